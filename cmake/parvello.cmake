@@ -1,0 +1,92 @@
+# Shared build settings and helpers for every module.
+include(CTest)
+find_package(GTest REQUIRED)
+include(GoogleTest)
+find_package(Threads REQUIRED)
+
+# Sources include each other by their path from the project root
+# ("platform/json/json.h"); generated files live under the build root.
+include_directories(${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+
+# Real third-party data shared by the test suites (read in place, never copied).
+get_filename_component(PARVELLO_TESTDATA_DIR "${PROJECT_SOURCE_DIR}/../shared/testdata" ABSOLUTE)
+set(PARVELLO_ARTIFACTS_DIR "${PROJECT_BINARY_DIR}/artifacts")
+file(MAKE_DIRECTORY "${PARVELLO_ARTIFACTS_DIR}")
+
+set(PARVELLO_WARNINGS -Wall -Wextra -Wpedantic)
+if(PARVELLO_WERROR)
+  list(APPEND PARVELLO_WARNINGS -Werror)
+endif()
+add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:${PARVELLO_WARNINGS}>")
+
+if(PARVELLO_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(PARVELLO_FUZZ)
+  # clang 16 implements what libstdc++ 12's <expected> needs but still reports
+  # an older concepts level, which hides std::expected; raise the level.
+  add_compile_options(-Wno-macro-redefined -D__cpp_concepts=202002L
+    -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(PARVELLO_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# parvello_library(NAME SOURCES ... [LIBS ...]) defines parvello_<NAME>.
+function(parvello_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(parvello_${name} STATIC ${ARG_SOURCES})
+  target_link_libraries(parvello_${name} PUBLIC ${ARG_LIBS})
+endfunction()
+
+# parvello_test(NAME SOURCES ... [LIBS ...]) defines a GoogleTest executable
+# registered with CTest. Tests find the shared test data and the artifact
+# folder through the two compile definitions below.
+function(parvello_test name)
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    PARVELLO_TESTDATA_DIR="${PARVELLO_TESTDATA_DIR}"
+    PARVELLO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    PARVELLO_ARTIFACTS_DIR="${PARVELLO_ARTIFACTS_DIR}")
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+endfunction()
+
+# parvello_benchmark(NAME SOURCES ... [LIBS ...]) defines a Google Benchmark
+# executable; benchmarks are run by scripts/bench, never by the test suite.
+function(parvello_benchmark name)
+  if(NOT PARVELLO_BENCH)
+    return()
+  endif()
+  find_package(benchmark REQUIRED)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    PARVELLO_TESTDATA_DIR="${PARVELLO_TESTDATA_DIR}"
+    PARVELLO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# parvello_fuzzer(NAME SOURCES ... [LIBS ...]) defines a libFuzzer target,
+# built only in the fuzz configuration (clang).
+function(parvello_fuzzer name)
+  if(NOT PARVELLO_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
