@@ -17,6 +17,13 @@ std::int64_t VirtualTime::now_unix_ms() const {
   return ms < 0 ? 0 : ms;
 }
 
+std::int64_t VirtualTime::wall_unix_ms() const {
+  std::lock_guard lock(mutex_);
+  return start_unix_ms_ + std::chrono::duration_cast<std::chrono::milliseconds>(now_).count();
+}
+
+clock::Instant VirtualTime::monotonic_now() const { return clock::Instant(monotonic()); }
+
 std::chrono::nanoseconds VirtualTime::monotonic() const {
   std::lock_guard lock(mutex_);
   return now_;

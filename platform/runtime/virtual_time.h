@@ -11,17 +11,23 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/clock/clock.h"
+
 namespace parvello::runtime {
 
-class VirtualTime {
+class VirtualTime final : public clock::Clock {
  public:
   using Fire = std::move_only_function<void(bool fired)>;
 
   // `start_unix_ms` is the wall time at virtual instant zero.
   explicit VirtualTime(std::int64_t start_unix_ms = 1'767'225'600'000);  // 2026-01-01
 
-  std::int64_t now_unix_ms() const;
+  std::int64_t now_unix_ms() const;  // 0 before 1970
   std::chrono::nanoseconds monotonic() const;  // since virtual instant zero
+
+  // clock::Clock, so that code reading the process clock sees virtual time.
+  std::int64_t wall_unix_ms() const override;
+  clock::Instant monotonic_now() const override;
 
   // Calls `fire(true)` once virtual time reaches now + `delay` (from inside
   // `fire_next_due`), or `fire(false)` when `cancel_all` runs first.
