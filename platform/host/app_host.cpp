@@ -235,7 +235,9 @@ void HostCore::window_event(const std::string& window_label, const WindowEvent& 
     std::erase_if(page_listeners_, [&](const auto& l) { return !webviews_.contains(l.second.webview); });
     last = windows_.empty();
   }
-  if (last && phase_.load() == Phase::Running) begin_exit(0);
+  // The run ends from the loop itself, never inside the call that closed
+  // the window (which may be a task the exit is about to destroy).
+  if (last && phase_.load() == Phase::Running) defer([self = shared_from_this()] { self->begin_exit(0); });
 }
 
 void HostCore::webview_url_changed(const std::string& webview_label, const std::string& url) {
@@ -606,8 +608,10 @@ const LaunchContext& AppHost::launch() const { return core_->launch_; }
 const std::string& AppHost::app_origin() const { return core_->options_.app_origin; }
 
 void AppHost::exit(int exit_code) const {
+  // Always queued: the exit destroys unfinished tasks, so it must not run
+  // inside one of them.
   auto core = core_;
-  core_->post([core, exit_code] { core->begin_exit(exit_code); });
+  core_->defer([core, exit_code] { core->begin_exit(exit_code); });
 }
 
 bool AppHost::exiting() const { return core_->phase_.load() >= HostCore::Phase::Exiting; }

@@ -223,6 +223,18 @@ TEST_F(Fixture, WindowRequestsAndTheLastWindowClosingEndTheRun) {
   EXPECT_FALSE(main->show());  // a request to a gone window fails to send
 }
 
+TEST_F(Fixture, ExitRequestedInsideATaskRunsFromTheLoop) {
+  AppHost host = session.host();
+  host.spawn_task([](AppHost h) -> runtime::Task<void> {
+    co_await h.async_sleep(std::chrono::milliseconds(1));
+    h.exit(3);
+    co_await h.async_sleep(std::chrono::hours(1));
+  }(host));
+  session.advance(std::chrono::milliseconds(5));
+  EXPECT_TRUE(session.exited());
+  EXPECT_FALSE(host.post_to_main_thread([] {}));
+}
+
 // Real worker threads and real time: exit stays clean while tasks loop,
 // blocking work runs and a plain thread keeps posting to the main thread.
 TEST(AppHostThreads, ExitIsCleanWithBackgroundTasksAndAPoller) {
