@@ -10,6 +10,12 @@ const Error kExiting = "the application is exiting";
 Error no_window(const std::string& label) { return "window not found: " + label; }
 Error no_webview(const std::string& label) { return "webview not found: " + label; }
 
+// Runs one backend call on the main thread, waiting for it from elsewhere.
+template <class T, class F>
+Result<T> backend_call(const std::shared_ptr<HostCore>& core, F call) {
+  return core->on_main_wait<T>([core, call] { return call(core->backend()); });
+}
+
 WindowRequest wreq(WindowRequest::Kind kind) {
   WindowRequest r;
   r.kind = kind;
@@ -553,36 +559,23 @@ void AppHost::show_dialog(const DialogOptions& options,
 }
 
 Result<std::string> AppHost::read_clipboard_text() const {
-  auto core = core_;
-  return core_->on_main_wait<std::string>([core] { return core->backend_->read_clipboard_text(); });
+  return backend_call<std::string>(core_, [](Backend& b) { return b.read_clipboard_text(); });
 }
 
 Result<> AppHost::write_clipboard_text(const std::string& text) const {
-  auto core = core_;
-  return core_->on_main_wait<void>([core, text]() -> Result<> {
-               return core->backend_->write_clipboard_text(text);
-             });
+  return backend_call<void>(core_, [text](Backend& b) { return b.write_clipboard_text(text); });
 }
 
 Result<> AppHost::open_url(const std::string& url) const {
-  auto core = core_;
-  return core_->on_main_wait<void>([core, url]() -> Result<> {
-               return core->backend_->open_url(url);
-             });
+  return backend_call<void>(core_, [url](Backend& b) { return b.open_url(url); });
 }
 
 Result<> AppHost::open_path(const std::filesystem::path& path) const {
-  auto core = core_;
-  return core_->on_main_wait<void>([core, path]() -> Result<> {
-               return core->backend_->open_path(path);
-             });
+  return backend_call<void>(core_, [path](Backend& b) { return b.open_path(path); });
 }
 
 Result<> AppHost::reveal_path(const std::filesystem::path& path) const {
-  auto core = core_;
-  return core_->on_main_wait<void>([core, path]() -> Result<> {
-               return core->backend_->reveal_path(path);
-             });
+  return backend_call<void>(core_, [path](Backend& b) { return b.reveal_path(path); });
 }
 
 runtime::Runtime& AppHost::runtime() const { return *core_->runtime_; }
@@ -639,21 +632,15 @@ Result<> HostWindow::minimize() const { return request(wreq(WindowRequest::Kind:
 Result<> HostWindow::toggle_maximize() const { return request(wreq(WindowRequest::Kind::ToggleMaximize)); }
 
 Result<PhysicalSize> HostWindow::inner_size() const {
-  auto core = core_;
-  auto label = label_;
-  return core_->on_main_wait<PhysicalSize>([core, label] { return core->backend_->window_inner_size(label); });
+  return backend_call<PhysicalSize>(core_, [label = label_](Backend& b) { return b.window_inner_size(label); });
 }
 
 Result<double> HostWindow::scale_factor() const {
-  auto core = core_;
-  auto label = label_;
-  return core_->on_main_wait<double>([core, label] { return core->backend_->window_scale_factor(label); });
+  return backend_call<double>(core_, [label = label_](Backend& b) { return b.window_scale_factor(label); });
 }
 
 Result<bool> HostWindow::is_fullscreen() const {
-  auto core = core_;
-  auto label = label_;
-  return core_->on_main_wait<bool>([core, label] { return core->backend_->window_is_fullscreen(label); });
+  return backend_call<bool>(core_, [label = label_](Backend& b) { return b.window_is_fullscreen(label); });
 }
 
 void HostWindow::on_window_event(std::function<void(const WindowEvent&)> handler) const {

@@ -31,6 +31,10 @@ class HostCore : public BackendSink, public std::enable_shared_from_this<HostCor
   void page_call(const std::string& webview_label, const std::string& origin, const std::string& command,
                  std::string args_json, std::function<void(bool ok, std::string json_or_error)> respond) override;
 
+  // Runs `job` on the main thread and waits for its result; an error when the
+  // application exits first.
+  template <class T>
+  Result<T> on_main_wait(std::function<Result<T>()> job);
   void set_event_observer(EventObserver observer);
   Backend& backend() { return *backend_; }
   runtime::Runtime& runtime() { return *runtime_; }
@@ -60,10 +64,6 @@ class HostCore : public BackendSink, public std::enable_shared_from_this<HostCor
   bool post(std::function<void()> job);
   bool on_main() const;
   std::size_t pump();
-  // Runs `job` on the main thread and waits for its result; an error when the
-  // application exits first.
-  template <class T>
-  Result<T> on_main_wait(std::function<Result<T>()> job);
 
   void emit(const std::optional<std::string>& target, const std::string& event, const json::Value& payload);
   Result<> window_request(const std::string& label, WindowRequest request);
