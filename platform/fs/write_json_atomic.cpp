@@ -83,7 +83,7 @@ struct WriteAccess {
     ticket.path_.clear();
 
     std::lock_guard lock(slot->write_mutex);
-    std::uint64_t& last_written = slot->last_written[normalized(target)];
+    std::uint64_t& last_written = slot->last_written[target];
     if (generation < last_written) return WriteOutcome::SkippedStale;
 
     if (const std::filesystem::path parent = target.parent_path(); !parent.empty()) {
@@ -127,8 +127,9 @@ WriteTicket::~WriteTicket() = default;
 
 WriteTicket take_write_ticket(const std::filesystem::path& path) {
   WriteTicket ticket;
-  ticket.slot_ = registry().slot_for(normalized(json_temp_path(path)));
-  ticket.path_ = path;
+  // Fixed now, so a later change of the working directory cannot move it.
+  ticket.path_ = normalized(path);
+  ticket.slot_ = registry().slot_for(json_temp_path(ticket.path_));
   ticket.generation_ = ticket.slot_->next_generation.fetch_add(1) + 1;
   return ticket;
 }

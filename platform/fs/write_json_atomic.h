@@ -53,6 +53,7 @@ class WriteTicket {
 
   // False for an empty or already used ticket.
   explicit operator bool() const noexcept { return slot_ != nullptr; }
+  // The file it writes, made absolute when the ticket was taken.
   const std::filesystem::path& path() const noexcept { return path_; }
 
  private:

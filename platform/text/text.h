@@ -32,8 +32,8 @@ std::size_t char_count(std::string_view s) noexcept;
 std::string_view truncate_chars(std::string_view s, std::size_t max_chars) noexcept;
 
 // Full Unicode lower-casing, the same in every locale: one character may
-// become several ("İ" becomes "i̇") and a word-final capital sigma becomes
-// "ς". Ill-formed bytes are copied unchanged.
+// become several (U+0130 becomes "i" and U+0307) and a word-final capital
+// sigma becomes the final small sigma. Ill-formed bytes are copied unchanged.
 std::string to_lower(std::string_view s);
 
 // Only A-Z change; everything else, multi-byte characters included, stays.
