@@ -117,6 +117,7 @@ WriteTicket::WriteTicket(WriteTicket&& other) noexcept
   other.path_.clear();
 }
 WriteTicket& WriteTicket::operator=(WriteTicket&& other) noexcept {
+  if (this == &other) return *this;
   slot_ = std::move(other.slot_);
   path_ = std::move(other.path_);
   other.path_.clear();
