@@ -188,7 +188,12 @@ Result<HostWindow> HostCore::create_window_on_main(const WindowConfig& config) {
     webviews_[config.label] = WebviewRecord{config.label, WebviewKind::Chrome, config.url};
     webview_order_.push_back(config.label);
   }
-  return HostWindow(shared_from_this(), config.label);
+  HostWindow window(shared_from_this(), config.label);
+  AppHost host(shared_from_this());
+  for (auto& plugin : plugins_) {
+    if (plugin.on_window_created) plugin.on_window_created(host, window);
+  }
+  return window;
 }
 
 Result<HostWebview> HostCore::create_content_on_main(const std::string& window_label,
@@ -578,6 +583,10 @@ Result<> AppHost::reveal_path(const std::filesystem::path& path) const {
   return backend_call<void>(core_, [path](Backend& b) { return b.reveal_path(path); });
 }
 
+Result<std::vector<Monitor>> AppHost::monitors() const {
+  return backend_call<std::vector<Monitor>>(core_, [](Backend& b) -> Result<std::vector<Monitor>> { return b.monitors(); });
+}
+
 runtime::Runtime& AppHost::runtime() const { return *core_->runtime_; }
 
 void AppHost::spawn_task(runtime::Task<void> task) const { core_->runtime_->spawn(std::move(task)); }
@@ -630,6 +639,12 @@ Result<> HostWindow::close() const { return request(wreq(WindowRequest::Kind::Cl
 Result<> HostWindow::start_dragging() const { return request(wreq(WindowRequest::Kind::StartDragging)); }
 Result<> HostWindow::minimize() const { return request(wreq(WindowRequest::Kind::Minimize)); }
 Result<> HostWindow::toggle_maximize() const { return request(wreq(WindowRequest::Kind::ToggleMaximize)); }
+Result<> HostWindow::maximize() const { return request(wreq(WindowRequest::Kind::Maximize)); }
+Result<> HostWindow::set_position(PhysicalPosition outer_top_left) const {
+  auto r = wreq(WindowRequest::Kind::SetPosition);
+  r.position = outer_top_left;
+  return request(r);
+}
 
 Result<PhysicalSize> HostWindow::inner_size() const {
   return backend_call<PhysicalSize>(core_, [label = label_](Backend& b) { return b.window_inner_size(label); });
@@ -641,6 +656,15 @@ Result<double> HostWindow::scale_factor() const {
 
 Result<bool> HostWindow::is_fullscreen() const {
   return backend_call<bool>(core_, [label = label_](Backend& b) { return b.window_is_fullscreen(label); });
+}
+
+Result<bool> HostWindow::is_maximized() const {
+  return backend_call<bool>(core_, [label = label_](Backend& b) { return b.window_is_maximized(label); });
+}
+
+Result<PhysicalPosition> HostWindow::outer_position() const {
+  return backend_call<PhysicalPosition>(core_,
+                                        [label = label_](Backend& b) { return b.window_outer_position(label); });
 }
 
 void HostWindow::on_window_event(std::function<void(const WindowEvent&)> handler) const {

@@ -50,10 +50,14 @@ class HostWindow {
   Result<> start_dragging() const;
   Result<> minimize() const;
   Result<> toggle_maximize() const;
+  Result<> maximize() const;
+  Result<> set_position(PhysicalPosition outer_top_left) const;
   // Read on the main thread (waiting for it when called elsewhere).
   Result<PhysicalSize> inner_size() const;
   Result<double> scale_factor() const;
   Result<bool> is_fullscreen() const;
+  Result<bool> is_maximized() const;
+  Result<PhysicalPosition> outer_position() const;
   // Adds a handler for this window's events, run on the main thread.
   void on_window_event(std::function<void(const WindowEvent&)> handler) const;
   // Labels of the webviews the window holds, chrome first.
@@ -160,6 +164,8 @@ class AppHost {
   Result<> open_url(const std::string& url) const;
   Result<> open_path(const std::filesystem::path& path) const;
   Result<> reveal_path(const std::filesystem::path& path) const;
+  // The displays present.
+  Result<std::vector<Monitor>> monitors() const;
 
   // The async runtime and clocks (virtual in the headless backend).
   runtime::Runtime& runtime() const;
@@ -213,6 +219,9 @@ struct Plugin {
   std::string name;
   std::function<Result<>(AppHost&)> initialize;
   std::function<void(AppHost&, const RunEvent&)> on_run_event;
+  // Runs on the main thread right after a window (with its chrome webview)
+  // is created.
+  std::function<void(AppHost&, const HostWindow&)> on_window_created;
   // Scripts added to every chrome webview at document creation.
   std::vector<std::string> chrome_init_scripts;
 };

@@ -235,6 +235,56 @@ TEST_F(Fixture, ExitRequestedInsideATaskRunsFromTheLoop) {
   EXPECT_FALSE(host.post_to_main_thread([] {}));
 }
 
+TEST(AppHostPlugins, InitialiseInOrderAndSeeWindowsAndRunEventsFirst) {
+  auto seen = std::make_shared<std::vector<std::string>>();
+  auto entry = [seen](const LaunchContext& launch) -> Result<AppBuilder> {
+    auto builder = headless::sample::sample_app(launch);
+    if (!builder) return builder;
+    for (std::string name : {"single-instance", "window-state"}) {
+      Plugin plugin;
+      plugin.name = name;
+      plugin.initialize = [seen, name](AppHost&) -> Result<> {
+        seen->push_back("init " + name);
+        return {};
+      };
+      plugin.on_window_created = [seen, name](AppHost&, const HostWindow& w) {
+        seen->push_back(name + " window " + w.label());
+        // Geometry can be applied right away.
+        EXPECT_TRUE(w.set_position(PhysicalPosition{10, 20}));
+        EXPECT_TRUE(w.maximize());
+      };
+      plugin.on_run_event = [seen, name](AppHost&, const RunEvent& e) {
+        seen->push_back(name + " run " + std::to_string(static_cast<int>(e.kind)));
+      };
+      builder->plugin(plugin);
+    }
+    return builder;
+  };
+  HeadlessSession session(entry, headless::SessionOptions{});
+  ASSERT_TRUE(session.start());
+  auto main = session.host().find_window("main");
+  EXPECT_EQ(main->outer_position(), (Result<PhysicalPosition>(PhysicalPosition{10, 20})));
+  EXPECT_EQ(main->is_maximized(), Result<bool>(true));
+  EXPECT_EQ(session.host().monitors().value().size(), 1u);
+  ASSERT_TRUE(session.exit(0));
+  EXPECT_EQ(*seen, (std::vector<std::string>{
+                       "init single-instance", "init window-state", "single-instance window main",
+                       "window-state window main", "single-instance run 0", "window-state run 0",
+                       "single-instance run 1", "window-state run 1", "single-instance run 2", "window-state run 2"}));
+}
+
+TEST(AppHostPlugins, AFailingPluginStopsTheBuild) {
+  auto builder = headless::sample::sample_app(LaunchContext{});
+  ASSERT_TRUE(builder);
+  Plugin broken;
+  broken.name = "deep-link";
+  broken.initialize = [](AppHost&) -> Result<> { return std::unexpected(Error("no scheme")); };
+  builder->plugin(broken);
+  auto app = builder->build(std::make_unique<headless::HeadlessBackend>());
+  ASSERT_FALSE(app);
+  EXPECT_EQ(app.error(), "error while building the application: plugin deep-link: no scheme");
+}
+
 // Real worker threads and real time: exit stays clean while tasks loop,
 // blocking work runs and a plain thread keeps posting to the main thread.
 TEST(AppHostThreads, ExitIsCleanWithBackgroundTasksAndAPoller) {

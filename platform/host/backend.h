@@ -26,10 +26,13 @@ struct WindowRequest {
     StartDragging,
     Minimize,
     ToggleMaximize,
+    Maximize,
+    SetPosition,
   };
   Kind kind = Kind::Show;
-  bool flag = false;  // SetFullscreen
-  LogicalSize size;   // SetSize
+  bool flag = false;          // SetFullscreen
+  LogicalSize size;           // SetSize
+  PhysicalPosition position;  // SetPosition: the outer top-left corner
 };
 
 struct WebviewRequest {
@@ -85,6 +88,9 @@ class Backend {
   virtual Result<PhysicalSize> window_inner_size(const std::string& label) = 0;
   virtual Result<double> window_scale_factor(const std::string& label) = 0;
   virtual Result<bool> window_is_fullscreen(const std::string& label) = 0;
+  virtual Result<bool> window_is_maximized(const std::string& label) = 0;
+  virtual Result<PhysicalPosition> window_outer_position(const std::string& label) = 0;
+  virtual std::vector<Monitor> monitors() = 0;
 
   // Creates a content webview inside a window. The backend calls
   // `EngineWebview::set_hooks` only through the framework.

@@ -34,6 +34,20 @@ struct PhysicalSize {
   bool operator==(const PhysicalSize&) const = default;
 };
 
+struct PhysicalPosition {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  bool operator==(const PhysicalPosition&) const = default;
+};
+
+// A display: its place and size in physical pixels, and its scale factor.
+struct Monitor {
+  PhysicalPosition position;
+  PhysicalSize size;
+  double scale_factor = 1.0;
+  bool operator==(const Monitor&) const = default;
+};
+
 // A rectangle in logical pixels.
 struct Bounds {
   double x = 0;

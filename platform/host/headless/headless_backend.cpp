@@ -164,6 +164,14 @@ Result<> HeadlessBackend::window_request(const std::string& label, const WindowR
       w->maximized = !w->maximized;
       record(label, "toggle-maximize", w->maximized ? "true" : "false");
       break;
+    case K::Maximize:
+      w->maximized = true;
+      record(label, "maximize");
+      break;
+    case K::SetPosition:
+      w->position = request.position;
+      record(label, "set-position", std::to_string(request.position.x) + "," + std::to_string(request.position.y));
+      break;
   }
   return {};
 }
@@ -185,6 +193,18 @@ Result<bool> HeadlessBackend::window_is_fullscreen(const std::string& label) {
   WindowState* w = find_window(label);
   if (!w) return std::unexpected(no_window(label));
   return w->fullscreen;
+}
+
+Result<bool> HeadlessBackend::window_is_maximized(const std::string& label) {
+  WindowState* w = find_window(label);
+  if (!w) return std::unexpected(no_window(label));
+  return w->maximized;
+}
+
+Result<PhysicalPosition> HeadlessBackend::window_outer_position(const std::string& label) {
+  WindowState* w = find_window(label);
+  if (!w) return std::unexpected(no_window(label));
+  return w->position;
 }
 
 Result<EngineWebview*> HeadlessBackend::create_content_webview(const std::string& window_label,

@@ -70,6 +70,7 @@ struct WindowState {
   bool decorations = true;
   LogicalSize size;
   std::optional<LogicalSize> min_size;
+  PhysicalPosition position;
   double scale_factor = 1.0;
   std::vector<std::string> webviews;  // chrome first, then content in creation order
 };
@@ -89,6 +90,10 @@ class HeadlessBackend final : public Backend {
   Result<PhysicalSize> window_inner_size(const std::string& label) override;
   Result<double> window_scale_factor(const std::string& label) override;
   Result<bool> window_is_fullscreen(const std::string& label) override;
+  Result<bool> window_is_maximized(const std::string& label) override;
+  Result<PhysicalPosition> window_outer_position(const std::string& label) override;
+  std::vector<Monitor> monitors() override { return monitors_; }
+  void set_monitors(std::vector<Monitor> monitors) { monitors_ = std::move(monitors); }
   Result<EngineWebview*> create_content_webview(const std::string& window_label,
                                                 const ContentWebviewConfig& config) override;
   Result<> webview_request(const std::string& label, const WebviewRequest& request) override;
@@ -172,6 +177,7 @@ class HeadlessBackend final : public Backend {
   std::deque<std::function<void(std::optional<std::vector<std::filesystem::path>>)>> dialogs_;
   std::optional<Menu> shown_menu_;
   std::string clipboard_;
+  std::vector<Monitor> monitors_{Monitor{{0, 0}, {1920, 1080}, 1.0}};
   std::string app_origin_ = "parvello-app://localhost";
 
   std::mutex wake_mutex_;
