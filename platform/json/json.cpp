@@ -1,5 +1,6 @@
 #include "platform/json/json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -31,6 +32,31 @@ constexpr std::string_view kUnexpectedEndOfHex = "unexpected end of hex escape";
 constexpr std::string_view kRecursionLimit = "recursion limit exceeded";
 
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// Moves `pos` to the first '"', '\\' or control character at or after it,
+// eight bytes at a time where it can; `high` collects the bytes passed over,
+// so that a string of ASCII alone needs no UTF-8 check.
+std::size_t scan_string(const char* data, std::size_t pos, std::size_t size, std::uint64_t& high) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t tops = 0x8080808080808080ULL;
+  while (pos + 8 <= size) {
+    std::uint64_t w;
+    std::memcpy(&w, data + pos, 8);
+    const std::uint64_t quote = w ^ (ones * '"');
+    const std::uint64_t slash = w ^ (ones * '\\');
+    const std::uint64_t stop = ((quote - ones) & ~quote) | ((slash - ones) & ~slash) | ((w - ones * 0x20) & ~w);
+    if (stop & tops) break;
+    high |= w;
+    pos += 8;
+  }
+  while (pos < size) {
+    const auto c = static_cast<unsigned char>(data[pos]);
+    if (c == '"' || c == '\\' || c < 0x20) break;
+    high |= c;
+    ++pos;
+  }
+  return pos;
+}
 
 // UTF-8 check with the conventional result: the length of the valid prefix,
 // and the length of the bad sequence (0 when the input ends inside one).
@@ -255,8 +281,45 @@ std::string unknown_variant_message(std::string_view text, const std::string_vie
 // ---------------------------------------------------------------------------
 // Object and Value
 
-Object::Object(std::initializer_list<Member> members) {
-  for (const auto& m : members) set(m.first, m.second);
+Object::Object(std::initializer_list<Member> members) : Object(Members(members)) {}
+
+Object::Object(Members members) : members_(std::move(members)) {
+  const std::size_t n = members_.size();
+  if (n < 2) return;
+  if (n <= 8) {
+    bool duplicates = false;
+    for (std::size_t i = 1; i < n && !duplicates; ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (members_[i].first == members_[j].first) {
+          duplicates = true;
+          break;
+        }
+      }
+    }
+    if (!duplicates) return;
+  }
+  // Sorting the places by key keeps large objects from costing n^2.
+  std::vector<std::size_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return members_[a].first < members_[b].first; });
+  std::vector<bool> dropped(n, false);
+  for (std::size_t g = 0; g < n;) {
+    std::size_t e = g + 1;
+    while (e < n && members_[order[e]].first == members_[order[g]].first) ++e;
+    if (e - g > 1) {
+      members_[order[g]].second = std::move(members_[order[e - 1]].second);
+      for (std::size_t k = g + 1; k < e; ++k) dropped[order[k]] = true;
+    }
+    g = e;
+  }
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (dropped[i]) continue;
+    if (out != i) members_[out] = std::move(members_[i]);
+    ++out;
+  }
+  members_.resize(out);
 }
 
 std::size_t Object::size() const { return members_.size(); }
@@ -454,12 +517,9 @@ bool Reader::parse_ident(std::string_view rest) {
 bool Reader::parse_string(std::string_view& out) {
   std::size_t start = pos_;
   bool copied = false;
+  std::uint64_t high = 0;
   for (;;) {
-    while (pos_ < size_) {
-      const auto c = static_cast<unsigned char>(data_[pos_]);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      ++pos_;
-    }
+    pos_ = scan_string(data_, pos_, size_, high);
     if (pos_ >= size_) return error_here(kEofString);
     const char c = data_[pos_];
     if (c == '"') {
@@ -470,7 +530,7 @@ bool Reader::parse_string(std::string_view& out) {
         out = std::string_view(data_ + start, pos_ - start);
       }
       ++pos_;
-      if (!check_utf8(out).valid) return error_here(kInvalidCodePoint);
+      if ((high & 0x8080808080808080ULL) && !check_utf8(out).valid) return error_here(kInvalidCodePoint);
       return true;
     }
     if (c == '\\') {
@@ -490,12 +550,9 @@ bool Reader::parse_string(std::string_view& out) {
 }
 
 bool Reader::ignore_string() {
+  std::uint64_t high = 0;
   for (;;) {
-    while (pos_ < size_) {
-      const auto c = static_cast<unsigned char>(data_[pos_]);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      ++pos_;
-    }
+    pos_ = scan_string(data_, pos_, size_, high);
     if (pos_ >= size_) return error_here(kEofString);
     const char c = data_[pos_];
     if (c == '"') {
@@ -1028,7 +1085,7 @@ bool Reader::read_object_value(Value& out) {
   if (!enter()) return false;
   ++pos_;
   first_[open_++] = true;
-  Object members;
+  Object::Members members;
   bool ok = true;
   for (;;) {
     std::string_view key;
@@ -1044,10 +1101,10 @@ bool Reader::read_object_value(Value& out) {
       ok = false;
       break;
     }
-    members.set(std::move(name), std::move(v));
+    members.emplace_back(std::move(name), std::move(v));
   }
   if (!end_object(ok)) return false;
-  out = Value(std::move(members));
+  out = Value(Object(std::move(members)));
   return true;
 }
 

@@ -80,7 +80,9 @@ class Object {
   using Members = std::vector<Member>;
 
   Object() = default;
+  // A key given more than once keeps its first place and its last value.
   Object(std::initializer_list<Member> members);
+  explicit Object(Members members);
 
   std::size_t size() const;
   bool empty() const;
@@ -453,29 +455,27 @@ inline void rest_insert(std::map<std::string, Value>& m, std::string key, Value 
   m.insert_or_assign(std::move(key), std::move(v));
 }
 
-template <class T, class... F, std::size_t... I>
-bool read_field_at(Reader& r, T& out, const std::tuple<F...>& fields, std::size_t index,
-                   std::index_sequence<I...>) {
-  bool ok = false;
-  ((I == index ? (ok = [&] {
-     if constexpr (is_rest<F>::value) {
-       return false;
-     } else {
-       using M = std::remove_cvref_t<decltype(out.*(std::get<I>(fields).member))>;
-       return Codec<M>::read(r, out.*(std::get<I>(fields).member));
-     }
-   }(),
-                  true)
-               : false) ||
-   ...);
-  return ok;
+// Reads the member at a runtime index of the declaration.
+template <std::size_t I = 0, class T, class... F>
+bool read_field_at(Reader& r, T& out, const std::tuple<F...>& fields, std::size_t index) {
+  if constexpr (I < sizeof...(F)) {
+    using FD = std::tuple_element_t<I, std::tuple<F...>>;
+    if constexpr (!is_rest<FD>::value) {
+      if (I == index) {
+        auto& member = out.*(std::get<I>(fields).member);
+        return Codec<std::remove_cvref_t<decltype(member)>>::read(r, member);
+      }
+    }
+    return read_field_at<I + 1>(r, out, fields, index);
+  } else {
+    return false;
+  }
 }
 
 template <class T, class... F>
 bool read_record(Reader& r, T& out, const RecordDef<T, F...>& def) {
   constexpr bool has_rest = (is_rest<F>::value || ...);
   constexpr std::size_t count = (std::size_t{is_rest<F>::value ? 0u : 1u} + ... + 0);
-  constexpr auto seq = std::index_sequence_for<F...>{};
   const int form = r.begin_record({"struct ", def.name}, !has_rest);
   if (form == 0) return false;
   bool ok = true;
@@ -568,7 +568,7 @@ bool read_record(Reader& r, T& out, const RecordDef<T, F...>& def) {
       break;
     }
     seen[index] = true;
-    ok = r.value_separator() && read_field_at(r, out, def.fields, index, seq);
+    ok = r.value_separator() && read_field_at(r, out, def.fields, index);
   }
   if (ok) {
     for (std::size_t j = 0; j < sizeof...(F); ++j) {
