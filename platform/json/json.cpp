@@ -84,38 +84,31 @@ Utf8Check check_utf8(std::string_view s) {
       ++i;
       continue;
     }
+    // The sequence's length and the range its second byte must fall in
+    // (which excludes overlong forms, surrogates and values past U+10FFFF).
     const std::size_t start = i;
-    auto bad = [&](std::size_t len) { return Utf8Check{false, start, len}; };
-    auto cont = [&](std::size_t k) { return k < n && (p[k] & 0xC0) == 0x80; };
+    std::size_t width;
+    unsigned char lo = 0x80;
+    unsigned char hi = 0xBF;
     if (first >= 0xC2 && first <= 0xDF) {
-      if (start + 1 >= n) return bad(0);
-      if (!cont(start + 1)) return bad(1);
-      i += 2;
+      width = 2;
     } else if (first >= 0xE0 && first <= 0xEF) {
-      if (start + 1 >= n) return bad(0);
-      const unsigned char b = p[start + 1];
-      const bool ok = (first == 0xE0)   ? (b >= 0xA0 && b <= 0xBF)
-                      : (first == 0xED) ? (b >= 0x80 && b <= 0x9F)
-                                        : (b >= 0x80 && b <= 0xBF);
-      if (!ok) return bad(1);
-      if (start + 2 >= n) return bad(0);
-      if (!cont(start + 2)) return bad(2);
-      i += 3;
+      width = 3;
+      if (first == 0xE0) lo = 0xA0;
+      if (first == 0xED) hi = 0x9F;
     } else if (first >= 0xF0 && first <= 0xF4) {
-      if (start + 1 >= n) return bad(0);
-      const unsigned char b = p[start + 1];
-      const bool ok = (first == 0xF0)   ? (b >= 0x90 && b <= 0xBF)
-                      : (first == 0xF4) ? (b >= 0x80 && b <= 0x8F)
-                                        : (b >= 0x80 && b <= 0xBF);
-      if (!ok) return bad(1);
-      if (start + 2 >= n) return bad(0);
-      if (!cont(start + 2)) return bad(2);
-      if (start + 3 >= n) return bad(0);
-      if (!cont(start + 3)) return bad(3);
-      i += 4;
+      width = 4;
+      if (first == 0xF0) lo = 0x90;
+      if (first == 0xF4) hi = 0x8F;
     } else {
-      return bad(1);
+      return {false, start, 1};
     }
+    for (std::size_t k = 1; k < width; ++k) {
+      if (start + k >= n) return {false, start, 0};
+      const unsigned char b = p[start + k];
+      if (k == 1 ? (b < lo || b > hi) : (b & 0xC0) != 0x80) return {false, start, k};
+    }
+    i += width;
   }
   return {true, n, 0};
 }
@@ -1062,20 +1055,10 @@ bool Reader::read_array_value(Value& out) {
   ++pos_;
   first_[open_++] = true;
   Array items;
-  bool ok = true;
-  for (;;) {
-    bool more = false;
-    if (!next_element(more)) {
-      ok = false;
-      break;
-    }
-    if (!more) break;
+  const bool ok = elements([&] {
     items.emplace_back();
-    if (!read_value(items.back())) {
-      ok = false;
-      break;
-    }
-  }
+    return read_value(items.back());
+  });
   if (!end_array(ok)) return false;
   out = Value(std::move(items));
   return true;
@@ -1086,23 +1069,10 @@ bool Reader::read_object_value(Value& out) {
   ++pos_;
   first_[open_++] = true;
   Object::Members members;
-  bool ok = true;
-  for (;;) {
-    std::string_view key;
-    bool more = false;
-    if (!next_key(key, more)) {
-      ok = false;
-      break;
-    }
-    if (!more) break;
-    std::string name(key);
-    Value v;
-    if (!value_separator() || !read_value(v)) {
-      ok = false;
-      break;
-    }
-    members.emplace_back(std::move(name), std::move(v));
-  }
+  const bool ok = this->members([&](std::string_view key) {
+    members.emplace_back(std::string(key), Value());
+    return value_separator() && read_value(members.back().second);
+  });
   if (!end_object(ok)) return false;
   out = Value(Object(std::move(members)));
   return true;

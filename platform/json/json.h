@@ -214,6 +214,28 @@ class Reader {
   // next read) and value_separator consumes the ":" before its value.
   bool begin_object(Expected expected);
   bool next_key(std::string_view& key, bool& more);
+  // Loops over what follows begin_array or begin_object, up to the closing
+  // bracket: on_element() reads one element, on_member(key) the ":" and one
+  // value. The outcome is for end_array or end_object.
+  template <class F>
+  bool elements(F&& on_element) {
+    for (;;) {
+      bool more = false;
+      if (!next_element(more)) return false;
+      if (!more) return true;
+      if (!on_element()) return false;
+    }
+  }
+  template <class F>
+  bool members(F&& on_member) {
+    for (;;) {
+      std::string_view key;
+      bool more = false;
+      if (!next_key(key, more)) return false;
+      if (!more) return true;
+      if (!on_member(key)) return false;
+    }
+  }
   bool value_separator();
   bool end_object(bool ok);
   // A record: "[" or "{" (only "{" when !allow_array); 0 on failure.
@@ -356,7 +378,8 @@ std::string_view enum_text(E e) {
 
 // ---------------------------------------------------------------------------
 // Records: members declared once, read by name or as an array of values in
-// declaration order, written as an object in declaration order.
+// declaration order (unless objects_only()), written as an object in
+// declaration order.
 
 template <class T, class M>
 struct FieldDef {
@@ -377,6 +400,10 @@ template <class T, class... F>
 struct RecordDef {
   std::string_view name;
   std::tuple<F...> fields;
+  bool array_form = true;
+
+  // Refuse the array form: only an object is this record.
+  constexpr RecordDef objects_only() const { return {name, fields, false}; }
 };
 
 // A member that must be present.
@@ -396,7 +423,7 @@ constexpr RestDef<T, M> rest(M T::*member) {
 }
 template <class T, class... F>
 constexpr RecordDef<T, F...> record(std::string_view name, F... fields) {
-  return {name, std::tuple<F...>(fields...)};
+  return {name, std::tuple<F...>(fields...), true};
 }
 
 template <class T>
@@ -476,7 +503,7 @@ template <class T, class... F>
 bool read_record(Reader& r, T& out, const RecordDef<T, F...>& def) {
   constexpr bool has_rest = (is_rest<F>::value || ...);
   constexpr std::size_t count = (std::size_t{is_rest<F>::value ? 0u : 1u} + ... + 0);
-  const int form = r.begin_record({"struct ", def.name}, !has_rest);
+  const int form = r.begin_record({"struct ", def.name}, def.array_form && !has_rest);
   if (form == 0) return false;
   bool ok = true;
   if (form == '[') {
@@ -525,18 +552,10 @@ bool read_record(Reader& r, T& out, const RecordDef<T, F...>& def) {
         (one(f), ...);
       },
       def.fields);
-  while (ok) {
-    std::string_view key;
-    bool more = false;
-    if (!r.next_key(key, more)) {
-      ok = false;
-      break;
-    }
-    if (!more) break;
+  ok = r.members([&](std::string_view key) {
     std::size_t index = sizeof...(F);
     for (std::size_t j = 0; j < sizeof...(F); ++j) {
-      if (!names[j].data()) continue;
-      if (names[j] == key) {
+      if (names[j].data() && names[j] == key) {
         index = j;
         break;
       }
@@ -545,31 +564,26 @@ bool read_record(Reader& r, T& out, const RecordDef<T, F...>& def) {
       if constexpr (has_rest) {
         std::string name(key);
         Value v;
-        ok = r.value_separator() && r.read_value(v);
-        if (ok) {
-          std::apply(
-              [&](const auto&... f) {
-                auto one = [&](const auto& fd) {
-                  if constexpr (is_rest<std::remove_cvref_t<decltype(fd)>>::value) {
-                    rest_insert(out.*(fd.member), std::move(name), std::move(v));
-                  }
-                };
-                (one(f), ...);
-              },
-              def.fields);
-        }
+        if (!r.value_separator() || !r.read_value(v)) return false;
+        std::apply(
+            [&](const auto&... f) {
+              auto one = [&](const auto& fd) {
+                if constexpr (is_rest<std::remove_cvref_t<decltype(fd)>>::value) {
+                  rest_insert(out.*(fd.member), std::move(name), std::move(v));
+                }
+              };
+              (one(f), ...);
+            },
+            def.fields);
+        return true;
       } else {
-        ok = r.value_separator() && r.skip_value();
+        return r.value_separator() && r.skip_value();
       }
-      continue;
     }
-    if (seen[index]) {
-      ok = r.fail("duplicate field `" + std::string(names[index]) + "`");
-      break;
-    }
+    if (seen[index]) return r.fail("duplicate field `" + std::string(names[index]) + "`");
     seen[index] = true;
-    ok = r.value_separator() && read_field_at(r, out, def.fields, index);
-  }
+    return r.value_separator() && read_field_at(r, out, def.fields, index);
+  });
   if (ok) {
     for (std::size_t j = 0; j < sizeof...(F); ++j) {
       if (required[j] && !seen[j]) {
@@ -687,20 +701,10 @@ struct Codec<std::vector<T>> {
   static bool read(Reader& r, std::vector<T>& out) {
     if (!r.begin_array({"a sequence"})) return false;
     out.clear();
-    bool ok = true;
-    for (;;) {
-      bool more = false;
-      if (!r.next_element(more)) {
-        ok = false;
-        break;
-      }
-      if (!more) break;
+    const bool ok = r.elements([&] {
       out.emplace_back();
-      if (!Codec<T>::read(r, out.back())) {
-        ok = false;
-        break;
-      }
-    }
+      return Codec<T>::read(r, out.back());
+    });
     return r.end_array(ok);
   }
   static void write(Writer& w, const std::vector<T>& v) {
@@ -717,34 +721,21 @@ struct Codec<std::map<K, V>> {
   static bool read(Reader& r, std::map<K, V>& out) {
     if (!r.begin_object({"a map"})) return false;
     out.clear();
-    bool ok = true;
-    for (;;) {
-      std::string_view key_text;
-      bool more = false;
-      if (!r.next_key(key_text, more)) {
-        ok = false;
-        break;
-      }
-      if (!more) break;
+    const bool ok = r.members([&](std::string_view key_text) {
       K key{};
       if constexpr (std::is_same_v<K, std::string>) {
         key = std::string(key_text);
       } else {
         static_assert(TextEnum<K>, "map keys are texts or enumeration texts");
         auto e = enum_from_text<K>(key_text);
-        if (!e) {
-          ok = r.fail_here(e.error().message);
-          break;
-        }
+        if (!e) return r.fail_here(e.error().message);
         key = *e;
       }
       V value{};
-      if (!r.value_separator() || !Codec<V>::read(r, value)) {
-        ok = false;
-        break;
-      }
+      if (!r.value_separator() || !Codec<V>::read(r, value)) return false;
       out.insert_or_assign(std::move(key), std::move(value));
-    }
+      return true;
+    });
     return r.end_object(ok);
   }
   static void write(Writer& w, const std::map<K, V>& m) {

@@ -289,6 +289,23 @@ TEST(JsonRecords, RunRecordWrittenCompact) {
   EXPECT_EQ(json::write(f), R"({"outcome":"unclean","version":null,"started_version":"1.0.0-preview.13"})");
 }
 
+struct ObjectOnly {
+  std::map<std::string, std::map<RunOutcome, RunOutcome>> sites;
+  static constexpr auto json_record() {
+    return json::record<ObjectOnly>("PermissionFile", json::field("sites", &ObjectOnly::sites)).objects_only();
+  }
+};
+
+TEST(JsonRecords, ObjectsOnlyRefusesTheArrayForm) {
+  EXPECT_EQ(error_of<ObjectOnly>("[]"), "invalid type: sequence, expected struct PermissionFile at line 1 column 0");
+  auto r = json::read<ObjectOnly>(R"({"sites":{"o":{"clean":"unclean","clean":"unknown"},"o":{}},"other":1})");
+  ASSERT_TRUE(r) << r.error().to_string();
+  EXPECT_TRUE(r->sites.at("o").empty());
+  EXPECT_EQ(json::write_pretty(ObjectOnly{}), "{\n  \"sites\": {}\n}");
+  EXPECT_EQ(error_of<ObjectOnly>(R"({"sites":{"o":{"clean":"Unclean"}}})"),
+            "unknown variant `Unclean`, expected one of `clean`, `unclean`, `unknown` at line 1 column 32");
+}
+
 TEST(JsonRecords, CatchAllKeepsUnknownMembers) {
   auto p = json::read<ItemPayload>(
       R"({"type":"login","fields":{"password":null,"username":"u","username":"v"},"z":[1],"a":{"k":2},"a":3})");
