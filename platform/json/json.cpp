@@ -1279,14 +1279,41 @@ void Writer::write_string(std::string_view s) {
 }
 
 void Writer::append_string(std::string_view s) {
+  std::uint64_t high = 0;
+  if (scan_string(s.data(), 0, s.size(), high) == s.size() && !(high & 0x8080808080808080ULL)) {
+    out_.push_back('"');
+    out_.append(s);
+    out_.push_back('"');
+    return;
+  }
+  // A document must stay readable as a whole: bytes that are not UTF-8 (a
+  // file name from the system, say) become U+FFFD rather than making the
+  // reader refuse the file on the next start.
+  if (!check_utf8(s).valid) {
+    std::string lossy;
+    while (!s.empty()) {
+      const Utf8Check c = check_utf8(s);
+      lossy.append(s.substr(0, c.valid_up_to));
+      if (c.valid) break;
+      lossy += "\xEF\xBF\xBD";
+      s.remove_prefix(c.error_len == 0 ? s.size() : c.valid_up_to + c.error_len);
+    }
+    append_escaped(lossy);
+    return;
+  }
+  append_escaped(s);
+}
+
+void Writer::append_escaped(std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
   out_.push_back('"');
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out_.append(s.data() + run, i - run);
-    run = i + 1;
+  std::size_t i = 0;
+  for (;;) {
+    std::uint64_t high = 0;
+    const std::size_t stop = scan_string(s.data(), i, s.size(), high);
+    out_.append(s.data() + i, stop - i);
+    if (stop == s.size()) break;
+    const auto c = static_cast<unsigned char>(s[stop]);
     switch (c) {
       case '"': out_ += "\\\""; break;
       case '\\': out_ += "\\\\"; break;
@@ -1300,8 +1327,8 @@ void Writer::append_string(std::string_view s) {
         out_.push_back(kHex[c >> 4]);
         out_.push_back(kHex[c & 0xF]);
     }
+    i = stop + 1;
   }
-  out_.append(s.data() + run, s.size() - run);
   out_.push_back('"');
 }
 

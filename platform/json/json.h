@@ -299,8 +299,9 @@ class Reader {
 // ---------------------------------------------------------------------------
 // Writer: compact (no white space) or pretty (2-space indent, ": ", "[]" and
 // "{}" when empty, no final line break). Strings escape only '"', '\' and
-// control characters; floats take the shortest form that reads back the same,
-// with ".0" on whole numbers; non-finite floats are written as null.
+// control characters, and bytes that are not UTF-8 are written as U+FFFD.
+// Floats take the shortest form that reads back the same, with ".0" on whole
+// numbers; non-finite floats are written as null.
 
 class Writer {
  public:
@@ -324,6 +325,7 @@ class Writer {
  private:
   void before_value();
   void append_string(std::string_view s);
+  void append_escaped(std::string_view s);
   void close(char c);
   void newline_indent();
 

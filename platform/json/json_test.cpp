@@ -374,6 +374,8 @@ TEST(JsonWriter, PrettyLayout) {
 TEST(JsonWriter, EscapesOnlyWhatMust) {
   EXPECT_EQ(json::write(json::Value(std::string("q\"b\\s/\x01\x1f\x7f\n\t\b\f\r é\xE2\x80\xA8", 20))),
             "\"q\\\"b\\\\s/\\u0001\\u001f\x7f\\n\\t\\b\\f\\r é\xE2\x80\xA8\"");
+  // Bytes that are not UTF-8 would make the whole document unreadable.
+  EXPECT_EQ(json::write(std::string("a\xFF" "b\xE2\x82" "c\xF0\x9F")), "\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD\"");
   auto back = json::parse(R"("\ud83d\ude00\u00e9\/")");
   ASSERT_TRUE(back);
   EXPECT_EQ(*back->as_string(), "\xF0\x9F\x98\x80\xC3\xA9/");
