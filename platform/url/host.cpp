@@ -2,6 +2,7 @@
 
 #include <unicode/uidna.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -232,6 +233,44 @@ void append_ipv6(std::string& out, const std::array<std::uint16_t, 8>& address) 
   out.push_back(']');
 }
 
+struct IdnaReplacement {
+  char32_t code_point;
+  const char* utf8;
+};
+
+#include "platform/url/idna_delta.inc"
+
+// Debian's ICU carries an older IDNA mapping table than the current one;
+// code points whose mapping changed since are mapped (or refused) here
+// first, and ICU does the rest. `domain` is well-formed UTF-8.
+std::optional<std::string> apply_idna_delta(std::string_view domain) {
+  std::string out;
+  out.reserve(domain.size());
+  std::size_t i = 0;
+  while (i < domain.size()) {
+    const int n = utf8_sequence(domain, i);
+    const auto length = static_cast<std::size_t>(n > 0 ? n : 1);
+    if (n <= 1) {
+      out.append(domain.substr(i, length));
+      i += length;
+      continue;
+    }
+    const auto byte = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(domain[i + k])); };
+    char32_t cp = byte(0) & (0x7f >> n);
+    for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (byte(k) & 0x3f);
+    if (std::binary_search(kIdnaRejected.begin(), kIdnaRejected.end(), cp)) return std::nullopt;
+    const auto replaced = std::lower_bound(kIdnaReplaced.begin(), kIdnaReplaced.end(), cp,
+                                           [](const IdnaReplacement& r, char32_t c) { return r.code_point < c; });
+    if (replaced != kIdnaReplaced.end() && replaced->code_point == cp) {
+      out.append(replaced->utf8);
+    } else {
+      out.append(domain.substr(i, length));
+    }
+    i += length;
+  }
+  return out;
+}
+
 const UIDNA* uts46() {
   // Nontransitional processing with CheckBidi and CheckJoiners, without the
   // STD3 rules. The object is immutable and safe to share between threads.
@@ -296,7 +335,8 @@ std::expected<HostKind, ParseError> append_domain(std::string& out, std::string_
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
       }
     } else {
-      auto converted = idna_to_ascii(domain);
+      auto mapped = apply_idna_delta(domain);
+      auto converted = mapped ? idna_to_ascii(*mapped) : std::nullopt;
       if (!converted) return std::unexpected(ParseError::invalid_domain);
       ascii_domain = std::move(*converted);
     }
