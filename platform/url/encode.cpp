@@ -32,28 +32,31 @@ int utf8_sequence(std::string_view s, std::size_t i) {
   return length;
 }
 
-void percent_encode_append(std::string& out, std::string_view in, EncodeSet set) {
+std::size_t percent_encode_until(std::string& out, std::string_view in, EncodeSet set, const ByteSet& stop) {
   std::size_t i = 0;
+  std::size_t run = 0;  // start of the bytes that stay as they are
   while (i < in.size()) {
     const auto c = static_cast<unsigned char>(in[i]);
-    if (c < 0x80) {
-      if (in_set(c, set)) {
-        append_percent_byte(out, c);
-      } else {
-        out.push_back(static_cast<char>(c));
-      }
+    if (stop.has[c]) break;
+    if (!in_set(c, set)) {
       ++i;
       continue;
     }
-    const int n = utf8_sequence(in, i);
-    if (n > 0) {
+    out.append(in.data() + run, i - run);
+    if (c < 0x80) {
+      append_percent_byte(out, c);
+      ++i;
+    } else if (const int n = utf8_sequence(in, i); n > 0) {
       for (int k = 0; k < n; ++k) append_percent_byte(out, static_cast<unsigned char>(in[i + static_cast<std::size_t>(k)]));
       i += static_cast<std::size_t>(n);
     } else {
       out.append("%EF%BF%BD");
       i += static_cast<std::size_t>(-n);
     }
+    run = i;
   }
+  out.append(in.data() + run, i - run);
+  return i;
 }
 
 std::string percent_decode(std::string_view in) {

@@ -26,6 +26,18 @@ constexpr bool is_forbidden_domain(unsigned char c) {
   return is_forbidden_host(c) || c <= 0x1f || c == '%' || c == 0x7f;
 }
 
+// Lower-cased byte of a plain ASCII domain, or 0 for a byte that is
+// forbidden, '%' or not ASCII.
+constexpr std::array<char, 256> kDomainByte = [] {
+  std::array<char, 256> table{};
+  for (int c = 0; c < 0x80; ++c) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (is_forbidden_domain(byte)) continue;
+    table[byte] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  }
+  return table;
+}();
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The standard's IPv4 number parser: decimal, "0x" hexadecimal or leading-zero
@@ -311,19 +323,26 @@ std::optional<std::string> idna_to_ascii(std::string_view domain) {
 
 std::expected<HostKind, ParseError> append_domain(std::string& out, std::string_view input) {
   const std::size_t start = out.size();
-  bool ascii = true;
-  bool escaped = false;
-  for (char c : input) {
-    ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    escaped = escaped || c == '%';
+  // Plain ASCII domains only need lower-casing: one pass through a table
+  // that gives 0 for every byte needing more (or refusal).
+  out.resize(start + input.size());
+  char* written_at = out.data() + start;
+  std::size_t k = 0;
+  for (; k < input.size(); ++k) {
+    const char c = kDomainByte[static_cast<unsigned char>(input[k])];
+    if (c == 0) break;
+    written_at[k] = c;
   }
-  if (ascii && !escaped) {
-    // An ASCII domain only needs lower-casing; IDNA is for the rest.
-    for (char c : input) {
-      if (is_forbidden_domain(static_cast<unsigned char>(c))) return std::unexpected(ParseError::invalid_domain);
-      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+  if (k != input.size()) {
+    // Without escapes or non-ASCII bytes a forbidden byte stays; with them,
+    // decoding or IDNA may still change it ('>' and U+0338 compose to U+226F).
+    out.resize(start);
+    bool plain_ascii = true;
+    for (std::size_t j = k; j < input.size(); ++j) {
+      const auto c = static_cast<unsigned char>(input[j]);
+      plain_ascii = plain_ascii && c < 0x80 && c != '%';
     }
-  } else {
+    if (plain_ascii) return std::unexpected(ParseError::invalid_domain);
     std::string domain;
     append_utf8_replacing_invalid(domain, percent_decode(input));
     bool decoded_ascii = true;
