@@ -1,4 +1,4 @@
-// Percent-encoding sets and UTF-8 helpers shared by the URL parser and the
+// Percent-encoding sets and helpers shared by the URL parser and the
 // form-urlencoded reader and writer. Internal to platform/url.
 #pragma once
 
@@ -79,11 +79,6 @@ inline int hex_value(char c) {
   return -1;
 }
 
-// Length of the UTF-8 sequence at s[i] when it is well formed (> 0), or
-// minus the length of its maximal ill-formed subpart (< 0), which decoders
-// replace by one U+FFFD.
-int utf8_sequence(std::string_view s, std::size_t i);
-
 // Appends `in` up to its first byte in `stop`, percent-encoded with `set`,
 // and returns the position of that byte (in.size() when there is none).
 // Ill-formed UTF-8 is encoded as U+FFFD (%EF%BF%BD).
@@ -98,8 +93,5 @@ inline void percent_encode_append(std::string& out, std::string_view in, EncodeS
 // Percent-decodes bytes: "%XX" with two hex digits becomes the byte, every
 // other byte stays.
 std::string percent_decode(std::string_view in);
-
-// Copies UTF-8 bytes, replacing each ill-formed subpart with U+FFFD.
-void append_utf8_replacing_invalid(std::string& out, std::string_view in);
 
 }  // namespace parvello::url::detail

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/text/utf8.h"
 #include "platform/url/encode.h"
 
 namespace parvello::url::detail {
@@ -258,27 +259,20 @@ struct IdnaReplacement {
 std::optional<std::string> apply_idna_delta(std::string_view domain) {
   std::string out;
   out.reserve(domain.size());
-  std::size_t i = 0;
-  while (i < domain.size()) {
-    const int n = utf8_sequence(domain, i);
-    const auto length = static_cast<std::size_t>(n > 0 ? n : 1);
-    if (n <= 1) {
-      out.append(domain.substr(i, length));
-      i += length;
+  for (const text::Utf8Char c : text::Utf8Chars(domain)) {
+    const std::string_view bytes = domain.substr(c.offset, c.length);
+    if (c.code_point < 0x80) {
+      out.append(bytes);
       continue;
     }
-    const auto byte = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(domain[i + k])); };
-    char32_t cp = byte(0) & (0x7f >> n);
-    for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (byte(k) & 0x3f);
-    if (std::binary_search(kIdnaRejected.begin(), kIdnaRejected.end(), cp)) return std::nullopt;
-    const auto replaced = std::lower_bound(kIdnaReplaced.begin(), kIdnaReplaced.end(), cp,
-                                           [](const IdnaReplacement& r, char32_t c) { return r.code_point < c; });
-    if (replaced != kIdnaReplaced.end() && replaced->code_point == cp) {
+    if (std::binary_search(kIdnaRejected.begin(), kIdnaRejected.end(), c.code_point)) return std::nullopt;
+    const auto replaced = std::lower_bound(kIdnaReplaced.begin(), kIdnaReplaced.end(), c.code_point,
+                                           [](const IdnaReplacement& r, char32_t cp) { return r.code_point < cp; });
+    if (replaced != kIdnaReplaced.end() && replaced->code_point == c.code_point) {
       out.append(replaced->utf8);
     } else {
-      out.append(domain.substr(i, length));
+      out.append(bytes);
     }
-    i += length;
   }
   return out;
 }
@@ -343,8 +337,7 @@ std::expected<HostKind, ParseError> append_domain(std::string& out, std::string_
       plain_ascii = plain_ascii && c < 0x80 && c != '%';
     }
     if (plain_ascii) return std::unexpected(ParseError::invalid_domain);
-    std::string domain;
-    append_utf8_replacing_invalid(domain, percent_decode(input));
+    std::string domain = text::to_utf8_lossy(percent_decode(input));
     bool decoded_ascii = true;
     for (char c : domain) decoded_ascii = decoded_ascii && static_cast<unsigned char>(c) < 0x80;
     std::string ascii_domain;
