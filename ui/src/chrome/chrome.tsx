@@ -48,6 +48,13 @@ export function engine_label(settings: BrowserSettings): string {
   return settings.searchEngines?.find((e) => e.value === settings.searchEngine)?.label ?? '';
 }
 
+// The three window buttons; a failure of theirs is ignored.
+const WINDOW_BUTTONS = [
+  { label: TEXTS.window.minimize, extra: '', Icon: Minus, size: 14, act: (b: Bridge) => b.minimize() },
+  { label: TEXTS.window.maximize, extra: '', Icon: Square, size: 11, act: (b: Bridge) => b.toggle_maximize() },
+  { label: TEXTS.window.close, extra: ' window-close', Icon: X, size: 14, act: (b: Bridge) => b.close() },
+];
+
 function call(bridge: Bridge, command: string, args?: Record<string, Json | undefined>): Promise<Json | undefined> {
   return bridge.invoke(command, args).catch((e) => {
     log_failure(command, e);
@@ -270,30 +277,17 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
                 <div class="tabbar-drag" />
                 {info && (
                   <div class="window-controls">
-                    <button
-                      type="button"
-                      class="window-button"
-                      aria-label={TEXTS.window.minimize}
-                      onClick={() => void bridge.minimize().catch(() => undefined)}
-                    >
-                      <Minus size={14} />
-                    </button>
-                    <button
-                      type="button"
-                      class="window-button"
-                      aria-label={TEXTS.window.maximize}
-                      onClick={() => void bridge.toggle_maximize().catch(() => undefined)}
-                    >
-                      <Square size={11} />
-                    </button>
-                    <button
-                      type="button"
-                      class="window-button window-close"
-                      aria-label={TEXTS.window.close}
-                      onClick={() => void bridge.close().catch(() => undefined)}
-                    >
-                      <X size={14} />
-                    </button>
+                    {WINDOW_BUTTONS.map(({ label, extra, Icon, size, act }) => (
+                      <button
+                        type="button"
+                        key={label}
+                        class={`window-button${extra}`}
+                        aria-label={label}
+                        onClick={() => void act(bridge).catch(() => undefined)}
+                      >
+                        <Icon size={size} />
+                      </button>
+                    ))}
                   </div>
                 )}
               </div>

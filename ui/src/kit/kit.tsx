@@ -34,6 +34,16 @@ export function field_id(id: string | undefined, label: string | undefined): str
 
 type InputProps = Loose;
 
+// The label box shared by the text and select fields.
+function Field({ className, label, children }: { className: string; label?: string; children: ComponentChildren }) {
+  return (
+    <label class={`mf-field ${className}`.trim()}>
+      {label && <span class="mf-field-label">{label}</span>}
+      {children}
+    </label>
+  );
+}
+
 export function TextField({
   class: className = '',
   label,
@@ -42,11 +52,10 @@ export function TextField({
   ...rest
 }: InputProps & { class?: string; label?: string; hint?: string; id?: string }) {
   return (
-    <label class={`mf-field ${className}`.trim()}>
-      {label && <span class="mf-field-label">{label}</span>}
+    <Field className={className} label={label}>
       <input {...(rest as Loose)} class="mf-input" id={field_id(id, label)} />
       {hint && <span class="mf-field-hint">{hint}</span>}
-    </label>
+    </Field>
   );
 }
 
@@ -60,12 +69,11 @@ export function SelectField({
   ...rest
 }: SelectProps & { class?: string; label?: string; id?: string; children?: ComponentChildren }) {
   return (
-    <label class={`mf-field ${className}`.trim()}>
-      {label && <span class="mf-field-label">{label}</span>}
+    <Field className={className} label={label}>
       <select {...(rest as Loose)} class="mf-input mf-select" id={id}>
         {children}
       </select>
-    </label>
+    </Field>
   );
 }
 
