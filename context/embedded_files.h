@@ -19,12 +19,19 @@ struct EmbeddedFile {
   std::string_view content_type;
 };
 
+// A script hash a content security policy would admit for one page.
+struct PageHash {
+  std::string_view path;
+  std::string_view hash;
+};
+
 // A read-only table fixed at build time. `script_hash` is the quoted source
 // expression ('sha256-…') a content security policy would admit the script
-// with; the map of per-page hashes is empty.
+// with; no page has hashes of its own, so `page_hashes` is empty.
 struct AssetTable {
   std::span<const EmbeddedFile> files;
   std::string_view script_hash;
+  std::span<const PageHash> page_hashes{};
 };
 
 // What the application origin sends for one request.

@@ -45,7 +45,7 @@ class FixtureTable : public ::testing::Test {
       {"/docs.html", docs, "text/html"},
       {"/guide/index.html", guide, "text/html"},
   };
-  AssetTable table{files, "'sha256-x'"};
+  AssetTable table{files, "'sha256-x'", {}};
 };
 
 TEST_F(FixtureTable, ResolvesEachPathThroughTheFallbackChain) {
@@ -223,6 +223,7 @@ TEST_F(BuiltTable, TheScriptHashAdmitsTheScript) {
   const int length = EVP_EncodeBlock(encoded, digest, static_cast<int>(size));
   ASSERT_EQ(length, 44);
   EXPECT_EQ(table.script_hash, "'sha256-" + std::string(reinterpret_cast<char*>(encoded), 44) + "'");
+  EXPECT_TRUE(table.page_hashes.empty());
 }
 
 TEST_F(BuiltTable, ConcurrentRequestsGetIdenticalBytes) {

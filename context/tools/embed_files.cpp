@@ -106,7 +106,7 @@ std::string generate(const std::vector<Entry>& entries, const std::string& hash)
     out << "  {" << cpp_string(entries[i].path) << ", file_" << i << ", " << cpp_string(entries[i].content_type)
         << "},\n";
   }
-  out << "}};\n\nconstexpr AssetTable table{files, " << cpp_string(hash) << "};\n\n"
+  out << "}};\n\nconstexpr AssetTable table{files, " << cpp_string(hash) << ", {}};\n\n"
       << "}  // namespace\n\nconst AssetTable& embedded_asset_table() { return table; }\n\n"
       << "}  // namespace parvello\n";
   return out.str();

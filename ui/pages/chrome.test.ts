@@ -309,14 +309,21 @@ describe('tab strip', () => {
             tab('tab-1', { active: true, title: hostile, favicon: 'javascript:window.__owned=2' }),
             tab('tab-2', { favicon: 'data:text/html,<b>x</b>' }),
             tab('tab-3', { favicon: 'data:image/svg+xml,%3Csvg xmlns="http://www.w3.org/2000/svg"/%3E' }),
+            tab('tab-4', { group_id: 'g1', group_name: 'Work', group_color: 'teal' }),
+            tab('tab-5', { group_id: 'g2', group_name: 'x', group_color: 'red);background:url(//evil)' }),
           ],
         },
       },
     });
-    await page.waitForSelector('.tab >> nth=2');
+    await page.waitForSelector('.tab >> nth=4');
     await settle(page, 100);
     expect(await page.textContent('.tab >> nth=0 >> .tab-title')).toBe(hostile);
     expect(await page.evaluate(() => (window as any).__owned)).toBeUndefined();
+    // A known group colour is used by name; anything else is never written into a style.
+    expect(await page.getAttribute('.tab >> nth=3', 'style')).toBe('--tab-group-color: var(--parvello-group-teal, var(--mf-accent));');
+    expect(await page.getAttribute('.tab >> nth=3', 'title')).toBe('Work: Page tab-4');
+    expect(await page.$eval('.tab >> nth=3', (e) => getComputedStyle(e, '::before').backgroundColor)).toBe('rgb(12, 133, 153)');
+    expect(await page.getAttribute('.tab >> nth=4', 'style')).toBeNull();
     expect(await page.$$eval('.tab-favicon-img', (els) => els.map((e) => e.getAttribute('src')))).toEqual([
       'data:image/svg+xml,%3Csvg xmlns="http://www.w3.org/2000/svg"/%3E',
     ]);

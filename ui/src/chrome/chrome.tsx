@@ -10,7 +10,7 @@ import { use_theme } from '../theme';
 import { TEXTS } from '../texts';
 import { replace_tab_list, active_tab, as_tab_list, type TabListState } from '../runtime/tab_list';
 import { StartStep } from '../runtime/start_step';
-import { canonical_address } from '../address';
+import { plan_navigate } from './navigate';
 import { TabStrip } from './tab_strip';
 import { is_drag_area } from './drag_area';
 import { should_collapse, parse_behaviour, type ChromeBehaviour } from './autohide';
@@ -219,16 +219,9 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
 
   const actions: ChromeActions = {
     navigate(text, tab_id, new_tab) {
-      if (tab_id !== undefined && !new_tab) {
-        void call(bridge, 'activate_tab', { tabId: tab_id });
-        end_omnibox_editing();
-        return;
-      }
-      const address = canonical_address(text);
-      if (!address) return;
-      if (new_tab) void call(bridge, 'create_tab', { url: address });
-      else if (tab) void call(bridge, 'navigate_tab', { tabId: tab.id, url: address });
-      end_omnibox_editing();
+      const plan = plan_navigate(text, tab_id, new_tab, tab?.id ?? null);
+      for (const { command, args } of plan.calls) void call(bridge, command, args);
+      if (plan.end_editing) end_omnibox_editing();
     },
     open_route(route) {
       void call(bridge, 'create_tab', { url: `parvello//${route}` });
