@@ -65,8 +65,8 @@ describe('connect_qt_bridge', () => {
     expect(JSON.parse(args)).toEqual({ event: 'tabs-changed' });
     end.signal(7, [id, true, '11']);
     const unlisten = await registering;
-    end.signal(8, [11, 'tabs-changed', '[1]']);
-    end.signal(8, [11, 'other', '[2]']);
+    end.signal(8, ['tabs-changed', '[1]']);
+    end.signal(8, ['other', '[2]']);
     await settle();
     expect(seen).toEqual([[1]]);
     const removing = unlisten();
@@ -75,9 +75,24 @@ describe('connect_qt_bridge', () => {
     expect(JSON.parse(uargs)).toEqual({ event: 'tabs-changed', eventId: 11 });
     end.signal(7, [uid, true, 'null']);
     await removing;
-    end.signal(8, [11, 'tabs-changed', '[3]']);
+    end.signal(8, ['tabs-changed', '[3]']);
     await settle();
     expect(seen).toEqual([[1]]);
+  });
+
+  it('hands one delivery to every listener of that event in the page', async () => {
+    const end = native_end('main');
+    const bridge = await connect_qt_bridge(end.transport);
+    const seen: string[] = [];
+    const first = bridge.listen('settings-changed', () => seen.push('first'));
+    const second = bridge.listen('settings-changed', () => seen.push('second'));
+    const [[a], [b]] = end.invocations();
+    end.signal(7, [a, true, '1']);
+    end.signal(7, [b, true, '2']);
+    await Promise.all([first, second]);
+    end.signal(8, ['settings-changed', 'null']);
+    await settle();
+    expect(seen).toEqual(['first', 'second']);
   });
 
   it('fails when the backend publishes no bridge object', async () => {

@@ -7,7 +7,8 @@
 //   method   invoke(callId: number, command: string, argsJson: string)
 //   signal   answered(callId: number, ok: boolean, payloadJson: string)
 //              ok: payloadJson is the JSON answer; else a JSON string, the failure text
-//   signal   event(eventId: number, name: string, payloadJson: string)
+//   signal   event(name: string, payloadJson: string)
+//              once per event for the page, which hands it to each of its listeners
 // Listening, unlistening and the window operations are commands of the
 // framework's event and window plugins ("plugin:event|listen" answers the
 // listener's id), so the access-control list covers them like any other.
@@ -95,16 +96,14 @@ export function connect_qt_bridge(transport: QtTransport): Promise<Bridge> {
       if (ok) call.resolve(value);
       else call.reject(typeof value === 'string' ? value : JSON.stringify(value));
     });
-    signal_handlers.set(event, ([id, name, payload]) => {
-      const listener = listeners.get(id as number);
-      if (!listener || listener.name !== name) return;
+    signal_handlers.set(event, ([name, payload]) => {
       let value: Json = null;
       try {
         value = JSON.parse(String(payload)) as Json;
       } catch {
         value = null;
       }
-      listener.handler(value);
+      for (const listener of [...listeners.values()]) if (listener.name === name) listener.handler(value);
     });
     send({ type: Msg.ConnectToSignal, object: OBJECT, signal: answered });
     send({ type: Msg.ConnectToSignal, object: OBJECT, signal: event });
