@@ -8,7 +8,7 @@ import { log_failure, clean_args } from '../bridge/bridge';
 import type { ThemeStore } from '../theme';
 import { use_theme } from '../theme';
 import { TEXTS } from '../texts';
-import { replace_tab_list, active_tab, as_tab_list, type TabListState } from '../runtime/tab_list';
+import { replace_tab_list, active_tab, as_tab_list, type TabListState, type TabRecord } from '../runtime/tab_list';
 import { StartStep } from '../runtime/start_step';
 import { plan_navigate } from './navigate';
 import { TabStrip } from './tab_strip';
@@ -28,6 +28,25 @@ export interface ChromeActions {
 }
 
 export const ChromeContext = createContext<ChromeActions | null>(null);
+
+/** The window's interface state, as the chrome's components read it. */
+export interface ChromeState {
+  info: WindowInfo | null;
+  tabs: TabRecord[];
+  active_tab: TabRecord | null;
+  engine_label: string;
+  ad_blocking: boolean;
+  bookmark_bar: boolean;
+  bookmarks: Json;
+  folders: Json;
+  downloads: Json[];
+  find_status: Json;
+  permission_revision: number;
+  save_offer: Json;
+  previous_run: Json;
+}
+
+export const ChromeStateContext = createContext<ChromeState | null>(null);
 
 export function use_chrome(): ChromeActions {
   const actions = useContext(ChromeContext);
@@ -72,16 +91,16 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
   const [behaviour, set_behaviour] = useState<ChromeBehaviour>('always');
   const [pointer_over, set_pointer_over] = useState(false);
   const [bookmark_bar, set_bookmark_bar] = useState(false);
-  const [, set_engine] = useState('');
-  const [, set_ad_blocking] = useState(true);
-  const [, set_bookmarks] = useState<Json>([]);
-  const [, set_folders] = useState<Json>([]);
+  const [engine, set_engine] = useState('');
+  const [ad_blocking, set_ad_blocking] = useState(true);
+  const [bookmarks, set_bookmarks] = useState<Json>([]);
+  const [folders, set_folders] = useState<Json>([]);
   const [downloads, set_downloads] = useState<{ state?: string }[]>([]);
   const [omnibox_editing, set_omnibox_editing] = useState(false);
-  const [, set_find_status] = useState<Json>(null);
-  const [, set_permission_revision] = useState(0);
-  const [, set_save_offer] = useState<Json>(null);
-  const [, set_previous_run] = useState<Json>(null);
+  const [find_status, set_find_status] = useState<Json>(null);
+  const [permission_revision, set_permission_revision] = useState(0);
+  const [save_offer, set_save_offer] = useState<Json>(null);
+  const [previous_run, set_previous_run] = useState<Json>(null);
 
   const replace_tabs = (payload: Json | undefined) => {
     const tabs = as_tab_list(payload);
@@ -241,63 +260,81 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
   const is_private = info?.isPrivate === true;
   const minimal = info?.chrome === 'minimal';
 
+  const state: ChromeState = {
+    info,
+    tabs: tab_list.tabs,
+    active_tab: tab,
+    engine_label: engine,
+    ad_blocking,
+    bookmark_bar,
+    bookmarks,
+    folders,
+    downloads: downloads as Json[],
+    find_status,
+    permission_revision,
+    save_offer,
+    previous_run,
+  };
+
   return (
-    <ChromeContext.Provider value={actions}>
-      <main class={`browser-shell${is_private ? ' is-private' : ''}`}>
-        <div
-          ref={region}
-          class={`chrome-region${behaviour === 'autoHide' ? ' is-autohide' : ''}`}
-          onMouseDown={on_mouse_down}
-          onPointerEnter={() => set_pointer_over(true)}
-          onPointerLeave={() => set_pointer_over(false)}
-        >
-          {behaviour === 'autoHide' && <div class="chrome-reveal" aria-hidden="true" />}
-          <div class={`chrome-track${collapsed ? ' is-collapsed' : ''}`}>
-            <div class="chrome">
-              <div class="tabbar">
-                <div class="tabbar-brand">
-                  <img class="tabbar-brand-mark" src={themes.wordmark} alt="" width={20} height={20} draggable={false} />
-                </div>
-                {is_private && (
-                  <span class="tabbar-private" title={TEXTS.private_badge.title}>
-                    <EyeOff size={13} />
-                    {TEXTS.private_badge.text}
-                  </span>
-                )}
-                {!minimal && (
-                  <TabStrip bridge={bridge} tabs={tab_list.tabs} active_id={tab_list.active_id} split_right_id={null} />
-                )}
-                <div class="tabbar-drag" />
-                {info && (
-                  <div class="window-controls">
-                    {WINDOW_BUTTONS.map(({ label, extra, Icon, size, act }) => (
-                      <button
-                        type="button"
-                        key={label}
-                        class={`window-button${extra}`}
-                        aria-label={label}
-                        onClick={() => void act(bridge).catch(() => undefined)}
-                      >
-                        <Icon size={size} />
-                      </button>
-                    ))}
+    <ChromeStateContext.Provider value={state}>
+      <ChromeContext.Provider value={actions}>
+        <main class={`browser-shell${is_private ? ' is-private' : ''}`}>
+          <div
+            ref={region}
+            class={`chrome-region${behaviour === 'autoHide' ? ' is-autohide' : ''}`}
+            onMouseDown={on_mouse_down}
+            onPointerEnter={() => set_pointer_over(true)}
+            onPointerLeave={() => set_pointer_over(false)}
+          >
+            {behaviour === 'autoHide' && <div class="chrome-reveal" aria-hidden="true" />}
+            <div class={`chrome-track${collapsed ? ' is-collapsed' : ''}`}>
+              <div class="chrome">
+                <div class="tabbar">
+                  <div class="tabbar-brand">
+                    <img class="tabbar-brand-mark" src={themes.wordmark} alt="" width={20} height={20} draggable={false} />
                   </div>
-                )}
-              </div>
-              <div class="toolbar" />
-              <div class={`bookmark-bar${bookmark_bar ? ' is-open' : ''}`} data-no-drag aria-hidden={bookmark_bar ? undefined : 'true'}>
-                <div class="bookmark-bar-inner" />
+                  {is_private && (
+                    <span class="tabbar-private" title={TEXTS.private_badge.title}>
+                      <EyeOff size={13} />
+                      {TEXTS.private_badge.text}
+                    </span>
+                  )}
+                  {!minimal && (
+                    <TabStrip bridge={bridge} tabs={tab_list.tabs} active_id={tab_list.active_id} split_right_id={null} />
+                  )}
+                  <div class="tabbar-drag" />
+                  {info && (
+                    <div class="window-controls">
+                      {WINDOW_BUTTONS.map(({ label, extra, Icon, size, act }) => (
+                        <button
+                          type="button"
+                          key={label}
+                          class={`window-button${extra}`}
+                          aria-label={label}
+                          onClick={() => void act(bridge).catch(() => undefined)}
+                        >
+                          <Icon size={size} />
+                        </button>
+                      ))}
+                    </div>
+                  )}
+                </div>
+                <div class="toolbar" />
+                <div class={`bookmark-bar${bookmark_bar ? ' is-open' : ''}`} data-no-drag aria-hidden={bookmark_bar ? undefined : 'true'}>
+                  <div class="bookmark-bar-inner" />
+                </div>
               </div>
             </div>
           </div>
-        </div>
-        <div class="stage">
-          <section class="content" aria-label={TEXTS.shell.content_label}>
-            <div class="content-frame" />
-            <div class="content-ring" aria-hidden="true" />
-          </section>
-        </div>
-      </main>
-    </ChromeContext.Provider>
+          <div class="stage">
+            <section class="content" aria-label={TEXTS.shell.content_label}>
+              <div class="content-frame" />
+              <div class="content-ring" aria-hidden="true" />
+            </section>
+          </div>
+        </main>
+      </ChromeContext.Provider>
+    </ChromeStateContext.Provider>
   );
 }
