@@ -70,6 +70,8 @@ TEST(Encoding, Base64Table) {
       {"Z", std::nullopt},           // one stray character
       {"====", std::nullopt},
       {"Zg==Zg==", std::nullopt},    // padding inside the text
+      {"\xed/\xed" "2", std::nullopt},  // bytes beyond ASCII
+      {"Zm9v\xc3\xa9", std::nullopt},
   };
   for (const auto& c : cases) {
     auto decoded = base64_decode(c.text);
@@ -88,6 +90,7 @@ TEST(Encoding, Base64UrlIsUnpaddedAndStrict) {
   EXPECT_FALSE(base64url_decode("+/+/"));      // standard alphabet
   EXPECT_FALSE(base64url_decode("-_-_-x"));    // leftover bits
   EXPECT_FALSE(base64url_decode("-_-_-"));     // one stray character
+  EXPECT_FALSE(base64url_decode("\xed-\xed" "2"));  // bytes beyond ASCII
   // The PKCE verifier of 32 bytes is always 43 characters.
   std::vector<std::uint8_t> bytes(32, 0xa5);
   EXPECT_EQ(base64url_encode(bytes).size(), 43u);

@@ -134,6 +134,19 @@ TEST(HttpClient, RedirectsFollowedOnlyWhenAsked) {
   EXPECT_EQ(body, "final");
 }
 
+TEST(HttpClient, RedirectsStayOnHttp) {
+  TestServer server([](const testing::ReceivedRequest& request) {
+    std::string target = request.request_line().starts_with("GET /file") ? "file:///etc/passwd" : "ftp://127.0.0.1/x";
+    return Reply(TestServer::response(302, "", {"Location: " + target}));
+  });
+  Client following = make_client(with_redirects(true));
+  for (const char* path : {"/file", "/ftp"}) {
+    auto response = following.send({Method::Get, server.url(path), {}, {}});
+    ASSERT_FALSE(response) << path;
+    EXPECT_EQ(response.error().kind, ErrorKind::Transport) << path;
+  }
+}
+
 std::string chunked(std::size_t size) {
   // No Content-Length: the cap has to hold while the body streams in.
   std::string raw = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
