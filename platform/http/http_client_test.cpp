@@ -160,14 +160,14 @@ TEST(HttpClient, RedirectsStayOnHttp) {
 std::string chunked(std::size_t size) {
   // No Content-Length: the cap has to hold while the body streams in.
   std::string raw = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
-  std::string piece(4096, '!');
+  std::string block(4096, '!');
   std::size_t left = size;
   char line[32];
   while (left > 0) {
-    std::size_t n = std::min(left, piece.size());
+    std::size_t n = std::min(left, block.size());
     std::snprintf(line, sizeof line, "%zx\r\n", n);
     raw += line;
-    raw.append(piece, 0, n);
+    raw.append(block, 0, n);
     raw += "\r\n";
     left -= n;
   }
