@@ -608,13 +608,13 @@ bool Reader::parse_escape(std::string& scratch, bool decode) {
         std::uint16_t ignored;
         return decode_hex_escape(ignored);
       }
-      return parse_unicode_escape(scratch, true);
+      return parse_unicode_escape(scratch);
     }
     default: return error_here(kInvalidEscape);
   }
 }
 
-bool Reader::parse_unicode_escape(std::string& scratch, bool) {
+bool Reader::parse_unicode_escape(std::string& scratch) {
   std::uint16_t n = 0;
   if (!decode_hex_escape(n)) return false;
   if (n >= 0xDC00 && n <= 0xDFFF) return error_here(kLoneSurrogate);

@@ -94,6 +94,7 @@ class Object {
   bool erase(std::string_view key);
 
   const Members& members() const { return members_; }
+  // Whoever changes the members keeps the keys unique.
   Members& members() { return members_; }
   auto begin() const;
   auto end() const;
@@ -264,14 +265,13 @@ class Reader {
   };
 
   bool parse_number(Number& out);
-  bool parse_integer(bool positive, Number& out);
   bool parse_float_tail(std::size_t start, bool positive, Number& out);
   bool ignore_number();
   bool parse_ident(std::string_view rest);
   bool parse_string(std::string_view& out);
   bool ignore_string();
   bool parse_escape(std::string& scratch, bool decode);
-  bool parse_unicode_escape(std::string& scratch, bool decode);
+  bool parse_unicode_escape(std::string& scratch);
   bool decode_hex_escape(std::uint16_t& out);
   bool invalid_type(Expected expected);
   bool fail_code(std::string_view message, std::size_t index);

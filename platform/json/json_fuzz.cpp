@@ -18,7 +18,13 @@ void check(bool ok) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  (void)json::validate_utf8(text);
+  const bool utf8 = json::validate_utf8(text).has_value();
+
+  // Any bytes written as a string read back as UTF-8, unchanged when they
+  // were UTF-8 already.
+  auto s = json::parse(json::write(std::string(text)));
+  check(s.has_value() && s->is_string() && json::validate_utf8(*s->as_string()).has_value());
+  check(!utf8 || *s->as_string() == text);
 
   if (auto v = json::parse(text)) {
     const std::string compact = json::write(*v);
@@ -27,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(json::write(*again) == compact);
     auto pretty = json::parse(json::write_pretty(*v));
     check(pretty.has_value() && json::write(*pretty) == compact);
+    (void)json::from_value<HistoryFile>(*v);
   } else {
     check(!v.error().message.empty() && v.error().line >= 1);
   }
