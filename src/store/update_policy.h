@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/json/json.h"
+
 namespace parvello {
 
 struct Version {
@@ -43,6 +45,35 @@ struct UpdatePolicy {
   std::optional<std::string> device_id;
 
   friend bool operator==(const UpdatePolicy&, const UpdatePolicy&) = default;
+
+  static constexpr auto json_record() {
+    return json::record<UpdatePolicy>(
+        "UpdatePolicy", json::field("auto_check", &UpdatePolicy::auto_check),
+        json::field("channel", &UpdatePolicy::channel), json::field("last_checked", &UpdatePolicy::last_checked),
+        json::field("skipped_version", &UpdatePolicy::skipped_version),
+        json::field("installed_version", &UpdatePolicy::installed_version),
+        json::field("installed_sha256", &UpdatePolicy::installed_sha256),
+        json::field("device_id", &UpdatePolicy::device_id));
+  }
 };
 
 }  // namespace parvello
+
+namespace parvello::json {
+
+// A JSON string holding the version text; a text that is not a version fails
+// the whole document with unknown_version_error.
+template <>
+struct Codec<Version> {
+  static bool read(Reader& r, Version& out);
+  static void write(Writer& w, const Version& v);
+};
+
+// The channel text, or the one-member object {"<text>": null}.
+template <>
+struct Codec<UpdateChannel> {
+  static bool read(Reader& r, UpdateChannel& out);
+  static void write(Writer& w, UpdateChannel c);
+};
+
+}  // namespace parvello::json
