@@ -29,13 +29,19 @@ class History : public ::testing::Test, public testing::StoreFixture {
 };
 
 TEST_F(History, RecordingKeepsTheNewest5000OnDisk) {
-  auto store = with_visits(5001);
+  // 5000 visits on disk, then one more recorded.
+  std::vector<HistoryEntry> full;
+  for (std::uint64_t i = 0; i < 5000; ++i) apply_page_visit(full, {"u" + std::to_string(i), "main", "tab-1", {}}, i);
+  put(path("history.json"), serialize_history_file(full));
+  auto store = load();
+  record_page_visit(*store, {"u5000", "main", "tab-1", std::nullopt});
   const auto all = get_history(*store);
   ASSERT_EQ(all.size(), 5000u);
   EXPECT_EQ(all.front().url, "u1");
   EXPECT_EQ(all.back().url, "u5000");
   EXPECT_EQ(all.back().visit_id, 5001u);
   EXPECT_EQ(all.back().predecessor_id, 5000u);
+  EXPECT_EQ(all.back().visited_at, static_cast<std::uint64_t>(kNow));
   EXPECT_EQ(parse_history_file(read(path("history.json"))), all);
 }
 

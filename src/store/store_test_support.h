@@ -2,7 +2,9 @@
 #pragma once
 
 #include <filesystem>
+#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,13 +17,24 @@
 
 namespace parvello::testing {
 
+// Records what the commands announce; safe to share between threads.
 class RecordingEvents final : public StoreEvents {
  public:
-  void emit(std::string_view event) override { log.emplace_back(event); }
-  void autofill_changed(bool enabled) override { log.push_back(enabled ? "autofill:true" : "autofill:false"); }
-  void velmoray_changed() override { log.emplace_back("velmoray"); }
-  std::vector<std::string> take() { return std::exchange(log, {}); }
+  void emit(std::string_view event) override { add(std::string(event)); }
+  void autofill_changed(bool enabled) override { add(enabled ? "autofill:true" : "autofill:false"); }
+  void velmoray_changed() override { add("velmoray"); }
+  std::vector<std::string> take() {
+    std::lock_guard lock(mutex);
+    return std::exchange(log, {});
+  }
+  std::mutex mutex;
   std::vector<std::string> log;
+
+ private:
+  void add(std::string s) {
+    std::lock_guard lock(mutex);
+    log.push_back(std::move(s));
+  }
 };
 
 inline std::string read(const std::filesystem::path& p) { return fs::read_file(p).value_or("<missing>"); }
