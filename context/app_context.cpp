@@ -100,15 +100,7 @@ std::vector<std::string> deep_link_schemes(const AppContext& context) {
   return schemes;
 }
 
-std::expected<AppContext, std::string> build_app_context() {
-  AppContext ctx;
-  ctx.product_name = kProductName;
-  ctx.version = kAppVersion;
-  ctx.identifier = kAppIdentifier;
-  ctx.package_name = kPackageName;
-  ctx.authors = kAuthors;
-  ctx.description = kDescription;
-
+host::WindowConfig main_window_config() {
   host::WindowConfig main;
   main.label = "main";
   main.url = "index.html";
@@ -118,7 +110,19 @@ std::expected<AppContext, std::string> build_app_context() {
   main.visible = false;
   main.decorations = false;
   main.drag_drop = false;
-  ctx.windows.push_back(std::move(main));
+  return main;
+}
+
+std::expected<AppContext, std::string> build_app_context() {
+  AppContext ctx;
+  ctx.product_name = kProductName;
+  ctx.version = kAppVersion;
+  ctx.identifier = kAppIdentifier;
+  ctx.package_name = kPackageName;
+  ctx.authors = kAuthors;
+  ctx.description = kDescription;
+
+  ctx.windows.push_back(main_window_config());
 
   auto semver = parse_semver(kAppVersion);
   if (!semver) return std::unexpected(semver.error());

@@ -56,6 +56,10 @@ struct AppContext {
   host::AccessList access_list;
 };
 
+// The configuration of `main`, the first and only configured window; the
+// first-run window and further browser windows are copies of it.
+host::WindowConfig main_window_config();
+
 // The schemes of the deep-link configuration, in order.
 std::vector<std::string> deep_link_schemes(const AppContext& context);
 

@@ -54,6 +54,9 @@ struct PreviousRun {
 
 // Managed state: the previous run, filled once by the setup step.
 struct RunStateHandle {
+  RunStateHandle() = default;
+  // Moved only into the managed state, before anyone takes the lock.
+  RunStateHandle(RunStateHandle&& other) noexcept : previous(std::move(other.previous)) {}
   std::mutex mutex;
   std::optional<PreviousRun> previous;
 };
@@ -66,6 +69,8 @@ struct RunState {
 
 // Managed state: this run's record until the first exit event takes it.
 struct RunStateSlot {
+  RunStateSlot() = default;
+  RunStateSlot(RunStateSlot&& other) noexcept : state(std::move(other.state)) {}
   std::mutex mutex;
   std::optional<RunState> state;
 };
