@@ -188,9 +188,11 @@ void InstanceServer::serve() {
     if (same_user && read_all(fd, reinterpret_cast<char*>(header), 4)) {
       std::size_t size = (std::size_t{header[0]} << 24) | (std::size_t{header[1]} << 16) |
                          (std::size_t{header[2]} << 8) | std::size_t{header[3]};
-      std::string body(size, '\0');
-      if (size <= kMaxHandOverBytes && read_all(fd, body.data(), size)) {
-        if (auto decoded = decode_hand_over(body)) received = std::move(*decoded);
+      if (size <= kMaxHandOverBytes) {
+        std::string body(size, '\0');
+        if (read_all(fd, body.data(), size)) {
+          if (auto decoded = decode_hand_over(body)) received = std::move(*decoded);
+        }
       }
     }
     if (received) {
