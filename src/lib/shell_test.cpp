@@ -12,6 +12,7 @@
 #include "platform/host/headless/headless_session.h"
 #include "src/lib/browser_state.h"
 #include "src/lib/guard.h"
+#include "src/lib/pending_update.h"
 #include "src/lib/run.h"
 
 namespace parvello {
@@ -291,6 +292,53 @@ TEST(Shell, GuardAdmitsOnlyTheChromeOfRegisteredBrowserWindows) {
     state->window_manager.windows.push_back({"default", "default-normal", "window-3", 3, WindowKind::Normal, false});
   }
   EXPECT_FALSE(caller_outside_browser_ui(host, "window-3", "window-3"));
+}
+
+TEST(Shell, StoreCommandsDecodeTheirArgumentsAndSendTheirEvents) {
+  fs::testing::TestDir data;
+  App app(data.path());
+  ASSERT_TRUE(app.start());
+  app.session->take_events();
+  auto set = app.call("main", "set_search_engine", *json::parse(R"({"engine":"bing"})"));
+  ASSERT_TRUE(set) << set.error();
+  EXPECT_EQ((*set)["searchEngine"], json::Value("bing"));
+  EXPECT_EQ(app.event_names(), std::vector<std::string>{"settings-changed"});
+
+  auto missing = app.call("main", "remove_visit", *json::parse(R"({"url":"https://a.example/"})"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(),
+            "invalid args `visitedAt` for command `remove_visit`: command remove_visit missing required key visitedAt");
+  auto wrong = app.call("main", "clear_history_since", *json::parse(R"({"since":"12"})"));
+  ASSERT_FALSE(wrong);
+  EXPECT_TRUE(wrong.error().starts_with("invalid args `since` for command `clear_history_since`: ")) << wrong.error();
+  EXPECT_EQ(app.call("main", "get_history"), host::CommandResult(json::Value(json::Array())));
+  EXPECT_TRUE(app.event_names().empty());
+}
+
+TEST(Shell, InstalledUpdateIsRecordedInTheSettingsAtStart) {
+  fs::testing::TestDir data;
+  auto exe = current_exe_path();
+  ASSERT_TRUE(exe);
+  auto digest = file_sha256_hex(*exe);
+  ASSERT_TRUE(digest);
+  std::filesystem::create_directories(data.path() / "updates");
+  auto pending = data.path() / "updates" / "download.bin";
+  ASSERT_TRUE(fs::write_file_bytes(pending, "x"));
+  json::Object record;
+  record.set("version", "1.0.1");
+  record.set("sha256", *digest);
+  record.set("old_path", "/nonexistent/parvello.old");
+  record.set("pending_path", pending.string());
+  ASSERT_TRUE(fs::write_file_bytes(data.path() / "updates" / "pending-update.json", json::write(json::Value(record))));
+  App app(data.path());
+  ASSERT_TRUE(app.start());
+  auto settings = json::parse(file(data.path() / "settings.json"));
+  ASSERT_TRUE(settings);
+  EXPECT_EQ((*settings)["update"]["installed_version"], json::Value("1.0.1"));
+  EXPECT_EQ((*settings)["update"]["installed_sha256"], json::Value(*digest));
+  EXPECT_FALSE(std::filesystem::exists(data.path() / "updates" / "pending-update.json"));
+  EXPECT_FALSE(std::filesystem::exists(pending));
+  EXPECT_TRUE(std::filesystem::is_directory(data.path() / "updates"));
 }
 
 TEST(Shell, CompleteBuiFromMainClosesMain) {
