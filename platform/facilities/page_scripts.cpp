@@ -18,16 +18,21 @@ const std::string_view kLinkClickScript = R"JS((function () {
     try { url = new URL(a.href); } catch (_) { return; }
     if (['http:', 'https:', 'mailto:', 'tel:'].indexOf(url.protocol) < 0) return;
     e.preventDefault();
-    window.__parvelloInvoke('plugin:opener|open_url', { url: url.href });
+    var bridge = window.__parvelloBridge;
+    if (bridge) bridge.invoke('plugin:opener|open_url', { url: url.href }).catch(function () {});
   });
 })();)JS";
 
 const std::string_view kAlertConfirmScript = R"JS((function () {
+  function invoke(command, args) {
+    var bridge = window.__parvelloBridge;
+    return bridge ? bridge.invoke(command, args) : Promise.reject('the page bridge is not ready');
+  }
   window.alert = function (message) {
-    window.__parvelloInvoke('plugin:dialog|message', { message: message.toString() });
+    invoke('plugin:dialog|message', { message: message.toString() }).catch(function () {});
   };
   window.confirm = async function (message) {
-    return await window.__parvelloInvoke('plugin:dialog|confirm', { message: message.toString() });
+    return await invoke('plugin:dialog|confirm', { message: message.toString() });
   };
 })();)JS";
 

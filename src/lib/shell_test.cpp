@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/facilities/deep_link.h"
+#include "platform/facilities/page_scripts.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/test_dir.h"
 #include "platform/host/headless/headless_session.h"
@@ -339,6 +340,29 @@ TEST(Shell, InstalledUpdateIsRecordedInTheSettingsAtStart) {
   EXPECT_FALSE(std::filesystem::exists(data.path() / "updates" / "pending-update.json"));
   EXPECT_FALSE(std::filesystem::exists(pending));
   EXPECT_TRUE(std::filesystem::is_directory(data.path() / "updates"));
+}
+
+TEST(Shell, FacilityScriptsGoIntoChromeWebviewsOnly) {
+  fs::testing::TestDir data;
+  App app(data.path());
+  ASSERT_TRUE(app.start());
+  auto has = [](const std::vector<std::string>& scripts, std::string_view script) {
+    return std::find(scripts.begin(), scripts.end(), script) != scripts.end();
+  };
+  for (const char* chrome : {"main", "setup"}) {
+    const auto* view = app.session->backend().webview(chrome);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(has(view->init_scripts, facilities::kLinkClickScript)) << chrome;
+    EXPECT_TRUE(has(view->init_scripts, facilities::kAlertConfirmScript)) << chrome;
+  }
+  host::ContentWebviewConfig content;
+  content.label = "tab-1";
+  content.url = "https://example.com/";
+  ASSERT_TRUE(app.session->host().create_content_webview("main", content));
+  const auto* page = app.session->backend().webview("tab-1");
+  ASSERT_NE(page, nullptr);
+  EXPECT_FALSE(has(page->init_scripts, facilities::kLinkClickScript));
+  EXPECT_FALSE(has(page->init_scripts, facilities::kAlertConfirmScript));
 }
 
 TEST(Shell, CompleteBuiFromMainClosesMain) {
