@@ -16,6 +16,18 @@ void finish_setup(const host::AppHost& app, Store& store) {
   app.emit_event(std::string(kBuiCompletedEvent), json::Value());
 }
 
+// The framework places new windows itself; the first-run window is put in
+// the middle of the first monitor instead.
+void centre_on_monitor(const host::AppHost& app, const host::HostWindow& window, host::LogicalSize size) {
+  auto monitors = app.monitors();
+  if (!monitors || monitors->empty()) return;
+  const host::Monitor& m = monitors->front();
+  auto width = static_cast<std::int64_t>(size.width * m.scale_factor);
+  auto height = static_cast<std::int64_t>(size.height * m.scale_factor);
+  (void)window.set_position({static_cast<std::int32_t>(m.position.x + (std::int64_t{m.size.width} - width) / 2),
+                             static_cast<std::int32_t>(m.position.y + (std::int64_t{m.size.height} - height) / 2)});
+}
+
 }  // namespace
 
 host::WindowConfig setup_window_config() {
@@ -33,8 +45,10 @@ host::WindowConfig setup_window_config() {
 host::Result<> run_first_run_gate(const host::AppHost& app, const host::HostWindow& main) {
   auto store = managed_store(app);
   if (store && store_bui_complete(*store)) return main.show();
-  auto setup = app.create_window(setup_window_config());
+  const host::WindowConfig config = setup_window_config();
+  auto setup = app.create_window(config);
   if (!setup) return std::unexpected(setup.error());
+  centre_on_monitor(app, *setup, config.size);
   setup->on_window_event([app](const host::WindowEvent& event) { on_setup_window_event(app, event); });
   return {};
 }

@@ -99,6 +99,7 @@ TEST(Shell, FreshDataFolderOpensSetupAndCompletingItShowsMain) {
   EXPECT_EQ(setup->title, "Welcome to Parvello");
   EXPECT_EQ(setup->size, (host::LogicalSize{900, 660}));
   EXPECT_EQ(setup->min_size, (host::LogicalSize{760, 600}));
+  EXPECT_EQ(setup->position, (host::PhysicalPosition{510, 210}));  // centred on the 1920 x 1080 monitor
   ASSERT_NE(app.window("main"), nullptr);
   EXPECT_FALSE(app.window("main")->visible);
   EXPECT_FALSE(app.window("main")->decorations);
