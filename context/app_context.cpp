@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "context/acl.h"
@@ -100,6 +101,27 @@ std::vector<std::string> deep_link_schemes(const AppContext& context) {
   return schemes;
 }
 
+std::vector<std::uint8_t> default_window_icon() {
+  constexpr int kSide = 32;
+  std::vector<std::uint8_t> rgba(kSide * kSide * 4, 0);
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      double dx = x + 0.5 - kSide / 2.0, dy = y + 0.5 - kSide / 2.0;
+      if (std::hypot(dx, dy) > 15.0) continue;
+      // A four-pointed star: |dx|^(1/2) + |dy|^(1/2) under a bound.
+      bool star = std::sqrt(std::abs(dx)) + std::sqrt(std::abs(dy)) < 3.6;
+      std::uint8_t* p = &rgba[static_cast<std::size_t>((y * kSide + x) * 4)];
+      if (star) {
+        p[0] = 0x25, p[1] = 0x63, p[2] = 0xEB;
+      } else {
+        p[0] = 0xF7, p[1] = 0xF8, p[2] = 0xFA;
+      }
+      p[3] = 0xFF;
+    }
+  }
+  return rgba;
+}
+
 host::WindowConfig main_window_config() {
   host::WindowConfig main;
   main.label = "main";
@@ -139,6 +161,7 @@ std::expected<AppContext, std::string> build_app_context() {
   ctx.plugin_config = json::Value(std::move(plugins));
 
   ctx.access_list = build_access_list();
+  ctx.default_window_icon = default_window_icon();
   return ctx;
 }
 

@@ -54,7 +54,14 @@ struct AppContext {
   // {"deep-link": {"desktop": {"schemes": ["parvello"]}}}
   json::Value plugin_config;
   host::AccessList access_list;
+  // 32 x 32 RGBA, 8 bits a channel, rows from the top: for windows created
+  // without an icon of their own.
+  std::vector<std::uint8_t> default_window_icon;
 };
+
+// The light product mark: a near-white disc with a blue four-pointed star
+// across it, on a transparent surround.
+std::vector<std::uint8_t> default_window_icon();
 
 // The configuration of `main`, the first and only configured window; the
 // first-run window and further browser windows are copies of it.

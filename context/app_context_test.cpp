@@ -28,6 +28,16 @@ TEST(AppContext, IdentityWindowAndDeepLinks) {
   EXPECT_EQ(ctx->access_list.size(), 236u);
 }
 
+TEST(AppContext, DefaultIconIsTheProductMark) {
+  auto icon = default_window_icon();
+  ASSERT_EQ(icon.size(), 4096u);
+  auto pixel = [&](int x, int y) { return &icon[static_cast<std::size_t>((y * 32 + x) * 4)]; };
+  EXPECT_EQ(pixel(0, 0)[3], 0);    // transparent surround
+  EXPECT_EQ(pixel(16, 16)[2], 0xEB);  // the blue star in the middle
+  EXPECT_EQ(pixel(16, 16)[3], 0xFF);
+  EXPECT_EQ(pixel(6, 6)[0], 0xF7);  // the near-white disc between the star's points
+}
+
 TEST(AppContext, VersionParsesAndOrders) {
   auto ctx = build_app_context();
   ASSERT_TRUE(ctx);
