@@ -157,8 +157,11 @@ Task<void> browser_ui_ready_task(AppHost app, Invocation inv) {
   auto window = caller_window(app, inv);
   if (!window) co_return reply(inv, std::unexpected(window.error()));
   const std::string label = window->label();
-  auto decided = co_await app.spawn_blocking_task(
-      [app, state = *state, label] { return resolve_startup_tabs(app, *state, label); });
+  // A named callable: g++ 12 mishandles temporaries with captures inside co_await.
+  std::function<StartupOutcome()> decide = [app, state = *state, label] {
+    return resolve_startup_tabs(app, *state, label);
+  };
+  auto decided = co_await app.spawn_blocking_task(decide);
   const StartupOutcome outcome = decided ? *decided : StartupOutcome::Existing;
   emit_tabs_changed(app, **state, label);
   reply(inv, json::Value(startup_outcome_text(outcome)));
