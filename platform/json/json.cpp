@@ -855,15 +855,22 @@ bool Reader::read_null_if_present() {
   return parse_ident("ull");
 }
 
-bool Reader::begin_array(Expected expected) {
-  const int c = peek();
-  if (c < 0) return error_at_peek(kEofValue);
-  if (c != '[') return invalid_type(expected);
+// Past the opening bracket, counted against the depth limit.
+bool Reader::open_container() {
   if (!enter()) return false;
   ++pos_;
   first_[open_++] = true;
   return true;
 }
+
+bool Reader::begin_container(char bracket, Expected expected) {
+  const int c = peek();
+  if (c < 0) return error_at_peek(kEofValue);
+  if (c != bracket) return invalid_type(expected);
+  return open_container();
+}
+
+bool Reader::begin_array(Expected expected) { return begin_container('[', expected); }
 
 bool Reader::next_element(bool& more) {
   const int c = peek();
@@ -907,24 +914,13 @@ bool Reader::end_array(bool ok) {
   return true;
 }
 
-bool Reader::begin_object(Expected expected) {
-  const int c = peek();
-  if (c < 0) return error_at_peek(kEofValue);
-  if (c != '{') return invalid_type(expected);
-  if (!enter()) return false;
-  ++pos_;
-  first_[open_++] = true;
-  return true;
-}
+bool Reader::begin_object(Expected expected) { return begin_container('{', expected); }
 
 int Reader::begin_record(Expected expected, bool allow_array) {
   const int c = peek();
   if (c < 0) return error_at_peek(kEofValue), 0;
   if (c != '{' && !(c == '[' && allow_array)) return invalid_type(expected), 0;
-  if (!enter()) return 0;
-  ++pos_;
-  first_[open_++] = true;
-  return c;
+  return open_container() ? c : 0;
 }
 
 bool Reader::next_key(std::string_view& key, bool& more) {
@@ -976,9 +972,7 @@ bool Reader::end_object(bool ok) {
 }
 
 bool Reader::read_array_value(Value& out) {
-  if (!enter()) return false;
-  ++pos_;
-  first_[open_++] = true;
+  if (!open_container()) return false;
   Array items;
   const bool ok = elements([&] {
     items.emplace_back();
@@ -990,9 +984,7 @@ bool Reader::read_array_value(Value& out) {
 }
 
 bool Reader::read_object_value(Value& out) {
-  if (!enter()) return false;
-  ++pos_;
-  first_[open_++] = true;
+  if (!open_container()) return false;
   Object::Members members;
   const bool ok = this->members([&](std::string_view key) {
     members.emplace_back(std::string(key), Value());
