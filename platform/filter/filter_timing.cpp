@@ -1,0 +1,87 @@
+// Timing helper for the side-by-side benchmark (bench/filter): builds an
+// engine from list files, checks requests read as tab-separated lines
+// (url, source url, type) and prints JSON with the build time, the memory the
+// engine keeps, and per request the verdict and the time taken.
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/filter/filter.h"
+
+namespace {
+
+std::string read_file(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using Clock = std::chrono::steady_clock;
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: filter_timing REQUESTS.tsv LIST...\n");
+    return 2;
+  }
+  std::string text;
+  for (int i = 2; i < argc; ++i) {
+    text += read_file(argv[i]);
+    text += '\n';
+  }
+  struct Row {
+    std::string url, source, type;
+  };
+  std::vector<Row> rows;
+  {
+    std::ifstream in(argv[1], std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+      Row r;
+      std::size_t a = line.find('\t');
+      std::size_t b = a == std::string::npos ? a : line.find('\t', a + 1);
+      if (b == std::string::npos) continue;
+      rows.push_back({line.substr(0, a), line.substr(a + 1, b - a - 1), line.substr(b + 1)});
+    }
+  }
+
+  const std::size_t heap_before = mallinfo2().uordblks;
+  auto t0 = Clock::now();
+  auto engine = parvello::filter::Engine::build(text);
+  auto t1 = Clock::now();
+  const std::size_t heap_after = mallinfo2().uordblks;
+
+  // One untimed pass warms the caches and the suffix list, as the peers get.
+  for (int rep = 0; rep < (getenv("REP") ? atoi(getenv("REP")) : 1); ++rep)
+  for (const Row& r : rows) {
+    auto request = parvello::filter::Request::create(r.url, r.source, r.type, "GET");
+    if (request) (void)engine.check_network(*request);
+  }
+  std::vector<long long> times;
+  std::vector<int> verdicts;
+  times.reserve(rows.size());
+  for (const Row& r : rows) {
+    auto s = Clock::now();
+    auto request = parvello::filter::Request::create(r.url, r.source, r.type, "GET");
+    bool blocked = request && engine.check_network(*request).matched;
+    auto e = Clock::now();
+    times.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(e - s).count());
+    verdicts.push_back(blocked ? 1 : 0);
+  }
+  std::cout << "{\"build_ms\":" << std::chrono::duration<double, std::milli>(t1 - t0).count()
+            << ",\"memory_bytes\":" << (heap_after - heap_before) << ",\"network_rules\":"
+            << engine.stats().network_rules << ",\"cosmetic_rules\":" << engine.stats().cosmetic_rules
+            << ",\"skipped\":" << engine.stats().skipped << ",\"times_ns\":[";
+  for (std::size_t i = 0; i < times.size(); ++i) std::cout << (i ? "," : "") << times[i];
+  std::cout << "],\"verdicts\":[";
+  for (std::size_t i = 0; i < verdicts.size(); ++i) std::cout << (i ? "," : "") << verdicts[i];
+  std::cout << "]}\n";
+  return 0;
+}

@@ -1,0 +1,108 @@
+// Pieces shared by the filter engine's source files: hashing, the URL
+// tokeniser, the pattern matcher and the compact multi-map used as index.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace parvello::filter::detail {
+
+inline constexpr std::uint64_t kFnvOffset = 1469598103934665603ull;
+inline constexpr std::uint64_t kFnvPrime = 1099511628211ull;
+
+inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// Token characters of a lower-cased URL; everything else separates tokens.
+inline bool is_token_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '%';
+}
+
+// What "^" matches: anything but a letter, digit or one of "_-.%".
+inline bool is_separator(char c) {
+  return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == '.' || c == '%');
+}
+
+inline std::uint32_t fold32(std::uint64_t h) {
+  auto v = static_cast<std::uint32_t>(h ^ (h >> 32));
+  return v == 0 ? 1 : v;
+}
+
+inline std::uint32_t token_hash(std::string_view token) {
+  std::uint64_t h = kFnvOffset;
+  for (char c : token) h = (h ^ static_cast<unsigned char>(ascii_lower(c))) * kFnvPrime;
+  return fold32(h);
+}
+
+// Domains are hashed from their last character backwards, so that one pass
+// over a host gives the hash of every parent domain on the way.
+inline std::uint64_t domain_hash(std::string_view domain) {
+  std::uint64_t h = kFnvOffset;
+  for (std::size_t i = domain.size(); i-- > 0;) h = (h ^ static_cast<unsigned char>(ascii_lower(domain[i]))) * kFnvPrime;
+  return h & ~std::uint64_t{1};  // the low bit marks negation in domain lists
+}
+
+// Hashes of the host and each parent domain, most specific first.
+struct HostSuffixes {
+  static constexpr std::size_t kMax = 16;
+  std::uint64_t hash[kMax];
+  std::uint32_t begin[kMax];  // offset of each suffix inside the host
+  std::size_t count = 0;
+  void compute(std::string_view host);
+};
+
+// Appends the tokens of a lower-cased URL.
+void tokenize(std::string_view lower_url, std::vector<std::uint32_t>& out);
+
+// Plain pattern: "*" wildcards and "^" separators, already lower-cased unless
+// the rule is case-sensitive.
+struct PatternAnchors {
+  bool start = false;  // "|" at the front
+  bool host = false;   // "||" at the front
+  bool end = false;    // "|" at the back
+};
+bool match_pattern(std::string_view body, PatternAnchors anchors, std::string_view url, std::size_t host_begin,
+                   std::size_t host_end);
+
+// Tokens of a plain pattern that are certain to be whole tokens of any URL
+// the pattern matches.
+void pattern_tokens(std::string_view body, PatternAnchors anchors, std::vector<std::uint32_t>& out);
+// The same for a regular expression; none when it cannot tell.
+void regex_tokens(std::string_view regex, std::vector<std::uint32_t>& out);
+
+// Read-only map from 32-bit keys to lists of rule ids, in a few flat arrays.
+class MultiMap {
+ public:
+  void build(std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs);  // (key, id)
+  template <typename F>
+  bool for_each(std::uint32_t key, F&& f) const {
+    if (slots_.empty()) return false;
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = key & mask;; i = (i + 1) & mask) {
+      const Slot& s = slots_[i];
+      if (s.key == 0) return false;
+      if (s.key != key) continue;
+      if (s.value & kSingle) return f(s.value & ~kSingle);
+      for (std::uint32_t k = offsets_[s.value]; k < offsets_[s.value + 1]; ++k)
+        if (f(ids_[k])) return true;
+      return false;
+    }
+  }
+  std::size_t memory() const {
+    return slots_.capacity() * sizeof(Slot) + (offsets_.capacity() + ids_.capacity()) * sizeof(std::uint32_t);
+  }
+
+ private:
+  static constexpr std::uint32_t kSingle = 0x80000000u;
+  struct Slot {
+    std::uint32_t key = 0;
+    std::uint32_t value = 0;  // a single id with kSingle, else an index into offsets_
+  };
+  std::vector<Slot> slots_;
+  std::vector<std::uint32_t> offsets_;
+  std::vector<std::uint32_t> ids_;
+};
+
+}  // namespace parvello::filter::detail

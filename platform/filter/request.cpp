@@ -1,0 +1,144 @@
+#include <libpsl.h>
+
+#include "platform/filter/filter.h"
+#include "platform/filter/internal.h"
+#include "platform/filter/request_internal.h"
+
+namespace parvello::filter {
+namespace detail {
+
+namespace {
+
+bool is_special_scheme(std::string_view scheme) {
+  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp" ||
+         scheme == "file";
+}
+
+}  // namespace
+
+// The only place that reads URL structure: the scheme and where the host is.
+std::optional<UrlParts> split_url(std::string_view url) {
+  std::size_t colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  char c0 = ascii_lower(url[0]);
+  if (c0 < 'a' || c0 > 'z') return std::nullopt;
+  for (std::size_t i = 1; i < colon; ++i) {
+    char c = ascii_lower(url[i]);
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')) return std::nullopt;
+  }
+  for (char c : url)
+    if (static_cast<unsigned char>(c) <= 0x20) return std::nullopt;
+  std::string scheme;
+  for (char c : url.substr(0, colon)) scheme.push_back(ascii_lower(c));
+  UrlParts parts;
+  std::string_view rest = url.substr(colon + 1);
+  if (rest.substr(0, 2) != "//") {
+    if (is_special_scheme(scheme)) return std::nullopt;
+    parts.host_begin = parts.host_end = colon + 1;
+    return parts;
+  }
+  std::size_t auth_begin = colon + 3;
+  std::size_t auth_end = url.find_first_of("/?#\\", auth_begin);
+  if (auth_end == std::string_view::npos) auth_end = url.size();
+  std::string_view authority = url.substr(auth_begin, auth_end - auth_begin);
+  std::size_t at = authority.rfind('@');
+  std::size_t host_begin = at == std::string_view::npos ? auth_begin : auth_begin + at + 1;
+  std::string_view hostport = url.substr(host_begin, auth_end - host_begin);
+  std::size_t host_len = hostport.size();
+  if (!hostport.empty() && hostport[0] == '[') {
+    std::size_t close = hostport.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    host_len = close + 1;
+  } else if (std::size_t p = hostport.find(':'); p != std::string_view::npos) {
+    host_len = p;
+  }
+  if (host_len == 0 && scheme != "file") return std::nullopt;
+  parts.host_begin = host_begin;
+  parts.host_end = host_begin + host_len;
+  return parts;
+}
+
+const psl_ctx_t* suffix_list() {
+  static const psl_ctx_t* ctx = [] {
+    const psl_ctx_t* latest = psl_latest(nullptr);
+    return latest != nullptr ? latest : psl_builtin();
+  }();
+  return ctx;
+}
+
+std::string_view registrable_domain(std::string_view host) {
+  if (host.empty()) return host;
+  // libpsl wants a NUL-terminated name; hosts are short.
+  char buf[256];
+  if (host.size() >= sizeof buf) return host;
+  host.copy(buf, host.size());
+  buf[host.size()] = '\0';
+  const psl_ctx_t* ctx = suffix_list();
+  const char* reg = ctx != nullptr ? psl_registrable_domain(ctx, buf) : nullptr;
+  if (reg == nullptr) return host;
+  return host.substr(static_cast<std::size_t>(reg - buf));
+}
+
+std::uint16_t parse_type(std::string_view type) {
+  struct Name {
+    std::string_view name;
+    std::uint16_t bit;
+  };
+  static constexpr Name kNames[] = {
+      {"script", kTypeScript},         {"image", kTypeImage},
+      {"stylesheet", kTypeStylesheet}, {"object", kTypeObject},
+      {"xmlhttprequest", kTypeXmlHttpRequest}, {"xhr", kTypeXmlHttpRequest},
+      {"fetch", kTypeXmlHttpRequest},  {"sub_frame", kTypeSubdocument},
+      {"subdocument", kTypeSubdocument}, {"document", kTypeDocument},
+      {"main_frame", kTypeDocument},   {"ping", kTypePing},
+      {"beacon", kTypePing},           {"websocket", kTypeWebSocket},
+      {"webrtc", kTypeWebRtc},         {"font", kTypeFont},
+      {"media", kTypeMedia},           {"popup", kTypePopup},
+  };
+  for (const Name& n : kNames)
+    if (n.name == type) return n.bit;
+  return kTypeOther;
+}
+
+std::uint16_t parse_method(std::string_view method) {
+  static constexpr std::string_view kMethods[] = {"get", "post", "put", "delete", "head",
+                                                  "options", "patch", "connect", "trace"};
+  for (std::size_t i = 0; i < std::size(kMethods); ++i) {
+    std::string_view m = kMethods[i];
+    if (m.size() != method.size()) continue;
+    bool same = true;
+    for (std::size_t k = 0; k < m.size() && same; ++k) same = ascii_lower(method[k]) == m[k];
+    if (same) return static_cast<std::uint16_t>(1u << i);
+  }
+  return 0;
+}
+
+}  // namespace detail
+
+std::expected<Request, RequestError> Request::create(std::string_view url, std::string_view source_url,
+                                                     std::string_view type, std::string_view method) {
+  auto parts = detail::split_url(url);
+  if (!parts || url.size() > 0x3fffffff) return std::unexpected(RequestError::unparseable_url);
+  Request r;
+  r.url_len_ = static_cast<std::uint32_t>(url.size());
+  r.host_begin_ = static_cast<std::uint32_t>(url.size() + parts->host_begin);
+  r.host_end_ = static_cast<std::uint32_t>(url.size() + parts->host_end);
+  r.buf_.reserve(url.size() * 2 + 32);
+  r.buf_.append(url);
+  for (char c : url) r.buf_.push_back(detail::ascii_lower(c));
+  if (auto source = detail::split_url(source_url);
+      source && source->host_end > source->host_begin && source_url.size() <= 0x3fffffff) {
+    r.has_source_ = true;
+    r.source_len_ = static_cast<std::uint32_t>(source_url.size());
+    r.buf_.append(source_url);
+    for (char c : source_url.substr(source->host_begin, source->host_end - source->host_begin))
+      r.buf_.push_back(detail::ascii_lower(c));
+  }
+  r.type_ = detail::parse_type(type);
+  r.method_ = detail::parse_method(method);
+  r.tokens_.reserve(24);
+  detail::tokenize(std::string_view(r.buf_).substr(r.url_len_, r.url_len_), r.tokens_);
+  return r;
+}
+
+}  // namespace parvello::filter

@@ -1,0 +1,26 @@
+// URL splitting and request fields shared by the engine's source files.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace parvello::filter::detail {
+
+struct UrlParts {
+  std::size_t host_begin = 0;
+  std::size_t host_end = 0;
+};
+
+// Where the host of an absolute URL lies; nothing when the URL does not parse.
+std::optional<UrlParts> split_url(std::string_view url);
+
+// The registrable domain of a lower-cased host (the host itself when it has
+// none, as for addresses and public suffixes).
+std::string_view registrable_domain(std::string_view host);
+
+std::uint16_t parse_type(std::string_view type);
+// One bit per known HTTP method; 0 for any other.
+std::uint16_t parse_method(std::string_view method);
+
+}  // namespace parvello::filter::detail
