@@ -195,13 +195,9 @@ namespace {
 
 using Impl = Engine::Impl;
 
+// Type, method and domain= checks: cheap, so they come before the pattern.
 bool options_match(const Impl& im, const NetRule& r, MatchContext& c, bool page_mode) {
   if (!page_mode && (r.types & c.type) == 0) return false;
-  if ((r.flags & (kThirdParty | kFirstParty)) != 0 && c.has_source) {
-    bool third = c.is_third_party();
-    if ((r.flags & kThirdParty) != 0 && !third) return false;
-    if ((r.flags & kFirstParty) != 0 && third) return false;
-  }
   if (r.ext != 0) {
     const Ext& e = im.exts[r.ext];
     if (e.methods != 0 && (e.methods & c.method) == 0) return false;
@@ -209,6 +205,13 @@ bool options_match(const Impl& im, const NetRule& r, MatchContext& c, bool page_
     if (e.domain_count != 0 && !im.domain_applies(e, c.sources())) return false;
   }
   return true;
+}
+
+// The party needs the suffix list, so it is checked last.
+bool party_matches(const NetRule& r, MatchContext& c) {
+  if ((r.flags & (kThirdParty | kFirstParty)) == 0 || !c.has_source) return true;
+  bool third = c.is_third_party();
+  return (r.flags & kThirdParty) != 0 ? third : !third;
 }
 
 bool pattern_matches(const Impl& im, const NetRule& r, MatchContext& c) {
@@ -227,7 +230,8 @@ std::int64_t find_match(const Impl& im, const RuleSet& set, MatchContext& c, boo
     std::string_view suffix = host.substr(c.host_suffixes.begin[k]);
     set.hosts.for_each(fold32(c.host_suffixes.hash[k]), [&](std::uint32_t id) {
       const NetRule& r = im.net[id];
-      if (im.text(r.pattern, r.pattern_len) != suffix || !options_match(im, r, c, page_mode) || !accept(r))
+      if (im.text(r.pattern, r.pattern_len) != suffix || !options_match(im, r, c, page_mode) ||
+          !party_matches(r, c) || !accept(r))
         return false;
       found = id;
       return true;
@@ -236,7 +240,8 @@ std::int64_t find_match(const Impl& im, const RuleSet& set, MatchContext& c, boo
   }
   auto check = [&](std::uint32_t id) {
     const NetRule& r = im.net[id];
-    if (!options_match(im, r, c, page_mode) || !pattern_matches(im, r, c) || !accept(r)) return false;
+    if (!options_match(im, r, c, page_mode) || !pattern_matches(im, r, c) || !party_matches(r, c) || !accept(r))
+      return false;
     found = id;
     return true;
   };

@@ -66,15 +66,21 @@ std::size_t match_segment_at(std::string_view seg, std::string_view text, std::s
 // Leftmost occurrence of a segment at or after `from`: (start, end) or npos.
 std::pair<std::size_t, std::size_t> find_segment(std::string_view seg, std::string_view text, std::size_t from) {
   if (seg.empty()) return {from, from};
-  const char first = seg[0];
-  if (first != '^') {
-    while (from < text.size()) {
-      const void* p = std::memchr(text.data() + from, first, text.size() - from);
+  // Scan for the first letter or digit of the segment rather than its first
+  // character: "/" and "." occur everywhere in URLs.
+  std::size_t k = 0;
+  while (k < seg.size() && seg[k] != '^' && !is_token_char(seg[k])) ++k;
+  if (k == seg.size() || seg[k] == '^') k = 0;
+  const char key = seg[k];
+  if (key != '^') {
+    std::size_t from_key = from + k;
+    while (from_key < text.size()) {
+      const void* p = std::memchr(text.data() + from_key, key, text.size() - from_key);
       if (p == nullptr) return {npos, npos};
-      std::size_t at = static_cast<std::size_t>(static_cast<const char*>(p) - text.data());
+      std::size_t at = static_cast<std::size_t>(static_cast<const char*>(p) - text.data()) - k;
       std::size_t end = match_segment_at(seg, text, at);
       if (end != npos) return {at, end};
-      from = at + 1;
+      from_key = at + k + 1;
     }
     return {npos, npos};
   }
@@ -282,7 +288,9 @@ void MultiMap::build(std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs)
   offsets_.clear();
   ids_.clear();
   if (keys == 0) return;
-  std::size_t cap = std::bit_ceil(keys + keys / 2 + 1);
+  // About three quarters full: most lookups miss, and a miss ends at the
+  // first empty slot, which stays close at this load.
+  std::size_t cap = std::bit_ceil(keys + keys / 4 + 1);
   slots_.assign(cap, Slot{});
   const std::size_t mask = cap - 1;
   for (std::size_t i = 0; i < pairs.size();) {

@@ -1,5 +1,7 @@
 #include <libpsl.h>
 
+#include <algorithm>
+
 #include "platform/filter/filter.h"
 #include "platform/filter/internal.h"
 #include "platform/filter/request_internal.h"
@@ -26,10 +28,14 @@ std::optional<UrlParts> split_url(std::string_view url) {
     char c = ascii_lower(url[i]);
     if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')) return std::nullopt;
   }
-  for (char c : url)
-    if (static_cast<unsigned char>(c) <= 0x20) return std::nullopt;
-  std::string scheme;
-  for (char c : url.substr(0, colon)) scheme.push_back(ascii_lower(c));
+  if (std::any_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20; }))
+    return std::nullopt;
+  char scheme_buf[8] = {};
+  std::string_view scheme;
+  if (colon <= sizeof scheme_buf) {
+    for (std::size_t i = 0; i < colon; ++i) scheme_buf[i] = ascii_lower(url[i]);
+    scheme = std::string_view(scheme_buf, colon);
+  }
   UrlParts parts;
   std::string_view rest = url.substr(colon + 1);
   if (rest.substr(0, 2) != "//") {
@@ -123,9 +129,13 @@ std::expected<Request, RequestError> Request::create(std::string_view url, std::
   r.url_len_ = static_cast<std::uint32_t>(url.size());
   r.host_begin_ = static_cast<std::uint32_t>(url.size() + parts->host_begin);
   r.host_end_ = static_cast<std::uint32_t>(url.size() + parts->host_end);
-  r.buf_.reserve(url.size() * 2 + 32);
-  r.buf_.append(url);
-  for (char c : url) r.buf_.push_back(detail::ascii_lower(c));
+  r.buf_.reserve(url.size() * 2 + source_url.size() + 64);
+  r.buf_.resize(url.size() * 2);
+  char* out = r.buf_.data();
+  for (std::size_t i = 0; i < url.size(); ++i) {
+    out[i] = url[i];
+    out[url.size() + i] = detail::ascii_lower(url[i]);
+  }
   if (auto source = detail::split_url(source_url);
       source && source->host_end > source->host_begin && source_url.size() <= 0x3fffffff) {
     r.has_source_ = true;
