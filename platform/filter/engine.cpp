@@ -207,10 +207,12 @@ bool options_match(const Impl& im, const NetRule& r, MatchContext& c, bool page_
   return true;
 }
 
-// The party needs the suffix list, so it is checked last.
+// The party needs the suffix list, so it is checked last. A request from no
+// known page (an empty or blank document) counts as third-party: nothing
+// vouches for it.
 bool party_matches(const NetRule& r, MatchContext& c) {
-  if ((r.flags & (kThirdParty | kFirstParty)) == 0 || !c.has_source) return true;
-  bool third = c.is_third_party();
+  if ((r.flags & (kThirdParty | kFirstParty)) == 0) return true;
+  bool third = !c.has_source || c.is_third_party();
   return (r.flags & kThirdParty) != 0 ? third : !third;
 }
 

@@ -57,8 +57,10 @@ TEST(FilterEngine, Party) {
       {"https://g.com/x", "https://a.g.com/", "image", true},
       // Registrable domains, not hosts: a.co.uk and b.co.uk are different sites.
       {"https://t.com/x", "http://a.t.com/", "script", false},
-      // No source: the party is unknown and does not exclude the rule.
+      // No source page: third-party.
       {"https://t.com/x", "http://", "script", true},
+      {"https://t.com/x", "about:blank", "script", true},
+      {"https://f.com/x", "http://", "script", false},
   });
   expect_all("||x.co.uk^$third-party\n", {
       {"https://x.co.uk/a", "https://y.co.uk/", "image", true},
