@@ -25,15 +25,12 @@ enum RuleFlags : std::uint16_t {
   kFirstParty = 1 << 8,
   kHostOnly = 1 << 9,
   kGeneric = 1 << 10,  // no positive entry in domain=
-};
-
-// Page-level options of exception rules.
-enum PageFlags : std::uint16_t {
-  kPageDocument = 1 << 0,
-  kPageElemhide = 1 << 1,
-  kPageGenerichide = 1 << 2,
-  kPageGenericblock = 1 << 3,
-  kPageSpecifichide = 1 << 4,
+  // Page-level options of exception rules.
+  kPageDocument = 1 << 11,
+  kPageElemhide = 1 << 12,
+  kPageGenerichide = 1 << 13,
+  kPageGenericblock = 1 << 14,
+  kPageSpecifichide = 1 << 15,
 };
 
 constexpr std::uint16_t kAllTypes = 0x3fff;
@@ -44,8 +41,8 @@ struct NetRule {
   std::uint16_t pattern_len = 0;
   std::uint16_t types = 0;
   std::uint16_t flags = 0;
-  std::uint16_t page = 0;
-  std::uint32_t ext = 0;  // index into exts, 0 for none
+  std::uint16_t token_offset = kNoOffset;  // of the token the rule is indexed by
+  std::uint32_t ext = 0;                   // index into exts, 0 for none
 };
 
 // What few rules carry: a domain list, a method list, a regular expression.
@@ -148,7 +145,7 @@ struct Engine::Impl {
 struct MatchContext {
   std::string_view url, lower;
   std::size_t host_begin = 0, host_end = 0;  // same offsets in url and lower
-  const std::uint32_t* tokens = nullptr;
+  const std::uint64_t* tokens = nullptr;
   std::size_t token_count = 0;
   std::uint16_t type = kTypeOther, method = 0;
   std::string_view source_host;
@@ -247,8 +244,25 @@ std::int64_t find_match(const Impl& im, const RuleSet& set, MatchContext& c, boo
     found = id;
     return true;
   };
-  for (std::size_t t = 0; t < c.token_count; ++t)
-    if (set.tokens.for_each(c.tokens[t], check)) return found;
+  for (std::size_t t = 0; t < c.token_count; ++t) {
+    const std::size_t pos = token_pos_of(c.tokens[t]);
+    // Where the token sits in the rule fixes where a match would start.
+    bool hit = set.tokens.for_each(token_hash_of(c.tokens[t]), [&](std::uint32_t id) {
+      const NetRule& r = im.net[id];
+      if (r.token_offset == kNoOffset) return check(id);
+      if (pos < r.token_offset || !options_match(im, r, c, page_mode)) return false;
+      PatternAnchors anchors{(r.flags & kAnchorStart) != 0, (r.flags & kAnchorHost) != 0,
+                             (r.flags & kAnchorEnd) != 0};
+      std::string_view text = (r.flags & kMatchCase) != 0 ? c.url : c.lower;
+      if (!match_pattern_at(im.text(r.pattern, r.pattern_len), anchors, text, c.host_begin, c.host_end,
+                            pos - r.token_offset) ||
+          !party_matches(r, c) || !accept(r))
+        return false;
+      found = id;
+      return true;
+    });
+    if (hit) return found;
+  }
   for (std::uint32_t id : set.fallback)
     if (check(id)) return found;
   return -1;
@@ -256,7 +270,7 @@ std::int64_t find_match(const Impl& im, const RuleSet& set, MatchContext& c, boo
 
 // Whether an exception with the given page option covers the page itself.
 bool page_has(const Impl& im, MatchContext& page, std::uint16_t flag) {
-  return find_match(im, im.page, page, true, [&](const NetRule& r) { return (r.page & flag) != 0; }) >= 0;
+  return find_match(im, im.page, page, true, [&](const NetRule& r) { return (r.flags & flag) != 0; }) >= 0;
 }
 
 // The page a request came from, seen as a document request of its own.
@@ -270,7 +284,7 @@ std::optional<Request> source_page(const Request& request) {
 // ---------------------------------------------------------------- building
 
 struct Options {
-  std::uint16_t types = 0, not_types = 0, flags = 0, page = 0;
+  std::uint16_t types = 0, not_types = 0, flags = 0, page = 0;  // page: kPage* flags
   std::uint16_t methods = 0, not_methods = 0;
   std::string_view domains;
 };
@@ -372,9 +386,10 @@ bool looks_like_options(std::string_view s) {
 }
 
 struct Builder {
+  explicit Builder(Impl& impl) : im(impl) {}
   Impl& im;
   // Candidate index keys per network rule: [key_begin[i], key_begin[i+1]).
-  std::vector<std::uint32_t> keys;
+  std::vector<std::uint64_t> keys;  // hash and offset
   std::vector<std::uint32_t> key_begin{0};
   std::vector<std::uint8_t> sets;  // bit 0 important, 1 block, 2 allow, 3 page
 
@@ -419,7 +434,7 @@ struct Builder {
     if (o.page != 0 && o.types == 0) types = (o.page & kPageDocument) != 0 ? kTypeDocument : 0;
     if (types == 0 && o.page == 0) return false;
     r.types = types;
-    r.page = o.page;
+    r.flags |= o.page;
 
     Ext ext;
     bool need_ext = false;
@@ -440,7 +455,7 @@ struct Builder {
       need_ext = true;
     }
 
-    std::vector<std::uint32_t> cands;
+    std::vector<std::uint64_t> cands;
     std::uint32_t host_key = 0;
     if (pattern.size() >= 2 && pattern.front() == '/' && pattern.back() == '/') {
       std::string_view source = pattern.substr(1, pattern.size() - 2);
@@ -508,7 +523,7 @@ struct Builder {
     im.net.push_back(r);
     sets.push_back(in);
     if (host_key != 0) {
-      keys.push_back(host_key);
+      keys.push_back(pack_token(host_key, kNoOffset));
     } else {
       keys.insert(keys.end(), cands.begin(), cands.end());
     }
@@ -522,7 +537,7 @@ struct Builder {
     freq.reserve(keys.size());
     for (std::size_t i = 0; i < im.net.size(); ++i) {
       if ((im.net[i].flags & kHostOnly) != 0) continue;
-      for (std::uint32_t k = key_begin[i]; k < key_begin[i + 1]; ++k) ++freq[keys[k]];
+      for (std::uint32_t k = key_begin[i]; k < key_begin[i + 1]; ++k) ++freq[token_hash_of(keys[k])];
     }
     std::vector<std::pair<std::uint32_t, std::uint32_t>> hosts[4], tokens[4];
     RuleSet* targets[4] = {&im.important, &im.block, &im.allow, &im.page};
@@ -533,17 +548,19 @@ struct Builder {
       std::uint64_t best_cost = ~std::uint64_t{0};
       if (!host_only) {
         for (std::uint32_t k = key_begin[i]; k < key_begin[i + 1]; ++k) {
-          std::uint64_t cost = freq[keys[k]];
-          if (is_common_token(keys[k])) cost += 100000;
+          const std::uint32_t hash = token_hash_of(keys[k]);
+          std::uint64_t cost = freq[hash];
+          if (is_common_token(hash)) cost += 100000;
           if (cost < best_cost) {
             best_cost = cost;
-            best = keys[k];
+            best = hash;
+            im.net[i].token_offset = static_cast<std::uint16_t>(token_pos_of(keys[k]));
           }
         }
       }
       for (int s = 0; s < 4; ++s) {
         if ((sets[i] & (1 << s)) == 0) continue;
-        if (host_only) hosts[s].emplace_back(keys[key_begin[i]], id);
+        if (host_only) hosts[s].emplace_back(token_hash_of(keys[key_begin[i]]), id);
         else if (best != 0) tokens[s].emplace_back(best, id);
         else targets[s]->fallback.push_back(id);
       }
@@ -680,7 +697,7 @@ Engine::~Engine() = default;
 Engine Engine::build(std::string_view text) {
   Engine engine;
   Impl& im = *engine.impl_;
-  Builder b{im};
+  Builder b(im);
   im.arena.reserve(text.size() / 2);
   im.net.reserve(text.size() / 32);
   bool in_header = true;

@@ -64,7 +64,7 @@ class Request {
   Request() = default;
 
   std::string buf_;  // url, lower-cased url, source url, lower-cased source host
-  std::vector<std::uint32_t> tokens_;
+  std::vector<std::uint64_t> tokens_;  // hash and position of each token
   std::uint32_t url_len_ = 0;
   std::uint32_t source_len_ = 0;
   std::uint32_t host_begin_ = 0;

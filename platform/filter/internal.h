@@ -53,8 +53,13 @@ struct HostSuffixes {
   void compute(std::string_view host);
 };
 
+// A token's hash and where it starts, packed in one word.
+inline std::uint64_t pack_token(std::uint32_t hash, std::uint32_t pos) { return (std::uint64_t{hash} << 32) | pos; }
+inline std::uint32_t token_hash_of(std::uint64_t t) { return static_cast<std::uint32_t>(t >> 32); }
+inline std::uint32_t token_pos_of(std::uint64_t t) { return static_cast<std::uint32_t>(t); }
+
 // Appends the tokens of a lower-cased URL.
-void tokenize(std::string_view lower_url, std::vector<std::uint32_t>& out);
+void tokenize(std::string_view lower_url, std::vector<std::uint64_t>& out);
 
 // Plain pattern: "*" wildcards and "^" separators, already lower-cased unless
 // the rule is case-sensitive.
@@ -65,12 +70,19 @@ struct PatternAnchors {
 };
 bool match_pattern(std::string_view body, PatternAnchors anchors, std::string_view url, std::size_t host_begin,
                    std::size_t host_end);
+// The same, for a match that must begin at `start`.
+bool match_pattern_at(std::string_view body, PatternAnchors anchors, std::string_view url, std::size_t host_begin,
+                      std::size_t host_end, std::size_t start);
+
+// Where a token lies in its pattern, when every match puts it at the same
+// distance from the match's start; kNoOffset otherwise.
+inline constexpr std::uint32_t kNoOffset = 0xffff;
 
 // Tokens of a plain pattern that are certain to be whole tokens of any URL
-// the pattern matches.
-void pattern_tokens(std::string_view body, PatternAnchors anchors, std::vector<std::uint32_t>& out);
+// the pattern matches, packed with their offset.
+void pattern_tokens(std::string_view body, PatternAnchors anchors, std::vector<std::uint64_t>& out);
 // The same for a regular expression; none when it cannot tell.
-void regex_tokens(std::string_view regex, std::vector<std::uint32_t>& out);
+void regex_tokens(std::string_view regex, std::vector<std::uint64_t>& out);
 
 // Read-only map from 32-bit keys to lists of rule ids, in a few flat arrays.
 class MultiMap {

@@ -28,18 +28,19 @@ void HostSuffixes::compute(std::string_view host) {
   }
 }
 
-void tokenize(std::string_view s, std::vector<std::uint32_t>& out) {
+void tokenize(std::string_view s, std::vector<std::uint64_t>& out) {
   std::size_t i = 0;
   const std::size_t n = s.size();
   while (i < n) {
     while (i < n && !is_token_char(s[i])) ++i;
     if (i == n) break;
+    const std::size_t start = i;
     std::uint64_t h = kFnvOffset;
     while (i < n && is_token_char(s[i])) {
       h = (h ^ static_cast<unsigned char>(s[i])) * kFnvPrime;
       ++i;
     }
-    out.push_back(fold32(h));
+    out.push_back(pack_token(fold32(h), static_cast<std::uint32_t>(start)));
   }
 }
 
@@ -147,7 +148,15 @@ bool match_pattern(std::string_view body, PatternAnchors anchors, std::string_vi
   return glob_match(body, url, 0, anchors.start, anchors.end);
 }
 
-void pattern_tokens(std::string_view body, PatternAnchors anchors, std::vector<std::uint32_t>& out) {
+bool match_pattern_at(std::string_view body, PatternAnchors anchors, std::string_view url, std::size_t host_begin,
+                      std::size_t host_end, std::size_t start) {
+  if (anchors.start && start != 0) return false;
+  if (anchors.host && !(start >= host_begin && start < host_end && (start == host_begin || url[start - 1] == '.')))
+    return false;
+  return glob_match(body, url, start, true, anchors.end);
+}
+
+void pattern_tokens(std::string_view body, PatternAnchors anchors, std::vector<std::uint64_t>& out) {
   const std::size_t n = body.size();
   std::size_t i = 0;
   while (i < n) {
@@ -157,11 +166,14 @@ void pattern_tokens(std::string_view body, PatternAnchors anchors, std::vector<s
     while (i < n && is_token_char(ascii_lower(body[i]))) ++i;
     bool left = start == 0 ? (anchors.start || anchors.host) : body[start - 1] != '*';
     bool right = i == n ? anchors.end : body[i] != '*';
-    if (left && right) out.push_back(token_hash(body.substr(start, i - start)));
+    if (!left || !right) continue;
+    bool fixed = body.substr(0, start).find('*') == npos && start < kNoOffset;
+    out.push_back(pack_token(token_hash(body.substr(start, i - start)),
+                             fixed ? static_cast<std::uint32_t>(start) : kNoOffset));
   }
 }
 
-void regex_tokens(std::string_view re, std::vector<std::uint32_t>& out) {
+void regex_tokens(std::string_view re, std::vector<std::uint64_t>& out) {
   // The expression as a row of items: a known literal character, an unknown
   // stretch, or an anchor (start or end of the URL, a token boundary).
   enum Kind : char { kLit, kUnknown, kAnchor };
@@ -275,7 +287,7 @@ void regex_tokens(std::string_view re, std::vector<std::uint32_t>& out) {
     while (i < m && items[i].kind == kLit && is_token_char(items[i].c)) token.push_back(items[i++].c);
     bool left = start > 0 && bounds(start - 1);
     bool right = i < m && bounds(i);
-    if (left && right) out.push_back(token_hash(token));
+    if (left && right) out.push_back(pack_token(token_hash(token), kNoOffset));
   }
 }
 
