@@ -518,7 +518,9 @@ struct Builder {
     }
 
     std::uint8_t in = 0;
-    if (!exception) in = (r.flags & kImportant) != 0 ? 1 : 2;
+    // Important rules are block rules too; their own set is asked only when
+    // an exception would lift a block.
+    if (!exception) in = (r.flags & kImportant) != 0 ? 1 | 2 : 2;
     else in = static_cast<std::uint8_t>((types != 0 ? 4 : 0) | (o.page != 0 ? 8 : 0));
     im.net.push_back(r);
     sets.push_back(in);
@@ -732,7 +734,6 @@ NetworkResult Engine::check_network(const Request& request) const {
   const Impl& im = *impl_;
   MatchContext c(request);
   auto any = [](const NetRule&) { return true; };
-  if (find_match(im, im.important, c, false, any) >= 0) return {true, true, false};
 
   std::optional<Request> page;
   std::optional<MatchContext> page_context;
@@ -746,17 +747,24 @@ NetworkResult Engine::check_network(const Request& request) const {
   };
   int generic_blocked = -1;
   auto not_generic_blocked = [&](const NetRule& r) {
-    if ((r.flags & kGeneric) == 0) return true;
+    if ((r.flags & (kGeneric | kImportant)) != kGeneric) return true;
     if (generic_blocked < 0) {
       MatchContext* p = page_ctx();
       generic_blocked = p != nullptr && page_has(im, *p, kPageGenericblock) ? 1 : 0;
     }
     return generic_blocked == 0;
   };
-  if (find_match(im, im.block, c, false, not_generic_blocked) < 0) return {};
-  if (find_match(im, im.allow, c, false, any) >= 0) return {false, false, true};
-  if (MatchContext* p = page_ctx(); p != nullptr && page_has(im, *p, kPageDocument)) return {false, false, true};
-  return {true, false, false};
+  const std::int64_t hit = find_match(im, im.block, c, false, not_generic_blocked);
+  if (hit < 0) return {};
+  if ((im.net[static_cast<std::size_t>(hit)].flags & kImportant) != 0) return {true, true, false};
+  bool excepted = find_match(im, im.allow, c, false, any) >= 0;
+  if (!excepted) {
+    MatchContext* p = page_ctx();
+    excepted = p != nullptr && page_has(im, *p, kPageDocument);
+  }
+  if (!excepted) return {true, false, false};
+  if (find_match(im, im.important, c, false, any) >= 0) return {true, true, false};
+  return {false, false, true};
 }
 
 CosmeticResources Engine::url_cosmetic_resources(std::string_view page_url) const {

@@ -44,8 +44,10 @@ std::optional<UrlParts> split_url(std::string_view url) {
     return parts;
   }
   std::size_t auth_begin = colon + 3;
-  std::size_t auth_end = url.find_first_of("/?#\\", auth_begin);
-  if (auth_end == std::string_view::npos) auth_end = url.size();
+  std::size_t auth_end = auth_begin;
+  while (auth_end < url.size() && url[auth_end] != '/' && url[auth_end] != '?' && url[auth_end] != '#' &&
+         url[auth_end] != '\\')
+    ++auth_end;
   std::string_view authority = url.substr(auth_begin, auth_end - auth_begin);
   std::size_t at = authority.rfind('@');
   std::size_t host_begin = at == std::string_view::npos ? auth_begin : auth_begin + at + 1;
@@ -131,11 +133,30 @@ std::expected<Request, RequestError> Request::create(std::string_view url, std::
   r.host_end_ = static_cast<std::uint32_t>(url.size() + parts->host_end);
   r.buf_.reserve(url.size() * 2 + source_url.size() + 64);
   r.buf_.resize(url.size() * 2);
+  r.tokens_.reserve(32);
+  // One pass copies the URL, lower-cases it and cuts it into tokens.
   char* out = r.buf_.data();
-  for (std::size_t i = 0; i < url.size(); ++i) {
+  const std::size_t n = url.size();
+  std::uint64_t h = detail::kFnvOffset;
+  std::size_t token_start = 0;
+  bool in_token = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const char c = detail::ascii_lower(url[i]);
     out[i] = url[i];
-    out[url.size() + i] = detail::ascii_lower(url[i]);
+    out[n + i] = c;
+    if (detail::is_token_char(c)) {
+      if (!in_token) {
+        in_token = true;
+        token_start = i;
+        h = detail::kFnvOffset;
+      }
+      h = (h ^ static_cast<unsigned char>(c)) * detail::kFnvPrime;
+    } else if (in_token) {
+      in_token = false;
+      r.tokens_.push_back(detail::pack_token(detail::fold32(h), static_cast<std::uint32_t>(token_start)));
+    }
   }
+  if (in_token) r.tokens_.push_back(detail::pack_token(detail::fold32(h), static_cast<std::uint32_t>(token_start)));
   if (auto source = detail::split_url(source_url);
       source && source->host_end > source->host_begin && source_url.size() <= 0x3fffffff) {
     r.has_source_ = true;
@@ -146,8 +167,6 @@ std::expected<Request, RequestError> Request::create(std::string_view url, std::
   }
   r.type_ = detail::parse_type(type);
   r.method_ = detail::parse_method(method);
-  r.tokens_.reserve(24);
-  detail::tokenize(std::string_view(r.buf_).substr(r.url_len_, r.url_len_), r.tokens_);
   return r;
 }
 
