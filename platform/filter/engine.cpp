@@ -33,7 +33,6 @@ enum RuleFlags : std::uint16_t {
   kPageSpecifichide = 1 << 15,
 };
 
-constexpr std::uint16_t kAllTypes = 0x3fff;
 constexpr std::uint16_t kDefaultTypes = kAllTypes & ~(kTypeDocument | kTypePopup);
 
 struct NetRule {
@@ -291,22 +290,6 @@ struct Options {
 
 // Parses the option list of a network rule; false when the rule must not be used.
 bool parse_options(std::string_view list, bool exception, Options& o) {
-  struct TypeName {
-    std::string_view name;
-    std::uint16_t bit;
-  };
-  static constexpr TypeName kTypes[] = {
-      {"script", kTypeScript},         {"image", kTypeImage},
-      {"stylesheet", kTypeStylesheet}, {"css", kTypeStylesheet},
-      {"object", kTypeObject},         {"object-subrequest", kTypeObject},
-      {"xmlhttprequest", kTypeXmlHttpRequest}, {"xhr", kTypeXmlHttpRequest},
-      {"subdocument", kTypeSubdocument}, {"frame", kTypeSubdocument},
-      {"ping", kTypePing},             {"beacon", kTypePing},
-      {"websocket", kTypeWebSocket},   {"webrtc", kTypeWebRtc},
-      {"font", kTypeFont},             {"media", kTypeMedia},
-      {"other", kTypeOther},           {"popup", kTypePopup},
-      {"all", kAllTypes},
-  };
   while (!list.empty()) {
     std::size_t comma = list.find(',');
     std::string_view opt = list.substr(0, comma);
@@ -321,14 +304,10 @@ bool parse_options(std::string_view list, bool exception, Options& o) {
     std::string name;
     for (char c : opt) name.push_back(ascii_lower(c));
 
-    bool is_type = false;
-    for (const TypeName& t : kTypes) {
-      if (t.name != name) continue;
-      (negated ? o.not_types : o.types) |= t.bit;
-      is_type = true;
-      break;
+    if (std::uint16_t bit = type_bit(name, TypeNameUse::option); bit != 0) {
+      (negated ? o.not_types : o.types) |= bit;
+      continue;
     }
-    if (is_type) continue;
     if (name == "document" || name == "doc") {
       if (negated) {
         o.not_types |= kTypeDocument;

@@ -123,6 +123,9 @@ TEST(FilterEngine, PageLevelExceptions) {
   EXPECT_TRUE(check(engine, {"https://ads.com/a.js", "https://elem.org/", "script", true}).matched);
   Engine news = Engine::build("/ad.js$domain=quiet.net\n@@||quiet.net^$genericblock\n");
   EXPECT_TRUE(check(news, {"https://cdn.com/ad.js", "https://quiet.net/", "script", true}).matched);
+  // An important rule beats even a page allowlist.
+  Engine important = Engine::build("||track.com^$important\n@@||allowed.org^$document\n");
+  EXPECT_TRUE(check(important, {"https://track.com/p", "https://allowed.org/", "image", true}).matched);
 }
 
 TEST(FilterEngine, RulesThatMustNotBlock) {

@@ -183,26 +183,6 @@ void regex_tokens(std::string_view re, std::vector<std::uint64_t>& out) {
   };
   std::vector<Item> items;
   const std::size_t n = re.size();
-  // Top-level alternation makes every literal optional.
-  {
-    int depth = 0;
-    bool in_class = false;
-    for (std::size_t i = 0; i < n; ++i) {
-      char c = re[i];
-      if (c == '\\') {
-        ++i;
-        continue;
-      }
-      if (in_class) {
-        if (c == ']') in_class = false;
-        continue;
-      }
-      if (c == '[') in_class = true;
-      else if (c == '(') ++depth;
-      else if (c == ')') --depth;
-      else if (c == '|' && depth == 0) return;
-    }
-  }
   for (std::size_t i = 0; i < n;) {
     char c = re[i];
     if (c == '\\') {
@@ -244,6 +224,8 @@ void regex_tokens(std::string_view re, std::vector<std::uint64_t>& out) {
       if (j >= n) return;
       items.push_back({kUnknown, 0});
       i = j + 1;
+    } else if (c == '|') {
+      return;  // alternation outside any group: every literal is optional
     } else if (c == '^' && i == 0) {
       items.push_back({kAnchor, 0});
       ++i;

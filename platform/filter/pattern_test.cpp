@@ -69,6 +69,7 @@ TEST(FilterPattern, Table) {
       {"/(https?:\\/\\/)104\\.154\\..{10,}/", "http://104.154.1.2/aaaaaaaaaaaaaaa", true},
       {"/(https?:\\/\\/)104\\.154\\..{10,}/", "http://104.155.1.2/aaaaaaaaaaaaaaa", false},
       {"/ad(s|v)\\d/", "https://x.com/ads1", true},
+      {"/adserver\\/|trackpix/", "https://x.com/trackpix", true},
       {"/Banner[0-9]/$match-case", "https://x.com/banner1", false},
       {"/Banner[0-9]/", "https://x.com/banner1", true},
       // RE2 cannot compile look-arounds: the rule is dropped.

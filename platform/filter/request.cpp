@@ -87,25 +87,42 @@ std::string_view registrable_domain(std::string_view host) {
   return host.substr(static_cast<std::size_t>(reg - buf));
 }
 
-std::uint16_t parse_type(std::string_view type) {
+std::uint16_t type_bit(std::string_view name, TypeNameUse use) {
+  enum : std::uint8_t { kRequest = 1, kOption = 2, kBoth = 3 };
   struct Name {
     std::string_view name;
     std::uint16_t bit;
+    std::uint8_t use;
   };
   static constexpr Name kNames[] = {
-      {"script", kTypeScript},         {"image", kTypeImage},
-      {"stylesheet", kTypeStylesheet}, {"object", kTypeObject},
-      {"xmlhttprequest", kTypeXmlHttpRequest}, {"xhr", kTypeXmlHttpRequest},
-      {"fetch", kTypeXmlHttpRequest},  {"sub_frame", kTypeSubdocument},
-      {"subdocument", kTypeSubdocument}, {"document", kTypeDocument},
-      {"main_frame", kTypeDocument},   {"ping", kTypePing},
-      {"beacon", kTypePing},           {"websocket", kTypeWebSocket},
-      {"webrtc", kTypeWebRtc},         {"font", kTypeFont},
-      {"media", kTypeMedia},           {"popup", kTypePopup},
+      {"script", kTypeScript, kBoth},
+      {"image", kTypeImage, kBoth},
+      {"stylesheet", kTypeStylesheet, kBoth},
+      {"css", kTypeStylesheet, kOption},
+      {"object", kTypeObject, kBoth},
+      {"object-subrequest", kTypeObject, kOption},
+      {"xmlhttprequest", kTypeXmlHttpRequest, kBoth},
+      {"xhr", kTypeXmlHttpRequest, kBoth},
+      {"fetch", kTypeXmlHttpRequest, kRequest},
+      {"subdocument", kTypeSubdocument, kBoth},
+      {"sub_frame", kTypeSubdocument, kRequest},
+      {"frame", kTypeSubdocument, kOption},
+      {"document", kTypeDocument, kRequest},  // an option with more to it
+      {"main_frame", kTypeDocument, kRequest},
+      {"ping", kTypePing, kBoth},
+      {"beacon", kTypePing, kBoth},
+      {"websocket", kTypeWebSocket, kBoth},
+      {"webrtc", kTypeWebRtc, kBoth},
+      {"font", kTypeFont, kBoth},
+      {"media", kTypeMedia, kBoth},
+      {"other", kTypeOther, kBoth},
+      {"popup", kTypePopup, kBoth},
+      {"all", kAllTypes, kOption},
   };
+  const std::uint8_t want = use == TypeNameUse::request ? kRequest : kOption;
   for (const Name& n : kNames)
-    if (n.name == type) return n.bit;
-  return kTypeOther;
+    if ((n.use & want) != 0 && n.name == name) return n.bit;
+  return 0;
 }
 
 std::uint16_t parse_method(std::string_view method) {
@@ -165,7 +182,8 @@ std::expected<Request, RequestError> Request::create(std::string_view url, std::
     for (char c : source_url.substr(source->host_begin, source->host_end - source->host_begin))
       r.buf_.push_back(detail::ascii_lower(c));
   }
-  r.type_ = detail::parse_type(type);
+  r.type_ = detail::type_bit(type, detail::TypeNameUse::request);
+  if (r.type_ == 0) r.type_ = kTypeOther;
   r.method_ = detail::parse_method(method);
   return r;
 }

@@ -19,7 +19,11 @@ std::optional<UrlParts> split_url(std::string_view url);
 // none, as for addresses and public suffixes).
 std::string_view registrable_domain(std::string_view host);
 
-std::uint16_t parse_type(std::string_view type);
+inline constexpr std::uint16_t kAllTypes = 0x3fff;
+
+// The type bit of a request type name or of a type option; 0 for none.
+enum class TypeNameUse { request, option };
+std::uint16_t type_bit(std::string_view name, TypeNameUse use);
 // One bit per known HTTP method; 0 for any other.
 std::uint16_t parse_method(std::string_view method);
 
