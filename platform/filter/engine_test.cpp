@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "platform/filter/filter.h"
 
 namespace parvello::filter {
@@ -214,6 +219,32 @@ TEST(FilterEngine, RequestParsing) {
   EXPECT_EQ(s->host(), "a.com");
   EXPECT_EQ(s->source_host(), "www.page.org");
   EXPECT_TRUE(Request::create("data:text/plain,x", "https://p.com/", "image", "GET"));
+}
+
+TEST(FilterEngine, ConcurrentReadersAgree) {
+  std::string list = "||ads.com^$third-party\n@@||ads.com/ok/\n/pix/*/t.gif\n/\\/ad[0-9]+\\.js/\n";
+  for (int i = 0; i < 200; ++i) list += "||tracker" + std::to_string(i) + ".net^\n";
+  const Engine engine = Engine::build(list);
+  std::vector<std::string> urls;
+  for (int i = 0; i < 400; ++i) {
+    urls.push_back("https://tracker" + std::to_string(i % 250) + ".net/x");
+    urls.push_back("https://ads.com/" + std::string(i % 2 ? "ok/" : "") + std::to_string(i));
+    urls.push_back("https://cdn.org/pix/" + std::to_string(i) + "/t.gif");
+    urls.push_back("https://cdn.org/ad" + std::to_string(i) + ".js");
+  }
+  auto verdicts = [&] {
+    std::vector<char> out;
+    for (const std::string& url : urls)
+      out.push_back(check(engine, {url.c_str(), "https://site.org/", "script", false}).matched ? 1 : 0);
+    return out;
+  };
+  const std::vector<char> expected = verdicts();
+  EXPECT_EQ(std::count(expected.begin(), expected.end(), 1), 350 + 200 + 400 + 400);
+  std::vector<std::vector<char>> results(4);
+  std::vector<std::thread> threads;
+  for (auto& r : results) threads.emplace_back([&r, &verdicts] { r = verdicts(); });
+  for (auto& t : threads) t.join();
+  for (const auto& r : results) EXPECT_EQ(r, expected);
 }
 
 TEST(FilterEngine, EmptyEngineBlocksNothing) {
