@@ -1,0 +1,37 @@
+#pragma once
+// Where the program keeps its files, and whole-file reads and writes.
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace parvello::fs {
+
+inline constexpr std::string_view kAppIdentifier = "com.tabrinhold.parvello";
+
+// What the data directory is derived from. Unset and empty variables are
+// the same thing.
+struct DataDirEnvironment {
+  std::optional<std::string> xdg_config_home;  // $XDG_CONFIG_HOME
+  std::optional<std::string> home;             // $HOME, else the user's passwd entry
+};
+
+// $XDG_CONFIG_HOME/com.tabrinhold.parvello when that variable holds an
+// absolute path (a relative one is ignored, as the XDG rules say), else
+// <home>/.config/com.tabrinhold.parvello, else "." (the working directory).
+std::filesystem::path app_data_dir(const DataDirEnvironment& env);
+// The same from this process's environment.
+std::filesystem::path app_data_dir();
+
+// The whole content of a file.
+std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
+
+// Creates the file or truncates it, and writes all of `bytes`. A plain
+// write: a reader may see a partly written file (see write_json_atomic.h).
+std::expected<void, std::error_code> write_file_bytes(const std::filesystem::path& path,
+                                                      std::string_view bytes);
+
+}  // namespace parvello::fs
