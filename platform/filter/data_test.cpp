@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/filter/filter.h"
+#include "platform/json/json.h"
 
 namespace parvello::filter {
 namespace {
@@ -58,6 +61,91 @@ TEST(FilterData, Regressions) {
     ++checked;
   }
   EXPECT_EQ(checked, 12);
+}
+
+// One request of matching-test-requests.json with the list filters it must
+// match ("@@" ones are exceptions).
+struct ListedRequest {
+  std::vector<std::string> filters;
+  std::string source_url;
+  std::string type;
+  std::string url;
+  static constexpr auto json_record() {
+    return json::record<ListedRequest>("ListedRequest", json::required("filters", &ListedRequest::filters),
+                                       json::required("sourceUrl", &ListedRequest::source_url),
+                                       json::required("type", &ListedRequest::type),
+                                       json::required("url", &ListedRequest::url));
+  }
+};
+
+const std::vector<ListedRequest>& listed_requests() {
+  static const std::vector<ListedRequest> requests = [] {
+    auto read = json::read<std::vector<ListedRequest>>(read_data("matching-test-requests.json"));
+    EXPECT_TRUE(read.has_value()) << (read ? "" : read.error().to_string());
+    return read ? std::move(*read) : std::vector<ListedRequest>{};
+  }();
+  return requests;
+}
+
+// Where this engine knowingly differs from what the data expects.
+bool known_difference(const ListedRequest& r) {
+  // The browser reports fetch() as "xmlhttprequest", so "$~xmlhttprequest"
+  // leaves it alone; the data counts fetch as a type of its own.
+  return r.type == "fetch" && r.url == "https://a.tcog.news.com.au";
+}
+
+TEST(FilterData, EachListedFilterAlone) {
+  const auto& requests = listed_requests();
+  ASSERT_EQ(requests.size(), 8276u);
+  std::size_t checked = 0, agreed = 0, refused = 0;
+  for (const ListedRequest& r : requests) {
+    auto request = Request::create(r.url, r.source_url, r.type, "GET");
+    if (!request) {
+      // Only the bare-scheme URLs ("http://") do not parse.
+      EXPECT_TRUE(r.url.ends_with("://")) << r.url;
+      ++refused;
+      continue;
+    }
+    for (const std::string& filter : r.filters) {
+      ++checked;
+      bool exception = filter.starts_with("@@");
+      // An exception needs something to lift: a rule that blocks everything.
+      Engine engine = Engine::build(exception ? filter + "\n*" : filter);
+      NetworkResult result = engine.check_network(*request);
+      bool ok = exception ? result.excepted : result.matched;
+      if (ok) ++agreed;
+      else EXPECT_TRUE(known_difference(r)) << filter << " on " << r.url << " from " << r.source_url << " as " << r.type;
+    }
+  }
+  EXPECT_EQ(refused, 54u);
+  std::cout << "each filter alone: " << agreed << " of " << checked << " agree\n";
+  EXPECT_GE(agreed + 1, checked);
+}
+
+TEST(FilterData, WholeEngineOverAllRequests) {
+  const auto& requests = listed_requests();
+  std::set<std::string> filters;
+  for (const ListedRequest& r : requests) filters.insert(r.filters.begin(), r.filters.end());
+  std::string text;
+  for (const std::string& f : filters) text += f + "\n";
+  Engine engine = Engine::build(text);
+  std::size_t checked = 0, agreed = 0;
+  for (const ListedRequest& r : requests) {
+    auto request = Request::create(r.url, r.source_url, r.type, "GET");
+    if (!request) continue;
+    bool block = false, exception = false, important = false;
+    for (const std::string& f : r.filters) {
+      if (f.starts_with("@@")) exception = true;
+      else block = true, important = important || f.find("important") != std::string::npos;
+    }
+    ++checked;
+    if (engine.check_network(*request).matched == (important || (block && !exception))) ++agreed;
+    else std::cout << "differs: " << r.url << " from " << r.source_url << " as " << r.type << "\n";
+  }
+  std::cout << "whole engine: " << agreed << " of " << checked << " agree\n";
+  // The listed filters come from list versions that do not quite agree with
+  // each other: an exception listed for one request can lift another's block.
+  EXPECT_GE(agreed * 1000, checked * 999);
 }
 
 TEST(FilterData, CosmeticOnARealPage) {
