@@ -119,6 +119,7 @@ function measureOurs() {
       name: 'parvello',
       buildMs: out.build_ms,
       memory: out.memory_bytes,
+      memoryInUse: out.memory_in_use_bytes,
       times: out.times_ns.slice().sort((a, b) => a - b),
       verdicts: out.verdicts.map((v) => v === 1),
     };
@@ -165,6 +166,7 @@ const rows = [ours, ...peers].map((e) => ({
 }));
 console.log(`${requests.length} requests (${all.length - requests.length} with no URL left out), ${passes} passes`);
 console.table(rows);
+console.log(`parvello memory once in use (suffix list, regex caches): ${(ours.memoryInUse / 1048576).toFixed(2)} MiB`);
 
 const majority = requests.map((_, i) => peers.filter((p) => p.verdicts[i]).length >= 2);
 const disagreements = [];

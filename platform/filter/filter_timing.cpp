@@ -72,6 +72,8 @@ int main(int argc, char** argv) {
     auto request = parvello::filter::Request::create(r.url, r.source, r.type, "GET");
     if (request) (void)engine.check_network(*request);
   }
+  // What matching adds: the suffix list, regular-expression caches.
+  const std::size_t heap_used = mallinfo2().uordblks;
   std::vector<std::vector<long long>> samples(rows.size());
   std::vector<int> verdicts(rows.size());
   for (int pass = 0; pass < passes; ++pass) {
@@ -91,7 +93,8 @@ int main(int argc, char** argv) {
     times.push_back(v[v.size() / 2]);
   }
   std::cout << "{\"build_ms\":" << std::chrono::duration<double, std::milli>(t1 - t0).count()
-            << ",\"memory_bytes\":" << (heap_after - heap_before) << ",\"network_rules\":"
+            << ",\"memory_bytes\":" << (heap_after - heap_before)
+            << ",\"memory_in_use_bytes\":" << (heap_used - heap_before) << ",\"network_rules\":"
             << engine.stats().network_rules << ",\"cosmetic_rules\":" << engine.stats().cosmetic_rules
             << ",\"skipped\":" << engine.stats().skipped << ",\"times_ns\":[";
   for (std::size_t i = 0; i < times.size(); ++i) std::cout << (i ? "," : "") << times[i];
