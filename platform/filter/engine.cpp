@@ -147,12 +147,14 @@ struct MatchContext {
   const std::uint64_t* tokens = nullptr;
   std::size_t token_count = 0;
   std::uint16_t type = kTypeOther, method = 0;
-  std::string_view source_host;
-  bool has_source = false;
+  std::string_view source_url;
 
   HostSuffixes host_suffixes;
-  HostSuffixes source_suffixes;
+  // The source page is read only when a rule asks about it.
   bool source_ready = false;
+  bool has_source = false;
+  std::string source_host;
+  HostSuffixes source_suffixes;
   int third_party = -1;
 
   explicit MatchContext(const Request& r) {
@@ -165,24 +167,27 @@ struct MatchContext {
     token_count = r.tokens_.size();
     type = r.type_;
     method = r.method_;
-    source_host = buf.substr(2 * r.url_len_ + r.source_len_);
-    has_source = r.has_source_;
+    source_url = buf.substr(2 * r.url_len_);
     host_suffixes.compute(host());
   }
 
   std::string_view host() const { return lower.substr(host_begin, host_end - host_begin); }
 
-  const HostSuffixes* sources() {
-    if (!has_source) return nullptr;
+  bool source_known() {
     if (!source_ready) {
-      source_suffixes.compute(source_host);
       source_ready = true;
+      has_source = detail::source_host(source_url, source_host);
+      if (has_source) source_suffixes.compute(source_host);
     }
-    return &source_suffixes;
+    return has_source;
   }
 
+  const HostSuffixes* sources() { return source_known() ? &source_suffixes : nullptr; }
+
   bool is_third_party() {
-    if (third_party < 0) third_party = registrable_domain(host()) != registrable_domain(source_host) ? 1 : 0;
+    if (third_party < 0) {
+      third_party = !source_known() || registrable_domain(host()) != registrable_domain(source_host) ? 1 : 0;
+    }
     return third_party == 1;
   }
 };
@@ -191,32 +196,43 @@ namespace {
 
 using Impl = Engine::Impl;
 
-// Type, method and domain= checks: cheap, so they come before the pattern.
-bool options_match(const Impl& im, const NetRule& r, MatchContext& c, bool page_mode) {
+// Type and method checks: cheap, so they come before the pattern.
+bool options_match(const Impl& im, const NetRule& r, const MatchContext& c, bool page_mode) {
   if (!page_mode && (r.types & c.type) == 0) return false;
   if (r.ext != 0) {
     const Ext& e = im.exts[r.ext];
     if (e.methods != 0 && (e.methods & c.method) == 0) return false;
     if ((e.not_methods & c.method) != 0) return false;
-    if (e.domain_count != 0 && !im.domain_applies(e, c.sources())) return false;
   }
   return true;
 }
 
-// The party needs the suffix list, so it is checked last. A request from no
-// known page (an empty or blank document) counts as third-party: nothing
-// vouches for it.
-bool party_matches(const NetRule& r, MatchContext& c) {
+// domain= and the party need the source page, so they come last. A request
+// from no known page (an empty or blank document) counts as third-party:
+// nothing vouches for it.
+bool page_options_match(const Impl& im, const NetRule& r, MatchContext& c) {
+  if (r.ext != 0) {
+    const Ext& e = im.exts[r.ext];
+    if (e.domain_count != 0 && !im.domain_applies(e, c.sources())) return false;
+  }
   if ((r.flags & (kThirdParty | kFirstParty)) == 0) return true;
-  bool third = !c.has_source || c.is_third_party();
-  return (r.flags & kThirdParty) != 0 ? third : !third;
+  return ((r.flags & kThirdParty) != 0) == c.is_third_party();
 }
 
-bool pattern_matches(const Impl& im, const NetRule& r, MatchContext& c) {
-  if ((r.flags & kRegex) != 0) return RE2::PartialMatch(c.url, *im.regexes[im.exts[r.ext].regex]);
+// The whole rule against the request; `start` is where its pattern must
+// begin, or npos for anywhere. The order keeps the costly checks last: a
+// regular expression runs only once everything else has passed.
+bool rule_matches(const Impl& im, const NetRule& r, MatchContext& c, bool page_mode, std::size_t start) {
+  if (!options_match(im, r, c, page_mode)) return false;
+  if ((r.flags & kRegex) != 0)
+    return page_options_match(im, r, c) && RE2::PartialMatch(c.url, *im.regexes[im.exts[r.ext].regex]);
   PatternAnchors anchors{(r.flags & kAnchorStart) != 0, (r.flags & kAnchorHost) != 0, (r.flags & kAnchorEnd) != 0};
   std::string_view text = (r.flags & kMatchCase) != 0 ? c.url : c.lower;
-  return match_pattern(im.text(r.pattern, r.pattern_len), anchors, text, c.host_begin, c.host_end);
+  std::string_view body = im.text(r.pattern, r.pattern_len);
+  bool matched = start == std::string_view::npos
+                     ? match_pattern(body, anchors, text, c.host_begin, c.host_end)
+                     : match_pattern_at(body, anchors, text, c.host_begin, c.host_end, start);
+  return matched && page_options_match(im, r, c);
 }
 
 // The first rule of the set that matches and passes `accept`, or -1.
@@ -229,17 +245,16 @@ std::int64_t find_match(const Impl& im, const RuleSet& set, MatchContext& c, boo
     set.hosts.for_each(fold32(c.host_suffixes.hash[k]), [&](std::uint32_t id) {
       const NetRule& r = im.net[id];
       if (im.text(r.pattern, r.pattern_len) != suffix || !options_match(im, r, c, page_mode) ||
-          !party_matches(r, c) || !accept(r))
+          !page_options_match(im, r, c) || !accept(r))
         return false;
       found = id;
       return true;
     });
     if (found >= 0) return found;
   }
-  auto check = [&](std::uint32_t id) {
+  auto check = [&](std::uint32_t id, std::size_t start) {
     const NetRule& r = im.net[id];
-    if (!options_match(im, r, c, page_mode) || !pattern_matches(im, r, c) || !party_matches(r, c) || !accept(r))
-      return false;
+    if (!rule_matches(im, r, c, page_mode, start) || !accept(r)) return false;
     found = id;
     return true;
   };
@@ -247,23 +262,14 @@ std::int64_t find_match(const Impl& im, const RuleSet& set, MatchContext& c, boo
     const std::size_t pos = token_pos_of(c.tokens[t]);
     // Where the token sits in the rule fixes where a match would start.
     bool hit = set.tokens.for_each(token_hash_of(c.tokens[t]), [&](std::uint32_t id) {
-      const NetRule& r = im.net[id];
-      if (r.token_offset == kNoOffset) return check(id);
-      if (pos < r.token_offset || !options_match(im, r, c, page_mode)) return false;
-      PatternAnchors anchors{(r.flags & kAnchorStart) != 0, (r.flags & kAnchorHost) != 0,
-                             (r.flags & kAnchorEnd) != 0};
-      std::string_view text = (r.flags & kMatchCase) != 0 ? c.url : c.lower;
-      if (!match_pattern_at(im.text(r.pattern, r.pattern_len), anchors, text, c.host_begin, c.host_end,
-                            pos - r.token_offset) ||
-          !party_matches(r, c) || !accept(r))
-        return false;
-      found = id;
-      return true;
+      const std::uint16_t offset = im.net[id].token_offset;
+      if (offset == kNoOffset) return check(id, std::string_view::npos);
+      return pos >= offset && check(id, pos - offset);
     });
     if (hit) return found;
   }
   for (std::uint32_t id : set.fallback)
-    if (check(id)) return found;
+    if (check(id, std::string_view::npos)) return found;
   return -1;
 }
 
@@ -274,7 +280,6 @@ bool page_has(const Impl& im, MatchContext& page, std::uint16_t flag) {
 
 // The page a request came from, seen as a document request of its own.
 std::optional<Request> source_page(const Request& request) {
-  if (!request.has_source()) return std::nullopt;
   auto r = Request::create(request.source_url(), request.source_url(), "document", "get");
   if (!r) return std::nullopt;
   return std::move(*r);

@@ -213,7 +213,7 @@ TEST(FilterEngine, RequestParsing) {
   auto r = Request::create("HTTPS://Ads.Example.COM:8080/x?y", "https://", "script", "GET");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->host(), "ads.example.com");
-  EXPECT_FALSE(r->has_source());
+  EXPECT_EQ(r->source_host(), "");
   auto s = Request::create("https://u:p@a.com/", "https://www.page.org/x", "script", "GET");
   ASSERT_TRUE(s);
   EXPECT_EQ(s->host(), "a.com");

@@ -53,9 +53,9 @@ class Request {
 
   std::string_view url() const { return std::string_view(buf_).substr(0, url_len_); }
   std::string_view host() const { return std::string_view(buf_).substr(host_begin_, host_end_ - host_begin_); }
-  std::string_view source_url() const { return std::string_view(buf_).substr(2 * url_len_, source_len_); }
-  std::string_view source_host() const { return std::string_view(buf_).substr(2 * url_len_ + source_len_); }
-  bool has_source() const { return has_source_; }
+  std::string_view source_url() const { return std::string_view(buf_).substr(2 * url_len_); }
+  // The lower-cased host of the source page; empty when there is none.
+  std::string source_host() const;
   std::uint16_t type() const { return type_; }
 
  private:
@@ -63,15 +63,13 @@ class Request {
   friend struct MatchContext;
   Request() = default;
 
-  std::string buf_;  // url, lower-cased url, source url, lower-cased source host
+  std::string buf_;  // url, lower-cased url, source url (read only when a rule needs it)
   std::vector<std::uint64_t> tokens_;  // hash and position of each token
   std::uint32_t url_len_ = 0;
-  std::uint32_t source_len_ = 0;
   std::uint32_t host_begin_ = 0;
   std::uint32_t host_end_ = 0;
   std::uint16_t type_ = kTypeOther;
   std::uint16_t method_ = 0;
-  bool has_source_ = false;
 };
 
 struct NetworkResult {

@@ -87,6 +87,14 @@ std::string_view registrable_domain(std::string_view host) {
   return host.substr(static_cast<std::size_t>(reg - buf));
 }
 
+bool source_host(std::string_view source_url, std::string& host) {
+  host.clear();
+  auto parts = split_url(source_url);
+  if (!parts || parts->host_end == parts->host_begin) return false;
+  for (char c : source_url.substr(parts->host_begin, parts->host_end - parts->host_begin)) host.push_back(ascii_lower(c));
+  return true;
+}
+
 std::uint16_t type_bit(std::string_view name, TypeNameUse use) {
   enum : std::uint8_t { kRequest = 1, kOption = 2, kBoth = 3 };
   struct Name {
@@ -143,12 +151,13 @@ std::uint16_t parse_method(std::string_view method) {
 std::expected<Request, RequestError> Request::create(std::string_view url, std::string_view source_url,
                                                      std::string_view type, std::string_view method) {
   auto parts = detail::split_url(url);
-  if (!parts || url.size() > 0x3fffffff) return std::unexpected(RequestError::unparseable_url);
+  if (!parts || url.size() > 0x3fffffff || source_url.size() > 0x3fffffff)
+    return std::unexpected(RequestError::unparseable_url);
   Request r;
   r.url_len_ = static_cast<std::uint32_t>(url.size());
   r.host_begin_ = static_cast<std::uint32_t>(url.size() + parts->host_begin);
   r.host_end_ = static_cast<std::uint32_t>(url.size() + parts->host_end);
-  r.buf_.reserve(url.size() * 2 + source_url.size() + 64);
+  r.buf_.reserve(url.size() * 2 + source_url.size());
   r.buf_.resize(url.size() * 2);
   r.tokens_.reserve(32);
   // One pass copies the URL, lower-cases it and cuts it into tokens.
@@ -174,18 +183,17 @@ std::expected<Request, RequestError> Request::create(std::string_view url, std::
     }
   }
   if (in_token) r.tokens_.push_back(detail::pack_token(detail::fold32(h), static_cast<std::uint32_t>(token_start)));
-  if (auto source = detail::split_url(source_url);
-      source && source->host_end > source->host_begin && source_url.size() <= 0x3fffffff) {
-    r.has_source_ = true;
-    r.source_len_ = static_cast<std::uint32_t>(source_url.size());
-    r.buf_.append(source_url);
-    for (char c : source_url.substr(source->host_begin, source->host_end - source->host_begin))
-      r.buf_.push_back(detail::ascii_lower(c));
-  }
+  r.buf_.append(source_url);
   r.type_ = detail::type_bit(type, detail::TypeNameUse::request);
   if (r.type_ == 0) r.type_ = kTypeOther;
   r.method_ = detail::parse_method(method);
   return r;
+}
+
+std::string Request::source_host() const {
+  std::string host;
+  detail::source_host(source_url(), host);
+  return host;
 }
 
 }  // namespace parvello::filter

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace parvello::filter::detail {
@@ -14,6 +15,9 @@ struct UrlParts {
 
 // Where the host of an absolute URL lies; nothing when the URL does not parse.
 std::optional<UrlParts> split_url(std::string_view url);
+
+// The lower-cased host of a source page URL; false when it has none.
+bool source_host(std::string_view source_url, std::string& host);
 
 // The registrable domain of a lower-cased host (the host itself when it has
 // none, as for addresses and public suffixes).
