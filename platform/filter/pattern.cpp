@@ -8,23 +8,21 @@ namespace parvello::filter::detail {
 
 void HostSuffixes::compute(std::string_view host) {
   count = 0;
+  if (host.empty()) return;
+  std::size_t labels = 1;
+  for (char c : host) labels += c == '.' ? 1 : 0;
+  const std::size_t total = labels < kMax ? labels : kMax;
+  // Hashing runs from the end, so the least specific suffix comes first; it
+  // goes to the back, leaving the most specific first.
   std::uint64_t h = kFnvOffset;
-  std::uint64_t found_hash[kMax];
-  std::uint32_t found_begin[kMax];
-  std::size_t found = 0;
-  for (std::size_t i = host.size(); i-- > 0 && found < kMax;) {
+  for (std::size_t i = host.size(); i-- > 0 && count < total;) {
     h = (h ^ static_cast<unsigned char>(ascii_lower(host[i]))) * kFnvPrime;
     if (i == 0 || host[i - 1] == '.') {
-      found_hash[found] = h & ~std::uint64_t{1};
-      found_begin[found] = static_cast<std::uint32_t>(i);
-      ++found;
+      const std::size_t at = total - 1 - count;
+      hash[at] = h & ~std::uint64_t{1};
+      begin[at] = static_cast<std::uint32_t>(i);
+      ++count;
     }
-  }
-  // Most specific first.
-  for (std::size_t k = found; k-- > 0;) {
-    hash[count] = found_hash[k];
-    begin[count] = found_begin[k];
-    ++count;
   }
 }
 

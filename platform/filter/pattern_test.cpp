@@ -41,6 +41,7 @@ TEST(FilterPattern, Table) {
       {"||ads.example.com^", "https://ads.example.com", true},
       {"||ads.example.com^", "https://ads.example.com.evil.net/", false},
       {"||ads.example.com^", "https://sub.ads.example.com/", true},
+      {"||c.d.e.f.g.h.example.com^", "https://a.b.c.d.e.f.g.h.example.com/", true},
       {"||ads.example.com^", "https://badads.example.com/", false},
       {"||example.com/ad^", "https://example.com/ad?x", true},
       {"||example.com/ad^", "https://example.com/ad", true},

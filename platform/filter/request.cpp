@@ -1,69 +1,27 @@
 #include <libpsl.h>
 
-#include <algorithm>
 
 #include "platform/filter/filter.h"
 #include "platform/filter/internal.h"
 #include "platform/filter/request_internal.h"
+#include "platform/url/url.h"
 
 namespace parvello::filter {
 namespace detail {
 
-namespace {
-
-bool is_special_scheme(std::string_view scheme) {
-  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp" ||
-         scheme == "file";
-}
-
-}  // namespace
-
-// The only place that reads URL structure: the scheme and where the host is.
-std::optional<UrlParts> split_url(std::string_view url) {
-  std::size_t colon = url.find(':');
-  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-  char c0 = ascii_lower(url[0]);
-  if (c0 < 'a' || c0 > 'z') return std::nullopt;
-  for (std::size_t i = 1; i < colon; ++i) {
-    char c = ascii_lower(url[i]);
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')) return std::nullopt;
+// The only place that reads URL structure: the serialised URL and where its
+// host lies in it.
+std::optional<ParsedUrl> parse_url(std::string_view text) {
+  auto url = url::parse(text);
+  if (!url) return std::nullopt;
+  ParsedUrl out;
+  out.href = url->href();
+  if (url->has_host()) {
+    std::string_view host = url->host();
+    out.host_begin = static_cast<std::size_t>(host.data() - url->href().data());
+    out.host_end = out.host_begin + host.size();
   }
-  if (std::any_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20; }))
-    return std::nullopt;
-  char scheme_buf[8] = {};
-  std::string_view scheme;
-  if (colon <= sizeof scheme_buf) {
-    for (std::size_t i = 0; i < colon; ++i) scheme_buf[i] = ascii_lower(url[i]);
-    scheme = std::string_view(scheme_buf, colon);
-  }
-  UrlParts parts;
-  std::string_view rest = url.substr(colon + 1);
-  if (rest.substr(0, 2) != "//") {
-    if (is_special_scheme(scheme)) return std::nullopt;
-    parts.host_begin = parts.host_end = colon + 1;
-    return parts;
-  }
-  std::size_t auth_begin = colon + 3;
-  std::size_t auth_end = auth_begin;
-  while (auth_end < url.size() && url[auth_end] != '/' && url[auth_end] != '?' && url[auth_end] != '#' &&
-         url[auth_end] != '\\')
-    ++auth_end;
-  std::string_view authority = url.substr(auth_begin, auth_end - auth_begin);
-  std::size_t at = authority.rfind('@');
-  std::size_t host_begin = at == std::string_view::npos ? auth_begin : auth_begin + at + 1;
-  std::string_view hostport = url.substr(host_begin, auth_end - host_begin);
-  std::size_t host_len = hostport.size();
-  if (!hostport.empty() && hostport[0] == '[') {
-    std::size_t close = hostport.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
-    host_len = close + 1;
-  } else if (std::size_t p = hostport.find(':'); p != std::string_view::npos) {
-    host_len = p;
-  }
-  if (host_len == 0 && scheme != "file") return std::nullopt;
-  parts.host_begin = host_begin;
-  parts.host_end = host_begin + host_len;
-  return parts;
+  return out;
 }
 
 const psl_ctx_t* suffix_list() {
@@ -89,9 +47,9 @@ std::string_view registrable_domain(std::string_view host) {
 
 bool source_host(std::string_view source_url, std::string& host) {
   host.clear();
-  auto parts = split_url(source_url);
-  if (!parts || parts->host_end == parts->host_begin) return false;
-  for (char c : source_url.substr(parts->host_begin, parts->host_end - parts->host_begin)) host.push_back(ascii_lower(c));
+  auto parsed = parse_url(source_url);
+  if (!parsed || parsed->host_end == parsed->host_begin) return false;
+  for (std::size_t i = parsed->host_begin; i < parsed->host_end; ++i) host.push_back(ascii_lower(parsed->href[i]));
   return true;
 }
 
@@ -148,27 +106,27 @@ std::uint16_t parse_method(std::string_view method) {
 
 }  // namespace detail
 
-std::expected<Request, RequestError> Request::create(std::string_view url, std::string_view source_url,
+std::expected<Request, RequestError> Request::create(std::string_view url_text, std::string_view source_url,
                                                      std::string_view type, std::string_view method) {
-  auto parts = detail::split_url(url);
-  if (!parts || url.size() > 0x3fffffff || source_url.size() > 0x3fffffff)
+  auto parsed = detail::parse_url(url_text);
+  if (!parsed || parsed->href.size() > 0x3fffffff || source_url.size() > 0x3fffffff)
     return std::unexpected(RequestError::unparseable_url);
   Request r;
-  r.url_len_ = static_cast<std::uint32_t>(url.size());
-  r.host_begin_ = static_cast<std::uint32_t>(url.size() + parts->host_begin);
-  r.host_end_ = static_cast<std::uint32_t>(url.size() + parts->host_end);
-  r.buf_.reserve(url.size() * 2 + source_url.size());
-  r.buf_.resize(url.size() * 2);
+  const std::size_t n = parsed->href.size();
+  r.url_len_ = static_cast<std::uint32_t>(n);
+  r.host_begin_ = static_cast<std::uint32_t>(n + parsed->host_begin);
+  r.host_end_ = static_cast<std::uint32_t>(n + parsed->host_end);
+  r.buf_ = std::move(parsed->href);
+  r.buf_.reserve(n * 2 + source_url.size());
+  r.buf_.resize(n * 2);
   r.tokens_.reserve(32);
-  // One pass copies the URL, lower-cases it and cuts it into tokens.
+  // One pass lower-cases the URL and cuts it into tokens.
   char* out = r.buf_.data();
-  const std::size_t n = url.size();
   std::uint64_t h = detail::kFnvOffset;
   std::size_t token_start = 0;
   bool in_token = false;
   for (std::size_t i = 0; i < n; ++i) {
-    const char c = detail::ascii_lower(url[i]);
-    out[i] = url[i];
+    const char c = detail::ascii_lower(out[i]);
     out[n + i] = c;
     if (detail::is_token_char(c)) {
       if (!in_token) {

@@ -8,13 +8,14 @@
 
 namespace parvello::filter::detail {
 
-struct UrlParts {
+struct ParsedUrl {
+  std::string href;  // the URL as serialised
   std::size_t host_begin = 0;
-  std::size_t host_end = 0;
+  std::size_t host_end = 0;  // equal to host_begin when there is no host
 };
 
-// Where the host of an absolute URL lies; nothing when the URL does not parse.
-std::optional<UrlParts> split_url(std::string_view url);
+// An absolute URL; nothing when it does not parse.
+std::optional<ParsedUrl> parse_url(std::string_view url);
 
 // The lower-cased host of a source page URL; false when it has none.
 bool source_host(std::string_view source_url, std::string& host);
