@@ -153,6 +153,7 @@ struct MatchContext {
   // The source page is read only when a rule asks about it.
   bool source_ready = false;
   bool has_source = false;
+  detail::ParsedUrl source;
   std::string source_host;
   HostSuffixes source_suffixes;
   int third_party = -1;
@@ -176,13 +177,26 @@ struct MatchContext {
   bool source_known() {
     if (!source_ready) {
       source_ready = true;
-      has_source = detail::source_host(source_url, source_host);
-      if (has_source) source_suffixes.compute(source_host);
+      if (auto parsed = detail::parse_url(source_url); parsed && parsed->host_end > parsed->host_begin) {
+        has_source = true;
+        source = std::move(*parsed);
+        for (std::size_t i = source.host_begin; i < source.host_end; ++i)
+          source_host.push_back(ascii_lower(source.href[i]));
+        source_suffixes.compute(source_host);
+      }
     }
     return has_source;
   }
 
   const HostSuffixes* sources() { return source_known() ? &source_suffixes : nullptr; }
+
+  // The page the request came from, seen as a document request of its own.
+  std::optional<Request> source_page() {
+    if (!source_known()) return std::nullopt;
+    detail::ParsedUrl page = source;
+    std::string href = page.href;
+    return Request::from_parsed(std::move(page), href, kTypeDocument, parse_method("get"));
+  }
 
   bool is_third_party() {
     if (third_party < 0) {
@@ -278,12 +292,6 @@ bool page_has(const Impl& im, MatchContext& page, std::uint16_t flag) {
   return find_match(im, im.page, page, true, [&](const NetRule& r) { return (r.flags & flag) != 0; }) >= 0;
 }
 
-// The page a request came from, seen as a document request of its own.
-std::optional<Request> source_page(const Request& request) {
-  auto r = Request::create(request.source_url(), request.source_url(), "document", "get");
-  if (!r) return std::nullopt;
-  return std::move(*r);
-}
 
 // ---------------------------------------------------------------- building
 
@@ -723,7 +731,7 @@ NetworkResult Engine::check_network(const Request& request) const {
   std::optional<MatchContext> page_context;
   auto page_ctx = [&]() -> MatchContext* {
     if (!page_context) {
-      page = source_page(request);
+      page = c.source_page();
       if (!page) return nullptr;
       page_context.emplace(*page);
     }

@@ -17,6 +17,10 @@
 
 namespace parvello::filter {
 
+namespace detail {
+struct ParsedUrl;
+}
+
 // Resource types a request can carry (one bit each).
 enum RequestType : std::uint16_t {
   kTypeOther = 1 << 0,
@@ -62,6 +66,8 @@ class Request {
   friend class Engine;
   friend struct MatchContext;
   Request() = default;
+  static Request from_parsed(detail::ParsedUrl&& url, std::string_view source_url, std::uint16_t type,
+                             std::uint16_t method);
 
   std::string buf_;  // url, lower-cased url, source url (read only when a rule needs it)
   std::vector<std::uint64_t> tokens_;  // hash and position of each token

@@ -111,12 +111,19 @@ std::expected<Request, RequestError> Request::create(std::string_view url_text, 
   auto parsed = detail::parse_url(url_text);
   if (!parsed || parsed->href.size() > 0x3fffffff || source_url.size() > 0x3fffffff)
     return std::unexpected(RequestError::unparseable_url);
+  std::uint16_t type_bit = detail::type_bit(type, detail::TypeNameUse::request);
+  return from_parsed(std::move(*parsed), source_url, type_bit != 0 ? type_bit : std::uint16_t{kTypeOther},
+                     detail::parse_method(method));
+}
+
+Request Request::from_parsed(detail::ParsedUrl&& parsed, std::string_view source_url, std::uint16_t type,
+                             std::uint16_t method) {
   Request r;
-  const std::size_t n = parsed->href.size();
+  const std::size_t n = parsed.href.size();
   r.url_len_ = static_cast<std::uint32_t>(n);
-  r.host_begin_ = static_cast<std::uint32_t>(n + parsed->host_begin);
-  r.host_end_ = static_cast<std::uint32_t>(n + parsed->host_end);
-  r.buf_ = std::move(parsed->href);
+  r.host_begin_ = static_cast<std::uint32_t>(n + parsed.host_begin);
+  r.host_end_ = static_cast<std::uint32_t>(n + parsed.host_end);
+  r.buf_ = std::move(parsed.href);
   r.buf_.reserve(n * 2 + source_url.size());
   r.buf_.resize(n * 2);
   r.tokens_.reserve(32);
@@ -142,9 +149,8 @@ std::expected<Request, RequestError> Request::create(std::string_view url_text, 
   }
   if (in_token) r.tokens_.push_back(detail::pack_token(detail::fold32(h), static_cast<std::uint32_t>(token_start)));
   r.buf_.append(source_url);
-  r.type_ = detail::type_bit(type, detail::TypeNameUse::request);
-  if (r.type_ == 0) r.type_ = kTypeOther;
-  r.method_ = detail::parse_method(method);
+  r.type_ = type;
+  r.method_ = method;
   return r;
 }
 
