@@ -90,7 +90,7 @@ class MultiMap {
   void build(std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs);  // (key, id)
   template <typename F>
   bool for_each(std::uint32_t key, F&& f) const {
-    if (slots_.empty()) return false;
+    if (slots_.empty() || !maybe_contains(key)) return false;
     std::size_t mask = slots_.size() - 1;
     for (std::size_t i = key & mask;; i = (i + 1) & mask) {
       const Slot& s = slots_[i];
@@ -102,8 +102,12 @@ class MultiMap {
       return false;
     }
   }
-  std::size_t memory() const {
-    return slots_.capacity() * sizeof(Slot) + (offsets_.capacity() + ids_.capacity()) * sizeof(std::uint32_t);
+  // A small bit filter in front of the table: most keys asked for are not
+  // there, and the filter answers that from a far smaller block of memory.
+  bool maybe_contains(std::uint32_t key) const {
+    const std::uint32_t a = (key * 0x9E3779B1u) >> bloom_shift_;
+    const std::uint32_t b = (key * 0x85EBCA77u) >> bloom_shift_;
+    return ((bloom_[a >> 6] >> (a & 63)) & (bloom_[b >> 6] >> (b & 63)) & 1) != 0;
   }
 
  private:
@@ -113,6 +117,8 @@ class MultiMap {
     std::uint32_t value = 0;  // a single id with kSingle, else an index into offsets_
   };
   std::vector<Slot> slots_;
+  std::vector<std::uint64_t> bloom_;
+  std::uint32_t bloom_shift_ = 32;
   std::vector<std::uint32_t> offsets_;
   std::vector<std::uint32_t> ids_;
 };

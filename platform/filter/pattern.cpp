@@ -284,6 +284,10 @@ void MultiMap::build(std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs)
   // first empty slot, which stays close at this load.
   std::size_t cap = std::bit_ceil(keys + keys / 4 + 1);
   slots_.assign(cap, Slot{});
+  // About eight bits per key, two bits set per key: a few percent pass wrongly.
+  const std::size_t bits = std::max<std::size_t>(64, std::bit_ceil(keys * 8));
+  bloom_.assign(bits / 64, 0);
+  bloom_shift_ = static_cast<std::uint32_t>(32 - std::countr_zero(bits));
   const std::size_t mask = cap - 1;
   for (std::size_t i = 0; i < pairs.size();) {
     std::size_t j = i;
@@ -299,6 +303,10 @@ void MultiMap::build(std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs)
     std::size_t at = slot.key & mask;
     while (slots_[at].key != 0) at = (at + 1) & mask;
     slots_[at] = slot;
+    for (std::uint32_t mixed : {slot.key * 0x9E3779B1u, slot.key * 0x85EBCA77u}) {
+      const std::uint32_t bit = mixed >> bloom_shift_;
+      bloom_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+    }
     i = j;
   }
   offsets_.push_back(static_cast<std::uint32_t>(ids_.size()));
