@@ -1,6 +1,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
 #include "platform/filter/filter.h"
@@ -253,12 +254,13 @@ bool rule_matches(const Impl& im, const NetRule& r, MatchContext& c, bool page_m
 template <typename Accept>
 std::int64_t find_match(const Impl& im, const RuleSet& set, MatchContext& c, bool page_mode, Accept&& accept) {
   std::int64_t found = -1;
-  std::string_view host = c.host();
   for (std::size_t k = 0; k < c.host_suffixes.count; ++k) {
-    std::string_view suffix = host.substr(c.host_suffixes.begin[k]);
-    set.hosts.for_each(fold32(c.host_suffixes.hash[k]), [&](std::uint32_t id) {
+    const std::uint64_t suffix = c.host_suffixes.hash[k];
+    set.hosts.for_each(fold32(suffix), [&](std::uint32_t id) {
       const NetRule& r = im.net[id];
-      if (im.text(r.pattern, r.pattern_len) != suffix || !options_match(im, r, c, page_mode) ||
+      std::uint64_t host_hash;
+      std::memcpy(&host_hash, im.arena.data() + r.pattern, sizeof host_hash);
+      if (host_hash != suffix || !options_match(im, r, c, page_mode) ||
           !page_options_match(im, r, c) || !accept(r))
         return false;
       found = id;
@@ -490,9 +492,12 @@ struct Builder {
           return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
         });
         if (plain && host.front() != '.' && host.back() != '.') {
+          // Only the host's full hash is kept: it is what a request's host
+          // suffixes are compared with.
           r.flags |= kHostOnly;
-          body.pop_back();
-          host_key = fold32(domain_hash(body));
+          const std::uint64_t hash = domain_hash(host);
+          host_key = fold32(hash);
+          body.assign(reinterpret_cast<const char*>(&hash), sizeof hash);
         }
       }
       r.pattern = static_cast<std::uint32_t>(im.arena.size());
