@@ -6,8 +6,9 @@
 // Our engine runs as a child process (build/default/platform/filter/
 // filter_timing, or $FILTER_TIMING) that times each request inside C++; the
 // peers are timed here around request creation plus matching, the same work.
-// Each request keeps the median of its timed passes; the figures are the
-// median and the 99th percentile of those, the build time, and the memory the
+// The engines take turns pass by pass; each request keeps the median of its
+// timed passes, and the figures are the median and the 99th percentile of
+// those, the build time (ours: the median of its builds), and the memory the
 // engine keeps (JS heap and external memory for the peers, the C heap for ours).
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -78,7 +79,9 @@ function percentile(sorted, p) {
   return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * p))];
 }
 
-async function measurePeer(name, build, check) {
+// Engines take turns, one timed pass each per round, so that bursts of load
+// on the machine fall on all of them alike.
+async function preparePeer(name, build, check) {
   const before = heapNow();
   // Engines report every rule they cannot use; those lines are not wanted here.
   const saved = [console.log, console.warn, console.error];
@@ -95,7 +98,7 @@ async function measurePeer(name, build, check) {
   for (const r of requests) check(engine, r);  // warm-up
   const samples = requests.map(() => []);
   const verdicts = new Array(requests.length);
-  for (let p = 0; p < passes; p++) {
+  const pass = () => {
     for (let i = 0; i < requests.length; i++) {
       const s = process.hrtime.bigint();
       const blocked = check(engine, requests[i]);
@@ -103,39 +106,39 @@ async function measurePeer(name, build, check) {
       samples[i].push(Number(e - s));
       verdicts[i] = blocked;
     }
-  }
-  const times = samples.map((v) => v.sort((a, b) => a - b)[v.length >> 1]).sort((a, b) => a - b);
-  return { name, buildMs: Number(t1 - t0) / 1e6, memory, times, verdicts, keep: engine };
+  };
+  return { name, buildMs: [Number(t1 - t0) / 1e6], memory, samples, verdicts, pass };
 }
 
-function measureOurs() {
+function prepareOurs() {
   const binary = process.env.FILTER_TIMING ?? path.join(root, 'build/default/platform/filter/filter_timing');
   const tsv = path.join(os.tmpdir(), `filter-bench-${process.pid}.tsv`);
   fs.writeFileSync(tsv, requests.map((r) => `${r.url}\t${r.sourceUrl}\t${webType(r.type)}`).join('\n') + '\n');
-  try {
-    const out = JSON.parse(execFileSync(binary, ['--passes', String(passes), tsv, ...listFiles],
-      { maxBuffer: 64 << 20 }).toString());
-    return {
-      name: 'parvello',
-      buildMs: out.build_ms,
-      memory: out.memory_bytes,
-      memoryInUse: out.memory_in_use_bytes,
-      times: out.times_ns.slice().sort((a, b) => a - b),
-      verdicts: out.verdicts.map((v) => v === 1),
-    };
-  } finally {
-    fs.rmSync(tsv, { force: true });
-  }
+  const engine = {
+    name: 'parvello', buildMs: [], samples: requests.map(() => []), verdicts: [],
+    // Each pass is a fresh child process: build, one untimed pass, one timed pass.
+    pass() {
+      const out = JSON.parse(execFileSync(binary, ['--passes', '1', tsv, ...listFiles],
+        { maxBuffer: 64 << 20 }).toString());
+      engine.buildMs.push(out.build_ms);
+      engine.memory = out.memory_bytes;
+      engine.memoryInUse = out.memory_in_use_bytes;
+      out.times_ns.forEach((t, i) => engine.samples[i].push(t));
+      engine.verdicts = out.verdicts.map((v) => v === 1);
+    },
+    done() { fs.rmSync(tsv, { force: true }); },
+  };
+  return engine;
 }
 
 const peers = [];
-peers.push(await measurePeer('@ghostery/adblocker',
+peers.push(await preparePeer('@ghostery/adblocker',
   () => FiltersEngine.parse(listText, { loadCosmeticFilters: true, loadNetworkFilters: true }),
   (engine, r) => engine.match(GhosteryRequest.fromRawDetails({
     url: r.url, sourceUrl: r.sourceUrl, type: webType(r.type),
   })).match === true));
 
-peers.push(await measurePeer('@gorhill/ubo-core',
+peers.push(await preparePeer('@gorhill/ubo-core',
   async () => {
     const engine = await StaticNetFilteringEngine.create();
     await engine.useLists(listFiles.map((f, i) => ({ name: `list${i}`, raw: fs.readFileSync(f, 'utf8') })));
@@ -143,7 +146,7 @@ peers.push(await measurePeer('@gorhill/ubo-core',
   },
   (engine, r) => engine.matchRequest({ originURL: r.sourceUrl, url: r.url, type: webType(r.type) }) === 1));
 
-peers.push(await measurePeer('@adguard/tsurlfilter',
+peers.push(await preparePeer('@adguard/tsurlfilter',
   () => {
     const pre = FilterListPreprocessor.preprocess(listText);
     return new AdguardEngine(new RuleStorage([new BufferRuleList(1, pre.filterList, false)]));
@@ -154,11 +157,20 @@ peers.push(await measurePeer('@adguard/tsurlfilter',
     return rule !== null && !rule.isAllowlist();
   }));
 
-const ours = measureOurs();
+const ours = prepareOurs();
+try {
+  for (let round = 0; round < passes; round++) for (const e of [ours, ...peers]) e.pass();
+} finally {
+  ours.done();
+}
+for (const e of [ours, ...peers]) {
+  e.times = e.samples.map((v) => v.sort((a, b) => a - b)[v.length >> 1]).sort((a, b) => a - b);
+  e.build = e.buildMs.slice().sort((a, b) => a - b)[e.buildMs.length >> 1];
+}
 
 const rows = [ours, ...peers].map((e) => ({
   engine: e.name,
-  'build ms': e.buildMs.toFixed(1),
+  'build ms': e.build.toFixed(1),
   'memory MiB': (e.memory / 1048576).toFixed(2),
   'median µs': (percentile(e.times, 0.5) / 1000).toFixed(3),
   'p99 µs': (percentile(e.times, 0.99) / 1000).toFixed(3),
