@@ -58,8 +58,8 @@ inline std::uint64_t pack_token(std::uint32_t hash, std::uint32_t pos) { return 
 inline std::uint32_t token_hash_of(std::uint64_t t) { return static_cast<std::uint32_t>(t >> 32); }
 inline std::uint32_t token_pos_of(std::uint64_t t) { return static_cast<std::uint32_t>(t); }
 
-// Appends the tokens of a lower-cased URL.
-void tokenize(std::string_view lower_url, std::vector<std::uint64_t>& out);
+// Writes the URL lower-cased to `lower` and appends its tokens, in one pass.
+void lower_and_tokenize(std::string_view url, char* lower, std::vector<std::uint64_t>& tokens);
 
 // Plain pattern: "*" wildcards and "^" separators, already lower-cased unless
 // the rule is case-sensitive.

@@ -26,20 +26,26 @@ void HostSuffixes::compute(std::string_view host) {
   }
 }
 
-void tokenize(std::string_view s, std::vector<std::uint64_t>& out) {
-  std::size_t i = 0;
-  const std::size_t n = s.size();
-  while (i < n) {
-    while (i < n && !is_token_char(s[i])) ++i;
-    if (i == n) break;
-    const std::size_t start = i;
-    std::uint64_t h = kFnvOffset;
-    while (i < n && is_token_char(s[i])) {
-      h = (h ^ static_cast<unsigned char>(s[i])) * kFnvPrime;
-      ++i;
+void lower_and_tokenize(std::string_view url, char* lower, std::vector<std::uint64_t>& tokens) {
+  std::uint64_t h = kFnvOffset;
+  std::size_t token_start = 0;
+  bool in_token = false;
+  for (std::size_t i = 0; i < url.size(); ++i) {
+    const char c = ascii_lower(url[i]);
+    lower[i] = c;
+    if (is_token_char(c)) {
+      if (!in_token) {
+        in_token = true;
+        token_start = i;
+        h = kFnvOffset;
+      }
+      h = (h ^ static_cast<unsigned char>(c)) * kFnvPrime;
+    } else if (in_token) {
+      in_token = false;
+      tokens.push_back(pack_token(fold32(h), static_cast<std::uint32_t>(token_start)));
     }
-    out.push_back(pack_token(fold32(h), static_cast<std::uint32_t>(start)));
   }
+  if (in_token) tokens.push_back(pack_token(fold32(h), static_cast<std::uint32_t>(token_start)));
 }
 
 namespace {

@@ -127,27 +127,7 @@ Request Request::from_parsed(detail::ParsedUrl&& parsed, std::string_view source
   r.buf_.reserve(n * 2 + source_url.size());
   r.buf_.resize(n * 2);
   r.tokens_.reserve(32);
-  // One pass lower-cases the URL and cuts it into tokens.
-  char* out = r.buf_.data();
-  std::uint64_t h = detail::kFnvOffset;
-  std::size_t token_start = 0;
-  bool in_token = false;
-  for (std::size_t i = 0; i < n; ++i) {
-    const char c = detail::ascii_lower(out[i]);
-    out[n + i] = c;
-    if (detail::is_token_char(c)) {
-      if (!in_token) {
-        in_token = true;
-        token_start = i;
-        h = detail::kFnvOffset;
-      }
-      h = (h ^ static_cast<unsigned char>(c)) * detail::kFnvPrime;
-    } else if (in_token) {
-      in_token = false;
-      r.tokens_.push_back(detail::pack_token(detail::fold32(h), static_cast<std::uint32_t>(token_start)));
-    }
-  }
-  if (in_token) r.tokens_.push_back(detail::pack_token(detail::fold32(h), static_cast<std::uint32_t>(token_start)));
+  detail::lower_and_tokenize(std::string_view(r.buf_).substr(0, n), r.buf_.data() + n, r.tokens_);
   r.buf_.append(source_url);
   r.type_ = type;
   r.method_ = method;
