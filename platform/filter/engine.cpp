@@ -700,6 +700,7 @@ Engine Engine::build(std::string_view text) {
   im.arena.reserve(text.size() / 2);
   im.net.reserve(text.size() / 32);
   bool in_header = true;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte-order mark
   while (!text.empty()) {
     std::size_t nl = text.find('\n');
     std::string_view line = trim(text.substr(0, nl));

@@ -206,6 +206,24 @@ TEST(FilterEngine, ListTextAndBadLines) {
     EXPECT_TRUE(check(engine, {url, "https://p.com/", "script", true}).matched) << url;
 }
 
+TEST(FilterEngine, CommentBlockWithCrlfAndNonAsciiText) {
+  // A block like the browser's built-in additions: comments, then rules, each
+  // line ending in CR LF, the first comment holding an em dash.
+  Engine engine = Engine::build(
+      "\xEF\xBB\xBF! Parvello Velmoray \xE2\x80\x94 additions\r\n"
+      "! Standard ABP network syntax. Ship corrections and @@ exceptions here.\r\n"
+      "||ads.example^$third-party\r\n"
+      "||track.example^$third-party\r\n");
+  EXPECT_EQ(engine.stats().comments, 2u);
+  EXPECT_EQ(engine.stats().network_rules, 2u);
+  EXPECT_EQ(engine.stats().skipped, 0u);
+  EXPECT_TRUE(check(engine, {"https://ads.example/x", "https://news.org/", "script", true}).matched);
+  EXPECT_FALSE(check(engine, {"https://ads.example/x", "https://ads.example/", "script", false}).matched);
+  // An exception added after the public lists lifts their block.
+  Engine lifted = Engine::build("||ads.example^$third-party\r\n@@||ads.example/ok^\n");
+  EXPECT_FALSE(check(lifted, {"https://ads.example/ok", "https://news.org/", "script", false}).matched);
+}
+
 TEST(FilterEngine, RequestParsing) {
   EXPECT_FALSE(Request::create("http://", "https://p.com/", "script", "GET"));
   EXPECT_FALSE(Request::create("not a url", "https://p.com/", "script", "GET"));
