@@ -392,7 +392,7 @@ void HostCore::run_event(const RunEvent& event) {
 Result<> HostCore::start(RunEventHandler on_run_event) {
   if (phase_.load() != Phase::Building) return std::unexpected(Error("the application was started already"));
   main_thread_.store(std::this_thread::get_id());
-  run_event_handler_ = std::move(on_run_event);
+  if (on_run_event) run_event_handler_ = std::move(on_run_event);
   phase_.store(Phase::Running);
   for (const auto& config : window_configs_) {
     if (auto created = create_window_on_main(config); !created) {
@@ -794,6 +794,10 @@ AppBuilder& AppBuilder::setup(SetupHandler handler) {
   setup_handler_ = std::move(handler);
   return *this;
 }
+AppBuilder& AppBuilder::on_run_event(RunEventHandler handler) {
+  run_event_handler_ = std::move(handler);
+  return *this;
+}
 AppBuilder& AppBuilder::windows(std::vector<WindowConfig> windows) {
   windows_ = std::move(windows);
   return *this;
@@ -817,6 +821,7 @@ Result<App> AppBuilder::build(std::unique_ptr<Backend> backend) {
   core->command_handler_ = command_handler_;
   core->setup_handler_ = setup_handler_;
   core->menu_handler_ = menu_handler_;
+  core->run_event_handler_ = run_event_handler_;
   core->window_configs_ = windows_;
   core->plugins_ = plugins_;
   for (const auto& plugin : plugins_) {

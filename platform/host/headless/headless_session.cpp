@@ -109,7 +109,7 @@ Result<> HeadlessSession::start() {
     events->push_back(Value(std::move(o)));
   });
   app_.emplace(std::move(*app));
-  auto started = app_->start(nullptr);
+  auto started = app_->start();
   settle();
   return started;
 }
