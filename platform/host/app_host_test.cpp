@@ -70,6 +70,19 @@ TEST_F(Fixture, PostRunsInlineOnTheMainThreadAndInOrderFromOthers) {
   for (int i = 0; i < 200; ++i) EXPECT_EQ(order[i], i);
 }
 
+TEST_F(Fixture, ATaskStepQueuesItsPostsEvenOnTheMainThread) {
+  AppHost host = session.host();
+  auto order = std::make_shared<std::vector<std::string>>();
+  host.spawn_task([](AppHost h, std::shared_ptr<std::vector<std::string>> out) -> runtime::Task<void> {
+    EXPECT_FALSE(h.on_main_thread());
+    h.post_to_main_thread([out] { out->push_back("posted"); });
+    out->push_back("task goes on");
+    co_return;
+  }(host, order));
+  session.settle();
+  EXPECT_EQ(*order, (std::vector<std::string>{"task goes on", "posted"}));
+}
+
 TEST_F(Fixture, ManagedStateKeepsTheFirstValue) {
   AppHost host = session.host();
   EXPECT_TRUE(host.manage(std::string("first")));
