@@ -83,6 +83,22 @@ TEST_F(Fixture, ATaskStepQueuesItsPostsEvenOnTheMainThread) {
   EXPECT_EQ(*order, (std::vector<std::string>{"task goes on", "posted"}));
 }
 
+TEST_F(Fixture, APollerThreadTicksOnVirtualTime) {
+  AppHost host = session.host();
+  auto ticks = std::make_shared<std::vector<std::uint64_t>>();
+  std::thread poller([host, ticks] {
+    while (host.blocking_sleep(std::chrono::milliseconds(250))) {
+      host.post_to_main_thread([host, ticks] { ticks->push_back(host.now_unix_ms()); });
+    }
+  });
+  while (session.time().pending() < 2) std::this_thread::yield();  // the ticker and the poller wait
+  auto start = host.now_unix_ms();
+  session.advance(std::chrono::milliseconds(1000));
+  EXPECT_EQ(*ticks, (std::vector<std::uint64_t>{start + 250, start + 500, start + 750, start + 1000}));
+  ASSERT_TRUE(session.exit(0));
+  poller.join();
+}
+
 TEST_F(Fixture, ManagedStateKeepsTheFirstValue) {
   AppHost host = session.host();
   EXPECT_TRUE(host.manage(std::string("first")));
