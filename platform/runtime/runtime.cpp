@@ -160,13 +160,7 @@ void Runtime::shutdown() {
     keep_running_.reset();
     tasks_->stop();
     for (auto& worker : workers_) {
-      if (!worker.joinable()) continue;
-      // The last owner may let go of the runtime inside a task step.
-      if (worker.get_id() == std::this_thread::get_id()) {
-        worker.detach();
-      } else {
-        worker.join();
-      }
+      if (worker.joinable()) worker.join();
     }
     if (options_.virtual_time) options_.virtual_time->cancel_all();
     {
