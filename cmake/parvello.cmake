@@ -10,6 +10,15 @@ include_directories(${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
 
 # Real third-party data shared by the test suites (read in place, never copied).
 get_filename_component(PARVELLO_TESTDATA_DIR "${PROJECT_SOURCE_DIR}/../shared/testdata" ABSOLUTE)
+if(NOT EXISTS "${PARVELLO_TESTDATA_DIR}")
+  # A linked git worktree lies elsewhere: find shared/ beside the main checkout.
+  execute_process(COMMAND git rev-parse --path-format=absolute --git-common-dir
+    WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE git_common_dir
+    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(git_common_dir)
+    get_filename_component(PARVELLO_TESTDATA_DIR "${git_common_dir}/../../shared/testdata" ABSOLUTE)
+  endif()
+endif()
 set(PARVELLO_ARTIFACTS_DIR "${PROJECT_BINARY_DIR}/artifacts")
 file(MAKE_DIRECTORY "${PARVELLO_ARTIFACTS_DIR}")
 

@@ -5,6 +5,8 @@
 
 #include <sys/random.h>
 
+#include "platform/clock/clock.h"
+
 #include <cerrno>
 
 namespace parvello::runtime {
@@ -101,15 +103,12 @@ bool Runtime::sleep_blocking(std::chrono::nanoseconds delay) {
 
 std::int64_t Runtime::now_unix_ms() const {
   if (options_.virtual_time) return options_.virtual_time->now_unix_ms();
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::system_clock::now().time_since_epoch())
-                .count();
-  return ms < 0 ? 0 : ms;
+  return static_cast<std::int64_t>(clock::now_unix_ms());
 }
 
 std::chrono::nanoseconds Runtime::monotonic() const {
   if (options_.virtual_time) return options_.virtual_time->monotonic();
-  return std::chrono::steady_clock::now().time_since_epoch();
+  return clock::monotonic_now().time_since_epoch();
 }
 
 bool Runtime::random_bytes(std::span<std::uint8_t> out) {

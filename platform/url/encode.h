@@ -1,4 +1,4 @@
-// Percent-encoding sets and UTF-8 helpers shared by the URL parser and the
+// Percent-encoding sets and helpers shared by the URL parser and the
 // form-urlencoded reader and writer. Internal to platform/url.
 #pragma once
 
@@ -50,6 +50,22 @@ inline bool in_set(unsigned char c, EncodeSet set) { return (kEncodeTable[c] & s
 
 inline constexpr char kHexUpper[] = "0123456789ABCDEF";
 
+// A set of bytes to stop at when scanning (a table beats find_first_of,
+// which searches the set once per byte).
+struct ByteSet {
+  std::array<bool, 256> has{};
+  consteval explicit ByteSet(std::string_view chars) {
+    for (char c : chars) has[static_cast<unsigned char>(c)] = true;
+  }
+};
+
+inline std::size_t find_any(std::string_view s, const ByteSet& set) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (set.has[static_cast<unsigned char>(s[i])]) return i;
+  }
+  return std::string_view::npos;
+}
+
 inline void append_percent_byte(std::string& out, unsigned char c) {
   out.push_back('%');
   out.push_back(kHexUpper[c >> 4]);
@@ -63,20 +79,19 @@ inline int hex_value(char c) {
   return -1;
 }
 
-// Length of the UTF-8 sequence at s[i] when it is well formed (> 0), or
-// minus the length of its maximal ill-formed subpart (< 0), which decoders
-// replace by one U+FFFD.
-int utf8_sequence(std::string_view s, std::size_t i);
+// Appends `in` up to its first byte in `stop`, percent-encoded with `set`,
+// and returns the position of that byte (in.size() when there is none).
+// Ill-formed UTF-8 is encoded as U+FFFD (%EF%BF%BD).
+std::size_t percent_encode_until(std::string& out, std::string_view in, EncodeSet set, const ByteSet& stop);
 
-// Appends `in` percent-encoded with `set`; ill-formed UTF-8 is encoded as
-// U+FFFD (%EF%BF%BD).
-void percent_encode_append(std::string& out, std::string_view in, EncodeSet set);
+inline constexpr ByteSet kNoStop{""};
+
+inline void percent_encode_append(std::string& out, std::string_view in, EncodeSet set) {
+  percent_encode_until(out, in, set, kNoStop);
+}
 
 // Percent-decodes bytes: "%XX" with two hex digits becomes the byte, every
 // other byte stays.
 std::string percent_decode(std::string_view in);
-
-// Copies UTF-8 bytes, replacing each ill-formed subpart with U+FFFD.
-void append_utf8_replacing_invalid(std::string& out, std::string_view in);
 
 }  // namespace parvello::url::detail

@@ -1,4 +1,5 @@
 // application/x-www-form-urlencoded reading and writing.
+#include "platform/text/utf8.h"
 #include "platform/url/encode.h"
 #include "platform/url/url.h"
 
@@ -10,10 +11,7 @@ std::string decode_form_text(std::string_view text) {
   for (char& c : plus_as_space) {
     if (c == '+') c = ' ';
   }
-  std::string out;
-  out.reserve(plus_as_space.size());
-  detail::append_utf8_replacing_invalid(out, detail::percent_decode(plus_as_space));
-  return out;
+  return text::to_utf8_lossy(detail::percent_decode(plus_as_space));
 }
 
 void append_form_encoded(std::string& out, std::string_view bytes) {

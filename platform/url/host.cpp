@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/text/utf8.h"
 #include "platform/url/encode.h"
 
 namespace parvello::url::detail {
@@ -25,6 +26,18 @@ constexpr bool is_forbidden_host(unsigned char c) {
 constexpr bool is_forbidden_domain(unsigned char c) {
   return is_forbidden_host(c) || c <= 0x1f || c == '%' || c == 0x7f;
 }
+
+// Lower-cased byte of a plain ASCII domain, or 0 for a byte that is
+// forbidden, '%' or not ASCII.
+constexpr std::array<char, 256> kDomainByte = [] {
+  std::array<char, 256> table{};
+  for (int c = 0; c < 0x80; ++c) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (is_forbidden_domain(byte)) continue;
+    table[byte] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  }
+  return table;
+}();
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -246,27 +259,20 @@ struct IdnaReplacement {
 std::optional<std::string> apply_idna_delta(std::string_view domain) {
   std::string out;
   out.reserve(domain.size());
-  std::size_t i = 0;
-  while (i < domain.size()) {
-    const int n = utf8_sequence(domain, i);
-    const auto length = static_cast<std::size_t>(n > 0 ? n : 1);
-    if (n <= 1) {
-      out.append(domain.substr(i, length));
-      i += length;
+  for (const text::Utf8Char c : text::Utf8Chars(domain)) {
+    const std::string_view bytes = domain.substr(c.offset, c.length);
+    if (c.code_point < 0x80) {
+      out.append(bytes);
       continue;
     }
-    const auto byte = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(domain[i + k])); };
-    char32_t cp = byte(0) & (0x7f >> n);
-    for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (byte(k) & 0x3f);
-    if (std::binary_search(kIdnaRejected.begin(), kIdnaRejected.end(), cp)) return std::nullopt;
-    const auto replaced = std::lower_bound(kIdnaReplaced.begin(), kIdnaReplaced.end(), cp,
-                                           [](const IdnaReplacement& r, char32_t c) { return r.code_point < c; });
-    if (replaced != kIdnaReplaced.end() && replaced->code_point == cp) {
+    if (std::binary_search(kIdnaRejected.begin(), kIdnaRejected.end(), c.code_point)) return std::nullopt;
+    const auto replaced = std::lower_bound(kIdnaReplaced.begin(), kIdnaReplaced.end(), c.code_point,
+                                           [](const IdnaReplacement& r, char32_t cp) { return r.code_point < cp; });
+    if (replaced != kIdnaReplaced.end() && replaced->code_point == c.code_point) {
       out.append(replaced->utf8);
     } else {
-      out.append(domain.substr(i, length));
+      out.append(bytes);
     }
-    i += length;
   }
   return out;
 }
@@ -311,21 +317,27 @@ std::optional<std::string> idna_to_ascii(std::string_view domain) {
 
 std::expected<HostKind, ParseError> append_domain(std::string& out, std::string_view input) {
   const std::size_t start = out.size();
-  bool ascii = true;
-  bool escaped = false;
-  for (char c : input) {
-    ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    escaped = escaped || c == '%';
+  // Plain ASCII domains only need lower-casing: one pass through a table
+  // that gives 0 for every byte needing more (or refusal).
+  out.resize(start + input.size());
+  char* written_at = out.data() + start;
+  std::size_t k = 0;
+  for (; k < input.size(); ++k) {
+    const char c = kDomainByte[static_cast<unsigned char>(input[k])];
+    if (c == 0) break;
+    written_at[k] = c;
   }
-  if (ascii && !escaped) {
-    // An ASCII domain only needs lower-casing; IDNA is for the rest.
-    for (char c : input) {
-      if (is_forbidden_domain(static_cast<unsigned char>(c))) return std::unexpected(ParseError::invalid_domain);
-      out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+  if (k != input.size()) {
+    // Without escapes or non-ASCII bytes a forbidden byte stays; with them,
+    // decoding or IDNA may still change it ('>' and U+0338 compose to U+226F).
+    out.resize(start);
+    bool plain_ascii = true;
+    for (std::size_t j = k; j < input.size(); ++j) {
+      const auto c = static_cast<unsigned char>(input[j]);
+      plain_ascii = plain_ascii && c < 0x80 && c != '%';
     }
-  } else {
-    std::string domain;
-    append_utf8_replacing_invalid(domain, percent_decode(input));
+    if (plain_ascii) return std::unexpected(ParseError::invalid_domain);
+    std::string domain = text::to_utf8_lossy(percent_decode(input));
     bool decoded_ascii = true;
     for (char c : domain) decoded_ascii = decoded_ascii && static_cast<unsigned char>(c) < 0x80;
     std::string ascii_domain;

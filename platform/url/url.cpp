@@ -37,6 +37,12 @@ std::string_view error_text(ParseError error) noexcept {
 
 namespace {
 
+constexpr detail::ByteSet kTabOrNewline("\t\n\r");
+constexpr detail::ByteSet kSpecialAuthorityEnd("/\\?#");
+constexpr detail::ByteSet kAuthorityEnd("/?#");
+constexpr detail::ByteSet kQueryOrFragment("?#");
+constexpr detail::ByteSet kAuthorityMarks("/\\?#@[]:");
+
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
@@ -81,7 +87,7 @@ std::string_view clean_input(std::string_view input, std::string& storage) {
   while (begin < end && static_cast<unsigned char>(input[begin]) <= 0x20) ++begin;
   while (end > begin && static_cast<unsigned char>(input[end - 1]) <= 0x20) --end;
   input = input.substr(begin, end - begin);
-  if (input.find_first_of("\t\n\r") == std::string_view::npos) return input;
+  if (detail::find_any(input, kTabOrNewline) == std::string_view::npos) return input;
   storage.reserve(input.size());
   for (char c : input) {
     if (c != '\t' && c != '\n' && c != '\r') storage.push_back(c);
@@ -120,7 +126,8 @@ class Parser {
     }
     if (i == input.size() || input[i] != ':') return std::unexpected(ParseError::missing_scheme);
     out_.reserve(input.size() + 16);
-    for (std::size_t k = 0; k < i; ++k) out_.push_back(lower(input[k]));
+    out_.append(input.data(), i);
+    for (char& c : out_) c = lower(c);
     if (const SchemeInfo* info = special_scheme(out_)) {
       url_.special_ = true;
       default_port_ = info->default_port;
@@ -171,7 +178,7 @@ class Parser {
       return {};
     }
     rest.remove_prefix(1);
-    const std::size_t end = rest.find_first_of("/\\?#");
+    const std::size_t end = detail::find_any(rest, kSpecialAuthorityEnd);
     const std::string_view host = rest.substr(0, end);
     if (is_windows_drive_letter(host)) {
       // "file://C:/x": the drive letter starts the path.
@@ -198,21 +205,43 @@ class Parser {
     out_.append("//");
     const std::size_t start = out_.size();
     url_.username_end_ = url_.host_start_ = url_.host_end_ = pos(start);
-    const std::size_t end = rest.find_first_of(url_.special_ ? std::string_view("/?#\\") : std::string_view("/?#"));
+    // One pass finds the end of the authority, its last '@' and the first
+    // ':' outside square brackets after that '@' (the port's).
+    const detail::ByteSet& ends = url_.special_ ? kSpecialAuthorityEnd : kAuthorityEnd;
+    std::size_t end = 0;
+    std::size_t at = std::string_view::npos;
+    std::size_t colon = std::string_view::npos;
+    bool brackets = false;
+    for (; end < rest.size(); ++end) {
+      const auto c = static_cast<unsigned char>(rest[end]);
+      if (!kAuthorityMarks.has[c]) continue;
+      if (ends.has[c]) break;
+      if (c == '@') {
+        at = end;
+        colon = std::string_view::npos;
+        brackets = false;
+      } else if (c == '[') {
+        brackets = true;
+      } else if (c == ']') {
+        brackets = false;
+      } else if (c == ':' && !brackets && colon == std::string_view::npos) {
+        colon = end;
+      }
+    }
     std::string_view authority = rest.substr(0, end);
-    rest.remove_prefix(authority.size());
+    rest.remove_prefix(end);
 
-    const std::size_t at = authority.rfind('@');
     if (at != std::string_view::npos) {
       const std::string_view credentials = authority.substr(0, at);
       authority.remove_prefix(at + 1);
+      if (colon != std::string_view::npos) colon -= at + 1;
       if (authority.empty()) return std::unexpected(ParseError::missing_host);
-      const std::size_t colon = credentials.find(':');
-      detail::percent_encode_append(out_, credentials.substr(0, colon), detail::kUserinfo);
+      const std::size_t separator = credentials.find(':');
+      detail::percent_encode_append(out_, credentials.substr(0, separator), detail::kUserinfo);
       url_.username_end_ = pos(out_.size());
-      if (colon != std::string_view::npos && colon + 1 < credentials.size()) {
+      if (separator != std::string_view::npos && separator + 1 < credentials.size()) {
         out_.push_back(':');
-        detail::percent_encode_append(out_, credentials.substr(colon + 1), detail::kUserinfo);
+        detail::percent_encode_append(out_, credentials.substr(separator + 1), detail::kUserinfo);
       }
       if (out_.size() == start) {
         url_.username_end_ = pos(start);
@@ -222,18 +251,6 @@ class Parser {
       url_.host_start_ = pos(out_.size());
     }
 
-    // The port follows the first ':' outside square brackets.
-    std::size_t colon = std::string_view::npos;
-    bool brackets = false;
-    for (std::size_t k = 0; k < authority.size(); ++k) {
-      const char c = authority[k];
-      if (c == '[') brackets = true;
-      if (c == ']') brackets = false;
-      if (c == ':' && !brackets) {
-        colon = k;
-        break;
-      }
-    }
     const std::string_view host = authority.substr(0, colon);
     if (host.empty() && (colon != std::string_view::npos || url_.special_)) {
       return std::unexpected(ParseError::missing_host);
@@ -285,29 +302,30 @@ class Parser {
   // already read). Each segment is written as '/' and the encoded segment.
   void parse_path(std::string_view rest) {
     url_.path_start_ = pos(out_.size());
-    const std::string_view terminators = url_.special_ ? std::string_view("/\\?#") : std::string_view("/?#");
+    const detail::ByteSet& terminators = url_.special_ ? kSpecialAuthorityEnd : kAuthorityEnd;
     while (true) {
-      const std::size_t end = rest.find_first_of(terminators);
+      // Write the segment while looking for its end; dot segments and drive
+      // letters (at most six bytes) are then taken back and redone.
+      const std::size_t segment_at = out_.size();
+      out_.push_back('/');
+      const std::size_t end = detail::percent_encode_until(out_, rest, detail::kPath, terminators);
       const std::string_view segment = rest.substr(0, end);
-      const char c = end == std::string_view::npos ? '\0' : rest[end];
-      const bool slash = c == '/' || c == '\\';
-      if (is_double_dot(segment)) {
-        shorten_path();
-        if (!slash) out_.push_back('/');
-      } else if (is_single_dot(segment)) {
-        if (!slash) out_.push_back('/');
-      } else {
-        out_.push_back('/');
-        if (file_ && out_.size() == url_.path_start_ + 1 && is_windows_drive_letter(segment)) {
-          out_.push_back(segment[0]);
-          out_.push_back(':');
-        } else {
-          detail::percent_encode_append(out_, segment, detail::kPath);
+      const bool slash = end < rest.size() && (rest[end] == '/' || rest[end] == '\\');
+      if (segment.size() <= 6) {
+        if (is_double_dot(segment)) {
+          out_.resize(segment_at);
+          shorten_path();
+          if (!slash) out_.push_back('/');
+        } else if (is_single_dot(segment)) {
+          out_.resize(segment_at);
+          if (!slash) out_.push_back('/');
+        } else if (file_ && segment_at == url_.path_start_ && is_windows_drive_letter(segment)) {
+          out_[segment_at + 2] = ':';
         }
       }
       if (!slash) {
         finish_path();
-        if (end == std::string_view::npos) {
+        if (end == rest.size()) {
           url_.query_start_ = url_.fragment_start_ = Url::npos_;
           return;
         }
@@ -338,7 +356,7 @@ class Parser {
   void parse_opaque_path(std::string_view rest) {
     url_.opaque_path_ = true;
     url_.path_start_ = pos(out_.size());
-    const std::size_t end = rest.find_first_of("?#");
+    const std::size_t end = detail::find_any(rest, kQueryOrFragment);
     const std::string_view path = rest.substr(0, end);
     detail::percent_encode_append(out_, path, detail::kC0Control);
     if (end == std::string_view::npos) {

@@ -95,8 +95,8 @@ class Url {
   std::uint32_t host_start_ = 0;      // start of host
   std::uint32_t host_end_ = 0;        // end of host
   std::uint32_t path_start_ = 0;      // start of path
-  std::uint32_t query_start_ = 0;     // position of '?', or npos_
-  std::uint32_t fragment_start_ = 0;  // position of '#', or npos_
+  std::uint32_t query_start_ = UINT32_MAX;     // position of '?', or npos_
+  std::uint32_t fragment_start_ = UINT32_MAX;  // position of '#', or npos_
   std::optional<std::uint16_t> port_;
   HostKind host_kind_ = HostKind::none;
   bool special_ = false;

@@ -48,6 +48,12 @@ TEST(UrlParse, HandWrittenCases) {
       {"non-special:opaque  ?hi", "non-special:opaque %20?hi"},
       {"http://h/\xFF", "http://h/%EF%BF%BD"},
       {"http://h/^", "http://h/%5E"},
+      {"http://\xFF/", ""},
+      {"http://EXAMPLE.%63om/", "http://example.com/"},
+      {"http://\xE1\xBA\x9E.com/", "http://xn--zca.com/"},
+      {"http://\xE1\x82\xA0.com/", "http://xn--rkj.com/"},
+      {"http://>\xCC\xB8.com/", "http://xn--hdh.com/"},
+      {"http://a>b.com/", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.input));
@@ -108,6 +114,15 @@ TEST(UrlParse, Components) {
   auto blob = parse("blob:https://a.example:443/uuid");
   ASSERT_TRUE(blob);
   EXPECT_EQ(blob->origin(), "https://a.example");
+}
+
+TEST(UrlParse, DefaultConstructedUrlIsEmpty) {
+  const Url url;
+  EXPECT_EQ(url.href(), "");
+  EXPECT_FALSE(url.has_host());
+  EXPECT_EQ(url.path(), "");
+  EXPECT_EQ(url.query(), std::nullopt);
+  EXPECT_EQ(url.fragment(), std::nullopt);
 }
 
 TEST(UrlParse, ErrorsAreDistinct) {

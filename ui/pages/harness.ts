@@ -1,0 +1,173 @@
+// Serves the built interface on 127.0.0.1 the way the application origin
+// does, and opens it in Debian's Chromium with the stand-in bridge.
+import { createServer, type Server } from 'node:http';
+import { readFileSync, existsSync, statSync } from 'node:fs';
+import { join, resolve, sep } from 'node:path';
+import type { AddressInfo } from 'node:net';
+import { chromium, type Browser, type Page } from 'playwright-core';
+
+export const DIST = resolve(process.env.PARVELLO_UI_DIST ?? join(__dirname, '..', 'dist'));
+export const ARTIFACTS = process.env.PARVELLO_ARTIFACTS_DIR ?? join(__dirname, '..', 'dist-artifacts');
+const CHROMIUM = process.env.PARVELLO_CHROMIUM ?? '/usr/bin/chromium';
+const STAND_IN = readFileSync(join(__dirname, 'stand_in.js'), 'utf8');
+
+const TYPES: Record<string, string> = {
+  '.html': 'text/html',
+  '.js': 'text/javascript',
+  '.css': 'text/css',
+  '.woff2': 'application/font-woff',
+  '.png': 'image/png',
+  '.ico': 'image/vnd.microsoft.icon',
+};
+
+export interface Served {
+  url: string;
+  /** Every path the page asked for, in order. */
+  requests: string[];
+  /** Extra pages by path, for fixtures. */
+  extra: Map<string, { type: string; body: string }>;
+  close(): Promise<void>;
+}
+
+function file_for(path: string): string {
+  const inside = (rel: string) => {
+    const full = resolve(DIST, rel);
+    return full.startsWith(DIST + sep) && existsSync(full) && statSync(full).isFile() ? full : null;
+  };
+  const key = path.replace(/^\//, '');
+  if (!key) return join(DIST, 'index.html');
+  return inside(key) ?? inside(`${key}.html`) ?? inside(`${key}/index.html`) ?? join(DIST, 'index.html');
+}
+
+export async function serve(): Promise<Served> {
+  const requests: string[] = [];
+  const extra = new Map<string, { type: string; body: string }>();
+  const server: Server = createServer((req, res) => {
+    const path = decodeURIComponent(new URL(req.url ?? '/', 'http://127.0.0.1').pathname);
+    requests.push(path);
+    const fixture = extra.get(path);
+    if (fixture) {
+      res.writeHead(200, { 'content-type': fixture.type });
+      res.end(fixture.body);
+      return;
+    }
+    const file = file_for(path);
+    const ext = file.slice(file.lastIndexOf('.'));
+    res.writeHead(200, { 'content-type': TYPES[ext] ?? 'application/octet-stream' });
+    res.end(readFileSync(file));
+  });
+  await new Promise<void>((r) => server.listen(0, '127.0.0.1', r));
+  const { port } = server.address() as AddressInfo;
+  return {
+    url: `http://127.0.0.1:${port}`,
+    requests,
+    extra,
+    close: () => new Promise((r) => server.close(() => r())),
+  };
+}
+
+export function launch(): Promise<Browser> {
+  return chromium.launch({
+    executablePath: CHROMIUM,
+    args: [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--no-first-run',
+    ],
+  });
+}
+
+export type Answer = { value: unknown } | { hold: true } | { fail: string };
+
+export interface OpenOptions {
+  label?: string;
+  answers?: Record<string, Answer>;
+  storage?: Record<string, string>;
+  color_scheme?: 'light' | 'dark';
+  reduced_motion?: boolean;
+  width?: number;
+}
+
+export interface Call {
+  command: string;
+  args: Record<string, unknown>;
+}
+
+export async function open(browser: Browser, served: Served, options: OpenOptions = {}): Promise<Page> {
+  const context = await browser.newContext({
+    viewport: { width: options.width ?? 1100, height: 420 },
+    colorScheme: options.color_scheme ?? 'light',
+    reducedMotion: options.reduced_motion ? 'reduce' : 'no-preference',
+  });
+  const page = await context.newPage();
+  page.on('pageerror', (e) => console.error('page error:', e.message));
+  const storage = options.storage ?? {};
+  await page.addInitScript({
+    content: `for (const [k, v] of Object.entries(${JSON.stringify(storage)})) localStorage.setItem(k, v);`,
+  });
+  const config = { label: options.label ?? 'main', answers: options.answers ?? {} };
+  await page.addInitScript({ content: `(${STAND_IN.trim().replace(/;$/, '')})(${JSON.stringify(config)});` });
+  await page.goto(`${served.url}/`);
+  return page;
+}
+
+export const calls = (page: Page): Promise<Call[]> => page.evaluate(() => (window as any).__standIn.calls);
+
+export const commands = async (page: Page) => (await calls(page)).map((c) => c.command);
+
+export async function wait_for_calls(page: Page, command: string, count = 1): Promise<Call[]> {
+  await page.waitForFunction(
+    ([c, n]) => (window as any).__standIn.calls.filter((x: { command: string }) => x.command === c).length >= n,
+    [command, count] as const,
+  );
+  return (await calls(page)).filter((c) => c.command === command);
+}
+
+export const set_answer = (page: Page, command: string, answer: Answer) =>
+  page.evaluate(([c, a]) => ((window as any).__standIn.answers[c] = a), [command, answer] as const);
+
+export const emit = (page: Page, event: string, payload: unknown = null) =>
+  page.evaluate(([e, p]) => (window as any).__standIn.emit(e, p), [event, payload] as const);
+
+export const release = (page: Page, command: string, value: unknown = null) =>
+  page.evaluate(([c, v]) => (window as any).__standIn.release(c, v), [command, value] as const);
+
+/** A tab record as the backend sends it. */
+export function tab(id: string, extra: Record<string, unknown> = {}) {
+  return {
+    id,
+    label: id,
+    title: `Page ${id}`,
+    url: `https://example.test/${id}`,
+    active: false,
+    loading: false,
+    target: { kind: 'web', url: `https://example.test/${id}` },
+    favicon: null,
+    pdf: false,
+    pinned: false,
+    audio: false,
+    muted: false,
+    autofill: [],
+    group_id: null,
+    group_name: null,
+    group_color: null,
+    group_collapsed: false,
+    ...extra,
+  };
+}
+
+export const WINDOW = { value: { kind: 'main', isPrivate: false, platform: 'linux', chrome: 'full' } };
+export const SETTINGS = (extra: Record<string, unknown> = {}) => ({
+  value: {
+    searchEngine: 'duck',
+    searchEngines: [{ value: 'duck', label: 'Search engine' }],
+    chromeBehaviour: 'always',
+    showBookmarksBar: false,
+    velmoray: true,
+    energySaver: false,
+    ...extra,
+  },
+});

@@ -1,0 +1,75 @@
+// The page bridge: the only way the interface reaches the backend.
+
+export type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
+export type Args = Record<string, Json | undefined>;
+export type Unlisten = () => Promise<void>;
+export type EventHandler = (payload: Json) => void;
+
+export interface Bridge {
+  /** Calls a backend command; settles exactly once with its answer or failure. */
+  invoke(command: string, args?: Args): Promise<Json>;
+  /** Registers a listener for an event of the current window. */
+  listen(event: string, handler: EventHandler): Promise<Unlisten>;
+  /** The current window's label, known at once. */
+  readonly label: string;
+  start_dragging(): Promise<void>;
+  minimize(): Promise<void>;
+  toggle_maximize(): Promise<void>;
+  close(): Promise<void>;
+}
+
+/** Drops the keys whose value is absent, so the backend sees them as missing. */
+export function clean_args(args: Args | undefined): Record<string, Json> {
+  const out: Record<string, Json> = {};
+  if (!args) return out;
+  for (const [key, value] of Object.entries(args)) if (value !== undefined) out[key] = value;
+  return out;
+}
+
+/**
+ * The text of a failure: a backend failure is a plain text shown unchanged;
+ * a failure raised in the page is an error object with a message.
+ */
+export function failure_text(failure: unknown): string {
+  if (typeof failure === 'string') return failure;
+  if (failure instanceof Error) return failure.message;
+  if (failure && typeof failure === 'object' && 'message' in failure) {
+    const message = (failure as { message: unknown }).message;
+    if (typeof message === 'string') return message;
+  }
+  return String(failure);
+}
+
+/** Whether a failure came from inside the page rather than from the backend. */
+export function is_page_error(failure: unknown): boolean {
+  return typeof failure !== 'string';
+}
+
+/** Writes a failure that has no visible place to the console. */
+export function log_failure(what: string, failure: unknown): void {
+  console.error(`${what}:`, failure_text(failure));
+}
+
+let current: Bridge | null = null;
+
+declare global {
+  interface Window {
+    /** A bridge put in place before the script loads (used by the test stand-in). */
+    __parvelloBridge?: Bridge;
+    qt?: { webChannelTransport?: QtTransport };
+  }
+}
+
+export interface QtTransport {
+  send(message: string): void;
+  onmessage: ((message: { data: string }) => void) | null;
+}
+
+export function set_bridge(bridge: Bridge): void {
+  current = bridge;
+}
+
+export function bridge(): Bridge {
+  if (!current) throw new Error('the page bridge is not ready');
+  return current;
+}

@@ -1,0 +1,28 @@
+// The chrome's navigate action as a plan of backend calls, so every caller
+// (pages, the bookmark bar, the omnibox) follows the same rule.
+import type { Json } from '../bridge/bridge';
+import { canonical_address } from '../address';
+
+export interface NavigatePlan {
+  calls: { command: string; args: Record<string, Json> }[];
+  /** Whether the omnibox leaves editing and the address field loses focus. */
+  end_editing: boolean;
+}
+
+export function plan_navigate(
+  text: string,
+  tab_id: string | undefined,
+  new_tab: boolean | undefined,
+  active_tab_id: string | null,
+): NavigatePlan {
+  if (tab_id !== undefined && !new_tab) {
+    return { calls: [{ command: 'activate_tab', args: { tabId: tab_id } }], end_editing: true };
+  }
+  const address = canonical_address(text);
+  if (!address) return { calls: [], end_editing: false };
+  if (new_tab) return { calls: [{ command: 'create_tab', args: { url: address } }], end_editing: true };
+  if (active_tab_id !== null) {
+    return { calls: [{ command: 'navigate_tab', args: { tabId: active_tab_id, url: address } }], end_editing: true };
+  }
+  return { calls: [], end_editing: true };
+}

@@ -1,0 +1,201 @@
+// The tab strip: draws the window's tab list as the backend last sent it and
+// turns pointer actions and drags into commands.
+import { useRef, useState } from 'preact/hooks';
+import { Globe, TriangleAlert, Volume2, VolumeX, X, FilePlus } from 'lucide-preact';
+import type { Bridge, Json } from '../bridge/bridge';
+import { log_failure } from '../bridge/bridge';
+import type { TabRecord } from '../runtime/tab_list';
+import { FaviconImage } from '../favicon';
+import { ROUTE_ICONS, is_route } from '../address';
+import { TEXTS, NEW_TAB_URL } from '../texts';
+import { drop_index, tab_classes, tab_tooltip } from './tab_strip_logic';
+
+interface PendingTabDrag {
+  tabId: string;
+  title: string;
+  sourceWindow: string;
+  acceptable: boolean;
+}
+
+const GROUP_COLOUR = /^[a-z]+$/;
+
+function call(bridge: Bridge, command: string, args?: Record<string, Json>) {
+  return bridge.invoke(command, args).catch((e) => {
+    log_failure(command, e);
+    return undefined;
+  });
+}
+
+function TabIcon({ tab }: { tab: TabRecord }) {
+  if (tab.target?.kind === 'failed') return <TriangleAlert class="tab-favicon tab-failed-icon" size={13} />;
+  const route = tab.target?.kind === 'internal' ? tab.target.route : undefined;
+  if (route !== undefined && is_route(route)) {
+    return <FaviconImage favicon={tab.favicon} fallback={ROUTE_ICONS[route]} className="tab-favicon tab-favicon-route" />;
+  }
+  return <FaviconImage favicon={tab.favicon} fallback={Globe} className="tab-favicon" />;
+}
+
+export function TabStrip({
+  bridge,
+  tabs,
+  active_id,
+  split_right_id,
+}: {
+  bridge: Bridge;
+  tabs: TabRecord[];
+  active_id: string | null;
+  split_right_id: string | null;
+}) {
+  const strip = useRef<HTMLDivElement>(null);
+  const [dragged, set_dragged] = useState<string | null>(null);
+  const [index, set_index] = useState<number | null>(null);
+  const [incoming, set_incoming] = useState<PendingTabDrag | null>(null);
+
+  const pointer_index = (x: number) => {
+    const el = strip.current;
+    if (!el) return 0;
+    const boxes = [...el.querySelectorAll<HTMLElement>(':scope > .tab')].map((tab) => {
+      const r = tab.getBoundingClientRect();
+      return { left: r.left, width: r.width };
+    });
+    return drop_index(boxes, x);
+  };
+
+  const on_drop = (e: DragEvent) => {
+    e.preventDefault();
+    const at = index ?? pointer_index(e.clientX);
+    set_index(null);
+    if (dragged !== null) {
+      const tab_id = dragged;
+      set_dragged(null);
+      void call(bridge, 'move_tab', { tabId: tab_id, index: at }).then(() => call(bridge, 'end_tab_drag'));
+      return;
+    }
+    bridge
+      .invoke('drop_tab_into_window', { index: at })
+      .then(
+        (taken) => {
+          if (taken === true) set_incoming(null);
+        },
+        (failure) => console.error(TEXTS.console.tab_move_refused, failure),
+      )
+      .finally(() => void call(bridge, 'end_tab_drag'));
+  };
+
+  const strip_classes = ['tabs'];
+  if (incoming) strip_classes.push(incoming.acceptable ? 'has-incoming' : 'has-refused');
+  if (index !== null) strip_classes.push('is-dropping');
+
+  const draw = { active_id, split_right_id, dragged_id: dragged, drop_index: index, count: tabs.length };
+
+  return (
+    <>
+      <div
+        ref={strip}
+        class={strip_classes.join(' ')}
+        role="tablist"
+        aria-label={TEXTS.tabs.strip_label}
+        onDragEnter={() => {
+          bridge.invoke('pending_tab_drag').then(
+            (answer) => {
+              const pending = answer as PendingTabDrag | null;
+              set_incoming(pending && pending.sourceWindow !== bridge.label ? pending : null);
+            },
+            (e) => log_failure('pending_tab_drag', e),
+          );
+        }}
+        onDragOver={(e) => {
+          e.preventDefault();
+          if (e.dataTransfer) e.dataTransfer.dropEffect = 'move';
+          set_index(pointer_index(e.clientX));
+        }}
+        onDragLeave={(e) => {
+          const to = e.relatedTarget as Node | null;
+          if (!to || !strip.current?.contains(to)) set_index(null);
+        }}
+        onDrop={on_drop}
+      >
+        {tabs.map((tab, i) => {
+          const group_style =
+            tab.group_color && GROUP_COLOUR.test(tab.group_color)
+              ? { '--tab-group-color': `var(--parvello-group-${tab.group_color}, var(--mf-accent))` }
+              : undefined;
+          return (
+            <div
+              key={tab.id}
+              class={tab_classes(tab, i, draw)}
+              role="tab"
+              aria-selected={tab.id === active_id ? 'true' : 'false'}
+              aria-busy={tab.loading ? 'true' : undefined}
+              title={tab_tooltip(tab)}
+              style={group_style}
+              draggable
+              onClick={() => void call(bridge, 'activate_tab', { tabId: tab.id })}
+              onMouseDown={(e) => {
+                if (e.button === 1) e.preventDefault();
+              }}
+              onAuxClick={(e) => {
+                if (e.button !== 1) return;
+                e.preventDefault();
+                void call(bridge, 'close_tab', { tabId: tab.id });
+              }}
+              onContextMenu={(e) => {
+                e.preventDefault();
+                void call(bridge, 'show_tab_menu', { tabId: tab.id });
+              }}
+              onDragStart={(e) => {
+                set_dragged(tab.id);
+                e.dataTransfer?.setData('text/plain', tab.id);
+                if (e.dataTransfer) e.dataTransfer.effectAllowed = 'move';
+                void call(bridge, 'begin_tab_drag', { tabId: tab.id });
+              }}
+              onDragEnd={() => {
+                set_dragged(null);
+                set_index(null);
+                set_incoming(null);
+                void call(bridge, 'end_tab_drag');
+              }}
+            >
+              <TabIcon tab={tab} />
+              {tab.audio && (
+                <button
+                  type="button"
+                  class="tab-audio"
+                  aria-label={tab.muted ? TEXTS.tabs.unmute : TEXTS.tabs.mute}
+                  title={tab.muted ? TEXTS.tabs.unmute : TEXTS.tabs.mute}
+                  onClick={(e) => {
+                    e.stopPropagation();
+                    void call(bridge, 'set_tab_muted', { tabId: tab.id, muted: !tab.muted });
+                  }}
+                >
+                  {tab.muted ? <VolumeX size={13} /> : <Volume2 size={13} />}
+                </button>
+              )}
+              <span class="tab-title">{tab.loading ? TEXTS.tabs.loading : tab.title}</span>
+              {tab.group_id && tab.group_collapsed && <span class="tab-group-collapsed-dot" />}
+              <button
+                type="button"
+                class="tab-close"
+                aria-label={TEXTS.tabs.close}
+                onClick={(e) => {
+                  e.stopPropagation();
+                  void call(bridge, 'close_tab', { tabId: tab.id });
+                }}
+              >
+                <X size={13} />
+              </button>
+            </div>
+          );
+        })}
+      </div>
+      <button
+        type="button"
+        class="strip-button"
+        aria-label={TEXTS.tabs.new_tab}
+        onClick={() => void call(bridge, 'create_tab', { url: NEW_TAB_URL })}
+      >
+        <FilePlus size={15} />
+      </button>
+    </>
+  );
+}

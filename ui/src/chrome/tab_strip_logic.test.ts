@@ -1,0 +1,74 @@
+import { describe, expect, it } from 'vitest';
+import { drop_index, tab_classes, tab_tooltip, type TabDrawState } from './tab_strip_logic';
+import type { TabRecord } from '../runtime/tab_list';
+
+// Four tabs of 100 px from x = 40, as the strip lays them out.
+const four = [0, 1, 2, 3].map((i) => ({ left: 40 + i * 100, width: 100 }));
+
+describe('drop_index', () => {
+  it.each([
+    { x: 0, want: 0 },
+    { x: 90, want: 0 }, // on the first tab's centre: not left of x
+    { x: 91, want: 1 },
+    { x: 189, want: 1 },
+    { x: 291, want: 3 },
+    { x: 391, want: 4 }, // past the last centre, still over the last tab
+    { x: 2000, want: 4 }, // far right of every tab
+  ])('x=$x gives $want', ({ x, want }) => {
+    expect(drop_index(four, x)).toBe(want);
+  });
+
+  it('is 0 with no strip and counts fractional boxes exactly', () => {
+    expect(drop_index(null, 500)).toBe(0);
+    expect(drop_index([], 500)).toBe(0);
+    expect(drop_index([{ left: 10.25, width: 0.5 }], 10.5)).toBe(0);
+    expect(drop_index([{ left: 10.25, width: 0.5 }], 10.51)).toBe(1);
+  });
+});
+
+const base: TabRecord = {
+  id: 'tab-1',
+  title: 'Example',
+  url: 'https://example.test/',
+  active: false,
+  loading: false,
+  target: { kind: 'web', url: 'https://example.test/' },
+  favicon: null,
+  pinned: false,
+  audio: false,
+  muted: false,
+};
+const idle: TabDrawState = { active_id: null, split_right_id: null, dragged_id: null, drop_index: null, count: 3 };
+
+describe('tab_classes', () => {
+  it.each([
+    { name: 'plain', tab: base, i: 0, s: idle, want: 'tab' },
+    { name: 'active', tab: base, i: 0, s: { ...idle, active_id: 'tab-1' }, want: 'tab tab-active tab-split-linked' },
+    { name: 'split right pane', tab: base, i: 0, s: { ...idle, split_right_id: 'tab-1' }, want: 'tab tab-active tab-split-linked' },
+    { name: 'grouped', tab: { ...base, group_id: 'g1' }, i: 0, s: idle, want: 'tab tab-grouped tab-group-g1' },
+    {
+      name: 'loading, pinned, failed',
+      tab: { ...base, loading: true, pinned: true, target: { kind: 'failed', url: 'x', reason: 'offline' } },
+      i: 0,
+      s: idle,
+      want: 'tab tab-loading tab-pinned tab-failed',
+    },
+    { name: 'dragged', tab: base, i: 1, s: { ...idle, dragged_id: 'tab-1' }, want: 'tab is-dragging' },
+    { name: 'drop target', tab: base, i: 1, s: { ...idle, drop_index: 1 }, want: 'tab is-drop-target' },
+    { name: 'drop after the last', tab: base, i: 2, s: { ...idle, drop_index: 3 }, want: 'tab is-drop-after' },
+    { name: 'drop after is only on the last', tab: base, i: 1, s: { ...idle, drop_index: 3 }, want: 'tab' },
+  ])('$name', ({ tab, i, s, want }) => {
+    expect(tab_classes(tab, i, s)).toBe(want);
+  });
+});
+
+describe('tab_tooltip', () => {
+  it.each([
+    { tab: { ...base, group_name: 'Work', pinned: true }, want: 'Work: Example' },
+    { tab: { ...base, group_name: 'Work' }, want: 'Work: Example' },
+    { tab: { ...base, pinned: true }, want: 'Example' },
+    { tab: base, want: undefined },
+  ])('$want', ({ tab, want }) => {
+    expect(tab_tooltip(tab)).toBe(want);
+  });
+});

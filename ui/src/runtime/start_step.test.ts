@@ -1,0 +1,64 @@
+import { describe, expect, it, vi } from 'vitest';
+import { StartStep } from './start_step';
+import type { Bridge, Json } from '../bridge/bridge';
+
+// A bridge whose calls wait until the test answers them.
+function held_bridge() {
+  const calls: { command: string; resolve: (v: Json) => void; reject: (e: unknown) => void }[] = [];
+  const bridge = {
+    label: 'main',
+    invoke: (command: string) => new Promise<Json>((resolve, reject) => calls.push({ command, resolve, reject })),
+  } as unknown as Bridge;
+  return { bridge, calls };
+}
+
+const settle = () => new Promise((r) => setTimeout(r, 0));
+
+describe('StartStep', () => {
+  it('calls browser_ui_ready once, and get_tabs only after its answer', async () => {
+    const { bridge, calls } = held_bridge();
+    const tabs = vi.fn();
+    const step = new StartStep(bridge, tabs);
+    step.run();
+    step.run();
+    await settle();
+    expect(calls.map((c) => c.command)).toEqual(['browser_ui_ready']);
+    calls[0].resolve('fresh');
+    await settle();
+    expect(calls.map((c) => c.command)).toEqual(['browser_ui_ready', 'get_tabs']);
+    calls[1].resolve([{ id: 'tab-1' }]);
+    await settle();
+    expect(tabs).toHaveBeenCalledWith([{ id: 'tab-1' }]);
+    step.run();
+    expect(calls).toHaveLength(2);
+  });
+
+  it('does not read the tabs when browser_ui_ready fails, and never runs again', async () => {
+    const { bridge, calls } = held_bridge();
+    const tabs = vi.fn();
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const step = new StartStep(bridge, tabs);
+    step.run();
+    calls[0].reject('window unavailable');
+    await settle();
+    expect(calls).toHaveLength(1);
+    expect(error).toHaveBeenCalledWith('browser_ui_ready:', 'window unavailable');
+    step.run();
+    expect(calls).toHaveLength(1);
+    expect(step.has_started).toBe(true);
+    error.mockRestore();
+  });
+
+  it('drops a get_tabs answer that arrives after the chrome has gone', async () => {
+    const { bridge, calls } = held_bridge();
+    const tabs = vi.fn();
+    let alive = true;
+    new StartStep(bridge, tabs, () => alive).run();
+    calls[0].resolve(null);
+    await settle();
+    alive = false;
+    calls[1].resolve([]);
+    await settle();
+    expect(tabs).not.toHaveBeenCalled();
+  });
+});

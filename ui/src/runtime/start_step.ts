@@ -1,0 +1,39 @@
+// The start step of a browser window: runs at most once in the life of the
+// page, whichever comes first of a true `bui_complete` and `bui-completed`.
+import type { Bridge, Json } from '../bridge/bridge';
+import { log_failure } from '../bridge/bridge';
+
+export class StartStep {
+  private started = false;
+
+  constructor(
+    private readonly bridge: Bridge,
+    private readonly on_tabs: (tabs: Json) => void,
+    private readonly is_alive: () => boolean = () => true,
+  ) {}
+
+  get has_started(): boolean {
+    return this.started;
+  }
+
+  /** `browser_ui_ready`, then `get_tabs` once it has answered. */
+  run(): void {
+    if (this.started) return;
+    this.started = true;
+    this.bridge
+      .invoke('browser_ui_ready')
+      .then(
+        () => this.bridge.invoke('get_tabs'),
+        (e) => {
+          log_failure('browser_ui_ready', e);
+          return undefined;
+        },
+      )
+      .then(
+        (tabs) => {
+          if (tabs !== undefined && this.is_alive()) this.on_tabs(tabs);
+        },
+        (e) => log_failure('get_tabs', e),
+      );
+  }
+}
