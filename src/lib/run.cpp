@@ -71,7 +71,7 @@ host::Result<host::AppBuilder> make_app_builder(const host::LaunchContext& launc
     return setup_app(app);
   });
 
-  auto context = run_app_context_builder();
+  auto context = run_app_context_builder(embedded_asset_table());
   if (!context) return std::unexpected(context.error());
   builder.windows(context->windows);
   builder.access_list(std::move(context->access_list));
