@@ -51,7 +51,6 @@ host::Result<host::AppBuilder> make_app_builder(const host::LaunchContext& launc
   // callback of its own.
   host::Plugin exit_hook;
   exit_hook.name = "run-loop-callback";
-  exit_hook.initialize = [](host::AppHost&) -> host::Result<> { return {}; };
   exit_hook.on_run_event = run_on_exit_hook;
   builder.plugin(std::move(exit_hook));
 
