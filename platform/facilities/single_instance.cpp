@@ -244,9 +244,15 @@ host::Plugin single_instance_plugin(SingleInstanceOptions options) {
     if (!dir) return std::unexpected(dir.error());
     std::error_code ec;
     HandOver mine{std::filesystem::current_path(ec).string(), app.launch().args};
-    auto receive = [shared, app](HandOver h) {
-      app.post_to_main_thread([shared, app, h = std::move(h)]() mutable {
-        if (shared->options.on_second_instance) shared->options.on_second_instance(app, h.args, h.cwd);
+    // Held weakly: the server lives inside the application it reports to.
+    auto receive = [weak_shared = std::weak_ptr<Shared>(shared),
+                    weak_core = std::weak_ptr<host::HostCore>(app.core())](HandOver h) {
+      auto core = weak_core.lock();
+      if (!core) return;
+      host::AppHost target(core);
+      target.post_to_main_thread([weak_shared, target, h = std::move(h)]() mutable {
+        auto owner = weak_shared.lock();
+        if (owner && owner->options.on_second_instance) owner->options.on_second_instance(target, h.args, h.cwd);
       });
     };
     auto server = InstanceLock::acquire_or_hand_over(*dir, mine, std::move(receive));
