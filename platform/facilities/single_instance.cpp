@@ -69,8 +69,16 @@ std::filesystem::path default_runtime_dir() {
 host::Result<std::filesystem::path> instance_dir(const std::filesystem::path& runtime_dir,
                                                  std::string_view identifier) {
   std::filesystem::path dir = runtime_dir / std::string(identifier);
-  std::error_code ec;
-  std::filesystem::create_directories(runtime_dir, ec);
+  if (::mkdir(runtime_dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    return std::unexpected(errno_text("mkdir " + runtime_dir.string()));
+  }
+  // Whoever may write the parent folder could swap ours for a link, so the
+  // parent must be ours and closed to everyone else too.
+  struct stat parent {};
+  if (::lstat(runtime_dir.c_str(), &parent) != 0) return std::unexpected(errno_text("stat " + runtime_dir.string()));
+  if (!S_ISDIR(parent.st_mode) || parent.st_uid != ::getuid() || (parent.st_mode & 0022) != 0) {
+    return std::unexpected("the runtime folder " + runtime_dir.string() + " is not a private folder of this user");
+  }
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(errno_text("mkdir " + dir.string()));
   // Another user must not be able to plant or read the socket: the folder
   // has to be a real folder of ours that nobody else may enter.

@@ -343,6 +343,22 @@ TEST(Shell, InstalledUpdateIsRecordedInTheSettingsAtStart) {
   EXPECT_TRUE(std::filesystem::is_directory(data.path() / "updates"));
 }
 
+TEST(Shell, FailedSchemeRegistrationIsLoggedAndTheStartGoesOn) {
+  fs::testing::TestDir data;
+  ASSERT_TRUE(fs::write_file_bytes(data.path() / "not-a-folder", "x"));
+  std::string saved = std::getenv("XDG_DATA_HOME");
+  ::setenv("XDG_DATA_HOME", (data.path() / "not-a-folder").c_str(), 1);
+  App app(data.path() / "profile");
+  auto started = app.start();
+  ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  ASSERT_TRUE(started);
+  auto log = app.session->take_log();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_TRUE(log[0].starts_with("[CORVANTA-ID] could not register app callback scheme: ")) << log[0];
+  EXPECT_EQ(log[1], kUnknownStart);
+  EXPECT_NE(app.window("setup"), nullptr);
+}
+
 TEST(Shell, FacilityScriptsGoIntoChromeWebviewsOnly) {
   fs::testing::TestDir data;
   App app(data.path());
