@@ -8,7 +8,6 @@
 #include "platform/facilities/page_scripts.h"
 #include "platform/facilities/single_instance.h"
 #include "platform/facilities/window_state.h"
-#include "platform/host/core.h"
 #include "platform/log/log.h"
 #include "src/lib/browser_state.h"
 #include "src/lib/dispatcher.h"
@@ -56,19 +55,12 @@ host::Result<host::AppBuilder> make_app_builder(const host::LaunchContext& launc
 
   builder.manage<BrowserState>(BrowserState{});
 
-  // The framework hands calls over without the application handle; the
-  // handler reaches it through the core, held weakly to avoid a cycle.
-  auto core = std::make_shared<std::weak_ptr<host::HostCore>>();
   auto handlers = std::make_shared<const CommandHandlers>(program_command_handlers());
-  builder.invoke_handler([core, handlers](host::Invocation invocation) {
-    auto strong = core->lock();
-    if (!strong) return false;
-    return handlers->dispatch(host::AppHost(strong), std::move(invocation));
+  builder.invoke_handler([handlers](host::Invocation invocation) {
+    host::AppHost app = host::host_of(invocation);
+    return handlers->dispatch(app, std::move(invocation));
   });
-  builder.setup([core](host::AppHost& app) {
-    *core = app.core();
-    return setup_app(app);
-  });
+  builder.setup(setup_app);
 
   auto context = run_app_context_builder(embedded_asset_table());
   if (!context) return std::unexpected(context.error());
