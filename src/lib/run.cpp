@@ -31,11 +31,26 @@ void run_on_exit_hook(host::AppHost& app, const host::RunEvent& event) {
   if (auto slot = app.try_state<RunStateSlot>()) finish_run_record(*slot);
 }
 
+std::string instance_identifier(const host::LaunchContext& launch) {
+  std::string id(kAppIdentifier);
+  if (!launch.data_dir) return id;
+  // A test tool names its data folder: one instance per folder, so suites
+  // with folders of their own run side by side.
+  std::error_code ec;
+  auto folder = std::filesystem::weakly_canonical(std::filesystem::absolute(*launch.data_dir, ec), ec).string();
+  std::uint64_t hash = 1469598103934665603ull;  // FNV-1a
+  for (unsigned char c : folder) hash = (hash ^ c) * 1099511628211ull;
+  static constexpr char kHex[] = "0123456789abcdef";
+  id += '-';
+  for (int shift = 60; shift >= 0; shift -= 4) id += kHex[(hash >> shift) & 15];
+  return id;
+}
+
 host::Result<host::AppBuilder> make_app_builder(const host::LaunchContext& launch, ShellOptions options) {
   host::AppBuilder builder;
 
   facilities::SingleInstanceOptions single;
-  single.identifier = std::string(kAppIdentifier);
+  single.identifier = instance_identifier(launch);
   single.runtime_dir = options.runtime_dir;
   single.on_second_instance = on_second_instance;
   single.on_handed_over = options.on_handed_over;

@@ -382,6 +382,19 @@ TEST(Shell, FacilityScriptsGoIntoChromeWebviewsOnly) {
   EXPECT_FALSE(has(page->init_scripts, facilities::kAlertConfirmScript));
 }
 
+TEST(Shell, InstanceLockIsPerUserOrPerNamedDataFolder) {
+  fs::testing::TestDir data;
+  host::LaunchContext desktop;
+  EXPECT_EQ(instance_identifier(desktop), "com.tabrinhold.parvello");
+  host::LaunchContext a, same, other;
+  a.data_dir = data.path() / "a";
+  same.data_dir = data.path() / "b" / ".." / "a";
+  other.data_dir = data.path() / "b";
+  EXPECT_EQ(instance_identifier(a), instance_identifier(same));
+  EXPECT_NE(instance_identifier(a), instance_identifier(other));
+  EXPECT_TRUE(instance_identifier(a).starts_with("com.tabrinhold.parvello-"));
+}
+
 TEST(Shell, CompleteBuiFromMainClosesMain) {
   fs::testing::TestDir data;
   App app(data.path());
