@@ -89,6 +89,9 @@ class Runtime {
   // Fills `out` with bytes from the system's secure random source.
   static bool random_bytes(std::span<std::uint8_t> out);
 
+  // True while the calling thread runs a task step (a worker, or `poll`).
+  static bool in_task();
+
   // With no workers: runs every task step that is ready, on this thread.
   // Returns the number of steps run.
   std::size_t poll();

@@ -80,6 +80,14 @@ void check_session(const std::vector<Value>& a) {
   EXPECT_EQ(a[14], json::parse(R"({"ok":true})").value());
 }
 
+TEST(HeadlessSession, TheApplicationsRunEventCallbackSeesTheExit) {
+  HeadlessSession session(sample::sample_app, SessionOptions{});
+  ASSERT_TRUE(session.start());
+  ASSERT_TRUE(session.exit(0));
+  auto lines = session.take_log();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "[RUN] sample exit requested"), lines.end());
+}
+
 TEST(HeadlessDriver, ScriptedSessionInProcess) {
   std::istringstream in(kScript);
   std::ostringstream out;
