@@ -395,6 +395,18 @@ TEST(Shell, InstanceLockIsPerUserOrPerNamedDataFolder) {
   EXPECT_TRUE(instance_identifier(a).starts_with("com.tabrinhold.parvello-"));
 }
 
+TEST(Shell, ClosingTheLastWindowEndsTheRunInOrder) {
+  fs::testing::TestDir data;
+  ASSERT_TRUE(fs::write_file_bytes(data.path() / "settings.json", R"({"bui_complete":true})"));
+  App app(data.path());
+  ASSERT_TRUE(app.start());
+  EXPECT_EQ(app.call("main", "plugin:window|close"), host::CommandResult(json::Value()));
+  app.session->settle();
+  EXPECT_TRUE(app.session->exited());
+  EXPECT_EQ(file(data.path() / "run.json"),
+            R"({"outcome":"clean","version":null,"started_version":"1.0.0-preview.13"})");
+}
+
 TEST(Shell, CompleteBuiFromMainClosesMain) {
   fs::testing::TestDir data;
   App app(data.path());
