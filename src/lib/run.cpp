@@ -60,13 +60,6 @@ host::Result<host::AppBuilder> make_app_builder(const host::LaunchContext& launc
   builder.plugin(facilities::clipboard_plugin());
   builder.plugin(facilities::dialog_plugin());
   builder.plugin(facilities::window_state_plugin({}));
-  // The run-loop callback rides behind the facilities, so it sees each event
-  // after their own hooks; the headless session starts the loop without a
-  // callback of its own.
-  host::Plugin exit_hook;
-  exit_hook.name = "run-loop-callback";
-  exit_hook.on_run_event = run_on_exit_hook;
-  builder.plugin(std::move(exit_hook));
 
   builder.manage<BrowserState>(BrowserState{});
 
@@ -76,6 +69,7 @@ host::Result<host::AppBuilder> make_app_builder(const host::LaunchContext& launc
     return handlers->dispatch(app, std::move(invocation));
   });
   builder.setup(setup_app);
+  builder.on_run_event(run_on_exit_hook);
 
   auto context = run_app_context_builder(embedded_asset_table());
   if (!context) return std::unexpected(context.error());
