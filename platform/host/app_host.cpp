@@ -443,6 +443,13 @@ void HostCore::begin_exit(int exit_code) {
   }
   main_closed_cv_.notify_all();
   dropped.clear();
+  // Callbacks still kept may own the application handle (a dialog's waiting
+  // command, a listener); dropping them lets the application go.
+  backend_->release();
+  {
+    std::lock_guard lock(listeners_mutex_);
+    listeners_.clear();
+  }
   runtime_->shutdown();
   phase_.store(Phase::Exited);
   backend_->quit(exit_code);

@@ -97,6 +97,24 @@ TEST(HeadlessDriver, ScriptedSessionInProcess) {
   check_session(answers_of(out.str()));
 }
 
+// Exit while a dialog, a script and a timer still wait: every call is
+// answered and nothing is kept alive (the sanitizer build checks for leaks).
+TEST(HeadlessDriver, ExitWithEverythingStillWaiting) {
+  std::istringstream in(R"({"op":"start"}
+{"op":"invoke","webview":"main","cmd":"open_tab","args":{"url":"https://example.org/"}}
+{"op":"invoke","webview":"main","cmd":"pick"}
+{"op":"invoke","webview":"main","cmd":"wait","args":{"ms":5000}}
+{"op":"exit"}
+)");
+  std::ostringstream out;
+  EXPECT_EQ(run_driver(in, out, DriverOptions{"/tmp", {}}, sample::sample_app), 0);
+  auto a = answers_of(out.str());
+  ASSERT_EQ(a.size(), 5u);
+  EXPECT_EQ(a[2], json::parse(R"({"pending":2})").value());
+  EXPECT_EQ(a[3], json::parse(R"({"pending":3})").value());
+  EXPECT_EQ(a[4], json::parse(R"({"ok":true})").value());
+}
+
 TEST(HeadlessDriver, Arguments) {
   auto ok = parse_driver_args({"--data-dir", "/tmp/x", "--", "parvello://auth/callback?code=1"});
   ASSERT_TRUE(ok);
