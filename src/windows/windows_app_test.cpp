@@ -179,6 +179,15 @@ TEST(WindowsApp, CreateTabBuildsShowsAndFocusesTheWebview) {
   EXPECT_EQ(app.call("main", "focus_tab", args(R"({"tabId":"tab-99"})")).error(), "unknown tab id: tab-99");
   EXPECT_EQ(app.call("main", "activate_tab", args(R"({"tabId":"tab-99"})")).error(), "unknown tab id");
 
+  // Jumping to a tab brings its window back.
+  app.ok("main", "plugin:window|minimize");
+  app.ok("main", "focus_tab", args(R"({"tabId":"tab-3"})"));
+  const Value windows = app.session().state()["windows"];
+  EXPECT_EQ(windows[0]["label"], Value("main"));
+  EXPECT_EQ(windows[0]["minimized"], Value(false));
+  EXPECT_EQ(windows[0]["focused"], Value(true));
+  EXPECT_EQ(app.webview("tab-3")["visible"], Value(true));
+
   auto open = app.ok("main", "get_open_tabs");
   EXPECT_EQ(open.as_array()->size(), 3u);
   EXPECT_EQ(open[0]["windowIndex"], Value(0));
