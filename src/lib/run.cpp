@@ -1,0 +1,95 @@
+#include "src/lib/run.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "context/app_context.h"
+#include "platform/facilities/deep_link.h"
+#include "platform/facilities/page_scripts.h"
+#include "platform/facilities/single_instance.h"
+#include "platform/facilities/window_state.h"
+#include "platform/log/log.h"
+#include "src/lib/browser_state.h"
+#include "src/lib/dispatcher.h"
+#include "src/lib/setup.h"
+#include "src/run_state/run_record.h"
+
+namespace parvello {
+
+void on_second_instance(host::AppHost& app, const std::vector<std::string>& args, const std::string& /*cwd*/) {
+  facilities::deliver_deep_link_args(app, args);
+  if (auto main = app.find_window("main")) {
+    app.post_to_main_thread([main = *main] {
+      (void)main.show();
+      (void)main.set_focus();
+    });
+  }
+}
+
+void run_on_exit_hook(host::AppHost& app, const host::RunEvent& event) {
+  if (event.kind != host::RunEvent::Kind::ExitRequested && event.kind != host::RunEvent::Kind::Exit) return;
+  if (auto slot = app.try_state<RunStateSlot>()) finish_run_record(*slot);
+}
+
+std::string instance_identifier(const host::LaunchContext& launch) {
+  std::string id(kAppIdentifier);
+  if (!launch.data_dir) return id;
+  // A test tool names its data folder: one instance per folder, so suites
+  // with folders of their own run side by side.
+  std::error_code ec;
+  auto folder = std::filesystem::weakly_canonical(std::filesystem::absolute(*launch.data_dir, ec), ec).string();
+  std::uint64_t hash = 1469598103934665603ull;  // FNV-1a
+  for (unsigned char c : folder) hash = (hash ^ c) * 1099511628211ull;
+  static constexpr char kHex[] = "0123456789abcdef";
+  id += '-';
+  for (int shift = 60; shift >= 0; shift -= 4) id += kHex[(hash >> shift) & 15];
+  return id;
+}
+
+host::Result<host::AppBuilder> make_app_builder(const host::LaunchContext& launch, ShellOptions options) {
+  host::AppBuilder builder;
+
+  facilities::SingleInstanceOptions single;
+  single.identifier = instance_identifier(launch);
+  single.runtime_dir = options.runtime_dir;
+  single.on_second_instance = on_second_instance;
+  single.on_handed_over = options.on_handed_over;
+  builder.plugin(facilities::single_instance_plugin(std::move(single)));
+  builder.plugin(facilities::deep_link_plugin({{std::string(kDeepLinkScheme)}}));
+  builder.plugin(facilities::opener_plugin());
+  builder.plugin(facilities::clipboard_plugin());
+  builder.plugin(facilities::dialog_plugin());
+  builder.plugin(facilities::window_state_plugin({}));
+
+  builder.manage<BrowserState>(BrowserState{});
+
+  auto handlers = std::make_shared<const CommandHandlers>(program_command_handlers());
+  builder.invoke_handler([handlers](host::Invocation invocation) {
+    host::AppHost app = host::host_of(invocation);
+    return handlers->dispatch(app, std::move(invocation));
+  });
+  builder.setup(setup_app);
+  builder.on_run_event(run_on_exit_hook);
+
+  auto context = run_app_context_builder(embedded_asset_table());
+  if (!context) return std::unexpected(context.error());
+  builder.windows(context->windows);
+  builder.access_list(std::move(context->access_list));
+  builder.launch(launch);
+  return builder;
+}
+
+void run(int argc, char** argv) {
+  host::LaunchContext launch;
+  launch.args.assign(argv, argv + argc);
+  auto builder = make_app_builder(launch);
+  if (!builder) {
+    std::fprintf(stderr, "the generated context failed during creation: %s\n", builder.error().c_str());
+    std::exit(101);
+  }
+  // The desktop backend is not part of this build yet.
+  log::log_line("parvello: the desktop window is not built yet; use parvello-headless");
+  std::exit(1);
+}
+
+}  // namespace parvello
