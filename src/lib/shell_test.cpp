@@ -345,13 +345,12 @@ TEST(Shell, InstalledUpdateIsRecordedInTheSettingsAtStart) {
 
 TEST(Shell, FailedSchemeRegistrationIsLoggedAndTheStartGoesOn) {
   fs::testing::TestDir data;
-  ASSERT_TRUE(fs::write_file_bytes(data.path() / "not-a-folder", "x"));
-  std::string saved = std::getenv("XDG_DATA_HOME");
-  ::setenv("XDG_DATA_HOME", (data.path() / "not-a-folder").c_str(), 1);
+  // A launch with its own data folder registers the scheme inside it; a file
+  // where that folder should be makes the registration fail.
+  std::filesystem::create_directories(data.path() / "profile");
+  ASSERT_TRUE(fs::write_file_bytes(data.path() / "profile" / "desktop", "x"));
   App app(data.path() / "profile");
-  auto started = app.start();
-  ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
-  ASSERT_TRUE(started);
+  ASSERT_TRUE(app.start());
   auto log = app.session->take_log();
   ASSERT_GE(log.size(), 2u);
   EXPECT_TRUE(log[0].starts_with("[CORVANTA-ID] could not register app callback scheme: ")) << log[0];

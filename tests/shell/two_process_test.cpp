@@ -122,6 +122,14 @@ const json::Value* window_of(const json::Value& state, const std::string& label)
   return nullptr;
 }
 
+// Starts the application and gives the first line its setup step logged.
+std::string start_and_first_line(Child& child) {
+  if (child.request(R"({"op":"start"})") != json::Value(true)) return "<not started>";
+  auto log = child.request(R"({"op":"log"})");
+  if (!log.as_array() || log.as_array()->empty() || !log[0].as_string()) return "<no log>";
+  return *log[0].as_string();
+}
+
 struct Env {
   fs::testing::TestDir root;
   Env() {
@@ -184,10 +192,7 @@ TEST(TwoProcesses, SecondLaunchHandsItsDeepLinkOverAndEndsAtOnce) {
 
   // With the first gone, the next launch is a first launch again.
   Child fourth(env.args(first_data), env.root.path());
-  EXPECT_EQ(fourth.request(R"({"op":"start"})"), json::Value(true));
-  auto log = fourth.request(R"({"op":"log"})");
-  ASSERT_TRUE(log.as_array() && !log.as_array()->empty());
-  EXPECT_EQ(log[0], json::Value("[RUN] previous run: Clean (version 1.0.0-preview.13)"));
+  EXPECT_EQ(start_and_first_line(fourth), "[RUN] previous run: Clean (version 1.0.0-preview.13)");
 }
 
 TEST(TwoProcesses, ToolsOnOtherDataFoldersRunSideBySide) {
@@ -211,10 +216,7 @@ TEST(TwoProcesses, AKilledRunIsReportedByTheNextStart) {
   EXPECT_EQ(fs::read_file(data / "run.json").value_or(""),
             R"({"outcome":"unclean","version":null,"started_version":"1.0.0-preview.13"})");
   Child next(env.args(data), env.root.path());
-  EXPECT_EQ(next.request(R"({"op":"start"})"), json::Value(true));
-  auto log = next.request(R"({"op":"log"})");
-  ASSERT_TRUE(log.as_array() && !log.as_array()->empty());
-  EXPECT_EQ(log[0], json::Value("[RUN] previous run: Unclean (version 1.0.0-preview.13)"));
+  EXPECT_EQ(start_and_first_line(next), "[RUN] previous run: Unclean (version 1.0.0-preview.13)");
   // The killed run left setup unfinished, so setup opens again.
   auto state = next.request(R"({"op":"state"})");
   EXPECT_NE(window_of(state, "setup"), nullptr);
