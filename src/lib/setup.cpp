@@ -4,7 +4,8 @@
 #include "platform/facilities/deep_link.h"
 #include "platform/fs/fs.h"
 #include "platform/log/log.h"
-#include "src/lib/browser_state.h"
+#include "src/windows/browser_state.h"
+#include "src/windows/window_commands.h"
 #include "src/lib/first_run_gate.h"
 #include "src/lib/pending_update.h"
 #include "src/lib/store_wiring.h"
@@ -96,7 +97,7 @@ host::Result<> setup_app(host::AppHost& app) {
   if (auto gate = run_first_run_gate(app, *main); !gate) return gate;
 
   // 14. `main` is the first browser window.
-  if (auto state = app.try_state<BrowserState>()) register_main_window(*state, data_dir);
+  setup_browser_windows(app, data_dir);
   return {};
 }
 
