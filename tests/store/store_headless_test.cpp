@@ -155,9 +155,10 @@ TEST_F(StoreHeadless, RecentPagesAnswersAtMost24NewestFirst) {
 TEST_F(StoreHeadless, DefaultZoomIsClampedToItsRange) {
   App app(env, data());
   ASSERT_TRUE(app.started());
-  const std::pair<double, double> cases[] = {{0, 0.25}, {7, 5.0}, {1.1, 1.1}};
+  // Whole numbers arrive as the page's JSON writes them, without a fraction.
+  const std::pair<json::Value, double> cases[] = {{json::Value(0), 0.25}, {json::Value(7), 5.0}, {json::Value(1.1), 1.1}};
   for (const auto& [asked, kept] : cases) {
-    SCOPED_TRACE(asked);
+    SCOPED_TRACE(json::write(asked));
     EXPECT_EQ(app.ok("set_default_zoom", json::Object{{"zoom", asked}})["defaultZoom"], json::Value(kept));
     auto file = json::parse(bytes_of(data() / "settings.json"));
     ASSERT_TRUE(file);
