@@ -110,6 +110,13 @@ std::string url_for_log(const url::Url& url, const NavigationRules& rules) {
   return text;
 }
 
+std::string address_for_log(std::string_view address, const NavigationRules& rules) {
+  if (auto parsed = url::parse(address)) return url_for_log(*parsed, rules);
+  std::string text(address);
+  replace_all(text, rules.shortcut_token, kTokenInLog);
+  return text;
+}
+
 NavigationDecision decide_navigation(const url::Url& url, const NavigationRules& rules, std::string_view window_label,
                                      std::string_view tab_id) {
   if (auto callback = sign_in_callback_from_redirect_page(url, rules)) {

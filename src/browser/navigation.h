@@ -60,6 +60,9 @@ std::optional<url::Url> sign_in_callback_from_redirect_page(const url::Url& url,
 // The URL's text for a log line: a password in it is left out, and so is the
 // shortcut token wherever it appears.
 std::string url_for_log(const url::Url& url, const NavigationRules& rules);
+// The same for an address the engine reports as text ("[LOAD] ..."); text
+// that does not parse keeps everything but the token.
+std::string address_for_log(std::string_view address, const NavigationRules& rules);
 
 // ---------------------------------------------------------------------------
 // Navigation hook

@@ -179,6 +179,13 @@ TEST(NewWindowHook, Decisions) {
   for (const auto& c : cases) EXPECT_EQ(describe(decide_new_window(parsed(c.url), c.size, rules())), c.decision) << c.url;
 }
 
+TEST(NavigationHook, LoggedAddressesCarryNoSecrets) {
+  EXPECT_EQ(address_for_log("https://ann:hunter2@a.test/p?q=1", rules()), "https://ann@a.test/p?q=1");
+  EXPECT_EQ(address_for_log("https://a.test/", rules()), "https://a.test/");
+  EXPECT_EQ(address_for_log("parvello-shortcut://" + kToken + "/find", rules()), "parvello-shortcut://(token)/find");
+  EXPECT_EQ(address_for_log("not a url " + kToken, rules()), "not a url (token)");
+}
+
 TEST(NewWindowHook, PopupSizeClamp) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
