@@ -1,0 +1,161 @@
+#include "platform/facilities/window_state.h"
+
+#include <cmath>
+#include <mutex>
+#include <optional>
+
+#include "platform/fs/fs.h"
+#include "platform/fs/write_json_atomic.h"
+
+namespace parvello::facilities {
+
+namespace {
+
+WindowGeometry* find(WindowStates& states, const std::string& label) {
+  for (auto& [l, g] : states) {
+    if (l == label) return &g;
+  }
+  return nullptr;
+}
+
+bool all_zero(const WindowGeometry& g) {
+  return g.width == 0 && g.height == 0 && g.x == 0 && g.y == 0 && g.prev_x == 0 && g.prev_y == 0;
+}
+
+}  // namespace
+
+WindowStates read_window_states(const std::filesystem::path& path) {
+  WindowStates out;
+  auto bytes = fs::read_file(path);
+  if (!bytes) return out;
+  auto value = json::parse(*bytes);
+  if (!value || !value->as_object()) return out;
+  for (const auto& [label, entry] : *value->as_object()) {
+    auto geometry = json::from_value<WindowGeometry>(entry);
+    // One bad entry makes the whole file suspect.
+    if (!geometry) return {};
+    out.emplace_back(label, *geometry);
+  }
+  return out;
+}
+
+std::string serialize_window_states(const WindowStates& states) {
+  json::Object o;
+  for (const auto& [label, g] : states) o.set(label, json::to_value(g));
+  return json::write_pretty(json::Value(std::move(o)));
+}
+
+void write_window_states(const std::filesystem::path& path, const WindowStates& states) {
+  (void)fs::write_json_atomic(fs::take_write_ticket(path), serialize_window_states(states));
+}
+
+namespace {
+
+struct StateShared {
+  std::mutex mutex;
+  std::filesystem::path path;
+  WindowStates states;
+  std::uint32_t flags = 0;
+};
+
+bool corner_on_a_monitor(const WindowGeometry& g, std::int32_t x, std::int32_t y,
+                         const std::vector<host::Monitor>& monitors) {
+  const std::int64_t xs[] = {x, std::int64_t{x} + g.width};
+  const std::int64_t ys[] = {y, std::int64_t{y} + g.height};
+  for (const auto& m : monitors) {
+    for (auto cx : xs) {
+      for (auto cy : ys) {
+        if (cx >= m.position.x && cx < std::int64_t{m.position.x} + m.size.width && cy >= m.position.y &&
+            cy < std::int64_t{m.position.y} + m.size.height) {
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+// Reads the window's present geometry into its entry (main thread).
+void refresh_entry(StateShared& shared, const host::HostWindow& window) {
+  auto size = window.inner_size();
+  auto position = window.outer_position();
+  bool maximized = window.is_maximized().value_or(false);
+  std::lock_guard lock(shared.mutex);
+  WindowGeometry* g = find(shared.states, window.label());
+  if (!g) {
+    shared.states.emplace_back(window.label(), WindowGeometry{});
+    g = &shared.states.back().second;
+  }
+  g->maximized = maximized;
+  // A maximized window keeps the size and place it will return to.
+  if (maximized) return;
+  if (size && size->width > 0 && size->height > 0) {
+    g->width = size->width;
+    g->height = size->height;
+  }
+  if (position) {
+    g->x = g->prev_x = position->x;
+    g->y = g->prev_y = position->y;
+  }
+}
+
+void apply_entry(StateShared& shared, const host::AppHost& app, const host::HostWindow& window) {
+  std::optional<WindowGeometry> stored;
+  {
+    std::lock_guard lock(shared.mutex);
+    if (const WindowGeometry* g = find(shared.states, window.label()); g && !all_zero(*g)) stored = *g;
+  }
+  if (!stored) {
+    refresh_entry(shared, window);
+    return;
+  }
+  const std::uint32_t flags = shared.flags;
+  if (flags & kStatePosition) {
+    std::int32_t x = stored->maximized ? stored->prev_x : stored->x;
+    std::int32_t y = stored->maximized ? stored->prev_y : stored->y;
+    auto monitors = app.monitors();
+    if (monitors && corner_on_a_monitor(*stored, x, y, *monitors)) (void)window.set_position({x, y});
+  }
+  if ((flags & kStateSize) && stored->width > 0 && stored->height > 0) {
+    double scale = window.scale_factor().value_or(1.0);
+    (void)window.set_size(host::LogicalSize{stored->width / scale, stored->height / scale});
+  }
+  if ((flags & kStateMaximized) && stored->maximized) (void)window.maximize();
+}
+
+}  // namespace
+
+host::Plugin window_state_plugin(WindowStateOptions options) {
+  auto shared = std::make_shared<StateShared>();
+  shared->flags = options.flags;
+  host::Plugin plugin;
+  plugin.name = "window-state";
+  plugin.initialize = [shared, file = options.file_name](host::AppHost& app) -> host::Result<> {
+    std::filesystem::path dir = app.launch().data_dir ? *app.launch().data_dir : fs::app_data_dir();
+    std::lock_guard lock(shared->mutex);
+    shared->path = dir / file;
+    shared->states = read_window_states(shared->path);
+    return {};
+  };
+  plugin.on_window_created = [shared](host::AppHost& app, const host::HostWindow& window) {
+    apply_entry(*shared, app, window);
+    // Entries stay fresh while the window lives; its last state is taken
+    // when it is asked to close.
+    window.on_window_event([shared, window](const host::WindowEvent& e) {
+      if (e.kind == host::WindowEvent::Kind::Resized || e.kind == host::WindowEvent::Kind::CloseRequested) {
+        refresh_entry(*shared, window);
+      }
+    });
+  };
+  plugin.on_run_event = [shared](host::AppHost& app, const host::RunEvent& event) {
+    if (event.kind == host::RunEvent::Kind::ExitRequested) {
+      for (const auto& window : app.all_windows()) refresh_entry(*shared, window);
+    } else if (event.kind == host::RunEvent::Kind::Exit) {
+      std::lock_guard lock(shared->mutex);
+      if (!shared->path.empty()) write_window_states(shared->path, shared->states);
+    }
+  };
+  return plugin;
+}
+
+}  // namespace parvello::facilities
