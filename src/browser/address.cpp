@@ -1,18 +1,11 @@
 #include "src/browser/address.h"
 
-#include <array>
-
 #include "platform/text/text.h"
+#include "src/windows/tab_snapshot.h"
 
 namespace parvello {
 
 namespace {
-
-constexpr std::array<std::string_view, 8> kRouteNames = {
-    "newtab", "history", "bookmarks", "downloads", "settings", "account", "viewsource", "whatsnew"};
-
-constexpr std::array<std::string_view, 6> kFailureNames = {
-    "offline", "notfound", "servererror", "insecure", "crashed", "unknown"};
 
 std::string_view search_prefix(SearchEngine engine) {
   switch (engine) {
@@ -44,33 +37,12 @@ std::string percent_encode_query(std::string_view query) {
 
 }  // namespace
 
-std::string_view internal_route_name(InternalRoute route) { return kRouteNames[static_cast<std::size_t>(route)]; }
-
-std::optional<InternalRoute> internal_route_named(std::string_view name) {
-  for (std::size_t i = 0; i < kRouteNames.size(); ++i) {
-    if (kRouteNames[i] == name) return static_cast<InternalRoute>(i);
-  }
-  return std::nullopt;
-}
-
-std::string_view load_failure_name(LoadFailure failure) { return kFailureNames[static_cast<std::size_t>(failure)]; }
-
-std::optional<std::string_view> internal_route_of(std::string_view text) {
-  if (text.size() <= 8 || !text::equals_ignore_ascii_case(text.substr(0, 8), "parvello")) return std::nullopt;
-  std::string_view rest = text.substr(8);
-  if (rest.starts_with("//")) return rest.substr(2);
-  if (!rest.starts_with(':')) return std::nullopt;
-  rest.remove_prefix(1);
-  if (rest.starts_with("//")) rest.remove_prefix(2);
-  return rest;
-}
-
 ClassifiedAddress classify_address(std::string_view input) {
   const std::string_view trimmed = text::trim(input);
   if (trimmed.empty()) return {ClassifiedAddress::Empty{}};
   if (auto rest = internal_route_of(trimmed)) {
     std::string name = text::ascii_lower(rest->substr(0, rest->find_first_of("#/?")));
-    if (auto route = internal_route_named(name)) return {ClassifiedAddress::Internal{*route}};
+    if (auto route = internal_route_from_text(name)) return {ClassifiedAddress::Internal{*route}};
     return {ClassifiedAddress::UnknownInternal{std::move(name)}};
   }
   if (trimmed.size() > 6 && (trimmed.starts_with("http://") || trimmed.starts_with("https://"))) {

@@ -8,8 +8,8 @@
 #include <variant>
 
 #include "platform/url/url.h"
-#include "src/browser/tab_target.h"
 #include "src/store/store_types.h"
+#include "src/windows/browser_state.h"
 
 namespace parvello {
 
@@ -29,11 +29,6 @@ struct ClassifiedAddress {
   struct Empty {};
   std::variant<Web, Search, Internal, UnknownInternal, Empty> value;
 };
-
-// If `text` begins with "parvello" (ASCII letters of any case) followed by
-// "//" or ":" (with an optional "//" after the colon), the rest after that
-// prefix; none otherwise.
-std::optional<std::string_view> internal_route_of(std::string_view text);
 
 ClassifiedAddress classify_address(std::string_view input);
 

@@ -9,7 +9,7 @@ std::string describe(const std::optional<TabTarget>& t) {
   if (!t) return "none";
   switch (t->kind) {
     case TabTarget::Kind::Web: return "web " + t->text;
-    case TabTarget::Kind::Internal: return "internal " + std::string(internal_route_name(t->route));
+    case TabTarget::Kind::Internal: return "internal " + std::string(internal_route_text(t->route));
     case TabTarget::Kind::NotFound: return "notfound " + t->text;
     case TabTarget::Kind::Failed: return "failed " + t->text;
   }
@@ -66,15 +66,6 @@ TEST(Address, ClassificationKeepsTheQueryAsTyped) {
   const ClassifiedAddress c = classify_address("  Two Words  ");
   ASSERT_TRUE(std::holds_alternative<ClassifiedAddress::Search>(c.value));
   EXPECT_EQ(std::get<ClassifiedAddress::Search>(c.value).query, "Two Words");
-}
-
-TEST(Address, InternalRouteOf) {
-  EXPECT_EQ(internal_route_of("parvello//x"), "x");
-  EXPECT_EQ(internal_route_of("PaRvElLo:x"), "x");
-  EXPECT_EQ(internal_route_of("parvello://x"), "x");
-  EXPECT_EQ(internal_route_of("parvello:/x"), "/x");
-  EXPECT_EQ(internal_route_of("parvello/x"), std::nullopt);
-  EXPECT_EQ(internal_route_of("parvello"), std::nullopt);
 }
 
 }  // namespace

@@ -6,9 +6,12 @@
 #include <string>
 #include <variant>
 
-#include "src/browser/tab_target.h"
+#include "src/windows/browser_state.h"
 
 namespace parvello {
+
+// The kind of a failed load, as a failed tab target carries it.
+using LoadFailure = FailureReason;
 
 namespace load_status {
 struct Ignored {};                       // the page stays as it is

@@ -7,7 +7,7 @@ namespace {
 
 std::string describe(const std::optional<LoadStatusOutcome>& outcome) {
   if (!outcome) return "-";
-  if (auto* kind = std::get_if<LoadFailure>(&*outcome)) return std::string(load_failure_name(*kind));
+  if (auto* kind = std::get_if<LoadFailure>(&*outcome)) return std::string(failure_reason_text(*kind));
   if (auto* line = std::get_if<load_status::Unclassified>(&*outcome)) return line->log;
   return "ignored";
 }
