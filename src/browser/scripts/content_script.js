@@ -15,6 +15,19 @@
   // Taken before any page script runs, so the page cannot swap them for its own.
   const nativeOpen = window.open;
   const now = Date.now.bind(Date);
+  const reflectApply = Reflect.apply;
+  const stopNow = Event.prototype.stopImmediatePropagation;
+  const startsWith = String.prototype.startsWith;
+  const getter = (type, name) => {
+    try {
+      const descriptor = type && Object.getOwnPropertyDescriptor(type.prototype, name);
+      return descriptor ? descriptor.get : null;
+    } catch (e) {
+      return null;
+    }
+  };
+  const destinationOf = getter(window.NavigateEvent, 'destination');
+  const urlOf = getter(window.NavigationDestination, 'url');
   const isTop = (() => {
     try {
       return window.top === window.self;
@@ -199,10 +212,23 @@
     event.preventDefault();
     event.stopImmediatePropagation();
     try {
-      nativeOpen.call(window, shortcutUrl('open-link') + '?url=' + encodeURIComponent(href),
-        '_blank', 'noopener');
+      reflectApply(nativeOpen, window,
+        [shortcutUrl('open-link') + '?url=' + encodeURIComponent(href), '_blank', 'noopener']);
     } catch (e) {
       // Nothing opens; the page goes on.
+    }
+  }
+
+  // The page must never learn the token, or it could make up intents itself:
+  // our own navigations are hidden from the page's navigation listeners.
+  function hideOwnNavigation(event) {
+    try {
+      const url = reflectApply(urlOf, reflectApply(destinationOf, event, []), []);
+      if (reflectApply(startsWith, String(url), [scheme + '://' + token + '/'])) {
+        reflectApply(stopNow, event, []);
+      }
+    } catch (e) {
+      // Not a navigation we can read; the page sees it as usual.
     }
   }
 
@@ -621,6 +647,13 @@
   }
 
   const capture = true;
+  try {
+    if (window.navigation && destinationOf && urlOf) {
+      window.navigation.addEventListener('navigate', hideOwnNavigation);
+    }
+  } catch (e) {
+    // No navigation interface, nothing to hide.
+  }
   window.addEventListener('keydown', onShortcutKey, capture);
   window.addEventListener('click', onLinkClick, capture);
   window.addEventListener('contextmenu', onContextMenu, capture);

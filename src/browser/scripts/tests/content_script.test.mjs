@@ -124,6 +124,57 @@ describe('shortcut intents', () => {
   });
 });
 
+describe('the token stays hidden', () => {
+  test('the page never sees an intent or hand-off address', async () => {
+    const { context, page, intents } = await open(browser);
+    await page.goto(`${base}/plain`);
+    await page.evaluate(() => {
+      window.leaked = [];
+      navigation.addEventListener('navigate', (e) => window.leaked.push(e.destination.url));
+      navigation.onnavigate = (e) => window.leaked.push(e.destination.url);
+      // Strings passed through call, apply or stopImmediatePropagation are noted.
+      const note = (values) => {
+        for (const v of values) if (typeof v === 'string') window.leaked.push(v);
+      };
+      const call = Function.prototype.call;
+      const apply = Function.prototype.apply;
+      Function.prototype.call = function (...args) {
+        note(args);
+        return Reflect.apply(this, args[0], args.slice(1));
+      };
+      Function.prototype.apply = function (self, args) {
+        note(Array.isArray(args) ? args : []);
+        return Reflect.apply(this, self, args ?? []);
+      };
+      const stop = Event.prototype.stopImmediatePropagation;
+      Event.prototype.stopImmediatePropagation = function () {
+        if (this.destination) note([this.destination.url]);
+        return Reflect.apply(stop, this, []);
+      };
+      window.restore = () => {
+        Function.prototype.call = call;
+        Function.prototype.apply = apply;
+      };
+    });
+    await page.keyboard.press('Control+f');
+    await page.click('#long', { button: 'right' });
+    await page.click('#blank');
+    await until(() => intents.some((i) => i.startsWith('/open-link')), 'the hand-off');
+    await settle(page);
+    assert.equal(intents.length, 3);
+    const leaked = await page.evaluate(() => {
+      window.restore();
+      return window.leaked.filter((u) => u.includes('0123456789abcdef'));
+    });
+    assert.deepEqual(leaked, []);
+
+    // The page's own navigations still reach its listeners.
+    await page.evaluate(() => { location.hash = 'mine'; });
+    assert.ok((await page.evaluate(() => window.leaked)).some((u) => u.endsWith('#mine')));
+    await context.close();
+  });
+});
+
 describe('context menu', () => {
   test('a link is cut to 2048 characters; empty area sends no parameters', async () => {
     const { context, page, intents } = await open(browser);
