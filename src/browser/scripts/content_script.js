@@ -238,7 +238,7 @@
 
   function gatedOpen(...args) {
     if (now() - lastGesture > GESTURE_WINDOW_MS) return null;
-    return nativeOpen.apply(window, args);
+    return reflectApply(nativeOpen, window, args);
   }
 
   // Reports ------------------------------------------------------------------
