@@ -135,7 +135,7 @@ host::WindowConfig main_window_config() {
   return main;
 }
 
-std::expected<AppContext, std::string> build_app_context() {
+std::expected<AppContext, std::string> build_app_context(AssetTable assets) {
   AppContext ctx;
   ctx.product_name = kProductName;
   ctx.version = kAppVersion;
@@ -160,15 +160,17 @@ std::expected<AppContext, std::string> build_app_context() {
   plugins.set("deep-link", json::Value(std::move(deep_link)));
   ctx.plugin_config = json::Value(std::move(plugins));
 
+  ctx.assets = assets;
   ctx.access_list = build_access_list();
   ctx.default_window_icon = default_window_icon();
   return ctx;
 }
 
-std::expected<AppContext, std::string> run_app_context_builder() {
+std::expected<AppContext, std::string> run_app_context_builder(AssetTable assets) {
   struct Job {
+    AssetTable assets;
     std::expected<AppContext, std::string> result = std::unexpected(std::string("the context was not built"));
-  } job;
+  } job{assets};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, 8u * 1024u * 1024u);
@@ -176,7 +178,8 @@ std::expected<AppContext, std::string> run_app_context_builder() {
   int rc = pthread_create(
       &thread, &attr,
       [](void* arg) -> void* {
-        static_cast<Job*>(arg)->result = build_app_context();
+        auto* j = static_cast<Job*>(arg);
+        j->result = build_app_context(j->assets);
         return nullptr;
       },
       &job);

@@ -6,8 +6,12 @@ namespace parvello {
 namespace {
 
 TEST(AppContext, IdentityWindowAndDeepLinks) {
-  auto ctx = run_app_context_builder();
+  static const EmbeddedFile files[] = {{"/index.html", {}, "text/html"}};
+  auto ctx = run_app_context_builder(AssetTable{files, "'sha256-x'"});
   ASSERT_TRUE(ctx) << ctx.error();
+  ASSERT_EQ(ctx->assets.files.size(), 1u);
+  EXPECT_EQ(ctx->assets.files[0].path, "/index.html");
+  EXPECT_EQ(ctx->assets.script_hash, "'sha256-x'");
   EXPECT_EQ(ctx->version, "1.0.0-preview.13");
   EXPECT_EQ(ctx->identifier, "com.tabrinhold.parvello");
   EXPECT_EQ(ctx->product_name, "Parvello");
@@ -39,7 +43,7 @@ TEST(AppContext, DefaultIconIsTheProductMark) {
 }
 
 TEST(AppContext, VersionParsesAndOrders) {
-  auto ctx = build_app_context();
+  auto ctx = build_app_context(AssetTable{});
   ASSERT_TRUE(ctx);
   const SemVer& v = ctx->semver;
   EXPECT_EQ(v.major, 1u);

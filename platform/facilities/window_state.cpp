@@ -141,10 +141,16 @@ host::Plugin window_state_plugin(WindowStateOptions options) {
     apply_entry(*shared, app, window);
     // Entries stay fresh while the window lives; its last state is taken
     // when it is asked to close.
-    window.on_window_event([shared, window](const host::WindowEvent& e) {
-      if (e.kind == host::WindowEvent::Kind::Resized || e.kind == host::WindowEvent::Kind::CloseRequested) {
-        refresh_entry(*shared, window);
-      }
+    // The handler lives in the window's own record, so it holds the
+    // application weakly.
+    window.on_window_event([weak_shared = std::weak_ptr<StateShared>(shared),
+                            weak_core = std::weak_ptr<host::HostCore>(app.core()),
+                            label = window.label()](const host::WindowEvent& e) {
+      if (e.kind != host::WindowEvent::Kind::Resized && e.kind != host::WindowEvent::Kind::CloseRequested) return;
+      auto owner = weak_shared.lock();
+      auto core = weak_core.lock();
+      if (!owner || !core) return;
+      if (auto w = host::AppHost(core).find_window(label)) refresh_entry(*owner, *w);
     });
   };
   plugin.on_run_event = [shared](host::AppHost& app, const host::RunEvent& event) {

@@ -11,6 +11,18 @@
 
 namespace parvello::runtime {
 
+namespace {
+thread_local bool running_tasks = false;
+
+struct TaskScope {
+  bool previous = running_tasks;
+  TaskScope() { running_tasks = true; }
+  ~TaskScope() { running_tasks = previous; }
+};
+}  // namespace
+
+bool Runtime::in_task() { return running_tasks; }
+
 std::string to_string(BlockingFailure failure) {
   switch (failure) {
     case BlockingFailure::Failed: return "the blocking work failed";
@@ -26,7 +38,10 @@ Runtime::Runtime(RuntimeOptions options)
           options_.blocking_threads == 0 ? 1 : options_.blocking_threads)) {
   keep_running_.emplace(tasks_->get_executor());
   for (std::size_t i = 0; i < options_.workers; ++i) {
-    workers_.emplace_back([this] { tasks_->run(); });
+    workers_.emplace_back([this] {
+      TaskScope scope;
+      tasks_->run();
+    });
   }
 }
 
@@ -127,6 +142,7 @@ bool Runtime::random_bytes(std::span<std::uint8_t> out) {
 std::size_t Runtime::poll() {
   std::shared_lock lock(entry_mutex_);
   if (closed_ || !workers_.empty()) return 0;
+  TaskScope scope;
   return tasks_->poll();
 }
 

@@ -49,7 +49,11 @@ host::Result<> run_first_run_gate(const host::AppHost& app, const host::HostWind
   auto setup = app.create_window(config);
   if (!setup) return std::unexpected(setup.error());
   centre_on_monitor(app, *setup, config.size);
-  setup->on_window_event([app](const host::WindowEvent& event) { on_setup_window_event(app, event); });
+  // The handler lives in the window's own record, so it holds the
+  // application weakly.
+  setup->on_window_event([weak = std::weak_ptr<host::HostCore>(app.core())](const host::WindowEvent& event) {
+    if (auto core = weak.lock()) on_setup_window_event(host::AppHost(core), event);
+  });
   return {};
 }
 

@@ -21,15 +21,21 @@ namespace {
 void wire_deep_links(const host::AppHost& app) {
   const auto schemes = std::vector<std::string>{std::string(kDeepLinkScheme)};
   auto exe = current_exe_path();
+  // A launch with its own data folder (the headless test tool) registers
+  // inside that folder, so it never takes over the user's real handler.
+  auto dirs = facilities::default_desktop_dirs();
+  if (app.launch().data_dir) {
+    const auto desktop_root = *app.launch().data_dir / "desktop";
+    dirs = facilities::DesktopDirs{desktop_root / "applications", desktop_root / "config"};
+  }
   for (const auto& scheme : schemes) {
-    auto registered = exe ? facilities::register_url_scheme(scheme, *exe, facilities::default_desktop_dirs())
+    auto registered = exe ? facilities::register_url_scheme(scheme, *exe, dirs)
                           : host::Result<>(std::unexpected(std::string("the executable's path is unknown")));
     if (!registered) {
       log::log_line("[CORVANTA-ID] could not register app callback scheme: " + registered.error());
       break;
     }
   }
-  (void)app;
 }
 
 }  // namespace

@@ -343,6 +343,21 @@ TEST(Shell, InstalledUpdateIsRecordedInTheSettingsAtStart) {
   EXPECT_TRUE(std::filesystem::is_directory(data.path() / "updates"));
 }
 
+TEST(Shell, FailedSchemeRegistrationIsLoggedAndTheStartGoesOn) {
+  fs::testing::TestDir data;
+  // A launch with its own data folder registers the scheme inside it; a file
+  // where that folder should be makes the registration fail.
+  std::filesystem::create_directories(data.path() / "profile");
+  ASSERT_TRUE(fs::write_file_bytes(data.path() / "profile" / "desktop", "x"));
+  App app(data.path() / "profile");
+  ASSERT_TRUE(app.start());
+  auto log = app.session->take_log();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_TRUE(log[0].starts_with("[CORVANTA-ID] could not register app callback scheme: ")) << log[0];
+  EXPECT_EQ(log[1], kUnknownStart);
+  EXPECT_NE(app.window("setup"), nullptr);
+}
+
 TEST(Shell, FacilityScriptsGoIntoChromeWebviewsOnly) {
   fs::testing::TestDir data;
   App app(data.path());
@@ -364,6 +379,31 @@ TEST(Shell, FacilityScriptsGoIntoChromeWebviewsOnly) {
   ASSERT_NE(page, nullptr);
   EXPECT_FALSE(has(page->init_scripts, facilities::kLinkClickScript));
   EXPECT_FALSE(has(page->init_scripts, facilities::kAlertConfirmScript));
+}
+
+TEST(Shell, InstanceLockIsPerUserOrPerNamedDataFolder) {
+  fs::testing::TestDir data;
+  host::LaunchContext desktop;
+  EXPECT_EQ(instance_identifier(desktop), "com.tabrinhold.parvello");
+  host::LaunchContext a, same, other;
+  a.data_dir = data.path() / "a";
+  same.data_dir = data.path() / "b" / ".." / "a";
+  other.data_dir = data.path() / "b";
+  EXPECT_EQ(instance_identifier(a), instance_identifier(same));
+  EXPECT_NE(instance_identifier(a), instance_identifier(other));
+  EXPECT_TRUE(instance_identifier(a).starts_with("com.tabrinhold.parvello-"));
+}
+
+TEST(Shell, ClosingTheLastWindowEndsTheRunInOrder) {
+  fs::testing::TestDir data;
+  ASSERT_TRUE(fs::write_file_bytes(data.path() / "settings.json", R"({"bui_complete":true})"));
+  App app(data.path());
+  ASSERT_TRUE(app.start());
+  EXPECT_EQ(app.call("main", "plugin:window|close"), host::CommandResult(json::Value()));
+  app.session->settle();
+  EXPECT_TRUE(app.session->exited());
+  EXPECT_EQ(file(data.path() / "run.json"),
+            R"({"outcome":"clean","version":null,"started_version":"1.0.0-preview.13"})");
 }
 
 TEST(Shell, CompleteBuiFromMainClosesMain) {

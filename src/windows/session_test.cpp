@@ -33,6 +33,10 @@ TEST(SessionFile, ReadsObjectsArraysAndDefaults) {
   ASSERT_EQ(tabs.size(), 2u);
   EXPECT_EQ(tabs[0], (SessionTab{"https://a.example/", std::nullopt, true, false, true, "g", "n", "c", true}));
   EXPECT_EQ(tabs[1], saved("b.example"));
+  auto positional = parse_session_file(R"([[[[["https://a.example/","A"]]]]])");
+  ASSERT_TRUE(positional) << positional.error().to_string();
+  ASSERT_EQ(positional->windows.size(), 1u);
+  EXPECT_EQ(positional->windows[0].tabs.at(0).title, "A");
   auto legacy = parse_session_file(R"({"tabs":[{"url":"a.example"}]})");
   ASSERT_TRUE(legacy);
   EXPECT_TRUE(legacy->windows.empty());

@@ -6,6 +6,7 @@
 #include "src/windows/browser_windows.h"
 #include "src/windows/session.h"
 #include "src/windows/tab_snapshot.h"
+#include "src/windows/tabs.h"
 #include "src/windows/windows_test_app.h"
 
 namespace parvello {
@@ -178,10 +179,79 @@ TEST(WindowsApp, CreateTabBuildsShowsAndFocusesTheWebview) {
   EXPECT_EQ(app.call("main", "focus_tab", args(R"({"tabId":"tab-99"})")).error(), "unknown tab id: tab-99");
   EXPECT_EQ(app.call("main", "activate_tab", args(R"({"tabId":"tab-99"})")).error(), "unknown tab id");
 
+  // Jumping to a tab brings its window back.
+  app.ok("main", "plugin:window|minimize");
+  app.ok("main", "focus_tab", args(R"({"tabId":"tab-3"})"));
+  const Value windows = app.session().state()["windows"];
+  EXPECT_EQ(windows[0]["label"], Value("main"));
+  EXPECT_EQ(windows[0]["minimized"], Value(false));
+  EXPECT_EQ(windows[0]["focused"], Value(true));
+  EXPECT_EQ(app.webview("tab-3")["visible"], Value(true));
+
   auto open = app.ok("main", "get_open_tabs");
   EXPECT_EQ(open.as_array()->size(), 3u);
   EXPECT_EQ(open[0]["windowIndex"], Value(0));
   EXPECT_EQ(app.ok("main", "get_closed_tabs"), Value(json::Array{}));
+}
+
+TEST(WindowsApp, NavigationKeepsTheWebviewInStep) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  app.ok("main", "create_tab", args(R"({"url":"a.example"})"));
+  auto& state = app.state();
+  auto history = [&] {
+    return state.strips.with([](auto& s) { return find_tab(strip_for_window(s, "main"), "tab-1")->target_history; });
+  };
+  ASSERT_TRUE(navigate_tab_to(app.host(), state, "tab-1", TabTarget::web("https://b.example/"), true));
+  EXPECT_EQ(app.webview("tab-1")["url"], Value("https://b.example/"));
+  ASSERT_TRUE(navigate_tab_to(app.host(), state, "tab-1", TabTarget::internal(InternalRoute::History), true));
+  EXPECT_TRUE(app.webview("tab-1").is_null());
+  auto tab = app.ok("main", "get_tabs")[0];
+  EXPECT_EQ(tab["title"], Value("History"));
+  EXPECT_EQ(tab["loading"], Value(false));
+  ASSERT_TRUE(navigate_tab_to(app.host(), state, "tab-1", TabTarget::web("https://c.example/"), true));
+  EXPECT_EQ(app.webview("tab-1")["url"], Value("https://c.example/"));
+  EXPECT_EQ(history().size(), 4u);
+
+  // A load failure changes what the tab shows, not its back/forward list.
+  ASSERT_TRUE(navigate_tab_to(app.host(), state, "tab-1",
+                              TabTarget::failed("https://c.example/", FailureReason::Offline), false));
+  tab = app.ok("main", "get_tabs")[0];
+  EXPECT_EQ(tab["title"], Value("Could not load"));
+  EXPECT_EQ(tab["target"]["reason"], Value("offline"));
+  EXPECT_EQ(history().size(), 4u);
+  EXPECT_TRUE(app.webview("tab-1").is_null());
+
+  set_tab_loading(app.host(), state, "tab-1", true);
+  (void)app.events();
+  set_tab_loading(app.host(), state, "tab-1", true);
+  EXPECT_TRUE(app.events().empty());
+  EXPECT_EQ(navigate_tab_to(app.host(), state, "tab-9", TabTarget::web("https://d.example/"), true).error(),
+            "unknown tab id");
+}
+
+TEST(Tabs, BackForwardList) {
+  WindowTabs strip;
+  TabRecord t;
+  t.id = t.label = "tab-1";
+  t.target = TabTarget::web("https://a.example/");
+  t.target_history = {t.target};
+  strip.tabs.push_back(t);
+  auto go = [&](const char* url, bool record = true) {
+    ASSERT_TRUE(apply_tab_target(strip, "tab-1", TabTarget::web(url), record, nullptr));
+  };
+  go("https://b.example/");
+  go("https://b.example/");
+  EXPECT_EQ(strip.tabs[0].target_history.size(), 2u);
+  go("https://c.example/");
+  strip.tabs[0].history_index = 0;  // stepped back twice
+  go("https://d.example/");
+  const auto& list = strip.tabs[0].target_history;
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[1], TabTarget::web("https://d.example/"));
+  EXPECT_EQ(strip.tabs[0].history_index, 1u);
+  EXPECT_FALSE(apply_tab_target(strip, "tab-2", TabTarget::web("https://e.example/"), true, nullptr));
 }
 
 TEST(WindowsApp, FailedBuildGivesTheWindowItsActiveTabBack) {

@@ -68,7 +68,8 @@ inline host::Result<host::AppBuilder> windows_app(const host::LaunchContext& lau
     setup_browser_windows(app, data_dir);
     return {};
   });
-  auto context = build_app_context();
+  // The interface files play no part here.
+  auto context = build_app_context(AssetTable{});
   if (!context) return std::unexpected(context.error());
   builder.windows(context->windows);
   builder.access_list(std::move(context->access_list));
