@@ -341,7 +341,11 @@ host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, Brow
                                                         const host::HostWindow& window,
                                                         const std::string& window_label, const std::string& tab_id,
                                                         const url::Url& address) {
-  if (auto existing = app.find_webview(tab_id)) return BuiltContentWebview{*existing, false};
+  // Only a content webview is the tab's; any other webview with the label
+  // makes the framework refuse the build below.
+  if (auto existing = app.find_webview(tab_id); existing && existing->kind() == host::WebviewKind::Content) {
+    return BuiltContentWebview{*existing, false};
+  }
 
   const ContentBounds bounds = content_bounds(window, state, window_label);
   const WindowStorage storage = window_storage(state, window_label);

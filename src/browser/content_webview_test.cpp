@@ -109,6 +109,13 @@ TEST_F(ContentWebviewTest, BuiltWithTheUserAgentScriptsAndOnce) {
     EXPECT_FALSE(again->created);
   });
   EXPECT_EQ(app.session().backend().webview(tab)->init_scripts.size(), 3u);
+
+  // A webview that is not a content webview is not the tab's: the build is refused.
+  run([&](const host::AppHost& host) {
+    auto clash = build_content_webview(host, app.state(), *host.find_window("main"), "main", "main",
+                                       *url::parse("https://other.example/"));
+    EXPECT_FALSE(clash);
+  });
 }
 
 TEST_F(ContentWebviewTest, PrivateWindowsGetTheShim) {
