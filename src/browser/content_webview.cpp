@@ -1,0 +1,436 @@
+#include "src/browser/content_webview.h"
+
+#include <functional>
+#include <utility>
+
+#include "platform/log/log.h"
+#include "platform/text/text.h"
+#include "src/browser/address.h"
+#include "src/browser/page_scripts.h"
+#include "src/browser/page_tokens.h"
+#include "src/store/history.h"
+#include "src/store/settings.h"
+#include "src/windows/browser_windows.h"
+#include "src/windows/layout.h"
+#include "src/windows/session.h"
+#include "src/windows/tab_snapshot.h"
+#include "src/windows/tabs.h"
+
+namespace parvello {
+
+namespace {
+
+using host::AppHost;
+
+// Work that follows a hook's answer runs detached on the async runtime.
+void detach(const AppHost& app, std::function<void()> job) {
+  app.spawn_task([](std::function<void()> work) -> runtime::Task<void> {
+    work();
+    co_return;
+  }(std::move(job)));
+}
+
+std::shared_ptr<BrowserState> state_of(const AppHost& app) { return app.try_state<BrowserState>(); }
+
+// Runs f(TabRecord&) on the first tab with this webview label in any
+// window, under the strips lock; none when no window holds it.
+template <class F>
+auto with_tab_by_label(BrowserState& state, std::string_view label, F&& f)
+    -> std::optional<decltype(f(std::declval<TabRecord&>()))> {
+  return state.strips.with([&](std::vector<WindowTabs>& strips) -> std::optional<decltype(f(std::declval<TabRecord&>()))> {
+    for (WindowTabs& strip : strips) {
+      for (TabRecord& tab : strip.tabs) {
+        if (tab.label == label) return f(tab);
+      }
+    }
+    return std::nullopt;
+  });
+}
+
+void open_external_url(const AppHost& app, const std::string& url) {
+  if (auto opened = app.open_url(url); !opened) {
+    log::log_line("parvello: could not open `" + url + "`: " + opened.error());
+  }
+}
+
+void carry_out(const AppHost& app, const std::string& window_label, NavigationAction action) {
+  std::visit(
+      [&](auto& a) {
+        using A = std::decay_t<decltype(a)>;
+        if constexpr (std::is_same_v<A, nav_action::SignIn>) {
+          detach(app, [app, url = a.callback.href()] { handle_sign_in_callback_url(app, url); });
+        } else if constexpr (std::is_same_v<A, nav_action::Shortcut>) {
+          detach(app, [app, window_label, intent = std::move(a.intent)] {
+            app.emit_event_to(window_label, "shortcut", json::Value(intent));
+          });
+        } else if constexpr (std::is_same_v<A, nav_action::Context>) {
+          detach(app, [app, request = std::move(a.request)] { show_page_context_menu(app, request); });
+        } else if constexpr (std::is_same_v<A, nav_action::External>) {
+          detach(app, [app, url = std::move(a.url)] { open_external_url(app, url); });
+        }
+      },
+      action);
+}
+
+void emit_popup_requested(const AppHost& app, const std::string& window_label, const std::string& url,
+                          const std::string& opener_tab_id) {
+  std::optional<std::uint64_t> predecessor;
+  if (auto store = managed_store_of(app)) predecessor = latest_tab_visit_id(*store, opener_tab_id);
+  auto payload = json::parse(popup_request_json(url, predecessor));
+  if (payload) app.emit_event_to(window_label, "popup-requested", *payload);
+}
+
+void open_popup_window(const AppHost& app, const std::string& opener_window, const std::string& url,
+                       PopupSize size) {
+  auto state = state_of(app);
+  const auto fail = [&](const std::string& error) {
+    log::log_line("parvello: could not open a popup for `" + url + "`: " + error);
+  };
+  if (!state) return fail("the window manager has no profile yet");
+  auto request = state->window_manager.with([&](const WindowManager& wm) -> std::optional<WindowRequest> {
+    const WindowRecord* record = wm.find(opener_window);
+    if (!record) return std::nullopt;
+    return WindowRequest{record->profile, record->session, true, WindowKind::Popup};
+  });
+  if (!request) return fail(WindowManagerError{}.message());
+  SessionTab tab;
+  tab.url = url;
+  tab.active = true;
+  auto label = create_browser_window(app, *request, {std::move(tab)});
+  if (!label) return fail(label.error());
+  if (auto window = app.find_window(*label)) {
+    app.post_to_main_thread([window = *window, size] { (void)window.set_size({size.width, size.height}); });
+  }
+}
+
+void carry_out(const AppHost& app, const std::string& window_label, const std::string& tab_id,
+               NewWindowAction action) {
+  std::visit(
+      [&](auto& a) {
+        using A = std::decay_t<decltype(a)>;
+        if constexpr (std::is_same_v<A, window_action::OpenLink>) {
+          detach(app, [app, window_label, tab_id, url = a.target.href()] {
+            emit_popup_requested(app, window_label, url, tab_id);
+          });
+        } else if constexpr (std::is_same_v<A, window_action::SignIn>) {
+          detach(app, [app, url = a.callback.href()] { handle_sign_in_callback_url(app, url); });
+        } else if (a.kind == PopupKind::Tab) {
+          detach(app, [app, window_label, tab_id, url = std::move(a.url)] {
+            emit_popup_requested(app, window_label, url, tab_id);
+          });
+        } else {
+          detach(app, [app, window_label, url = std::move(a.url), size = a.size] {
+            open_popup_window(app, window_label, url, size);
+          });
+        }
+      },
+      action);
+}
+
+void clear_tab_page_facts(const AppHost& app, BrowserState& state, const std::string& label) {
+  const bool had_favicon = with_tab_by_label(state, label, [](TabRecord& tab) {
+                             const bool had = tab.favicon.has_value();
+                             tab.favicon.reset();
+                             return had;
+                           }).value_or(false);
+  if (had_favicon) emit_tabs_changed_for_tab(app, state, label);
+  const bool had_fields = with_tab_by_label(state, label, [](TabRecord& tab) {
+                            const bool had = !tab.autofill.empty();
+                            tab.autofill.clear();
+                            return had;
+                          }).value_or(false);
+  if (had_fields) emit_tabs_changed_for_tab(app, state, label);
+}
+
+void record_visit(const AppHost& app, BrowserState& state, const std::string& window_label,
+                  const std::string& label, const std::string& address) {
+  auto store = managed_store_of(app);
+  if (!store) return;
+  const std::optional<std::uint64_t> predecessor = state.strips.with([&](std::vector<WindowTabs>& strips) {
+    const TabRecord* tab = find_tab(strip_for_window(strips, window_label), label);
+    return tab ? tab->predecessor_visit_id : std::nullopt;
+  });
+  // The Store's writer keeps history writes in order: no older copy
+  // replaces a newer file.
+  (void)record_page_visit(*store, PageVisit{address, window_label, label, predecessor});
+}
+
+}  // namespace
+
+NavigationRules navigation_rules(const AppHost& app) {
+  NavigationRules rules;
+  rules.shortcut_token = shortcut_token();
+  if (auto origin = url::parse(app.app_origin())) {
+    rules.app_scheme = std::string(origin->scheme());
+    rules.app_host = std::string(origin->host());
+  }
+  return rules;
+}
+
+host::ContentHooks content_hooks(const AppHost& app, const std::string& window_label, const std::string& tab_id) {
+  // The framework keeps the hooks inside the webview: they must not keep the
+  // application alive themselves.
+  const WeakApp weak(app);
+  host::ContentHooks hooks;
+  hooks.navigation = [weak, window_label, tab_id](const host::HostWebview&, const std::string& text) {
+    auto app = weak.lock();
+    if (!app) return host::NavigationDecision::Cancel;
+    const NavigationRules rules = navigation_rules(*app);
+    auto parsed = url::parse(text);
+    if (!parsed) {
+      log::log_line("[NAV] refuse " + address_for_log(text, rules));
+      return host::NavigationDecision::Cancel;
+    }
+    NavigationDecision decision = decide_navigation(*parsed, rules, window_label, tab_id);
+    if (decision.log) log::log_line(*decision.log);
+    carry_out(*app, window_label, std::move(decision.action));
+    return decision.allow ? host::NavigationDecision::Proceed : host::NavigationDecision::Cancel;
+  };
+  hooks.new_window = [weak, window_label, tab_id](const host::HostWebview&, const std::string& text,
+                                                   std::optional<host::LogicalSize> size) {
+    auto app = weak.lock();
+    if (!app) return host::NewWindowDecision::Deny;
+    auto parsed = url::parse(text);
+    if (!parsed) return host::NewWindowDecision::Deny;
+    std::optional<PopupSize> requested;
+    if (size) requested = PopupSize{size->width, size->height};
+    NewWindowDecision decision = decide_new_window(*parsed, requested, navigation_rules(*app));
+    if (decision.log) log::log_line(*decision.log);
+    carry_out(*app, window_label, tab_id, std::move(decision.action));
+    return host::NewWindowDecision::Deny;
+  };
+  hooks.page_load = [weak, window_label](const host::HostWebview& webview, host::PageLoadPhase phase,
+                                         const std::string& address) {
+    if (auto app = weak.lock()) on_content_page_load(*app, window_label, webview.label(), phase, address);
+  };
+  hooks.title_changed = [weak](const host::HostWebview& webview, const std::string& title) {
+    if (auto app = weak.lock()) on_document_title_changed(*app, webview.label(), title);
+  };
+  return hooks;
+}
+
+void on_content_page_load(const AppHost& app, const std::string& window_label, const std::string& label,
+                          host::PageLoadPhase phase, const std::string& address) {
+  auto state = state_of(app);
+  if (phase == host::PageLoadPhase::Started) {
+    log::log_line("[LOAD] " + address_for_log(address, navigation_rules(app)));
+    if (!state) return;
+    set_tab_loading(app, *state, label, true);
+    record_tab_url(app, *state, label, address);
+    clear_tab_page_facts(app, *state, label);
+    return;
+  }
+  if (auto parsed = url::parse(address)) {
+    if (auto callback = sign_in_callback_from_redirect_page(*parsed, navigation_rules(app))) {
+      handle_sign_in_callback_url(app, callback->href());
+      return;
+    }
+  }
+  if (!state) return;
+  set_tab_loading(app, *state, label, false);
+  record_tab_url(app, *state, label, address);
+  if (window_keeps_records(*state, window_label)) record_visit(app, *state, window_label, label, address);
+}
+
+void on_document_title_changed(const AppHost& app, const std::string& label, const std::string& title) {
+  auto state = state_of(app);
+  if (!state) return;
+  const bool changed = with_tab_by_label(*state, label, [&](TabRecord& tab) {
+                         if (text::trim(title).empty() || tab.title == title) return false;
+                         tab.title = title;
+                         return true;
+                       }).value_or(false);
+  if (!changed) return;
+  const std::optional<std::string> window_label = state->strips.with([&](std::vector<WindowTabs>& strips) {
+    for (const WindowTabs& strip : strips) {
+      for (const TabRecord& tab : strip.tabs) {
+        if (tab.label == label) return std::optional(strip.label);
+      }
+    }
+    return std::optional<std::string>();
+  });
+  if (window_label) {
+    const std::optional<std::string> address = state->strips.with([&](std::vector<WindowTabs>& strips) {
+      const TabRecord* tab = find_tab(strip_for_window(strips, *window_label), label);
+      return tab ? std::optional(tab->url) : std::nullopt;
+    });
+    // A private window's titles stay out of the history on disk.
+    if (address && !is_private_window(*state, *window_label)) {
+      if (auto store = managed_store_of(app)) (void)record_page_title(*store, *address, title);
+    }
+  }
+  emit_tabs_changed_for_tab(app, *state, label);
+  save_session(app);
+}
+
+void record_tab_url(const AppHost& app, BrowserState& state, std::string_view label, std::string_view address) {
+  const std::string_view trimmed = text::trim(address);
+  if (trimmed.empty() || text::equals_ignore_ascii_case(trimmed, "about:blank")) return;
+  const bool changed = with_tab_by_label(state, label, [&](TabRecord& tab) {
+                         if (tab.target.kind != TabTarget::Kind::Web || tab.url == address) return false;
+                         tab.url = std::string(address);
+                         tab.target.text = std::string(address);
+                         return true;
+                       }).value_or(false);
+  if (!changed) return;
+  emit_tabs_changed_for_tab(app, state, label);
+  save_session(app);
+}
+
+void record_reported_tab_url(const AppHost& app, BrowserState& state, std::string_view label,
+                             std::string_view reported, std::string_view sender_url) {
+  if (reported.empty() || reported != sender_url) return;
+  record_tab_url(app, state, label, reported);
+}
+
+void set_tab_favicon(const AppHost& app, BrowserState& state, std::string_view label, const std::string& favicon) {
+  if (text::trim(favicon).empty()) return;
+  const bool changed = with_tab_by_label(state, label, [&](TabRecord& tab) {
+                         if (tab.favicon == favicon) return false;
+                         tab.favicon = favicon;
+                         return true;
+                       }).value_or(false);
+  if (changed) emit_tabs_changed_for_tab(app, state, label);
+}
+
+void mark_tab_load_failed(const AppHost& app, BrowserState& state, const std::string& window_label,
+                          const std::string& tab_id, LoadFailure kind) {
+  const std::optional<std::string> id = state.strips.with([&](std::vector<WindowTabs>& strips) {
+    for (const TabRecord& tab : strip_for_window(strips, window_label).tabs) {
+      if (tab.label == tab_id) return std::optional(tab.id);
+    }
+    return std::optional<std::string>();
+  });
+  if (!id) return;  // closed meanwhile
+  const std::string address = state.strips.with([&](std::vector<WindowTabs>& strips) {
+    const TabRecord* tab = find_tab(strip_for_window(strips, window_label), *id);
+    return tab ? tab->url : std::string();
+  });
+  (void)navigate_tab_to(app, state, *id, TabTarget::failed(address, kind), false);
+}
+
+void wire_navigation_completed(const AppHost& app, const std::string& tab_id, const std::string& window_label) {
+  const WeakApp weak(app);
+  (void)app.with_native_webview(tab_id, [weak, tab_id, window_label](host::EngineWebview& engine) {
+    engine.on_navigation_completed([weak, tab_id, window_label](const host::NavigationCompleted& event) {
+      auto outcome = classify_navigation_completed(event.success, event.web_error_status);
+      if (!outcome) return;
+      if (auto* line = std::get_if<load_status::Unclassified>(&*outcome)) return log::log_line(line->log);
+      auto* kind = std::get_if<LoadFailure>(&*outcome);
+      auto app = weak.lock();
+      if (!kind || !app) return;
+      detach(*app, [app = *app, window_label, tab_id, kind = *kind] {
+        if (auto state = state_of(app)) mark_tab_load_failed(app, *state, window_label, tab_id, kind);
+      });
+    });
+  });
+}
+
+void wire_favicon_changed(const AppHost& app, const std::string& tab_id) {
+  const WeakApp weak(app);
+  (void)app.with_native_webview(tab_id, [weak, tab_id](host::EngineWebview& engine) {
+    engine.on_favicon_changed([weak, tab_id](const std::string& favicon) {
+      auto app = weak.lock();
+      if (!app) return;
+      if (auto state = state_of(*app)) set_tab_favicon(*app, *state, tab_id, favicon);
+    });
+  });
+}
+
+host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, BrowserState& state,
+                                                        const host::HostWindow& window,
+                                                        const std::string& window_label, const std::string& tab_id,
+                                                        const url::Url& address) {
+  // Only a content webview is the tab's; any other webview with the label
+  // makes the framework refuse the build below.
+  if (auto existing = app.find_webview(tab_id); existing && existing->kind() == host::WebviewKind::Content) {
+    return BuiltContentWebview{*existing, false};
+  }
+
+  const ContentBounds bounds = content_bounds(window, state, window_label);
+  const WindowStorage storage = window_storage(state, window_label);
+  const std::shared_ptr<Store> store = managed_store_of(app);
+  const bool autofill = store ? store_autofill(*store) : true;
+
+  host::ContentWebviewConfig config;
+  config.label = tab_id;
+  config.url = address.href();
+  config.user_agent = std::string(CONTENT_USER_AGENT);
+  config.data_directory = storage.is_private ? std::nullopt : storage.directory;
+  config.incognito = storage.is_private;
+  // The find engine's script joins as the second when find in page lands.
+  config.init_scripts = {content_script(shortcut_token(), autofill), std::string(),
+                         storage.is_private ? std::string(dark_scheme_shim()) : std::string()};
+  config.bounds = host::Bounds{bounds.x, bounds.y, bounds.width, bounds.height};
+  config.hooks = content_hooks(app, window_label, tab_id);
+
+  auto built = app.create_content_webview(window_label, std::move(config));
+  if (!built) return std::unexpected(built.error());
+  place_content_webview(*built, host::Bounds{bounds.x, bounds.y, bounds.width, bounds.height}, bounds.scale);
+
+  const double window_zoom =
+      state.strips.with([&](std::vector<WindowTabs>& strips) { return strip_for_window(strips, window_label).zoom; });
+  if (window_zoom != 1.0) {
+    (void)built->set_zoom(window_zoom);
+  } else if (store) {
+    if (const double zoom = store_default_zoom(*store); zoom != 1.0) (void)built->set_zoom(zoom);
+  }
+
+  // Engine handlers in their fixed order; those of subsystems still to land
+  // (requests, downloads, page reports, forced dark, permissions) join here.
+  wire_navigation_completed(app, tab_id, window_label);
+  wire_favicon_changed(app, tab_id);
+  watch_tab_audio(app, tab_id);
+  return BuiltContentWebview{*built, true};
+}
+
+host::Result<> navigate_tab_to_input(const AppHost& app, BrowserState& state, const std::string& tab_id,
+                                     std::string_view input) {
+  const ClassifiedAddress address = classify_address(input);
+  const std::shared_ptr<Store> store = managed_store_of(app);
+  const SearchEngine engine = store ? store_search_engine(*store) : SearchEngine::Google;
+  auto target = resolve_address_target(address, engine);
+  if (!target) return std::unexpected(std::string("empty address"));
+  return navigate_tab_to(app, state, tab_id, *target, true);
+}
+
+namespace {
+
+void reply(host::Invocation& inv, host::CommandResult result) {
+  host::answer_command(inv.resolver, std::move(result));
+}
+
+runtime::Task<void> navigate_tab_task(AppHost app, host::Invocation inv) {
+  auto state = app.state<BrowserState>("state", inv.command);
+  if (!state) co_return reply(inv, std::unexpected(state.error()));
+  auto tab_id = host::decode_command_arg<std::string>(inv, "tabId");
+  if (!tab_id) co_return reply(inv, std::unexpected(tab_id.error()));
+  auto input = host::decode_command_arg<std::string>(inv, "url");
+  if (!input) co_return reply(inv, std::unexpected(input.error()));
+  auto done = navigate_tab_to_input(app, **state, *tab_id, *input);
+  if (!done) co_return reply(inv, std::unexpected(done.error()));
+  reply(inv, json::Value());
+}
+
+runtime::Task<void> go_home_task(AppHost app, host::Invocation inv) {
+  auto state = app.state<BrowserState>("state", inv.command);
+  if (!state) co_return reply(inv, std::unexpected(state.error()));
+  auto tab_id = host::decode_command_arg<std::string>(inv, "tabId");
+  if (!tab_id) co_return reply(inv, std::unexpected(tab_id.error()));
+  std::optional<std::string> home;
+  if (auto store = managed_store_of(app)) home = store_homepage(*store);
+  auto done = navigate_tab_to_input(app, **state, *tab_id, home.value_or("parvello//newtab"));
+  if (!done) co_return reply(inv, std::unexpected(done.error()));
+  reply(inv, json::Value());
+}
+
+}  // namespace
+
+std::vector<WindowCommand> page_commands() {
+  std::vector<WindowCommand> commands;
+  commands.push_back({"navigate_tab", {}, &navigate_tab_task});
+  commands.push_back({"go_home", {}, &go_home_task});
+  return commands;
+}
+
+}  // namespace parvello

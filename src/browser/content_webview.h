@@ -1,0 +1,73 @@
+// Content webviews: how one is built for a tab, the hooks it carries, and
+// what its page loads, titles, favicons and failed loads do to the tab.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host/app_host.h"
+#include "platform/url/url.h"
+#include "src/browser/load_failure.h"
+#include "src/browser/navigation.h"
+#include "src/windows/browser_state.h"
+#include "src/windows/window_commands.h"
+
+namespace parvello {
+
+struct BuiltContentWebview {
+  host::HostWebview webview;
+  bool created = false;  // false: the tab's webview existed and is returned as it was
+};
+
+// The one place a tab's content webview is made: storage and private mode
+// from its window, the user agent, the page scripts, the hooks, its place
+// and zoom, then the engine handlers.
+host::Result<BuiltContentWebview> build_content_webview(const host::AppHost& app, BrowserState& state,
+                                                        const host::HostWindow& window,
+                                                        const std::string& window_label, const std::string& tab_id,
+                                                        const url::Url& address);
+
+// What this process's hooks compare URLs against.
+NavigationRules navigation_rules(const host::AppHost& app);
+
+// The navigation, new-window, page-load and title hooks of one tab.
+host::ContentHooks content_hooks(const host::AppHost& app, const std::string& window_label,
+                                 const std::string& tab_id);
+
+void on_content_page_load(const host::AppHost& app, const std::string& window_label,
+                          const std::string& webview_label, host::PageLoadPhase phase, const std::string& address);
+void on_document_title_changed(const host::AppHost& app, const std::string& webview_label, const std::string& title);
+
+// Brings a web tab's address up to date (not for blank or about:blank).
+void record_tab_url(const host::AppHost& app, BrowserState& state, std::string_view webview_label,
+                    std::string_view address);
+// A "url" report counts only when it names the document the engine says
+// sent it: a page cannot put any address it likes into the address bar.
+void record_reported_tab_url(const host::AppHost& app, BrowserState& state, std::string_view webview_label,
+                             std::string_view reported, std::string_view sender_url);
+// A blank favicon never replaces a known one.
+void set_tab_favicon(const host::AppHost& app, BrowserState& state, std::string_view webview_label,
+                     const std::string& favicon);
+// Gives the tab the failure page of its kind, outside its back/forward list.
+void mark_tab_load_failed(const host::AppHost& app, BrowserState& state, const std::string& window_label,
+                          const std::string& tab_id, LoadFailure kind);
+
+// Engine handlers of this subsystem, registered on the main thread.
+void wire_navigation_completed(const host::AppHost& app, const std::string& tab_id, const std::string& window_label);
+void wire_favicon_changed(const host::AppHost& app, const std::string& tab_id);
+
+// Typed text (or the home page) to the tab; "empty address" for blank text.
+host::Result<> navigate_tab_to_input(const host::AppHost& app, BrowserState& state, const std::string& tab_id,
+                                     std::string_view input);
+
+// navigate_tab and go_home, for the dispatcher.
+std::vector<WindowCommand> page_commands();
+
+// Filled in by the sign-in service: completes the sign-in with the callback.
+void handle_sign_in_callback_url(const host::AppHost& app, const std::string& callback_url);
+// Filled in by the page context menu: shows the browser's menu for the request.
+void show_page_context_menu(const host::AppHost& app, const ContextMenuRequest& request);
+
+}  // namespace parvello

@@ -1,0 +1,329 @@
+// A tab's content webview on the headless backend: its hooks answer the
+// engine's events as the browser does.
+#include "src/browser/content_webview.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/fs/test_dir.h"
+#include "src/browser/page_tokens.h"
+#include "src/store/history.h"
+#include "src/store/settings.h"
+#include "src/windows/tabs.h"
+#include "src/windows/windows_test_app.h"
+
+namespace parvello {
+namespace {
+
+using json::Value;
+using testing::WindowsApp;
+
+Value args(std::string_view text) { return *json::parse(text); }
+
+class ContentWebviewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(app.start());
+    tab = open_web_tab("main");
+  }
+
+  // A web tab whose webview is this module's own.
+  std::string open_web_tab(const std::string& window) {
+    auto created = app.ok(window, "create_tab", args(R"({"url":"parvello//newtab"})"));
+    const std::string id = *created["id"].as_string();
+    app.state().strips.with([&](std::vector<WindowTabs>& strips) {
+      TabRecord* t = find_tab(strip_for_window(strips, window), id);
+      t->target = TabTarget::web("https://start.example/");
+      t->url = "https://start.example/";
+    });
+    run([&](const host::AppHost& host) {
+      auto w = host.find_window(window);
+      auto built = build_content_webview(host, app.state(), *w, window, id, *url::parse("https://start.example/"));
+      EXPECT_TRUE(built && built->created);
+    });
+    app.events();
+    app.session().take_log();
+    return id;
+  }
+
+  // Runs `job` as a task on the async runtime and lets it finish.
+  void run(std::function<void(const host::AppHost&)> job) {
+    host::AppHost host = app.host();
+    host.spawn_task([](host::AppHost h, std::function<void(const host::AppHost&)> j) -> runtime::Task<void> {
+      j(h);
+      co_return;
+    }(host, std::move(job)));
+    app.session().settle();
+  }
+
+  Value engine(const std::string& event, Value request) {
+    request.set("op", "engine");
+    request.set("webview", tab);
+    request.set("event", event);
+    auto answer = app.engine(request);
+    app.session().settle();
+    return answer;
+  }
+  std::string navigate(const std::string& url) {
+    Value r = json::Object{};
+    r.set("url", url);
+    return *engine("navigation-starting", r)["decision"].as_string();
+  }
+  void load(const std::string& phase, const std::string& url) {
+    Value r = json::Object{};
+    r.set("phase", phase);
+    r.set("url", url);
+    engine("page-load", r);
+  }
+  Value tab_json(const std::string& window = "main") {
+    const Value tabs = app.ok(window, "get_tabs");
+    for (const auto& t : *tabs.as_array()) {
+      if (t["id"] == Value(tab)) return t;
+    }
+    return Value();
+  }
+  std::vector<HistoryEntry> history() {
+    auto store = managed_store_of(app.host());
+    return get_history(*store);
+  }
+
+  fs::testing::TestDir dir;
+  WindowsApp app{dir.path()};
+  std::string tab;
+};
+
+TEST_F(ContentWebviewTest, BuiltWithTheUserAgentScriptsAndOnce) {
+  const auto* view = app.session().backend().webview(tab);
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->user_agent, CONTENT_USER_AGENT);
+  ASSERT_EQ(view->init_scripts.size(), 3u);
+  EXPECT_NE(view->init_scripts[0].find("const token = \"" + shortcut_token() + "\""), std::string::npos);
+  EXPECT_EQ(view->init_scripts[2], "");
+  EXPECT_FALSE(view->incognito);
+
+  run([&](const host::AppHost& host) {
+    auto again = build_content_webview(host, app.state(), *host.find_window("main"), "main", tab,
+                                       *url::parse("https://other.example/"));
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->created);
+  });
+  EXPECT_EQ(app.session().backend().webview(tab)->init_scripts.size(), 3u);
+
+  // A webview that is not a content webview is not the tab's: the build is refused.
+  run([&](const host::AppHost& host) {
+    auto clash = build_content_webview(host, app.state(), *host.find_window("main"), "main", "main",
+                                       *url::parse("https://other.example/"));
+    EXPECT_FALSE(clash);
+  });
+}
+
+TEST_F(ContentWebviewTest, PrivateWindowsGetTheShim) {
+  const std::string window = *app.ok("main", "create_private_window").as_string();
+  const std::string id = open_web_tab(window);
+  const auto* view = app.session().backend().webview(id);
+  EXPECT_TRUE(view->incognito);
+  EXPECT_NE(view->init_scripts[2].find("prefers-color-scheme"), std::string::npos);
+}
+
+TEST_F(ContentWebviewTest, NavigationHookDecisions) {
+  const std::string s = "parvello-shortcut://" + shortcut_token();
+  std::string upper = shortcut_token();
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+
+  EXPECT_EQ(navigate("parvello-shortcut://" + upper + "/find"), "cancel");
+  EXPECT_TRUE(app.events().empty());
+  EXPECT_EQ(navigate(s + "/find?x=1"), "cancel");
+  auto events = app.session().take_events();
+  ASSERT_EQ(events.as_array()->size(), 1u);
+  EXPECT_EQ(events[0]["event"], Value("shortcut"));
+  EXPECT_EQ(events[0]["target"], Value("main"));
+  EXPECT_EQ(events[0]["payload"], Value("find"));
+  EXPECT_TRUE(app.session().take_log().empty());
+
+  const struct {
+    std::string url;
+    std::string decision;
+    std::string line;
+  } cases[] = {
+      {"https://localhost:9999/", "cancel", "[NAV] refuse https://localhost:9999/"},
+      {"http://127.1/", "cancel", "[NAV] refuse http://127.0.0.1/"},
+      {"file:///etc/hosts", "cancel", "[NAV] refuse file:///etc/hosts"},
+      {"data:text/html,x", "cancel", "[NAV] refuse data:text/html,x"},
+      {"about:blank", "proceed", "[NAV] allow about:blank"},
+      {"https://ann:pw@site.example/", "proceed", "[NAV] allow https://ann@site.example/"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(navigate(c.url), c.decision) << c.url;
+    auto lines = app.session().take_log();
+    ASSERT_FALSE(lines.empty()) << c.url;
+    EXPECT_EQ(lines[0], c.line) << c.url;
+    // A navigation that goes ahead starts a page load, logged without the password too.
+    if (c.decision == "proceed") {
+      EXPECT_EQ(lines, (std::vector<std::string>{c.line, "[LOAD] " + c.line.substr(std::string("[NAV] allow ").size())}));
+    }
+  }
+}
+
+TEST_F(ContentWebviewTest, PageLoadsFollowTheTabAndRecordVisits) {
+  load("started", "https://a.example/");
+  EXPECT_EQ(tab_json()["loading"], Value(true));
+  EXPECT_EQ(tab_json()["url"], Value("https://a.example/"));
+  EXPECT_EQ(app.session().take_log(), std::vector<std::string>{"[LOAD] https://a.example/"});
+  load("finished", "https://a.example/");
+  EXPECT_EQ(tab_json()["loading"], Value(false));
+  load("finished", "about:blank");
+  EXPECT_EQ(tab_json()["url"], Value("https://a.example/"));
+
+  auto visits = history();
+  ASSERT_EQ(visits.size(), 2u);
+  EXPECT_EQ(visits[0].url, "https://a.example/");
+  EXPECT_EQ(visits[0].visit_id, 1u);
+  EXPECT_EQ(visits[0].tab_id, tab);
+  EXPECT_EQ(visits[0].window_id, "main");
+  EXPECT_EQ(visits[1].url, "about:blank");
+  EXPECT_EQ(visits[1].predecessor_id, std::optional<std::uint64_t>(1));
+
+  Value title = json::Object{};
+  title.set("title", "A page");
+  engine("title-changed", title);
+  EXPECT_EQ(tab_json()["title"], Value("A page"));
+  EXPECT_EQ(history()[0].title, "A page");
+  title.set("title", "   ");
+  engine("title-changed", title);
+  EXPECT_EQ(tab_json()["title"], Value("A page"));
+}
+
+TEST_F(ContentWebviewTest, ReportedAddressesMustBeTheDocumentsOwn) {
+  run([&](const host::AppHost& host) {
+    record_reported_tab_url(host, app.state(), tab, "https://bank.example/", "https://start.example/#x");
+  });
+  EXPECT_EQ(tab_json()["url"], Value("https://start.example/"));
+  EXPECT_TRUE(app.events().empty());
+  run([&](const host::AppHost& host) {
+    record_reported_tab_url(host, app.state(), tab, "https://start.example/#x", "https://start.example/#x");
+  });
+  EXPECT_EQ(tab_json()["url"], Value("https://start.example/#x"));
+  EXPECT_EQ(app.events().size(), 1u);
+}
+
+TEST_F(ContentWebviewTest, FinishedLoadsKeepTheNewest5000Visits) {
+  // The first 4999 visits go straight into the Store's list (each load
+  // through the hook rewrites the whole file, which makes thousands slow);
+  // the last two loads, across the cap, go through the hook.
+  auto store = managed_store_of(app.host());
+  store->change_history([&](std::vector<HistoryEntry>& entries, StoreEdit&) {
+    for (int i = 0; i < 4999; ++i) {
+      apply_page_visit(entries, PageVisit{"https://p" + std::to_string(i) + ".example/", "main", tab, std::nullopt},
+                       1'767'225'600'000);
+    }
+  });
+  load("finished", "https://p4999.example/");
+  ASSERT_EQ(history().size(), 5000u);
+  load("finished", "https://p5000.example/");
+  auto visits = history();
+  ASSERT_EQ(visits.size(), 5000u);
+  EXPECT_EQ(visits.front().url, "https://p1.example/");
+  EXPECT_EQ(visits.back().url, "https://p5000.example/");
+  EXPECT_EQ(visits.back().visit_id, 5001u);
+}
+
+TEST_F(ContentWebviewTest, PrivateWindowsLeaveTheHistoryAlone) {
+  load("finished", "https://shared.example/");
+  ASSERT_EQ(history().size(), 1u);
+  const std::string window = *app.ok("main", "create_private_window").as_string();
+  tab = open_web_tab(window);
+  load("started", "https://shared.example/");
+  load("finished", "https://shared.example/");
+  Value title = json::Object{};
+  title.set("title", "Secret title");
+  engine("title-changed", title);
+  auto visits = history();
+  ASSERT_EQ(visits.size(), 1u);
+  EXPECT_EQ(visits[0].title, "");
+}
+
+TEST_F(ContentWebviewTest, LoadFailuresAndFavicons) {
+  Value failed = args(R"({"success":false,"webErrorStatus":14})");
+  engine("navigation-completed", failed);
+  EXPECT_TRUE(app.events().empty());
+  failed.set("webErrorStatus", 19);
+  engine("navigation-completed", failed);
+  EXPECT_EQ(app.session().take_log(),
+            std::vector<std::string>{"parvello: unclassified WebView2 navigation status 19; the page was left as-is "
+                                     "rather than replaced by an error page"});
+  EXPECT_TRUE(app.events().empty());
+
+  Value icon = json::Object{};
+  icon.set("url", "   ");
+  engine("favicon-changed", icon);
+  EXPECT_TRUE(app.events().empty());
+  icon.set("url", "https://start.example/i.png ");
+  engine("favicon-changed", icon);
+  engine("favicon-changed", icon);
+  EXPECT_EQ(app.events().size(), 1u);
+  EXPECT_EQ(tab_json()["favicon"], Value("https://start.example/i.png "));
+
+  failed.set("webErrorStatus", 13);
+  engine("navigation-completed", failed);
+  const Value t = tab_json();
+  EXPECT_EQ(t["target"]["kind"], Value("failed"));
+  EXPECT_EQ(t["target"]["reason"], Value("notfound"));
+  EXPECT_EQ(t["target"]["url"], Value("https://start.example/"));
+  EXPECT_EQ(app.session().backend().webview(tab), nullptr);
+}
+
+TEST_F(ContentWebviewTest, NewWindowRequests) {
+  // Wider than the configured window's minimum width, so the clamp shows.
+  Value r = args(R"({"url":"https://pop.example/","width":1300,"height":5000})");
+  EXPECT_EQ(engine("new-window", r)["decision"], Value("deny"));
+  EXPECT_EQ(app.session().take_log(), std::vector<std::string>{"[POPUP] window https://pop.example/"});
+  const auto labels = app.window_labels();
+  const std::string popup = labels.back();
+  ASSERT_NE(popup, "main");
+  // The size asked of the framework (the window's own minimum may still apply).
+  std::vector<std::string> sizes;
+  for (const auto& call : app.session().backend().calls()) {
+    if (call.target == popup && call.op == "set-size") sizes.push_back(call.detail);
+  }
+  ASSERT_FALSE(sizes.empty());
+  EXPECT_NE(sizes.back().find("1300"), std::string::npos) << sizes.back();
+  EXPECT_NE(sizes.back().find("1080"), std::string::npos) << sizes.back();
+  app.events();
+
+  load("finished", "https://start.example/");
+  EXPECT_EQ(engine("new-window", args(R"({"url":"https://tab.example/"})"))["decision"], Value("deny"));
+  auto events = app.session().take_events();
+  ASSERT_EQ(events.as_array()->size(), 1u);
+  EXPECT_EQ(events[0]["event"], Value("popup-requested"));
+  EXPECT_EQ(events[0]["target"], Value("main"));
+  EXPECT_EQ(events[0]["payload"], args(R"({"predecessorVisitId":1,"url":"https://tab.example/"})"));
+  EXPECT_EQ(app.session().take_log(), std::vector<std::string>{"[POPUP] tab https://tab.example/"});
+
+  Value link = json::Object{};
+  link.set("url", "parvello-shortcut://" + shortcut_token() + "/open-link?url=HTTPS%3A%2F%2FLink.example");
+  engine("new-window", link);
+  events = app.session().take_events();
+  ASSERT_EQ(events.as_array()->size(), 1u);
+  EXPECT_EQ(events[0]["payload"]["url"], Value("https://link.example/"));
+  const auto lines = app.session().take_log();
+  EXPECT_TRUE(lines.empty()) << lines.front();
+}
+
+TEST_F(ContentWebviewTest, TypedAddressesAndHome) {
+  std::vector<host::Result<>> results;
+  auto go = [&](std::string input) {
+    run([&](const host::AppHost& host) { results.push_back(navigate_tab_to_input(host, app.state(), tab, input)); });
+    return tab_json();
+  };
+  EXPECT_EQ(go("  PARVELLO://History?tab=1 ")["target"], args(R"({"kind":"internal","route":"history"})"));
+  EXPECT_EQ(go("10.0.0.1:8080")["url"], Value("https://10.0.0.1:8080/"));
+  go("   ");
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_EQ(results[2], host::Result<>(std::unexpected(std::string("empty address"))));
+  run([&](const host::AppHost& host) { results.push_back(navigate_tab_to_input(host, app.state(), "tab-99", "x")); });
+  EXPECT_FALSE(results.back());
+}
+
+}  // namespace
+}  // namespace parvello

@@ -1,0 +1,133 @@
+// The decisions of a content page's navigation and new-window hooks, made
+// from the parsed URL alone: no lock, no I/O, no waiting. The hooks carry
+// out the returned action in a task of their own.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "platform/url/url.h"
+
+namespace parvello {
+
+// What the hooks compare a URL against; fixed for the process.
+struct NavigationRules {
+  std::string shortcut_token;
+  // Where the browser's own interface is served ("parvello-app://localhost").
+  std::string app_scheme = "parvello-app";
+  std::string app_host = "localhost";
+  // The identity service's host, whose redirect page carries the sign-in.
+  std::string identity_host;
+};
+
+inline constexpr std::array<std::string_view, 24> SHORTCUT_INTENTS = {
+    "stop",       "back",        "forward",    "reload",       "find",
+    "print",      "new-tab",     "close-tab",  "reopen-tab",   "next-tab",
+    "prev-tab",   "zoom-in",     "zoom-out",   "zoom-reset",   "devtools",
+    "save-page",  "view-source", "new-window", "new-private-window", "tab-search",
+    "focus-address", "toggle-fullscreen", "toggle-bookmarks-bar", "context"};
+
+inline constexpr std::size_t CONTEXT_LINK_MAX_BYTES = 2048;
+inline constexpr std::size_t CONTEXT_TEXT_MAX_CHARS = 240;
+
+struct ContextMenuRequest {
+  std::string window_label;
+  std::string tab_id;
+  std::optional<std::string> link;
+  std::optional<std::string> text;
+  bool operator==(const ContextMenuRequest&) const = default;
+};
+
+// The next pair named "url" from `cursor`, decoded; the cursor moves past it.
+// None, with the cursor empty, when the query runs out.
+std::optional<std::string> find_url_query_value(std::string_view& cursor);
+
+ContextMenuRequest parse_context_request(std::string_view window_label, std::string_view tab_id, const url::Url& url);
+
+bool is_loopback_or_app_url(const url::Url& url, const NavigationRules& rules);
+
+// parvello://auth/callback, without credentials, port or fragment, at most
+// 8192 bytes.
+bool is_sign_in_callback_url(const url::Url& url);
+// The callback carried by the identity service's redirect page, if the URL
+// is that page and carries exactly one valid callback.
+std::optional<url::Url> sign_in_callback_from_redirect_page(const url::Url& url, const NavigationRules& rules);
+
+// The URL's text for a log line: a password in it is left out, and so is the
+// shortcut token wherever it appears.
+std::string url_for_log(const url::Url& url, const NavigationRules& rules);
+// The same for an address the engine reports as text ("[LOAD] ..."); text
+// that does not parse keeps everything but the token.
+std::string address_for_log(std::string_view address, const NavigationRules& rules);
+
+// ---------------------------------------------------------------------------
+// Navigation hook
+
+namespace nav_action {
+struct None {};                         // cancelled without a trace
+struct SignIn { url::Url callback; };   // hand to the sign-in service
+struct Shortcut { std::string intent; };// `shortcut` event to the window
+struct Context { ContextMenuRequest request; };
+struct External { std::string url; };   // the system's default handler
+}  // namespace nav_action
+
+using NavigationAction =
+    std::variant<nav_action::None, nav_action::SignIn, nav_action::Shortcut, nav_action::Context, nav_action::External>;
+
+struct NavigationDecision {
+  bool allow = false;
+  NavigationAction action;
+  std::optional<std::string> log;  // the "[NAV] ..." line, when one is due
+};
+
+NavigationDecision decide_navigation(const url::Url& url, const NavigationRules& rules, std::string_view window_label,
+                                     std::string_view tab_id);
+
+// ---------------------------------------------------------------------------
+// New-window hook (always denies; the action says what opens instead)
+
+inline constexpr double POPUP_MIN_WIDTH = 240;
+inline constexpr double POPUP_MAX_WIDTH = 1440;
+inline constexpr double POPUP_MIN_HEIGHT = 160;
+inline constexpr double POPUP_MAX_HEIGHT = 1080;
+
+struct PopupSize {
+  double width = 0;
+  double height = 0;
+  bool operator==(const PopupSize&) const = default;
+};
+
+// Within the limits; a value that is not finite becomes the lower limit.
+PopupSize clamp_popup_size(PopupSize requested);
+
+enum class PopupKind : std::uint8_t { Window, Tab };
+std::string_view popup_kind_word(PopupKind kind);
+
+namespace window_action {
+struct OpenLink { url::Url target; };   // a tab in the opener's window
+struct SignIn { url::Url callback; };
+struct Popup {
+  std::string url;
+  PopupKind kind = PopupKind::Tab;
+  PopupSize size;                       // 0 x 0 for a tab
+};
+}  // namespace window_action
+
+using NewWindowAction = std::variant<window_action::OpenLink, window_action::SignIn, window_action::Popup>;
+
+struct NewWindowDecision {
+  NewWindowAction action;
+  std::optional<std::string> log;  // the "[POPUP] ..." line, when one is due
+};
+
+NewWindowDecision decide_new_window(const url::Url& url, std::optional<PopupSize> requested,
+                                    const NavigationRules& rules);
+
+// The payload of `popup-requested`: keys in sorted order.
+std::string popup_request_json(std::string_view url, std::optional<std::uint64_t> predecessor_visit_id);
+
+}  // namespace parvello

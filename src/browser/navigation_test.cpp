@@ -1,0 +1,209 @@
+#include "src/browser/navigation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace parvello {
+namespace {
+
+const std::string kToken = "0123456789abcdef0123456789abcdef";
+
+NavigationRules rules() {
+  NavigationRules r;
+  r.shortcut_token = kToken;
+  r.identity_host = "id.example.test";
+  return r;
+}
+
+url::Url parsed(std::string_view text) {
+  auto u = url::parse(text);
+  EXPECT_TRUE(u.has_value()) << text;
+  return u.value_or(url::Url{});
+}
+
+// A one-line picture of a decision, for the tables below.
+std::string describe(const NavigationDecision& d) {
+  std::string out = d.allow ? "allow" : "cancel";
+  std::visit(
+      [&](const auto& a) {
+        using A = std::decay_t<decltype(a)>;
+        if constexpr (std::is_same_v<A, nav_action::SignIn>) out += " sign-in " + a.callback.href();
+        if constexpr (std::is_same_v<A, nav_action::Shortcut>) out += " shortcut " + a.intent;
+        if constexpr (std::is_same_v<A, nav_action::External>) out += " external " + a.url;
+        if constexpr (std::is_same_v<A, nav_action::Context>) {
+          out += " context link=" + a.request.link.value_or("-") + " text=" + a.request.text.value_or("-");
+        }
+      },
+      d.action);
+  if (d.log) out += " | " + *d.log;
+  return out;
+}
+
+TEST(NavigationHook, Decisions) {
+  const std::string s = "parvello-shortcut://" + kToken;
+  const struct {
+    std::string url;
+    std::string decision;
+  } cases[] = {
+      {s + "/find", "cancel shortcut find"},
+      {s + "/find?x=1", "cancel shortcut find"},
+      {s + "//find", "cancel shortcut find"},
+      {"parvello-shortcut://user:pw@" + kToken + ":99/reload", "cancel shortcut reload"},
+      {s + "/find/", "cancel"},
+      {s + "/", "cancel"},
+      {s + "/%66ind", "cancel"},
+      {s + "/Find", "cancel"},
+      {"parvello-shortcut://0123456789ABCDEF0123456789ABCDEF/find", "cancel"},
+      {"parvello-shortcut:///find", "cancel"},
+      {"parvello-shortcut:find", "cancel"},
+      {s + "/context", "cancel context link=- text=-"},
+      {s + "/context?link=https%3A%2F%2Fa.test%2F&text=+hi+", "cancel context link=https://a.test/ text= hi "},
+      {"parvello://auth/callback?code=1", "cancel sign-in parvello://auth/callback?code=1"},
+      {"parvello://auth/callback#x", "cancel"},
+      {"parvello://history", "cancel"},
+      {"https://id.example.test/auth/connect/redirecting?url=parvello%3A%2F%2Fauth%2Fcallback%3Fcode%3D2",
+       "cancel sign-in parvello://auth/callback?code=2"},
+      {"mailto:a@example.com", "cancel external mailto:a@example.com"},
+      {"magnet:?xt=urn:x", "cancel external magnet:?xt=urn:x"},
+      {"https://example.com/", "allow | [NAV] allow https://example.com/"},
+      {"about:blank", "allow | [NAV] allow about:blank"},
+      {"https://localhost:9999/", "cancel | [NAV] refuse https://localhost:9999/"},
+      {"http://127.1/", "cancel | [NAV] refuse http://127.0.0.1/"},
+      {"http://[::1]:80/", "cancel | [NAV] refuse http://[::1]/"},
+      {"http://127.0.0.2/", "allow | [NAV] allow http://127.0.0.2/"},
+      {"http://a.localhost/", "allow | [NAV] allow http://a.localhost/"},
+      {"parvello-app://localhost/index.html", "cancel | [NAV] refuse parvello-app://localhost/index.html"},
+      {"file:///etc/passwd", "cancel | [NAV] refuse file:///etc/passwd"},
+      {"data:text/html,hi", "cancel | [NAV] refuse data:text/html,hi"},
+      {"javascript:alert(1)", "cancel | [NAV] refuse javascript:alert(1)"},
+      {"https://ann:hunter2@example.com/x", "allow | [NAV] allow https://ann@example.com/x"},
+      {"https://:hunter2@example.com/", "allow | [NAV] allow https://example.com/"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(describe(decide_navigation(parsed(c.url), rules(), "main", "tab-1")), c.decision) << c.url;
+  }
+}
+
+TEST(NavigationHook, ContextRequestCarriesTheHookLabelsAndItsLimits) {
+  const std::string s = "parvello-shortcut://" + kToken + "/context?";
+  const std::string link2048(2048, 'a');
+  const std::string text300 = "  " + std::string(298, 'x');
+  auto request = [&](const std::string& query) { return parse_context_request("window-2", "tab-7", parsed(s + query)); };
+
+  EXPECT_EQ(request(""), (ContextMenuRequest{"window-2", "tab-7", std::nullopt, std::nullopt}));
+  EXPECT_EQ(request("link=" + link2048).link, link2048);
+  EXPECT_EQ(request("link=first&link=" + link2048 + "b").link, "first");
+  // Bytes count, so two-byte characters can push a 2048-character link out.
+  EXPECT_EQ(request("link=" + std::string(2047, 'a') + "%C3%A9").link, std::nullopt);
+  EXPECT_EQ(request("text=one&text=two").text, "two");
+  EXPECT_EQ(request("text=one&text=%20%20").text, "one");
+  EXPECT_EQ(request("text=" + text300).text, text300.substr(0, 240));
+  EXPECT_EQ(request("text=%E2%82%AC").text, "\xE2\x82\xAC");
+  EXPECT_EQ(request("other=1&&=&link").link, "");
+}
+
+TEST(NavigationHook, FindUrlQueryValueWalksThePairs) {
+  std::string_view cursor = "a=1&url=x%2By+z&url=second";
+  EXPECT_EQ(find_url_query_value(cursor), "x+y z");
+  EXPECT_EQ(find_url_query_value(cursor), "second");
+  EXPECT_EQ(find_url_query_value(cursor), std::nullopt);
+  EXPECT_TRUE(cursor.empty());
+}
+
+TEST(NavigationHook, SignInCallbackRules) {
+  const struct {
+    std::string url;
+    bool callback;
+  } cases[] = {
+      {"parvello://auth/callback", true},
+      {"parvello://auth/callback?code=1&state=2", true},
+      {"parvello://AUTH/callback", false},  // opaque hosts keep their case
+      {"parvello://auth/callback/", false},
+      {"parvello://auth:1/callback", false},
+      {"parvello://u@auth/callback", false},
+      {"parvello://auth/callback?" + std::string(8200, 'q'), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_sign_in_callback_url(parsed(c.url)), c.callback) << c.url;
+
+  const std::string page = "https://id.example.test/auth/connect/redirecting?";
+  const std::string inner = "url=parvello%3A%2F%2Fauth%2Fcallback";
+  EXPECT_TRUE(sign_in_callback_from_redirect_page(parsed(page + inner), rules()));
+  EXPECT_FALSE(sign_in_callback_from_redirect_page(parsed(page + inner + "&" + inner), rules()));
+  EXPECT_FALSE(sign_in_callback_from_redirect_page(parsed(page + "url=https%3A%2F%2Fx.test%2F"), rules()));
+  EXPECT_FALSE(sign_in_callback_from_redirect_page(parsed(page + inner + "#f"), rules()));
+  EXPECT_FALSE(sign_in_callback_from_redirect_page(parsed("http://id.example.test/auth/connect/redirecting?" + inner), rules()));
+  EXPECT_FALSE(sign_in_callback_from_redirect_page(parsed("https://id.example.test:444/auth/connect/redirecting?" + inner), rules()));
+}
+
+std::string describe(const NewWindowDecision& d) {
+  std::string out;
+  std::visit(
+      [&](const auto& a) {
+        using A = std::decay_t<decltype(a)>;
+        if constexpr (std::is_same_v<A, window_action::OpenLink>) out = "link " + a.target.href();
+        if constexpr (std::is_same_v<A, window_action::SignIn>) out = "sign-in " + a.callback.href();
+        if constexpr (std::is_same_v<A, window_action::Popup>) {
+          out = std::string(popup_kind_word(a.kind)) + " " + a.url + " " + std::to_string(int(a.size.width)) + "x" +
+                std::to_string(int(a.size.height));
+        }
+      },
+      d.action);
+  if (d.log) out += " | " + *d.log;
+  return out;
+}
+
+TEST(NewWindowHook, Decisions) {
+  const std::string link = "parvello-shortcut://" + kToken + "/open-link?url=";
+  const std::string fallback = "parvello-shortcut://(token)/open-link?url=";
+  const std::optional<PopupSize> none;
+  const struct {
+    std::string url;
+    std::optional<PopupSize> size;
+    std::string decision;
+  } cases[] = {
+      {link + "HTTPS%3A%2F%2FExample.COM", none, "link https://example.com/"},
+      {link + "https%3A%2F%2Fa.test%2Fx&other=1", PopupSize{800, 600}, "link https://a.test/x"},
+      {link, none, "tab " + link + " 0x0 | [POPUP] tab " + fallback},
+      {link + "ftp%3A%2F%2Fa.test%2F", none, "tab " + link + "ftp%3A%2F%2Fa.test%2F 0x0 | [POPUP] tab " + fallback + "ftp%3A%2F%2Fa.test%2F"},
+      {link + "http%3A%2F%2F127.0.0.1%2F", none, "tab " + link + "http%3A%2F%2F127.0.0.1%2F 0x0 | [POPUP] tab " + fallback + "http%3A%2F%2F127.0.0.1%2F"},
+      {link + "x&url=https%3A%2F%2Fa.test%2F", none, "tab " + link + "x&url=https%3A%2F%2Fa.test%2F 0x0 | [POPUP] tab " + fallback + "x&url=https%3A%2F%2Fa.test%2F"},
+      {link + "https%3A%2F%2Fa.test%2F#f", none, "tab " + link + "https%3A%2F%2Fa.test%2F#f 0x0 | [POPUP] tab " + fallback + "https%3A%2F%2Fa.test%2F#f"},
+      {"parvello://auth/callback?c=1", none, "sign-in parvello://auth/callback?c=1"},
+      {"https://a.test/p", none, "tab https://a.test/p 0x0 | [POPUP] tab https://a.test/p"},
+      {"https://a.test/p", PopupSize{100, 5000}, "window https://a.test/p 240x1080 | [POPUP] window https://a.test/p"},
+      {"https://a.test/p", PopupSize{800, 600}, "window https://a.test/p 800x600 | [POPUP] window https://a.test/p"},
+      {"https://u:secret@a.test/", none, "tab https://u:secret@a.test/ 0x0 | [POPUP] tab https://u@a.test/"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(describe(decide_new_window(parsed(c.url), c.size, rules())), c.decision) << c.url;
+}
+
+TEST(NavigationHook, LoggedAddressesCarryNoSecrets) {
+  EXPECT_EQ(address_for_log("https://ann:hunter2@a.test/p?q=1", rules()), "https://ann@a.test/p?q=1");
+  EXPECT_EQ(address_for_log("https://a.test/", rules()), "https://a.test/");
+  EXPECT_EQ(address_for_log("parvello-shortcut://" + kToken + "/find", rules()), "parvello-shortcut://(token)/find");
+  EXPECT_EQ(address_for_log("not a url " + kToken, rules()), "not a url (token)");
+}
+
+TEST(NewWindowHook, PopupSizeClamp) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    PopupSize in;
+    PopupSize out;
+  } cases[] = {
+      {{100, 5000}, {240, 1080}}, {{800, 600}, {800, 600}},     {{nan, nan}, {240, 160}},
+      {{inf, inf}, {240, 160}},   {{-inf, -5}, {240, 160}},     {{1440, 160}, {1440, 160}},
+      {{1441, 1081}, {1440, 1080}}, {{239.5, 160.5}, {240, 160.5}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(clamp_popup_size(c.in), c.out) << c.in.width << "x" << c.in.height;
+}
+
+TEST(NewWindowHook, PopupRequestPayload) {
+  EXPECT_EQ(popup_request_json("https://a.test/", 42), R"({"predecessorVisitId":42,"url":"https://a.test/"})");
+  EXPECT_EQ(popup_request_json("https://a.test/", std::nullopt), R"({"predecessorVisitId":null,"url":"https://a.test/"})");
+}
+
+}  // namespace
+}  // namespace parvello

@@ -1,0 +1,680 @@
+// Injected into the main frame of every content page before the page's own
+// scripts. It asks the browser for actions by navigating to shortcut URLs,
+// reports facts about the page as web messages, and draws the autofill
+// popover. Everything it does catches its own failures: a page that breaks
+// our assumptions loses a report, never its own function.
+//
+// The backend fills the three placeholders below before injection.
+(() => {
+  'use strict';
+
+  const token = "__PARVELLO_SHORTCUT_TOKEN__";
+  const scheme = "__PARVELLO_SHORTCUT_SCHEME__";
+  let autofillEnabled = __PARVELLO_AUTOFILL_ENABLED__;
+
+  // Taken before any page script runs, so the page cannot swap them for its own.
+  const nativeOpen = window.open;
+  const now = Date.now.bind(Date);
+  const reflectApply = Reflect.apply;
+  const stopNow = Event.prototype.stopImmediatePropagation;
+  const startsWith = String.prototype.startsWith;
+  const getter = (type, name) => {
+    try {
+      const descriptor = type && Object.getOwnPropertyDescriptor(type.prototype, name);
+      return descriptor ? descriptor.get : null;
+    } catch (e) {
+      return null;
+    }
+  };
+  const destinationOf = getter(window.NavigateEvent, 'destination');
+  const urlOf = getter(window.NavigationDestination, 'url');
+  const isTop = (() => {
+    try {
+      return window.top === window.self;
+    } catch (e) {
+      return false;
+    }
+  })();
+
+  const GESTURE_WINDOW_MS = 5000;
+  const GESTURE_EVENTS = ['pointerdown', 'mousedown', 'keydown', 'touchend'];
+  const MAX_LINK = 2048;
+  const MAX_SELECTION = 240;
+  const MAX_FIELDS = 64;
+  const MAX_FIELD_NAME = 120;
+  const MAX_ROWS = 4;
+  const POPOVER_OFFSET = 6;
+  const POPOVER_MARGIN = 8;
+  const POPOVER_HIDE_DELAY_MS = 120;
+  const LOGIN_REPEAT_MS = 1500;
+  const MAX_TITLE = 160;
+  const MAX_USERNAME = 512;
+  const MAX_PASSWORD = 4096;
+
+  const PLAIN_KEYS = new Map([
+    ['F5', 'reload'],
+    ['F11', 'toggle-fullscreen'],
+    ['F12', 'devtools'],
+    ['Escape', 'stop'],
+  ]);
+  const ALT_KEYS = new Map([
+    ['ArrowLeft', 'back'],
+    ['ArrowRight', 'forward'],
+  ]);
+  const SHIFT_KEYS = new Map([
+    ['t', 'reopen-tab'],
+    ['n', 'new-private-window'],
+    ['a', 'tab-search'],
+    ['b', 'toggle-bookmarks-bar'],
+    ['u', 'view-source'],
+  ]);
+  const CTRL_KEYS = new Map([
+    ['n', 'new-window'],
+    ['t', 'new-tab'],
+    ['w', 'close-tab'],
+    ['r', 'reload'],
+    ['l', 'focus-address'],
+    ['p', 'print'],
+    ['f', 'find'],
+    ['s', 'save-page'],
+    ['=', 'zoom-in'],
+    ['+', 'zoom-in'],
+    ['-', 'zoom-out'],
+    ['0', 'zoom-reset'],
+  ]);
+
+  const FIELD_KINDS = new Map([
+    ['given-name', 'name'], ['additional-name', 'name'], ['family-name', 'name'],
+    ['name', 'name'], ['username', 'username'], ['nickname', 'name'],
+    ['email', 'email'], ['tel', 'phone'], ['tel-national', 'phone'],
+    ['street-address', 'address'], ['address-line1', 'address'], ['address-line2', 'address'],
+    ['address-line3', 'address'], ['address-level1', 'address'], ['address-level2', 'address'],
+    ['address-level3', 'address'], ['address-level4', 'address'], ['postal-code', 'postal'],
+    ['country', 'country'], ['country-name', 'country'], ['organization', 'organization'],
+    ['organization-title', 'jobtitle'], ['cc-name', 'ccname'], ['cc-number', 'ccnumber'],
+    ['cc-exp', 'ccexp'], ['cc-exp-month', 'ccexp'], ['cc-exp-year', 'ccexp'],
+    ['cc-csc', 'cccsc'], ['bday', 'birthday'], ['url', 'url'],
+  ]);
+  const TYPE_KINDS = new Map([
+    ['email', 'email'], ['tel', 'phone'], ['url', 'url'], ['password', 'password'],
+  ]);
+  // First match wins, so the order matters ("username" before "name").
+  const GUESSES = [
+    ['email', 'email'], ['e-mail', 'email'], ['phone', 'phone'], ['tel', 'phone'],
+    ['mobile', 'phone'], ['first name', 'name'], ['last name', 'name'], ['full name', 'name'],
+    ['given-name', 'name'], ['family-name', 'name'], ['username', 'username'],
+    ['user name', 'username'], ['name', 'name'], ['address', 'address'], ['street', 'address'],
+    ['city', 'address'], ['state', 'address'], ['province', 'address'], ['region', 'address'],
+    ['zip', 'postal'], ['postal', 'postal'], ['postcode', 'postal'], ['country', 'country'],
+    ['company', 'organization'], ['organization', 'organization'], ['login', 'username'],
+    ['card number', 'ccnumber'], ['cc-number', 'ccnumber'], ['cvv', 'cccsc'], ['cvc', 'cccsc'],
+    ['security code', 'cccsc'], ['expiry', 'ccexp'], ['expiration', 'ccexp'], ['exp date', 'ccexp'],
+  ];
+  const UNFILLABLE_TYPES = new Set([
+    'hidden', 'submit', 'button', 'reset', 'image', 'file', 'checkbox', 'radio', 'range',
+    'color', 'search',
+  ]);
+  const LOGIN_WORDS = /^(sign[ -]?in|log[ -]?in|continue|next)$/i;
+
+  // Page state, one set per document.
+  let lastIcon = '';
+  let lastUrl = String(location.href);
+  let lastAutofill = '';
+  let lastGesture = 0;
+  let fillCounter = 0;
+  let popHost = null;
+  let popRoot = null;
+  let popOpen = false;
+  let anchored = null;
+  let candidates = [];
+  let locked = false;
+  let lastPassword = null;
+  let lastPasswordAt = 0;
+
+  // Intents ------------------------------------------------------------------
+
+  function intentFor(event) {
+    const ctrl = event.ctrlKey;
+    const meta = event.metaKey;
+    const alt = event.altKey;
+    const shift = event.shiftKey;
+    const key = String(event.key);
+    if (!ctrl && !meta && !alt) return PLAIN_KEYS.get(key) || null;
+    if (alt && !ctrl && !meta) return ALT_KEYS.get(key) || null;
+    if ((!ctrl && !meta) || alt) return null;
+    if (key === 'Tab') return shift ? 'prev-tab' : 'next-tab';
+    const lower = key.toLowerCase();
+    if (ctrl && meta && !shift && lower === 'f') return 'toggle-fullscreen';
+    if (shift) return SHIFT_KEYS.get(lower) || null;
+    return CTRL_KEYS.get(lower) || null;
+  }
+
+  function contextIntent() {
+    return 'context';
+  }
+
+  function shortcutUrl(intent) {
+    return scheme + '://' + token + '/' + intent;
+  }
+
+  function go(url) {
+    try {
+      window.location.href = url;
+    } catch (e) {
+      // A navigation the document refuses is lost, not the page.
+    }
+  }
+
+  function closestLink(target) {
+    if (!target || typeof target.closest !== 'function') return null;
+    const link = target.closest('a[href]');
+    return link && typeof link.href === 'string' ? link : null;
+  }
+
+  // Only real input counts: a page must not close, print or save itself by
+  // dispatching a fake key press, nor open our menu or reset the popup gate.
+  function onShortcutKey(event) {
+    if (!event.isTrusted) return;
+    const intent = intentFor(event);
+    if (!intent) return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    go(shortcutUrl(intent));
+  }
+
+  function onContextMenu(event) {
+    if (!event.isTrusted) return;
+    event.preventDefault();
+    const params = [];
+    try {
+      const link = closestLink(event.target);
+      if (link && link.href) {
+        params.push('link=' + encodeURIComponent(link.href.slice(0, MAX_LINK)));
+      }
+      const selection = window.getSelection ? String(window.getSelection() || '') : '';
+      if (selection.trim()) {
+        params.push('text=' + encodeURIComponent(selection.slice(0, MAX_SELECTION)));
+      }
+    } catch (e) {
+      // The menu still opens, without the part we could not read.
+    }
+    go(shortcutUrl(contextIntent()) + (params.length ? '?' + params.join('&') : ''));
+  }
+
+  function onLinkClick(event) {
+    if (!event.isTrusted || event.defaultPrevented || event.button !== 0) return;
+    if (event.metaKey || event.ctrlKey || event.shiftKey || event.altKey) return;
+    const link = closestLink(event.target);
+    if (!link) return;
+    if (String(link.getAttribute('target') || '').toLowerCase() !== '_blank') return;
+    const href = link.href;
+    if (!/^https?:/i.test(href)) return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    try {
+      reflectApply(nativeOpen, window,
+        [shortcutUrl('open-link') + '?url=' + encodeURIComponent(href), '_blank', 'noopener']);
+    } catch (e) {
+      // Nothing opens; the page goes on.
+    }
+  }
+
+  // The page must never learn the token, or it could make up intents itself:
+  // our own navigations are hidden from the page's navigation listeners.
+  function hideOwnNavigation(event) {
+    try {
+      const url = reflectApply(urlOf, reflectApply(destinationOf, event, []), []);
+      if (reflectApply(startsWith, String(url), [scheme + '://' + token + '/'])) {
+        reflectApply(stopNow, event, []);
+      }
+    } catch (e) {
+      // Not a navigation we can read; the page sees it as usual.
+    }
+  }
+
+  function onGesture(event) {
+    if (event.isTrusted) lastGesture = now();
+  }
+
+  function gatedOpen(...args) {
+    if (now() - lastGesture > GESTURE_WINDOW_MS) return null;
+    return reflectApply(nativeOpen, window, args);
+  }
+
+  // Reports ------------------------------------------------------------------
+
+  function report(kind, value) {
+    try {
+      const text = JSON.stringify({ kind: kind, value: String(value) });
+      const bridge = window.chrome && window.chrome.webview;
+      if (bridge && typeof bridge.postMessage === 'function') {
+        bridge.postMessage(text);
+        return;
+      }
+      if (kind !== 'credential-submit') return;
+      const handlers = window.webkit && window.webkit.messageHandlers;
+      const handler = handlers && handlers.parvelloCredentials;
+      if (handler && typeof handler.postMessage === 'function') handler.postMessage(text);
+    } catch (e) {
+      // A report that cannot leave is dropped.
+    }
+  }
+
+  function reportIcon() {
+    let href = '';
+    try {
+      if (!isTop) return;
+      const links = document.querySelectorAll("link[rel~='icon'], link[rel~='shortcut']");
+      for (const link of links) {
+        if (String(link.getAttribute('rel') || '').toLowerCase().includes('icon')) {
+          href = String(link.href || '');
+          break;
+        }
+      }
+      const origin = String(location.origin);
+      if (!href && origin.startsWith('http')) href = origin + '/favicon.ico';
+    } catch (e) {
+      return;
+    }
+    if (!href || href === lastIcon) return;
+    lastIcon = href;
+    report('icon', href);
+  }
+
+  function reportAddress() {
+    if (!isTop) return;
+    const href = String(location.href);
+    if (href === lastUrl) return;
+    lastUrl = href;
+    report('url', href);
+  }
+
+  // Autofill detection ---------------------------------------------------------
+
+  function fieldType(field) {
+    return String(field.getAttribute('type') || 'text').toLowerCase();
+  }
+
+  function isFillable(field) {
+    if (!field || typeof field.tagName !== 'string') return false;
+    const tag = field.tagName.toLowerCase();
+    if (tag !== 'input' && tag !== 'textarea' && tag !== 'select') return false;
+    if (field.disabled || field.readOnly) return false;
+    return !UNFILLABLE_TYPES.has(fieldType(field));
+  }
+
+  function autocompleteKind(field) {
+    const value = String(field.getAttribute('autocomplete') || '').toLowerCase().trim();
+    if (!value) return null;
+    const tokens = value.split(/\s+/);
+    for (let i = tokens.length - 1; i >= 0; i--) {
+      const kind = FIELD_KINDS.get(tokens[i]);
+      if (kind) return kind;
+    }
+    return null;
+  }
+
+  function guessedKind(field) {
+    const byType = TYPE_KINDS.get(fieldType(field));
+    if (byType) return byType;
+    const haystack = ['name', 'id', 'placeholder', 'aria-label']
+      .map((attribute) => field.getAttribute(attribute) || '')
+      .join(' ')
+      .toLowerCase();
+    if (!haystack.trim()) return null;
+    for (const [pattern, kind] of GUESSES) {
+      if (haystack.includes(pattern)) return kind;
+    }
+    return null;
+  }
+
+  function autofillKind(field) {
+    return autocompleteKind(field) || guessedKind(field);
+  }
+
+  function detectFields() {
+    const fields = [];
+    try {
+      for (const field of document.querySelectorAll('input, textarea, select')) {
+        if (!isFillable(field)) continue;
+        const kind = autofillKind(field);
+        if (!kind) continue;
+        const name = String(field.getAttribute('name') || field.getAttribute('id') || '');
+        fields.push({ kind: kind, type: fieldType(field), name: name.slice(0, MAX_FIELD_NAME) });
+        if (fields.length >= MAX_FIELDS) break;
+      }
+    } catch (e) {
+      return [];
+    }
+    return fields;
+  }
+
+  function reportAutofill() {
+    if (!autofillEnabled || !isTop) return;
+    let text;
+    try {
+      text = JSON.stringify(detectFields());
+    } catch (e) {
+      return;
+    }
+    if (text === lastAutofill) return;
+    lastAutofill = text;
+    report('autofill', text);
+  }
+
+  // Popover --------------------------------------------------------------------
+
+  const POPOVER_STYLE = `
+    .card { position: absolute; pointer-events: auto; box-sizing: border-box;
+      min-width: 200px; max-width: 320px; width: max-content; padding: 10px;
+      border-radius: 12px; background: rgba(255, 255, 255, 0.94);
+      color: #1d1d1f; border: 1px solid rgba(0, 0, 0, 0.1);
+      box-shadow: 0 8px 28px rgba(0, 0, 0, 0.18);
+      font: 13px/1.35 system-ui, sans-serif; backdrop-filter: blur(12px); }
+    .head { display: flex; align-items: center; justify-content: space-between;
+      gap: 8px; margin-bottom: 6px; font-weight: 600; }
+    .badge, .tag { border-radius: 999px; padding: 1px 8px; font-size: 11px;
+      background: rgba(0, 0, 0, 0.07); white-space: nowrap; }
+    .row { display: flex; align-items: center; justify-content: space-between;
+      gap: 8px; width: 100%; padding: 6px 8px; border: 0; border-radius: 8px;
+      background: transparent; color: inherit; font: inherit; text-align: left; }
+    button.row { cursor: pointer; }
+    button.row:hover, button.row:focus-visible { background: rgba(0, 0, 0, 0.06); }
+    .label { overflow: hidden; text-overflow: ellipsis; white-space: nowrap; }
+    .note { margin-top: 6px; font-size: 12px; opacity: 0.7; }
+    @media (prefers-color-scheme: dark) {
+      .card { background: rgba(36, 36, 40, 0.94); color: #f2f2f7;
+        border-color: rgba(255, 255, 255, 0.12); }
+      .badge, .tag { background: rgba(255, 255, 255, 0.12); }
+      button.row:hover, button.row:focus-visible { background: rgba(255, 255, 255, 0.1); }
+    }`;
+
+  function popoverRoot() {
+    if (popRoot) return popRoot;
+    popHost = document.createElement('div');
+    popHost.setAttribute('style',
+      'position:fixed;inset:0;pointer-events:none;z-index:2147483647');
+    popRoot = popHost.attachShadow({ mode: 'closed' });
+    const style = document.createElement('style');
+    style.textContent = POPOVER_STYLE;
+    popRoot.appendChild(style);
+    return popRoot;
+  }
+
+  function element(tag, className, text) {
+    const node = document.createElement(tag);
+    if (className) node.className = className;
+    if (text !== undefined) node.textContent = text;
+    return node;
+  }
+
+  function row(label, tag, asButton) {
+    const node = element(asButton ? 'button' : 'div', 'row');
+    if (asButton) node.type = 'button';
+    node.appendChild(element('span', 'label', label));
+    node.appendChild(element('span', 'tag', tag));
+    return node;
+  }
+
+  function removeCard() {
+    if (!popRoot) return;
+    for (const card of Array.from(popRoot.querySelectorAll('.card'))) card.remove();
+  }
+
+  function renderAutofill(field) {
+    if (!autofillEnabled) return;
+    const fields = detectFields();
+    if (!fields.length) return;
+    const root = popoverRoot();
+    if (!popHost.isConnected) document.documentElement.appendChild(popHost);
+    removeCard();
+
+    const card = element('div', 'card');
+    // Keep focus in the field while the user picks a row.
+    card.addEventListener('mousedown', (event) => event.preventDefault());
+    const head = element('div', 'head');
+    head.appendChild(element('span', 'title', 'Parvello Autofill'));
+    head.appendChild(element('span', 'badge',
+      fields.length + (fields.length === 1 ? ' field' : ' fields')));
+    card.appendChild(head);
+
+    let note;
+    if (candidates.length) {
+      for (const candidate of candidates.slice(0, MAX_ROWS)) {
+        const c = candidate || {};
+        const button = row(String(c.title || '') || 'Untitled',
+          String(c.username || '') || String(c.itemType || '') || 'login', true);
+        button.addEventListener('click', (event) => chooseCandidate(c, event));
+        card.appendChild(button);
+      }
+      note = 'Choose an item to fill this field.';
+    } else if (locked) {
+      card.appendChild(row('Your vault is locked', 'unlock to fill', false));
+      note = 'Unlock Murzen to fill this field.';
+    } else {
+      for (const f of fields.slice(0, MAX_ROWS)) card.appendChild(row(f.name || f.type, f.kind, false));
+      note = 'No saved login for this site.';
+    }
+    card.appendChild(element('div', 'note', note));
+    root.appendChild(card);
+
+    try {
+      const rect = field.getBoundingClientRect();
+      const cardRect = card.getBoundingClientRect();
+      const viewWidth = window.innerWidth;
+      const viewHeight = window.innerHeight;
+      let top = rect.bottom + POPOVER_OFFSET;
+      if (top + cardRect.height > viewHeight - POPOVER_MARGIN) {
+        top = Math.max(POPOVER_MARGIN, rect.top - cardRect.height - POPOVER_OFFSET);
+      }
+      const left = Math.min(Math.max(POPOVER_MARGIN, rect.left),
+        Math.max(POPOVER_MARGIN, viewWidth - cardRect.width - POPOVER_MARGIN));
+      card.style.top = Math.round(top) + 'px';
+      card.style.left = Math.round(left) + 'px';
+    } catch (e) {
+      // Placement is best effort.
+    }
+    popOpen = true;
+  }
+
+  function showAutofill(field) {
+    if (!autofillEnabled || !detectFields().length) return;
+    anchored = field;
+    renderAutofill(field);
+    report('vault-pick', JSON.stringify({ request: 'candidates', host: String(location.hostname) }));
+  }
+
+  function hideAutofill() {
+    removeCard();
+    popOpen = false;
+    anchored = null;
+    candidates = [];
+    locked = false;
+  }
+
+  function markFillTarget(field) {
+    fillCounter += 1;
+    const name = 'data-parvello-fill-' + fillCounter;
+    field.setAttribute(name, '1');
+    return '[' + name + ']';
+  }
+
+  function chooseCandidate(candidate, event) {
+    if (!event.isTrusted || !anchored) return;
+    try {
+      const kind = autofillKind(anchored);
+      let wanted = kind === 'username' || kind === 'email' ? 'username' : 'password';
+      const kinds = Array.isArray(candidate.fieldKinds) ? candidate.fieldKinds.map(String) : [];
+      if (kinds.length && !kinds.includes(wanted)) {
+        wanted = kinds.includes('password') ? 'password' : kinds[0];
+      }
+      const selector = markFillTarget(anchored);
+      report('vault-pick', JSON.stringify({
+        request: 'fill', itemId: candidate.id, field: wanted, selector: selector,
+      }));
+    } catch (e) {
+      // Nothing is filled.
+    }
+    hideAutofill();
+  }
+
+  function onFocusIn(event) {
+    if (!autofillEnabled) return;
+    const target = event.target;
+    if (isFillable(target) && autofillKind(target)) {
+      showAutofill(target);
+      reportAutofill();
+    } else {
+      hideAutofill();
+    }
+  }
+
+  function onFocusOut() {
+    const field = anchored;
+    setTimeout(() => {
+      // Focus that moved on to another field has anchored the popover there.
+      if (anchored === field && document.activeElement !== field) hideAutofill();
+    }, POPOVER_HIDE_DELAY_MS);
+  }
+
+  function onPopoverKey(event) {
+    if (popOpen && event.key === 'Escape') hideAutofill();
+  }
+
+  function hideOnMove() {
+    if (popOpen) hideAutofill();
+  }
+
+  // Fill -----------------------------------------------------------------------
+
+  function fill(selector, value) {
+    try {
+      const field = document.querySelector(String(selector));
+      if (!field || !isFillable(field)) return false;
+      const rect = field.getBoundingClientRect();
+      if (rect.width === 0 && rect.height === 0) return false;
+      field.focus();
+      field.value = String(value);
+      field.dispatchEvent(new Event('input', { bubbles: true }));
+      field.dispatchEvent(new Event('change', { bubbles: true }));
+      return true;
+    } catch (e) {
+      return false;
+    }
+  }
+
+  function setAutofill(on) {
+    autofillEnabled = !!on;
+    if (!autofillEnabled) {
+      hideAutofill();
+      lastAutofill = '';
+    }
+  }
+
+  function setCandidates(list, isLocked) {
+    candidates = Array.isArray(list) ? list : [];
+    locked = !!isLocked;
+    if (popOpen && anchored) renderAutofill(anchored);
+  }
+
+  // Login capture ----------------------------------------------------------------
+
+  function offerCredential(root) {
+    if (!autofillEnabled || !isTop || !root || typeof root.querySelector !== 'function') return;
+    try {
+      const password = root.querySelector(
+        "input[type='password']:not([autocomplete='new-password'])");
+      if (!password || !password.value) return;
+      const at = now();
+      if (password === lastPassword && at - lastPasswordAt < LOGIN_REPEAT_MS) return;
+      lastPassword = password;
+      lastPasswordAt = at;
+      const user = root.querySelector(
+        "input[autocomplete='username'], input[type='email'], input[name*='user' i], " +
+        "input[name*='email' i], input[type='text']");
+      report('credential-submit', JSON.stringify({
+        title: String(document.title || location.hostname).slice(0, MAX_TITLE),
+        username: user ? String(user.value || '').slice(0, MAX_USERNAME) : '',
+        password: String(password.value).slice(0, MAX_PASSWORD),
+      }));
+    } catch (e) {
+      // No offer this time.
+    }
+  }
+
+  function onSubmit(event) {
+    if (event.isTrusted) offerCredential(event.target);
+  }
+
+  function onLoginClick(event) {
+    if (!event.isTrusted || event.button !== 0) return;
+    const target = event.target;
+    if (!target || typeof target.closest !== 'function') return;
+    const button = target.closest("button,input[type='submit'],[role='button']");
+    if (!button) return;
+    const type = String(button.type || '').toLowerCase();
+    const text = String(button.textContent || button.value ||
+      button.getAttribute('aria-label') || '').trim();
+    if (type !== 'submit' && !LOGIN_WORDS.test(text)) return;
+    offerCredential(button.form || button.closest('form') || document);
+  }
+
+  function onLoginKey(event) {
+    if (!event.isTrusted || event.key !== 'Enter') return;
+    const target = event.target;
+    if (!target || String(target.tagName).toLowerCase() !== 'input') return;
+    offerCredential(target.form || document);
+  }
+
+  // Globals for the backend: fixed for the life of the document.
+  function defineGlobal(name, value) {
+    try {
+      Object.defineProperty(window, name, {
+        value: value, writable: false, configurable: false, enumerable: false,
+      });
+    } catch (e) {
+      // Already defined in this document.
+    }
+  }
+  defineGlobal('__parvelloFill', fill);
+  defineGlobal('__parvelloSetAutofill', setAutofill);
+  defineGlobal('__parvelloCandidates', setCandidates);
+
+  try {
+    window.open = gatedOpen;
+  } catch (e) {
+    // A page world that forbids it keeps its own window.open.
+  }
+
+  const capture = true;
+  try {
+    if (window.navigation && destinationOf && urlOf) {
+      window.navigation.addEventListener('navigate', hideOwnNavigation);
+    }
+  } catch (e) {
+    // No navigation interface, nothing to hide.
+  }
+  window.addEventListener('keydown', onShortcutKey, capture);
+  window.addEventListener('click', onLinkClick, capture);
+  window.addEventListener('contextmenu', onContextMenu, capture);
+  for (const type of GESTURE_EVENTS) window.addEventListener(type, onGesture, capture);
+  for (const type of ['DOMContentLoaded', 'load']) {
+    window.addEventListener(type, () => {
+      reportIcon();
+      reportAutofill();
+    }, capture);
+  }
+  window.addEventListener('hashchange', reportAddress, capture);
+  window.addEventListener('popstate', reportAddress, capture);
+  window.addEventListener('scroll', hideOnMove, capture);
+  window.addEventListener('resize', hideOnMove, capture);
+  window.addEventListener('keydown', onPopoverKey, capture);
+  window.addEventListener('submit', onSubmit, capture);
+  window.addEventListener('click', onLoginClick, capture);
+  window.addEventListener('keydown', onLoginKey, capture);
+  document.addEventListener('focusin', onFocusIn, capture);
+  document.addEventListener('focusout', onFocusOut, capture);
+
+  reportIcon();
+  reportAutofill();
+})();
