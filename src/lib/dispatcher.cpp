@@ -2,6 +2,7 @@
 
 #include "src/lib/shell_commands.h"
 #include "src/lib/store_wiring.h"
+#include "src/browser/content_webview.h"
 #include "src/windows/window_commands.h"
 
 namespace parvello {
@@ -38,7 +39,10 @@ CommandHandlers program_command_handlers() {
   CommandHandlers handlers;
   add_shell_commands(handlers);
   add_store_commands(handlers);
-  for (const auto& command : window_commands()) {
+  auto commands = window_commands();
+  auto page = page_commands();
+  commands.insert(commands.end(), page.begin(), page.end());
+  for (const auto& command : commands) {
     if (command.sync) {
       handlers.add_sync(command.name, command.sync);
     } else {

@@ -1,7 +1,6 @@
 // What tabs need of page content: turning typed text into a tab target and
-// building a tab's content webview. The bodies in page_content.cpp are
-// stand-ins until the page-content module provides its address functions
-// and its full webview construction; only those bodies change then.
+// building a tab's content webview, both done by the page-content module
+// (src/browser); this is the one place windows and tabs reach into it.
 #pragma once
 
 #include <optional>
