@@ -112,6 +112,28 @@ bool is_plain_ascii(const char* data, std::size_t size) {
   return !word_needs_care(w);
 }
 
+// Copies a short run without a library call: most keys and values of a
+// record are a few bytes, where the call would cost more than the copy.
+void copy_bytes(char* to, const char* from, std::size_t n) {
+  if (n >= 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
+
 // The shortest decimal digits that read back to |d|, and the power of ten of
 // the first digit: |d| = 0.DIGITS x 10^point.
 struct Decimal {
@@ -1168,8 +1190,7 @@ void Writer::grow(std::size_t n) {
 }
 
 void Writer::put(std::string_view s) {
-  if (s.empty()) return;
-  std::memcpy(room(s.size()), s.data(), s.size());
+  copy_bytes(room(s.size()), s.data(), s.size());
   size_ += s.size();
 }
 
@@ -1270,7 +1291,7 @@ void Writer::append_string(std::string_view s) {
   if (is_plain_ascii(s.data(), s.size())) {
     char* p = room(s.size() + 2);
     p[0] = '"';
-    if (!s.empty()) std::memcpy(p + 1, s.data(), s.size());
+    copy_bytes(p + 1, s.data(), s.size());
     p[s.size() + 1] = '"';
     size_ += s.size() + 2;
     return;
