@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,16 +14,14 @@
 #include "platform/crypto/encoding.h"
 #include "platform/crypto/hash.h"
 #include "platform/crypto/p256.h"
+#include "platform/fs/test_data.h"
 #include "platform/json/json.h"
 
 namespace parvello::crypto {
 namespace {
 
 json::Value load(const std::string& name) {
-  std::ifstream in(std::string(PARVELLO_TESTDATA_DIR) + "/crypto/" + name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  auto value = json::parse(text.str());
+  auto value = json::parse(fs::testing::read_test_data("crypto/" + name));
   EXPECT_TRUE(value) << name << ": " << (value ? "" : value.error().to_string());
   return value.value_or(json::Value());
 }

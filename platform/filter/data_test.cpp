@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <iostream>
 #include <set>
 #include <sstream>
@@ -11,17 +10,13 @@
 #include <vector>
 
 #include "platform/filter/filter.h"
+#include "platform/fs/test_data.h"
 #include "platform/json/json.h"
 
 namespace parvello::filter {
 namespace {
 
-std::string read_data(const std::string& name) {
-  std::ifstream in(std::string(PARVELLO_TESTDATA_DIR) + "/adblock/" + name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string read_data(const std::string& name) { return fs::testing::read_test_data("adblock/" + name); }
 
 const Engine& public_lists() {
   static const Engine engine = [] {

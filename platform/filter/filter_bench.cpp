@@ -2,22 +2,16 @@
 // side-by-side comparison with other engines is bench/filter/bench.mjs.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/filter/filter.h"
+#include "platform/fs/test_data.h"
 #include "platform/json/json.h"
 
 namespace {
 
-std::string read_data(const std::string& name) {
-  std::ifstream in(std::string(PARVELLO_TESTDATA_DIR) + "/adblock/" + name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string read_data(const std::string& name) { return parvello::fs::testing::read_test_data("adblock/" + name); }
 
 const std::string& list_text() {
   static const std::string text =

@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace parvello::json {
 
 namespace {
@@ -58,6 +62,76 @@ std::size_t scan_string(const char* data, std::size_t pos, std::size_t size, std
     ++pos;
   }
   return pos;
+}
+
+// Whether a string is written as it is and needs no UTF-8 check: ASCII from
+// U+0020 on, but for '"' and '\\'. Blocks are checked whole; the last block
+// overlaps the one before it rather than going byte by byte.
+bool word_needs_care(std::uint64_t w) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t tops = 0x8080808080808080ULL;
+  const std::uint64_t quote = w ^ (ones * '"');
+  const std::uint64_t slash = w ^ (ones * '\\');
+  return (((quote - ones) & ~quote) | ((slash - ones) & ~slash) | ((w - ones * 0x20) & ~w) | w) & tops;
+}
+
+#if defined(__SSE2__)
+bool block_needs_care(const char* p) {
+  // The signed comparison with 0x20 also catches every byte from 0x80 on.
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i care = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                                 _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+                                    _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
+  return _mm_movemask_epi8(care) != 0;
+}
+#endif
+
+bool is_plain_ascii(const char* data, std::size_t size) {
+#if defined(__SSE2__)
+  if (size >= 16) {
+    std::size_t pos = 0;
+    for (; pos + 16 <= size; pos += 16) {
+      if (block_needs_care(data + pos)) return false;
+    }
+    return pos == size || !block_needs_care(data + size - 16);
+  }
+#endif
+  std::uint64_t w;
+  if (size >= 8) {
+    std::size_t pos = 0;
+    for (; pos + 8 <= size; pos += 8) {
+      std::memcpy(&w, data + pos, 8);
+      if (word_needs_care(w)) return false;
+    }
+    if (pos == size) return true;
+    std::memcpy(&w, data + size - 8, 8);
+    return !word_needs_care(w);
+  }
+  w = 0x6161616161616161ULL;  // "aaaaaaaa" under the bytes there are
+  if (size > 0) std::memcpy(&w, data, size);
+  return !word_needs_care(w);
+}
+
+// Copies a short run without a library call: most keys and values of a
+// record are a few bytes, where the call would cost more than the copy.
+void copy_bytes(char* to, const char* from, std::size_t n) {
+  if (n >= 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
 }
 
 // The shortest decimal digits that read back to |d|, and the power of ten of
@@ -1109,9 +1183,23 @@ bool Reader::skip_value() {
 // ---------------------------------------------------------------------------
 // Writer
 
+void Writer::grow(std::size_t n) {
+  // The new room is left as it is: every byte of it is written before
+  // take() hands out the text, which ends at size_.
+  out_.resize_and_overwrite(std::max(out_.size() * 2, size_ + n), [](char*, std::size_t all) { return all; });
+}
+
+void Writer::put(std::string_view s) {
+  copy_bytes(room(s.size()), s.data(), s.size());
+  size_ += s.size();
+}
+
 void Writer::newline_indent() {
-  out_.push_back('\n');
-  out_.append(first_.size() * 2, ' ');
+  const std::size_t spaces = depth_ * 2;
+  char* p = room(spaces + 1);
+  p[0] = '\n';
+  std::memset(p + 1, ' ', spaces);
+  size_ += spaces + 1;
 }
 
 void Writer::before_value() {
@@ -1119,74 +1207,78 @@ void Writer::before_value() {
     after_key_ = false;
     return;
   }
-  if (first_.empty()) return;
-  if (!first_.back()) out_.push_back(',');
-  first_.back() = false;
+  if (depth_ == 0) return;
+  if (!first_) put(',');
+  first_ = false;
   if (pretty_) newline_indent();
 }
 
 void Writer::close(char c) {
-  const bool empty = first_.back();
-  first_.pop_back();
+  const bool empty = first_;
+  --depth_;
+  first_ = false;
   if (pretty_ && !empty) newline_indent();
-  out_.push_back(c);
+  put(c);
 }
 
 void Writer::write_null() {
   before_value();
-  out_ += "null";
+  put("null");
 }
 
 void Writer::write_bool(bool b) {
   before_value();
-  out_ += b ? "true" : "false";
+  put(b ? "true" : "false");
 }
 
 void Writer::write_u64(std::uint64_t u) {
   before_value();
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, u);
-  out_.append(buf, r.ptr);
+  char* p = room(24);
+  size_ += static_cast<std::size_t>(std::to_chars(p, p + 24, u).ptr - p);
 }
 
 void Writer::write_i64(std::int64_t i) {
   before_value();
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, i);
-  out_.append(buf, r.ptr);
+  char* p = room(24);
+  size_ += static_cast<std::size_t>(std::to_chars(p, p + 24, i).ptr - p);
 }
 
 void Writer::write_f64(double d) {
   before_value();
   if (!std::isfinite(d)) {
-    out_ += "null";
+    put("null");
     return;
   }
   const Decimal dec = shortest_decimal(d);
-  if (dec.negative) out_.push_back('-');
-  const int len = static_cast<int>(dec.digits.size());
+  if (dec.negative) put('-');
+  const std::string_view digits = dec.digits;
+  const int len = static_cast<int>(digits.size());
   const int kk = dec.point;
   const int k = kk - len;
   if (k >= 0 && kk <= 16) {
-    out_ += dec.digits;
-    out_.append(static_cast<std::size_t>(k), '0');
-    out_ += ".0";
+    put(digits);
+    char* p = room(static_cast<std::size_t>(k));
+    std::memset(p, '0', static_cast<std::size_t>(k));
+    size_ += static_cast<std::size_t>(k);
+    put(".0");
   } else if (kk > 0 && kk <= 16) {
-    out_.append(dec.digits, 0, static_cast<std::size_t>(kk));
-    out_.push_back('.');
-    out_.append(dec.digits, static_cast<std::size_t>(kk));
+    put(digits.substr(0, static_cast<std::size_t>(kk)));
+    put('.');
+    put(digits.substr(static_cast<std::size_t>(kk)));
   } else if (kk > -5 && kk <= 0) {
-    out_ += "0.";
-    out_.append(static_cast<std::size_t>(-kk), '0');
-    out_ += dec.digits;
+    put("0.");
+    char* p = room(static_cast<std::size_t>(-kk));
+    std::memset(p, '0', static_cast<std::size_t>(-kk));
+    size_ += static_cast<std::size_t>(-kk);
+    put(digits);
   } else {
-    out_.push_back(dec.digits[0]);
+    put(digits[0]);
     if (len > 1) {
-      out_.push_back('.');
-      out_.append(dec.digits, 1);
+      put('.');
+      put(digits.substr(1));
     }
-    out_.push_back('e');
-    out_ += std::to_string(kk - 1);
+    put('e');
+    put(std::to_string(kk - 1));
   }
 }
 
@@ -1196,11 +1288,12 @@ void Writer::write_string(std::string_view s) {
 }
 
 void Writer::append_string(std::string_view s) {
-  std::uint64_t high = 0;
-  if (scan_string(s.data(), 0, s.size(), high) == s.size() && !(high & 0x8080808080808080ULL)) {
-    out_.push_back('"');
-    out_.append(s);
-    out_.push_back('"');
+  if (is_plain_ascii(s.data(), s.size())) {
+    char* p = room(s.size() + 2);
+    p[0] = '"';
+    copy_bytes(p + 1, s.data(), s.size());
+    p[s.size() + 1] = '"';
+    size_ += s.size() + 2;
     return;
   }
   // A document must stay readable as a whole: bytes that are not UTF-8 (a
@@ -1215,50 +1308,59 @@ void Writer::append_string(std::string_view s) {
 
 void Writer::append_escaped(std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out_.push_back('"');
+  put('"');
   std::size_t i = 0;
   for (;;) {
     std::uint64_t high = 0;
     const std::size_t stop = scan_string(s.data(), i, s.size(), high);
-    out_.append(s.data() + i, stop - i);
+    put(s.substr(i, stop - i));
     if (stop == s.size()) break;
     const auto c = static_cast<unsigned char>(s[stop]);
     switch (c) {
-      case '"': out_ += "\\\""; break;
-      case '\\': out_ += "\\\\"; break;
-      case '\b': out_ += "\\b"; break;
-      case '\f': out_ += "\\f"; break;
-      case '\n': out_ += "\\n"; break;
-      case '\r': out_ += "\\r"; break;
-      case '\t': out_ += "\\t"; break;
-      default:
-        out_ += "\\u00";
-        out_.push_back(kHex[c >> 4]);
-        out_.push_back(kHex[c & 0xF]);
+      case '"': put("\\\""); break;
+      case '\\': put("\\\\"); break;
+      case '\b': put("\\b"); break;
+      case '\f': put("\\f"); break;
+      case '\n': put("\\n"); break;
+      case '\r': put("\\r"); break;
+      case '\t': put("\\t"); break;
+      default: {
+        char* p = room(6);
+        std::memcpy(p, "\\u00", 4);
+        p[4] = kHex[c >> 4];
+        p[5] = kHex[c & 0xF];
+        size_ += 6;
+      }
     }
     i = stop + 1;
   }
-  out_.push_back('"');
+  put('"');
 }
 
 void Writer::begin_array() {
   before_value();
-  out_.push_back('[');
-  first_.push_back(true);
+  put('[');
+  first_ = true;
+  ++depth_;
 }
 
 void Writer::end_array() { close(']'); }
 
 void Writer::begin_object() {
   before_value();
-  out_.push_back('{');
-  first_.push_back(true);
+  put('{');
+  first_ = true;
+  ++depth_;
 }
 
 void Writer::key(std::string_view k) {
   before_value();
   append_string(k);
-  out_ += pretty_ ? ": " : ":";
+  if (pretty_) {
+    put(": ");
+  } else {
+    put(':');
+  }
   after_key_ = true;
 }
 

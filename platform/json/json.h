@@ -322,7 +322,11 @@ class Writer {
   void key(std::string_view k);
   void end_object();
 
-  std::string take() { return std::move(out_); }
+  std::string take() {
+    out_.resize(size_);
+    size_ = 0;
+    return std::move(out_);
+  }
 
  private:
   void before_value();
@@ -331,10 +335,27 @@ class Writer {
   void close(char c);
   void newline_indent();
 
+  // Writing goes straight into out_, which is kept larger than what has
+  // been written (size_), so a token costs one room check, not one per byte.
+  char* room(std::size_t n) {
+    if (out_.size() - size_ < n) grow(n);
+    return out_.data() + size_;
+  }
+  void grow(std::size_t n);
+  void put(char c) {
+    *room(1) = c;
+    ++size_;
+  }
+  void put(std::string_view s);
+
   std::string out_;
+  std::size_t size_ = 0;
   bool pretty_;
   bool after_key_ = false;
-  std::vector<bool> first_;
+  // The innermost open array or object has no element yet. Once one closes,
+  // its parent has an element (the closed one), so no stack is needed.
+  bool first_ = true;
+  std::size_t depth_ = 0;
 };
 
 // ---------------------------------------------------------------------------

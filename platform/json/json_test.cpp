@@ -381,6 +381,31 @@ TEST(JsonWriter, EscapesOnlyWhatMust) {
   EXPECT_EQ(*back->as_string(), "\xF0\x9F\x98\x80\xC3\xA9/");
 }
 
+// Plain text is copied in blocks; a byte that needs care must be found
+// wherever it falls in a block, at its edges and in the tail after it.
+TEST(JsonWriter, EscapesWhereverTheByteFalls) {
+  struct Case {
+    std::string_view byte;
+    std::string_view written;
+  };
+  const Case cases[] = {{"\"", "\\\""}, {"\\", "\\\\"}, {"\x01", "\\u0001"}, {"\x1f", "\\u001f"},
+                        {"\n", "\\n"},   {"\xC3\xA9", "\xC3\xA9"}, {"\xFF", "\xEF\xBF\xBD"}, {"\x7f", "\x7f"}};
+  for (const Case& c : cases) {
+    for (std::size_t length = 0; length <= 40; ++length) {
+      for (std::size_t at = 0; at <= length; ++at) {
+        std::string plain(length, 'a');
+        for (std::size_t i = 0; i < length; ++i) plain[i] = static_cast<char>('!' + (i * 7 + length) % 90);
+        for (char& ch : plain) if (ch == '"' || ch == '\\') ch = 'z';
+        const std::string text = plain.substr(0, at) + std::string(c.byte) + plain.substr(at);
+        const std::string expected =
+            "\"" + plain.substr(0, at) + std::string(c.written) + plain.substr(at) + "\"";
+        ASSERT_EQ(json::write(text), expected) << "length " << length << " at " << at;
+        ASSERT_EQ(json::write(plain), "\"" + plain + "\"");
+      }
+    }
+  }
+}
+
 TEST(JsonWriter, FloatsShortestWithPoint) {
   struct Case {
     double d;

@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/ucasemap.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace parvello::text {
@@ -11,6 +12,8 @@ namespace {
 constexpr char ascii_lower_char(char c) noexcept {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
+
+bool is_continuation(char c) noexcept { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 bool is_white_space_at(const Utf8Char& c) noexcept { return c.valid && is_white_space(c.code_point); }
 
@@ -85,7 +88,9 @@ std::string_view truncate_chars(std::string_view s, std::size_t max_chars) noexc
   return s;
 }
 
-std::string to_lower(std::string_view s) {
+namespace detail {
+
+std::string to_lower_in_pieces(std::string_view s, std::size_t piece_size) {
   // Root locale: the mapping must not change with the user's language.
   // A case map holds no state between calls, so one per thread is enough.
   thread_local std::unique_ptr<UCaseMap, CaseMapCloser> map = [] {
@@ -96,20 +101,30 @@ std::string to_lower(std::string_view s) {
   }();
   std::string out;
   out.reserve(s.size());
-  // ICU counts in int32_t; huge texts go through in pieces cut between
-  // characters (only a final sigma right at a cut could map differently).
-  constexpr std::size_t kPiece = std::size_t{1} << 28;
+  // Cut between characters (only a final sigma right at a cut could map
+  // differently). A character's first byte is at most three bytes back; a
+  // continuation byte with none there is ill-formed on its own and may be
+  // cut before, so a run of them cannot stall the loop.
+  piece_size = std::max<std::size_t>(piece_size, 1);
   while (!s.empty()) {
     std::string_view piece = s;
-    if (piece.size() > kPiece) {
-      std::size_t cut = kPiece;
-      while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+    if (piece.size() > piece_size) {
+      std::size_t cut = piece_size;
+      for (int back = 0; back < 3 && cut > 1 && is_continuation(s[cut]); ++back) --cut;
+      if (is_continuation(s[cut])) cut = piece_size;
       piece = s.substr(0, cut);
     }
     if (!map || !lower_piece(map.get(), piece, out)) out += ascii_lower(piece);
     s.remove_prefix(piece.size());
   }
   return out;
+}
+
+}  // namespace detail
+
+std::string to_lower(std::string_view s) {
+  // ICU counts in int32_t; huge texts go through in pieces.
+  return detail::to_lower_in_pieces(s, std::size_t{1} << 28);
 }
 
 std::string ascii_lower(std::string_view s) {

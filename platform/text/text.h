@@ -36,6 +36,12 @@ std::string_view truncate_chars(std::string_view s, std::size_t max_chars) noexc
 // sigma becomes the final small sigma. Ill-formed bytes are copied unchanged.
 std::string to_lower(std::string_view s);
 
+namespace detail {
+// to_lower, handing ICU at most `piece_size` bytes at a time (to_lower
+// uses 2^28, as ICU counts in int32_t); exposed so the cuts can be tested.
+std::string to_lower_in_pieces(std::string_view s, std::size_t piece_size);
+}  // namespace detail
+
 // Only A-Z change; everything else, multi-byte characters included, stays.
 std::string ascii_lower(std::string_view s);
 bool equals_ignore_ascii_case(std::string_view a, std::string_view b) noexcept;

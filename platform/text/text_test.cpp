@@ -105,6 +105,23 @@ TEST(Lower, LongTextThatGrowsIsMappedWhole) {
   EXPECT_EQ(to_lower(in), expected);
 }
 
+// Huge texts go to ICU in pieces; a cut never splits a character, and a long
+// run of stray continuation bytes (no character start to step back to) must
+// still move on instead of looping for ever.
+TEST(Lower, PiecesCutBetweenCharactersAndAlwaysMoveOn) {
+  std::string mixed;
+  for (int i = 0; i < 50; ++i) mixed += "A\xC3\x89\xE2\x84\xAA\xF0\x90\x90\x80";  // A É K 𐐀
+  const std::string stray(64, '\x80');
+  for (const std::string& in : {mixed, stray, "\xC3" + stray + "Z", mixed + stray + mixed}) {
+    // Four bytes hold any character, so from there on a cut never splits one.
+    for (std::size_t piece : {4u, 5u, 7u, 16u}) {
+      SCOPED_TRACE(piece);
+      EXPECT_EQ(detail::to_lower_in_pieces(in, piece), to_lower(in));
+    }
+    EXPECT_EQ(detail::to_lower_in_pieces(stray, 1), stray);
+  }
+}
+
 TEST(AsciiCase, OnlyAsciiLettersChange) {
   EXPECT_EQ(ascii_lower("ABOUT:Blank \xC3\x89"), "about:blank \xC3\x89");
   EXPECT_TRUE(equals_ignore_ascii_case("About:BLANK", "about:blank"));

@@ -4,24 +4,20 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/fs/test_data.h"
 #include "platform/json/json.h"
 #include "platform/url/url.h"
 
 namespace {
 
-const std::string kCorpus = std::string(PARVELLO_TESTDATA_DIR) + "/adblock/matching-test-requests.json";
+const std::string kCorpus = parvello::fs::testing::test_data_path("adblock/matching-test-requests.json");
 
 std::vector<std::string> load_corpus() {
-  std::ifstream file(kCorpus, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
   std::vector<std::string> urls;
-  auto value = parvello::json::parse(text.str());
+  auto value = parvello::json::parse(parvello::fs::testing::read_test_data("adblock/matching-test-requests.json"));
   if (!value || !value->is_array()) return urls;
   for (const auto& request : *value->as_array()) {
     for (const char* key : {"url", "sourceUrl"}) {

@@ -4,12 +4,11 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "platform/fs/test_data.h"
 #include "platform/json/json.h"
 #include "platform/url/url.h"
 
@@ -53,11 +52,8 @@ std::string replace_lone_surrogate_escapes(const std::string& text) {
 }
 
 json::Value load(const std::string& name) {
-  const std::string path = std::string(PARVELLO_TESTDATA_DIR) + "/url/" + name;
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  auto value = json::parse(replace_lone_surrogate_escapes(text.str()));
+  const std::string path = fs::testing::test_data_path("url/" + name);
+  auto value = json::parse(replace_lone_surrogate_escapes(fs::testing::read_test_data("url/" + name)));
   EXPECT_TRUE(value.has_value()) << path << ": " << (value ? "" : value.error().to_string());
   return value ? std::move(*value) : json::Value();
 }

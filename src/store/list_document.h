@@ -19,7 +19,14 @@ struct ListDocument {
 
 template <class T, const char* Key, const char* Name>
 std::string serialize_list_document(const std::vector<T>& list) {
-  return "{\"" + std::string(Key) + "\":" + json::write(list) + "}";
+  // Written in place rather than wrapped afterwards: no second copy of a
+  // list that may be most of a megabyte.
+  json::Writer w;
+  w.begin_object();
+  w.key(Key);
+  json::Codec<std::vector<T>>::write(w, list);
+  w.end_object();
+  return w.take();
 }
 
 template <class T, const char* Key, const char* Name>
