@@ -1,0 +1,166 @@
+#include "context/app_context.h"
+
+#include <pthread.h>
+
+#include <charconv>
+#include <cstring>
+
+#include "context/acl.h"
+
+namespace parvello {
+
+namespace {
+
+std::vector<std::string_view> split(std::string_view text, char sep) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t at = text.find(sep, start);
+    parts.push_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+    if (at == std::string_view::npos) break;
+    start = at + 1;
+  }
+  return parts;
+}
+
+bool all_digits(std::string_view s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+bool parse_number(std::string_view s, std::uint64_t& out) {
+  if (!all_digits(s) || (s.size() > 1 && s[0] == '0')) return false;
+  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && ptr == s.data() + s.size();
+}
+
+bool valid_identifier(std::string_view s) {
+  return !s.empty() && s.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-") ==
+                           std::string_view::npos;
+}
+
+}  // namespace
+
+std::expected<SemVer, std::string> parse_semver(std::string_view text) {
+  SemVer v;
+  std::string_view rest = text;
+  if (auto plus = rest.find('+'); plus != std::string_view::npos) {
+    for (auto part : split(rest.substr(plus + 1), '.')) {
+      if (!valid_identifier(part)) return std::unexpected("invalid build metadata in `" + std::string(text) + "`");
+      v.build.emplace_back(part);
+    }
+    rest = rest.substr(0, plus);
+  }
+  std::string_view core = rest;
+  if (auto dash = rest.find('-'); dash != std::string_view::npos) {
+    core = rest.substr(0, dash);
+    for (auto part : split(rest.substr(dash + 1), '.')) {
+      if (!valid_identifier(part)) return std::unexpected("invalid pre-release in `" + std::string(text) + "`");
+      std::uint64_t n = 0;
+      if (all_digits(part)) {
+        if (!parse_number(part, n)) return std::unexpected("invalid pre-release in `" + std::string(text) + "`");
+        v.pre.emplace_back(n);
+      } else {
+        v.pre.emplace_back(std::string(part));
+      }
+    }
+  }
+  auto numbers = split(core, '.');
+  if (numbers.size() != 3 || !parse_number(numbers[0], v.major) || !parse_number(numbers[1], v.minor) ||
+      !parse_number(numbers[2], v.patch)) {
+    return std::unexpected("invalid version `" + std::string(text) + "`");
+  }
+  return v;
+}
+
+int compare_semver(const SemVer& a, const SemVer& b) {
+  auto cmp = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
+  if (int c = cmp(a.major, b.major)) return c;
+  if (int c = cmp(a.minor, b.minor)) return c;
+  if (int c = cmp(a.patch, b.patch)) return c;
+  if (a.pre.empty() || b.pre.empty()) return cmp(a.pre.empty(), b.pre.empty());
+  for (std::size_t i = 0; i < a.pre.size() && i < b.pre.size(); ++i) {
+    const auto& x = a.pre[i];
+    const auto& y = b.pre[i];
+    if (x.index() != y.index()) return x.index() == 0 ? -1 : 1;
+    int c = x.index() == 0 ? cmp(std::get<0>(x), std::get<0>(y)) : cmp(std::get<1>(x), std::get<1>(y));
+    if (c) return c;
+  }
+  return cmp(a.pre.size(), b.pre.size());
+}
+
+std::vector<std::string> deep_link_schemes(const AppContext& context) {
+  std::vector<std::string> schemes;
+  const json::Value* list = context.plugin_config.find("deep-link");
+  list = list ? list->find("desktop") : nullptr;
+  list = list ? list->find("schemes") : nullptr;
+  if (!list || !list->as_array()) return schemes;
+  for (const auto& s : *list->as_array()) {
+    if (const std::string* text = s.as_string()) schemes.push_back(*text);
+  }
+  return schemes;
+}
+
+host::WindowConfig main_window_config() {
+  host::WindowConfig main;
+  main.label = "main";
+  main.url = "index.html";
+  main.title = std::string(kProductName);
+  main.size = {1100, 720};
+  main.min_size = host::LogicalSize{1100, 720};
+  main.visible = false;
+  main.decorations = false;
+  main.drag_drop = false;
+  return main;
+}
+
+std::expected<AppContext, std::string> build_app_context() {
+  AppContext ctx;
+  ctx.product_name = kProductName;
+  ctx.version = kAppVersion;
+  ctx.identifier = kAppIdentifier;
+  ctx.package_name = kPackageName;
+  ctx.authors = kAuthors;
+  ctx.description = kDescription;
+
+  ctx.windows.push_back(main_window_config());
+
+  auto semver = parse_semver(kAppVersion);
+  if (!semver) return std::unexpected(semver.error());
+  ctx.semver = std::move(*semver);
+
+  json::Array schemes;
+  schemes.emplace_back(std::string(kDeepLinkScheme));
+  json::Object desktop;
+  desktop.set("schemes", json::Value(std::move(schemes)));
+  json::Object deep_link;
+  deep_link.set("desktop", json::Value(std::move(desktop)));
+  json::Object plugins;
+  plugins.set("deep-link", json::Value(std::move(deep_link)));
+  ctx.plugin_config = json::Value(std::move(plugins));
+
+  ctx.access_list = build_access_list();
+  return ctx;
+}
+
+std::expected<AppContext, std::string> run_app_context_builder() {
+  struct Job {
+    std::expected<AppContext, std::string> result = std::unexpected(std::string("the context was not built"));
+  } job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8u * 1024u * 1024u);
+  pthread_t thread;
+  int rc = pthread_create(
+      &thread, &attr,
+      [](void* arg) -> void* {
+        static_cast<Job*>(arg)->result = build_app_context();
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) return std::unexpected("unable to create thread with 8MiB stack: " + std::string(std::strerror(rc)));
+  pthread_join(thread, nullptr);
+  return std::move(job.result);
+}
+
+}  // namespace parvello

@@ -1,0 +1,56 @@
+#include "context/app_context.h"
+
+#include <gtest/gtest.h>
+
+namespace parvello {
+namespace {
+
+TEST(AppContext, IdentityWindowAndDeepLinks) {
+  auto ctx = run_app_context_builder();
+  ASSERT_TRUE(ctx) << ctx.error();
+  EXPECT_EQ(ctx->version, "1.0.0-preview.13");
+  EXPECT_EQ(ctx->identifier, "com.tabrinhold.parvello");
+  EXPECT_EQ(ctx->product_name, "Parvello");
+  EXPECT_EQ(ctx->description, "Parvello - a standalone browser built by Tabrinhold.");
+  ASSERT_EQ(ctx->windows.size(), 1u);
+  const auto& main = ctx->windows[0];
+  EXPECT_EQ(main.label, "main");
+  EXPECT_EQ(main.url, "index.html");
+  EXPECT_EQ(main.title, "Parvello");
+  EXPECT_EQ(main.size, (host::LogicalSize{1100, 720}));
+  EXPECT_EQ(main.min_size, (host::LogicalSize{1100, 720}));
+  EXPECT_FALSE(main.visible);
+  EXPECT_FALSE(main.decorations);
+  EXPECT_FALSE(main.drag_drop);
+  EXPECT_TRUE(main.resizable);
+  EXPECT_EQ(deep_link_schemes(*ctx), std::vector<std::string>{"parvello"});
+  EXPECT_EQ(json::write(ctx->plugin_config), R"({"deep-link":{"desktop":{"schemes":["parvello"]}}})");
+  EXPECT_EQ(ctx->access_list.size(), 236u);
+}
+
+TEST(AppContext, VersionParsesAndOrders) {
+  auto ctx = build_app_context();
+  ASSERT_TRUE(ctx);
+  const SemVer& v = ctx->semver;
+  EXPECT_EQ(v.major, 1u);
+  EXPECT_EQ(v.minor, 0u);
+  EXPECT_EQ(v.patch, 0u);
+  ASSERT_EQ(v.pre.size(), 2u);
+  EXPECT_EQ(std::get<std::string>(v.pre[0]), "preview");
+  EXPECT_EQ(std::get<std::uint64_t>(v.pre[1]), 13u);
+  EXPECT_TRUE(v.build.empty());
+  EXPECT_LT(compare_semver(v, *parse_semver("1.0.0")), 0);
+  EXPECT_GT(compare_semver(v, *parse_semver("1.0.0-preview.12")), 0);
+  // Numeric identifiers compare as numbers, not as texts.
+  EXPECT_GT(compare_semver(v, *parse_semver("1.0.0-preview.9")), 0);
+  EXPECT_EQ(compare_semver(v, *parse_semver("1.0.0-preview.13+build.7")), 0);
+}
+
+TEST(AppContext, RejectsMalformedVersions) {
+  for (const char* bad : {"", "1", "1.0", "1.0.0.0", "01.0.0", "1.0.0-", "1.0.0-a..b", "1.0.x", "1.0.0-pre_1"}) {
+    EXPECT_FALSE(parse_semver(bad)) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace parvello

@@ -1,0 +1,69 @@
+// Window geometry kept across runs in ".window-state.json": one entry per
+// window label, refreshed while the windows live and written at exit.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/host/app_host.h"
+#include "platform/json/json.h"
+
+namespace parvello::facilities {
+
+// Bit flags of what is restored.
+enum StateFlags : std::uint32_t {
+  kStateSize = 1,
+  kStatePosition = 2,
+  kStateMaximized = 4,
+  kStateVisible = 8,
+  kStateDecorations = 16,
+  kStateFullscreen = 32,
+};
+
+struct WindowGeometry {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t prev_x = 0;
+  std::int32_t prev_y = 0;
+  bool maximized = false;
+  bool visible = true;
+  bool decorated = true;
+  bool fullscreen = false;
+  bool operator==(const WindowGeometry&) const = default;
+
+  static constexpr auto json_record() {
+    return json::record<WindowGeometry>(
+        "WindowGeometry", json::required("width", &WindowGeometry::width),
+        json::required("height", &WindowGeometry::height), json::required("x", &WindowGeometry::x),
+        json::required("y", &WindowGeometry::y), json::required("prev_x", &WindowGeometry::prev_x),
+        json::required("prev_y", &WindowGeometry::prev_y), json::required("maximized", &WindowGeometry::maximized),
+        json::required("visible", &WindowGeometry::visible), json::required("decorated", &WindowGeometry::decorated),
+        json::required("fullscreen", &WindowGeometry::fullscreen));
+  }
+};
+
+// Entries by label, in file order.
+using WindowStates = std::vector<std::pair<std::string, WindowGeometry>>;
+
+// A missing, damaged or foreign file reads as no entries.
+WindowStates read_window_states(const std::filesystem::path& path);
+std::string serialize_window_states(const WindowStates& states);  // pretty, two spaces
+// Written through a temporary file, so a crash never leaves half a file.
+void write_window_states(const std::filesystem::path& path, const WindowStates& states);
+
+struct WindowStateOptions {
+  std::uint32_t flags = kStateSize | kStatePosition | kStateMaximized;
+  std::string file_name = ".window-state.json";
+};
+
+// Reads the file at initialisation (in the launch's data folder), applies
+// the stored size to the windows present when the loop is ready, keeps their
+// entries fresh on resize and writes the file at the exit event.
+host::Plugin window_state_plugin(WindowStateOptions options);
+
+}  // namespace parvello::facilities

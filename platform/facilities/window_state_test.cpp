@@ -1,0 +1,51 @@
+#include "platform/facilities/window_state.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fs/fs.h"
+#include "platform/fs/test_dir.h"
+
+namespace parvello::facilities {
+namespace {
+
+TEST(WindowState, WritesThePrettyLayoutAndReadsItBack) {
+  fs::testing::TestDir dir;
+  auto path = dir.path() / ".window-state.json";
+  WindowStates states{{"main", {1100, 720, -5, 10, 3, 4, true, true, true, false}}, {"setup", {900, 660}}};
+  write_window_states(path, states);
+  EXPECT_EQ(fs::read_file(path).value_or(""),
+            "{\n  \"main\": {\n    \"width\": 1100,\n    \"height\": 720,\n    \"x\": -5,\n    \"y\": 10,\n"
+            "    \"prev_x\": 3,\n    \"prev_y\": 4,\n    \"maximized\": true,\n    \"visible\": true,\n"
+            "    \"decorated\": true,\n    \"fullscreen\": false\n  },\n  \"setup\": {\n    \"width\": 900,\n"
+            "    \"height\": 660,\n    \"x\": 0,\n    \"y\": 0,\n    \"prev_x\": 0,\n    \"prev_y\": 0,\n"
+            "    \"maximized\": false,\n    \"visible\": true,\n    \"decorated\": true,\n    \"fullscreen\": false\n"
+            "  }\n}");
+  EXPECT_EQ(read_window_states(path), states);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / ".window-state.json.tmp"));
+}
+
+TEST(WindowState, DamagedOrForeignFilesReadAsEmpty) {
+  const char* bad[] = {
+      "",
+      "   ",
+      "\xEF\xBB\xBF{}",
+      "[1,2]",
+      "{\"main\": {\"width\": 1}}",
+      "{\"main\": {\"width\": -1, \"height\": 1, \"x\": 0, \"y\": 0, \"prev_x\": 0, \"prev_y\": 0, "
+      "\"maximized\": false, \"visible\": true, \"decorated\": true, \"fullscreen\": false}}",
+      "{\"main\": 3}",
+      "{\"main\": {}, ",
+      "\xFF\xFE",
+  };
+  for (const char* bytes : bad) {
+    fs::testing::TestDir dir;
+    auto path = dir.path() / ".window-state.json";
+    ASSERT_TRUE(fs::write_file_bytes(path, bytes));
+    EXPECT_TRUE(read_window_states(path).empty()) << bytes;
+    EXPECT_EQ(fs::read_file(path).value_or("<gone>"), bytes);  // never removed by reading
+  }
+  EXPECT_TRUE(read_window_states("/nonexistent/.window-state.json").empty());
+}
+
+}  // namespace
+}  // namespace parvello::facilities

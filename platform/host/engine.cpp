@@ -1,0 +1,96 @@
+#include "platform/host/engine.h"
+
+#include "platform/host/app_host.h"
+
+namespace parvello::host {
+
+void EngineWebview::on_navigation_completed(std::function<void(const NavigationCompleted&)> h) {
+  navigation_completed_.push_back(std::move(h));
+}
+void EngineWebview::on_web_resource_requested(
+    std::function<std::optional<WebResourceResponse>(const WebResourceRequest&)> h) {
+  web_resource_.push_back(std::move(h));
+}
+void EngineWebview::on_favicon_changed(std::function<void(const std::string&)> h) { favicon_.push_back(std::move(h)); }
+void EngineWebview::on_audio_changed(std::function<void(bool, bool)> h) { audio_.push_back(std::move(h)); }
+void EngineWebview::on_download_starting(std::function<void(std::shared_ptr<DownloadOperation>)> h) {
+  download_starting_.push_back(std::move(h));
+}
+void EngineWebview::on_web_message(std::function<void(const WebMessage&)> h) { web_message_.push_back(std::move(h)); }
+void EngineWebview::on_permission_requested(std::function<void(PermissionRequest&)> h) {
+  permission_.push_back(std::move(h));
+}
+void EngineWebview::on_context_menu_requested(std::function<void(ContextMenuRequest&)> h) {
+  context_menu_.push_back(std::move(h));
+}
+
+void EngineWebview::set_hooks(ContentHooks hooks, std::function<HostWebview()> handle) {
+  hooks_ = std::move(hooks);
+  handle_ = std::move(handle);
+}
+
+NavigationDecision EngineWebview::raise_navigation_starting(const std::string& url) {
+  if (hooks_.navigation && handle_) {
+    if (hooks_.navigation(handle_(), url) == NavigationDecision::Cancel) {
+      // A cancelled navigation never loads, so no page-load start is reported.
+      return NavigationDecision::Cancel;
+    }
+  }
+  raise_page_load(PageLoadPhase::Started, url);
+  return NavigationDecision::Proceed;
+}
+
+void EngineWebview::raise_navigation_completed(const NavigationCompleted& event) {
+  for (auto& h : navigation_completed_) h(event);
+}
+
+NewWindowDecision EngineWebview::raise_new_window(const std::string& url, std::optional<LogicalSize> size) {
+  if (hooks_.new_window && handle_) return hooks_.new_window(handle_(), url, size);
+  return NewWindowDecision::Deny;
+}
+
+void EngineWebview::raise_page_load(PageLoadPhase phase, const std::string& url) {
+  if (hooks_.page_load && handle_) hooks_.page_load(handle_(), phase, url);
+}
+
+void EngineWebview::raise_title_changed(const std::string& title) {
+  if (hooks_.title_changed && handle_) hooks_.title_changed(handle_(), title);
+}
+
+void EngineWebview::raise_favicon_changed(const std::string& favicon_url) {
+  for (auto& h : favicon_) h(favicon_url);
+}
+
+void EngineWebview::raise_audio_changed(bool playing, bool is_muted) {
+  for (auto& h : audio_) h(playing, is_muted);
+}
+
+bool EngineWebview::raise_download(DownloadEvent& event) {
+  if (hooks_.download && handle_) return hooks_.download(handle_(), event);
+  return true;
+}
+
+void EngineWebview::raise_download_starting(std::shared_ptr<DownloadOperation> operation) {
+  for (auto& h : download_starting_) h(operation);
+}
+
+std::optional<WebResourceResponse> EngineWebview::raise_web_resource_requested(const WebResourceRequest& r) {
+  for (auto& h : web_resource_) {
+    if (auto response = h(r)) return response;
+  }
+  return std::nullopt;
+}
+
+void EngineWebview::raise_web_message(const WebMessage& message) {
+  for (auto& h : web_message_) h(message);
+}
+
+void EngineWebview::raise_permission_requested(PermissionRequest& request) {
+  for (auto& h : permission_) h(request);
+}
+
+void EngineWebview::raise_context_menu_requested(ContextMenuRequest& request) {
+  for (auto& h : context_menu_) h(request);
+}
+
+}  // namespace parvello::host

@@ -1,0 +1,269 @@
+#pragma once
+// The headless backend: deterministic and in-process. Windows and webviews
+// are records of their state; every call the framework makes is recorded;
+// every engine event can be raised from outside; script results, dialog
+// answers and menu choices are scripted. It has no event loop of its own:
+// its owner pumps the framework's main-thread queue (or runs `run_loop`).
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/host/backend.h"
+#include "platform/host/engine.h"
+
+namespace parvello::host::headless {
+
+struct RecordedCall {
+  std::string target;  // window or webview label; empty for the application
+  std::string op;      // "show", "navigate", "eval", "open-url", ...
+  std::string detail;  // the argument, as text
+  bool operator==(const RecordedCall&) const = default;
+};
+
+struct DeliveredEvent {
+  std::string event;
+  std::string payload_json;
+};
+
+struct ScriptRun {
+  std::uint64_t id = 0;
+  std::string script;
+  bool wants_result = false;
+  bool answered = false;
+};
+
+struct WebviewState {
+  std::string label;
+  std::string window;
+  WebviewKind kind = WebviewKind::Chrome;
+  std::string url;
+  std::string title;
+  bool visible = true;
+  bool focused = false;
+  Bounds bounds;
+  double zoom = 1.0;
+  std::optional<Bounds> clip;
+  double clip_radius = 0;
+  std::vector<ScriptRun> scripts;
+  std::vector<DeliveredEvent> events;
+  // Content webviews only.
+  std::string user_agent;
+  std::vector<std::string> init_scripts;
+  bool incognito = false;
+  std::optional<std::filesystem::path> data_directory;
+};
+
+struct WindowState {
+  std::string label;
+  std::string title;
+  bool visible = true;
+  bool focused = false;
+  bool minimized = false;
+  bool maximized = false;
+  bool fullscreen = false;
+  bool decorations = true;
+  LogicalSize size;
+  std::optional<LogicalSize> min_size;
+  PhysicalPosition position;
+  double scale_factor = 1.0;
+  std::vector<std::string> webviews;  // chrome first, then content in creation order
+};
+
+class HeadlessEngine;
+class HeadlessDownload;
+
+class HeadlessBackend final : public Backend {
+ public:
+  HeadlessBackend();
+  ~HeadlessBackend() override;
+
+  // Backend
+  void attach(BackendSink& sink) override;
+  Result<> create_window(const WindowConfig& config, const std::vector<std::string>& chrome_init_scripts) override;
+  Result<> window_request(const std::string& label, const WindowRequest& request) override;
+  Result<PhysicalSize> window_inner_size(const std::string& label) override;
+  Result<double> window_scale_factor(const std::string& label) override;
+  Result<bool> window_is_fullscreen(const std::string& label) override;
+  Result<bool> window_is_maximized(const std::string& label) override;
+  Result<PhysicalPosition> window_outer_position(const std::string& label) override;
+  std::vector<Monitor> monitors() override { return monitors_; }
+  void set_monitors(std::vector<Monitor> monitors) { monitors_ = std::move(monitors); }
+  Result<EngineWebview*> create_content_webview(const std::string& window_label,
+                                                const ContentWebviewConfig& config) override;
+  Result<> webview_request(const std::string& label, const WebviewRequest& request) override;
+  Result<> eval_script(const std::string& label, const std::string& script,
+                       std::function<void(Result<std::string>)> done) override;
+  EngineWebview* engine(const std::string& webview_label) override;
+  void deliver_event(const std::string& webview_label, const std::string& event,
+                     const std::string& payload_json) override;
+  Result<> popup_menu(const std::string& window_label, const Menu& menu) override;
+  void show_dialog(const DialogOptions& options,
+                   std::function<void(std::optional<std::vector<std::filesystem::path>>)> done) override;
+  Result<std::string> read_clipboard_text() override;
+  Result<> write_clipboard_text(const std::string& text) override;
+  Result<> open_url(const std::string& url) override;
+  Result<> open_path(const std::filesystem::path& path) override;
+  Result<> reveal_path(const std::filesystem::path& path) override;
+  void wake() override;
+  int run_loop(std::function<void()> pump) override;
+  void quit(int exit_code) override;
+
+  // What tests and the driver read and do; all on the main thread.
+  const std::vector<std::string>& window_order() const { return window_order_; }
+  const WindowState* window(const std::string& label) const;
+  const WebviewState* webview(const std::string& label) const;
+  HeadlessEngine* content_engine(const std::string& label);
+  const std::vector<RecordedCall>& calls() const { return calls_; }
+
+  // A call from the page in `webview_label`, as its engine would make it.
+  // `origin` stands in for the engine's frame origin (none: the origin of
+  // the webview's address, the application's for its own pages).
+  void call_from_page(const std::string& webview_label, const std::string& command, std::string args_json,
+                      std::optional<std::string> origin,
+                      std::function<void(bool ok, std::string json_or_error)> respond);
+
+  // Window events as the system would raise them.
+  Result<> raise_window_event(const std::string& label, const WindowEvent& event);
+
+  // Scripts: a script that wants a result waits until answered, unless a
+  // scripted result is queued for its webview (taken in order).
+  void queue_script_result(const std::string& webview_label, Result<std::string> result);
+  Result<> answer_script(const std::string& webview_label, std::uint64_t script_id, Result<std::string> result);
+
+  // Dialogs answer the scripted answers in order; without one a dialog waits.
+  void queue_dialog_answer(std::optional<std::vector<std::filesystem::path>> answer);
+  Result<> answer_dialog(std::optional<std::vector<std::filesystem::path>> answer);
+  std::size_t dialogs_waiting() const { return dialogs_.size(); }
+
+  // Menus: the last menu shown, and choosing one of its items.
+  const std::optional<Menu>& shown_menu() const { return shown_menu_; }
+  Result<> choose_menu_item(const std::string& item_id);
+
+  const std::string& clipboard() const { return clipboard_; }
+  void set_clipboard(std::string text) { clipboard_ = std::move(text); }
+
+  // The origin a page of this address has ("scheme://host[:port]").
+  static std::string origin_of(const std::string& url);
+  void set_app_origin(std::string origin) { app_origin_ = std::move(origin); }
+  const std::string& app_origin() const { return app_origin_; }
+
+  // Blocks until `wake` or `limit` (real time).
+  void wait_for_wake(std::chrono::milliseconds limit);
+
+ private:
+  friend class HeadlessEngine;
+  friend class HeadlessDownload;
+  void record(std::string target, std::string op, std::string detail = {});
+  WindowState* find_window(const std::string& label);
+  WebviewState* find_webview(const std::string& label);
+  void resolve_script(WebviewState& view, std::uint64_t id, Result<std::string> result);
+
+  BackendSink* sink_ = nullptr;
+  std::map<std::string, WindowState> windows_;
+  std::vector<std::string> window_order_;
+  std::map<std::string, WebviewState> webviews_;
+  std::map<std::string, std::unique_ptr<HeadlessEngine>> engines_;
+  std::vector<RecordedCall> calls_;
+  std::uint64_t next_script_ = 1;
+  std::map<std::pair<std::string, std::uint64_t>, std::function<void(Result<std::string>)>> script_waiters_;
+  std::map<std::string, std::deque<Result<std::string>>> script_results_;
+  std::deque<std::optional<std::vector<std::filesystem::path>>> dialog_answers_;
+  std::deque<std::function<void(std::optional<std::vector<std::filesystem::path>>)>> dialogs_;
+  std::optional<Menu> shown_menu_;
+  std::string clipboard_;
+  std::vector<Monitor> monitors_{Monitor{{0, 0}, {1920, 1080}, 1.0}};
+  std::string app_origin_ = "parvello-app://localhost";
+
+  std::mutex wake_mutex_;
+  std::condition_variable wake_cv_;
+  bool woken_ = false;
+  bool quit_ = false;
+  int exit_code_ = 0;
+};
+
+// The engine of one headless content webview: its calls are recorded and
+// its state kept, and the `raise_*` calls of `EngineWebview` inject events.
+class HeadlessEngine final : public EngineWebview {
+ public:
+  HeadlessEngine(HeadlessBackend& backend, std::string label);
+
+  Result<> set_muted(bool muted) override;
+  bool muted() const override { return muted_; }
+  bool audio_playing() const override { return playing_; }
+  Result<> reload() override;
+  Result<> stop() override;
+  Result<> go_back() override;
+  Result<> go_forward() override;
+  Result<> print() override;
+  Result<> open_devtools() override;
+  Result<> set_permission_state(int kind, const std::string& origin, PermissionState state) override;
+  void call_devtools_protocol(const std::string& method, const std::string& params_json,
+                              std::function<void(Result<std::string>)> done) override;
+
+  // Injection helpers that keep the record in step.
+  void set_audio(bool playing, bool muted);
+  // Starts a download operation and raises DownloadStarting with it.
+  std::shared_ptr<HeadlessDownload> start_download(const std::string& uri, std::optional<std::int64_t> total);
+  std::shared_ptr<HeadlessDownload> download(std::uint64_t id) const;
+  // Raises a permission request; its outcome is read with `permission_outcome`.
+  std::uint64_t request_permission(int kind, const std::string& uri, bool user_initiated);
+  // "allow", "deny", "default" or "pending".
+  std::optional<std::string> permission_outcome(std::uint64_t id) const;
+  // Answers the DevTools-protocol calls, in order (default: "{}" at once).
+  void queue_devtools_answer(Result<std::string> answer);
+
+ private:
+  friend class HeadlessBackend;
+  struct PermissionRecord {
+    std::optional<PermissionState> outcome;
+    bool saves_in_profile = true;
+  };
+  HeadlessBackend& backend_;
+  bool muted_ = false;
+  bool playing_ = false;
+  std::uint64_t next_download_ = 1;
+  std::map<std::uint64_t, std::shared_ptr<HeadlessDownload>> downloads_;
+  std::uint64_t next_permission_ = 1;
+  std::map<std::uint64_t, std::shared_ptr<PermissionRecord>> permissions_;
+  std::map<std::uint64_t, std::shared_ptr<std::optional<PermissionState>>> permissions_watch_;
+  std::deque<Result<std::string>> devtools_answers_;
+};
+
+class HeadlessDownload final : public DownloadOperation {
+ public:
+  HeadlessDownload(HeadlessBackend& backend, std::string label, std::uint64_t id, std::string uri,
+                   std::optional<std::int64_t> total);
+  std::uint64_t id() const { return id_; }
+  std::string uri() const override { return uri_; }
+  std::int64_t bytes_received() const override { return received_; }
+  std::optional<std::int64_t> total_bytes() const override { return total_; }
+  State state() const override { return state_; }
+  int interrupt_reason() const override { return reason_; }
+  Result<> pause() override;
+  Result<> resume() override;
+  Result<> cancel() override;
+  void on_state_changed(std::function<void()> handler) override;
+
+  // Injection: progress, and a state change with its reason (raises StateChanged).
+  void set_progress(std::int64_t received, std::optional<std::int64_t> total);
+  void set_state(State state, int reason);
+
+ private:
+  HeadlessBackend& backend_;
+  std::string label_;
+  std::uint64_t id_;
+  std::string uri_;
+  std::int64_t received_ = 0;
+  std::optional<std::int64_t> total_;
+  State state_ = State::InProgress;
+  int reason_ = 0;
+  std::vector<std::function<void()>> handlers_;
+};
+
+}  // namespace parvello::host::headless

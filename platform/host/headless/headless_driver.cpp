@@ -1,0 +1,153 @@
+#include "platform/host/headless/headless_driver.h"
+
+#include <cstdio>
+#include <iostream>
+
+namespace parvello::host::headless {
+
+namespace {
+
+using json::Value;
+
+constexpr const char* kUsage = "usage: parvello-headless --data-dir DIR [-- LAUNCH_ARGS...]";
+
+std::string ok_line(Value value) {
+  json::Object o;
+  o.set("ok", std::move(value));
+  return json::write(Value(std::move(o)));
+}
+
+std::string err_line(const std::string& text) {
+  json::Object o;
+  o.set("err", text);
+  return json::write(Value(std::move(o)));
+}
+
+std::string pending_line(std::uint64_t id) {
+  json::Object o;
+  o.set("pending", id);
+  return json::write(Value(std::move(o)));
+}
+
+std::string call_line(const HeadlessSession::Call& call) {
+  if (!call.result) return pending_line(call.id);
+  return *call.result ? ok_line(**call.result) : err_line(call.result->error());
+}
+
+}  // namespace
+
+Result<DriverOptions> parse_driver_args(const std::vector<std::string>& args) {
+  DriverOptions options;
+  bool have_dir = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--") {
+      options.launch_args.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+      break;
+    }
+    if (args[i] == "--data-dir" && i + 1 < args.size() && !have_dir) {
+      options.data_dir = args[++i];
+      have_dir = true;
+      continue;
+    }
+    return std::unexpected("unexpected argument `" + args[i] + "`\n" + kUsage);
+  }
+  if (!have_dir || options.data_dir.empty()) return std::unexpected(Error(kUsage));
+  return options;
+}
+
+std::string handle_driver_line(HeadlessSession& session, const std::string& line, bool& stop) {
+  auto parsed = json::parse(line);
+  if (!parsed) return err_line("parvello-headless: not a JSON line: " + parsed.error().to_string());
+  const Value& request = *parsed;
+  const Value* op_value = request.find("op");
+  if (!request.is_object() || !op_value || !op_value->as_string()) {
+    return err_line("parvello-headless: a request is an object with a text `op`");
+  }
+  const std::string& op = *op_value->as_string();
+  if (op == "start") {
+    auto started = session.start();
+    return started ? ok_line(true) : err_line(started.error());
+  }
+  if (!session.started()) return err_line("parvello-headless: the application is not started");
+  if (op == "invoke") {
+    const Value* webview = request.find("webview");
+    const Value* cmd = request.find("cmd");
+    if (!webview || !webview->as_string() || !cmd || !cmd->as_string()) {
+      return err_line("parvello-headless: invoke needs text members `webview` and `cmd`");
+    }
+    const Value* args = request.find("args");
+    std::optional<std::string> origin;
+    if (const Value* o = request.find("origin"); o && o->as_string()) origin = *o->as_string();
+    Value object_args = args ? *args : Value(json::Object());
+    return call_line(session.invoke(*webview->as_string(), *cmd->as_string(), object_args, origin));
+  }
+  if (op == "answer") {
+    const Value* id = request.find("id");
+    if (!id || !id->as_u64()) return err_line("parvello-headless: answer needs a number `id`");
+    session.settle();
+    HeadlessSession::Call call;
+    call.id = *id->as_u64();
+    call.result = session.answer(call.id);
+    return call_line(call);
+  }
+  if (op == "events") {
+    session.settle();
+    return ok_line(session.take_events());
+  }
+  if (op == "advance") {
+    const Value* ms = request.find("ms");
+    if (!ms || !ms->as_u64()) return err_line("parvello-headless: advance needs a whole number `ms`");
+    session.advance(std::chrono::milliseconds(*ms->as_u64()));
+    return ok_line(true);
+  }
+  if (op == "state") {
+    session.settle();
+    return ok_line(session.state());
+  }
+  if (op == "log") {
+    session.settle();
+    json::Array lines;
+    for (auto& l : session.take_log()) lines.push_back(Value(std::move(l)));
+    return ok_line(Value(std::move(lines)));
+  }
+  if (op == "engine") {
+    auto outcome = session.engine(request);
+    return outcome ? ok_line(std::move(*outcome)) : err_line(outcome.error());
+  }
+  if (op == "exit") {
+    auto done = session.exit(0);
+    if (!done) return err_line(done.error());
+    stop = true;
+    return ok_line(true);
+  }
+  return err_line("parvello-headless: unknown op `" + op + "`");
+}
+
+int run_driver(std::istream& in, std::ostream& out, const DriverOptions& options, AppEntry entry) {
+  SessionOptions session_options;
+  session_options.data_dir = options.data_dir;
+  session_options.launch_args = options.launch_args;
+  HeadlessSession session(std::move(entry), session_options);
+  std::string line;
+  bool stop = false;
+  while (!stop && std::getline(in, line)) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    out << handle_driver_line(session, line, stop) << '\n' << std::flush;
+  }
+  // End of input without `exit` still exits in order.
+  if (!stop && session.started()) (void)session.exit(0);
+  return 0;
+}
+
+int headless_main(int argc, char** argv, AppEntry entry) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  auto options = parse_driver_args(args);
+  if (!options) {
+    std::fputs((options.error() + "\n").c_str(), stderr);
+    return 2;
+  }
+  std::ios::sync_with_stdio(false);
+  return run_driver(std::cin, std::cout, *options, std::move(entry));
+}
+
+}  // namespace parvello::host::headless

@@ -1,0 +1,109 @@
+#pragma once
+// One application running on the headless backend, driven step by step:
+// the thread that starts it is its main thread, tasks run only while the
+// session settles, and time is virtual. `parvello-headless` and in-process
+// tests both drive applications through this.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/host/app_host.h"
+#include "platform/host/headless/headless_backend.h"
+#include "platform/json/json.h"
+#include "platform/runtime/virtual_time.h"
+
+namespace parvello::log {
+class ScopedLogSink;
+}
+namespace parvello::clock {
+class ScopedClock;
+}
+
+namespace parvello::host::headless {
+
+// The application entry: assembles the whole application for a launch. The
+// session builds it on the headless backend.
+using AppEntry = std::function<Result<AppBuilder>(const LaunchContext& launch)>;
+
+struct SessionOptions {
+  std::filesystem::path data_dir;
+  // The launch's argument list after the program path.
+  std::vector<std::string> launch_args;
+  std::size_t blocking_threads = 2;
+  // Virtual wall time at the start.
+  std::int64_t start_unix_ms = 1'767'225'600'000;  // 2026-01-01T00:00:00Z
+  // Capture log lines instead of writing them to standard error.
+  bool capture_log = true;
+};
+
+class HeadlessSession {
+ public:
+  HeadlessSession(AppEntry entry, SessionOptions options);
+  ~HeadlessSession();
+  HeadlessSession(const HeadlessSession&) = delete;
+  HeadlessSession& operator=(const HeadlessSession&) = delete;
+
+  // Builds the application and runs start-up to the end of the setup step.
+  Result<> start();
+  bool started() const { return app_.has_value(); }
+  bool exited() const;
+
+  // Calls a command as the page in `webview` would, through the access
+  // check; waits while anything can still run. An answer, or the id of a
+  // call that waits for virtual time or an engine event.
+  struct Call {
+    std::uint64_t id = 0;
+    std::optional<CommandResult> result;  // none: still waiting
+  };
+  Call invoke(const std::string& webview, const std::string& command, const json::Value& args,
+              std::optional<std::string> origin = std::nullopt);
+  // The answer of a call that was still waiting (none while it waits).
+  std::optional<CommandResult> answer(std::uint64_t id);
+
+  // Every event emitted since the last call: [{"event","target","payload"}].
+  json::Value take_events();
+  // Runs everything that falls due within `by` of virtual time.
+  void advance(std::chrono::milliseconds by);
+  // {"windows":[...]}.
+  json::Value state() const;
+  // Log lines written since the last call.
+  std::vector<std::string> take_log();
+  // Raises an engine, window, dialog or menu event; answers its outcome.
+  Result<json::Value> engine(const json::Value& request);
+  // Orderly exit through the exit events.
+  Result<> exit(int exit_code = 0);
+
+  // Runs main-thread work and task steps until nothing more can run now.
+  void settle();
+
+  HeadlessBackend& backend() { return *backend_; }
+  AppHost host() const;
+  runtime::VirtualTime& time() { return *time_; }
+
+ private:
+  Result<json::Value> window_engine(const std::string& label, const std::string& event, const json::Value& r);
+  Result<json::Value> webview_engine(const std::string& label, const std::string& event, const json::Value& r);
+
+  AppEntry entry_;
+  SessionOptions options_;
+  std::shared_ptr<runtime::VirtualTime> time_;
+  HeadlessBackend* backend_ = nullptr;  // owned by the application
+  std::unique_ptr<HeadlessBackend> unbuilt_backend_;
+  std::optional<App> app_;
+  std::unique_ptr<clock::ScopedClock> clock_scope_;
+  std::unique_ptr<log::ScopedLogSink> log_scope_;
+
+  std::shared_ptr<std::mutex> record_mutex_;
+  std::shared_ptr<json::Array> events_;
+  std::shared_ptr<std::vector<std::string>> log_lines_;
+  std::uint64_t next_call_ = 1;
+  std::map<std::uint64_t, std::shared_ptr<std::optional<CommandResult>>> calls_;
+};
+
+}  // namespace parvello::host::headless

@@ -1,0 +1,41 @@
+#include "src/lib/dispatcher.h"
+
+#include "src/lib/shell_commands.h"
+
+namespace parvello {
+
+bool CommandHandlers::add_sync(std::string_view name, SyncCommandHandler handler) {
+  const CommandSpec* spec = find_command(name);
+  if (!spec || spec->mode != CommandMode::Sync || handlers_.contains(spec->name) || !handler) return false;
+  handlers_.emplace(spec->name, Entry{spec, std::move(handler), {}});
+  return true;
+}
+
+bool CommandHandlers::add_async(std::string_view name, AsyncCommandHandler handler) {
+  const CommandSpec* spec = find_command(name);
+  if (!spec || spec->mode != CommandMode::Async || handlers_.contains(spec->name) || !handler) return false;
+  handlers_.emplace(spec->name, Entry{spec, {}, std::move(handler)});
+  return true;
+}
+
+bool CommandHandlers::dispatch(const host::AppHost& app, host::Invocation invocation) const {
+  // The table's names are the keys: a near miss in case, blanks or dashes
+  // finds nothing.
+  auto it = handlers_.find(invocation.command);
+  if (it == handlers_.end()) return false;
+  const Entry& entry = it->second;
+  if (entry.spec->mode == CommandMode::Sync) {
+    entry.sync(app, std::move(invocation));
+  } else {
+    app.spawn_task(entry.async(app, std::move(invocation)));
+  }
+  return true;
+}
+
+CommandHandlers program_command_handlers() {
+  CommandHandlers handlers;
+  add_shell_commands(handlers);
+  return handlers;
+}
+
+}  // namespace parvello

@@ -1,0 +1,91 @@
+#include "src/lib/setup.h"
+
+#include "context/app_context.h"
+#include "platform/facilities/deep_link.h"
+#include "platform/fs/fs.h"
+#include "platform/log/log.h"
+#include "src/lib/browser_state.h"
+#include "src/lib/first_run_gate.h"
+#include "src/lib/pending_update.h"
+#include "src/lib/settings_flags.h"
+#include "src/run_state/run_record.h"
+
+namespace parvello {
+
+namespace {
+
+// Sign-in takes the deep links once it lands; until then they are kept by
+// the facility and announced by its event.
+void wire_deep_links(const host::AppHost& app) {
+  const auto schemes = std::vector<std::string>{std::string(kDeepLinkScheme)};
+  auto exe = current_exe_path();
+  for (const auto& scheme : schemes) {
+    auto registered = exe ? facilities::register_url_scheme(scheme, *exe, facilities::default_desktop_dirs())
+                          : host::Result<>(std::unexpected(std::string("the executable's path is unknown")));
+    if (!registered) {
+      log::log_line("[CORVANTA-ID] could not register app callback scheme: " + registered.error());
+      break;
+    }
+  }
+  (void)app;
+}
+
+}  // namespace
+
+std::filesystem::path resolve_data_dir(const host::AppHost& app) {
+  if (app.launch().data_dir) return *app.launch().data_dir;
+  return fs::app_data_dir();
+}
+
+host::Result<> setup_app(host::AppHost& app) {
+  // 1. Deep links and the scheme's registration.
+  wire_deep_links(app);
+
+  // 2. Data folder.
+  const auto data_dir = resolve_data_dir(app);
+
+  // 3. The settings the shell reads.
+  app.manage<SettingsFlags>(SettingsFlags::load(data_dir));
+  auto flags = app.try_state<SettingsFlags>();
+
+  // 5. Run record, first half: this run is "unclean" until it ends in order.
+  const auto run_path = data_dir / "run.json";
+  PreviousRun previous = begin_run_record(run_path, kAppVersion);
+
+  // 6. An update the previous run installed.
+  if (auto exe = current_exe_path()) {
+    complete_pending_update(data_dir, *exe, [&](const std::optional<std::string>& version, const std::string& sha) {
+      flags->set_installed_update(version, sha);
+    });
+  }
+
+  // 7. Run record, second half.
+  app.manage<RunStateHandle>(RunStateHandle{});
+  if (auto handle = app.try_state<RunStateHandle>()) {
+    std::lock_guard lock(handle->mutex);
+    handle->previous = previous;
+  }
+  log::log_line(previous_run_log_line(previous));
+  RunStateSlot slot;
+  slot.state = RunState{run_path, std::string(kAppVersion), previous};
+  app.manage<RunStateSlot>(std::move(slot));
+
+  // 11. Fixed notes.
+  log::log_line("[PERMISSION] engine support: OriginAware (this platform)");
+  log::log_line("[USER-AGENT] content webviews present: " + std::string(kContentUserAgent));
+  log::log_line("[PASSKEY] support: no entitlement gate on this platform (WebView2 is Chromium); unverified here");
+
+  // 12-13. The first-run gate.
+  auto main = app.find_window("main");
+  if (!main) {
+    log::log_line("main window must exist");
+    std::abort();
+  }
+  if (auto gate = run_first_run_gate(app, *main); !gate) return gate;
+
+  // 14. `main` is the first browser window.
+  if (auto state = app.try_state<BrowserState>()) register_main_window(*state, data_dir);
+  return {};
+}
+
+}  // namespace parvello

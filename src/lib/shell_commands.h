@@ -1,0 +1,13 @@
+// The commands the shell answers itself.
+#pragma once
+
+#include "src/lib/dispatcher.h"
+
+namespace parvello {
+
+// `previous_run`: the previous run's outcome and version, fixed for the run.
+void previous_run_command(const host::AppHost& app, host::Invocation invocation);
+
+void add_shell_commands(CommandHandlers& handlers);
+
+}  // namespace parvello

@@ -1,0 +1,305 @@
+// The shell on the headless backend: start-up in a data folder, the
+// first-run gate, the run record across runs, second launches, the
+// dispatcher and the guard.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <memory>
+
+#include "platform/facilities/deep_link.h"
+#include "platform/fs/fs.h"
+#include "platform/fs/test_dir.h"
+#include "platform/host/headless/headless_session.h"
+#include "src/lib/browser_state.h"
+#include "src/lib/guard.h"
+#include "src/lib/run.h"
+
+namespace parvello {
+namespace {
+
+using host::headless::HeadlessSession;
+using host::headless::SessionOptions;
+
+constexpr const char* kUnknownStart = "[RUN] previous run: Unknown (version unknown)";
+constexpr const char* kFixedLines[] = {
+    "[PERMISSION] engine support: OriginAware (this platform)",
+    "[USER-AGENT] content webviews present: Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, "
+    "like Gecko) Chrome/120.0.0.0 Safari/537.36 Edg/120.0.0.0 Parvello/1.0.0-preview.13",
+    "[PASSKEY] support: no entitlement gate on this platform (WebView2 is Chromium); unverified here",
+};
+constexpr const char* kMainRegistered = "[WINDOW] main window registered: kind=Main profile=default";
+
+// Keeps the desktop registration and the instance folder of the tests away
+// from the user's own.
+class DesktopEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    dir_ = std::make_unique<fs::testing::TestDir>();
+    ::setenv("XDG_DATA_HOME", (dir_->path() / "share").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (dir_->path() / "config").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (dir_->path() / "runtime").c_str(), 1);
+  }
+  void TearDown() override { dir_.reset(); }
+
+ private:
+  std::unique_ptr<fs::testing::TestDir> dir_;
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new DesktopEnvironment);
+
+struct App {
+  fs::testing::TestDir runtime;
+  std::unique_ptr<HeadlessSession> session;
+
+  explicit App(const std::filesystem::path& data_dir, std::vector<std::string> launch_args = {}) {
+    SessionOptions options;
+    options.data_dir = data_dir;
+    options.launch_args = std::move(launch_args);
+    auto runtime_dir = runtime.path();
+    session = std::make_unique<HeadlessSession>(
+        [runtime_dir](const host::LaunchContext& launch) {
+          ShellOptions shell;
+          shell.runtime_dir = runtime_dir;
+          return make_app_builder(launch, shell);
+        },
+        options);
+  }
+  host::Result<> start() { return session->start(); }
+  host::CommandResult call(const std::string& webview, const std::string& command,
+                           json::Value args = json::Value(json::Object()), std::optional<std::string> origin = {}) {
+    auto c = session->invoke(webview, command, args, std::move(origin));
+    EXPECT_TRUE(c.result) << command << " is still waiting";
+    return c.result.value_or(host::CommandResult(std::unexpected(std::string("waiting"))));
+  }
+  const host::headless::WindowState* window(const std::string& label) { return session->backend().window(label); }
+  std::vector<std::string> event_names() {
+    std::vector<std::string> names;
+    auto events = session->take_events();
+    for (const auto& e : *events.as_array()) names.push_back(*e["event"].as_string());
+    return names;
+  }
+};
+
+std::string file(const std::filesystem::path& p) { return fs::read_file(p).value_or("<missing>"); }
+
+TEST(Shell, FreshDataFolderOpensSetupAndCompletingItShowsMain) {
+  fs::testing::TestDir data;
+  App app(data.path());
+  ASSERT_TRUE(app.start());
+  std::vector<std::string> expected{kUnknownStart, kFixedLines[0], kFixedLines[1], kFixedLines[2], kMainRegistered};
+  EXPECT_EQ(app.session->take_log(), expected);
+  EXPECT_EQ(file(data.path() / "run.json"),
+            R"({"outcome":"unclean","version":null,"started_version":"1.0.0-preview.13"})");
+
+  const auto* setup = app.window("setup");
+  ASSERT_NE(setup, nullptr);
+  EXPECT_TRUE(setup->visible);
+  EXPECT_TRUE(setup->decorations);
+  EXPECT_EQ(setup->title, "Welcome to Parvello");
+  EXPECT_EQ(setup->size, (host::LogicalSize{900, 660}));
+  EXPECT_EQ(setup->min_size, (host::LogicalSize{760, 600}));
+  ASSERT_NE(app.window("main"), nullptr);
+  EXPECT_FALSE(app.window("main")->visible);
+  EXPECT_FALSE(app.window("main")->decorations);
+
+  EXPECT_EQ(app.call("setup", "bui_complete"), host::CommandResult(json::Value(false)));
+  app.session->take_events();
+  EXPECT_EQ(app.call("setup", "complete_bui"), host::CommandResult(json::Value()));
+  EXPECT_TRUE(app.window("main")->visible);
+  EXPECT_TRUE(app.window("main")->focused);
+  EXPECT_EQ(app.window("setup"), nullptr);
+  // Once from the command, once from the window's destruction.
+  EXPECT_EQ(app.event_names(), (std::vector<std::string>{"bui-completed", "bui-completed"}));
+  auto settings = json::parse(file(data.path() / "settings.json"));
+  ASSERT_TRUE(settings);
+  EXPECT_EQ((*settings)["bui_complete"], json::Value(true));
+  EXPECT_EQ(app.call("main", "bui_complete"), host::CommandResult(json::Value(true)));
+}
+
+TEST(Shell, ClosingSetupWithItsCloseButtonEndsTheSetupToo) {
+  fs::testing::TestDir data;
+  App app(data.path());
+  ASSERT_TRUE(app.start());
+  app.session->take_events();
+  ASSERT_TRUE(app.session->engine(json::parse(R"({"op":"engine","window":"setup","event":"destroyed"})").value()));
+  EXPECT_EQ(app.event_names(), std::vector<std::string>{"bui-completed"});
+  EXPECT_TRUE(app.window("main")->visible);
+  EXPECT_TRUE(app.window("main")->focused);
+  EXPECT_EQ((*json::parse(file(data.path() / "settings.json")))["bui_complete"], json::Value(true));
+}
+
+TEST(Shell, FolderWithDataButNoFlagShowsMainAtOnceAndKeepsOtherSettings) {
+  fs::testing::TestDir data;
+  ASSERT_TRUE(fs::write_file_bytes(data.path() / "settings.json", R"({"search_engine":"bing"})"));
+  App app(data.path());
+  ASSERT_TRUE(app.start());
+  EXPECT_EQ(app.window("setup"), nullptr);
+  EXPECT_TRUE(app.window("main")->visible);
+  EXPECT_FALSE(app.window("main")->focused);
+  auto settings = json::parse(file(data.path() / "settings.json"));
+  ASSERT_TRUE(settings);
+  EXPECT_EQ((*settings)["bui_complete"], json::Value(true));
+  EXPECT_EQ((*settings)["search_engine"], json::Value("bing"));
+}
+
+TEST(Shell, DamagedSettingsAreKeptAsideNotLost) {
+  fs::testing::TestDir data;
+  ASSERT_TRUE(fs::write_file_bytes(data.path() / "settings.json", "{not json"));
+  App app(data.path());
+  ASSERT_TRUE(app.start());
+  EXPECT_TRUE(app.window("main")->visible);  // the folder holds data, so the flag counts as set
+  int kept = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(data.path())) {
+    if (entry.path().filename().string().starts_with("settings.json.corrupt-")) {
+      ++kept;
+      EXPECT_EQ(file(entry.path()), "{not json");
+    }
+  }
+  EXPECT_EQ(kept, 1);
+}
+
+TEST(Shell, OrderlyExitWritesCleanAndTheNextStartReportsIt) {
+  fs::testing::TestDir data;
+  {
+    App app(data.path());
+    ASSERT_TRUE(app.start());
+    ASSERT_TRUE(app.session->exit(0));
+  }
+  EXPECT_EQ(file(data.path() / "run.json"),
+            R"({"outcome":"clean","version":null,"started_version":"1.0.0-preview.13"})");
+  auto window_state = json::parse(file(data.path() / ".window-state.json"));
+  ASSERT_TRUE(window_state) << file(data.path() / ".window-state.json");
+  ASSERT_TRUE(window_state);
+  EXPECT_EQ((*window_state)["main"]["width"], json::Value(1100));
+  EXPECT_EQ((*window_state)["main"]["height"], json::Value(720));
+
+  App next(data.path());
+  ASSERT_TRUE(next.start());
+  auto log = next.session->take_log();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log[0], "[RUN] previous run: Clean (version 1.0.0-preview.13)");
+  // The orderly exit destroyed `setup`, which completed the first run.
+  EXPECT_EQ(next.window("setup"), nullptr);
+  auto answer = next.call("main", "previous_run");
+  EXPECT_TRUE(answer) << answer.error();
+  EXPECT_EQ(answer,
+            host::CommandResult(*json::parse(R"({"outcome":"clean","version":"1.0.0-preview.13"})")));
+  EXPECT_EQ(file(data.path() / "run.json"),
+            R"({"outcome":"unclean","version":"1.0.0-preview.13","started_version":"1.0.0-preview.13"})");
+}
+
+TEST(Shell, DamagedRunAndWindowStateFilesNeverStopTheStart) {
+  for (const char* bytes : {"", "\xEF\xBB\xBF{\"outcome\":\"clean\"}", "{\"outcome\":\"CLEAN\"}", "[[[", "\xFF"}) {
+    fs::testing::TestDir data;
+    ASSERT_TRUE(fs::write_file_bytes(data.path() / "run.json", bytes));
+    ASSERT_TRUE(fs::write_file_bytes(data.path() / ".window-state.json", bytes));
+    App app(data.path());
+    ASSERT_TRUE(app.start());
+    auto log = app.session->take_log();
+    EXPECT_NE(std::find(log.begin(), log.end(), kUnknownStart), log.end()) << bytes;
+    EXPECT_EQ(app.call("main", "previous_run"),
+              host::CommandResult(*json::parse(R"({"outcome":"unknown","version":null})")));
+  }
+}
+
+TEST(Shell, SecondLaunchDeliversItsDeepLinkAndBringsMainForward) {
+  fs::testing::TestDir data;
+  ASSERT_TRUE(fs::write_file_bytes(data.path() / "settings.json", R"({"bui_complete":true})"));
+  App app(data.path(), {"parvello://auth/callback?code=c&state=s"});
+  ASSERT_TRUE(app.start());
+  auto host = app.session->host();
+  EXPECT_EQ(facilities::current_deep_links(host), std::vector<std::string>{"parvello://auth/callback?code=c&state=s"});
+  app.session->take_events();
+
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> events;
+  } cases[] = {
+      {{"parvello", "parvello://auth/callback?code=d"}, {"deep-link://new-url"}},
+      {{"parvello"}, {}},
+      {{"parvello", "https://example.com/"}, {}},
+      {{"parvello", "parvello://auth/callback", "extra"}, {}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(host.post_to_main_thread([&] {
+      (void)host.find_window("main")->hide();
+    }));
+    app.session->settle();
+    on_second_instance(host, c.args, "/");
+    app.session->settle();
+    EXPECT_TRUE(app.window("main")->visible);
+    EXPECT_TRUE(app.window("main")->focused);
+    auto events = app.session->take_events();
+    std::vector<std::string> names;
+    for (const auto& e : *events.as_array()) names.push_back(*e["event"].as_string());
+    EXPECT_EQ(names, c.events);
+    if (!c.events.empty()) {
+      EXPECT_EQ(json::write((*events.as_array())[0]["payload"]), R"(["parvello://auth/callback?code=d"])");
+    }
+  }
+  EXPECT_EQ(facilities::current_deep_links(host), std::vector<std::string>{"parvello://auth/callback?code=d"});
+}
+
+TEST(Shell, DispatcherAnswersKnownNamesAndFrameworkTextsForTheRest) {
+  fs::testing::TestDir data;
+  App app(data.path());
+  ASSERT_TRUE(app.start());
+  struct Case {
+    std::string webview;
+    std::string command;
+    std::optional<std::string> origin;
+    std::string error;  // empty: answered
+  } cases[] = {
+      {"main", "previous_run", {}, ""},
+      {"main", "get_tabs", {}, "Command get_tabs not found"},  // listed, not landed yet
+      {"main", "Get_tabs", {}, "Command Get_tabs not allowed by ACL"},
+      {"main", "get-tabs", {}, "Command get-tabs not allowed by ACL"},
+      {"main", "previous_run ", {}, "Command previous_run  not allowed by ACL"},
+      {"main", "previous_run", "https://example.com", "Command previous_run not allowed by ACL"},
+      {"main", "plugin:window|set_title", {}, "Command plugin:window|set_title not allowed by ACL"},
+  };
+  for (const auto& c : cases) {
+    auto result = app.call(c.webview, c.command, json::Value(json::Object()), c.origin);
+    if (c.error.empty()) {
+      EXPECT_TRUE(result) << c.command;
+    } else {
+      ASSERT_FALSE(result) << c.command;
+      EXPECT_EQ(result.error(), c.error);
+    }
+  }
+}
+
+TEST(Shell, GuardAdmitsOnlyTheChromeOfRegisteredBrowserWindows) {
+  fs::testing::TestDir data;
+  App app(data.path());
+  ASSERT_TRUE(app.start());
+  auto host = app.session->host();
+  EXPECT_FALSE(caller_outside_browser_ui(host, "main", "main"));
+  EXPECT_TRUE(caller_outside_browser_ui(host, "setup", "setup"));
+  EXPECT_TRUE(caller_outside_browser_ui(host, "tab-1", "main"));
+  EXPECT_TRUE(caller_outside_browser_ui(host, "window-3", "window-3"));
+  EXPECT_TRUE(caller_outside_browser_ui(host, "main", "window-3"));
+  auto state = host.try_state<BrowserState>();
+  ASSERT_TRUE(state);
+  {
+    std::lock_guard lock(state->window_manager_mutex);
+    const auto& wm = state->window_manager;
+    ASSERT_EQ(wm.windows.size(), 1u);
+    EXPECT_EQ(wm.windows[0].number, 1u);
+    EXPECT_EQ(wm.windows[0].profile_id, "default-normal");
+    EXPECT_EQ(wm.window_counter, 2u);
+    EXPECT_EQ(wm.sessions.at(0).directory, data.path() / "profiles" / "default");
+    state->window_manager.windows.push_back({"default", "default-normal", "window-3", 3, WindowKind::Normal, false});
+  }
+  EXPECT_FALSE(caller_outside_browser_ui(host, "window-3", "window-3"));
+}
+
+TEST(Shell, CompleteBuiFromMainClosesMain) {
+  fs::testing::TestDir data;
+  App app(data.path());
+  ASSERT_TRUE(app.start());
+  EXPECT_EQ(app.call("main", "complete_bui"), host::CommandResult(json::Value()));
+  EXPECT_EQ(app.window("main"), nullptr);
+}
+
+}  // namespace
+}  // namespace parvello

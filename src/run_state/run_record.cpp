@@ -1,0 +1,94 @@
+#include "src/run_state/run_record.h"
+
+#include <system_error>
+
+#include "platform/fs/fs.h"
+#include "platform/fs/write_json_atomic.h"
+#include "platform/log/log.h"
+
+namespace parvello {
+
+std::string_view serialize_run_outcome(RunOutcome outcome) { return json::enum_text(outcome); }
+
+std::optional<RunOutcome> deserialize_run_outcome(std::string_view text) {
+  auto outcome = json::enum_from_text<RunOutcome>(text);
+  if (!outcome) return std::nullopt;
+  return *outcome;
+}
+
+std::string_view run_outcome_log_name(RunOutcome outcome) {
+  switch (outcome) {
+    case RunOutcome::Clean: return "Clean";
+    case RunOutcome::Unclean: return "Unclean";
+    case RunOutcome::Unknown: break;
+  }
+  return "Unknown";
+}
+
+std::string serialize_run_file(const RunFile& file) { return json::write(file); }
+
+json::Result<RunFile> parse_run_file(std::string_view text) { return json::read<RunFile>(text); }
+
+RunRecordRead read_run_record(const std::filesystem::path& path) {
+  RunRecordRead out;
+  auto bytes = fs::read_file(path);
+  // Missing, unopenable or not UTF-8: unknown, and nothing to say about it.
+  if (!bytes || !json::validate_utf8(*bytes)) return out;
+  auto file = parse_run_file(*bytes);
+  if (!file) {
+    out.unreadable_record = true;
+    return out;
+  }
+  out.previous.outcome = file->outcome;
+  out.previous.version = file->started_version ? file->started_version : file->version;
+  return out;
+}
+
+void write_run_record(const std::filesystem::path& path, const RunFile& file) {
+  std::string bytes = serialize_run_file(file);
+  std::error_code ec;
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+  (void)fs::write_json_atomic(fs::take_write_ticket(path), bytes);
+}
+
+PreviousRun begin_run_record(const std::filesystem::path& path, std::string_view running_version) {
+  RunRecordRead read = read_run_record(path);
+  if (read.unreadable_record) log::log_line(kRunRecordUnreadableLine);
+  RunFile next;
+  next.outcome = RunOutcome::Unclean;
+  next.version = read.previous.version;
+  next.started_version = std::string(running_version);
+  write_run_record(path, next);
+  return read.previous;
+}
+
+std::string previous_run_log_line(const PreviousRun& previous) {
+  return "[RUN] previous run: " + std::string(run_outcome_log_name(previous.outcome)) + " (version " +
+         previous.version.value_or("unknown") + ")";
+}
+
+PreviousRun previous_run_record(RunStateHandle& handle) {
+  std::lock_guard lock(handle.mutex);
+  return handle.previous.value_or(PreviousRun{});
+}
+
+void finish_run_record(RunStateSlot& slot) {
+  std::lock_guard lock(slot.mutex);
+  std::optional<RunState> state;
+  state.swap(slot.state);
+  if (!state) return;
+  RunFile file;
+  file.outcome = RunOutcome::Clean;
+  file.version = state->previous.version;
+  file.started_version = state->started_version;
+  write_run_record(state->path, file);
+}
+
+json::Value previous_run_value(const PreviousRun& previous) {
+  json::Object o;
+  o.set("outcome", std::string(serialize_run_outcome(previous.outcome)));
+  o.set("version", previous.version ? json::Value(*previous.version) : json::Value());
+  return json::Value(std::move(o));
+}
+
+}  // namespace parvello

@@ -1,0 +1,113 @@
+// The record of the previous run: read at start, rewritten at once as
+// "unclean", and rewritten as "clean" by an orderly exit, so the next start
+// can tell a crash or a kill from a normal end.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/json/json.h"
+
+namespace parvello {
+
+enum class RunOutcome : std::uint8_t { Unknown = 0, Clean = 1, Unclean = 2 };
+
+}  // namespace parvello
+
+template <>
+struct parvello::json::EnumTexts<parvello::RunOutcome> {
+  static constexpr std::pair<parvello::RunOutcome, std::string_view> values[] = {
+      {parvello::RunOutcome::Clean, "clean"},
+      {parvello::RunOutcome::Unclean, "unclean"},
+      {parvello::RunOutcome::Unknown, "unknown"},
+  };
+};
+
+namespace parvello {
+
+std::string_view serialize_run_outcome(RunOutcome outcome);  // "clean", ...
+std::optional<RunOutcome> deserialize_run_outcome(std::string_view text);
+std::string_view run_outcome_log_name(RunOutcome outcome);   // "Clean", ...
+
+// The content of run.json, keys in this order.
+struct RunFile {
+  RunOutcome outcome = RunOutcome::Unknown;
+  std::optional<std::string> version;          // the run before the writer
+  std::optional<std::string> started_version;  // the writer's own version
+
+  static constexpr auto json_record() {
+    return json::record<RunFile>("RunFile", json::required("outcome", &RunFile::outcome),
+                                 json::field("version", &RunFile::version),
+                                 json::field("started_version", &RunFile::started_version));
+  }
+};
+
+struct PreviousRun {
+  RunOutcome outcome = RunOutcome::Unknown;
+  std::optional<std::string> version;
+  bool operator==(const PreviousRun&) const = default;
+};
+
+// Managed state: the previous run, filled once by the setup step.
+struct RunStateHandle {
+  RunStateHandle() = default;
+  // Moved only into the managed state, before anyone takes the lock.
+  RunStateHandle(RunStateHandle&& other) noexcept : previous(std::move(other.previous)) {}
+  std::mutex mutex;
+  std::optional<PreviousRun> previous;
+};
+
+struct RunState {
+  std::filesystem::path path;
+  std::string started_version;
+  PreviousRun previous;
+};
+
+// Managed state: this run's record until the first exit event takes it.
+struct RunStateSlot {
+  RunStateSlot() = default;
+  RunStateSlot(RunStateSlot&& other) noexcept : state(std::move(other.state)) {}
+  std::mutex mutex;
+  std::optional<RunState> state;
+};
+
+// Compact bytes of a record: {"outcome":...,"version":...,"started_version":...}.
+std::string serialize_run_file(const RunFile& file);
+json::Result<RunFile> parse_run_file(std::string_view text);
+
+// What a start finds: the previous run, and whether the record was there but
+// unusable (the caller writes the "could not read" line then).
+struct RunRecordRead {
+  PreviousRun previous;
+  bool unreadable_record = false;
+};
+RunRecordRead read_run_record(const std::filesystem::path& path);
+
+// Writes the record through a temporary file beside it; failures are dropped.
+void write_run_record(const std::filesystem::path& path, const RunFile& file);
+
+// Steps 1 to 5 of the start: read the old record, log a bad one, write this
+// run's "unclean" record at once. Gives the previous run.
+PreviousRun begin_run_record(const std::filesystem::path& path, std::string_view running_version);
+
+// "[RUN] previous run: Clean (version 1.0.0-preview.13)"
+std::string previous_run_log_line(const PreviousRun& previous);
+
+// A copy under the handle's lock; Unknown while the handle is empty.
+PreviousRun previous_run_record(RunStateHandle& handle);
+
+// Takes the run state out of its slot and, if there was one, writes the clean
+// record. Only the first call finds a state.
+void finish_run_record(RunStateSlot& slot);
+
+// The answer of `previous_run`: {"outcome":...,"version":...}.
+json::Value previous_run_value(const PreviousRun& previous);
+
+inline constexpr std::string_view kRunRecordUnreadableLine =
+    "parvello: could not read the previous run's record; treating it as unknown";
+
+}  // namespace parvello

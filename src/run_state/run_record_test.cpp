@@ -1,0 +1,118 @@
+#include "src/run_state/run_record.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/fs/fs.h"
+#include "platform/fs/test_dir.h"
+#include "platform/log/log.h"
+
+namespace parvello {
+namespace {
+
+void put(const std::filesystem::path& p, std::string_view bytes) {
+  ASSERT_TRUE(fs::write_file_bytes(p, bytes));
+}
+
+std::string get(const std::filesystem::path& p) { return fs::read_file(p).value_or("<missing>"); }
+
+TEST(RunRecord, FirstStartWritesTheUncleanRecordWithoutALine) {
+  fs::testing::TestDir dir;
+  log::LogCapture log;
+  auto path = dir.path() / "run.json";
+  PreviousRun prev = begin_run_record(path, "1.0.0-preview.13");
+  EXPECT_EQ(prev, (PreviousRun{RunOutcome::Unknown, std::nullopt}));
+  EXPECT_TRUE(log.lines().empty());
+  EXPECT_EQ(get(path), R"({"outcome":"unclean","version":null,"started_version":"1.0.0-preview.13"})");
+  EXPECT_EQ(previous_run_log_line(prev), "[RUN] previous run: Unknown (version unknown)");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "run.json.tmp"));
+}
+
+TEST(RunRecord, ReadsEveryShapeOfTheFileAsThePartSays) {
+  struct Case {
+    std::string bytes;
+    RunOutcome outcome;
+    std::optional<std::string> version;
+    bool line;
+  } cases[] = {
+      {R"({"outcome":"clean","version":null,"started_version":"1.0.0-preview.13"})", RunOutcome::Clean,
+       "1.0.0-preview.13", false},
+      {R"({"outcome":"unclean","extra":1})", RunOutcome::Unclean, std::nullopt, false},
+      {R"({"outcome":"clean","version":"0.9.0"})", RunOutcome::Clean, "0.9.0", false},
+      {R"({"outcome":"clean","version":"0.9.0","started_version":"1.0.0"})", RunOutcome::Clean, "1.0.0", false},
+      {R"({"outcome":"clean","version":"0.9.0","started_version":null})", RunOutcome::Clean, "0.9.0", false},
+      {R"({"outcome":"unknown"})", RunOutcome::Unknown, std::nullopt, false},
+      {" \n{\"outcome\":\"clean\"}\n ", RunOutcome::Clean, std::nullopt, false},
+      {R"({"outcome":"CLEAN"})", RunOutcome::Unknown, std::nullopt, true},
+      {R"({"version":"1.0.0"})", RunOutcome::Unknown, std::nullopt, true},
+      {R"({"outcome":"clean","outcome":"clean"})", RunOutcome::Unknown, std::nullopt, true},
+      {R"({"outcome":"clean"} x)", RunOutcome::Unknown, std::nullopt, true},
+      {R"({"outcome":"clean","version":5})", RunOutcome::Unknown, std::nullopt, true},
+      {R"(["clean"])", RunOutcome::Clean, std::nullopt, false},
+      {"\"clean\"", RunOutcome::Unknown, std::nullopt, true},
+      {"", RunOutcome::Unknown, std::nullopt, true},
+      {"   \n", RunOutcome::Unknown, std::nullopt, true},
+      {"\xEF\xBB\xBF{\"outcome\":\"clean\"}", RunOutcome::Unknown, std::nullopt, true},
+      {"{\"outcome\":\"clean\",\"x\":\"\xFF\"}", RunOutcome::Unknown, std::nullopt, false},  // not UTF-8
+      {"{\"outcome\":", RunOutcome::Unknown, std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    fs::testing::TestDir dir;
+    log::LogCapture log;
+    auto path = dir.path() / "run.json";
+    put(path, c.bytes);
+    PreviousRun prev = begin_run_record(path, "1.0.0-preview.13");
+    EXPECT_EQ(prev.outcome, c.outcome) << c.bytes;
+    EXPECT_EQ(prev.version, c.version) << c.bytes;
+    std::vector<std::string> want;
+    if (c.line) want.emplace_back(kRunRecordUnreadableLine);
+    EXPECT_EQ(log.lines(), want) << c.bytes;
+    // The file is rewritten as this run's unclean record in every case.
+    RunFile expected{RunOutcome::Unclean, c.version, "1.0.0-preview.13"};
+    EXPECT_EQ(get(path), serialize_run_file(expected)) << c.bytes;
+  }
+}
+
+TEST(RunRecord, OrderlyExitWritesTheCleanRecordOnce) {
+  fs::testing::TestDir dir;
+  auto path = dir.path() / "run.json";
+  put(path, R"({"outcome":"clean","version":null,"started_version":"0.9.0"})");
+  PreviousRun prev = begin_run_record(path, "1.0.0-preview.13");
+  EXPECT_EQ(get(path), R"({"outcome":"unclean","version":"0.9.0","started_version":"1.0.0-preview.13"})");
+  RunStateSlot slot;
+  slot.state = RunState{path, "1.0.0-preview.13", prev};
+  finish_run_record(slot);
+  EXPECT_EQ(get(path), R"({"outcome":"clean","version":"0.9.0","started_version":"1.0.0-preview.13"})");
+  EXPECT_FALSE(slot.state);
+  // The second exit event finds nothing and writes nothing.
+  put(path, "sentinel");
+  finish_run_record(slot);
+  EXPECT_EQ(get(path), "sentinel");
+}
+
+TEST(RunRecord, MissingDirectoryIsCreatedAndAnUnwritablePlaceIsSilent) {
+  fs::testing::TestDir dir;
+  auto nested = dir.path() / "a" / "b" / "run.json";
+  write_run_record(nested, RunFile{RunOutcome::Clean, std::nullopt, "x"});
+  EXPECT_EQ(get(nested), R"({"outcome":"clean","version":null,"started_version":"x"})");
+  put(dir.path() / "file", "x");
+  write_run_record(dir.path() / "file" / "run.json", RunFile{});  // a file where a folder should be
+  EXPECT_EQ(get(dir.path() / "file"), "x");
+}
+
+TEST(RunRecord, HandleAnswersAndOutcomeTexts) {
+  RunStateHandle handle;
+  EXPECT_EQ(json::write(previous_run_value(previous_run_record(handle))), R"({"outcome":"unknown","version":null})");
+  handle.previous = PreviousRun{RunOutcome::Clean, "1.0.0-preview.13"};
+  EXPECT_EQ(json::write(previous_run_value(previous_run_record(handle))),
+            R"({"outcome":"clean","version":"1.0.0-preview.13"})");
+  EXPECT_EQ(previous_run_log_line(previous_run_record(handle)), "[RUN] previous run: Clean (version 1.0.0-preview.13)");
+  for (auto o : {RunOutcome::Unknown, RunOutcome::Clean, RunOutcome::Unclean}) {
+    EXPECT_EQ(deserialize_run_outcome(serialize_run_outcome(o)), o);
+  }
+  EXPECT_FALSE(deserialize_run_outcome("Clean"));
+}
+
+}  // namespace
+}  // namespace parvello

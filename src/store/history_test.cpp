@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include "src/store/closed_tabs.h"
+#include "src/store/history.h"
+#include "src/store/store_test_support.h"
+
+namespace parvello {
+namespace {
+
+using testing::put;
+using testing::read;
+
+class History : public ::testing::Test, public testing::StoreFixture {
+ protected:
+  // Visits u0..u<n-1>, one millisecond apart.
+  std::unique_ptr<Store> with_visits(std::size_t n) {
+    auto store = load();
+    for (std::size_t i = 0; i < n; ++i) {
+      clock_->advance(std::chrono::milliseconds(1));
+      record_page_visit(*store, {"u" + std::to_string(i), "main", "tab-1", std::nullopt});
+    }
+    return store;
+  }
+  std::vector<std::string> urls(const std::vector<HistoryEntry>& list) {
+    std::vector<std::string> out;
+    for (const auto& e : list) out.push_back(e.url);
+    return out;
+  }
+};
+
+TEST_F(History, RecordingKeepsTheNewest5000OnDisk) {
+  // 5000 visits on disk, then one more recorded.
+  std::vector<HistoryEntry> full;
+  for (std::uint64_t i = 0; i < 5000; ++i) apply_page_visit(full, {"u" + std::to_string(i), "main", "tab-1", {}}, i);
+  put(path("history.json"), serialize_history_file(full));
+  auto store = load();
+  record_page_visit(*store, {"u5000", "main", "tab-1", std::nullopt});
+  const auto all = get_history(*store);
+  ASSERT_EQ(all.size(), 5000u);
+  EXPECT_EQ(all.front().url, "u1");
+  EXPECT_EQ(all.back().url, "u5000");
+  EXPECT_EQ(all.back().visit_id, 5001u);
+  EXPECT_EQ(all.back().predecessor_id, 5000u);
+  EXPECT_EQ(all.back().visited_at, static_cast<std::uint64_t>(kNow));
+  EXPECT_EQ(parse_history_file(read(path("history.json"))), all);
+}
+
+TEST_F(History, RecentPages) {
+  auto store = with_visits(30);
+  EXPECT_TRUE(recent_pages(*store, 0).empty());
+  const auto recent = recent_pages(*store, 100);
+  ASSERT_EQ(recent.size(), 24u);
+  EXPECT_EQ(recent.front().url, "u29");
+  EXPECT_EQ(recent.back().url, "u6");
+  auto small = load_store(dir.path() / "small");
+  for (int i = 0; i < 3; ++i) record_page_visit(*small, {"s" + std::to_string(i), "main", "tab-" + std::to_string(i), {}});
+  EXPECT_EQ(urls(recent_pages(*small, 5)), (std::vector<std::string>{"s2", "s1", "s0"}));
+}
+
+TEST_F(History, RemoveVisitMatchesAddressAndTimeExactly) {
+  put(path("history.json"),
+      R"({"entries":[{"url":"https://a/","title":"","visited_at":5},{"url":"https://a/","title":"x","visited_at":5},)"
+      R"({"url":"https://a","title":"","visited_at":5},{"url":"https://a/","title":"","visited_at":6}]})");
+  auto store = load();
+  const std::string before = read(path("history.json"));
+  EXPECT_FALSE(remove_visit(*store, "https://a/", 7));
+  EXPECT_FALSE(remove_visit(*store, "https://a//", 5));
+  EXPECT_EQ(read(path("history.json")), before);
+  EXPECT_TRUE(remove_visit(*store, "https://a/", 5));
+  EXPECT_EQ(urls(get_history(*store)), (std::vector<std::string>{"https://a", "https://a/"}));
+  EXPECT_EQ(parse_history_file(read(path("history.json"))), get_history(*store));
+}
+
+TEST_F(History, ClearSince) {
+  auto store = with_visits(5);  // visited at kNow+1 .. kNow+5
+  const std::uint64_t t = kNow;
+  EXPECT_EQ(clear_history_since(*store, t + 100), 0u);
+  EXPECT_EQ(clear_history_since(*store, t + 4), 2u);
+  EXPECT_EQ(urls(get_history(*store)), (std::vector<std::string>{"u0", "u1", "u2"}));
+  EXPECT_EQ(parse_history_file(read(path("history.json")))->size(), 3u);
+  EXPECT_EQ(clear_history_since(*store, 0), 3u);
+  EXPECT_EQ(read(path("history.json")), R"({"entries":[]})");
+}
+
+TEST_F(History, ClearAlwaysRewrites) {
+  put(path("history.json"), R"({"entries":[] })");
+  auto store = load();
+  clear_history(*store);
+  EXPECT_EQ(read(path("history.json")), R"({"entries":[]})");
+}
+
+TEST_F(History, TitleOfTheNewestVisitOfTheAddress) {
+  auto store = load();
+  record_page_visit(*store, {"https://a/", "main", "tab-1", {}});
+  record_page_visit(*store, {"https://b/", "main", "tab-1", {}});
+  record_page_visit(*store, {"https://a/", "main", "tab-2", {}});
+  EXPECT_TRUE(record_page_title(*store, "https://a/", "A"));
+  EXPECT_FALSE(record_page_title(*store, "https://a/", "A"));
+  EXPECT_FALSE(record_page_title(*store, "https://none/", "A"));
+  const auto h = get_history(*store);
+  EXPECT_EQ(h[0].title, "");
+  EXPECT_EQ(h[2].title, "A");
+  EXPECT_EQ(parse_history_file(read(path("history.json"))), h);
+  EXPECT_FALSE(record_page_visit(*store, {" \t", "main", "tab-1", {}}));
+  EXPECT_EQ(latest_tab_visit_id(*store, "tab-1"), 2u);
+  EXPECT_EQ(latest_tab_visit_id(*store, "tab-9"), std::nullopt);
+}
+
+TEST_F(History, ClosedTabsCapAndReopen) {
+  put(path("closed.json"), "{\"items\":[" + [] {
+    std::string s;
+    for (int i = 0; i < 30; ++i) s += (i ? "," : "") + std::string(R"({"url":"c)") + std::to_string(i) +
+                                      R"(","title":"","index":0,"closed_at":1})";
+    return s;
+  }() + "]}");
+  auto store = load();
+  EXPECT_EQ(closed_tabs_snapshot(*store).size(), 30u);
+  record_closed_tab(*store, ClosedTab{"new", "N", 3, 0, std::nullopt, true});
+  auto list = closed_tabs_snapshot(*store);
+  ASSERT_EQ(list.size(), 25u);
+  EXPECT_EQ(list.front().url, "c6");
+  EXPECT_EQ(list.back(), (ClosedTab{"new", "N", 3, static_cast<std::uint64_t>(kNow), std::nullopt, true}));
+  EXPECT_EQ(parse_closed_tabs_file(read(path("closed.json"))), list);
+  EXPECT_EQ(take_last_closed_tab(*store)->url, "new");
+  EXPECT_EQ(closed_tabs_snapshot(*store).size(), 24u);
+
+  auto empty = load_store(dir.path() / "other");
+  std::filesystem::remove(dir.path() / "other" / "closed.json");
+  EXPECT_EQ(take_last_closed_tab(*empty), std::nullopt);
+  EXPECT_EQ(read(dir.path() / "other" / "closed.json"), R"({"items":[]})");
+}
+
+}  // namespace
+}  // namespace parvello

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "src/store/settings.h"
+#include "src/store/settings_commands.h"
+#include "src/store/store_test_support.h"
+
+namespace parvello {
+namespace {
+
+using testing::read;
+
+class SettingsCommands : public ::testing::Test, public testing::StoreFixture {
+ protected:
+  SettingsCommands() : store(load()) {}
+  std::unique_ptr<Store> store;
+  testing::RecordingEvents events;
+};
+
+TEST_F(SettingsCommands, FreshProfileView) {
+  const BrowserSettings v = get_browser_settings(*store);
+  EXPECT_EQ(v, BrowserSettings{});
+  EXPECT_EQ(json::write(to_json(v)),
+            R"({"searchEngine":"google","startup":"restore","chromeBehaviour":"always","homepage":null,)"
+            R"("defaultZoom":1.0,"newTabRecents":true,"showBookmarksBar":false,"memorySaver":false,)"
+            R"("energySaver":false,"booster":false,"autofill":true,"passwordSaveOffers":true,"velmoray":true,)"
+            R"("zoomMin":0.25,"zoomMax":5.0,"searchEngines":[{"value":"google","label":"Google"},)"
+            R"({"value":"duckDuckGo","label":"DuckDuckGo"},{"value":"bing","label":"Bing"},)"
+            R"({"value":"brave","label":"Brave"}],"startupOptions":[{"value":"restore",)"
+            R"("label":"Reopen previous tabs"},{"value":"newTab","label":"New Tab page"}],)"
+            R"("chromeOptions":[{"value":"always","label":"Always visible"},)"
+            R"({"value":"autoHide","label":"Hide until pointer reaches top"}]})");
+  EXPECT_TRUE(events.log.empty());
+}
+
+TEST_F(SettingsCommands, DefaultZoomIsClamped) {
+  const std::pair<double, double> cases[] = {
+      {0, 0.25}, {0.1, 0.25}, {7, 5.0}, {5.0, 5.0}, {1.1, 1.1}, {0.25, 0.25},
+      {std::numeric_limits<double>::quiet_NaN(), 1.0}, {std::numeric_limits<double>::infinity(), 1.0},
+      {-std::numeric_limits<double>::infinity(), 1.0},
+  };
+  for (const auto& [in, out] : cases) {
+    EXPECT_EQ(set_default_zoom(*store, events, in).default_zoom, out) << in;
+    EXPECT_EQ(store_default_zoom(*store), out);
+  }
+  EXPECT_NE(read(path("settings.json")).find("\"default_zoom\": 1.0,"), std::string::npos);
+  set_default_zoom(*store, events, 1.1);
+  EXPECT_NE(read(path("settings.json")).find("\"default_zoom\": 1.1,"), std::string::npos);
+}
+
+TEST_F(SettingsCommands, UnknownChoiceTextsAreRefusedAndChangeNothing) {
+  const std::string before = read(path("settings.json"));
+  struct Case {
+    SettingsAnswer answer;
+    const char* error;
+  };
+  const Case cases[] = {
+      {set_search_engine(*store, events, "duckduckgo"), "unknown search engine `duckduckgo`"},
+      {set_search_engine(*store, events, "Bing"), "unknown search engine `Bing`"},
+      {set_search_engine(*store, events, " bing"), "unknown search engine ` bing`"},
+      {set_startup(*store, events, "newtab"), "unknown startup behaviour `newtab`"},
+      {set_chrome_behaviour(*store, events, "auto-hide"), "unknown chrome behaviour `auto-hide`"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_FALSE(c.answer.has_value()) << c.error;
+    EXPECT_EQ(c.answer.error(), c.error);
+  }
+  EXPECT_EQ(read(path("settings.json")), before);
+  EXPECT_TRUE(events.log.empty());
+  EXPECT_EQ(get_browser_settings(*store), BrowserSettings{});
+}
+
+TEST_F(SettingsCommands, ChoiceSettersStoreTheirCode) {
+  EXPECT_EQ(set_search_engine(*store, events, "duckDuckGo")->search_engine, SearchEngine::DuckDuckGo);
+  EXPECT_EQ(set_startup(*store, events, "newTab")->startup, StartupMode::NewTab);
+  EXPECT_EQ(set_chrome_behaviour(*store, events, "autoHide")->chrome_behaviour, ChromeBehaviour::AutoHide);
+  const std::string saved = read(path("settings.json"));
+  EXPECT_NE(saved.find("\"search_engine\": \"duckDuckGo\","), std::string::npos);
+  EXPECT_NE(saved.find("\"startup\": \"newTab\","), std::string::npos);
+  EXPECT_NE(saved.find("\"chrome_behaviour\": \"autoHide\","), std::string::npos);
+  EXPECT_EQ(events.log, std::vector<std::string>(3, "settings-changed"));
+}
+
+TEST_F(SettingsCommands, Homepage) {
+  EXPECT_EQ(set_homepage(*store, events, " https://a/").homepage, " https://a/");
+  EXPECT_EQ(store_homepage(*store), " https://a/");
+  EXPECT_EQ(set_homepage(*store, events, "   ").homepage, std::nullopt);
+  EXPECT_EQ(set_homepage(*store, events, "x").homepage, "x");
+  EXPECT_EQ(set_homepage(*store, events, "\u3000\u00a0").homepage, std::nullopt);
+  EXPECT_EQ(set_homepage(*store, events, std::nullopt).homepage, std::nullopt);
+  EXPECT_NE(read(path("settings.json")).find("\"homepage\": null,"), std::string::npos);
+}
+
+TEST_F(SettingsCommands, EverySetterSavesAndAnnouncesEvenWithoutChange) {
+  using Setter = BrowserSettings (*)(Store&, StoreEvents&, bool);
+  struct Case {
+    Setter set;
+    const char* key;
+    bool BrowserSettings::*field;
+  };
+  const Case cases[] = {
+      {set_new_tab_recents, "new_tab_recents", &BrowserSettings::new_tab_recents},
+      {set_show_bookmarks_bar, "show_bookmarks_bar", &BrowserSettings::show_bookmarks_bar},
+      {set_memory_saver, "memory_saver", &BrowserSettings::memory_saver},
+      {set_energy_saver, "energy_saver", &BrowserSettings::energy_saver},
+      {set_booster, "booster", &BrowserSettings::booster},
+      {set_autofill, "autofill", &BrowserSettings::autofill},
+      {set_password_save_offers, "password_save_offers", &BrowserSettings::password_save_offers},
+      {set_velmoray, "velmoray", &BrowserSettings::velmoray},
+  };
+  for (const auto& c : cases) {
+    for (const bool value : {true, true, false}) {
+      std::filesystem::remove(path("settings.json"));
+      EXPECT_EQ(c.set(*store, events, value).*c.field, value) << c.key;
+      const std::string member = "\"" + std::string(c.key) + "\": " + (value ? "true" : "false");
+      EXPECT_NE(read(path("settings.json")).find(member), std::string::npos) << member;
+      EXPECT_EQ(events.log.back(), "settings-changed");
+    }
+  }
+}
+
+TEST_F(SettingsCommands, EffectsRunAfterTheSaveAndBeforeTheEvent) {
+  set_autofill(*store, events, false);
+  set_velmoray(*store, events, true);
+  EXPECT_EQ(events.take(),
+            (std::vector<std::string>{"autofill:false", "settings-changed", "velmoray", "settings-changed"}));
+}
+
+TEST_F(SettingsCommands, BuiCompleteAndUpdatePolicyAccessors) {
+  mark_bui_complete(*store);
+  EXPECT_TRUE(store_bui_complete(*store));
+  EXPECT_EQ(read(path("settings.json")), testing::settings_with("bui_complete", "true"));
+  EXPECT_EQ(store_update_policy(*store), UpdatePolicy{});
+}
+
+}  // namespace
+}  // namespace parvello
