@@ -143,6 +143,7 @@ Result<> HeadlessBackend::window_request(const std::string& label, const WindowR
       // The window and everything in it go.
       auto views = windows_[label].webviews;
       for (const auto& view : views) {
+        fail_scripts(view);
         webviews_.erase(view);
         engines_.erase(view);
       }
@@ -253,6 +254,7 @@ Result<> HeadlessBackend::webview_request(const std::string& label, const Webvie
     case K::Close: {
       record(label, "close");
       if (WindowState* w = find_window(v->window)) std::erase(w->webviews, label);
+      fail_scripts(label);
       engines_.erase(label);
       webviews_.erase(label);
       break;
@@ -318,6 +320,19 @@ void HeadlessBackend::resolve_script(WebviewState& view, std::uint64_t id, Resul
     if (run.id == id) run.answered = true;
   }
   done(std::move(result));
+}
+
+void HeadlessBackend::fail_scripts(const std::string& label) {
+  // A script whose webview goes never answers; its waiter hears so, later.
+  for (auto it = script_waiters_.begin(); it != script_waiters_.end();) {
+    if (it->first.first != label) {
+      ++it;
+      continue;
+    }
+    auto done = std::move(it->second);
+    it = script_waiters_.erase(it);
+    sink_->defer([done, label] { done(std::unexpected("webview " + label + " closed before the script answered")); });
+  }
 }
 
 void HeadlessBackend::queue_script_result(const std::string& webview_label, Result<std::string> result) {

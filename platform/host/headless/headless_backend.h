@@ -163,6 +163,7 @@ class HeadlessBackend final : public Backend {
   WindowState* find_window(const std::string& label);
   WebviewState* find_webview(const std::string& label);
   void resolve_script(WebviewState& view, std::uint64_t id, Result<std::string> result);
+  void fail_scripts(const std::string& label);
 
   BackendSink* sink_ = nullptr;
   std::map<std::string, WindowState> windows_;

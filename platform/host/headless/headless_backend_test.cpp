@@ -154,6 +154,17 @@ TEST_F(EngineFixture, MessagesCarryTheEngineSourceAndScriptsAnswerOnTheMainThrea
   EXPECT_EQ(got, std::optional<Result<Value>>(Value(7)));
 }
 
+TEST_F(EngineFixture, AScriptOfAClosedWebviewFailsInsteadOfWaitingForever) {
+  auto view = session.host().find_webview(label);
+  std::optional<Result<Value>> got;
+  ASSERT_TRUE(view->eval_with_result("document.title", [&](Result<Value> r) { got = std::move(r); }));
+  ASSERT_TRUE(view->close());
+  session.settle();
+  ASSERT_TRUE(got);
+  EXPECT_FALSE(*got);
+  EXPECT_FALSE(session.host().find_webview(label));
+}
+
 TEST_F(EngineFixture, MenusReachTheOneGlobalHandler) {
   ASSERT_TRUE(session.invoke("main", "menu", Value(json::Object())).result);
   ASSERT_TRUE(session.backend().shown_menu());
