@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QFileDialog>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QPainterPath>
 #include <QPointer>
@@ -597,6 +598,8 @@ QtBackend::QtBackend(std::vector<std::string> args, QtBackendOptions options)
   QCoreApplication::setOrganizationName(QStringLiteral("com.tabrinhold"));
   QCoreApplication::setApplicationName(QStringLiteral("parvello"));
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // The engine prints its whole set-up at start otherwise.
+  QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
   app_ = std::make_unique<QApplication>(argc_, argv_.data());
   app_->setQuitOnLastWindowClosed(false);
   app_->installEventFilter(this);
