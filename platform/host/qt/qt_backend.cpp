@@ -187,24 +187,27 @@ class QtEngine;
 
 class ContentPage final : public QWebEnginePage {
  public:
-  ContentPage(QWebEngineProfile* profile, QObject* parent, QtEngine& engine)
+  ContentPage(QWebEngineProfile* profile, QObject* parent, QtEngine* engine)
       : QWebEnginePage(profile, parent), engine_(engine) {}
-  QtEngine& engine() { return engine_; }
+  // None once the webview is closed: the page may outlive its engine until
+  // Qt deletes it.
+  QtEngine* engine() { return engine_; }
+  void detach() { engine_ = nullptr; }
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool main_frame) override;
 
  private:
-  QtEngine& engine_;
+  QtEngine* engine_;
 };
 
 class Interceptor final : public QWebEngineUrlRequestInterceptor {
  public:
-  Interceptor(QtEngine& engine, QObject* parent) : QWebEngineUrlRequestInterceptor(parent), engine_(engine) {}
+  explicit Interceptor(ContentPage* page) : QWebEngineUrlRequestInterceptor(page), page_(page) {}
   void interceptRequest(QWebEngineUrlRequestInfo& info) override;
 
  private:
-  QtEngine& engine_;
+  ContentPage* page_;
 };
 
 class QtDeferral final : public PermissionDeferral {
@@ -401,12 +404,18 @@ class QtEngine final : public EngineWebview {
 };
 
 bool ContentPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool main_frame) {
+  if (!engine_) return false;
   if (!main_frame) return true;
-  engine_.nav_starting_id();
-  return engine_.raise_navigation_starting(ss(url.toString())) == NavigationDecision::Proceed;
+  engine_->nav_starting_id();
+  return engine_->raise_navigation_starting(ss(url.toString())) == NavigationDecision::Proceed;
 }
 
 void Interceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
+  QtEngine* engine = page_->engine();
+  if (!engine) {
+    info.block(true);
+    return;
+  }
   WebResourceRequest r;
   r.uri = ss(info.requestUrl().toString());
   r.method = ss(QString::fromLatin1(info.requestMethod()));
@@ -414,7 +423,7 @@ void Interceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
   r.source_kinds = 1;  // the document
   // The engine cannot answer a request with a made-up response here: an
   // answered request is blocked, and the page sees it fail.
-  if (engine_.raise_web_resource_requested(r)) info.block(true);
+  if (engine->raise_web_resource_requested(r)) info.block(true);
 }
 
 void QtEngine::ask(int kind, const std::string& uri, std::function<void(PermissionState)> apply) {
@@ -523,6 +532,7 @@ class QtBackend final : public QObject, public Backend {
   Result<> run_script(const std::string& label, QWebEnginePage* page, const std::string& script,
                       std::function<void(Result<std::string>)> done);
   void fail_scripts(const std::string& label);
+  void retire(const std::string& label, Content& c);
   void update_mask(Window& w);
   void apply_clip(Content& c);
 
@@ -613,13 +623,14 @@ QtBackend::QtBackend(std::vector<std::string> args, QtBackendOptions options)
 }
 
 QtBackend::~QtBackend() {
-  for (auto& [label, c] : contents_) {
-    c.engine.reset();
-    delete c.view;
-  }
+  // The framework is going too: waiting scripts are dropped unanswered.
+  scripts_.clear();
+  for (auto& [label, c] : contents_) retire(label, c);
   contents_.clear();
   for (auto& [label, w] : windows_) delete w.frame;
   windows_.clear();
+  // Windows and webviews closed earlier wait for the loop to delete them.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   // Pages go before their profiles, and the profiles before the application.
   delete private_;
   for (auto& [path, p] : stores_) delete p;
@@ -777,9 +788,7 @@ void QtBackend::window_closing(const std::string& label) {
       ++c;
       continue;
     }
-    fail_scripts(c->first);
-    c->second.engine->closing();
-    c->second.engine.reset();
+    retire(c->first, c->second);
     c = contents_.erase(c);
   }
   fail_scripts(label);
@@ -895,9 +904,9 @@ Result<EngineWebview*> QtBackend::create_content_webview(const std::string& wind
   if (!config.user_agent.empty()) profile->setHttpUserAgent(qs(config.user_agent));
   auto* view = new QWebEngineView(w->second.frame);
   auto engine = std::make_unique<QtEngine>(*this, config.label, view, sink_);
-  auto* page = new ContentPage(profile, view, *engine);
+  auto* page = new ContentPage(profile, view, engine.get());
   view->setPage(page);
-  page->setUrlRequestInterceptor(new Interceptor(*engine, page));
+  page->setUrlRequestInterceptor(new Interceptor(page));
   int i = 0;
   for (const auto& source : config.init_scripts) {
     QWebEngineScript s;
@@ -1011,9 +1020,7 @@ Result<> QtBackend::webview_request(const std::string& label, const WebviewReque
         close.kind = WindowRequest::Kind::Close;
         return window_request(label, close);
       }
-      fail_scripts(label);
-      content->second.engine->closing();
-      content->second.engine.reset();
+      retire(label, content->second);
       view->hide();
       view->deleteLater();
       contents_.erase(content);
@@ -1059,6 +1066,19 @@ Result<> QtBackend::run_script(const std::string& label, QWebEnginePage* page, c
     fn(script_result(v));
   });
   return {};
+}
+
+// The engine goes at once; the page may live on until Qt deletes it, so it
+// loses every way back to the engine first.
+void QtBackend::retire(const std::string& label, Content& c) {
+  fail_scripts(label);
+  if (auto* page = static_cast<ContentPage*>(c.view->page())) {
+    page->detach();
+    page->disconnect(this);
+  }
+  c.view->disconnect(this);
+  c.engine->closing();
+  c.engine.reset();
 }
 
 void QtBackend::fail_scripts(const std::string& label) {
@@ -1199,11 +1219,11 @@ Result<> QtBackend::reveal_path(const std::filesystem::path& path) { return spaw
 
 void QtBackend::on_download(QWebEngineDownloadRequest* d) {
   auto* page = dynamic_cast<ContentPage*>(d->page());
-  if (!page) {
+  if (!page || !page->engine()) {
     d->cancel();
     return;
   }
-  QtEngine& engine = page->engine();
+  QtEngine& engine = *page->engine();
   DownloadEvent requested;
   requested.kind = DownloadEvent::Kind::Requested;
   requested.url = ss(d->url().toString());

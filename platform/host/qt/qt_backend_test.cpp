@@ -126,6 +126,9 @@ class PageServer {
 };
 
 // Runs a script in a webview from the driver thread and waits for its JSON.
+// A fetch is an XHR-like request in the engine's resource contexts.
+void check_context(int context) { EXPECT_EQ(context, 7); }
+
 json::Value eval(const AppHost& host, const std::string& label, const std::string& script) {
   // Every failure reads as null, so a waiting caller tries again.
   auto view = host.find_webview(label);
@@ -223,6 +226,28 @@ TEST(QtBackendLive, ChromeBridgeAccessCheckAndContentPage) {
     check(json::write(eval(host, "tab-1", "({a: [1, 'x']})")) == "{\"a\":[1,\"x\"]}", "script JSON result");
     auto url = host.webview_url("tab-1");
     check(url && *url == server.url(), "content url");
+
+    // A request the browser answers is blocked: the page sees it fail.
+    std::atomic<int> answered{0};
+    (void)host.with_native_webview("tab-1", [&answered](EngineWebview& engine) {
+      engine.on_web_resource_requested([&answered](const WebResourceRequest& r) -> std::optional<WebResourceResponse> {
+        if (r.uri.find("/ad.js") == std::string::npos) return std::nullopt;
+        ++answered;
+        check_context(r.resource_context);
+        return WebResourceResponse{204, "No Content", {}, {}};
+      });
+    });
+    // A promise is not awaited (the other engine does not either): it reads as {}.
+    check(json::write(eval(host, "tab-1", "fetch('/ad.js').then(() => window.fetched = 'loaded', "
+                                          "() => window.fetched = 'blocked')")) == "{}", "promise result");
+    auto fetched = wait_for(host, "tab-1", "window.fetched || false");
+    check(json::write(fetched) == "\"blocked\"", "blocked request: " + json::write(fetched));
+    check(answered.load() == 1, "interceptor saw the request");
+
+    // A closed webview is gone; its scripts fail instead of waiting.
+    check(host.find_webview("tab-1")->close().has_value(), "close");
+    for (int i = 0; i < 100 && host.find_webview("tab-1"); ++i) std::this_thread::sleep_for(20ms);
+    check(!host.find_webview("tab-1"), "closed webview still listed");
     host.exit(0);
   });
   auto code = app->run({});
