@@ -65,6 +65,8 @@ export async function start_browser(exe, display, extra_env = {}) {
       XDG_CACHE_HOME: join(home, 'cache'),
       XDG_RUNTIME_DIR: runtime,
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+      // No session bus on a bare virtual display: Qt would wait for one.
+      DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS ?? 'disabled:',
       ...extra_env,
     },
     stdio: ['ignore', 'pipe', 'pipe'],

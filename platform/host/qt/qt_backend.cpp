@@ -531,6 +531,7 @@ class QtBackend final : public QObject, public Backend {
   QWebEngineView* view_of(const std::string& label);
   Result<> run_script(const std::string& label, QWebEnginePage* page, const std::string& script,
                       std::function<void(Result<std::string>)> done);
+  Result<Frame*> frame(const std::string& label);
   void fail_scripts(const std::string& label);
   void retire(const std::string& label, Content& c);
   void update_mask(Window& w);
@@ -803,10 +804,16 @@ void QtBackend::window_closing(const std::string& label) {
   }
 }
 
-Result<> QtBackend::window_request(const std::string& label, const WindowRequest& request) {
+Result<QtBackend::Frame*> QtBackend::frame(const std::string& label) {
   auto it = windows_.find(label);
   if (it == windows_.end()) return std::unexpected("window not found: " + label);
-  Frame* f = it->second.frame;
+  return it->second.frame;
+}
+
+Result<> QtBackend::window_request(const std::string& label, const WindowRequest& request) {
+  auto found = frame(label);
+  if (!found) return std::unexpected(found.error());
+  Frame* f = *found;
   using K = WindowRequest::Kind;
   switch (request.kind) {
     case K::Show: f->show(); break;
@@ -844,37 +851,37 @@ Result<> QtBackend::window_request(const std::string& label, const WindowRequest
 }
 
 Result<PhysicalSize> QtBackend::window_inner_size(const std::string& label) {
-  auto it = windows_.find(label);
-  if (it == windows_.end()) return std::unexpected("window not found: " + label);
-  double dpr = it->second.frame->devicePixelRatioF();
-  auto s = it->second.frame->size();
+  auto f = frame(label);
+  if (!f) return std::unexpected(f.error());
+  double dpr = (*f)->devicePixelRatioF();
+  auto s = (*f)->size();
   return PhysicalSize{static_cast<std::uint32_t>(std::lround(s.width() * dpr)),
                       static_cast<std::uint32_t>(std::lround(s.height() * dpr))};
 }
 
 Result<double> QtBackend::window_scale_factor(const std::string& label) {
-  auto it = windows_.find(label);
-  if (it == windows_.end()) return std::unexpected("window not found: " + label);
-  return it->second.frame->devicePixelRatioF();
+  auto f = frame(label);
+  if (!f) return std::unexpected(f.error());
+  return (*f)->devicePixelRatioF();
 }
 
 Result<bool> QtBackend::window_is_fullscreen(const std::string& label) {
-  auto it = windows_.find(label);
-  if (it == windows_.end()) return std::unexpected("window not found: " + label);
-  return it->second.frame->isFullScreen();
+  auto f = frame(label);
+  if (!f) return std::unexpected(f.error());
+  return (*f)->isFullScreen();
 }
 
 Result<bool> QtBackend::window_is_maximized(const std::string& label) {
-  auto it = windows_.find(label);
-  if (it == windows_.end()) return std::unexpected("window not found: " + label);
-  return it->second.frame->isMaximized();
+  auto f = frame(label);
+  if (!f) return std::unexpected(f.error());
+  return (*f)->isMaximized();
 }
 
 Result<PhysicalPosition> QtBackend::window_outer_position(const std::string& label) {
-  auto it = windows_.find(label);
-  if (it == windows_.end()) return std::unexpected("window not found: " + label);
-  double dpr = it->second.frame->devicePixelRatioF();
-  auto p = it->second.frame->frameGeometry().topLeft();
+  auto f = frame(label);
+  if (!f) return std::unexpected(f.error());
+  double dpr = (*f)->devicePixelRatioF();
+  auto p = (*f)->frameGeometry().topLeft();
   return PhysicalPosition{static_cast<std::int32_t>(std::lround(p.x() * dpr)),
                           static_cast<std::int32_t>(std::lround(p.y() * dpr))};
 }
@@ -1151,9 +1158,9 @@ void fill_menu(QMenu* menu, const std::vector<MenuItem>& items, BackendSink* sin
 }  // namespace
 
 Result<> QtBackend::popup_menu(const std::string& window_label, const Menu& menu) {
-  auto it = windows_.find(window_label);
-  if (it == windows_.end()) return std::unexpected("window not found: " + window_label);
-  auto* m = new QMenu(it->second.frame);
+  auto f = frame(window_label);
+  if (!f) return std::unexpected(f.error());
+  auto* m = new QMenu(*f);
   m->setAttribute(Qt::WA_DeleteOnClose);
   fill_menu(m, menu.items, sink_);
   m->popup(QCursor::pos());
@@ -1271,3 +1278,14 @@ Result<std::unique_ptr<Backend>> make_qt_backend(std::vector<std::string> args, 
 }  // namespace parvello::host::qt
 
 #include "qt_backend.moc"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The engine's Chromium is built without the sanitizer and frees with sizes
+// the sanitizer cannot match to its allocations; that check would stop every
+// sanitized program that shows a page. Everything else stays checked.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+// What the engine and the font library keep until the process ends.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libQt6WebEngineCore.so\nleak:libfontconfig.so\n";
+}
+#endif

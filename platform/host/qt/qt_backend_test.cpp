@@ -4,7 +4,9 @@
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,6 +62,11 @@ class Display {
     if (::pipe(fds) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
+      // The display ends with the test, however the test ends.
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
       ::close(fds[0]);
       std::string fd = std::to_string(fds[1]);
       ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
@@ -155,6 +162,9 @@ json::Value wait_for(const AppHost& host, const std::string& label, const std::s
 TEST(QtBackendLive, ChromeBridgeAccessCheckAndContentPage) {
   Display display;
   ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+  // A bare virtual display has no session bus, and Qt's accessibility
+  // bridge would wait for one to start.
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
   PageServer server("<!doctype html><title>Local page</title><p>hello");
 
   static const auto index = brotli(kChromePage);
