@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "context/acl.h"
@@ -100,6 +101,27 @@ std::vector<std::string> deep_link_schemes(const AppContext& context) {
   return schemes;
 }
 
+std::vector<std::uint8_t> default_window_icon() {
+  constexpr int kSide = 32;
+  std::vector<std::uint8_t> rgba(kSide * kSide * 4, 0);
+  for (int y = 0; y < kSide; ++y) {
+    for (int x = 0; x < kSide; ++x) {
+      double dx = x + 0.5 - kSide / 2.0, dy = y + 0.5 - kSide / 2.0;
+      if (std::hypot(dx, dy) > 15.0) continue;
+      // A four-pointed star: |dx|^(1/2) + |dy|^(1/2) under a bound.
+      bool star = std::sqrt(std::abs(dx)) + std::sqrt(std::abs(dy)) < 3.6;
+      std::uint8_t* p = &rgba[static_cast<std::size_t>((y * kSide + x) * 4)];
+      if (star) {
+        p[0] = 0x25, p[1] = 0x63, p[2] = 0xEB;
+      } else {
+        p[0] = 0xF7, p[1] = 0xF8, p[2] = 0xFA;
+      }
+      p[3] = 0xFF;
+    }
+  }
+  return rgba;
+}
+
 host::WindowConfig main_window_config() {
   host::WindowConfig main;
   main.label = "main";
@@ -113,7 +135,7 @@ host::WindowConfig main_window_config() {
   return main;
 }
 
-std::expected<AppContext, std::string> build_app_context() {
+std::expected<AppContext, std::string> build_app_context(AssetTable assets) {
   AppContext ctx;
   ctx.product_name = kProductName;
   ctx.version = kAppVersion;
@@ -138,14 +160,17 @@ std::expected<AppContext, std::string> build_app_context() {
   plugins.set("deep-link", json::Value(std::move(deep_link)));
   ctx.plugin_config = json::Value(std::move(plugins));
 
+  ctx.assets = assets;
   ctx.access_list = build_access_list();
+  ctx.default_window_icon = default_window_icon();
   return ctx;
 }
 
-std::expected<AppContext, std::string> run_app_context_builder() {
+std::expected<AppContext, std::string> run_app_context_builder(AssetTable assets) {
   struct Job {
+    AssetTable assets;
     std::expected<AppContext, std::string> result = std::unexpected(std::string("the context was not built"));
-  } job;
+  } job{assets};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, 8u * 1024u * 1024u);
@@ -153,7 +178,8 @@ std::expected<AppContext, std::string> run_app_context_builder() {
   int rc = pthread_create(
       &thread, &attr,
       [](void* arg) -> void* {
-        static_cast<Job*>(arg)->result = build_app_context();
+        auto* j = static_cast<Job*>(arg);
+        j->result = build_app_context(j->assets);
         return nullptr;
       },
       &job);

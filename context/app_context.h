@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "context/embedded_files.h"
 #include "platform/host/ipc.h"
 #include "platform/host/types.h"
 #include "platform/json/json.h"
@@ -53,8 +54,17 @@ struct AppContext {
   std::vector<host::WindowConfig> windows;
   // {"deep-link": {"desktop": {"schemes": ["parvello"]}}}
   json::Value plugin_config;
+  // The interface's files, taken over from start-up as they are.
+  AssetTable assets;
   host::AccessList access_list;
+  // 32 x 32 RGBA, 8 bits a channel, rows from the top: for windows created
+  // without an icon of their own.
+  std::vector<std::uint8_t> default_window_icon;
 };
+
+// The light product mark: a near-white disc with a blue four-pointed star
+// across it, on a transparent surround.
+std::vector<std::uint8_t> default_window_icon();
 
 // The configuration of `main`, the first and only configured window; the
 // first-run window and further browser windows are copies of it.
@@ -63,12 +73,13 @@ host::WindowConfig main_window_config();
 // The schemes of the deep-link configuration, in order.
 std::vector<std::string> deep_link_schemes(const AppContext& context);
 
-// Assembles the context from the build's constants; called once.
-std::expected<AppContext, std::string> build_app_context();
+// Assembles the context from the build's constants and the embedded-file
+// table; called once.
+std::expected<AppContext, std::string> build_app_context(AssetTable assets);
 
 // Runs `build_app_context` on a thread of its own with an 8 MiB stack and
 // waits for it. Failures: "unable to create thread with 8MiB stack: ..." when
 // the thread cannot start, else the context's own failure.
-std::expected<AppContext, std::string> run_app_context_builder();
+std::expected<AppContext, std::string> run_app_context_builder(AssetTable assets);
 
 }  // namespace parvello

@@ -6,8 +6,12 @@ namespace parvello {
 namespace {
 
 TEST(AppContext, IdentityWindowAndDeepLinks) {
-  auto ctx = run_app_context_builder();
+  static const EmbeddedFile files[] = {{"/index.html", {}, "text/html"}};
+  auto ctx = run_app_context_builder(AssetTable{files, "'sha256-x'"});
   ASSERT_TRUE(ctx) << ctx.error();
+  ASSERT_EQ(ctx->assets.files.size(), 1u);
+  EXPECT_EQ(ctx->assets.files[0].path, "/index.html");
+  EXPECT_EQ(ctx->assets.script_hash, "'sha256-x'");
   EXPECT_EQ(ctx->version, "1.0.0-preview.13");
   EXPECT_EQ(ctx->identifier, "com.tabrinhold.parvello");
   EXPECT_EQ(ctx->product_name, "Parvello");
@@ -28,8 +32,18 @@ TEST(AppContext, IdentityWindowAndDeepLinks) {
   EXPECT_EQ(ctx->access_list.size(), 236u);
 }
 
+TEST(AppContext, DefaultIconIsTheProductMark) {
+  auto icon = default_window_icon();
+  ASSERT_EQ(icon.size(), 4096u);
+  auto pixel = [&](int x, int y) { return &icon[static_cast<std::size_t>((y * 32 + x) * 4)]; };
+  EXPECT_EQ(pixel(0, 0)[3], 0);    // transparent surround
+  EXPECT_EQ(pixel(16, 16)[2], 0xEB);  // the blue star in the middle
+  EXPECT_EQ(pixel(16, 16)[3], 0xFF);
+  EXPECT_EQ(pixel(6, 6)[0], 0xF7);  // the near-white disc between the star's points
+}
+
 TEST(AppContext, VersionParsesAndOrders) {
-  auto ctx = build_app_context();
+  auto ctx = build_app_context(AssetTable{});
   ASSERT_TRUE(ctx);
   const SemVer& v = ctx->semver;
   EXPECT_EQ(v.major, 1u);

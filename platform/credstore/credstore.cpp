@@ -1,25 +1,13 @@
 #include "platform/credstore/credstore.h"
 
-#include <glib.h>
-
-#include <vector>
+#include "platform/text/utf8.h"
 
 namespace parvello::credstore {
 namespace {
 
-// GLib frees its buffers with g_free; wipe them first, they hold secrets.
-template <class T>
-struct WipingGFree {
-  std::size_t bytes;
-  void operator()(T* p) const noexcept {
-    crypto::secure_wipe(p, bytes);
-    g_free(p);
-  }
-};
-
-bool is_name_text(const std::string& text) {
-  return !text.empty() && text.find('\0') == std::string::npos &&
-         g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
+// The Secret Service carries names as D-Bus strings: UTF-8 without NUL.
+bool is_name_text(const std::string& name) {
+  return !name.empty() && name.find('\0') == std::string::npos && text::is_valid_utf8(name);
 }
 
 }  // namespace
@@ -48,41 +36,52 @@ std::string Error::description() const {
   return {};
 }
 
-std::expected<crypto::SecretBytes, Error> encode_secret(std::string_view text) {
-  if (text.find('\0') != std::string_view::npos ||
-      !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
-    return std::unexpected(Error::bad_encoding());
-  }
-  glong units = 0;
-  gunichar2* raw = g_utf8_to_utf16(text.data(), static_cast<glong>(text.size()), nullptr, &units, nullptr);
-  if (raw == nullptr) return std::unexpected(Error::bad_encoding());
-  std::size_t size = static_cast<std::size_t>(units) * 2;
-  std::unique_ptr<gunichar2, WipingGFree<gunichar2>> utf16(raw, {size});
-  if (size > kMaxSecretBytes) {
+std::expected<crypto::SecretBytes, Error> encode_secret(std::string_view secret) {
+  if (!text::is_valid_utf8(secret)) return std::unexpected(Error::bad_encoding());
+  std::size_t units = 0;
+  for (text::Utf8Char c : text::Utf8Chars(secret)) units += c.code_point > 0xffff ? 2 : 1;
+  if (units * 2 > kMaxSecretBytes) {
     return std::unexpected(Error::too_long("password encoded as UTF-16", kMaxSecretBytes));
   }
-  crypto::SecretBytes out(size);
-  for (glong i = 0; i < units; ++i) {
-    out[static_cast<std::size_t>(i) * 2] = static_cast<std::uint8_t>(raw[i] & 0xff);
-    out[static_cast<std::size_t>(i) * 2 + 1] = static_cast<std::uint8_t>(raw[i] >> 8);
+  crypto::SecretBytes out;
+  out.reserve(units * 2);
+  auto put = [&](char32_t unit) {
+    out.push_back(static_cast<std::uint8_t>(unit & 0xff));
+    out.push_back(static_cast<std::uint8_t>(unit >> 8));
+  };
+  for (text::Utf8Char c : text::Utf8Chars(secret)) {
+    if (c.code_point > 0xffff) {
+      put(0xd800 + ((c.code_point - 0x10000) >> 10));
+      put(0xdc00 + ((c.code_point - 0x10000) & 0x3ff));
+    } else {
+      put(c.code_point);
+    }
   }
   return out;
 }
 
 std::expected<std::string, Error> decode_secret(std::span<const std::uint8_t> stored) {
   if (stored.size() % 2 != 0) return std::unexpected(Error::bad_encoding());
+  auto unit_at = [&](std::size_t i) -> char32_t { return stored[i * 2] | (stored[i * 2 + 1] << 8); };
   std::size_t units = stored.size() / 2;
-  if (units == 0) return std::string();
-  std::vector<gunichar2, crypto::WipingAllocator<gunichar2>> utf16(units);
+  std::string out;
+  out.reserve(units * 3);  // no reallocation that would leave copies behind
+  auto refuse = [&]() {
+    crypto::secure_wipe(out.data(), out.size());
+    return std::unexpected(Error::bad_encoding());
+  };
   for (std::size_t i = 0; i < units; ++i) {
-    utf16[i] = static_cast<gunichar2>(stored[i * 2] | (stored[i * 2 + 1] << 8));
-    if (utf16[i] == 0) return std::unexpected(Error::bad_encoding());
+    char32_t unit = unit_at(i);
+    if (unit >= 0xdc00 && unit <= 0xdfff) return refuse();
+    if (unit >= 0xd800 && unit <= 0xdbff) {
+      char32_t low = i + 1 < units ? unit_at(i + 1) : 0;
+      if (low < 0xdc00 || low > 0xdfff) return refuse();
+      unit = 0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00);
+      ++i;
+    }
+    text::append_utf8(out, unit);
   }
-  glong written = 0;
-  gchar* raw = g_utf16_to_utf8(utf16.data(), static_cast<glong>(units), nullptr, &written, nullptr);
-  if (raw == nullptr) return std::unexpected(Error::bad_encoding());
-  std::unique_ptr<gchar, WipingGFree<gchar>> utf8(raw, {static_cast<std::size_t>(written)});
-  return std::string(raw, static_cast<std::size_t>(written));
+  return out;
 }
 
 std::expected<Entry, Error> Entry::open(std::shared_ptr<Backend> store, std::string service, std::string name) {

@@ -75,14 +75,14 @@ TEST(CredentialStore, TextThatIsNotUtf8) {
   auto store = std::make_shared<MemoryStore>();
   auto entry = Entry::open(store, "svc", "acct");
   ASSERT_TRUE(entry);
-  for (std::string_view bad : {std::string_view("\xff"), std::string_view("a\xc3"), std::string_view("\xed\xa0\x80"),
-                               std::string_view("a\0b", 3)}) {
+  for (std::string_view bad : {"\xff", "a\xc3", "\xed\xa0\x80", "\xc0\x80"}) {
     auto written = entry->write(bad);
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().kind(), ErrorKind::BadEncoding);
   }
-  // Stored bytes that are no UTF-16 text: odd length, unpaired surrogate.
-  for (auto bytes : {std::vector<std::uint8_t>{0x41, 0x00, 0x42}, std::vector<std::uint8_t>{0x00, 0xd8, 0x41, 0x00}}) {
+  // Stored bytes that are no UTF-16 text: odd length, unpaired surrogates.
+  for (auto bytes : {std::vector<std::uint8_t>{0x41, 0x00, 0x42}, std::vector<std::uint8_t>{0x00, 0xd8, 0x41, 0x00},
+                     std::vector<std::uint8_t>{0x41, 0x00, 0x00, 0xd8}, std::vector<std::uint8_t>{0x00, 0xdc, 0x00, 0xd8}}) {
     store->put_stored("svc", "acct", bytes);
     auto read = entry->read();
     ASSERT_FALSE(read);
@@ -90,6 +90,9 @@ TEST(CredentialStore, TextThatIsNotUtf8) {
   }
   store->put_stored("svc", "acct", {});
   EXPECT_EQ(entry->read().value(), "");
+  // A NUL is a character like any other.
+  ASSERT_TRUE(entry->write(std::string_view("a\0b", 3)));
+  EXPECT_EQ(entry->read().value(), std::string("a\0b", 3));
 }
 
 TEST(CredentialStore, NamesMustBeText) {

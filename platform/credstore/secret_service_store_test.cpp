@@ -15,6 +15,19 @@
 #include <thread>
 #include <vector>
 
+// GLib and libsecret are not built for ThreadSanitizer, so it cannot see
+// their locks; what it reports inside them is noise, not a finding here.
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libglib-2.0.so.0\n"
+         "called_from_lib:libgio-2.0.so.0\n"
+         "called_from_lib:libgobject-2.0.so.0\n"
+         "called_from_lib:libsecret-1.so.0\n"
+         "race:libglib-2.0.so.0\n"
+         "race:libgio-2.0.so.0\n"
+         "race:libgobject-2.0.so.0\n"
+         "race:libsecret-1.so.0\n";
+}
+
 namespace parvello::credstore {
 namespace {
 

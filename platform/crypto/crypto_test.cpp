@@ -70,6 +70,8 @@ TEST(Encoding, Base64Table) {
       {"Z", std::nullopt},           // one stray character
       {"====", std::nullopt},
       {"Zg==Zg==", std::nullopt},    // padding inside the text
+      {"\xed/\xed" "2", std::nullopt},  // bytes beyond ASCII
+      {"Zm9v\xc3\xa9", std::nullopt},
   };
   for (const auto& c : cases) {
     auto decoded = base64_decode(c.text);
@@ -88,6 +90,7 @@ TEST(Encoding, Base64UrlIsUnpaddedAndStrict) {
   EXPECT_FALSE(base64url_decode("+/+/"));      // standard alphabet
   EXPECT_FALSE(base64url_decode("-_-_-x"));    // leftover bits
   EXPECT_FALSE(base64url_decode("-_-_-"));     // one stray character
+  EXPECT_FALSE(base64url_decode("\xed-\xed" "2"));  // bytes beyond ASCII
   // The PKCE verifier of 32 bytes is always 43 characters.
   std::vector<std::uint8_t> bytes(32, 0xa5);
   EXPECT_EQ(base64url_encode(bytes).size(), 43u);
@@ -214,31 +217,34 @@ constexpr std::string_view kAeadPlain =
     "Ladies and Gentlemen of the class of '99: If I could offer you only one tip for the future, sunscreen would "
     "be it.";
 
-TEST(Aead, ChaChaKnownAnswer) {
+TEST(Aead, KnownAnswers) {
+  struct Case {
+    decltype(&chacha20poly1305_seal) seal;
+    decltype(&chacha20poly1305_open) open;
+    std::string_view nonce;
+    std::string_view sealed;
+  };
+  const Case cases[] = {
+      {chacha20poly1305_seal, chacha20poly1305_open, "070000004041424344454647",
+       "d31a8d34648e60db7b86afbc53ef7ec2a4aded51296e08fea9e2b5a736ee62d63dbea45e8ca9671282fafb69da92728b1a71de0a9e06"
+       "0b2905d6a5b67ecd3b3692ddbd7f2d778b8c9803aee328091b58fab324e4fad675945585808b4831d7bc3ff4def08e4b7a9de576d265"
+       "86cec64b6116"
+       "1ae10b594f09e26a7e902ecbd0600691"},
+      {xchacha20poly1305_seal, xchacha20poly1305_open, "404142434445464748494a4b4c4d4e4f5051525354555657",
+       "bd6d179d3e83d43b9576579493c0e939572a1700252bfaccbed2902c21396cbb731c7f1b0b4aa6440bf3a82f4eda7e39ae64c6708c54"
+       "c216cb96b72e1213b4522f8c9ba40db5d945b11b69b982c1bb9e3f3fac2bc369488f76b2383565d3fff921f9664c97637da9768812f6"
+       "15c68b13b52e"
+       "c0875924c1c7987947deafd8780acf49"},
+  };
   auto key = hex(kAeadKey);
-  auto nonce = hex("070000004041424344454647");
-  auto sealed = chacha20poly1305_seal(key, nonce, bytes_of(kAeadPlain), hex(kAeadAd));
-  ASSERT_TRUE(sealed);
-  EXPECT_EQ(hex_encode(*sealed),
-            "d31a8d34648e60db7b86afbc53ef7ec2a4aded51296e08fea9e2b5a736ee62d63dbea45e8ca9671282fafb69da92728b1a71de0a"
-            "9e060b2905d6a5b67ecd3b3692ddbd7f2d778b8c9803aee328091b58fab324e4fad675945585808b4831d7bc3ff4def08e4b7a9d"
-            "e576d26586cec64b6116"
-            "1ae10b594f09e26a7e902ecbd0600691");
-  auto opened = chacha20poly1305_open(key, nonce, *sealed, hex(kAeadAd));
-  ASSERT_TRUE(opened);
-  EXPECT_EQ(std::string(opened->begin(), opened->end()), kAeadPlain);
-}
-
-TEST(Aead, XChaChaKnownAnswer) {
-  auto key = hex(kAeadKey);
-  auto nonce = hex("404142434445464748494a4b4c4d4e4f5051525354555657");
-  auto sealed = xchacha20poly1305_seal(key, nonce, bytes_of(kAeadPlain), hex(kAeadAd));
-  ASSERT_TRUE(sealed);
-  EXPECT_EQ(hex_encode(*sealed),
-            "bd6d179d3e83d43b9576579493c0e939572a1700252bfaccbed2902c21396cbb731c7f1b0b4aa6440bf3a82f4eda7e39ae64c6"
-            "708c54c216cb96b72e1213b4522f8c9ba40db5d945b11b69b982c1bb9e3f3fac2bc369488f76b2383565d3fff921f9664c9763"
-            "7da9768812f615c68b13b52e"
-            "c0875924c1c7987947deafd8780acf49");
+  for (const auto& c : cases) {
+    auto sealed = c.seal(key, hex(c.nonce), bytes_of(kAeadPlain), hex(kAeadAd));
+    ASSERT_TRUE(sealed) << c.nonce;
+    EXPECT_EQ(hex_encode(*sealed), c.sealed);
+    auto opened = c.open(key, hex(c.nonce), *sealed, hex(kAeadAd));
+    ASSERT_TRUE(opened) << c.nonce;
+    EXPECT_EQ(std::string(opened->begin(), opened->end()), kAeadPlain);
+  }
 }
 
 TEST(Aead, TamperingAndWrongSizesAreRefused) {

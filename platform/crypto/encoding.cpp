@@ -15,8 +15,15 @@ std::string encode(std::span<const std::uint8_t> bytes, int variant) {
 // libsodium's decoder is strict when given no characters to ignore and no
 // end pointer: every character must be consumed, the padding must be exact
 // for the padded variants and absent for the others, and leftover bits must
-// be zero.
+// be zero. It does however take some bytes above 0x7f for alphabet
+// characters, so the alphabet is checked here first.
 std::optional<std::vector<std::uint8_t>> decode(std::string_view text, int variant) {
+  const bool url = variant == sodium_base64_VARIANT_URLSAFE_NO_PADDING;
+  for (char c : text) {
+    bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                    (url ? (c == '-' || c == '_') : (c == '+' || c == '/' || c == '='));
+    if (!alphabet) return std::nullopt;
+  }
   std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
   std::size_t size = 0;
   if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &size, nullptr,

@@ -22,7 +22,7 @@ class P256SecretKey {
   // Draws 32 bytes at a time and draws again until 0 < k < n. A source that
   // keeps giving out-of-range values is treated as broken.
   static std::expected<P256SecretKey, CryptoError> generate(RandomSource& random);
-  // Exactly 32 big-endian bytes; zero or a value not below n is
+  // 32 big-endian bytes. Another length, zero or a value not below n is
   // InvalidScalar.
   static std::expected<P256SecretKey, CryptoError> from_bytes(std::span<const std::uint8_t> bytes);
 

@@ -1,6 +1,7 @@
 #include "platform/facilities/page_scripts.h"
 
 #include <string>
+#include <vector>
 
 namespace parvello::facilities {
 
@@ -18,40 +19,41 @@ const std::string_view kLinkClickScript = R"JS((function () {
     try { url = new URL(a.href); } catch (_) { return; }
     if (['http:', 'https:', 'mailto:', 'tel:'].indexOf(url.protocol) < 0) return;
     e.preventDefault();
-    window.__parvelloInvoke('plugin:opener|open_url', { url: url.href });
+    var bridge = window.__parvelloBridge;
+    if (bridge) bridge.invoke('plugin:opener|open_url', { url: url.href }).catch(function () {});
   });
 })();)JS";
 
 const std::string_view kAlertConfirmScript = R"JS((function () {
+  function invoke(command, args) {
+    var bridge = window.__parvelloBridge;
+    return bridge ? bridge.invoke(command, args) : Promise.reject('the page bridge is not ready');
+  }
   window.alert = function (message) {
-    window.__parvelloInvoke('plugin:dialog|message', { message: message.toString() });
+    invoke('plugin:dialog|message', { message: message.toString() }).catch(function () {});
   };
   window.confirm = async function (message) {
-    return await window.__parvelloInvoke('plugin:dialog|confirm', { message: message.toString() });
+    return await invoke('plugin:dialog|confirm', { message: message.toString() });
   };
 })();)JS";
 
-host::Plugin opener_plugin() {
+namespace {
+
+// These facilities do their work through the framework; what they carry
+// into the application is their name and their chrome scripts.
+host::Plugin script_plugin(std::string name, std::vector<std::string_view> scripts) {
   host::Plugin plugin;
-  plugin.name = "opener";
-  plugin.initialize = [](host::AppHost&) -> host::Result<> { return {}; };
-  plugin.chrome_init_scripts.emplace_back(kLinkClickScript);
+  plugin.name = std::move(name);
+  for (auto script : scripts) plugin.chrome_init_scripts.emplace_back(script);
   return plugin;
 }
 
-host::Plugin clipboard_plugin() {
-  host::Plugin plugin;
-  plugin.name = "clipboard-manager";
-  plugin.initialize = [](host::AppHost&) -> host::Result<> { return {}; };
-  return plugin;
-}
+}  // namespace
 
-host::Plugin dialog_plugin() {
-  host::Plugin plugin;
-  plugin.name = "dialog";
-  plugin.initialize = [](host::AppHost&) -> host::Result<> { return {}; };
-  plugin.chrome_init_scripts.emplace_back(kAlertConfirmScript);
-  return plugin;
-}
+host::Plugin opener_plugin() { return script_plugin("opener", {kLinkClickScript}); }
+
+host::Plugin clipboard_plugin() { return script_plugin("clipboard-manager", {}); }
+
+host::Plugin dialog_plugin() { return script_plugin("dialog", {kAlertConfirmScript}); }
 
 }  // namespace parvello::facilities

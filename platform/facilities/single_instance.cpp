@@ -69,8 +69,16 @@ std::filesystem::path default_runtime_dir() {
 host::Result<std::filesystem::path> instance_dir(const std::filesystem::path& runtime_dir,
                                                  std::string_view identifier) {
   std::filesystem::path dir = runtime_dir / std::string(identifier);
-  std::error_code ec;
-  std::filesystem::create_directories(runtime_dir, ec);
+  if (::mkdir(runtime_dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    return std::unexpected(errno_text("mkdir " + runtime_dir.string()));
+  }
+  // Whoever may write the parent folder could swap ours for a link, so the
+  // parent must be ours and closed to everyone else too.
+  struct stat parent {};
+  if (::lstat(runtime_dir.c_str(), &parent) != 0) return std::unexpected(errno_text("stat " + runtime_dir.string()));
+  if (!S_ISDIR(parent.st_mode) || parent.st_uid != ::getuid() || (parent.st_mode & 0022) != 0) {
+    return std::unexpected("the runtime folder " + runtime_dir.string() + " is not a private folder of this user");
+  }
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(errno_text("mkdir " + dir.string()));
   // Another user must not be able to plant or read the socket: the folder
   // has to be a real folder of ours that nobody else may enter.
@@ -244,9 +252,15 @@ host::Plugin single_instance_plugin(SingleInstanceOptions options) {
     if (!dir) return std::unexpected(dir.error());
     std::error_code ec;
     HandOver mine{std::filesystem::current_path(ec).string(), app.launch().args};
-    auto receive = [shared, app](HandOver h) {
-      app.post_to_main_thread([shared, app, h = std::move(h)]() mutable {
-        if (shared->options.on_second_instance) shared->options.on_second_instance(app, h.args, h.cwd);
+    // Held weakly: the server lives inside the application it reports to.
+    auto receive = [weak_shared = std::weak_ptr<Shared>(shared),
+                    weak_core = std::weak_ptr<host::HostCore>(app.core())](HandOver h) {
+      auto core = weak_core.lock();
+      if (!core) return;
+      host::AppHost target(core);
+      target.post_to_main_thread([weak_shared, target, h = std::move(h)]() mutable {
+        auto owner = weak_shared.lock();
+        if (owner && owner->options.on_second_instance) owner->options.on_second_instance(target, h.args, h.cwd);
       });
     };
     auto server = InstanceLock::acquire_or_hand_over(*dir, mine, std::move(receive));

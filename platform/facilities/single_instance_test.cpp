@@ -84,6 +84,22 @@ TEST(SingleInstance, RefusesOversizedAndMalformedMessages) {
   EXPECT_EQ(received.all[0], (HandOver{"/x", {"p"}}));
 }
 
+TEST(SingleInstance, RefusesARuntimeFolderOthersMayWrite) {
+  fs::testing::TestDir root;
+  auto shared = root.path() / "shared";
+  ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+  EXPECT_FALSE(instance_dir(shared, "id"));
+  ASSERT_EQ(::symlink(root.path().c_str(), (root.path() / "link").c_str()), 0);
+  EXPECT_FALSE(instance_dir(root.path() / "link", "id"));
+  // A missing runtime folder is made private.
+  auto fresh = root.path() / "fresh";
+  ASSERT_TRUE(instance_dir(fresh, "id"));
+  struct stat st {};
+  ::stat(fresh.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
 TEST(SingleInstance, RefusesAFolderThatIsNotOurs) {
   fs::testing::TestDir runtime;
   // A link planted where the folder should be.

@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include <mutex>
-#include <set>
+#include <optional>
 
 #include "platform/fs/fs.h"
 #include "platform/fs/write_json_atomic.h"
@@ -49,15 +49,84 @@ void write_window_states(const std::filesystem::path& path, const WindowStates& 
   (void)fs::write_json_atomic(fs::take_write_ticket(path), serialize_window_states(states));
 }
 
+namespace {
+
+struct StateShared {
+  std::mutex mutex;
+  std::filesystem::path path;
+  WindowStates states;
+  std::uint32_t flags = 0;
+};
+
+bool corner_on_a_monitor(const WindowGeometry& g, std::int32_t x, std::int32_t y,
+                         const std::vector<host::Monitor>& monitors) {
+  const std::int64_t xs[] = {x, std::int64_t{x} + g.width};
+  const std::int64_t ys[] = {y, std::int64_t{y} + g.height};
+  for (const auto& m : monitors) {
+    for (auto cx : xs) {
+      for (auto cy : ys) {
+        if (cx >= m.position.x && cx < std::int64_t{m.position.x} + m.size.width && cy >= m.position.y &&
+            cy < std::int64_t{m.position.y} + m.size.height) {
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+// Reads the window's present geometry into its entry (main thread).
+void refresh_entry(StateShared& shared, const host::HostWindow& window) {
+  auto size = window.inner_size();
+  auto position = window.outer_position();
+  bool maximized = window.is_maximized().value_or(false);
+  std::lock_guard lock(shared.mutex);
+  WindowGeometry* g = find(shared.states, window.label());
+  if (!g) {
+    shared.states.emplace_back(window.label(), WindowGeometry{});
+    g = &shared.states.back().second;
+  }
+  g->maximized = maximized;
+  // A maximized window keeps the size and place it will return to.
+  if (maximized) return;
+  if (size && size->width > 0 && size->height > 0) {
+    g->width = size->width;
+    g->height = size->height;
+  }
+  if (position) {
+    g->x = g->prev_x = position->x;
+    g->y = g->prev_y = position->y;
+  }
+}
+
+void apply_entry(StateShared& shared, const host::AppHost& app, const host::HostWindow& window) {
+  std::optional<WindowGeometry> stored;
+  {
+    std::lock_guard lock(shared.mutex);
+    if (const WindowGeometry* g = find(shared.states, window.label()); g && !all_zero(*g)) stored = *g;
+  }
+  if (!stored) {
+    refresh_entry(shared, window);
+    return;
+  }
+  const std::uint32_t flags = shared.flags;
+  if (flags & kStatePosition) {
+    std::int32_t x = stored->maximized ? stored->prev_x : stored->x;
+    std::int32_t y = stored->maximized ? stored->prev_y : stored->y;
+    auto monitors = app.monitors();
+    if (monitors && corner_on_a_monitor(*stored, x, y, *monitors)) (void)window.set_position({x, y});
+  }
+  if ((flags & kStateSize) && stored->width > 0 && stored->height > 0) {
+    double scale = window.scale_factor().value_or(1.0);
+    (void)window.set_size(host::LogicalSize{stored->width / scale, stored->height / scale});
+  }
+  if ((flags & kStateMaximized) && stored->maximized) (void)window.maximize();
+}
+
+}  // namespace
+
 host::Plugin window_state_plugin(WindowStateOptions options) {
-  struct Shared {
-    std::mutex mutex;
-    std::filesystem::path path;
-    WindowStates states;
-    std::set<std::string> watched;
-    std::uint32_t flags = 0;
-  };
-  auto shared = std::make_shared<Shared>();
+  auto shared = std::make_shared<StateShared>();
   shared->flags = options.flags;
   host::Plugin plugin;
   plugin.name = "window-state";
@@ -68,39 +137,25 @@ host::Plugin window_state_plugin(WindowStateOptions options) {
     shared->states = read_window_states(shared->path);
     return {};
   };
-  auto record_size = [shared](const std::string& label, double width, double height) {
-    std::lock_guard lock(shared->mutex);
-    WindowGeometry* g = find(shared->states, label);
-    if (!g) {
-      shared->states.emplace_back(label, WindowGeometry{});
-      g = &shared->states.back().second;
-    }
-    g->width = static_cast<std::uint32_t>(std::lround(std::max(0.0, width)));
-    g->height = static_cast<std::uint32_t>(std::lround(std::max(0.0, height)));
+  plugin.on_window_created = [shared](host::AppHost& app, const host::HostWindow& window) {
+    apply_entry(*shared, app, window);
+    // Entries stay fresh while the window lives; its last state is taken
+    // when it is asked to close.
+    // The handler lives in the window's own record, so it holds the
+    // application weakly.
+    window.on_window_event([weak_shared = std::weak_ptr<StateShared>(shared),
+                            weak_core = std::weak_ptr<host::HostCore>(app.core()),
+                            label = window.label()](const host::WindowEvent& e) {
+      if (e.kind != host::WindowEvent::Kind::Resized && e.kind != host::WindowEvent::Kind::CloseRequested) return;
+      auto owner = weak_shared.lock();
+      auto core = weak_core.lock();
+      if (!owner || !core) return;
+      if (auto w = host::AppHost(core).find_window(label)) refresh_entry(*owner, *w);
+    });
   };
-  plugin.on_run_event = [shared, record_size](host::AppHost& app, const host::RunEvent& event) {
-    if (event.kind == host::RunEvent::Kind::Ready) {
-      for (const auto& window : app.all_windows()) {
-        const std::string label = window.label();
-        std::optional<WindowGeometry> stored;
-        {
-          std::lock_guard lock(shared->mutex);
-          if (!shared->watched.insert(label).second) continue;
-          if (const WindowGeometry* g = find(shared->states, label); g && !all_zero(*g)) stored = *g;
-        }
-        if (stored && (shared->flags & kStateSize) && stored->width > 0 && stored->height > 0) {
-          (void)window.set_size(host::LogicalSize{double(stored->width), double(stored->height)});
-        } else if (auto size = window.inner_size(); size) {
-          auto scale = window.scale_factor().value_or(1.0);
-          record_size(label, size->width / scale, size->height / scale);
-        }
-        window.on_window_event([app, label, record_size](const host::WindowEvent& e) {
-          if (e.kind != host::WindowEvent::Kind::Resized) return;
-          auto w = app.find_window(label);
-          double scale = w ? w->scale_factor().value_or(1.0) : 1.0;
-          record_size(label, e.size.width / scale, e.size.height / scale);
-        });
-      }
+  plugin.on_run_event = [shared](host::AppHost& app, const host::RunEvent& event) {
+    if (event.kind == host::RunEvent::Kind::ExitRequested) {
+      for (const auto& window : app.all_windows()) refresh_entry(*shared, window);
     } else if (event.kind == host::RunEvent::Kind::Exit) {
       std::lock_guard lock(shared->mutex);
       if (!shared->path.empty()) write_window_states(shared->path, shared->states);

@@ -61,9 +61,10 @@ struct WindowStateOptions {
   std::string file_name = ".window-state.json";
 };
 
-// Reads the file at initialisation (in the launch's data folder), applies
-// the stored size to the windows present when the loop is ready, keeps their
-// entries fresh on resize and writes the file at the exit event.
+// Reads the file at initialisation (in the launch's data folder); applies an
+// entry when its window is created (the position only when a corner lies on
+// a monitor present, then the size, then the maximized state); keeps entries
+// fresh while windows live; writes the file at the exit event.
 host::Plugin window_state_plugin(WindowStateOptions options);
 
 }  // namespace parvello::facilities

@@ -48,9 +48,14 @@ HostCore::~HostCore() {
 
 bool HostCore::on_main() const { return main_thread_.load() == std::this_thread::get_id(); }
 
+// Main-thread code itself runs requests inline; a task step that happens to
+// run on the main thread (the headless backend) queues them, as it would
+// on a worker.
+bool HostCore::main_inline() const { return on_main() && !runtime::Runtime::in_task(); }
+
 bool HostCore::post(std::function<void()> job) {
   if (main_closed_.load()) return false;
-  if (on_main()) {
+  if (main_inline()) {
     job();
     return true;
   }
@@ -138,7 +143,7 @@ Result<> HostCore::window_request(const std::string& label, WindowRequest reques
     std::lock_guard lock(registry_mutex_);
     if (!windows_.contains(label)) return std::unexpected(no_window(label));
   }
-  if (on_main()) return backend_->window_request(label, request);
+  if (main_inline()) return backend_->window_request(label, request);
   bool posted = post([self = shared_from_this(), label, request] {
     (void)self->backend_->window_request(label, request);
   });
@@ -166,7 +171,7 @@ Result<> HostCore::webview_request(const std::string& label, WebviewRequest requ
     }
     return result;
   };
-  if (on_main()) return run();
+  if (main_inline()) return run();
   if (!post([run] { (void)run(); })) return std::unexpected(kExiting);
   return {};
 }
@@ -392,7 +397,7 @@ void HostCore::run_event(const RunEvent& event) {
 Result<> HostCore::start(RunEventHandler on_run_event) {
   if (phase_.load() != Phase::Building) return std::unexpected(Error("the application was started already"));
   main_thread_.store(std::this_thread::get_id());
-  run_event_handler_ = std::move(on_run_event);
+  if (on_run_event) run_event_handler_ = std::move(on_run_event);
   phase_.store(Phase::Running);
   for (const auto& config : window_configs_) {
     if (auto created = create_window_on_main(config); !created) {
@@ -438,6 +443,13 @@ void HostCore::begin_exit(int exit_code) {
   }
   main_closed_cv_.notify_all();
   dropped.clear();
+  // Callbacks still kept may own the application handle (a dialog's waiting
+  // command, a listener); dropping them lets the application go.
+  backend_->release();
+  {
+    std::lock_guard lock(listeners_mutex_);
+    listeners_.clear();
+  }
   runtime_->shutdown();
   phase_.store(Phase::Exited);
   backend_->quit(exit_code);
@@ -522,7 +534,7 @@ Result<> AppHost::with_native_webview(const std::string& label, std::function<vo
 
 bool AppHost::post_to_main_thread(std::function<void()> job) const { return core_->post(std::move(job)); }
 
-bool AppHost::on_main_thread() const { return core_->on_main(); }
+bool AppHost::on_main_thread() const { return core_->main_inline(); }
 
 void AppHost::emit_event(const std::string& event, const json::Value& payload) const {
   core_->emit(std::nullopt, event, payload);
@@ -738,7 +750,7 @@ Result<> HostWebview::eval(const std::string& script) const {
     std::lock_guard lock(core_->registry_mutex_);
     if (!core_->webviews_.contains(label_)) return std::unexpected(no_webview(label_));
   }
-  if (core_->on_main()) return core_->backend_->eval_script(label_, script, nullptr);
+  if (core_->main_inline()) return core_->backend_->eval_script(label_, script, nullptr);
   if (!core_->post([core, label, script] { (void)core->backend_->eval_script(label, script, nullptr); })) {
     return std::unexpected(kExiting);
   }
@@ -767,7 +779,7 @@ Result<> HostWebview::eval_with_result(const std::string& script,
       done(std::move(*value));
     });
   };
-  if (core_->on_main()) return run();
+  if (core_->main_inline()) return run();
   if (!core_->post([run] { (void)run(); })) return std::unexpected(kExiting);
   return {};
 }
@@ -794,6 +806,10 @@ AppBuilder& AppBuilder::setup(SetupHandler handler) {
   setup_handler_ = std::move(handler);
   return *this;
 }
+AppBuilder& AppBuilder::on_run_event(RunEventHandler handler) {
+  run_event_handler_ = std::move(handler);
+  return *this;
+}
 AppBuilder& AppBuilder::windows(std::vector<WindowConfig> windows) {
   windows_ = std::move(windows);
   return *this;
@@ -817,6 +833,7 @@ Result<App> AppBuilder::build(std::unique_ptr<Backend> backend) {
   core->command_handler_ = command_handler_;
   core->setup_handler_ = setup_handler_;
   core->menu_handler_ = menu_handler_;
+  core->run_event_handler_ = run_event_handler_;
   core->window_configs_ = windows_;
   core->plugins_ = plugins_;
   for (const auto& plugin : plugins_) {

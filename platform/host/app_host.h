@@ -253,6 +253,9 @@ class AppBuilder {
   AppBuilder& on_menu_event(MenuEventHandler handler);
   AppBuilder& invoke_handler(CommandHandler handler);
   AppBuilder& setup(SetupHandler handler);
+  // The run-loop callback: every run event, after the plugins' own hooks.
+  // `App::start` and `App::run` may give one instead.
+  AppBuilder& on_run_event(RunEventHandler handler);
   AppBuilder& windows(std::vector<WindowConfig> windows);
   AppBuilder& access_list(AccessList list);
   AppBuilder& launch(LaunchContext launch);
@@ -268,6 +271,7 @@ class AppBuilder {
   MenuEventHandler menu_handler_;
   CommandHandler command_handler_;
   SetupHandler setup_handler_;
+  RunEventHandler run_event_handler_;
   std::vector<WindowConfig> windows_;
   AccessList access_list_;
   LaunchContext launch_;
@@ -279,10 +283,11 @@ class App {
   AppHost handle() const { return AppHost(core_); }
   // The ready step, on the calling thread (which becomes the main thread):
   // creates the configured windows, runs setup once, then reports Ready.
-  Result<> start(RunEventHandler on_run_event);
+  // A null `on_run_event` keeps the builder's callback.
+  Result<> start(RunEventHandler on_run_event = nullptr);
   // Desktop: start, then the backend's loop until exit; the loop's exit
   // code, or the ready step's failure ("Failed to setup app: ...").
-  Result<int> run(RunEventHandler on_run_event);
+  Result<int> run(RunEventHandler on_run_event = nullptr);
   // Runs the main thread's queued work (backends without a loop of their own).
   std::size_t pump();
   bool exited() const;

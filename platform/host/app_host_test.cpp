@@ -70,6 +70,35 @@ TEST_F(Fixture, PostRunsInlineOnTheMainThreadAndInOrderFromOthers) {
   for (int i = 0; i < 200; ++i) EXPECT_EQ(order[i], i);
 }
 
+TEST_F(Fixture, ATaskStepQueuesItsPostsEvenOnTheMainThread) {
+  AppHost host = session.host();
+  auto order = std::make_shared<std::vector<std::string>>();
+  host.spawn_task([](AppHost h, std::shared_ptr<std::vector<std::string>> out) -> runtime::Task<void> {
+    EXPECT_FALSE(h.on_main_thread());
+    h.post_to_main_thread([out] { out->push_back("posted"); });
+    out->push_back("task goes on");
+    co_return;
+  }(host, order));
+  session.settle();
+  EXPECT_EQ(*order, (std::vector<std::string>{"task goes on", "posted"}));
+}
+
+TEST_F(Fixture, APollerThreadTicksOnVirtualTime) {
+  AppHost host = session.host();
+  auto ticks = std::make_shared<std::vector<std::uint64_t>>();
+  std::thread poller([host, ticks] {
+    while (host.blocking_sleep(std::chrono::milliseconds(250))) {
+      host.post_to_main_thread([host, ticks] { ticks->push_back(host.now_unix_ms()); });
+    }
+  });
+  while (session.time().pending() < 2) std::this_thread::yield();  // the ticker and the poller wait
+  auto start = host.now_unix_ms();
+  session.advance(std::chrono::milliseconds(1000));
+  EXPECT_EQ(*ticks, (std::vector<std::uint64_t>{start + 250, start + 500, start + 750, start + 1000}));
+  ASSERT_TRUE(session.exit(0));
+  poller.join();
+}
+
 TEST_F(Fixture, ManagedStateKeepsTheFirstValue) {
   AppHost host = session.host();
   EXPECT_TRUE(host.manage(std::string("first")));

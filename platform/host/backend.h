@@ -124,6 +124,9 @@ class Backend {
   // the framework's queued main-thread work and must be called after `wake`.
   virtual int run_loop(std::function<void()> pump) = 0;
   virtual void quit(int exit_code) = 0;
+  // After exit: drops every callback it still keeps (open dialogs, scripts
+  // waiting for results, engines with their handlers), unanswered.
+  virtual void release() = 0;
 };
 
 }  // namespace parvello::host

@@ -63,6 +63,7 @@ class HostCore : public BackendSink, public std::enable_shared_from_this<HostCor
 
   bool post(std::function<void()> job);
   bool on_main() const;
+  bool main_inline() const;
   std::size_t pump();
 
   void emit(const std::optional<std::string>& target, const std::string& event, const json::Value& payload);

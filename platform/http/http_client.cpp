@@ -238,9 +238,9 @@ std::expected<int, Error> Client::stream(const Request& request, const HeadHandl
                                                               std::to_string(*options_.max_body_size) + " bytes"});
   }
   std::string detail = errors[0] != '\0' ? std::string(errors) : std::string(curl_easy_strerror(rc));
-  ErrorKind kind = ErrorKind::Transport;
-  if (rc == CURLE_OPERATION_TIMEDOUT) kind = ErrorKind::Timeout;
-  if (rc == CURLE_URL_MALFORMAT || rc == CURLE_UNSUPPORTED_PROTOCOL) kind = ErrorKind::InvalidRequest;
+  // The address itself was checked above, so a refused scheme or address
+  // here comes from a redirect: the server's doing, not the caller's.
+  ErrorKind kind = rc == CURLE_OPERATION_TIMEDOUT ? ErrorKind::Timeout : ErrorKind::Transport;
   return std::unexpected(Error{kind, "request to " + *origin + " failed: " + detail});
 }
 

@@ -67,7 +67,7 @@ struct ClientOptions {
 // Called once with the final status before any of the body is read; false
 // stops there without reading the body.
 using HeadHandler = std::function<bool(int status)>;
-// Called for each piece of the body in order; false stops the transfer.
+// Called for each chunk of the body in order; false stops the transfer.
 using ChunkHandler = std::function<bool(std::span<const std::uint8_t> chunk)>;
 
 // An HTTP(S) client over libcurl with the system's certificate store. Only

@@ -2,7 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "platform/http/test_server.h"
 
@@ -134,17 +144,30 @@ TEST(HttpClient, RedirectsFollowedOnlyWhenAsked) {
   EXPECT_EQ(body, "final");
 }
 
+TEST(HttpClient, RedirectsStayOnHttp) {
+  TestServer server([](const testing::ReceivedRequest& request) {
+    std::string target = request.request_line().starts_with("GET /file") ? "file:///etc/passwd" : "ftp://127.0.0.1/x";
+    return Reply(TestServer::response(302, "", {"Location: " + target}));
+  });
+  Client following = make_client(with_redirects(true));
+  for (const char* path : {"/file", "/ftp"}) {
+    auto response = following.send({Method::Get, server.url(path), {}, {}});
+    ASSERT_FALSE(response) << path;
+    EXPECT_EQ(response.error().kind, ErrorKind::Transport) << path;
+  }
+}
+
 std::string chunked(std::size_t size) {
   // No Content-Length: the cap has to hold while the body streams in.
   std::string raw = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
-  std::string piece(4096, '!');
+  std::string block(4096, '!');
   std::size_t left = size;
   char line[32];
   while (left > 0) {
-    std::size_t n = std::min(left, piece.size());
+    std::size_t n = std::min(left, block.size());
     std::snprintf(line, sizeof line, "%zx\r\n", n);
     raw += line;
-    raw.append(piece, 0, n);
+    raw.append(block, 0, n);
     raw += "\r\n";
     left -= n;
   }
@@ -261,6 +284,95 @@ TEST(HttpClient, ControlCharactersNeverReachTheServer) {
   auto ua = Client::create(with_user_agent("Parvello\r\nX-Injected: 1"));
   ASSERT_FALSE(ua);
   EXPECT_EQ(ua.error().kind, ErrorKind::InvalidRequest);
+}
+
+// Serves TLS on 127.0.0.1 with a certificate that no system authority
+// signed, and records whether a handshake completed.
+class SelfSignedTlsServer {
+ public:
+  SelfSignedTlsServer() {
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* cert = X509_new();
+    X509_set_version(cert, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+    X509_NAME_add_entry_by_txt(X509_get_subject_name(cert), "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(cert, X509_get_subject_name(cert));
+    X509_set_pubkey(cert, key);
+    X509_sign(cert, key, EVP_sha256());
+    ctx_ = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_use_certificate(ctx_, cert);
+    SSL_CTX_use_PrivateKey(ctx_, key);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof addr;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener_, 4) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &size) != 0) {
+      std::abort();
+    }
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+      int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) return;
+      SSL* ssl = SSL_new(ctx_);
+      SSL_set_fd(ssl, fd);
+      handshakes_ += SSL_accept(ssl) == 1 ? 1 : 0;
+      SSL_free(ssl);
+      ::close(fd);
+    });
+  }
+  ~SelfSignedTlsServer() {
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+    SSL_CTX_free(ctx_);
+  }
+  std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
+  int handshakes() const { return handshakes_.load(); }
+
+ private:
+  SSL_CTX* ctx_ = nullptr;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<int> handshakes_{0};
+  std::thread thread_;
+};
+
+TEST(HttpClient, ServerCertificatesAreVerified) {
+  SelfSignedTlsServer server;
+  Client client = make_client(with_timeout(10s));
+  auto response = client.send({Method::Get, server.url(), {bearer_authorization("token")}, {}});
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().kind, ErrorKind::Transport);
+  EXPECT_NE(response.error().message.find("certificate"), std::string::npos) << response.error().message;
+  EXPECT_EQ(server.handshakes(), 0);
+}
+
+TEST(HttpClient, OneClientServesSeveralThreads) {
+  TestServer server([](const testing::ReceivedRequest& request) {
+    return Reply(TestServer::response(200, request.request_line().substr(4, 3)));
+  });
+  const Client client = make_client(with_timeout(20s));
+  std::atomic<int> right{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&, i] {
+      for (int j = 0; j < 5; ++j) {
+        std::string path = "/" + std::to_string(i) + std::to_string(j);
+        auto response = client.send({Method::Get, server.url(path), {}, {}});
+        right += response && response->body == path ? 1 : 0;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(right.load(), 20);
 }
 
 }  // namespace

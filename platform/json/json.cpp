@@ -1,5 +1,7 @@
 #include "platform/json/json.h"
 
+#include "platform/text/utf8.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -56,79 +58,6 @@ std::size_t scan_string(const char* data, std::size_t pos, std::size_t size, std
     ++pos;
   }
   return pos;
-}
-
-// UTF-8 check with the conventional result: the length of the valid prefix,
-// and the length of the bad sequence (0 when the input ends inside one).
-struct Utf8Check {
-  bool valid;
-  std::size_t valid_up_to;
-  std::size_t error_len;
-};
-
-Utf8Check check_utf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const std::size_t n = s.size();
-  std::size_t i = 0;
-  while (i < n) {
-    // Fast path over ASCII, eight bytes at a time.
-    while (i + 8 <= n) {
-      std::uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      if (w & 0x8080808080808080ULL) break;
-      i += 8;
-    }
-    if (i >= n) break;
-    const unsigned char first = p[i];
-    if (first < 0x80) {
-      ++i;
-      continue;
-    }
-    // The sequence's length and the range its second byte must fall in
-    // (which excludes overlong forms, surrogates and values past U+10FFFF).
-    const std::size_t start = i;
-    std::size_t width;
-    unsigned char lo = 0x80;
-    unsigned char hi = 0xBF;
-    if (first >= 0xC2 && first <= 0xDF) {
-      width = 2;
-    } else if (first >= 0xE0 && first <= 0xEF) {
-      width = 3;
-      if (first == 0xE0) lo = 0xA0;
-      if (first == 0xED) hi = 0x9F;
-    } else if (first >= 0xF0 && first <= 0xF4) {
-      width = 4;
-      if (first == 0xF0) lo = 0x90;
-      if (first == 0xF4) hi = 0x8F;
-    } else {
-      return {false, start, 1};
-    }
-    for (std::size_t k = 1; k < width; ++k) {
-      if (start + k >= n) return {false, start, 0};
-      const unsigned char b = p[start + k];
-      if (k == 1 ? (b < lo || b > hi) : (b & 0xC0) != 0x80) return {false, start, k};
-    }
-    i += width;
-  }
-  return {true, n, 0};
-}
-
-void push_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 // The shortest decimal digits that read back to |d|, and the power of ten of
@@ -246,13 +175,9 @@ std::string Error::to_string() const {
 }
 
 std::expected<void, Error> validate_utf8(std::string_view bytes) {
-  const Utf8Check c = check_utf8(bytes);
-  if (c.valid) return {};
-  if (c.error_len == 0) {
-    return std::unexpected(Error{"incomplete utf-8 byte sequence from index " + std::to_string(c.valid_up_to)});
-  }
-  return std::unexpected(Error{"invalid utf-8 sequence of " + std::to_string(c.error_len) + " bytes from index " +
-                               std::to_string(c.valid_up_to)});
+  auto checked = text::validate_utf8(bytes);
+  if (!checked) return std::unexpected(Error{checked.error().message()});
+  return {};
 }
 
 std::string unknown_variant_message(std::string_view text, const std::string_view* names, std::size_t count) {
@@ -523,7 +448,7 @@ bool Reader::parse_string(std::string_view& out) {
         out = std::string_view(data_ + start, pos_ - start);
       }
       ++pos_;
-      if ((high & 0x8080808080808080ULL) && !check_utf8(out).valid) return error_here(kInvalidCodePoint);
+      if ((high & 0x8080808080808080ULL) && !text::is_valid_utf8(out)) return error_here(kInvalidCodePoint);
       return true;
     }
     if (c == '\\') {
@@ -619,7 +544,7 @@ bool Reader::parse_unicode_escape(std::string& scratch) {
   if (!decode_hex_escape(n)) return false;
   if (n >= 0xDC00 && n <= 0xDFFF) return error_here(kLoneSurrogate);
   if (n < 0xD800 || n > 0xDBFF) {
-    push_utf8(scratch, n);
+    text::append_utf8(scratch, n);
     return true;
   }
   // A leading surrogate: the trailing one must follow as another \u escape.
@@ -639,7 +564,7 @@ bool Reader::parse_unicode_escape(std::string& scratch) {
   if (!decode_hex_escape(n2)) return false;
   if (n2 < 0xDC00 || n2 > 0xDFFF) return error_here(kLoneSurrogate);
   const std::uint32_t cp = ((static_cast<std::uint32_t>(n - 0xD800) << 10) | (n2 - 0xDC00u)) + 0x10000u;
-  push_utf8(scratch, cp);
+  text::append_utf8(scratch, cp);
   return true;
 }
 
@@ -930,15 +855,22 @@ bool Reader::read_null_if_present() {
   return parse_ident("ull");
 }
 
-bool Reader::begin_array(Expected expected) {
-  const int c = peek();
-  if (c < 0) return error_at_peek(kEofValue);
-  if (c != '[') return invalid_type(expected);
+// Past the opening bracket, counted against the depth limit.
+bool Reader::open_container() {
   if (!enter()) return false;
   ++pos_;
   first_[open_++] = true;
   return true;
 }
+
+bool Reader::begin_container(char bracket, Expected expected) {
+  const int c = peek();
+  if (c < 0) return error_at_peek(kEofValue);
+  if (c != bracket) return invalid_type(expected);
+  return open_container();
+}
+
+bool Reader::begin_array(Expected expected) { return begin_container('[', expected); }
 
 bool Reader::next_element(bool& more) {
   const int c = peek();
@@ -982,24 +914,13 @@ bool Reader::end_array(bool ok) {
   return true;
 }
 
-bool Reader::begin_object(Expected expected) {
-  const int c = peek();
-  if (c < 0) return error_at_peek(kEofValue);
-  if (c != '{') return invalid_type(expected);
-  if (!enter()) return false;
-  ++pos_;
-  first_[open_++] = true;
-  return true;
-}
+bool Reader::begin_object(Expected expected) { return begin_container('{', expected); }
 
 int Reader::begin_record(Expected expected, bool allow_array) {
   const int c = peek();
   if (c < 0) return error_at_peek(kEofValue), 0;
   if (c != '{' && !(c == '[' && allow_array)) return invalid_type(expected), 0;
-  if (!enter()) return 0;
-  ++pos_;
-  first_[open_++] = true;
-  return c;
+  return open_container() ? c : 0;
 }
 
 bool Reader::next_key(std::string_view& key, bool& more) {
@@ -1051,9 +972,7 @@ bool Reader::end_object(bool ok) {
 }
 
 bool Reader::read_array_value(Value& out) {
-  if (!enter()) return false;
-  ++pos_;
-  first_[open_++] = true;
+  if (!open_container()) return false;
   Array items;
   const bool ok = elements([&] {
     items.emplace_back();
@@ -1065,9 +984,7 @@ bool Reader::read_array_value(Value& out) {
 }
 
 bool Reader::read_object_value(Value& out) {
-  if (!enter()) return false;
-  ++pos_;
-  first_[open_++] = true;
+  if (!open_container()) return false;
   Object::Members members;
   const bool ok = this->members([&](std::string_view key) {
     members.emplace_back(std::string(key), Value());
@@ -1289,16 +1206,8 @@ void Writer::append_string(std::string_view s) {
   // A document must stay readable as a whole: bytes that are not UTF-8 (a
   // file name from the system, say) become U+FFFD rather than making the
   // reader refuse the file on the next start.
-  if (!check_utf8(s).valid) {
-    std::string lossy;
-    while (!s.empty()) {
-      const Utf8Check c = check_utf8(s);
-      lossy.append(s.substr(0, c.valid_up_to));
-      if (c.valid) break;
-      lossy += "\xEF\xBF\xBD";
-      s.remove_prefix(c.error_len == 0 ? s.size() : c.valid_up_to + c.error_len);
-    }
-    append_escaped(lossy);
+  if (!text::is_valid_utf8(s)) {
+    append_escaped(text::to_utf8_lossy(s));
     return;
   }
   append_escaped(s);

@@ -279,6 +279,8 @@ class Reader {
   bool error_at_peek(std::string_view message);
   bool fix_position();
   bool enter();
+  bool open_container();
+  bool begin_container(char bracket, Expected expected);
   void leave() { ++remaining_depth_; }
   bool read_array_value(Value& out);
   bool read_object_value(Value& out);

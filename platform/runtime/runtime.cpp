@@ -5,9 +5,23 @@
 
 #include <sys/random.h>
 
+#include "platform/clock/clock.h"
+
 #include <cerrno>
 
 namespace parvello::runtime {
+
+namespace {
+thread_local bool running_tasks = false;
+
+struct TaskScope {
+  bool previous = running_tasks;
+  TaskScope() { running_tasks = true; }
+  ~TaskScope() { running_tasks = previous; }
+};
+}  // namespace
+
+bool Runtime::in_task() { return running_tasks; }
 
 std::string to_string(BlockingFailure failure) {
   switch (failure) {
@@ -24,7 +38,10 @@ Runtime::Runtime(RuntimeOptions options)
           options_.blocking_threads == 0 ? 1 : options_.blocking_threads)) {
   keep_running_.emplace(tasks_->get_executor());
   for (std::size_t i = 0; i < options_.workers; ++i) {
-    workers_.emplace_back([this] { tasks_->run(); });
+    workers_.emplace_back([this] {
+      TaskScope scope;
+      tasks_->run();
+    });
   }
 }
 
@@ -101,15 +118,12 @@ bool Runtime::sleep_blocking(std::chrono::nanoseconds delay) {
 
 std::int64_t Runtime::now_unix_ms() const {
   if (options_.virtual_time) return options_.virtual_time->now_unix_ms();
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::system_clock::now().time_since_epoch())
-                .count();
-  return ms < 0 ? 0 : ms;
+  return static_cast<std::int64_t>(clock::now_unix_ms());
 }
 
 std::chrono::nanoseconds Runtime::monotonic() const {
   if (options_.virtual_time) return options_.virtual_time->monotonic();
-  return std::chrono::steady_clock::now().time_since_epoch();
+  return clock::monotonic_now().time_since_epoch();
 }
 
 bool Runtime::random_bytes(std::span<std::uint8_t> out) {
@@ -128,6 +142,7 @@ bool Runtime::random_bytes(std::span<std::uint8_t> out) {
 std::size_t Runtime::poll() {
   std::shared_lock lock(entry_mutex_);
   if (closed_ || !workers_.empty()) return 0;
+  TaskScope scope;
   return tasks_->poll();
 }
 

@@ -89,6 +89,9 @@ class Runtime {
   // Fills `out` with bytes from the system's secure random source.
   static bool random_bytes(std::span<std::uint8_t> out);
 
+  // True while the calling thread runs a task step (a worker, or `poll`).
+  static bool in_task();
+
   // With no workers: runs every task step that is ready, on this thread.
   // Returns the number of steps run.
   std::size_t poll();
@@ -129,6 +132,64 @@ class Runtime {
   std::once_flag shutdown_once_;
 };
 
+namespace detail {
+
+// One piece of blocking work and the suspended task waiting for it. The
+// handler is shared so that a job the pool drops still resumes the task
+// (with Stopped) instead of leaving it suspended for good.
+template <class Handler, class F, class Result>
+struct BlockingJob {
+  Runtime* runtime;
+  std::shared_ptr<std::optional<Handler>> handler;
+  F work;
+  bool ran = false;
+
+  void finish(Result result) {
+    runtime->hand_back([h = handler, result = std::move(result)]() mutable {
+      if (*h) {
+        auto local = std::move(**h);
+        h->reset();
+        std::move(local)(std::move(result));
+      }
+    });
+    --runtime->blocking_counter();
+  }
+};
+
+template <class Job, class R, class Result>
+struct BlockingRun {
+  std::shared_ptr<Job> job;
+
+  ~BlockingRun() {
+    if (job && job.use_count() == 1 && !job->ran) {
+      job->ran = true;
+      job->finish(std::unexpected(BlockingFailure::Stopped));
+    }
+  }
+  BlockingRun(std::shared_ptr<Job> j) : job(std::move(j)) {}
+  BlockingRun(BlockingRun&&) = default;
+  BlockingRun(const BlockingRun&) = default;
+
+  void operator()() {
+    job->ran = true;
+    Result result = [&]() -> Result {
+      try {
+        if constexpr (std::is_void_v<R>) {
+          job->work();
+          return Result{};
+        } else {
+          return Result(job->work());
+        }
+      } catch (...) {
+        return std::unexpected(BlockingFailure::Failed);
+      }
+    }();
+    job->finish(std::move(result));
+  }
+};
+
+}  // namespace detail
+
 template <class F>
 auto Runtime::run_blocking(F work)
     -> Task<std::expected<std::invoke_result_t<F&>, BlockingFailure>> {
@@ -137,58 +198,11 @@ auto Runtime::run_blocking(F work)
   if (stopped_.load()) co_return std::unexpected(BlockingFailure::Stopped);
   auto initiate = [this, work = std::move(work)](auto handler) mutable {
     using Handler = decltype(handler);
-    // The handler is shared so that a job the pool drops still resumes the
-    // task (with Stopped) instead of leaving it suspended for good.
-    struct Job {
-      Runtime* runtime;
-      std::shared_ptr<std::optional<Handler>> handler;
-      F work;
-      bool ran = false;
-      void finish(Result result) {
-        auto resume = [h = handler, result = std::move(result)]() mutable {
-          if (*h) {
-            auto local = std::move(**h);
-            h->reset();
-            std::move(local)(std::move(result));
-          }
-        };
-        runtime->hand_back(std::move(resume));
-      }
-    };
-    auto shared_handler = std::make_shared<std::optional<Handler>>(std::move(handler));
-    auto job = std::make_shared<Job>(Job{this, shared_handler, std::move(work)});
+    using Job = detail::BlockingJob<Handler, F, Result>;
+    auto job = std::make_shared<Job>(
+        Job{this, std::make_shared<std::optional<Handler>>(std::move(handler)), std::move(work)});
     ++blocking_in_flight_;
-    struct Guard {
-      std::shared_ptr<Job> job;
-      Guard(std::shared_ptr<Job> j) : job(std::move(j)) {}
-      Guard(Guard&&) = default;
-      Guard(const Guard&) = default;
-      ~Guard() {
-        if (job && job.use_count() == 1 && !job->ran) {
-          job->ran = true;
-          job->finish(std::unexpected(BlockingFailure::Stopped));
-          --job->runtime->blocking_counter();
-        }
-      }
-      void operator()() {
-        job->ran = true;
-        Result result = [&]() -> Result {
-          try {
-            if constexpr (std::is_void_v<R>) {
-              job->work();
-              return Result{};
-            } else {
-              return Result(job->work());
-            }
-          } catch (...) {
-            return std::unexpected(BlockingFailure::Failed);
-          }
-        }();
-        job->finish(std::move(result));
-        --job->runtime->blocking_counter();
-      }
-    };
-    asio::post(*blocking_, Guard(std::move(job)));
+    asio::post(*blocking_, detail::BlockingRun<Job, R, Result>(std::move(job)));
   };
   co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(Result)>(
       std::move(initiate), asio::use_awaitable);

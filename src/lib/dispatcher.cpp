@@ -1,6 +1,7 @@
 #include "src/lib/dispatcher.h"
 
 #include "src/lib/shell_commands.h"
+#include "src/lib/store_wiring.h"
 
 namespace parvello {
 
@@ -35,6 +36,7 @@ bool CommandHandlers::dispatch(const host::AppHost& app, host::Invocation invoca
 CommandHandlers program_command_handlers() {
   CommandHandlers handlers;
   add_shell_commands(handlers);
+  add_store_commands(handlers);
   return handlers;
 }
 

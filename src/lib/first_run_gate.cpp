@@ -2,7 +2,8 @@
 
 #include "context/app_context.h"
 #include "src/lib/dispatcher.h"
-#include "src/lib/settings_flags.h"
+#include "src/lib/store_wiring.h"
+#include "src/store/settings.h"
 
 namespace parvello {
 
@@ -10,9 +11,21 @@ namespace {
 
 host::CommandResult failed(const std::string& text) { return std::unexpected(text); }
 
-void finish_setup(const host::AppHost& app, SettingsFlags& flags) {
-  flags.mark_bui_complete();
+void finish_setup(const host::AppHost& app, Store& store) {
+  mark_bui_complete(store);
   app.emit_event(std::string(kBuiCompletedEvent), json::Value());
+}
+
+// The framework places new windows itself; the first-run window is put in
+// the middle of the first monitor instead.
+void centre_on_monitor(const host::AppHost& app, const host::HostWindow& window, host::LogicalSize size) {
+  auto monitors = app.monitors();
+  if (!monitors || monitors->empty()) return;
+  const host::Monitor& m = monitors->front();
+  auto width = static_cast<std::int64_t>(size.width * m.scale_factor);
+  auto height = static_cast<std::int64_t>(size.height * m.scale_factor);
+  (void)window.set_position({static_cast<std::int32_t>(m.position.x + (std::int64_t{m.size.width} - width) / 2),
+                             static_cast<std::int32_t>(m.position.y + (std::int64_t{m.size.height} - height) / 2)});
 }
 
 }  // namespace
@@ -30,17 +43,23 @@ host::WindowConfig setup_window_config() {
 }
 
 host::Result<> run_first_run_gate(const host::AppHost& app, const host::HostWindow& main) {
-  auto flags = app.try_state<SettingsFlags>();
-  if (flags && flags->bui_complete()) return main.show();
-  auto setup = app.create_window(setup_window_config());
+  auto store = managed_store(app);
+  if (store && store_bui_complete(*store)) return main.show();
+  const host::WindowConfig config = setup_window_config();
+  auto setup = app.create_window(config);
   if (!setup) return std::unexpected(setup.error());
-  setup->on_window_event([app](const host::WindowEvent& event) { on_setup_window_event(app, event); });
+  centre_on_monitor(app, *setup, config.size);
+  // The handler lives in the window's own record, so it holds the
+  // application weakly.
+  setup->on_window_event([weak = std::weak_ptr<host::HostCore>(app.core())](const host::WindowEvent& event) {
+    if (auto core = weak.lock()) on_setup_window_event(host::AppHost(core), event);
+  });
   return {};
 }
 
 void on_setup_window_event(const host::AppHost& app, const host::WindowEvent& event) {
   if (event.kind != host::WindowEvent::Kind::Destroyed) return;
-  if (auto flags = app.try_state<SettingsFlags>()) finish_setup(app, *flags);
+  if (auto store = managed_store(app)) finish_setup(app, *store);
   if (auto main = app.find_window("main")) {
     (void)main->show();
     (void)main->set_focus();
@@ -48,17 +67,17 @@ void on_setup_window_event(const host::AppHost& app, const host::WindowEvent& ev
 }
 
 void bui_complete_command(const host::AppHost& app, host::Invocation invocation) {
-  auto flags = app.state<SettingsFlags>("store", "bui_complete");
-  if (!flags) return answer(invocation, failed(flags.error()));
-  answer(invocation, json::Value((*flags)->bui_complete()));
+  auto store = managed_store(app, "bui_complete");
+  if (!store) return answer(invocation, failed(store.error()));
+  answer(invocation, json::Value(store_bui_complete(**store)));
 }
 
 void complete_bui_command(const host::AppHost& app, host::Invocation invocation) {
-  auto flags = app.state<SettingsFlags>("store", "complete_bui");
-  if (!flags) return answer(invocation, failed(flags.error()));
+  auto store = managed_store(app, "complete_bui");
+  if (!store) return answer(invocation, failed(store.error()));
   auto caller = app.find_window(invocation.window_label);
   if (!caller) return answer(invocation, failed("window not found: " + invocation.window_label));
-  finish_setup(app, **flags);
+  finish_setup(app, **store);
   if (auto r = caller->hide(); !r) return answer(invocation, failed(r.error()));
   auto main = app.find_window("main");
   if (!main) return answer(invocation, failed(std::string(kMainUnavailable)));

@@ -3,9 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "context/app_context.h"
 #include "platform/crypto/hash.h"
 #include "platform/fs/fs.h"
+#include "src/store/update_policy.h"
 
 namespace parvello {
 
@@ -31,7 +31,7 @@ std::optional<PendingUpdate> read_pending_update(const std::filesystem::path& pa
   if (!bytes) return std::nullopt;
   auto record = json::read<PendingUpdate>(*bytes);
   if (!record) return std::nullopt;
-  if (record->version && !parse_semver(*record->version)) return std::nullopt;
+  if (record->version && !parse_version(*record->version)) return std::nullopt;
   return std::move(*record);
 }
 

@@ -8,7 +8,6 @@
 #include "platform/facilities/page_scripts.h"
 #include "platform/facilities/single_instance.h"
 #include "platform/facilities/window_state.h"
-#include "platform/host/core.h"
 #include "platform/log/log.h"
 #include "src/lib/browser_state.h"
 #include "src/lib/dispatcher.h"
@@ -32,11 +31,26 @@ void run_on_exit_hook(host::AppHost& app, const host::RunEvent& event) {
   if (auto slot = app.try_state<RunStateSlot>()) finish_run_record(*slot);
 }
 
+std::string instance_identifier(const host::LaunchContext& launch) {
+  std::string id(kAppIdentifier);
+  if (!launch.data_dir) return id;
+  // A test tool names its data folder: one instance per folder, so suites
+  // with folders of their own run side by side.
+  std::error_code ec;
+  auto folder = std::filesystem::weakly_canonical(std::filesystem::absolute(*launch.data_dir, ec), ec).string();
+  std::uint64_t hash = 1469598103934665603ull;  // FNV-1a
+  for (unsigned char c : folder) hash = (hash ^ c) * 1099511628211ull;
+  static constexpr char kHex[] = "0123456789abcdef";
+  id += '-';
+  for (int shift = 60; shift >= 0; shift -= 4) id += kHex[(hash >> shift) & 15];
+  return id;
+}
+
 host::Result<host::AppBuilder> make_app_builder(const host::LaunchContext& launch, ShellOptions options) {
   host::AppBuilder builder;
 
   facilities::SingleInstanceOptions single;
-  single.identifier = std::string(kAppIdentifier);
+  single.identifier = instance_identifier(launch);
   single.runtime_dir = options.runtime_dir;
   single.on_second_instance = on_second_instance;
   single.on_handed_over = options.on_handed_over;
@@ -46,32 +60,18 @@ host::Result<host::AppBuilder> make_app_builder(const host::LaunchContext& launc
   builder.plugin(facilities::clipboard_plugin());
   builder.plugin(facilities::dialog_plugin());
   builder.plugin(facilities::window_state_plugin({}));
-  // The run-loop callback rides behind the facilities, so it sees each event
-  // after their own hooks; the headless session starts the loop without a
-  // callback of its own.
-  host::Plugin exit_hook;
-  exit_hook.name = "run-loop-callback";
-  exit_hook.initialize = [](host::AppHost&) -> host::Result<> { return {}; };
-  exit_hook.on_run_event = run_on_exit_hook;
-  builder.plugin(std::move(exit_hook));
 
   builder.manage<BrowserState>(BrowserState{});
 
-  // The framework hands calls over without the application handle; the
-  // handler reaches it through the core, held weakly to avoid a cycle.
-  auto core = std::make_shared<std::weak_ptr<host::HostCore>>();
   auto handlers = std::make_shared<const CommandHandlers>(program_command_handlers());
-  builder.invoke_handler([core, handlers](host::Invocation invocation) {
-    auto strong = core->lock();
-    if (!strong) return false;
-    return handlers->dispatch(host::AppHost(strong), std::move(invocation));
+  builder.invoke_handler([handlers](host::Invocation invocation) {
+    host::AppHost app = host::host_of(invocation);
+    return handlers->dispatch(app, std::move(invocation));
   });
-  builder.setup([core](host::AppHost& app) {
-    *core = app.core();
-    return setup_app(app);
-  });
+  builder.setup(setup_app);
+  builder.on_run_event(run_on_exit_hook);
 
-  auto context = run_app_context_builder();
+  auto context = run_app_context_builder(embedded_asset_table());
   if (!context) return std::unexpected(context.error());
   builder.windows(context->windows);
   builder.access_list(std::move(context->access_list));

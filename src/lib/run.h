@@ -18,6 +18,10 @@ struct ShellOptions {
   std::function<void()> on_handed_over;
 };
 
+// The name of the single-instance lock: the application identifier, scoped
+// to the data folder when the launch names one (the headless tool).
+std::string instance_identifier(const host::LaunchContext& launch);
+
 // The whole application for a launch, ready to be built on a backend.
 host::Result<host::AppBuilder> make_app_builder(const host::LaunchContext& launch, ShellOptions options = {});
 

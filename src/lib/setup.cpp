@@ -7,7 +7,9 @@
 #include "src/lib/browser_state.h"
 #include "src/lib/first_run_gate.h"
 #include "src/lib/pending_update.h"
-#include "src/lib/settings_flags.h"
+#include "src/lib/store_wiring.h"
+#include "src/store/settings.h"
+#include "src/store/update_policy.h"
 #include "src/run_state/run_record.h"
 
 namespace parvello {
@@ -44,9 +46,9 @@ host::Result<> setup_app(host::AppHost& app) {
   // 2. Data folder.
   const auto data_dir = resolve_data_dir(app);
 
-  // 3. The settings the shell reads.
-  app.manage<SettingsFlags>(SettingsFlags::load(data_dir));
-  auto flags = app.try_state<SettingsFlags>();
+  // 3. The Store.
+  manage_store(app, load_store(data_dir));
+  auto store = managed_store(app);
 
   // 5. Run record, first half: this run is "unclean" until it ends in order.
   const auto run_path = data_dir / "run.json";
@@ -55,7 +57,11 @@ host::Result<> setup_app(host::AppHost& app) {
   // 6. An update the previous run installed.
   if (auto exe = current_exe_path()) {
     complete_pending_update(data_dir, *exe, [&](const std::optional<std::string>& version, const std::string& sha) {
-      flags->set_installed_update(version, sha);
+      store->change_settings([&](SettingsFile& settings, StoreEdit& edit) {
+        settings.update.installed_version = version ? parse_version(*version) : std::nullopt;
+        settings.update.installed_sha256 = sha;
+        edit.save = true;
+      });
     });
   }
 

@@ -7,11 +7,13 @@
 #include <memory>
 
 #include "platform/facilities/deep_link.h"
+#include "platform/facilities/page_scripts.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/test_dir.h"
 #include "platform/host/headless/headless_session.h"
 #include "src/lib/browser_state.h"
 #include "src/lib/guard.h"
+#include "src/lib/pending_update.h"
 #include "src/lib/run.h"
 
 namespace parvello {
@@ -97,6 +99,7 @@ TEST(Shell, FreshDataFolderOpensSetupAndCompletingItShowsMain) {
   EXPECT_EQ(setup->title, "Welcome to Parvello");
   EXPECT_EQ(setup->size, (host::LogicalSize{900, 660}));
   EXPECT_EQ(setup->min_size, (host::LogicalSize{760, 600}));
+  EXPECT_EQ(setup->position, (host::PhysicalPosition{510, 210}));  // centred on the 1920 x 1080 monitor
   ASSERT_NE(app.window("main"), nullptr);
   EXPECT_FALSE(app.window("main")->visible);
   EXPECT_FALSE(app.window("main")->decorations);
@@ -291,6 +294,117 @@ TEST(Shell, GuardAdmitsOnlyTheChromeOfRegisteredBrowserWindows) {
     state->window_manager.windows.push_back({"default", "default-normal", "window-3", 3, WindowKind::Normal, false});
   }
   EXPECT_FALSE(caller_outside_browser_ui(host, "window-3", "window-3"));
+}
+
+TEST(Shell, StoreCommandsDecodeTheirArgumentsAndSendTheirEvents) {
+  fs::testing::TestDir data;
+  App app(data.path());
+  ASSERT_TRUE(app.start());
+  app.session->take_events();
+  auto set = app.call("main", "set_search_engine", *json::parse(R"({"engine":"bing"})"));
+  ASSERT_TRUE(set) << set.error();
+  EXPECT_EQ((*set)["searchEngine"], json::Value("bing"));
+  EXPECT_EQ(app.event_names(), std::vector<std::string>{"settings-changed"});
+
+  auto missing = app.call("main", "remove_visit", *json::parse(R"({"url":"https://a.example/"})"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(),
+            "invalid args `visitedAt` for command `remove_visit`: command remove_visit missing required key visitedAt");
+  auto wrong = app.call("main", "clear_history_since", *json::parse(R"({"since":"12"})"));
+  ASSERT_FALSE(wrong);
+  EXPECT_TRUE(wrong.error().starts_with("invalid args `since` for command `clear_history_since`: ")) << wrong.error();
+  EXPECT_EQ(app.call("main", "get_history"), host::CommandResult(json::Value(json::Array())));
+  EXPECT_TRUE(app.event_names().empty());
+}
+
+TEST(Shell, InstalledUpdateIsRecordedInTheSettingsAtStart) {
+  fs::testing::TestDir data;
+  auto exe = current_exe_path();
+  ASSERT_TRUE(exe);
+  auto digest = file_sha256_hex(*exe);
+  ASSERT_TRUE(digest);
+  std::filesystem::create_directories(data.path() / "updates");
+  auto pending = data.path() / "updates" / "download.bin";
+  ASSERT_TRUE(fs::write_file_bytes(pending, "x"));
+  json::Object record;
+  record.set("version", "1.0.1");
+  record.set("sha256", *digest);
+  record.set("old_path", "/nonexistent/parvello.old");
+  record.set("pending_path", pending.string());
+  ASSERT_TRUE(fs::write_file_bytes(data.path() / "updates" / "pending-update.json", json::write(json::Value(record))));
+  App app(data.path());
+  ASSERT_TRUE(app.start());
+  auto settings = json::parse(file(data.path() / "settings.json"));
+  ASSERT_TRUE(settings);
+  EXPECT_EQ((*settings)["update"]["installed_version"], json::Value("1.0.1"));
+  EXPECT_EQ((*settings)["update"]["installed_sha256"], json::Value(*digest));
+  EXPECT_FALSE(std::filesystem::exists(data.path() / "updates" / "pending-update.json"));
+  EXPECT_FALSE(std::filesystem::exists(pending));
+  EXPECT_TRUE(std::filesystem::is_directory(data.path() / "updates"));
+}
+
+TEST(Shell, FailedSchemeRegistrationIsLoggedAndTheStartGoesOn) {
+  fs::testing::TestDir data;
+  ASSERT_TRUE(fs::write_file_bytes(data.path() / "not-a-folder", "x"));
+  std::string saved = std::getenv("XDG_DATA_HOME");
+  ::setenv("XDG_DATA_HOME", (data.path() / "not-a-folder").c_str(), 1);
+  App app(data.path() / "profile");
+  auto started = app.start();
+  ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  ASSERT_TRUE(started);
+  auto log = app.session->take_log();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_TRUE(log[0].starts_with("[CORVANTA-ID] could not register app callback scheme: ")) << log[0];
+  EXPECT_EQ(log[1], kUnknownStart);
+  EXPECT_NE(app.window("setup"), nullptr);
+}
+
+TEST(Shell, FacilityScriptsGoIntoChromeWebviewsOnly) {
+  fs::testing::TestDir data;
+  App app(data.path());
+  ASSERT_TRUE(app.start());
+  auto has = [](const std::vector<std::string>& scripts, std::string_view script) {
+    return std::find(scripts.begin(), scripts.end(), script) != scripts.end();
+  };
+  for (const char* chrome : {"main", "setup"}) {
+    const auto* view = app.session->backend().webview(chrome);
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(has(view->init_scripts, facilities::kLinkClickScript)) << chrome;
+    EXPECT_TRUE(has(view->init_scripts, facilities::kAlertConfirmScript)) << chrome;
+  }
+  host::ContentWebviewConfig content;
+  content.label = "tab-1";
+  content.url = "https://example.com/";
+  ASSERT_TRUE(app.session->host().create_content_webview("main", content));
+  const auto* page = app.session->backend().webview("tab-1");
+  ASSERT_NE(page, nullptr);
+  EXPECT_FALSE(has(page->init_scripts, facilities::kLinkClickScript));
+  EXPECT_FALSE(has(page->init_scripts, facilities::kAlertConfirmScript));
+}
+
+TEST(Shell, InstanceLockIsPerUserOrPerNamedDataFolder) {
+  fs::testing::TestDir data;
+  host::LaunchContext desktop;
+  EXPECT_EQ(instance_identifier(desktop), "com.tabrinhold.parvello");
+  host::LaunchContext a, same, other;
+  a.data_dir = data.path() / "a";
+  same.data_dir = data.path() / "b" / ".." / "a";
+  other.data_dir = data.path() / "b";
+  EXPECT_EQ(instance_identifier(a), instance_identifier(same));
+  EXPECT_NE(instance_identifier(a), instance_identifier(other));
+  EXPECT_TRUE(instance_identifier(a).starts_with("com.tabrinhold.parvello-"));
+}
+
+TEST(Shell, ClosingTheLastWindowEndsTheRunInOrder) {
+  fs::testing::TestDir data;
+  ASSERT_TRUE(fs::write_file_bytes(data.path() / "settings.json", R"({"bui_complete":true})"));
+  App app(data.path());
+  ASSERT_TRUE(app.start());
+  EXPECT_EQ(app.call("main", "plugin:window|close"), host::CommandResult(json::Value()));
+  app.session->settle();
+  EXPECT_TRUE(app.session->exited());
+  EXPECT_EQ(file(data.path() / "run.json"),
+            R"({"outcome":"clean","version":null,"started_version":"1.0.0-preview.13"})");
 }
 
 TEST(Shell, CompleteBuiFromMainClosesMain) {

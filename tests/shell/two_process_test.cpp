@@ -122,6 +122,14 @@ const json::Value* window_of(const json::Value& state, const std::string& label)
   return nullptr;
 }
 
+// Starts the application and gives the first line its setup step logged.
+std::string start_and_first_line(Child& child) {
+  if (child.request(R"({"op":"start"})") != json::Value(true)) return "<not started>";
+  auto log = child.request(R"({"op":"log"})");
+  if (!log.as_array() || log.as_array()->empty() || !log[0].as_string()) return "<no log>";
+  return *log[0].as_string();
+}
+
 struct Env {
   fs::testing::TestDir root;
   Env() {
@@ -148,15 +156,18 @@ TEST(TwoProcesses, SecondLaunchHandsItsDeepLinkOverAndEndsAtOnce) {
   EXPECT_EQ((*window_of(before, "main"))["visible"], json::Value(false));
   first.request(R"({"op":"events"})");
 
-  auto second_data = env.root.path() / "second";
-  Child second(env.args(second_data, {"parvello://auth/callback?code=abc&state=xyz"}), env.root.path());
+  // A later launch on the same data folder is the same instance.
+  auto record_before = fs::read_file(first_data / "run.json").value_or("");
+  auto settings_before = fs::read_file(first_data / "settings.json").value_or("");
+  Child second(env.args(first_data, {"parvello://auth/callback?code=abc&state=xyz"}), env.root.path());
   second.send(R"({"op":"start"})");
   EXPECT_EQ(second.wait_exit(), 0);
   EXPECT_EQ(second.read_line(), std::nullopt);  // it answered nothing
-  // It wrote nothing of its own: no record, no window state, no settings.
-  EXPECT_FALSE(sfs::exists(second_data / "run.json"));
-  EXPECT_FALSE(sfs::exists(second_data / ".window-state.json"));
-  EXPECT_FALSE(sfs::exists(second_data / "settings.json"));
+  // It wrote nothing of its own: the record and the settings are the first's,
+  // and no window state was saved.
+  EXPECT_EQ(fs::read_file(first_data / "run.json").value_or(""), record_before);
+  EXPECT_EQ(fs::read_file(first_data / "settings.json").value_or(""), settings_before);
+  EXPECT_FALSE(sfs::exists(first_data / ".window-state.json"));
 
   auto events = first.request(R"({"op":"events"})");
   ASSERT_TRUE(events.as_array());
@@ -169,7 +180,7 @@ TEST(TwoProcesses, SecondLaunchHandsItsDeepLinkOverAndEndsAtOnce) {
   EXPECT_EQ((*window_of(after, "main"))["focused"], json::Value(true));
 
   // A plain second launch only brings `main` forward.
-  Child third(env.args(second_data), env.root.path());
+  Child third(env.args(first_data), env.root.path());
   third.send(R"({"op":"start"})");
   EXPECT_EQ(third.wait_exit(), 0);
   EXPECT_EQ(first.request(R"({"op":"events"})"), json::Value(json::Array()));
@@ -180,9 +191,18 @@ TEST(TwoProcesses, SecondLaunchHandsItsDeepLinkOverAndEndsAtOnce) {
             R"({"outcome":"clean","version":null,"started_version":"1.0.0-preview.13"})");
 
   // With the first gone, the next launch is a first launch again.
-  Child fourth(env.args(second_data), env.root.path());
-  EXPECT_EQ(fourth.request(R"({"op":"start"})"), json::Value(true));
-  EXPECT_TRUE(sfs::exists(second_data / "run.json"));
+  Child fourth(env.args(first_data), env.root.path());
+  EXPECT_EQ(start_and_first_line(fourth), "[RUN] previous run: Clean (version 1.0.0-preview.13)");
+}
+
+TEST(TwoProcesses, ToolsOnOtherDataFoldersRunSideBySide) {
+  Env env;
+  Child a(env.args(env.root.path() / "a"), env.root.path());
+  Child b(env.args(env.root.path() / "b"), env.root.path());
+  EXPECT_EQ(a.request(R"({"op":"start"})"), json::Value(true));
+  EXPECT_EQ(b.request(R"({"op":"start"})"), json::Value(true));
+  EXPECT_EQ(a.request(R"({"op":"exit"})"), json::Value(true));
+  EXPECT_EQ(b.request(R"({"op":"exit"})"), json::Value(true));
 }
 
 TEST(TwoProcesses, AKilledRunIsReportedByTheNextStart) {
@@ -196,10 +216,7 @@ TEST(TwoProcesses, AKilledRunIsReportedByTheNextStart) {
   EXPECT_EQ(fs::read_file(data / "run.json").value_or(""),
             R"({"outcome":"unclean","version":null,"started_version":"1.0.0-preview.13"})");
   Child next(env.args(data), env.root.path());
-  EXPECT_EQ(next.request(R"({"op":"start"})"), json::Value(true));
-  auto log = next.request(R"({"op":"log"})");
-  ASSERT_TRUE(log.as_array() && !log.as_array()->empty());
-  EXPECT_EQ(log[0], json::Value("[RUN] previous run: Unclean (version 1.0.0-preview.13)"));
+  EXPECT_EQ(start_and_first_line(next), "[RUN] previous run: Unclean (version 1.0.0-preview.13)");
   // The killed run left setup unfinished, so setup opens again.
   auto state = next.request(R"({"op":"state"})");
   EXPECT_NE(window_of(state, "setup"), nullptr);

@@ -466,6 +466,17 @@ void HeadlessBackend::quit(int exit_code) {
   wake_cv_.notify_all();
 }
 
+void HeadlessBackend::release() {
+  auto dialogs = std::move(dialogs_);
+  auto waiters = std::move(script_waiters_);
+  auto engines = std::move(engines_);
+  dialogs_.clear();
+  script_waiters_.clear();
+  engines_.clear();
+  script_results_.clear();
+  dialog_answers_.clear();
+}
+
 std::string HeadlessBackend::origin_of(const std::string& url) {
   auto scheme_end = url.find("://");
   if (scheme_end == std::string::npos) return "null";

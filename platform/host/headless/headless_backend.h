@@ -113,6 +113,7 @@ class HeadlessBackend final : public Backend {
   void wake() override;
   int run_loop(std::function<void()> pump) override;
   void quit(int exit_code) override;
+  void release() override;
 
   // What tests and the driver read and do; all on the main thread.
   const std::vector<std::string>& window_order() const { return window_order_; }

@@ -80,6 +80,14 @@ void check_session(const std::vector<Value>& a) {
   EXPECT_EQ(a[14], json::parse(R"({"ok":true})").value());
 }
 
+TEST(HeadlessSession, TheApplicationsRunEventCallbackSeesTheExit) {
+  HeadlessSession session(sample::sample_app, SessionOptions{});
+  ASSERT_TRUE(session.start());
+  ASSERT_TRUE(session.exit(0));
+  auto lines = session.take_log();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "[RUN] sample exit requested"), lines.end());
+}
+
 TEST(HeadlessDriver, ScriptedSessionInProcess) {
   std::istringstream in(kScript);
   std::ostringstream out;
@@ -87,6 +95,24 @@ TEST(HeadlessDriver, ScriptedSessionInProcess) {
   options.data_dir = PARVELLO_ARTIFACTS_DIR;
   EXPECT_EQ(run_driver(in, out, options, sample::sample_app), 0);
   check_session(answers_of(out.str()));
+}
+
+// Exit while a dialog, a script and a timer still wait: every call is
+// answered and nothing is kept alive (the sanitizer build checks for leaks).
+TEST(HeadlessDriver, ExitWithEverythingStillWaiting) {
+  std::istringstream in(R"({"op":"start"}
+{"op":"invoke","webview":"main","cmd":"open_tab","args":{"url":"https://example.org/"}}
+{"op":"invoke","webview":"main","cmd":"pick"}
+{"op":"invoke","webview":"main","cmd":"wait","args":{"ms":5000}}
+{"op":"exit"}
+)");
+  std::ostringstream out;
+  EXPECT_EQ(run_driver(in, out, DriverOptions{"/tmp", {}}, sample::sample_app), 0);
+  auto a = answers_of(out.str());
+  ASSERT_EQ(a.size(), 5u);
+  EXPECT_EQ(a[2], json::parse(R"({"pending":2})").value());
+  EXPECT_EQ(a[3], json::parse(R"({"pending":3})").value());
+  EXPECT_EQ(a[4], json::parse(R"({"ok":true})").value());
 }
 
 TEST(HeadlessDriver, Arguments) {

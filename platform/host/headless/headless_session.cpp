@@ -109,7 +109,7 @@ Result<> HeadlessSession::start() {
     events->push_back(Value(std::move(o)));
   });
   app_.emplace(std::move(*app));
-  auto started = app_->start(nullptr);
+  auto started = app_->start();
   settle();
   return started;
 }
@@ -117,6 +117,7 @@ Result<> HeadlessSession::start() {
 void HeadlessSession::settle() {
   if (!app_) return;
   auto& rt = app_->handle().runtime();
+  int sleeper_waits = 0;  // a woken thread that never sleeps again is not waited for long
   for (int idle_rounds = 0; idle_rounds < 2;) {
     // Read what is in flight before running: work handed back before the
     // count drops is then seen by the run below.
@@ -125,6 +126,7 @@ void HeadlessSession::settle() {
     std::size_t ran = app_->pump() + rt.poll();
     if (ran > 0) {
       idle_rounds = 0;
+      sleeper_waits = 0;
       continue;
     }
     if (blocking > 0) {
@@ -132,7 +134,8 @@ void HeadlessSession::settle() {
       idle_rounds = 0;
       continue;
     }
-    if (awake > 0) {
+    if (awake > 0 && sleeper_waits < 25) {
+      ++sleeper_waits;
       backend_->wait_for_wake(std::chrono::milliseconds(20));
       idle_rounds = 0;
       continue;

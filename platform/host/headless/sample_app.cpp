@@ -192,6 +192,9 @@ Result<AppBuilder> sample_app(const LaunchContext& launch) {
         AppHost host = host_of(inv);
         return dispatch(host, std::move(inv));
       })
+      .on_run_event([](AppHost&, const RunEvent& event) {
+        if (event.kind == RunEvent::Kind::ExitRequested) log::log_line("[RUN] sample exit requested");
+      })
       .setup([](AppHost& host) -> Result<> {
         log::log_line("[RUN] sample setup, data dir " +
                       (host.launch().data_dir ? host.launch().data_dir->string() : std::string(".")));

@@ -1,0 +1,275 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/filter/filter.h"
+
+namespace parvello::filter {
+namespace {
+
+struct Check {
+  const char* url;
+  const char* source;
+  const char* type;
+  bool blocked;
+};
+
+NetworkResult check(const Engine& engine, const Check& c, std::string_view method = "GET") {
+  auto request = Request::create(c.url, c.source, c.type, method);
+  EXPECT_TRUE(request.has_value()) << c.url;
+  return request ? engine.check_network(*request) : NetworkResult{};
+}
+
+void expect_all(std::string_view list, std::initializer_list<Check> checks) {
+  Engine engine = Engine::build(list);
+  for (const Check& c : checks)
+    EXPECT_EQ(check(engine, c).matched, c.blocked) << list << "\n  " << c.url << " from " << c.source << " as "
+                                                   << c.type;
+}
+
+TEST(FilterEngine, ResourceTypes) {
+  expect_all("/ad.$image,script\n/px.$~image\n/doc$document\n", {
+      {"https://a.com/ad.png", "https://p.com/", "image", true},
+      {"https://a.com/ad.js", "https://p.com/", "script", true},
+      {"https://a.com/ad.css", "https://p.com/", "stylesheet", false},
+      {"https://a.com/px.gif", "https://p.com/", "image", false},
+      {"https://a.com/px.gif", "https://p.com/", "xhr", true},
+      {"https://a.com/px.gif", "https://p.com/", "fetch", true},
+      {"https://a.com/px.gif", "https://p.com/", "sub_frame", true},
+      // Without a type option a rule leaves documents alone.
+      {"https://a.com/px.gif", "https://p.com/", "document", false},
+      {"https://a.com/doc", "https://p.com/", "document", true},
+      {"https://a.com/doc", "https://p.com/", "script", false},
+  });
+  expect_all("/f.$xmlhttprequest\n/s.$subdocument\n/o.$other\n", {
+      {"https://a.com/f.json", "https://p.com/", "xmlhttprequest", true},
+      {"https://a.com/s.html", "https://p.com/", "subdocument", true},
+      {"https://a.com/o.bin", "https://p.com/", "websocket-ish", true},  // unknown names are "other"
+      {"https://a.com/o.bin", "https://p.com/", "image", false},
+  });
+}
+
+TEST(FilterEngine, Party) {
+  expect_all("||t.com^$third-party\n||f.com^$~third-party\n||g.com^$1p\n", {
+      {"https://t.com/x", "https://site.org/", "script", true},
+      {"https://t.com/x", "https://www.t.com/", "script", false},
+      {"https://cdn.t.com/x", "https://t.com/", "script", false},
+      {"https://f.com/x", "https://f.com/", "script", true},
+      {"https://f.com/x", "https://other.org/", "script", false},
+      {"https://g.com/x", "https://a.g.com/", "image", true},
+      // Registrable domains, not hosts: a.co.uk and b.co.uk are different sites.
+      {"https://t.com/x", "http://a.t.com/", "script", false},
+      // No source page: third-party.
+      {"https://t.com/x", "http://", "script", true},
+      {"https://t.com/x", "about:blank", "script", true},
+      {"https://f.com/x", "http://", "script", false},
+  });
+  expect_all("||x.co.uk^$third-party\n", {
+      {"https://x.co.uk/a", "https://y.co.uk/", "image", true},
+      {"https://x.co.uk/a", "https://www.x.co.uk/", "image", false},
+  });
+}
+
+TEST(FilterEngine, DomainOption) {
+  expect_all("/ad.js$domain=a.com|~b.a.com\n/px.$domain=~c.com\n", {
+      {"https://x.net/ad.js", "https://a.com/", "script", true},
+      {"https://x.net/ad.js", "https://sub.a.com/", "script", true},
+      {"https://x.net/ad.js", "https://b.a.com/", "script", false},
+      {"https://x.net/ad.js", "https://z.b.a.com/", "script", false},
+      {"https://x.net/ad.js", "https://other.com/", "script", false},
+      {"https://x.net/ad.js", "http://", "script", false},
+      {"https://x.net/px.gif", "https://c.com/", "image", false},
+      {"https://x.net/px.gif", "https://d.com/", "image", true},
+      {"https://x.net/px.gif", "http://", "image", true},
+  });
+  // The most specific entry wins.
+  expect_all("/ad.js$domain=~a.com|b.a.com\n", {
+      {"https://x.net/ad.js", "https://b.a.com/", "script", true},
+      {"https://x.net/ad.js", "https://c.a.com/", "script", false},
+  });
+}
+
+TEST(FilterEngine, ExceptionsAndImportant) {
+  Engine engine = Engine::build(
+      "||ads.com^\n"
+      "@@||ads.com/ok/\n"
+      "||track.com^$important\n"
+      "@@||track.com^\n"
+      "@@||ads.com/frame/$subdocument\n");
+  EXPECT_TRUE(check(engine, {"https://ads.com/x.js", "https://p.com/", "script", true}).matched);
+  NetworkResult lifted = check(engine, {"https://ads.com/ok/x.js", "https://p.com/", "script", false});
+  EXPECT_FALSE(lifted.matched);
+  EXPECT_TRUE(lifted.excepted);
+  NetworkResult important = check(engine, {"https://track.com/p", "https://p.com/", "image", true});
+  EXPECT_TRUE(important.matched);
+  EXPECT_TRUE(important.important);
+  EXPECT_TRUE(check(engine, {"https://ads.com/frame/a", "https://p.com/", "script", true}).matched);
+  EXPECT_FALSE(check(engine, {"https://ads.com/frame/a", "https://p.com/", "sub_frame", false}).matched);
+  EXPECT_FALSE(check(engine, {"https://clean.com/", "https://p.com/", "script", false}).excepted);
+}
+
+TEST(FilterEngine, PageLevelExceptions) {
+  Engine engine = Engine::build(
+      "||ads.com^\n"
+      "/generic-ad.\n"
+      "/ad.js$domain=news.com\n"
+      "@@||allowed.org^$document\n"
+      "@@||quiet.net/page$genericblock\n"
+      "@@||elem.org^$elemhide\n");
+  EXPECT_FALSE(check(engine, {"https://ads.com/a.js", "https://www.allowed.org/x", "script", false}).matched);
+  EXPECT_TRUE(check(engine, {"https://ads.com/a.js", "https://allowed.com/", "script", true}).matched);
+  // genericblock: rules without a domain stop applying on that page.
+  EXPECT_FALSE(check(engine, {"https://cdn.com/generic-ad.js", "https://quiet.net/page/1", "script", false}).matched);
+  EXPECT_TRUE(check(engine, {"https://cdn.com/generic-ad.js", "https://quiet.net/other", "script", true}).matched);
+  // elemhide is cosmetic only.
+  EXPECT_TRUE(check(engine, {"https://ads.com/a.js", "https://elem.org/", "script", true}).matched);
+  Engine news = Engine::build("/ad.js$domain=quiet.net\n@@||quiet.net^$genericblock\n");
+  EXPECT_TRUE(check(news, {"https://cdn.com/ad.js", "https://quiet.net/", "script", true}).matched);
+  // An important rule beats even a page allowlist.
+  Engine important = Engine::build("||track.com^$important\n@@||allowed.org^$document\n");
+  EXPECT_TRUE(check(important, {"https://track.com/p", "https://allowed.org/", "image", true}).matched);
+}
+
+TEST(FilterEngine, RulesThatMustNotBlock) {
+  expect_all(
+      "||csp.com^$csp=script-src 'none'\n"
+      "||rp.com^$removeparam=utm\n"
+      "||hd.com^$header=x-ad\n"
+      "||pm.com^$permissions=camera=()\n"
+      "||rep.com^$replace=/a/b/\n"
+      "||pop.com^$popup\n"
+      "||unk.com^$frobnicate\n"
+      "||rr.com^$redirect-rule=noopjs\n"
+      "||el.com^$elemhide\n"
+      "example.com#?#div:-abp-has(.ad)\n"
+      "example.com#$#abort-on-property-read ads\n",
+      {
+          {"https://csp.com/a", "https://p.com/", "script", false},
+          {"https://rp.com/a", "https://p.com/", "script", false},
+          {"https://hd.com/a", "https://p.com/", "script", false},
+          {"https://pm.com/a", "https://p.com/", "script", false},
+          {"https://rep.com/a", "https://p.com/", "script", false},
+          {"https://pop.com/a", "https://p.com/", "script", false},
+          {"https://pop.com/a", "https://p.com/", "popup", false},
+          {"https://unk.com/a", "https://p.com/", "script", false},
+          {"https://rr.com/a", "https://p.com/", "script", false},
+          {"https://el.com/a", "https://p.com/", "script", false},
+      });
+  // Redirects and rewrites count as blocks; popup beside a type keeps the type.
+  expect_all("||r.com^$redirect=noopjs\n||w.com^$rewrite=abp-resource:blank-js\n||pp.com^$popup,script\n", {
+      {"https://r.com/a", "https://p.com/", "script", true},
+      {"https://w.com/a", "https://p.com/", "script", true},
+      {"https://pp.com/a", "https://p.com/", "script", true},
+      {"https://pp.com/a", "https://p.com/", "image", false},
+  });
+  // An exception with an unknown option lifts nothing.
+  expect_all("||ads.com^\n@@||ads.com^$csp\n@@||ads.com^$frobnicate\n", {
+      {"https://ads.com/a", "https://p.com/", "script", true},
+  });
+}
+
+TEST(FilterEngine, Method) {
+  Engine engine = Engine::build("||m.com^$method=post|put\n||n.com^$method=~get\n");
+  EXPECT_TRUE(check(engine, {"https://m.com/a", "https://p.com/", "xhr", true}, "POST").matched);
+  EXPECT_FALSE(check(engine, {"https://m.com/a", "https://p.com/", "xhr", false}, "GET").matched);
+  EXPECT_FALSE(check(engine, {"https://n.com/a", "https://p.com/", "xhr", false}, "get").matched);
+  EXPECT_TRUE(check(engine, {"https://n.com/a", "https://p.com/", "xhr", true}, "DELETE").matched);
+}
+
+TEST(FilterEngine, ListTextAndBadLines) {
+  std::string text =
+      "[Adblock Plus 2.0]\r\n"
+      "! Title: Test List\r\n"
+      "! Homepage: https://lists.example/\r\n"
+      "! Expires: 4 days (update frequency)\r\n"
+      "! Redirect: https://lists.example/new.txt\r\n"
+      "||one.com^\r\n"
+      "! Title: not the header any more\r\n"
+      "/bad$domain=\r\n"
+      "/bad2$unknownoption\r\n"
+      "/(unclosed/\r\n"
+      "\r\n"
+      "   \r\n"
+      "||two.com^\n"
+      "||three.com^";
+  Engine engine = Engine::build(text);
+  EXPECT_EQ(engine.metadata().title, "Test List");
+  EXPECT_EQ(engine.metadata().homepage, "https://lists.example/");
+  EXPECT_EQ(engine.metadata().expires, "4 days (update frequency)");
+  EXPECT_EQ(engine.metadata().redirect, "https://lists.example/new.txt");
+  EXPECT_EQ(engine.stats().network_rules, 3u);
+  EXPECT_EQ(engine.stats().skipped, 3u);
+  for (const char* url : {"https://one.com/", "https://two.com/", "https://three.com/"})
+    EXPECT_TRUE(check(engine, {url, "https://p.com/", "script", true}).matched) << url;
+}
+
+TEST(FilterEngine, CommentBlockWithCrlfAndNonAsciiText) {
+  // A block like the browser's built-in additions: comments, then rules, each
+  // line ending in CR LF, the first comment holding an em dash.
+  Engine engine = Engine::build(
+      "\xEF\xBB\xBF! Parvello Velmoray \xE2\x80\x94 additions\r\n"
+      "! Standard ABP network syntax. Ship corrections and @@ exceptions here.\r\n"
+      "||ads.example^$third-party\r\n"
+      "||track.example^$third-party\r\n");
+  EXPECT_EQ(engine.stats().comments, 2u);
+  EXPECT_EQ(engine.stats().network_rules, 2u);
+  EXPECT_EQ(engine.stats().skipped, 0u);
+  EXPECT_TRUE(check(engine, {"https://ads.example/x", "https://news.org/", "script", true}).matched);
+  EXPECT_FALSE(check(engine, {"https://ads.example/x", "https://ads.example/", "script", false}).matched);
+  // An exception added after the public lists lifts their block.
+  Engine lifted = Engine::build("||ads.example^$third-party\r\n@@||ads.example/ok^\n");
+  EXPECT_FALSE(check(lifted, {"https://ads.example/ok", "https://news.org/", "script", false}).matched);
+}
+
+TEST(FilterEngine, RequestParsing) {
+  EXPECT_FALSE(Request::create("http://", "https://p.com/", "script", "GET"));
+  EXPECT_FALSE(Request::create("not a url", "https://p.com/", "script", "GET"));
+  EXPECT_FALSE(Request::create("", "", "script", "GET"));
+  auto r = Request::create("HTTPS://Ads.Example.COM:8080/x?y", "https://", "script", "GET");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->host(), "ads.example.com");
+  EXPECT_EQ(r->source_host(), "");
+  auto s = Request::create("https://u:p@a.com/", "https://www.page.org/x", "script", "GET");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->host(), "a.com");
+  EXPECT_EQ(s->source_host(), "www.page.org");
+  EXPECT_TRUE(Request::create("data:text/plain,x", "https://p.com/", "image", "GET"));
+}
+
+TEST(FilterEngine, ConcurrentReadersAgree) {
+  std::string list = "||ads.com^$third-party\n@@||ads.com/ok/\n/pix/*/t.gif\n/\\/ad[0-9]+\\.js/\n";
+  for (int i = 0; i < 200; ++i) list += "||tracker" + std::to_string(i) + ".net^\n";
+  const Engine engine = Engine::build(list);
+  std::vector<std::string> urls;
+  for (int i = 0; i < 400; ++i) {
+    urls.push_back("https://tracker" + std::to_string(i % 250) + ".net/x");
+    urls.push_back("https://ads.com/" + std::string(i % 2 ? "ok/" : "") + std::to_string(i));
+    urls.push_back("https://cdn.org/pix/" + std::to_string(i) + "/t.gif");
+    urls.push_back("https://cdn.org/ad" + std::to_string(i) + ".js");
+  }
+  auto verdicts = [&] {
+    std::vector<char> out;
+    for (const std::string& url : urls)
+      out.push_back(check(engine, {url.c_str(), "https://site.org/", "script", false}).matched ? 1 : 0);
+    return out;
+  };
+  const std::vector<char> expected = verdicts();
+  EXPECT_EQ(std::count(expected.begin(), expected.end(), 1), 350 + 200 + 400 + 400);
+  std::vector<std::vector<char>> results(4);
+  std::vector<std::thread> threads;
+  for (auto& r : results) threads.emplace_back([&r, &verdicts] { r = verdicts(); });
+  for (auto& t : threads) t.join();
+  for (const auto& r : results) EXPECT_EQ(r, expected);
+}
+
+TEST(FilterEngine, EmptyEngineBlocksNothing) {
+  Engine engine;
+  EXPECT_FALSE(check(engine, {"https://ads.com/", "https://p.com/", "script", false}).matched);
+  EXPECT_EQ(engine.stats().network_rules, 0u);
+}
+
+}  // namespace
+}  // namespace parvello::filter

@@ -1,0 +1,23 @@
+// The Store in the shell: where it is kept in the managed state, how its
+// commands reach the dispatcher and how its events reach the windows.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "platform/host/app_host.h"
+#include "src/lib/dispatcher.h"
+#include "src/store/store.h"
+
+namespace parvello {
+
+// The Store is neither copied nor moved, so the managed state keeps a shared
+// pointer to it; every lookup goes through these two.
+bool manage_store(const host::AppHost& app, std::unique_ptr<Store> store);
+std::shared_ptr<Store> managed_store(const host::AppHost& app);
+host::Result<std::shared_ptr<Store>> managed_store(const host::AppHost& app, std::string_view command);
+
+// The Store's synchronous commands (settings, history, bookmarks).
+void add_store_commands(CommandHandlers& handlers);
+
+}  // namespace parvello
