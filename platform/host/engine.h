@@ -65,7 +65,7 @@ struct ContentWebviewConfig {
 struct NavigationCompleted {
   std::string url;
   bool success = true;
-  // The engine's web error status (0 when none), as WebView2 numbers them.
+  // The engine's web error status number (0 when none).
   int web_error_status = 0;
   std::uint64_t navigation_id = 0;
 };

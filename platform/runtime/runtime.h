@@ -134,7 +134,7 @@ class Runtime {
 
 namespace detail {
 
-// One piece of blocking work and the suspended task waiting for it. The
+// One unit of blocking work and the suspended task waiting for it. The
 // handler is shared so that a job the pool drops still resumes the task
 // (with Stopped) instead of leaving it suspended for good.
 template <class Handler, class F, class Result>

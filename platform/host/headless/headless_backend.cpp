@@ -525,41 +525,28 @@ Result<> HeadlessBackend::raise_window_event(const std::string& label, const Win
 HeadlessEngine::HeadlessEngine(HeadlessBackend& backend, std::string label)
     : EngineWebview(std::move(label)), backend_(backend) {}
 
+Result<> HeadlessEngine::note(const char* op, std::string detail) {
+  backend_.record(label(), op, std::move(detail));
+  return {};
+}
+
 Result<> HeadlessEngine::set_muted(bool muted) {
   muted_ = muted;
   backend_.record(label(), "mute", muted ? "true" : "false");
   return {};
 }
 
-Result<> HeadlessEngine::reload() {
-  backend_.record(label(), "reload");
-  return {};
-}
+Result<> HeadlessEngine::reload() { return note("reload"); }
 
-Result<> HeadlessEngine::stop() {
-  backend_.record(label(), "stop");
-  return {};
-}
+Result<> HeadlessEngine::stop() { return note("stop"); }
 
-Result<> HeadlessEngine::go_back() {
-  backend_.record(label(), "go-back");
-  return {};
-}
+Result<> HeadlessEngine::go_back() { return note("go-back"); }
 
-Result<> HeadlessEngine::go_forward() {
-  backend_.record(label(), "go-forward");
-  return {};
-}
+Result<> HeadlessEngine::go_forward() { return note("go-forward"); }
 
-Result<> HeadlessEngine::print() {
-  backend_.record(label(), "print");
-  return {};
-}
+Result<> HeadlessEngine::print() { return note("print"); }
 
-Result<> HeadlessEngine::open_devtools() {
-  backend_.record(label(), "devtools");
-  return {};
-}
+Result<> HeadlessEngine::open_devtools() { return note("devtools"); }
 
 Result<> HeadlessEngine::set_permission_state(int kind, const std::string& origin, PermissionState state) {
   backend_.record(label(), "permission-state", std::to_string(kind) + " " + origin + " " + permission_text(state));

@@ -226,6 +226,7 @@ class HeadlessEngine final : public EngineWebview {
     std::optional<PermissionState> outcome;
     bool saves_in_profile = true;
   };
+  Result<> note(const char* op, std::string detail = {});
   HeadlessBackend& backend_;
   bool muted_ = false;
   bool playing_ = false;
