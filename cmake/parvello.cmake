@@ -51,6 +51,10 @@ function(parvello_library name)
   target_link_libraries(parvello_${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
+# The suites labelled "threads" also run under ThreadSanitizer; this target
+# builds just them.
+add_custom_target(parvello_threads_tests)
+
 # parvello_test(NAME SOURCES ... [LIBS ...]) defines a GoogleTest executable
 # registered with CTest. Tests find the shared test data and the artifact
 # folder through the two compile definitions below.
@@ -67,6 +71,9 @@ function(parvello_test name)
     PARVELLO_ARTIFACTS_DIR="${PARVELLO_ARTIFACTS_DIR}")
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
+  endif()
+  if("threads" IN_LIST ARG_LABELS)
+    add_dependencies(parvello_threads_tests ${name})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")

@@ -2,6 +2,7 @@
 
 #include "src/lib/shell_commands.h"
 #include "src/lib/store_wiring.h"
+#include "src/windows/window_commands.h"
 
 namespace parvello {
 
@@ -37,6 +38,13 @@ CommandHandlers program_command_handlers() {
   CommandHandlers handlers;
   add_shell_commands(handlers);
   add_store_commands(handlers);
+  for (const auto& command : window_commands()) {
+    if (command.sync) {
+      handlers.add_sync(command.name, command.sync);
+    } else {
+      handlers.add_async(command.name, command.async);
+    }
+  }
   return handlers;
 }
 

@@ -9,7 +9,8 @@
 #include "platform/facilities/single_instance.h"
 #include "platform/facilities/window_state.h"
 #include "platform/log/log.h"
-#include "src/lib/browser_state.h"
+#include "src/windows/browser_state.h"
+#include "src/windows/window_commands.h"
 #include "src/lib/dispatcher.h"
 #include "src/lib/setup.h"
 #include "src/run_state/run_record.h"
@@ -28,6 +29,7 @@ void on_second_instance(host::AppHost& app, const std::vector<std::string>& args
 
 void run_on_exit_hook(host::AppHost& app, const host::RunEvent& event) {
   if (event.kind != host::RunEvent::Kind::ExitRequested && event.kind != host::RunEvent::Kind::Exit) return;
+  save_session_on_exit(app, event);
   if (auto slot = app.try_state<RunStateSlot>()) finish_run_record(*slot);
 }
 

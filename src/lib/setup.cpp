@@ -4,7 +4,8 @@
 #include "platform/facilities/deep_link.h"
 #include "platform/fs/fs.h"
 #include "platform/log/log.h"
-#include "src/lib/browser_state.h"
+#include "src/windows/browser_state.h"
+#include "src/windows/window_commands.h"
 #include "src/lib/first_run_gate.h"
 #include "src/lib/pending_update.h"
 #include "src/lib/store_wiring.h"
@@ -21,15 +22,21 @@ namespace {
 void wire_deep_links(const host::AppHost& app) {
   const auto schemes = std::vector<std::string>{std::string(kDeepLinkScheme)};
   auto exe = current_exe_path();
+  // A launch with its own data folder (the headless test tool) registers
+  // inside that folder, so it never takes over the user's real handler.
+  auto dirs = facilities::default_desktop_dirs();
+  if (app.launch().data_dir) {
+    const auto desktop_root = *app.launch().data_dir / "desktop";
+    dirs = facilities::DesktopDirs{desktop_root / "applications", desktop_root / "config"};
+  }
   for (const auto& scheme : schemes) {
-    auto registered = exe ? facilities::register_url_scheme(scheme, *exe, facilities::default_desktop_dirs())
+    auto registered = exe ? facilities::register_url_scheme(scheme, *exe, dirs)
                           : host::Result<>(std::unexpected(std::string("the executable's path is unknown")));
     if (!registered) {
       log::log_line("[CORVANTA-ID] could not register app callback scheme: " + registered.error());
       break;
     }
   }
-  (void)app;
 }
 
 }  // namespace
@@ -90,7 +97,7 @@ host::Result<> setup_app(host::AppHost& app) {
   if (auto gate = run_first_run_gate(app, *main); !gate) return gate;
 
   // 14. `main` is the first browser window.
-  if (auto state = app.try_state<BrowserState>()) register_main_window(*state, data_dir);
+  setup_browser_windows(app, data_dir);
   return {};
 }
 

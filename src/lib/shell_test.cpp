@@ -11,7 +11,7 @@
 #include "platform/fs/fs.h"
 #include "platform/fs/test_dir.h"
 #include "platform/host/headless/headless_session.h"
-#include "src/lib/browser_state.h"
+#include "src/windows/browser_state.h"
 #include "src/lib/guard.h"
 #include "src/lib/pending_update.h"
 #include "src/lib/run.h"
@@ -253,7 +253,7 @@ TEST(Shell, DispatcherAnswersKnownNamesAndFrameworkTextsForTheRest) {
     std::string error;  // empty: answered
   } cases[] = {
       {"main", "previous_run", {}, ""},
-      {"main", "get_tabs", {}, "Command get_tabs not found"},  // listed, not landed yet
+      {"main", "get_zoom", {}, "Command get_zoom not found"},  // listed, not landed yet
       {"main", "Get_tabs", {}, "Command Get_tabs not allowed by ACL"},
       {"main", "get-tabs", {}, "Command get-tabs not allowed by ACL"},
       {"main", "previous_run ", {}, "Command previous_run  not allowed by ACL"},
@@ -283,16 +283,17 @@ TEST(Shell, GuardAdmitsOnlyTheChromeOfRegisteredBrowserWindows) {
   EXPECT_TRUE(caller_outside_browser_ui(host, "main", "window-3"));
   auto state = host.try_state<BrowserState>();
   ASSERT_TRUE(state);
-  {
-    std::lock_guard lock(state->window_manager_mutex);
-    const auto& wm = state->window_manager;
+  state->window_manager.with([&](WindowManager& wm) {
     ASSERT_EQ(wm.windows.size(), 1u);
-    EXPECT_EQ(wm.windows[0].number, 1u);
-    EXPECT_EQ(wm.windows[0].profile_id, "default-normal");
+    EXPECT_EQ(wm.windows[0].label, "main");
+    EXPECT_EQ(wm.windows[0].profile.value, "default");
+    EXPECT_EQ(wm.windows[0].session.value, "default-normal");
     EXPECT_EQ(wm.window_counter, 2u);
-    EXPECT_EQ(wm.sessions.at(0).directory, data.path() / "profiles" / "default");
-    state->window_manager.windows.push_back({"default", "default-normal", "window-3", 3, WindowKind::Normal, false});
-  }
+    ASSERT_NE(wm.find_profile(ProfileId{"default"}), nullptr);
+    EXPECT_EQ(wm.find_profile(ProfileId{"default"})->directory, data.path() / "profiles" / "default");
+    wm.insert("window-3", SessionId{"default-normal"},
+              WindowRequest{ProfileId{"default"}, std::nullopt, false, WindowKind::Normal});
+  });
   EXPECT_FALSE(caller_outside_browser_ui(host, "window-3", "window-3"));
 }
 
@@ -345,13 +346,12 @@ TEST(Shell, InstalledUpdateIsRecordedInTheSettingsAtStart) {
 
 TEST(Shell, FailedSchemeRegistrationIsLoggedAndTheStartGoesOn) {
   fs::testing::TestDir data;
-  ASSERT_TRUE(fs::write_file_bytes(data.path() / "not-a-folder", "x"));
-  std::string saved = std::getenv("XDG_DATA_HOME");
-  ::setenv("XDG_DATA_HOME", (data.path() / "not-a-folder").c_str(), 1);
+  // A launch with its own data folder registers the scheme inside it; a file
+  // where that folder should be makes the registration fail.
+  std::filesystem::create_directories(data.path() / "profile");
+  ASSERT_TRUE(fs::write_file_bytes(data.path() / "profile" / "desktop", "x"));
   App app(data.path() / "profile");
-  auto started = app.start();
-  ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
-  ASSERT_TRUE(started);
+  ASSERT_TRUE(app.start());
   auto log = app.session->take_log();
   ASSERT_GE(log.size(), 2u);
   EXPECT_TRUE(log[0].starts_with("[CORVANTA-ID] could not register app callback scheme: ")) << log[0];

@@ -1,0 +1,105 @@
+#include "src/windows/browser_windows.h"
+
+#include <algorithm>
+
+#include "context/app_context.h"
+#include "src/windows/layout.h"
+#include "src/windows/session.h"
+#include "src/windows/tabs.h"
+
+namespace parvello {
+
+std::string_view platform_name() {
+#if defined(_WIN32)
+  return "windows";
+#elif defined(__APPLE__)
+  return "macos";
+#elif defined(__linux__)
+  return "linux";
+#else
+  return "other";
+#endif
+}
+
+host::Result<std::string> create_browser_window(const host::AppHost& app, const WindowRequest& request,
+                                                std::vector<SessionTab> staged) {
+  auto state = app.try_state<BrowserState>();
+  if (!state) return std::unexpected(std::string("the window manager has no profile yet"));
+  auto reserved = reserve_window(*state, request);
+  if (!reserved) return std::unexpected(reserved.error().message());
+  const auto& [label, session] = *reserved;
+  const bool has_staged = !staged.empty();
+  if (has_staged) stage_window_tabs(*state, label, std::move(staged));
+
+  host::WindowConfig config = main_window_config();
+  config.label = label;
+  config.visible = true;
+
+  // Registered before it exists, so that its interface's first calls and its
+  // first tab already see its kind and privacy.
+  insert_window(*state, label, session, request);
+  auto window = app.create_window(config);
+  if (!window) {
+    forget_window(*state, label);
+    if (has_staged) {
+      state->staged_tabs.with([&](auto& list) { std::erase_if(list, [&](const auto& s) { return s.label == label; }); });
+    }
+    return std::unexpected(window.error());
+  }
+  watch_browser_window(app, *window);
+  (void)window->set_focus();
+  return label;
+}
+
+void watch_browser_window(const host::AppHost& app, const host::HostWindow& window) {
+  WeakApp weak(app);
+  window.on_window_event([weak, label = window.label()](const host::WindowEvent& event) {
+    if (auto strong = weak.lock()) on_browser_window_event(*strong, label, event);
+  });
+}
+
+void on_browser_window_event(const host::AppHost& app, const std::string& label, const host::WindowEvent& event) {
+  auto state = app.try_state<BrowserState>();
+  if (!state) return;
+  switch (event.kind) {
+    case host::WindowEvent::Kind::Resized:
+    case host::WindowEvent::Kind::ScaleFactorChanged:
+      layout_window(app, *state, label);
+      return;
+    case host::WindowEvent::Kind::Destroyed:
+      state->strips.with([&](auto& strips) { std::erase_if(strips, [&](const auto& s) { return s.label == label; }); });
+      state->staged_tabs.with([&](auto& staged) { std::erase_if(staged, [&](const auto& s) { return s.label == label; }); });
+      forget_window(*state, label);
+      // At exit the windows close one by one; each save would drop one more
+      // window from the session the exit hook has just written.
+      if (!app.exiting()) save_session(app);
+      return;
+    case host::WindowEvent::Kind::CloseRequested:
+      return;
+  }
+}
+
+json::Value window_info_json(BrowserState& state, const std::string& window_label) {
+  struct Info {
+    WindowKind kind = WindowKind::Normal;
+    bool minimal = false;
+    bool is_private = false;
+  };
+  Info info = state.window_manager.with([&](const WindowManager& wm) {
+    Info i;
+    if (const WindowRecord* r = wm.find(window_label)) {
+      i.kind = r->kind;
+      i.minimal = r->minimal;
+      i.is_private = wm.is_private(window_label);
+    }
+    return i;
+  });
+  json::Object o;
+  o.set("kind", window_kind_name(info.kind));
+  o.set("chrome", info.minimal ? "minimal" : "full");
+  o.set("isPrivate", info.is_private);
+  o.set("platform", platform_name());
+  return json::Value(std::move(o));
+}
+
+}  // namespace parvello

@@ -1,0 +1,45 @@
+// session.json: the tabs of the main and normal windows, rewritten after
+// every change so that the next run can reopen them.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host/app_host.h"
+#include "platform/json/json.h"
+#include "src/windows/browser_state.h"
+
+namespace parvello {
+
+struct SessionWindow {
+  std::vector<SessionTab> tabs;
+};
+
+struct SessionFile {
+  std::vector<SessionWindow> windows;
+  // Read only: a window's worth of tabs from older files.
+  std::vector<SessionTab> tabs;
+};
+
+// Compact; only "windows" is written.
+std::string serialize_session_file(const std::vector<SessionWindow>& windows);
+json::Result<SessionFile> parse_session_file(std::string_view text);
+
+// The application's data folder: the launch's when a test tool chose one.
+std::filesystem::path windows_data_dir(const host::AppHost& app);
+// Creates the data folder (a failure is ignored) and joins "session.json".
+std::filesystem::path session_file_path(const host::AppHost& app);
+
+// The saved form of one tab: a failed page keeps the address that failed.
+SessionTab session_tab_of(const TabRecord& tab);
+// The windows that would be saved now: main and normal windows with tabs.
+std::vector<SessionWindow> collect_session(BrowserState& state);
+
+// Writes the session; never fails. Skipped while a restore runs and when no
+// main or normal window has a tab (the file then stays as it was).
+void save_session(const host::AppHost& app);
+
+}  // namespace parvello

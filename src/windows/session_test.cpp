@@ -1,0 +1,84 @@
+#include "src/windows/session.h"
+
+#include <gtest/gtest.h>
+
+#include "src/windows/startup.h"
+
+namespace parvello {
+namespace {
+
+SessionTab saved(std::string url, bool active = false) {
+  SessionTab t;
+  t.url = std::move(url);
+  t.active = active;
+  return t;
+}
+
+TEST(SessionFile, WritesCompactWithNulls) {
+  SessionWindow w;
+  w.tabs.push_back(saved("https://a.example/", true));
+  w.tabs.back().title = "A";
+  EXPECT_EQ(serialize_session_file({w}),
+            R"({"windows":[{"tabs":[{"url":"https://a.example/","title":"A","active":true,"pinned":false,)"
+            R"("muted":false,"group_id":null,"group_name":null,"group_color":null,"group_collapsed":false}]}]})");
+}
+
+TEST(SessionFile, ReadsObjectsArraysAndDefaults) {
+  auto file = parse_session_file(
+      R"({"windows":[{"tabs":[["https://a.example/",null,true,false,true,"g","n","c",true],{"url":"b.example","x":1}]}],)"
+      R"("extra":{"a":[1]}})");
+  ASSERT_TRUE(file) << file.error().to_string();
+  ASSERT_EQ(file->windows.size(), 1u);
+  const auto& tabs = file->windows[0].tabs;
+  ASSERT_EQ(tabs.size(), 2u);
+  EXPECT_EQ(tabs[0], (SessionTab{"https://a.example/", std::nullopt, true, false, true, "g", "n", "c", true}));
+  EXPECT_EQ(tabs[1], saved("b.example"));
+  auto positional = parse_session_file(R"([[[[["https://a.example/","A"]]]]])");
+  ASSERT_TRUE(positional) << positional.error().to_string();
+  ASSERT_EQ(positional->windows.size(), 1u);
+  EXPECT_EQ(positional->windows[0].tabs.at(0).title, "A");
+  auto legacy = parse_session_file(R"({"tabs":[{"url":"a.example"}]})");
+  ASSERT_TRUE(legacy);
+  EXPECT_TRUE(legacy->windows.empty());
+  EXPECT_EQ(legacy->tabs.size(), 1u);
+}
+
+TEST(SessionFile, RefusesBrokenDocuments) {
+  for (std::string_view text : {R"({"windows":[{"tabs":[{"title":"no url"}]}]})",
+                                R"({"windows":[],"windows":[]})", R"({"windows":[{}]})",
+                                R"({"windows":[{"tabs":[{"url":1}]}]})", R"({"windows":[]} x)", ""}) {
+    EXPECT_FALSE(parse_session_file(text)) << text;
+  }
+}
+
+TEST(SessionFile, FailedPagesKeepTheirAddress) {
+  TabRecord t;
+  t.url = "https://a.example/";
+  t.title = "Could not load";
+  t.target = TabTarget::failed("https://a.example/", FailureReason::Offline);
+  EXPECT_EQ(session_tab_of(t).url, "https://a.example/");
+}
+
+TEST(Restore, KeepRestorableTabs) {
+  auto tab = [](std::string url, bool active = false) { return saved(std::move(url), active); };
+  auto urls = [](const std::vector<SessionTab>& tabs) {
+    std::vector<std::string> out;
+    for (const auto& t : tabs) out.push_back(t.url);
+    return out;
+  };
+  auto kept = keep_restorable_tabs({tab("a.example", true), tab("a.example"), tab("two words"), tab("   "),
+                                    tab("b.example"), tab("a.example"), tab("parvello//history"),
+                                    tab("parvello//nope"), tab("plainword")});
+  EXPECT_EQ(urls(kept), (std::vector<std::string>{"a.example", "b.example", "a.example", "parvello//history",
+                                                   "parvello//nope"}));
+  for (const auto& t : kept) EXPECT_FALSE(t.active);
+
+  std::vector<SessionTab> many;
+  for (int i = 0; i < 70; ++i) many.push_back(tab("https://s" + std::to_string(i) + ".example/"));
+  kept = keep_restorable_tabs(many);
+  ASSERT_EQ(kept.size(), 64u);
+  EXPECT_EQ(kept.back().url, "https://s63.example/");
+}
+
+}  // namespace
+}  // namespace parvello

@@ -1,0 +1,168 @@
+#include "src/windows/startup.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "context/app_context.h"
+#include "src/run_state/run_record.h"
+#include "src/store/settings.h"
+#include "src/windows/browser_windows.h"
+#include "src/windows/page_content.h"
+#include "src/windows/session.h"
+#include "src/windows/tab_snapshot.h"
+#include "src/windows/tabs.h"
+
+namespace parvello {
+
+std::string_view startup_outcome_text(StartupOutcome outcome) {
+  switch (outcome) {
+    case StartupOutcome::Restored: return "restored";
+    case StartupOutcome::Staged: return "staged";
+    case StartupOutcome::Fresh: return "fresh";
+    case StartupOutcome::Existing: break;
+  }
+  return "existing";
+}
+
+std::vector<SessionTab> keep_restorable_tabs(const std::vector<SessionTab>& tabs) {
+  std::vector<SessionTab> kept;
+  for (const auto& tab : tabs) {
+    if (kept.size() >= kRestoredTabsCap) break;
+    if (!is_restorable_address(tab.url)) continue;
+    if (!kept.empty() && kept.back().url == tab.url) continue;
+    SessionTab copy = tab;
+    copy.active = false;
+    kept.push_back(std::move(copy));
+  }
+  return kept;
+}
+
+namespace {
+
+void apply_session_tab(TabRecord& tab, const SessionTab& saved) {
+  if (saved.title) tab.title = *saved.title;
+  tab.pinned = saved.pinned;
+  tab.muted = saved.muted;
+  tab.group_id = saved.group_id;
+  tab.group_name = saved.group_name;
+  tab.group_color = saved.group_color;
+  tab.group_collapsed = saved.group_collapsed;
+}
+
+std::optional<SessionFile> read_session(const host::AppHost& app) {
+  std::ifstream in(session_file_path(app), std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (!in.good() && !in.eof()) return std::nullopt;
+  const std::string text = bytes.str();
+  if (!json::validate_utf8(text)) return std::nullopt;
+  auto file = parse_session_file(text);
+  if (!file) return std::nullopt;
+  return std::move(*file);
+}
+
+std::optional<std::string> previous_version(const host::AppHost& app) {
+  auto handle = app.try_state<RunStateHandle>();
+  if (!handle) return std::nullopt;
+  return previous_run_record(*handle).version;
+}
+
+// Opens the previous session; the first window goes into the caller's.
+bool restore_session(const host::AppHost& app, BrowserState& state, const std::string& window_label) {
+  auto file = read_session(app);
+  if (!file) return false;
+  std::vector<std::vector<SessionTab>> windows;
+  for (const auto& w : file->windows) {
+    auto kept = keep_restorable_tabs(w.tabs);
+    if (!kept.empty()) windows.push_back(std::move(kept));
+  }
+  if (windows.empty()) {
+    auto kept = keep_restorable_tabs(file->tabs);
+    if (!kept.empty()) windows.push_back(std::move(kept));
+  }
+  if (windows.empty()) return false;
+  bool restored = restore_tabs_into_window(app, state, window_label, windows.front());
+  for (std::size_t i = 1; i < windows.size(); ++i) {
+    WindowRequest request{ProfileId{std::string(kDefaultProfile)}, std::nullopt, false, WindowKind::Normal};
+    // Staged as the window is made, so they wait before its interface can ask.
+    if (create_browser_window(app, request, std::move(windows[i]))) restored = true;
+  }
+  return restored;
+}
+
+}  // namespace
+
+bool restore_tabs_into_window(const host::AppHost& app, BrowserState& state, const std::string& window_label,
+                              const std::vector<SessionTab>& tabs) {
+  std::size_t p = tabs.empty() ? 0 : tabs.size() - 1;
+  for (std::size_t i = 0; i < tabs.size(); ++i) {
+    if (tabs[i].active) {
+      p = i;
+      break;
+    }
+  }
+  std::vector<std::string> created;
+  for (const auto& saved : tabs) {
+    auto opened = open_tab(app, state, window_label, saved.url, true);
+    if (!opened) continue;
+    state.strips.with([&](auto& strips) {
+      if (TabRecord* t = find_tab(strip_for_window(strips, window_label), opened->id)) apply_session_tab(*t, saved);
+    });
+    created.push_back(opened->id);
+  }
+  if (created.empty()) return false;
+  sort_tabs_pinned_first(state, window_label);
+  for (const auto& saved : tabs) {
+    if (!saved.muted) continue;
+    auto label = state.strips.with([&](auto& strips) -> std::optional<std::string> {
+      for (const auto& t : strip_for_window(strips, window_label).tabs) {
+        if (t.url == saved.url) return t.label;
+      }
+      return std::nullopt;
+    });
+    if (label && app.find_webview(*label)) set_webview_muted(app, *label, true);
+  }
+  (void)activate_tab_in_window(app, state, created[std::min(p, created.size() - 1)]);
+  return true;
+}
+
+StartupOutcome resolve_startup_tabs(const host::AppHost& app, BrowserState& state, const std::string& window_label) {
+  auto staged = state.staged_tabs.with([&](auto& list) -> std::optional<std::vector<SessionTab>> {
+    auto it = std::find_if(list.begin(), list.end(), [&](const auto& s) { return s.label == window_label; });
+    if (it == list.end()) return std::nullopt;
+    auto tabs = std::move(it->tabs);
+    list.erase(it);
+    return tabs;
+  });
+  if (staged) {
+    (void)restore_tabs_into_window(app, state, window_label, *staged);
+    return StartupOutcome::Staged;
+  }
+
+  const bool first = !state.startup_decided.exchange(true);
+  const auto previous = previous_version(app);
+  const bool changed = first && previous && *previous != kAppVersion;
+
+  bool restored = false;
+  auto store = managed_store_of(app);
+  const bool restore_wanted = first && store && store_startup(*store) == StartupMode::Restore;
+  if (restore_wanted && !state.session_restoring.exchange(true)) {
+    restored = restore_session(app, state, window_label);
+    state.session_restoring.store(false);
+  }
+  if (restored) {
+    emit_tabs_changed(app, state, window_label);
+    if (changed) open_whats_new_tab(app, state, window_label);
+    return StartupOutcome::Restored;
+  }
+  if (!window_tabs_snapshot(state, window_label).empty()) {
+    if (changed) open_whats_new_tab(app, state, window_label);
+    return StartupOutcome::Existing;
+  }
+  (void)open_tab(app, state, window_label, changed ? "parvello//whatsnew" : "parvello//newtab", false);
+  return StartupOutcome::Fresh;
+}
+
+}  // namespace parvello

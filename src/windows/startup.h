@@ -1,0 +1,30 @@
+// What each window shows first when its interface reports that it is ready:
+// tabs staged for it, the previous session (once per process), the tabs it
+// has, or one new tab.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host/app_host.h"
+#include "src/windows/browser_state.h"
+
+namespace parvello {
+
+enum class StartupOutcome { Restored, Staged, Fresh, Existing };
+std::string_view startup_outcome_text(StartupOutcome outcome);
+
+inline constexpr std::size_t kRestoredTabsCap = 64;
+
+// Restorable addresses only, no neighbour twice, none active, at most 64.
+std::vector<SessionTab> keep_restorable_tabs(const std::vector<SessionTab>& tabs);
+// Opens the tabs in the window without webviews and activates one; true when
+// at least one tab was opened.
+bool restore_tabs_into_window(const host::AppHost& app, BrowserState& state, const std::string& window_label,
+                              const std::vector<SessionTab>& tabs);
+// The decision for a window whose interface is ready. Blocking: runs on the
+// pool for blocking work.
+StartupOutcome resolve_startup_tabs(const host::AppHost& app, BrowserState& state, const std::string& window_label);
+
+}  // namespace parvello

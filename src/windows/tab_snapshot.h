@@ -1,0 +1,38 @@
+// What the interface sees of tabs: the JSON of a tab and of its target, the
+// PDF rule, the `tabs-changed` event and the tab queries.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host/app_host.h"
+#include "platform/json/json.h"
+#include "src/windows/browser_state.h"
+
+namespace parvello {
+
+// The route part of an internal address ("parvello//x", "parvello:x",
+// "parvello://x", the word in any case); none for anything else.
+std::optional<std::string_view> internal_route_of(std::string_view text);
+bool is_pdf_address(std::string_view text);
+// A tab shows a PDF when its address or title names one, never on an internal page.
+bool tab_shows_pdf(std::string_view url, std::string_view title);
+
+json::Value target_json(const TabTarget& target);
+// One entry of `tabs-changed`.
+json::Value tab_json(const TabRecord& tab);
+
+// A copy of the window's tabs (strip created when missing), `pdf` recomputed.
+std::vector<TabRecord> window_tabs_snapshot(BrowserState& state, std::string_view label);
+json::Value tabs_changed_payload(const std::vector<TabRecord>& tabs);
+// Sends the window's whole tab list to that window. Call with no lock held.
+void emit_tabs_changed(const host::AppHost& app, BrowserState& state, std::string_view label);
+// The same for the window holding the tab with this webview label, if any.
+void emit_tabs_changed_for_tab(const host::AppHost& app, BrowserState& state, std::string_view webview_label);
+
+// Every tab of every window, windows in strip order.
+json::Value open_tabs_json(BrowserState& state);
+
+}  // namespace parvello

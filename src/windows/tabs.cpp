@@ -1,0 +1,334 @@
+#include "src/windows/tabs.h"
+
+#include "platform/log/log.h"
+#include "platform/url/url.h"
+#include "src/store/history.h"
+#include "src/store/settings.h"
+#include "src/windows/layout.h"
+#include "src/windows/page_content.h"
+#include "src/windows/session.h"
+#include "src/windows/tab_snapshot.h"
+
+namespace parvello {
+
+namespace {
+
+constexpr std::string_view kUnknownTab = "unknown tab id";
+constexpr std::string_view kWindowUnavailable = "window unavailable";
+
+// The url a web target loads, when it parses.
+std::optional<std::string> loadable_url(const TabTarget& target) {
+  if (target.kind != TabTarget::Kind::Web) return std::nullopt;
+  auto parsed = url::parse(target.text);
+  if (!parsed) return std::nullopt;
+  return parsed->href();
+}
+
+void changed(const host::AppHost& app, BrowserState& state, std::string_view window_label) {
+  emit_tabs_changed(app, state, window_label);
+  save_session(app);
+}
+
+}  // namespace
+
+std::shared_ptr<Store> managed_store_of(const host::AppHost& app) {
+  auto slot = app.try_state<std::shared_ptr<Store>>();
+  return slot ? *slot : nullptr;
+}
+
+std::optional<host::AppHost> WeakApp::lock() const {
+  auto core = core_.lock();
+  if (!core) return std::nullopt;
+  return host::AppHost(std::move(core));
+}
+
+host::Result<TabRecord> open_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
+                                 std::string_view address, bool defer) {
+  auto store = managed_store_of(app);
+  const SearchEngine engine = store ? store_search_engine(*store) : SearchEngine::Google;
+  auto target = resolve_typed_address(address, engine);
+  if (!target) return std::unexpected(std::string("empty address"));
+  auto window = app.find_window(window_label);
+  if (!window) return std::unexpected(std::string(kWindowUnavailable));
+
+  const std::uint64_t n = state.tab_counter.with([](std::uint64_t& c) { return ++c; });
+  const std::string id = "tab-" + std::to_string(n);
+  const std::uint64_t now = app.now_unix_ms();
+
+  // The new tab takes over as active; the old one goes back if the build fails.
+  std::optional<std::string> previous_label;
+  const auto previous = state.strips.with([&](auto& strips) {
+    WindowTabs& strip = strip_for_window(strips, window_label);
+    auto old = strip.active_tab;
+    strip.active_tab = id;
+    if (old) {
+      if (TabRecord* t = find_tab(strip, *old)) {
+        t->active = false;
+        t->last_active_ms = now;
+        previous_label = t->label;
+      }
+    }
+    return old;
+  });
+  if (previous_label) {
+    if (auto view = app.find_webview(*previous_label)) (void)view->hide();
+  }
+
+  bool built = false;
+  if (auto url = loadable_url(*target); url && !defer) {
+    auto view = build_tab_webview(app, state, *window, window_label, id, *url);
+    if (!view) {
+      state.strips.with([&](auto& strips) {
+        WindowTabs& strip = strip_for_window(strips, window_label);
+        if (strip.active_tab != id) return;
+        strip.active_tab = previous;
+        if (previous) {
+          if (TabRecord* t = find_tab(strip, *previous)) t->active = true;
+        }
+      });
+      if (previous_label) {
+        if (auto old = app.find_webview(*previous_label)) (void)old->show();
+      }
+      return std::unexpected(view.error());
+    }
+    (void)view->webview.set_focus();
+    built = true;
+  }
+
+  TabRecord record;
+  record.id = id;
+  record.label = id;
+  record.url = target_address_text(*target);
+  record.title = target_default_title(*target).value_or(record.url);
+  record.pdf = tab_shows_pdf(record.url, record.title);
+  record.target = *target;
+  record.target_history = {*target};
+  record.active = true;
+  record.loading = built;
+  record.last_active_ms = now;
+  state.strips.with([&](auto& strips) { strip_for_window(strips, window_label).tabs.push_back(record); });
+  changed(app, state, window_label);
+  return record;
+}
+
+host::Result<> apply_tab_target(WindowTabs& strip, std::string_view tab_id, const TabTarget& target, bool record,
+                                Store* store) {
+  TabRecord* tab = find_tab(strip, tab_id);
+  if (!tab) return std::unexpected(std::string(kUnknownTab));
+  auto title = target_default_title(target);
+  if (record) {
+    tab->predecessor_visit_id = store ? latest_tab_visit_id(*store, tab_id) : std::nullopt;
+    const bool same = tab->history_index < tab->target_history.size() &&
+                      tab->target_history[tab->history_index] == target;
+    if (!same) {
+      if (tab->history_index < tab->target_history.size()) {
+        tab->target_history.resize(tab->history_index + 1);
+      }
+      tab->target_history.push_back(target);
+      tab->history_index = tab->target_history.size() - 1;
+    }
+  }
+  tab->target = target;
+  tab->url = target_address_text(target);
+  tab->loading = target.kind == TabTarget::Kind::Web;
+  if (title) tab->title = *title;
+  return {};
+}
+
+host::Result<> navigate_tab_to(const host::AppHost& app, BrowserState& state, const std::string& tab_id,
+                               const TabTarget& target, bool record) {
+  auto window_label = find_tab_window(state, tab_id);
+  if (!window_label) return std::unexpected(std::string(kUnknownTab));
+  auto window = app.find_window(*window_label);
+  if (!window) return std::unexpected(std::string(kWindowUnavailable));
+  auto label = state.strips.with([&](auto& strips) -> std::optional<std::string> {
+    TabRecord* t = find_tab(strip_for_window(strips, *window_label), tab_id);
+    return t ? std::optional(t->label) : std::nullopt;
+  });
+  if (!label) return std::unexpected(std::string(kUnknownTab));
+  auto store = managed_store_of(app);
+  auto applied = state.strips.with([&](auto& strips) {
+    return apply_tab_target(strip_for_window(strips, *window_label), tab_id, target, record, store.get());
+  });
+  if (!applied) return applied;
+
+  if (auto url = loadable_url(target)) {
+    auto view = build_tab_webview(app, state, *window, *window_label, *label, *url);
+    if (!view) return std::unexpected(view.error());
+    if (view->newly_built) {
+      const bool muted = state.strips.with([&](auto& strips) {
+        TabRecord* t = find_tab(strip_for_window(strips, *window_label), tab_id);
+        return t && t->muted;
+      });
+      if (muted) set_webview_muted(app, *label, true);
+    } else if (auto sent = view->webview.navigate(*url); !sent) {
+      return std::unexpected(sent.error());
+    }
+    (void)view->webview.show();
+    (void)view->webview.set_focus();
+  } else if (auto view = app.find_webview(*label)) {
+    (void)view->close();
+  }
+  changed(app, state, *window_label);
+  return {};
+}
+
+host::Result<> activate_tab_in_window(const host::AppHost& app, BrowserState& state, const std::string& tab_id) {
+  auto window_label = find_tab_window(state, tab_id);
+  if (!window_label) return std::unexpected(std::string(kUnknownTab));
+  auto window = app.find_window(*window_label);
+  std::optional<ContentBounds> bounds;
+  if (window) bounds = content_bounds(*window, state, *window_label);
+
+  struct Marked {
+    std::optional<std::string> label;
+    std::optional<std::string> url;
+    bool found = false;
+    std::vector<std::string> others;
+  };
+  const std::uint64_t now = app.now_unix_ms();
+  Marked marked = state.strips.with([&](auto& strips) {
+    Marked m;
+    WindowTabs& strip = strip_for_window(strips, *window_label);
+    for (auto& t : strip.tabs) {
+      if (t.id == tab_id) {
+        t.active = true;
+        t.last_active_ms = now;
+        t.released = false;
+        m.found = true;
+        m.label = t.label;
+        m.url = loadable_url(t.target);
+      } else {
+        if (t.active) t.last_active_ms = now;
+        t.active = false;
+        m.others.push_back(t.label);
+      }
+    }
+    strip.active_tab = tab_id;
+    return m;
+  });
+  for (const auto& other : marked.others) {
+    if (auto view = app.find_webview(other)) (void)view->hide();
+  }
+
+  if (marked.found) {
+    auto view = app.find_webview(*marked.label);
+    if (!view && marked.url) {
+      auto again = app.find_window(*window_label);
+      if (!again) return std::unexpected(std::string(kWindowUnavailable));
+      if (auto built = build_tab_webview(app, state, *again, *window_label, *marked.label, *marked.url)) {
+        view = built->webview;
+      }
+    }
+    if (view) {
+      const bool muted = state.strips.with([&](auto& strips) {
+        TabRecord* t = find_tab(strip_for_window(strips, *window_label), tab_id);
+        return t && t->muted;
+      });
+      set_webview_muted(app, *marked.label, muted);
+      if (bounds) place_content_webview(*view, {bounds->x, bounds->y, bounds->width, bounds->height}, bounds->scale);
+      (void)view->show();
+      (void)view->set_focus();
+      state.strips.with([&](auto& strips) {
+        if (TabRecord* t = find_tab(strip_for_window(strips, *window_label), tab_id)) t->released = false;
+      });
+    }
+  }
+  changed(app, state, *window_label);
+  return {};
+}
+
+void open_whats_new_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label) {
+  auto existing = state.strips.with([&](auto& strips) -> std::optional<std::string> {
+    for (const auto& t : strip_for_window(strips, window_label).tabs) {
+      if (t.target.kind == TabTarget::Kind::Internal && t.target.route == InternalRoute::WhatsNew) return t.id;
+    }
+    return std::nullopt;
+  });
+  host::Result<> outcome;
+  if (existing) {
+    outcome = activate_tab_in_window(app, state, *existing);
+  } else if (auto opened = open_tab(app, state, window_label, "parvello//whatsnew", false); !opened) {
+    outcome = std::unexpected(opened.error());
+  }
+  if (!outcome) log::log_line("parvello: could not open update notes: " + outcome.error());
+}
+
+namespace {
+
+// Sets one flag of the tab with this webview label; true when it changed.
+template <class F>
+bool change_tab_by_label(BrowserState& state, std::string_view webview_label, F&& change) {
+  return state.strips.with([&](auto& strips) {
+    for (auto& s : strips) {
+      for (auto& t : s.tabs) {
+        if (t.label == webview_label) return change(t);
+      }
+    }
+    return false;
+  });
+}
+
+}  // namespace
+
+void set_tab_loading(const host::AppHost& app, BrowserState& state, std::string_view webview_label, bool loading) {
+  const bool did = change_tab_by_label(state, webview_label, [&](TabRecord& t) {
+    if (t.loading == loading) return false;
+    t.loading = loading;
+    return true;
+  });
+  if (!did) return;
+  emit_tabs_changed_for_tab(app, state, webview_label);
+  save_session(app);
+}
+
+void set_tab_audio(const host::AppHost& app, BrowserState& state, std::string_view webview_label, bool audio) {
+  const bool did = change_tab_by_label(state, webview_label, [&](TabRecord& t) {
+    if (t.audio == audio) return false;
+    t.audio = audio;
+    return true;
+  });
+  if (did) emit_tabs_changed_for_tab(app, state, webview_label);
+}
+
+void set_webview_muted(const host::AppHost& app, const std::string& webview_label, bool muted) {
+  (void)app.with_native_webview(webview_label, [muted](host::EngineWebview& engine) {
+    if (auto r = engine.set_muted(muted); !r) log::log_line("parvello: could not set mute: " + r.error());
+  });
+}
+
+void watch_tab_audio(const host::AppHost& app, const std::string& webview_label) {
+  WeakApp weak(app);
+  (void)app.with_native_webview(webview_label, [weak, webview_label](host::EngineWebview& engine) {
+    auto report = [weak, webview_label](bool playing) {
+      auto app = weak.lock();
+      if (!app) return;
+      if (auto state = app->try_state<BrowserState>()) set_tab_audio(*app, *state, webview_label, playing);
+    };
+    report(engine.audio_playing());
+    engine.on_audio_changed([report](bool playing, bool) { report(playing); });
+  });
+}
+
+host::Result<bool> mute_tab(const host::AppHost& app, BrowserState& state, const std::string& tab_id, bool muted) {
+  auto window_label = tab_window_label(state, tab_id);
+  if (!window_label) return std::unexpected(window_label.error());
+  auto label = state.strips.with([&](auto& strips) -> std::optional<std::string> {
+    TabRecord* t = find_tab(strip_for_window(strips, *window_label), tab_id);
+    return t ? std::optional(t->label) : std::nullopt;
+  });
+  if (!label) return std::unexpected(std::string(kUnknownTab));
+  if (app.find_webview(*label)) set_webview_muted(app, *label, muted);
+  const auto did = state.strips.with([&](auto& strips) -> std::optional<bool> {
+    TabRecord* t = find_tab(strip_for_window(strips, *window_label), tab_id);
+    if (!t) return std::nullopt;
+    if (t->muted == muted) return false;
+    t->muted = muted;
+    return true;
+  });
+  if (!did) return std::unexpected(std::string(kUnknownTab));
+  if (*did) changed(app, state, *window_label);
+  return muted;
+}
+
+}  // namespace parvello

@@ -1,0 +1,55 @@
+// Opening, navigating and activating tabs, with their webviews kept in step:
+// built when a web tab needs one, navigated, shown, hidden, focused, muted,
+// or closed when the tab shows one of the browser's own pages. After every
+// change: release the lock, send `tabs-changed`, save the session.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/host/app_host.h"
+#include "src/store/store.h"
+#include "src/windows/browser_state.h"
+
+namespace parvello {
+
+// The managed Store, if setup placed one.
+std::shared_ptr<Store> managed_store_of(const host::AppHost& app);
+
+// A handle that does not keep the application alive, for handlers that the
+// framework itself stores.
+class WeakApp {
+ public:
+  explicit WeakApp(const host::AppHost& app) : core_(app.core()) {}
+  std::optional<host::AppHost> lock() const;
+
+ private:
+  std::weak_ptr<host::HostCore> core_;
+};
+
+// Adds an active tab at the end of the window's strip. With `defer` set, a
+// web tab gets its webview only when it is first activated.
+host::Result<TabRecord> open_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
+                                 std::string_view address, bool defer);
+// Sets target, url, title and loading; with `record`, also the predecessor
+// visit and the back/forward list. Runs inside the caller's strips lock.
+host::Result<> apply_tab_target(WindowTabs& strip, std::string_view tab_id, const TabTarget& target, bool record,
+                                Store* store);
+host::Result<> navigate_tab_to(const host::AppHost& app, BrowserState& state, const std::string& tab_id,
+                               const TabTarget& target, bool record);
+host::Result<> activate_tab_in_window(const host::AppHost& app, BrowserState& state, const std::string& tab_id);
+// Activates the window's What's New tab, or opens one; failures are logged.
+void open_whats_new_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label);
+
+void set_tab_loading(const host::AppHost& app, BrowserState& state, std::string_view webview_label, bool loading);
+void set_tab_audio(const host::AppHost& app, BrowserState& state, std::string_view webview_label, bool audio);
+// Posts the mute to the webview's engine; a failure there is logged.
+void set_webview_muted(const host::AppHost& app, const std::string& webview_label, bool muted);
+// Keeps the tab's audio flag in step with its page; once per content webview.
+void watch_tab_audio(const host::AppHost& app, const std::string& webview_label);
+// Sets the tab's mute flag and its webview's; answers the flag asked for.
+host::Result<bool> mute_tab(const host::AppHost& app, BrowserState& state, const std::string& tab_id, bool muted);
+
+}  // namespace parvello

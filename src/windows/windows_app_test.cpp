@@ -1,0 +1,438 @@
+// The application on the headless backend: windows, layout, tabs, session
+// file and start-up, driven as the interface and the engine would.
+#include <gtest/gtest.h>
+
+#include "platform/fs/test_dir.h"
+#include "src/windows/browser_windows.h"
+#include "src/windows/session.h"
+#include "src/windows/tab_snapshot.h"
+#include "src/windows/tabs.h"
+#include "src/windows/windows_test_app.h"
+
+namespace parvello {
+namespace {
+
+using json::Value;
+using testing::WindowsApp;
+
+Value args(std::string_view text) { return *json::parse(text); }
+
+std::vector<std::string> tab_ids(const Value& tabs) {
+  std::vector<std::string> out;
+  for (const auto& t : *tabs.as_array()) out.push_back(*t["id"].as_string());
+  return out;
+}
+
+std::string active_tab(const Value& tabs) {
+  for (const auto& t : *tabs.as_array()) {
+    if (t["active"] == Value(true)) return *t["url"].as_string();
+  }
+  return {};
+}
+
+std::string restorable_window(int from, int count, int active = -1) {
+  std::string text = "{ \"tabs\": [";
+  for (int i = 0; i < count; ++i) {
+    if (i) text += ", ";
+    text += "{\"url\": \"https://s" + std::to_string(from + i) + ".example/\"" +
+            (i == active ? ", \"active\": true" : "") + "}";
+  }
+  return text + "] }";
+}
+
+TEST(WindowsApp, WindowsAreNumberedAndPrivateFromTheirFirstCall) {
+  fs::testing::TestDir dir;
+  std::vector<std::pair<std::string, std::string>> seen_at_creation;
+  testing::AppOptions options;
+  options.on_window_created = [&](host::AppHost& app, const host::HostWindow& window) {
+    auto state = app.try_state<BrowserState>();
+    seen_at_creation.emplace_back(window.label(), json::write(window_info_json(*state, window.label())));
+  };
+  WindowsApp app(dir.path(), options);
+  ASSERT_TRUE(app.start());
+  EXPECT_EQ(app.ok("main", "create_window"), Value("window-3"));
+  EXPECT_EQ(app.ok("main", "create_window"), Value("window-4"));
+  EXPECT_EQ(app.ok("main", "create_private_window"), Value("window-5"));
+
+  // The interface of the private window already reads its kind while the window is being made.
+  ASSERT_EQ(seen_at_creation.back().first, "window-5");
+  EXPECT_EQ(seen_at_creation.back().second,
+            R"({"kind":"incognito","chrome":"full","isPrivate":true,"platform":"linux"})");
+  EXPECT_EQ(app.ok("window-5", "window_info"),
+            args(R"({"kind":"incognito","chrome":"full","isPrivate":true,"platform":"linux"})"));
+  EXPECT_EQ(app.ok("main", "window_info"),
+            args(R"({"kind":"main","chrome":"full","isPrivate":false,"platform":"linux"})"));
+  EXPECT_EQ(app.ok("window-3", "window_info")["kind"], Value("normal"));
+  auto state = app.session().state();
+  const auto& w5 = (*state["windows"].as_array()).back();
+  EXPECT_EQ(w5["label"], Value("window-5"));
+  EXPECT_EQ(w5["visible"], Value(true));
+  EXPECT_EQ(w5["focused"], Value(true));
+
+  // A private tab's webview is built private.
+  auto tab = app.ok("window-5", "create_tab", args(R"({"url":"example.com"})"));
+  EXPECT_TRUE(app.session().backend().webview(*tab["id"].as_string())->incognito);
+}
+
+TEST(WindowsApp, FailedWindowBuildForgetsTheWindow) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  // A window already carries the next label, so the build fails.
+  host::WindowConfig clash = main_window_config();
+  clash.label = "window-3";
+  ASSERT_TRUE(app.host().create_window(clash));
+  SessionTab staged;
+  staged.url = "https://a.example/";
+  auto made = create_browser_window(app.host(), WindowRequest{ProfileId{"default"}, std::nullopt, false,
+                                                              WindowKind::Incognito},
+                                    {staged});
+  ASSERT_FALSE(made);
+  EXPECT_FALSE(is_registered_browser_window(app.state(), "window-3"));
+  EXPECT_EQ(app.state().staged_tabs.with([](auto& s) { return s.size(); }), 0u);
+  EXPECT_EQ(app.ok("main", "create_window"), Value("window-4"));
+}
+
+TEST(WindowsApp, LayoutPlacesTheActiveTabAndClipsIt) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  app.engine(args(R"({"event":"resized","window":"main","width":1200,"height":800})"));
+  app.ok("main", "set_chrome_height", args(R"({"height":90})"));
+  auto tab = app.ok("main", "create_tab", args(R"({"url":"example.com"})"));
+  auto view = app.webview("tab-1");
+  EXPECT_EQ(view["bounds"], args(R"({"x":8.0,"y":98.0,"width":1184.0,"height":694.0})"));
+  EXPECT_EQ(view["clip"], args(R"({"bounds":{"x":0.0,"y":0.0,"width":1184.0,"height":694.0},"radius":10.0})"));
+
+  app.engine(args(R"({"event":"scale-changed","window":"main","scale":1.5})"));
+  app.engine(args(R"({"event":"resized","window":"main","width":1800,"height":1200})"));
+  view = app.webview("tab-1");
+  EXPECT_EQ(view["bounds"], args(R"({"x":8.0,"y":98.0,"width":1184.0,"height":694.0})"));
+  EXPECT_EQ(view["clip"], args(R"({"bounds":{"x":0.0,"y":0.0,"width":1776.0,"height":1041.0},"radius":15.0})"));
+
+  // Negative and missing insets.
+  app.ok("main", "set_chrome_height", args(R"({"height":-5})"));
+  EXPECT_EQ(app.webview("tab-1")["bounds"]["y"], Value(8.0));
+  app.ok("main", "set_panel_width", args(R"({"width":400})"));
+  EXPECT_EQ(app.webview("tab-1")["bounds"]["width"], Value(1184.0 - 400));
+  app.ok("main", "set_find_height", args(R"({"height":30})"));
+  EXPECT_EQ(app.webview("tab-1")["bounds"]["height"], Value(784.0 - 30));
+  EXPECT_FALSE(app.call("main", "set_find_height", args(R"({"height":"x"})")));
+
+  EXPECT_EQ(app.ok("main", "toggle_fullscreen"), Value(true));
+  EXPECT_EQ(app.ok("main", "toggle_fullscreen"), Value(false));
+}
+
+TEST(WindowsApp, CreateTabBuildsShowsAndFocusesTheWebview) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  (void)app.events();
+
+  auto newtab = app.ok("main", "create_tab");
+  EXPECT_EQ(newtab["url"], Value("parvello//newtab"));
+  EXPECT_EQ(newtab["title"], Value("New Tab"));
+  EXPECT_EQ(newtab["loading"], Value(false));
+  EXPECT_EQ(newtab["target"], args(R"({"kind":"internal","route":"newtab"})"));
+  EXPECT_TRUE(app.webview("tab-1").is_null());
+
+  auto web = app.ok("main", "create_tab", args(R"({"url":"example.com","predecessorVisitId":7})"));
+  EXPECT_EQ(web["id"], Value("tab-2"));
+  EXPECT_EQ(web["url"], Value("https://example.com/"));
+  EXPECT_EQ(web["title"], Value("https://example.com/"));
+  EXPECT_EQ(web["loading"], Value(true));
+  EXPECT_EQ(web["target"], args(R"({"kind":"web","url":"https://example.com/"})"));
+  auto view = app.webview("tab-2");
+  EXPECT_EQ(view["kind"], Value("content"));
+  EXPECT_EQ(view["url"], Value("https://example.com/"));
+  EXPECT_EQ(view["visible"], Value(true));
+  EXPECT_EQ(view["focused"], Value(true));
+  auto predecessor = app.state().strips.with(
+      [](auto& strips) { return find_tab(strip_for_window(strips, "main"), "tab-2")->predecessor_visit_id; });
+  EXPECT_EQ(predecessor, 7u);
+
+  app.ok("main", "create_tab", args(R"({"url":"https://b.example/doc.pdf"})"));
+  EXPECT_EQ(app.webview("tab-2")["visible"], Value(false));
+  EXPECT_EQ(app.webview("tab-3")["visible"], Value(true));
+  auto tabs = app.ok("main", "get_tabs");
+  EXPECT_EQ(tab_ids(tabs), (std::vector<std::string>{"tab-1", "tab-2", "tab-3"}));
+  EXPECT_EQ(active_tab(tabs), "https://b.example/doc.pdf");
+  EXPECT_EQ(tabs[2]["pdf"], Value(true));
+
+  for (std::string_view blank : {R"({"url":"   "})", R"({"url":""})"}) {
+    auto refused = app.call("main", "create_tab", args(blank));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "empty address");
+  }
+  EXPECT_EQ(tab_ids(app.ok("main", "get_tabs")).size(), 3u);
+
+  // Every change told the window, once each.
+  auto events = app.events();
+  EXPECT_EQ(events.size(), 3u);
+  const std::pair<std::string, std::string> to_main{"tabs-changed", "main"};
+  for (const auto& e : events) EXPECT_EQ(e, to_main);
+
+  app.ok("main", "activate_tab", args(R"({"tabId":"tab-2"})"));
+  EXPECT_EQ(app.webview("tab-2")["visible"], Value(true));
+  EXPECT_EQ(app.webview("tab-3")["visible"], Value(false));
+  EXPECT_EQ(active_tab(app.ok("main", "get_tabs")), "https://example.com/");
+  EXPECT_EQ(app.call("main", "focus_tab", args(R"({"tabId":"tab-99"})")).error(), "unknown tab id: tab-99");
+  EXPECT_EQ(app.call("main", "activate_tab", args(R"({"tabId":"tab-99"})")).error(), "unknown tab id");
+
+  // Jumping to a tab brings its window back.
+  app.ok("main", "plugin:window|minimize");
+  app.ok("main", "focus_tab", args(R"({"tabId":"tab-3"})"));
+  const Value windows = app.session().state()["windows"];
+  EXPECT_EQ(windows[0]["label"], Value("main"));
+  EXPECT_EQ(windows[0]["minimized"], Value(false));
+  EXPECT_EQ(windows[0]["focused"], Value(true));
+  EXPECT_EQ(app.webview("tab-3")["visible"], Value(true));
+
+  auto open = app.ok("main", "get_open_tabs");
+  EXPECT_EQ(open.as_array()->size(), 3u);
+  EXPECT_EQ(open[0]["windowIndex"], Value(0));
+  EXPECT_EQ(app.ok("main", "get_closed_tabs"), Value(json::Array{}));
+}
+
+TEST(WindowsApp, NavigationKeepsTheWebviewInStep) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  app.ok("main", "create_tab", args(R"({"url":"a.example"})"));
+  auto& state = app.state();
+  auto history = [&] {
+    return state.strips.with([](auto& s) { return find_tab(strip_for_window(s, "main"), "tab-1")->target_history; });
+  };
+  ASSERT_TRUE(navigate_tab_to(app.host(), state, "tab-1", TabTarget::web("https://b.example/"), true));
+  EXPECT_EQ(app.webview("tab-1")["url"], Value("https://b.example/"));
+  ASSERT_TRUE(navigate_tab_to(app.host(), state, "tab-1", TabTarget::internal(InternalRoute::History), true));
+  EXPECT_TRUE(app.webview("tab-1").is_null());
+  auto tab = app.ok("main", "get_tabs")[0];
+  EXPECT_EQ(tab["title"], Value("History"));
+  EXPECT_EQ(tab["loading"], Value(false));
+  ASSERT_TRUE(navigate_tab_to(app.host(), state, "tab-1", TabTarget::web("https://c.example/"), true));
+  EXPECT_EQ(app.webview("tab-1")["url"], Value("https://c.example/"));
+  EXPECT_EQ(history().size(), 4u);
+
+  // A load failure changes what the tab shows, not its back/forward list.
+  ASSERT_TRUE(navigate_tab_to(app.host(), state, "tab-1",
+                              TabTarget::failed("https://c.example/", FailureReason::Offline), false));
+  tab = app.ok("main", "get_tabs")[0];
+  EXPECT_EQ(tab["title"], Value("Could not load"));
+  EXPECT_EQ(tab["target"]["reason"], Value("offline"));
+  EXPECT_EQ(history().size(), 4u);
+  EXPECT_TRUE(app.webview("tab-1").is_null());
+
+  set_tab_loading(app.host(), state, "tab-1", true);
+  (void)app.events();
+  set_tab_loading(app.host(), state, "tab-1", true);
+  EXPECT_TRUE(app.events().empty());
+  EXPECT_EQ(navigate_tab_to(app.host(), state, "tab-9", TabTarget::web("https://d.example/"), true).error(),
+            "unknown tab id");
+}
+
+TEST(Tabs, BackForwardList) {
+  WindowTabs strip;
+  TabRecord t;
+  t.id = t.label = "tab-1";
+  t.target = TabTarget::web("https://a.example/");
+  t.target_history = {t.target};
+  strip.tabs.push_back(t);
+  auto go = [&](const char* url, bool record = true) {
+    ASSERT_TRUE(apply_tab_target(strip, "tab-1", TabTarget::web(url), record, nullptr));
+  };
+  go("https://b.example/");
+  go("https://b.example/");
+  EXPECT_EQ(strip.tabs[0].target_history.size(), 2u);
+  go("https://c.example/");
+  strip.tabs[0].history_index = 0;  // stepped back twice
+  go("https://d.example/");
+  const auto& list = strip.tabs[0].target_history;
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[1], TabTarget::web("https://d.example/"));
+  EXPECT_EQ(strip.tabs[0].history_index, 1u);
+  EXPECT_FALSE(apply_tab_target(strip, "tab-2", TabTarget::web("https://e.example/"), true, nullptr));
+}
+
+TEST(WindowsApp, FailedBuildGivesTheWindowItsActiveTabBack) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  app.ok("main", "create_tab", args(R"({"url":"a.example"})"));
+  // Something else already carries the next tab's label, so its webview cannot be built.
+  host::WindowConfig clash = main_window_config();
+  clash.label = "tab-2";
+  ASSERT_TRUE(app.host().create_window(clash));
+  auto failed = app.call("main", "create_tab", args(R"({"url":"b.example"})"));
+  ASSERT_FALSE(failed);
+  EXPECT_NE(failed.error().find("tab-2"), std::string::npos);
+  auto tabs = app.ok("main", "get_tabs");
+  EXPECT_EQ(tab_ids(tabs), std::vector<std::string>{"tab-1"});
+  EXPECT_EQ(tabs[0]["active"], Value(true));
+  EXPECT_EQ(app.state().strips.with([](auto& s) { return strip_for_window(s, "main").active_tab; }), "tab-1");
+  EXPECT_EQ(app.webview("tab-1")["visible"], Value(true));
+}
+
+TEST(WindowsApp, MuteAndAudio) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  app.ok("main", "create_tab", args(R"({"url":"a.example"})"));
+  (void)app.events();
+  EXPECT_EQ(app.ok("main", "set_tab_muted", args(R"({"tabId":"tab-1","muted":true})")), Value(true));
+  EXPECT_EQ(app.webview("tab-1")["muted"], Value(true));
+  EXPECT_EQ(app.events().size(), 1u);
+  EXPECT_EQ(app.ok("main", "set_tab_muted", args(R"({"tabId":"tab-1","muted":true})")), Value(true));
+  EXPECT_TRUE(app.events().empty());
+  EXPECT_EQ(app.call("main", "set_tab_muted", args(R"({"tabId":"tab-9","muted":true})")).error(),
+            "unknown tab id: tab-9");
+
+  app.engine(args(R"({"event":"audio-changed","webview":"tab-1","playing":true,"muted":true})"));
+  app.session().settle();
+  EXPECT_EQ(app.events().size(), 1u);
+  app.engine(args(R"({"event":"audio-changed","webview":"tab-1","playing":true,"muted":true})"));
+  app.session().settle();
+  EXPECT_TRUE(app.events().empty());
+  EXPECT_EQ(app.ok("main", "get_tabs")[0]["audio"], Value(true));
+}
+
+TEST(WindowsApp, ThreeSavedWindowsRestoreOnceAndTheFileWaits) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  const std::string saved = "{ \"windows\": [" + restorable_window(0, 3, 1) + ", " + restorable_window(10, 2) +
+                            ", " + restorable_window(20, 1) + "] }";
+  app.write_session_file(saved);
+
+  EXPECT_EQ(app.ok("main", "browser_ui_ready"), Value("restored"));
+  EXPECT_EQ(app.window_labels(), (std::vector<std::string>{"main", "window-3", "window-4"}));
+  // Nothing of the half-restored state reached the file.
+  EXPECT_EQ(app.session_file(), saved);
+  auto tabs = app.ok("main", "get_tabs");
+  EXPECT_EQ(tabs.as_array()->size(), 3u);
+  // The saved active flag is dropped: the last restored tab is active, and only it has a webview.
+  EXPECT_EQ(active_tab(tabs), "https://s2.example/");
+  EXPECT_TRUE(app.webview("tab-1").is_null());
+  EXPECT_EQ(app.webview("tab-3")["visible"], Value(true));
+  EXPECT_EQ(tabs[0]["title"], Value("https://s0.example/"));
+
+  EXPECT_EQ(app.ok("window-3", "browser_ui_ready"), Value("staged"));
+  EXPECT_EQ(app.ok("window-4", "browser_ui_ready"), Value("staged"));
+  EXPECT_EQ(app.ok("window-3", "get_tabs").as_array()->size(), 2u);
+  EXPECT_EQ(app.ok("window-4", "get_tabs").as_array()->size(), 1u);
+  // The restore happens once per process; a reload of the interface keeps what is there.
+  EXPECT_EQ(app.ok("main", "browser_ui_ready"), Value("existing"));
+  EXPECT_EQ(app.ok("main", "get_tabs").as_array()->size(), 3u);
+
+  // Activating a deferred tab builds its webview, and saves the session again.
+  app.ok("main", "activate_tab", args(R"({"tabId":"tab-1"})"));
+  EXPECT_EQ(app.webview("tab-1")["url"], Value("https://s0.example/"));
+  auto file = parse_session_file(*app.session_file());
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->windows.size(), 3u);
+}
+
+TEST(WindowsApp, SeventySavedTabsRestoreSixtyFour) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  app.write_session_file("{\"windows\":[" + restorable_window(0, 70) + "]}");
+  EXPECT_EQ(app.ok("main", "browser_ui_ready"), Value("restored"));
+  auto tabs = app.ok("main", "get_tabs");
+  ASSERT_EQ(tabs.as_array()->size(), 64u);
+  EXPECT_EQ(active_tab(tabs), "https://s63.example/");
+}
+
+TEST(WindowsApp, StartupWithoutASession) {
+  struct Case {
+    std::optional<std::string> previous;
+    std::string session;
+    std::string first_url;
+  };
+  const Case cases[] = {
+      {std::nullopt, "", "parvello//newtab"},
+      {"1.0.0-preview.13", "{\"windows\":[{\"tabs\":[{\"url\":\"two words\"},{\"url\":\" \"}]}]}", "parvello//newtab"},
+      {"1.0.0-preview.12", "not json", "parvello//whatsnew"},
+  };
+  for (const auto& c : cases) {
+    fs::testing::TestDir dir;
+    testing::AppOptions options;
+    options.previous_version = c.previous;
+    WindowsApp app(dir.path(), options);
+    ASSERT_TRUE(app.start());
+    if (!c.session.empty()) app.write_session_file(c.session);
+    EXPECT_EQ(app.ok("main", "browser_ui_ready"), Value("fresh"));
+    auto tabs = app.ok("main", "get_tabs");
+    ASSERT_EQ(tabs.as_array()->size(), 1u);
+    EXPECT_EQ(tabs[0]["url"], Value(c.first_url));
+    EXPECT_EQ(app.ok("main", "browser_ui_ready"), Value("existing"));
+    EXPECT_EQ(app.ok("main", "get_tabs").as_array()->size(), 1u);
+    EXPECT_EQ(app.ok("main", "create_private_window"), Value("window-3"));
+    EXPECT_EQ(app.ok("window-3", "browser_ui_ready"), Value("fresh"));
+    EXPECT_EQ(app.ok("window-3", "get_tabs")[0]["url"], Value("parvello//newtab"));
+  }
+}
+
+TEST(WindowsApp, RestoredSessionAfterAnUpdateAddsWhatsNewOnce) {
+  fs::testing::TestDir dir;
+  testing::AppOptions options;
+  options.previous_version = "1.0.0-preview.12";
+  WindowsApp app(dir.path(), options);
+  ASSERT_TRUE(app.start());
+  app.write_session_file("{\"tabs\":[{\"url\":\"a.example\"},{\"url\":\"parvello//whatsnew\"}]}");
+  EXPECT_EQ(app.ok("main", "browser_ui_ready"), Value("restored"));
+  auto tabs = app.ok("main", "get_tabs");
+  EXPECT_EQ(tabs.as_array()->size(), 2u);
+  EXPECT_EQ(active_tab(tabs), "parvello//whatsnew");
+}
+
+TEST(WindowsApp, SessionFileKeepsOnlyRecordKeepingWindows) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  app.ok("main", "create_tab", args(R"({"url":"a.example"})"));
+  app.ok("main", "create_private_window");
+  app.ok("window-3", "create_tab", args(R"({"url":"secret.example"})"));
+  app.ok("main", "create_window");
+  app.ok("window-4", "create_tab", args(R"({"url":"b.example"})"));
+  SessionTab popup_tab;
+  popup_tab.url = "https://c.example/";
+  popup_tab.active = true;
+  auto popup = create_browser_window(
+      app.host(), WindowRequest{ProfileId{"default"}, SessionId{"default-normal"}, true, WindowKind::Popup},
+      {popup_tab});
+  ASSERT_TRUE(popup);
+  EXPECT_EQ(app.ok(*popup, "browser_ui_ready"), Value("staged"));
+  EXPECT_EQ(app.ok(*popup, "window_info")["chrome"], Value("minimal"));
+  EXPECT_EQ(app.call(*popup, "create_tab").error(), "this window does not take new tabs");
+
+  auto file = parse_session_file(*app.session_file());
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->windows.size(), 2u);
+  EXPECT_EQ(file->windows[0].tabs.at(0).url, "https://a.example/");
+  EXPECT_EQ(file->windows[1].tabs.at(0).url, "https://b.example/");
+  EXPECT_EQ(app.session_file()->find("secret"), std::string::npos);
+
+  // A destroyed window leaves the file at once.
+  app.engine(args(R"({"event":"destroyed","window":"window-4"})"));
+  file = parse_session_file(*app.session_file());
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->windows.size(), 1u);
+  EXPECT_FALSE(is_registered_browser_window(app.state(), "window-4"));
+}
+
+TEST(WindowsApp, ExitKeepsEveryWindowInTheSession) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  app.ok("main", "create_tab", args(R"({"url":"a.example"})"));
+  app.ok("main", "create_window");
+  app.ok("window-3", "create_tab", args(R"({"url":"b.example"})"));
+  ASSERT_TRUE(app.session().exit());
+  auto file = parse_session_file(*app.session_file());
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->windows.size(), 2u);
+}
+
+}  // namespace
+}  // namespace parvello
