@@ -263,6 +263,7 @@ class QtDownload final : public DownloadOperation {
     return {};
   }
   void on_state_changed(std::function<void()> handler) override { handlers_.push_back(std::move(handler)); }
+  void drop_handlers() { handlers_.clear(); }
   void changed() {
     if (d_) {
       state_ = state();
@@ -501,6 +502,7 @@ class QtBackend final : public QObject, public Backend {
   void wake() override;
   int run_loop(std::function<void()> pump) override;
   void quit(int exit_code) override;
+  void release() override;
 
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -553,6 +555,9 @@ class QtBackend final : public QObject, public Backend {
   std::map<std::string, Content> contents_;
   std::uint64_t next_script_ = 1;
   std::map<std::string, std::map<std::uint64_t, std::function<void(Result<std::string>)>>> scripts_;
+  // What open dialogs and running downloads would still call back.
+  std::vector<std::weak_ptr<std::function<void(std::optional<std::vector<std::filesystem::path>>)>>> dialogs_;
+  std::vector<std::weak_ptr<QtDownload>> downloads_;
 };
 
 // A browser window: frameless, with the chrome page over all of it.
@@ -624,10 +629,7 @@ QtBackend::QtBackend(std::vector<std::string> args, QtBackendOptions options)
 }
 
 QtBackend::~QtBackend() {
-  // The framework is going too: waiting scripts are dropped unanswered.
-  scripts_.clear();
-  for (auto& [label, c] : contents_) retire(label, c);
-  contents_.clear();
+  release();
   for (auto& [label, w] : windows_) delete w.frame;
   windows_.clear();
   // Windows and webviews closed earlier wait for the loop to delete them.
@@ -671,6 +673,21 @@ int QtBackend::run_loop(std::function<void()> pump) {
 }
 
 void QtBackend::quit(int exit_code) { app_->exit(exit_code); }
+
+void QtBackend::release() {
+  scripts_.clear();
+  for (auto& [label, c] : contents_) retire(label, c);
+  contents_.clear();
+  for (auto& d : dialogs_) {
+    if (auto once = d.lock()) *once = nullptr;
+  }
+  dialogs_.clear();
+  for (auto& d : downloads_) {
+    if (auto op = d.lock()) op->drop_handlers();
+  }
+  downloads_.clear();
+  pump_ = nullptr;
+}
 
 // The chrome never gets the engine's own accelerators or wheel zoom: those
 // keys act through the interface only.
@@ -1195,6 +1212,8 @@ void QtBackend::show_dialog(const DialogOptions& options,
   }
   if (!filters.isEmpty()) dialog->setNameFilters(filters);
   auto once = std::make_shared<decltype(done)>(std::move(done));
+  std::erase_if(dialogs_, [](const auto& d) { return d.expired(); });
+  dialogs_.push_back(once);
   connect(dialog, &QDialog::finished, this, [dialog, once](int result) {
     if (!*once) return;
     auto fn = std::move(*once);
@@ -1245,6 +1264,8 @@ void QtBackend::on_download(QWebEngineDownloadRequest* d) {
   }
   d->accept();
   auto op = std::make_shared<QtDownload>(d);
+  std::erase_if(downloads_, [](const auto& d) { return d.expired(); });
+  downloads_.push_back(op);
   std::string label = engine.label();
   auto report = [this, op, label, d] {
     op->changed();
