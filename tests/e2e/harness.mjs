@@ -151,6 +151,8 @@ export const CALL_SCRIPT = `(async (command, args) => {
       const d = JSON.parse(m.data);
       if (d.type === 1 && d.object === 'parvello' && window.__e2e.info &&
           d.signal === window.__e2e.info.answered) window.__e2e.answers.set(d.args[0], [d.args[1], d.args[2]]);
+      if (d.type === 10 && d.id === window.__e2e.init_id) window.__e2e.label =
+        d.data.parvello.properties.find((x) => x[1] === 'windowLabel')[3];
       if (d.type === 10 && d.id === window.__e2e.init_id) window.__e2e.info = {
         invoke: d.data.parvello.methods.find((x) => x[0] === 'invoke')[1],
         answered: d.data.parvello.signals.find((x) => x[0] === 'answered')[1] };
