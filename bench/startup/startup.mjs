@@ -1,0 +1,165 @@
+// Start-up side by side: Parvello and Falkon (the same engine), each started
+// N times on a fresh virtual display and a fresh home folder. Reports the
+// time to the first painted window and the memory (PSS summed over every
+// process of the browser) with three local pages open.
+//
+//   node --experimental-websocket bench/startup/startup.mjs [--runs N] [--parvello PATH] [--falkon PATH]
+import { spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { start_display, start_page_server, free_port, attach, sleep, CALL_SCRIPT } from '../../tests/e2e/harness.mjs';
+
+const argv = process.argv.slice(2);
+const option = (name, fallback) => {
+  const i = argv.indexOf(`--${name}`);
+  return i >= 0 ? argv[i + 1] : fallback;
+};
+const runs = Number(option('runs', 5));
+const parvello = option('parvello', new URL('../../build/default/src/parvello', import.meta.url).pathname);
+const falkon = option('falkon', 'falkon');
+const settle_ms = Number(option('settle-ms', 4000));
+
+// Whether anything but the black root has been drawn.
+function painted(display) {
+  const d = execFileSync('xwd', ['-root', '-silent', '-display', display], { maxBuffer: 64 << 20 });
+  const start = d.readUInt32BE(0) + d.readUInt32BE(76) * 12;
+  for (let i = start; i < d.length; i += 61) if (d[i] !== 0) return true;
+  return false;
+}
+
+function descendants(root) {
+  const children = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(entry));
+    } catch {
+      // gone
+    }
+  }
+  const out = [];
+  const walk = (pid) => {
+    out.push(pid);
+    for (const c of children.get(pid) ?? []) walk(c);
+  };
+  walk(root);
+  return out;
+}
+
+function pss_kib(root) {
+  let total = 0;
+  for (const pid of descendants(root)) {
+    try {
+      const m = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
+      if (m) total += Number(m[1]);
+    } catch {
+      // gone
+    }
+  }
+  return total;
+}
+
+async function one_run(name, pages) {
+  const display = await start_display();
+  const home = mkdtempSync(join(tmpdir(), `startup-${name}-`));
+  mkdirSync(join(home, 'run'), { mode: 0o700 });
+  const port = await free_port();
+  const urls = ['one', 'two', 'three'].map((p) => `${pages.base}/${p}`);
+  const env = {
+    ...process.env,
+    DISPLAY: display.display,
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, 'config'),
+    XDG_DATA_HOME: join(home, 'data'),
+    XDG_CACHE_HOME: join(home, 'cache'),
+    XDG_RUNTIME_DIR: join(home, 'run'),
+    DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS ?? 'disabled:',
+  };
+  if (process.getuid?.() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = '1';
+  let cmd;
+  let args = [];
+  if (name === 'parvello') {
+    cmd = parvello;
+    env.QTWEBENGINE_REMOTE_DEBUGGING = `127.0.0.1:${port}`;
+  } else {
+    cmd = falkon;
+    args = ['--no-remote', ...urls];
+  }
+  const t0 = performance.now();
+  const child = spawn(cmd, args, { env, stdio: 'ignore' });
+  let first_paint = null;
+  let note = '';
+  try {
+    while (performance.now() - t0 < 30000) {
+      if (painted(display.display)) {
+        first_paint = performance.now() - t0;
+        break;
+      }
+      await sleep(10);
+    }
+    if (name === 'parvello' && first_paint !== null) note = await open_pages(port, urls);
+    await sleep(settle_ms);
+    return { first_paint, pss: pss_kib(child.pid), note };
+  } finally {
+    child.kill('SIGTERM');
+    await new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)));
+    display.stop();
+    rmSync(home, { recursive: true, force: true });
+  }
+}
+
+// The three pages open as tabs through the interface's own command.
+async function open_pages(port, urls) {
+  for (let i = 0; i < 100; i++) {
+    try {
+      const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
+      const target = list.find((t) => t.url.startsWith('parvello-app://'));
+      if (!target) throw new Error('no chrome yet');
+      const chrome = await attach(target);
+      try {
+        for (const url of urls) {
+          const [ok, payload] = await chrome.eval(`${CALL_SCRIPT}('create_tab', ${JSON.stringify({ url })})`);
+          if (!ok) return `pages not opened: ${JSON.parse(payload)}`;
+        }
+        return '';
+      } finally {
+        chrome.close();
+      }
+    } catch {
+      await sleep(100);
+    }
+  }
+  return 'pages not opened: no chrome page';
+}
+
+const median = (xs) => {
+  const s = xs.filter((x) => x !== null).sort((a, b) => a - b);
+  return s.length ? s[Math.floor(s.length / 2)] : null;
+};
+
+const pages = await start_page_server();
+const results = { parvello: [], falkon: [] };
+for (let i = 0; i < runs; i++) {
+  // Alternate, so that neither browser always runs on a warmer machine.
+  for (const name of i % 2 ? ['falkon', 'parvello'] : ['parvello', 'falkon']) {
+    results[name].push(await one_run(name, pages));
+  }
+}
+await pages.close();
+
+console.log(`runs: ${runs} each, settle ${settle_ms} ms after the first paint`);
+console.log('browser    first paint (median ms)   PSS (median MiB)   notes');
+for (const [name, rs] of Object.entries(results)) {
+  const fp = median(rs.map((r) => r.first_paint));
+  const pss = median(rs.map((r) => r.pss));
+  const notes = [...new Set(rs.map((r) => r.note).filter(Boolean))].join('; ');
+  console.log(
+    `${name.padEnd(10)} ${String(fp === null ? 'none' : fp.toFixed(0)).padStart(22)} ` +
+      `${(pss / 1024).toFixed(1).padStart(18)}   ${notes}`,
+  );
+}

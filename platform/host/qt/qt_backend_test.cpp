@@ -1,0 +1,274 @@
+// The Qt backend for real: its own virtual display, a page server on
+// 127.0.0.1, and the framework on top, driven from a second thread.
+#include <arpa/inet.h>
+#include <brotli/encode.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "platform/host/core.h"
+#include "platform/host/qt/qt_backend.h"
+
+namespace parvello::host::qt {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Speaks the web channel's message protocol, as the interface's adapter does.
+constexpr const char* kChromePage = R"(<!doctype html><title>chrome</title><script>
+const t = qt.webChannelTransport; let n = 0; const waiting = new Map(); let info, obj = 'parvello';
+t.onmessage = (m) => { const d = JSON.parse(m.data);
+  if (d.type === 10) { const f = waiting.get(d.id); waiting.delete(d.id); f && f(d.data); }
+  else if (d.type === 1 && d.object === obj) {
+    const name = info.signals.find(s => s[1] === d.signal)[0];
+    if (name === 'answered') window.answers.push(d.args);
+    if (name === 'event') window.events.push(d.args);
+  } };
+window.answers = []; window.events = [];
+const exec = (m) => new Promise(r => { const id = n++; waiting.set(id, r); t.send(JSON.stringify({...m, id})); });
+exec({type: 3}).then(objects => { info = objects[obj];
+  window.label = info.properties.find(p => p[1] === 'windowLabel')[3];
+  for (const s of info.signals) t.send(JSON.stringify({type: 7, object: obj, signal: s[1]}));
+  t.send(JSON.stringify({type: 4}));
+  window.call = (id, command, args) => t.send(JSON.stringify({type: 6, object: obj, id: n++,
+      method: info.methods.find(m => m[0] === 'invoke')[1], args: [id, command, JSON.stringify(args || {})]}));
+  window.ready = true; });
+</script>)";
+
+std::vector<std::uint8_t> brotli(std::string_view text) {
+  std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()) + 64);
+  std::size_t size = out.size();
+  BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, text.size(),
+                        reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data());
+  out.resize(size);
+  return out;
+}
+
+// A virtual display for the test's process.
+class Display {
+ public:
+  Display() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // The display ends with the test, however the test ends.
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (!number.empty()) ::setenv("DISPLAY", (":" + number).c_str(), 1);
+  }
+  ~Display() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool ok() const { return pid_ > 0 && std::getenv("DISPLAY"); }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Serves one fixed page to every request until stopped.
+class PageServer {
+ public:
+  explicit PageServer(std::string page) : page_(std::move(page)) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(fd_, 16);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+      while (true) {
+        int c = ::accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        char buf[4096];
+        (void)::read(c, buf, sizeof buf);
+        std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
+                            std::to_string(page_.size()) + "\r\n\r\n" + page_;
+        (void)::write(c, reply.data(), reply.size());
+        ::close(c);
+      }
+    });
+  }
+  ~PageServer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/page.html"; }
+
+ private:
+  std::string page_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// Runs a script in a webview from the driver thread and waits for its JSON.
+// A fetch is an XHR-like request in the engine's resource contexts.
+void check_context(int context) { EXPECT_EQ(context, 7); }
+
+json::Value eval(const AppHost& host, const std::string& label, const std::string& script) {
+  // Every failure reads as null, so a waiting caller tries again.
+  auto view = host.find_webview(label);
+  if (!view) return json::Value();
+  auto promise = std::make_shared<std::promise<json::Value>>();
+  auto future = promise->get_future();
+  auto sent = view->eval_with_result(script, [promise](Result<json::Value> r) {
+    promise->set_value(r ? *r : json::Value());
+  });
+  if (!sent) return json::Value();
+  if (future.wait_for(20s) != std::future_status::ready) return json::Value();
+  return future.get();
+}
+
+json::Value wait_for(const AppHost& host, const std::string& label, const std::string& script) {
+  for (int i = 0; i < 300; ++i) {
+    auto v = eval(host, label, script);
+    if (!v.is_null() && !(v.is_bool() && !*v.as_bool())) return v;
+    std::this_thread::sleep_for(50ms);
+  }
+  return json::Value();
+}
+
+TEST(QtBackendLive, ChromeBridgeAccessCheckAndContentPage) {
+  Display display;
+  ASSERT_TRUE(display.ok()) << "Xvfb did not start";
+  // A bare virtual display has no session bus, and Qt's accessibility
+  // bridge would wait for one to start.
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+  PageServer server("<!doctype html><title>Local page</title><p>hello");
+
+  static const auto index = brotli(kChromePage);
+  static const EmbeddedFile files[] = {{"/index.html", index, "text/html"}};
+  static const AssetTable table{files, ""};
+
+  auto data = std::filesystem::temp_directory_path() / ("parvello-qt-test-" + std::to_string(::getpid()));
+  QtBackendOptions options;
+  options.data_dir = data;
+  options.assets = &table;
+  auto backend = make_qt_backend({"host_qt_test"}, options);
+  ASSERT_TRUE(backend) << backend.error();
+
+  AccessList acl;
+  AccessList::Entry entry;
+  entry.webview_patterns = {"main"};
+  acl.allow("ping", entry);
+  acl.allow("plugin:event|listen", entry);
+  WindowConfig main;
+  main.size = LogicalSize{900, 600};
+  std::atomic<int> pings{0};
+  AppBuilder builder;
+  builder.access_list(std::move(acl)).windows({main}).invoke_handler([&pings](Invocation inv) -> bool {
+    if (inv.command != "ping") return false;
+    ++pings;
+    inv.resolver.resolve(json::Value(json::Object{{"origin", json::Value(inv.origin)}}));
+    return true;
+  });
+  auto app = builder.build(std::move(*backend));
+  ASSERT_TRUE(app) << app.error();
+  AppHost host = app->handle();
+
+  std::vector<std::string> failures;
+  std::string title;
+  auto check = [&failures](bool ok, std::string what) {
+    if (!ok) failures.push_back(std::move(what));
+  };
+  std::thread driver([&] {
+    for (int i = 0; i < 200 && !host.find_webview("main"); ++i) std::this_thread::sleep_for(50ms);
+    check(wait_for(host, "main", "window.ready === true").is_bool(), "chrome page never got its bridge");
+    check(json::write(eval(host, "main", "location.href")) == "\"parvello-app://localhost/index.html\"", "chrome address");
+    check(json::write(eval(host, "main", "window.label")) == "\"main\"", "window label");
+    // One answer per call; the framework's text for a refused command comes as a plain string.
+    eval(host, "main", "call(1, 'ping', {}); call(2, 'secret', {}); true");
+    auto answers = wait_for(host, "main", "window.answers.length >= 2 ? JSON.stringify(window.answers) : false");
+    std::string text = answers.is_string() ? *answers.as_string() : "";
+    check(text.find("[1,true,\"{\\\"origin\\\":\\\"parvello-app://localhost\\\"}\"]") != std::string::npos,
+          "ping answer: " + text);
+    check(text.find("[2,false,\"\\\"Command secret not allowed by ACL\\\"\"]") != std::string::npos,
+          "refusal: " + text);
+    // Events reach the chrome page through the bridge, once it listens.
+    eval(host, "main", "call(3, 'plugin:event|listen', {event: 'hello'}); true");
+    wait_for(host, "main", "window.answers.length >= 3");
+    host.emit_event_to("main", "hello", json::Value(7));
+    check(wait_for(host, "main", "window.events.length > 0 ? JSON.stringify(window.events) : false").is_string(),
+          "event not delivered");
+
+    ContentWebviewConfig tab;
+    tab.label = "tab-1";
+    tab.url = server.url();
+    tab.bounds = Bounds{0, 80, 900, 520};
+    tab.hooks.title_changed = [&title](const HostWebview&, const std::string& t) { title = t; };
+    auto view = host.create_content_webview("main", tab);
+    check(view.has_value(), "content webview");
+    check(wait_for(host, "tab-1", "document.readyState === 'complete' && document.title === 'Local page'").is_bool(),
+          "content page never loaded");
+    // The content page never gets the bridge.
+    check(json::write(eval(host, "tab-1", "typeof qt")) == "\"undefined\"", "content page sees the bridge");
+    check(json::write(eval(host, "tab-1", "({a: [1, 'x']})")) == "{\"a\":[1,\"x\"]}", "script JSON result");
+    auto url = host.webview_url("tab-1");
+    check(url && *url == server.url(), "content url");
+
+    // A request the browser answers is blocked: the page sees it fail.
+    std::atomic<int> answered{0};
+    (void)host.with_native_webview("tab-1", [&answered](EngineWebview& engine) {
+      engine.on_web_resource_requested([&answered](const WebResourceRequest& r) -> std::optional<WebResourceResponse> {
+        if (r.uri.find("/ad.js") == std::string::npos) return std::nullopt;
+        ++answered;
+        check_context(r.resource_context);
+        return WebResourceResponse{204, "No Content", {}, {}};
+      });
+    });
+    // A promise is not awaited (the other engine does not either): it reads as {}.
+    check(json::write(eval(host, "tab-1", "fetch('/ad.js').then(() => window.fetched = 'loaded', "
+                                          "() => window.fetched = 'blocked')")) == "{}", "promise result");
+    auto fetched = wait_for(host, "tab-1", "window.fetched || false");
+    check(json::write(fetched) == "\"blocked\"", "blocked request: " + json::write(fetched));
+    check(answered.load() == 1, "interceptor saw the request");
+
+    // A closed webview is gone; its scripts fail instead of waiting.
+    check(host.find_webview("tab-1")->close().has_value(), "close");
+    for (int i = 0; i < 100 && host.find_webview("tab-1"); ++i) std::this_thread::sleep_for(20ms);
+    check(!host.find_webview("tab-1"), "closed webview still listed");
+    host.exit(0);
+  });
+  auto code = app->run({});
+  driver.join();
+  std::filesystem::remove_all(data);
+  ASSERT_TRUE(code) << code.error();
+  EXPECT_EQ(*code, 0);
+  EXPECT_EQ(pings.load(), 1);
+  EXPECT_EQ(title, "Local page");
+  for (const auto& f : failures) ADD_FAILURE() << f;
+}
+
+}  // namespace
+}  // namespace parvello::host::qt

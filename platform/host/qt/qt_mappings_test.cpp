@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/host/qt/qt_backend.h"
+
+namespace parvello::host::qt {
+namespace {
+
+TEST(QtOrigin, TakesSchemeHostAndPortOnly) {
+  struct Case {
+    const char* url;
+    const char* origin;
+  };
+  const Case cases[] = {
+      {"parvello-app://localhost/index.html", "parvello-app://localhost"},
+      {"PARVELLO-APP://LocalHost/x?y#z", "parvello-app://localhost"},
+      {"http://127.0.0.1:8080/a", "http://127.0.0.1:8080"},
+      {"http://example.test:80/", "http://example.test"},
+      {"https://example.test:443", "https://example.test"},
+      {"https://user:pw@example.test/", "https://example.test"},
+      // Look-alikes of the application origin keep their real host.
+      {"parvello-app://localhost.evil.test/", "parvello-app://localhost.evil.test"},
+      {"https://parvello-app@evil.test/", "https://evil.test"},
+      {"about:blank", ""},
+      {"data:text/html,<p>", ""},
+      {"", ""},
+      {"://x", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(origin_of(c.url), c.origin) << c.url;
+}
+
+TEST(QtEngineSwitches, QuietAlwaysAndNoSandboxOnlyForRoot) {
+  auto user = engine_switches(false);
+  auto root = engine_switches(true);
+  auto has = [](const std::vector<std::string>& v, const char* s) { return std::ranges::find(v, s) != v.end(); };
+  EXPECT_TRUE(has(user, "--disable-background-networking"));
+  EXPECT_TRUE(has(user, "--disable-component-update"));
+  EXPECT_FALSE(has(user, "--no-sandbox"));
+  EXPECT_TRUE(has(root, "--no-sandbox"));
+}
+
+TEST(QtNumbers, ChromiumErrorsBecomeTheCallersNumbers) {
+  EXPECT_EQ(web_error_status_of(0), 0);
+  EXPECT_EQ(web_error_status_of(-105), 13);  // name not resolved
+  EXPECT_EQ(web_error_status_of(105), 13);   // reported without its sign
+  EXPECT_EQ(web_error_status_of(-102), 12);  // refused
+  EXPECT_EQ(web_error_status_of(-3), 14);    // aborted
+  EXPECT_EQ(web_error_status_of(-201), 2);   // expired certificate
+  EXPECT_EQ(web_error_status_of(-9999), 16);
+  EXPECT_EQ(download_interrupt_reason_of(0), 0);
+  EXPECT_EQ(download_interrupt_reason_of(40), 26);  // user cancelled
+  EXPECT_EQ(download_interrupt_reason_of(20), 12);  // network failed
+  EXPECT_EQ(download_interrupt_reason_of(3), 3);    // no space
+  EXPECT_EQ(download_interrupt_reason_of(77), 1);
+}
+
+}  // namespace
+}  // namespace parvello::host::qt

@@ -1,0 +1,186 @@
+// Runs the real browser on its own virtual display with the DevTools
+// protocol on 127.0.0.1, and serves local pages to it.
+import { spawn, execFileSync } from 'node:child_process';
+import { createServer } from 'node:http';
+import { mkdtempSync, rmSync, writeFileSync, mkdirSync } from 'node:fs';
+import { createServer as netServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export function free_port() {
+  return new Promise((resolve) => {
+    const s = netServer();
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+// Pages with known titles, one per path ("/one" … "/three").
+export async function start_page_server() {
+  const server = createServer((req, res) => {
+    const name = req.url.replace(/^\//, '').replace(/[^a-z]/g, '') || 'index';
+    res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+    res.end(`<!doctype html><title>Page ${name}</title><h1>${name}</h1><p>A local test page.</p>`);
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  const base = `http://127.0.0.1:${server.address().port}`;
+  return { base, close: () => new Promise((r) => server.close(r)) };
+}
+
+export async function start_display() {
+  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  const number = await new Promise((resolve, reject) => {
+    let text = '';
+    child.stdio[3].on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) resolve(text.trim());
+    });
+    child.on('exit', () => reject(new Error('Xvfb ended before it opened a display')));
+  });
+  return { display: `:${number}`, stop: () => child.kill('SIGTERM') };
+}
+
+// The browser, started in a fresh data directory. Resolves once its first
+// page target (the chrome) is listed, or with `unavailable` when the binary
+// ends without opening a window.
+export async function start_browser(exe, display, extra_env = {}) {
+  const home = mkdtempSync(join(tmpdir(), 'parvello-e2e-'));
+  const runtime = join(home, 'run');
+  mkdirSync(runtime, { mode: 0o700 });
+  const port = await free_port();
+  let log = '';
+  const child = spawn(exe, [], {
+    env: {
+      ...process.env,
+      DISPLAY: display,
+      HOME: home,
+      XDG_CONFIG_HOME: join(home, 'config'),
+      XDG_DATA_HOME: join(home, 'data'),
+      XDG_CACHE_HOME: join(home, 'cache'),
+      XDG_RUNTIME_DIR: runtime,
+      QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+      // No session bus on a bare virtual display: Qt would wait for one.
+      DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS ?? 'disabled:',
+      ...extra_env,
+    },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  child.stdout.on('data', (d) => (log += d));
+  child.stderr.on('data', (d) => (log += d));
+  let exited = null;
+  child.on('exit', (code) => (exited = code));
+  const browser = {
+    child,
+    home,
+    port,
+    log: () => log,
+    async targets() {
+      const res = await fetch(`http://127.0.0.1:${port}/json/list`);
+      return res.json();
+    },
+    async stop() {
+      if (exited === null) {
+        child.kill('SIGTERM');
+        for (let i = 0; i < 50 && exited === null; i++) await sleep(100);
+        if (exited === null) child.kill('SIGKILL');
+      }
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+  for (let i = 0; i < 300; i++) {
+    if (exited !== null) return { unavailable: log.trim() || `exited with ${exited}`, browser };
+    try {
+      const list = await browser.targets();
+      if (list.some((t) => t.type === 'page')) return { browser };
+    } catch {
+      // not listening yet
+    }
+    await sleep(100);
+  }
+  return { unavailable: 'no page target within 30 s', browser };
+}
+
+// One DevTools-protocol session on a page target.
+export async function attach(target) {
+  const ws = new WebSocket(target.webSocketDebuggerUrl);
+  await new Promise((resolve, reject) => {
+    ws.onopen = resolve;
+    ws.onerror = reject;
+  });
+  let next = 1;
+  const waiting = new Map();
+  ws.onmessage = (m) => {
+    const msg = JSON.parse(m.data);
+    const w = waiting.get(msg.id);
+    if (!w) return;
+    waiting.delete(msg.id);
+    if (msg.error) w.reject(new Error(msg.error.message));
+    else w.resolve(msg.result);
+  };
+  const send = (method, params = {}) =>
+    new Promise((resolve, reject) => {
+      const id = next++;
+      waiting.set(id, { resolve, reject });
+      ws.send(JSON.stringify({ id, method, params }));
+    });
+  return {
+    send,
+    async eval(expression) {
+      const r = await send('Runtime.evaluate', { expression, awaitPromise: true, returnByValue: true });
+      if (r.exceptionDetails) throw new Error(r.exceptionDetails.exception?.description ?? 'script failed');
+      return r.result.value;
+    },
+    close: () => ws.close(),
+  };
+}
+
+// Calls a command through the chrome page's web channel, as the interface
+// does, and answers [ok, payload].
+export const CALL_SCRIPT = `(async (command, args) => {
+  const t = qt.webChannelTransport;
+  if (!window.__e2e) {
+    window.__e2e = { n: 900000, answers: new Map(), info: null };
+    const prev = t.onmessage;
+    t.onmessage = (m) => {
+      const d = JSON.parse(m.data);
+      if (d.type === 1 && d.object === 'parvello' && window.__e2e.info &&
+          d.signal === window.__e2e.info.answered) window.__e2e.answers.set(d.args[0], [d.args[1], d.args[2]]);
+      if (d.type === 10 && d.id === window.__e2e.init_id) window.__e2e.label =
+        d.data.parvello.properties.find((x) => x[1] === 'windowLabel')[3];
+      if (d.type === 10 && d.id === window.__e2e.init_id) window.__e2e.info = {
+        invoke: d.data.parvello.methods.find((x) => x[0] === 'invoke')[1],
+        answered: d.data.parvello.signals.find((x) => x[0] === 'answered')[1] };
+      if (prev && !(d.type === 10 && d.id >= 900000)) prev(m);
+    };
+    window.__e2e.init_id = window.__e2e.n++;
+    t.send(JSON.stringify({ type: 3, id: window.__e2e.init_id }));
+    while (!window.__e2e.info) await new Promise((r) => setTimeout(r, 20));
+    t.send(JSON.stringify({ type: 7, object: 'parvello', signal: window.__e2e.info.answered }));
+  }
+  const id = window.__e2e.n++;
+  t.send(JSON.stringify({ type: 6, object: 'parvello', id, method: window.__e2e.info.invoke,
+                          args: [id, command, JSON.stringify(args || {})] }));
+  for (let i = 0; i < 500 && !window.__e2e.answers.has(id); i++) await new Promise((r) => setTimeout(r, 20));
+  return window.__e2e.answers.get(id) ?? [false, '"no answer"'];
+})`;
+
+// The whole screen as a PNG (or the raw dump when no converter is present).
+export function screenshot(display, path_without_extension) {
+  const dump = execFileSync('xwd', ['-root', '-silent', '-display', display], { maxBuffer: 64 << 20 });
+  try {
+    const png = execFileSync('convert', ['xwd:-', 'png:-'], { input: dump, maxBuffer: 64 << 20 });
+    writeFileSync(`${path_without_extension}.png`, png);
+    return `${path_without_extension}.png`;
+  } catch {
+    writeFileSync(`${path_without_extension}.xwd`, dump);
+    return `${path_without_extension}.xwd`;
+  }
+}
+
+export { sleep };
