@@ -1,8 +1,5 @@
 #include "src/lib/run.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "context/app_context.h"
 #include "platform/facilities/deep_link.h"
 #include "platform/facilities/page_scripts.h"
@@ -79,19 +76,6 @@ host::Result<host::AppBuilder> make_app_builder(const host::LaunchContext& launc
   builder.access_list(std::move(context->access_list));
   builder.launch(launch);
   return builder;
-}
-
-void run(int argc, char** argv) {
-  host::LaunchContext launch;
-  launch.args.assign(argv, argv + argc);
-  auto builder = make_app_builder(launch);
-  if (!builder) {
-    std::fprintf(stderr, "the generated context failed during creation: %s\n", builder.error().c_str());
-    std::exit(101);
-  }
-  // The desktop backend is not part of this build yet.
-  log::log_line("parvello: the desktop window is not built yet; use parvello-headless");
-  std::exit(1);
 }
 
 }  // namespace parvello

@@ -52,13 +52,18 @@ before(async () => {
   chrome = await wait_until('main chrome page', async () => {
     for (const target of (await browser.targets()).filter((t) => t.type === 'page' && t.url.startsWith(APP))) {
       const page = await attach(target);
-      const ready = await page.eval(`!!(window.qt && qt.webChannelTransport)`);
-      if (ready) await page.eval(`${CALL_SCRIPT}('plugin:event|listen', {event: 'e2e'})`);
-      if (ready && (await page.eval('window.__e2e.label')) === 'main') return page;
+      try {
+        const ready = await page.eval(
+          `!!(window.qt && qt.webChannelTransport && document.getElementById('root')?.children.length)`);
+        if (ready) await page.eval(`${CALL_SCRIPT}('plugin:event|listen', {event: 'e2e'})`);
+        if (ready && (await page.eval('window.__e2e.label')) === 'main') return page;
+      } catch {
+        // not drawn or not connected yet: look again
+      }
       page.close();
     }
     return null;
-  });
+  }, 60000);
 });
 
 after(async () => {

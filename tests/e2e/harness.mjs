@@ -19,15 +19,17 @@ export function free_port() {
   });
 }
 
-// Pages with known titles, one per path ("/one" … "/three").
+// Pages with known titles, one per path ("/one" … "/three"). They are served
+// from 127.0.0.2: the browser refuses to navigate to "localhost", "127.0.0.1"
+// and "[::1]" themselves, but any other loopback address is an ordinary site.
 export async function start_page_server() {
   const server = createServer((req, res) => {
     const name = req.url.replace(/^\//, '').replace(/[^a-z]/g, '') || 'index';
     res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
     res.end(`<!doctype html><title>Page ${name}</title><h1>${name}</h1><p>A local test page.</p>`);
   });
-  await new Promise((r) => server.listen(0, '127.0.0.1', r));
-  const base = `http://127.0.0.1:${server.address().port}`;
+  await new Promise((r) => server.listen(0, '127.0.0.2', r));
+  const base = `http://127.0.0.2:${server.address().port}`;
   return { base, close: () => new Promise((r) => server.close(r)) };
 }
 
@@ -123,10 +125,19 @@ export async function attach(target) {
     if (msg.error) w.reject(new Error(msg.error.message));
     else w.resolve(msg.result);
   };
-  const send = (method, params = {}) =>
+  // Every call is bounded, so a page that never answers fails the step
+  // instead of hanging the whole run.
+  const send = (method, params = {}, limit_ms = 15000) =>
     new Promise((resolve, reject) => {
       const id = next++;
-      waiting.set(id, { resolve, reject });
+      const timer = setTimeout(() => {
+        waiting.delete(id);
+        reject(new Error(`${method}: no answer within ${limit_ms} ms`));
+      }, limit_ms);
+      waiting.set(id, {
+        resolve: (v) => (clearTimeout(timer), resolve(v)),
+        reject: (e) => (clearTimeout(timer), reject(e)),
+      });
       ws.send(JSON.stringify({ id, method, params }));
     });
   return {
@@ -141,7 +152,9 @@ export async function attach(target) {
 }
 
 // Calls a command through the chrome page's web channel, as the interface
-// does, and answers [ok, payload].
+// does, and answers [ok, payload]. Install it only once the interface has
+// drawn: the interface sets the transport's handler when it connects, and
+// this wraps that handler.
 export const CALL_SCRIPT = `(async (command, args) => {
   const t = qt.webChannelTransport;
   if (!window.__e2e) {
@@ -160,7 +173,8 @@ export const CALL_SCRIPT = `(async (command, args) => {
     };
     window.__e2e.init_id = window.__e2e.n++;
     t.send(JSON.stringify({ type: 3, id: window.__e2e.init_id }));
-    while (!window.__e2e.info) await new Promise((r) => setTimeout(r, 20));
+    for (let i = 0; i < 250 && !window.__e2e.info; i++) await new Promise((r) => setTimeout(r, 20));
+    if (!window.__e2e.info) { delete window.__e2e; throw new Error('the web channel did not describe its objects'); }
     t.send(JSON.stringify({ type: 7, object: 'parvello', signal: window.__e2e.info.answered }));
   }
   const id = window.__e2e.n++;

@@ -32,6 +32,21 @@ afterAll(async () => {
 
 const settle = (page: Page, ms = 50) => page.waitForTimeout(ms);
 
+// Runs the page's transitions at a quarter speed, so the frames an animation
+// reports do not depend on how busy the machine is.
+async function slow_animations(page: Page) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Animation.enable');
+  await cdp.send('Animation.setPlaybackRate', { playbackRate: 0.25 });
+}
+
+// Waits until the last chrome height the page reported is `height`.
+const wait_for_height = (page: Page, height: number) =>
+  page.waitForFunction(
+    (h) => (window as any).__standIn.calls.filter((c: { command: string }) => c.command === 'set_chrome_height').at(-1)?.args.height === h,
+    height,
+  );
+
 describe('start sequence', () => {
   it('issues the first calls in order and starts once after the gate', async () => {
     const page = await open(browser, served, {
@@ -146,10 +161,11 @@ describe('chrome height', () => {
     const start = (await calls(page)).filter((c) => c.command === 'set_chrome_height').at(-1)!.args.height as number;
     expect(start).toBe(88); // tab bar 40 + toolbar 48
 
+    await slow_animations(page);
     await set_answer(page, 'get_browser_settings', SETTINGS({ showBookmarksBar: true }));
     await emit(page, 'settings-changed');
     await page.waitForFunction(() => document.querySelector('.bookmark-bar')?.classList.contains('is-open'));
-    await settle(page, 700);
+    await wait_for_height(page, start + 34);
     const heights = (await calls(page))
       .filter((c) => c.command === 'set_chrome_height')
       .slice(before)
@@ -165,17 +181,19 @@ describe('chrome height', () => {
     const page = await open(browser, served, {
       answers: { window_info: WINDOW, get_browser_settings: SETTINGS({ chromeBehaviour: 'autoHide' }) },
     });
+    await slow_animations(page);
     await page.mouse.move(500, 400);
-    await page.waitForSelector('.chrome-track.is-collapsed');
-    await settle(page, 700);
+    // Fully collapsed, the track has no height of its own: wait for the class.
+    await page.waitForSelector('.chrome-track.is-collapsed', { state: 'attached' });
+    await wait_for_height(page, 6);
     const collapsed = (await calls(page)).filter((c) => c.command === 'set_chrome_height').map((c) => c.args.height as number);
     expect(collapsed.at(-1)).toBe(6);
     expect(collapsed.filter((h) => h > 6 && h < 94).length).toBeGreaterThanOrEqual(5);
 
     const before = collapsed.length;
     await page.mouse.move(500, 10); // inside the 14 px band
-    await page.waitForSelector('.chrome-track:not(.is-collapsed)');
-    await settle(page, 700);
+    await page.waitForSelector('.chrome-track:not(.is-collapsed)', { state: 'attached' });
+    await wait_for_height(page, 94);
     const expanded = (await calls(page))
       .filter((c) => c.command === 'set_chrome_height')
       .slice(before)

@@ -112,8 +112,11 @@ export function connect_qt_bridge(transport: QtTransport): Promise<Bridge> {
       new Promise<Json>((resolve, reject) => {
         const id = ++call_id;
         pending.set(id, { resolve, reject });
+        // The channel refuses a method call without a message id; the answer
+        // itself arrives through the `answered` signal, keyed by call id.
         send({
           type: Msg.InvokeMethod,
+          id: exec_id++,
           object: OBJECT,
           method: invoke_index,
           args: [id, command, JSON.stringify(clean_args(args))],

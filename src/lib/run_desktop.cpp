@@ -1,0 +1,43 @@
+// The browser's entry on the desktop: the application assembled by
+// make_app_builder, built on the Qt WebEngine backend, run until it exits.
+#include <cstdio>
+#include <cstdlib>
+
+#include "context/embedded_files.h"
+#include "platform/fs/fs.h"
+#include "platform/host/qt/qt_backend.h"
+#include "platform/log/log.h"
+#include "src/lib/run.h"
+
+namespace parvello {
+
+void run(int argc, char** argv) {
+  host::LaunchContext launch;
+  launch.args.assign(argv, argv + argc);
+  auto builder = make_app_builder(launch);
+  if (!builder) {
+    std::fprintf(stderr, "the generated context failed during creation: %s\n", builder.error().c_str());
+    std::exit(101);
+  }
+  host::qt::QtBackendOptions qt_options;
+  qt_options.data_dir = launch.data_dir ? *launch.data_dir : fs::app_data_dir();
+  qt_options.assets = &embedded_asset_table();
+  auto backend = host::qt::make_qt_backend(launch.args, std::move(qt_options));
+  if (!backend) {
+    log::log_line("parvello: " + backend.error());
+    std::exit(1);
+  }
+  auto app = builder->build(std::move(*backend));
+  if (!app) {
+    log::log_line("parvello: " + app.error());
+    std::exit(1);
+  }
+  auto code = app->run({});
+  if (!code) {
+    log::log_line(code.error());
+    std::exit(1);
+  }
+  std::exit(*code);
+}
+
+}  // namespace parvello
