@@ -84,6 +84,8 @@ class HostWebview {
   Result<> set_position(LogicalPosition position) const;
   Result<> set_size(LogicalSize size) const;
   Result<> set_bounds(Bounds bounds) const;  // position, then size
+  // The visible part of the view and its corner radius, in physical pixels
+  // relative to the view.
   Result<> set_clip(std::optional<Bounds> visible, double corner_radius) const;
   Result<> navigate(const std::string& url) const;
   Result<> set_zoom(double factor) const;

@@ -1021,9 +1021,11 @@ void QtBackend::apply_clip(Content& c) {
     c.view->clearMask();
     return;
   }
-  QRect r(static_cast<int>(c.clip->x), static_cast<int>(c.clip->y), static_cast<int>(c.clip->width),
-          static_cast<int>(c.clip->height));
-  c.view->setMask(rounded_region(r, c.clip_radius));
+  // The clip comes in physical pixels; a widget's mask is in logical ones.
+  const double scale = c.view->devicePixelRatioF() > 0 ? c.view->devicePixelRatioF() : 1.0;
+  QRect r(static_cast<int>(c.clip->x / scale), static_cast<int>(c.clip->y / scale),
+          static_cast<int>(c.clip->width / scale), static_cast<int>(c.clip->height / scale));
+  c.view->setMask(rounded_region(r, c.clip_radius / scale));
 }
 
 Result<> QtBackend::webview_request(const std::string& label, const WebviewRequest& request) {
