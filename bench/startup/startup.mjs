@@ -1,15 +1,17 @@
 // Start-up side by side: Parvello and Falkon (the same engine), each started
 // N times on a fresh virtual display and a fresh home folder. Reports the
 // time to the first painted window and the memory (PSS summed over every
-// process of the browser) with three local pages open.
+// process of the browser) with three local pages open: Falkon gets them on
+// its command line, Parvello restores them from a saved session, as a
+// returning user's browser does.
 //
 //   node --experimental-websocket bench/startup/startup.mjs [--runs N] [--parvello PATH] [--falkon PATH]
 import { spawn } from 'node:child_process';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { start_display, start_page_server, free_port, attach, sleep, CALL_SCRIPT } from '../../tests/e2e/harness.mjs';
+import { start_display, start_page_server, free_port, sleep } from '../../tests/e2e/harness.mjs';
 
 const argv = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -86,6 +88,10 @@ async function one_run(name, pages) {
   if (name === 'parvello') {
     cmd = parvello;
     env.QTWEBENGINE_REMOTE_DEBUGGING = `127.0.0.1:${port}`;
+    const data = join(env.XDG_CONFIG_HOME, 'com.tabrinhold.parvello');
+    mkdirSync(data, { recursive: true });
+    const tabs = urls.map((url, i) => ({ url, active: i === urls.length - 1 }));
+    writeFileSync(join(data, 'session.json'), JSON.stringify({ windows: [{ tabs }] }));
   } else {
     cmd = falkon;
     args = ['--no-remote', ...urls];
@@ -102,8 +108,8 @@ async function one_run(name, pages) {
       }
       await sleep(10);
     }
-    if (name === 'parvello' && first_paint !== null) note = await open_pages(port, urls);
     await sleep(settle_ms);
+    if (name === 'parvello' && first_paint !== null) note = await check_pages(port, urls);
     return { first_paint, pss: pss_kib(child.pid), note };
   } finally {
     child.kill('SIGTERM');
@@ -113,28 +119,15 @@ async function one_run(name, pages) {
   }
 }
 
-// The three pages open as tabs through the interface's own command.
-async function open_pages(port, urls) {
-  for (let i = 0; i < 100; i++) {
-    try {
-      const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
-      const target = list.find((t) => t.url.startsWith('parvello-app://'));
-      if (!target) throw new Error('no chrome yet');
-      const chrome = await attach(target);
-      try {
-        for (const url of urls) {
-          const [ok, payload] = await chrome.eval(`${CALL_SCRIPT}('create_tab', ${JSON.stringify({ url })})`);
-          if (!ok) return `pages not opened: ${JSON.parse(payload)}`;
-        }
-        return '';
-      } finally {
-        chrome.close();
-      }
-    } catch {
-      await sleep(100);
-    }
+// Whether the three pages are open as content pages.
+async function check_pages(port, urls) {
+  try {
+    const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
+    const open = urls.filter((url) => list.some((t) => t.type === 'page' && t.url === url));
+    return open.length === urls.length ? '' : `only ${open.length} of ${urls.length} pages open`;
+  } catch (e) {
+    return `pages not checked: ${e.message}`;
   }
-  return 'pages not opened: no chrome page';
 }
 
 const median = (xs) => {

@@ -297,6 +297,15 @@ TEST(Shell, GuardAdmitsOnlyTheChromeOfRegisteredBrowserWindows) {
   EXPECT_FALSE(caller_outside_browser_ui(host, "window-3", "window-3"));
 }
 
+TEST(Shell, VaultDefaultAutoLockAnswersOnlyTheBrowserInterface) {
+  fs::testing::TestDir data;
+  App app(data.path());
+  ASSERT_TRUE(app.start());
+  EXPECT_EQ(app.call("main", "vault_default_auto_lock"), host::CommandResult(json::Value(5)));
+  EXPECT_EQ(app.call("setup", "vault_default_auto_lock"),
+            host::CommandResult(std::unexpected(std::string(kOwnInterfaceOnly))));
+}
+
 TEST(Shell, StoreCommandsDecodeTheirArgumentsAndSendTheirEvents) {
   fs::testing::TestDir data;
   App app(data.path());

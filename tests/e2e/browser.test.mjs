@@ -30,15 +30,6 @@ async function call(command, args) {
   return { ok, value: JSON.parse(payload) };
 }
 
-// Skips a case whose command the application does not have yet.
-function needs(t, answer, command) {
-  if (!answer.ok && answer.value === `Command ${command} not found`) {
-    t.skip(`the application has no ${command} command yet`);
-    return false;
-  }
-  return true;
-}
-
 before(async () => {
   assert.ok(exe, 'PARVELLO_EXE names the browser binary');
   mkdirSync(artifacts, { recursive: true });
@@ -48,15 +39,26 @@ before(async () => {
   browser = started.browser;
   unavailable = started.unavailable;
   if (unavailable) return;
-  // The main window's chrome (a first start also shows the setup window).
-  chrome = await wait_until('main chrome page', async () => {
+  // A first start shows the setup window, and `main` waits hidden until the
+  // first-run flow completes; complete it as the flow's last step does.
+  // The call closes the setup window, so neither its answer nor that of the
+  // evaluation that makes it would come back: make it a moment later.
+  const setup = await chrome_page('setup');
+  await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
+  setup.close();
+  chrome = await chrome_page('main');
+});
+
+// The interface page of the window labelled `label`, once it has drawn.
+function chrome_page(label) {
+  return wait_until(`${label} chrome page`, async () => {
     for (const target of (await browser.targets()).filter((t) => t.type === 'page' && t.url.startsWith(APP))) {
       const page = await attach(target);
       try {
         const ready = await page.eval(
           `!!(window.qt && qt.webChannelTransport && document.getElementById('root')?.children.length)`);
         if (ready) await page.eval(`${CALL_SCRIPT}('plugin:event|listen', {event: 'e2e'})`);
-        if (ready && (await page.eval('window.__e2e.label')) === 'main') return page;
+        if (ready && (await page.eval('window.__e2e.label')) === label) return page;
       } catch {
         // not drawn or not connected yet: look again
       }
@@ -64,7 +66,7 @@ before(async () => {
     }
     return null;
   }, 60000);
-});
+}
 
 after(async () => {
   chrome?.close();
@@ -92,23 +94,41 @@ test('the bridge answers the interface and refuses what the access list does not
   assert.equal(label[0], true, `listen answered ${label[1]}`);
 });
 
+// The tabs of the main window, as the tab strip gets them.
+async function main_tabs() {
+  const answer = await call('get_tabs');
+  assert.equal(answer.ok, true, JSON.stringify(answer.value));
+  return answer.value;
+}
+
+test('the main window has its first tab', async () => {
+  if (unavailable) return;
+  const tabs = await wait_until('first tab', async () => {
+    const list = await main_tabs();
+    return list.length > 0 ? list : null;
+  });
+  assert.equal(tabs.filter((tab) => tab.active).length, 1, JSON.stringify(tabs));
+});
+
 test('typing an address loads the local page and its title reaches the tab strip', async (t) => {
   if (unavailable) return t.skip('the binary opens no window');
-  const tabs = await call('get_tabs');
-  if (!needs(t, tabs, 'get_tabs')) return;
-  const created = await call('create_tab', { url: `${pages.base}/one` });
-  if (!needs(t, created, 'create_tab')) return;
-  assert.equal(created.ok, true, JSON.stringify(created.value));
+  const active = (await main_tabs()).find((tab) => tab.active);
+  assert.ok(active, 'an active tab');
+  // What the interface sends when the user types into the address field and
+  // presses Enter: the text as typed. (Without a scheme it would be https.)
+  const typed = `  ${pages.base}/one `;
+  const navigated = await call('navigate_tab', { tabId: active.id, url: typed });
+  assert.equal(navigated.ok, true, JSON.stringify(navigated.value));
   // The page loads in a content view of its own, under its own title.
   await wait_until('content page', async () =>
     (await browser.targets()).find((x) => x.url === `${pages.base}/one` && x.title === 'Page one'),
   );
-  // The title reaches the tab list the tab strip is drawn from, once the
-  // browser's title hook is wired; until then this step is marked to do.
-  const listed = await wait_until('title in the tab list', async () =>
-    JSON.stringify((await call('get_tabs')).value).includes('Page one'),
-  ).then(() => true, () => false);
-  if (!listed) t.todo('the page title does not reach the tab list in this build');
+  // The title reaches the tab list the tab strip is drawn from.
+  await wait_until('title in the tab list', async () =>
+    (await main_tabs()).find((tab) => tab.id === active.id && tab.title === 'Page one'),
+  );
+  await sleep(500);
+  t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-page'))}`);
 });
 
 test('the interface commands are refused for a content page', async (t) => {
@@ -127,11 +147,9 @@ test('the interface commands are refused for a content page', async (t) => {
 test('a new tab and a private window open', async (t) => {
   if (unavailable) return t.skip('the binary opens no window');
   const tab = await call('create_tab', { url: `${pages.base}/two` });
-  if (!needs(t, tab, 'create_tab')) return;
   assert.equal(tab.ok, true, JSON.stringify(tab.value));
   await wait_until('second tab', async () => (await browser.targets()).find((x) => x.url === `${pages.base}/two`));
   const win = await call('create_private_window', {});
-  if (!needs(t, win, 'create_private_window')) return;
   assert.equal(win.ok, true, JSON.stringify(win.value));
   await wait_until('private chrome', async () =>
     (await browser.targets()).filter((x) => x.url.startsWith(APP)).length >= 2,
