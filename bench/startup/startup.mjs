@@ -3,7 +3,8 @@
 // time to the first painted window and the memory (PSS summed over every
 // process of the browser) with three local pages open: Falkon gets them on
 // its command line, Parvello restores them from a saved session, as a
-// returning user's browser does.
+// returning user's browser does. Parvello loads a restored tab when it is
+// first shown, so the measurement activates each one through the interface.
 //
 //   node --experimental-websocket bench/startup/startup.mjs [--runs N] [--parvello PATH] [--falkon PATH]
 import { spawn } from 'node:child_process';
@@ -11,7 +12,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { start_display, start_page_server, free_port, sleep } from '../../tests/e2e/harness.mjs';
+import { start_display, start_page_server, free_port, attach, sleep, CALL_SCRIPT } from '../../tests/e2e/harness.mjs';
 
 const argv = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -108,8 +109,9 @@ async function one_run(name, pages) {
       }
       await sleep(10);
     }
+    if (name === 'parvello' && first_paint !== null) note = await show_every_tab(port);
     await sleep(settle_ms);
-    if (name === 'parvello' && first_paint !== null) note = await check_pages(port, urls);
+    if (name === 'parvello' && first_paint !== null && !note) note = await check_pages(port, urls);
     return { first_paint, pss: pss_kib(child.pid), note };
   } finally {
     child.kill('SIGTERM');
@@ -117,6 +119,34 @@ async function one_run(name, pages) {
     display.stop();
     rmSync(home, { recursive: true, force: true });
   }
+}
+
+// Activates every restored tab of the main window, the last one last.
+async function show_every_tab(port) {
+  for (let i = 0; i < 100; i++) {
+    try {
+      const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
+      for (const target of list.filter((t) => t.url.startsWith('parvello-app://'))) {
+        const chrome = await attach(target);
+        try {
+          if (!(await chrome.eval(`!!document.getElementById('root')?.children.length`))) continue;
+          const [ok, payload] = await chrome.eval(`${CALL_SCRIPT}('get_tabs', {})`);
+          if (!ok) continue;
+          const tabs = JSON.parse(payload);
+          for (const tab of [...tabs.slice(0, -1), ...tabs.slice(-1)]) {
+            await chrome.eval(`${CALL_SCRIPT}('activate_tab', ${JSON.stringify({ tabId: tab.id })})`);
+          }
+          return '';
+        } finally {
+          chrome.close();
+        }
+      }
+    } catch {
+      // not ready yet
+    }
+    await sleep(100);
+  }
+  return 'tabs not shown: no chrome page';
 }
 
 // Whether the three pages are open as content pages.
