@@ -73,7 +73,7 @@ Result<std::string> script_result(const QVariant& v) {
   return std::string("null");
 }
 
-// WebView2's permission kinds for what Qt asks.
+// The host interface's permission kind numbers for what Qt asks.
 std::vector<int> kinds_of(QWebEnginePage::Feature f) {
   switch (f) {
     case QWebEnginePage::Notifications: return {4};
@@ -95,7 +95,7 @@ std::optional<QWebEnginePage::Feature> feature_of(int kind) {
   }
 }
 
-// WebView2's resource contexts for Qt's resource types.
+// The host interface's resource-context numbers for Qt's resource types.
 int resource_context_of(QWebEngineUrlRequestInfo::ResourceType t) {
   using R = QWebEngineUrlRequestInfo;
   switch (t) {

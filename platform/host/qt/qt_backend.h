@@ -41,7 +41,7 @@ std::vector<std::string> engine_switches(bool is_root);
 // compares it; empty for an address without one.
 std::string origin_of(const std::string& url);
 
-// WebView2's numbers for what Chromium reports, so that the callers see one
+// The host interface's numbers for what Chromium reports, so that the callers see one
 // vocabulary on every backend.
 int web_error_status_of(int chromium_net_error);
 int download_interrupt_reason_of(int chromium_reason);
