@@ -12,7 +12,9 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { start_display, start_page_server, free_port, attach, sleep, CALL_SCRIPT } from '../../tests/e2e/harness.mjs';
+import {
+  start_display, start_page_server, free_port, find_chrome_page, list_targets, sleep, CALL_SCRIPT,
+} from '../../tests/e2e/harness.mjs';
 
 const argv = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -121,28 +123,21 @@ async function one_run(name, pages) {
   }
 }
 
-// Activates every restored tab of the main window, the last one last.
+// Activates every restored tab of the main window, in order.
 async function show_every_tab(port) {
   for (let i = 0; i < 100; i++) {
-    try {
-      const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
-      for (const target of list.filter((t) => t.url.startsWith('parvello-app://'))) {
-        const chrome = await attach(target);
-        try {
-          if (!(await chrome.eval(`!!document.getElementById('root')?.children.length`))) continue;
-          const [ok, payload] = await chrome.eval(`${CALL_SCRIPT}('get_tabs', {})`);
-          if (!ok) continue;
-          const tabs = JSON.parse(payload);
-          for (const tab of [...tabs.slice(0, -1), ...tabs.slice(-1)]) {
-            await chrome.eval(`${CALL_SCRIPT}('activate_tab', ${JSON.stringify({ tabId: tab.id })})`);
-          }
-          return '';
-        } finally {
-          chrome.close();
+    const chrome = await find_chrome_page(port, 'main').catch(() => null);
+    if (chrome) {
+      try {
+        const [ok, payload] = await chrome.eval(`${CALL_SCRIPT}('get_tabs', {})`);
+        if (!ok) return `tabs not shown: ${JSON.parse(payload)}`;
+        for (const tab of JSON.parse(payload)) {
+          await chrome.eval(`${CALL_SCRIPT}('activate_tab', ${JSON.stringify({ tabId: tab.id })})`);
         }
+        return '';
+      } finally {
+        chrome.close();
       }
-    } catch {
-      // not ready yet
     }
     await sleep(100);
   }
@@ -152,7 +147,7 @@ async function show_every_tab(port) {
 // Whether the three pages are open as content pages.
 async function check_pages(port, urls) {
   try {
-    const list = await (await fetch(`http://127.0.0.1:${port}/json/list`)).json();
+    const list = await list_targets(port);
     const open = urls.filter((url) => list.some((t) => t.type === 'page' && t.url === url));
     return open.length === urls.length ? '' : `only ${open.length} of ${urls.length} pages open`;
   } catch (e) {

@@ -5,7 +5,9 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { mkdirSync } from 'node:fs';
-import { start_display, start_browser, start_page_server, attach, screenshot, sleep, CALL_SCRIPT } from './harness.mjs';
+import {
+  start_display, start_browser, start_page_server, find_chrome_page, attach, screenshot, sleep, CALL_SCRIPT,
+} from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
 const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
@@ -50,23 +52,8 @@ before(async () => {
 });
 
 // The interface page of the window labelled `label`, once it has drawn.
-function chrome_page(label) {
-  return wait_until(`${label} chrome page`, async () => {
-    for (const target of (await browser.targets()).filter((t) => t.type === 'page' && t.url.startsWith(APP))) {
-      const page = await attach(target);
-      try {
-        const ready = await page.eval(
-          `!!(window.qt && qt.webChannelTransport && document.getElementById('root')?.children.length)`);
-        if (ready) await page.eval(`${CALL_SCRIPT}('plugin:event|listen', {event: 'e2e'})`);
-        if (ready && (await page.eval('window.__e2e.label')) === label) return page;
-      } catch {
-        // not drawn or not connected yet: look again
-      }
-      page.close();
-    }
-    return null;
-  }, 60000);
-}
+const chrome_page = (label) =>
+  wait_until(`${label} chrome page`, () => find_chrome_page(browser.port, label), 60000);
 
 after(async () => {
   chrome?.close();

@@ -82,10 +82,7 @@ export async function start_browser(exe, display, extra_env = {}) {
     home,
     port,
     log: () => log,
-    async targets() {
-      const res = await fetch(`http://127.0.0.1:${port}/json/list`);
-      return res.json();
-    },
+    targets: () => list_targets(port),
     async stop() {
       if (exited === null) {
         child.kill('SIGTERM');
@@ -106,6 +103,31 @@ export async function start_browser(exe, display, extra_env = {}) {
     await sleep(100);
   }
   return { unavailable: 'no page target within 30 s', browser };
+}
+
+// The targets the browser's DevTools endpoint lists.
+export async function list_targets(port) {
+  const res = await fetch(`http://127.0.0.1:${port}/json/list`);
+  return res.json();
+}
+
+// The interface page of the window labelled `label`, once it has drawn and
+// its web channel is hooked for CALL_SCRIPT; null while there is none yet.
+export async function find_chrome_page(port, label) {
+  const chromes = (await list_targets(port)).filter((t) => t.type === 'page' && t.url.startsWith('parvello-app://'));
+  for (const target of chromes) {
+    const page = await attach(target);
+    try {
+      const ready = await page.eval(
+        `!!(window.qt && qt.webChannelTransport && document.getElementById('root')?.children.length)`);
+      if (ready) await page.eval(`${CALL_SCRIPT}('plugin:event|listen', {event: 'e2e'})`);
+      if (ready && (await page.eval('window.__e2e.label')) === label) return page;
+    } catch {
+      // not drawn or not connected yet
+    }
+    page.close();
+  }
+  return null;
 }
 
 // One DevTools-protocol session on a page target.
