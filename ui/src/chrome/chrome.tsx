@@ -14,6 +14,10 @@ import { plan_navigate } from './navigate';
 import { TabStrip } from './tab_strip';
 import { is_drag_area } from './drag_area';
 import { should_collapse, parse_behaviour, type ChromeBehaviour } from './autohide';
+import { Toolbar } from '../toolbar/toolbar';
+import { SplitChooser, use_split_view } from '../toolbar/split_view';
+import { ContentArea } from '../pages/content_area';
+import { account_store } from '../account/account_store';
 
 export interface WindowInfo {
   kind?: string;
@@ -97,6 +101,8 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
   const [folders, set_folders] = useState<Json>([]);
   const [downloads, set_downloads] = useState<{ state?: string }[]>([]);
   const [omnibox_editing, set_omnibox_editing] = useState(false);
+  const [omnibox_open, set_omnibox_open] = useState(false);
+  const split = use_split_view(bridge);
   const [find_status, set_find_status] = useState<Json>(null);
   const [permission_revision, set_permission_revision] = useState(0);
   const [save_offer, set_save_offer] = useState<Json>(null);
@@ -137,8 +143,9 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
     };
     const start = new StartStep(bridge, replace_tabs, () => alive.current);
 
-    void call(bridge, 'account_status');
-    listen('corvanta-id-auth-result', () => void call(bridge, 'account_status'));
+    const accounts = account_store();
+    void call(bridge, 'account_status').then((a) => accounts.accept(a));
+    listen('corvanta-id-auth-result', () => void call(bridge, 'account_status').then((a) => accounts.accept(a)));
     void call(bridge, 'whats_new_state');
     void call(bridge, 'window_info').then((answer) => {
       if (!answer || typeof answer !== 'object' || !alive.current) return;
@@ -221,7 +228,7 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
     behaviour,
     pointer_over_chrome: pointer_over,
     omnibox_editing,
-    suggestions_shown: false,
+    suggestions_shown: omnibox_open,
     find_open: false,
     active_tab_pdf: tab?.pdf === true,
     save_offer_showing: false,
@@ -289,7 +296,7 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
           >
             {behaviour === 'autoHide' && <div class="chrome-reveal" aria-hidden="true" />}
             <div class={`chrome-track${collapsed ? ' is-collapsed' : ''}`}>
-              <div class="chrome">
+              <div class={`chrome${omnibox_open ? ' is-omnibar-open' : ''}`}>
                 <div class="tabbar">
                   <div class="tabbar-brand">
                     <img class="tabbar-brand-mark" src={themes.wordmark} alt="" width={20} height={20} draggable={false} />
@@ -301,7 +308,7 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
                     </span>
                   )}
                   {!minimal && (
-                    <TabStrip bridge={bridge} tabs={tab_list.tabs} active_id={tab_list.active_id} split_right_id={null} />
+                    <TabStrip bridge={bridge} tabs={tab_list.tabs} active_id={tab_list.active_id} split_right_id={split.right_id} />
                   )}
                   <div class="tabbar-drag" />
                   {info && (
@@ -320,7 +327,17 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
                     </div>
                   )}
                 </div>
-                <div class="toolbar" />
+                <Toolbar
+                  bridge={bridge}
+                  themes={themes}
+                  split={split}
+                  on_bookmarks={set_bookmarks}
+                  on_velmoray={set_ad_blocking}
+                  on_omnibox={(editing, open) => {
+                    set_omnibox_editing(editing);
+                    set_omnibox_open(open);
+                  }}
+                />
                 <div class={`bookmark-bar${bookmark_bar ? ' is-open' : ''}`} data-no-drag aria-hidden={bookmark_bar ? undefined : 'true'}>
                   <div class="bookmark-bar-inner" />
                 </div>
@@ -329,7 +346,12 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
           </div>
           <div class="stage">
             <section class="content" aria-label={TEXTS.shell.content_label}>
-              <div class="content-frame" />
+              <div class="content-frame">
+                <SplitChooser split={split} tabs={tab_list.tabs} active_id={tab_list.active_id} />
+                {tab && tab.target?.kind !== 'web' && (
+                  <ContentArea target={tab.target} tabId={tab.id} navigate={actions.navigate} openRoute={actions.open_route} />
+                )}
+              </div>
               <div class="content-ring" aria-hidden="true" />
             </section>
           </div>
