@@ -89,6 +89,9 @@ export interface OpenOptions {
   color_scheme?: 'light' | 'dark';
   reduced_motion?: boolean;
   width?: number;
+  height?: number;
+  /** Installs a fake clock before the page loads (page.clock). */
+  clock?: boolean;
 }
 
 export interface Call {
@@ -98,7 +101,7 @@ export interface Call {
 
 export async function open(browser: Browser, served: Served, options: OpenOptions = {}): Promise<Page> {
   const context = await browser.newContext({
-    viewport: { width: options.width ?? 1100, height: 420 },
+    viewport: { width: options.width ?? 1100, height: options.height ?? 420 },
     colorScheme: options.color_scheme ?? 'light',
     reducedMotion: options.reduced_motion ? 'reduce' : 'no-preference',
   });
@@ -110,6 +113,7 @@ export async function open(browser: Browser, served: Served, options: OpenOption
   });
   const config = { label: options.label ?? 'main', answers: options.answers ?? {} };
   await page.addInitScript({ content: `(${STAND_IN.trim().replace(/;$/, '')})(${JSON.stringify(config)});` });
+  if (options.clock) await page.clock.install();
   await page.goto(`${served.url}/`);
   return page;
 }

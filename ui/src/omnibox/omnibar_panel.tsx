@@ -9,6 +9,9 @@ import type { Range, Suggestion } from './suggest';
 import '../styles/omnibox.css';
 
 export const LIST_ID = 'omnibar-list';
+// The open panel's height follows its rows, so the animation ends where the list does.
+const ROW_HEIGHT = 34;
+const HINTS_HEIGHT = 40;
 
 /** The text cut into plain and matched pieces, in order. */
 export function highlight_pieces(text: string, ranges: readonly Range[]): { text: string; mark: boolean }[] {
@@ -59,7 +62,12 @@ const Kbd = ({ children }: { children: ComponentChildren }) => <kbd>{children}</
 export function OmnibarPanel({ omnibox }: { omnibox: Omnibox }) {
   const { rows, open, selected } = omnibox;
   return (
-    <div class={`omnibar-panel${open ? ' is-open' : ''}`} data-no-drag aria-hidden={open ? undefined : 'true'}>
+    <div
+      class={`omnibar-panel${open ? ' is-open' : ''}`}
+      style={open ? { height: `${rows.length * ROW_HEIGHT + HINTS_HEIGHT}px` } : undefined}
+      data-no-drag
+      aria-hidden={open ? undefined : 'true'}
+    >
       <div class="omnibar-panel-inner">
         <div id={LIST_ID} class="omnibar-list" role="listbox" aria-label={T.suggestions}>
           {rows.map((row, i) => (

@@ -138,7 +138,14 @@ export function use_omnibox(
         }
         return;
       }
-      if (!open) return;
+      if (!open) {
+        // Without a list Enter sends the typed text to the active tab, Alt or not.
+        if (e.key === 'Enter') {
+          e.preventDefault();
+          submit(false);
+        }
+        return;
+      }
       if (e.key === 'ArrowDown') {
         e.preventDefault();
         set_selected((index + 1) % rows.length);
