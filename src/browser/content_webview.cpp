@@ -424,12 +424,35 @@ runtime::Task<void> go_home_task(AppHost app, host::Invocation inv) {
   reply(inv, json::Value());
 }
 
+// The tab commands that act on one tab by its id and answer null.
+template <host::Result<> (*Act)(const AppHost&, BrowserState&, const std::string&)>
+runtime::Task<void> tab_action_task(AppHost app, host::Invocation inv) {
+  auto state = app.state<BrowserState>("state", inv.command);
+  if (!state) co_return reply(inv, std::unexpected(state.error()));
+  auto tab_id = host::decode_command_arg<std::string>(inv, "tabId");
+  if (!tab_id) co_return reply(inv, std::unexpected(tab_id.error()));
+  auto done = Act(app, **state, *tab_id);
+  if (!done) co_return reply(inv, std::unexpected(done.error()));
+  reply(inv, json::Value());
+}
+
+template <int Step>
+host::Result<> step_history(const AppHost& app, BrowserState& state, const std::string& tab_id) {
+  auto moved = step_tab_history(app, state, tab_id, Step);
+  if (!moved) return std::unexpected(moved.error());
+  return {};
+}
+
 }  // namespace
 
 std::vector<WindowCommand> page_commands() {
   std::vector<WindowCommand> commands;
   commands.push_back({"navigate_tab", {}, &navigate_tab_task});
   commands.push_back({"go_home", {}, &go_home_task});
+  commands.push_back({"go_back", {}, &tab_action_task<&step_history<-1>>});
+  commands.push_back({"go_forward", {}, &tab_action_task<&step_history<1>>});
+  commands.push_back({"reload_tab", {}, &tab_action_task<&reload_tab_target>});
+  commands.push_back({"stop_tab", {}, &tab_action_task<&stop_tab_loading>});
   return commands;
 }
 
