@@ -82,7 +82,7 @@ TEST(Address, CanonicalAddressesOfTheInterfaceKeepTheirKind) {
   std::stringstream text;
   text << file.rdbuf();
   auto doc = json::parse(text.str());
-  ASSERT_TRUE(doc) << doc.error();
+  ASSERT_TRUE(doc) << doc.error().message;
   const auto* cases = (*doc)["cases"].as_array();
   ASSERT_TRUE(cases && !cases->empty());
   for (const auto& c : *cases) {

@@ -8,16 +8,13 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { start_display, start_browser, find_chrome_page, screenshot, sleep, free_port, CALL_SCRIPT } from './harness.mjs';
+import { start_display, start_browser, find_chrome_page, screenshot, sleep, free_port, encode_png, CALL_SCRIPT } from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
 const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
 
 // A 16 x 16 PNG, all one colour.
-const ICON = Buffer.from(
-  'iVBORw0KGgoAAAANSUhEUgAAABAAAAAQCAIAAACQkWg2AAAAGklEQVR4nGNgYPj/nzTMMKphVMOohlEN1NQAAFXZ/wEW2Qh1AAAAAElFTkSuQmCC',
-  'base64',
-);
+const ICON = encode_png(16, 16, Buffer.concat(Array.from({ length: 16 }, () => Buffer.from([0, ...Array(16).fill([32, 61, 255]).flat()]))));
 
 // Pages "/one" … "/three" with a favicon; the favicon's answer sets a cookie.
 // Every request is kept with the headers that matter here.
@@ -26,7 +23,7 @@ async function start_site() {
   const server = createServer((req, res) => {
     seen.push({ path: req.url, cookie: req.headers.cookie ?? null, referer: req.headers.referer ?? null, at: Date.now() });
     if (req.url.startsWith('/fav.ico')) {
-      res.writeHead(200, { 'content-type': 'image/png', 'set-cookie': 'fav=seen; Path=/; Max-Age=3600', 'cache-control': 'no-store' });
+      res.writeHead(200, { 'content-type': 'image/png', 'set-cookie': 'fav=seen; Path=/; Max-Age=3600; SameSite=None; Secure', 'cache-control': 'no-store' });
       res.end(ICON);
       return;
     }
@@ -120,7 +117,8 @@ after(async () => {
 
 test('typing an address and Enter loads the page; the display shows host, path and Not secure', async (t) => {
   await type_address(chrome, `${site.base}/one`);
-  await sleep(700);
+  await wait_until('the typed row', async () => ((await text_of(chrome, '.omnibar-row .omnibar-title')) === `${site.base}/one` ? true : null));
+  await sleep(1000);
   t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-address-typed'))}`);
   await press_enter(chrome);
   await wait_until('page one in a content view', async () =>
@@ -185,6 +183,8 @@ test("a private window's favicon requests carry no cookie of the normal window",
     await wait_until('private favicon in the tab list', async () => ((await active_tab(priv)).favicon ? true : null), 30000);
     // The chrome draws the favicon, which fetches it once more.
     await sleep(2000);
+    const drawn = await priv.eval(`[...document.querySelectorAll('.tab-favicon-wrap')].map((w) => w.className + ' ' + (w.querySelector('img')?.src ?? ''))`);
+    t.diagnostic(`favicons drawn by the private chrome: ${JSON.stringify(drawn)}`);
     const favicons = site.seen.filter((r) => r.path.startsWith('/fav.ico'));
     const report = favicons.map((r) => `${r.at >= since ? 'private' : 'normal '} ${r.path} cookie=${r.cookie} referer=${r.referer}`);
     writeFileSync(join(artifacts, 'e2e-favicon-requests.txt'), `${report.join('\n')}\n`);

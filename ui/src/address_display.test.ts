@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
+import table_text from './address_classification.json?raw';
 import { address_display, address_text, canonical_address, classify_input, display_title, registry_entry } from './address';
 
 describe('address display', () => {
@@ -52,7 +51,7 @@ describe('address display', () => {
 });
 
 // The same table the backend's tests read.
-const table = JSON.parse(readFileSync(join(__dirname, 'address_classification.json'), 'utf8')) as {
+const table = JSON.parse(table_text) as {
   cases: { input: string; kind: string; route?: string; url?: string; query?: string; canonical: string }[];
 };
 

@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QWebChannel>
 #include <QWebEngineContextMenuRequest>
+#include <QWebEngineCookieStore>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineLoadingInfo>
@@ -625,6 +626,13 @@ QtBackend::QtBackend(std::vector<std::string> args, QtBackendOptions options)
   auto store = options_.data_dir / "engine";
   persistent_->setPersistentStoragePath(QString::fromStdString(store.string()));
   persistent_->setCachePath(QString::fromStdString((store / "cache").string()));
+  // Every window's chrome uses this profile, private windows' included. What
+  // it fetches (favicons, the account picture) must not link a private visit
+  // to a normal one, nor leave a private visit on disk: its page storage
+  // stays, its cache lives in memory and it keeps and sends no cookie.
+  persistent_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+  persistent_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+  persistent_->cookieStore()->setCookieFilter([](const QWebEngineCookieStore::FilterRequest&) { return false; });
   private_ = make_profile(new QWebEngineProfile(this));
 }
 
@@ -723,6 +731,9 @@ Result<> QtBackend::create_window(const WindowConfig& config, const std::vector<
   w.chrome->setContextMenuPolicy(Qt::PreventContextMenu);
   auto* page = new ChromePage(persistent_, w.chrome, app_origin_);
   page->setBackgroundColor(Qt::transparent);
+  // The interface is served from a local scheme; the favicons of the tabs
+  // and the account picture it draws are on the web.
+  page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
   w.chrome->setPage(page);
   int i = 0;
   for (const auto& source : chrome_init_scripts) {
