@@ -5,6 +5,7 @@ import { readFileSync, existsSync, statSync } from 'node:fs';
 import { join, resolve, sep } from 'node:path';
 import type { AddressInfo } from 'node:net';
 import { chromium, type Browser, type Page } from 'playwright-core';
+import { COMMAND_BUILT } from '../src/bridge/commands';
 
 export const DIST = resolve(process.env.PARVELLO_UI_DIST ?? join(__dirname, '..', 'dist'));
 export const ARTIFACTS = process.env.PARVELLO_ARTIFACTS_DIR ?? join(__dirname, '..', 'dist-artifacts');
@@ -108,10 +109,26 @@ export async function open(browser: Browser, served: Served, options: OpenOption
   await page.addInitScript({
     content: `for (const [k, v] of Object.entries(${JSON.stringify(storage)})) localStorage.setItem(k, v);`,
   });
-  const config = { label: options.label ?? 'main', answers: options.answers ?? {} };
+  const config = { label: options.label ?? 'main', answers: options.answers ?? {}, commands: COMMAND_BUILT };
   await page.addInitScript({ content: `(${STAND_IN.trim().replace(/;$/, '')})(${JSON.stringify(config)});` });
   await page.goto(`${served.url}/`);
+  opened.push(page);
   return page;
+}
+
+const opened: Page[] = [];
+
+/**
+ * The calls of names outside the command table since the last look, from
+ * every page opened so far; the stand-in refused each with the program's text.
+ */
+export async function refused_calls(): Promise<string[]> {
+  const out: string[] = [];
+  for (const page of opened.splice(0)) {
+    if (page.isClosed()) continue;
+    out.push(...(await page.evaluate(() => (window as any).__standIn.refused as string[])));
+  }
+  return out;
 }
 
 export const calls = (page: Page): Promise<Call[]> => page.evaluate(() => (window as any).__standIn.calls);

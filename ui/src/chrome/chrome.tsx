@@ -4,7 +4,9 @@ import { createContext } from 'preact';
 import { useContext, useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { EyeOff, Minus, Square, X } from 'lucide-preact';
 import type { Bridge, Json, Unlisten } from '../bridge/bridge';
-import { log_failure, clean_args } from '../bridge/bridge';
+import { log_failure } from '../bridge/bridge';
+import { invoke_command } from '../bridge/commands';
+import { call_or_log as call, call_value_or_log } from '../bridge/call';
 import type { ThemeStore } from '../theme';
 import { use_theme } from '../theme';
 import { TEXTS } from '../texts';
@@ -74,13 +76,6 @@ const WINDOW_BUTTONS = [
   { label: TEXTS.window.close, extra: ' window-close', Icon: X, size: 14, act: (b: Bridge) => b.close() },
 ];
 
-function call(bridge: Bridge, command: string, args?: Record<string, Json | undefined>): Promise<Json | undefined> {
-  return bridge.invoke(command, args).catch((e) => {
-    log_failure(command, e);
-    return undefined;
-  });
-}
-
 export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore }) {
   use_theme();
   const region = useRef<HTMLDivElement>(null);
@@ -110,7 +105,7 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
   const read_settings = () =>
     void call(bridge, 'get_browser_settings').then((answer) => {
       if (!answer || typeof answer !== 'object' || !alive.current) return;
-      const s = answer as BrowserSettings;
+      const s = answer as unknown as BrowserSettings;
       set_engine(engine_label(s));
       set_behaviour(parse_behaviour(s.chromeBehaviour));
       set_bookmark_bar(s.showBookmarksBar === true);
@@ -151,7 +146,7 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
     listen('tabs-changed', replace_tabs);
     listen('popup-requested', (payload) => {
       const popup = (payload ?? {}) as { url?: string; predecessorVisitId?: number | null };
-      void call(bridge, 'create_tab', clean_args({ url: popup.url, predecessorVisitId: popup.predecessorVisitId ?? undefined }));
+      void call(bridge, 'create_tab', { url: popup.url, predecessorVisitId: popup.predecessorVisitId ?? undefined });
     });
     listen('shortcut', () => {
       // Chrome actions arrive with the keyboard-shortcut table.
@@ -170,7 +165,7 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
     void call(bridge, 'set_chrome_height', { height });
     void bui.then((registered) => {
       if (!registered) return;
-      bridge.invoke('bui_complete').then(
+      invoke_command(bridge, 'bui_complete').then(
         (complete) => {
           if (complete === true && alive.current) start.run();
         },
@@ -239,7 +234,7 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
   const actions: ChromeActions = {
     navigate(text, tab_id, new_tab) {
       const plan = plan_navigate(text, tab_id, new_tab, tab?.id ?? null);
-      for (const { command, args } of plan.calls) void call(bridge, command, args);
+      for (const c of plan.calls) void call_value_or_log(bridge, c);
       if (plan.end_editing) end_omnibox_editing();
     },
     open_route(route) {
