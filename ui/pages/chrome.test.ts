@@ -31,8 +31,8 @@ afterAll(async () => {
   await served?.close();
 });
 // The interface calls only commands of the table; the stand-in refuses others.
-afterEach(async () => {
-  expect(await refused_calls()).toEqual([]);
+afterEach(() => {
+  expect(refused_calls()).toEqual([]);
 });
 
 const settle = (page: Page, ms = 50) => page.waitForTimeout(ms);

@@ -109,26 +109,22 @@ export async function open(browser: Browser, served: Served, options: OpenOption
   await page.addInitScript({
     content: `for (const [k, v] of Object.entries(${JSON.stringify(storage)})) localStorage.setItem(k, v);`,
   });
+  await page.exposeBinding('__standInRefused', (_source, command: string) => void refused.push(command));
   const config = { label: options.label ?? 'main', answers: options.answers ?? {}, commands: COMMAND_BUILT };
   await page.addInitScript({ content: `(${STAND_IN.trim().replace(/;$/, '')})(${JSON.stringify(config)});` });
   await page.goto(`${served.url}/`);
-  opened.push(page);
   return page;
 }
 
-const opened: Page[] = [];
+const refused: string[] = [];
 
 /**
  * The calls of names outside the command table since the last look, from
- * every page opened so far; the stand-in refused each with the program's text.
+ * every page opened so far (closed ones too); the stand-in refused each with
+ * the program's text.
  */
-export async function refused_calls(): Promise<string[]> {
-  const out: string[] = [];
-  for (const page of opened.splice(0)) {
-    if (page.isClosed()) continue;
-    out.push(...(await page.evaluate(() => (window as any).__standIn.refused as string[])));
-  }
-  return out;
+export function refused_calls(): string[] {
+  return refused.splice(0);
 }
 
 export const calls = (page: Page): Promise<Call[]> => page.evaluate(() => (window as any).__standIn.calls);

@@ -55,6 +55,7 @@
       record(command, args);
       if (!own(config.commands, command)) {
         refused.push(command);
+        if (typeof window.__standInRefused === 'function') window.__standInRefused(command);
         return Promise.reject(`Command ${command} not allowed by ACL`);
       }
       return answer(command);
