@@ -400,38 +400,34 @@ void reply(host::Invocation& inv, host::CommandResult result) {
   host::answer_command(inv.resolver, std::move(result));
 }
 
-runtime::Task<void> navigate_tab_task(AppHost app, host::Invocation inv) {
+}  // namespace
+
+runtime::Task<void> navigate_tab_command(AppHost app, host::Invocation inv, std::string tab_id, std::string url) {
   auto state = app.state<BrowserState>("state", inv.command);
   if (!state) co_return reply(inv, std::unexpected(state.error()));
-  auto tab_id = host::decode_command_arg<std::string>(inv, "tabId");
-  if (!tab_id) co_return reply(inv, std::unexpected(tab_id.error()));
-  auto input = host::decode_command_arg<std::string>(inv, "url");
-  if (!input) co_return reply(inv, std::unexpected(input.error()));
-  auto done = navigate_tab_to_input(app, **state, *tab_id, *input);
+  auto done = navigate_tab_to_input(app, **state, tab_id, url);
   if (!done) co_return reply(inv, std::unexpected(done.error()));
   reply(inv, json::Value());
 }
 
-runtime::Task<void> go_home_task(AppHost app, host::Invocation inv) {
+runtime::Task<void> go_home_command(AppHost app, host::Invocation inv, std::string tab_id) {
   auto state = app.state<BrowserState>("state", inv.command);
   if (!state) co_return reply(inv, std::unexpected(state.error()));
-  auto tab_id = host::decode_command_arg<std::string>(inv, "tabId");
-  if (!tab_id) co_return reply(inv, std::unexpected(tab_id.error()));
   std::optional<std::string> home;
   if (auto store = managed_store_of(app)) home = store_homepage(*store);
-  auto done = navigate_tab_to_input(app, **state, *tab_id, home.value_or("parvello//newtab"));
+  auto done = navigate_tab_to_input(app, **state, tab_id, home.value_or("parvello//newtab"));
   if (!done) co_return reply(inv, std::unexpected(done.error()));
   reply(inv, json::Value());
 }
 
-// The tab commands that act on one tab by its id and answer null.
-template <host::Result<> (*Act)(const AppHost&, BrowserState&, const std::string&)>
-runtime::Task<void> tab_action_task(AppHost app, host::Invocation inv) {
+namespace {
+
+// A tab command that acts on one tab by its id and answers null.
+runtime::Task<void> act_on_tab(AppHost app, host::Invocation inv, std::string tab_id,
+                               host::Result<> (*act)(const AppHost&, BrowserState&, const std::string&)) {
   auto state = app.state<BrowserState>("state", inv.command);
   if (!state) co_return reply(inv, std::unexpected(state.error()));
-  auto tab_id = host::decode_command_arg<std::string>(inv, "tabId");
-  if (!tab_id) co_return reply(inv, std::unexpected(tab_id.error()));
-  auto done = Act(app, **state, *tab_id);
+  auto done = act(app, **state, tab_id);
   if (!done) co_return reply(inv, std::unexpected(done.error()));
   reply(inv, json::Value());
 }
@@ -445,15 +441,20 @@ host::Result<> step_history(const AppHost& app, BrowserState& state, const std::
 
 }  // namespace
 
-std::vector<WindowCommand> page_commands() {
-  std::vector<WindowCommand> commands;
-  commands.push_back({"navigate_tab", {}, &navigate_tab_task});
-  commands.push_back({"go_home", {}, &go_home_task});
-  commands.push_back({"go_back", {}, &tab_action_task<&step_history<-1>>});
-  commands.push_back({"go_forward", {}, &tab_action_task<&step_history<1>>});
-  commands.push_back({"reload_tab", {}, &tab_action_task<&reload_tab_target>});
-  commands.push_back({"stop_tab", {}, &tab_action_task<&stop_tab_loading>});
-  return commands;
+runtime::Task<void> go_back_command(AppHost app, host::Invocation inv, std::string tab_id) {
+  return act_on_tab(std::move(app), std::move(inv), std::move(tab_id), &step_history<-1>);
+}
+
+runtime::Task<void> go_forward_command(AppHost app, host::Invocation inv, std::string tab_id) {
+  return act_on_tab(std::move(app), std::move(inv), std::move(tab_id), &step_history<1>);
+}
+
+runtime::Task<void> reload_tab_command(AppHost app, host::Invocation inv, std::string tab_id) {
+  return act_on_tab(std::move(app), std::move(inv), std::move(tab_id), &reload_tab_target);
+}
+
+runtime::Task<void> stop_tab_command(AppHost app, host::Invocation inv, std::string tab_id) {
+  return act_on_tab(std::move(app), std::move(inv), std::move(tab_id), &stop_tab_loading);
 }
 
 }  // namespace parvello

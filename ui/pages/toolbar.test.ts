@@ -10,6 +10,7 @@ import {
   emit,
   launch,
   open,
+  refused_calls,
   release,
   serve,
   set_answer,
@@ -27,6 +28,8 @@ beforeAll(async () => {
   mkdirSync(ARTIFACTS, { recursive: true });
 });
 afterAll(async () => {
+  // Every name the toolbar calls is in the command table.
+  expect(refused_calls()).toEqual([]);
   await browser?.close();
   await served?.close();
 });

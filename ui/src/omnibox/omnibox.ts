@@ -1,5 +1,6 @@
 // The omnibox's state: the text, whether it is being edited, the caret, the
 // suggestion list's selection and dismissal, and the history read for it.
+import { invoke_command } from '../bridge/commands';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
@@ -68,7 +69,7 @@ export function use_omnibox(
     const now = Date.now();
     if (last_read.current !== null && now - last_read.current < HISTORY_READ_INTERVAL_MS) return;
     last_read.current = now;
-    bridge.invoke('get_history').then(
+    invoke_command(bridge, 'get_history').then(
       (answer) => {
         const list = as_history(answer);
         if (list) set_history(list);

@@ -1,6 +1,7 @@
 // A list read from the backend: loads once when its page is drawn, again on
 // its event while the page is drawn, and keeps the last good list when a read
 // fails.
+import { invoke_command } from '../bridge/commands';
 import { useEffect, useMemo, useState } from 'preact/hooks';
 import type { Bridge, Json, Unlisten } from '../bridge/bridge';
 import { failure_text, log_failure } from '../bridge/bridge';
@@ -64,9 +65,11 @@ export class ListLoader<T> {
 }
 
 /** A fetch that reads a command's list answer; any other answer is a failure. */
-export function list_command<T>(bridge: Bridge, command: string): Fetch<T> {
+export type ListCommand = 'get_history' | 'get_downloads' | 'get_bookmarks' | 'get_bookmark_folders';
+
+export function list_command<T>(bridge: Bridge, command: ListCommand): Fetch<T> {
   return async () => {
-    const answer: Json = await bridge.invoke(command);
+    const answer: Json = await invoke_command(bridge, command);
     if (!Array.isArray(answer)) throw new Error(`${command}: the answer is not a list`);
     return answer as unknown as T[];
   };

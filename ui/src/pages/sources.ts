@@ -1,5 +1,6 @@
 // The three data sources of the History, Downloads and Bookmarks pages: a
 // list loader each, with the operations of its page.
+import { invoke_command } from '../bridge/commands';
 import type { Bridge, Json } from '../bridge/bridge';
 import { ListLoader, list_command } from './list_loader';
 
@@ -45,15 +46,15 @@ export class HistorySource extends ListLoader<HistoryEntry> {
   }
   // Each reloads the list once its command has succeeded.
   async clear(): Promise<void> {
-    await this.bridge.invoke('clear_history');
+    await invoke_command(this.bridge, 'clear_history');
     await this.reload();
   }
   async remove(url: string, visited_at: number): Promise<void> {
-    await this.bridge.invoke('remove_visit', { url, visitedAt: visited_at });
+    await invoke_command(this.bridge, 'remove_visit', { url, visitedAt: visited_at });
     await this.reload();
   }
   async clearSince(since: number): Promise<void> {
-    await this.bridge.invoke('clear_history_since', { since });
+    await invoke_command(this.bridge, 'clear_history_since', { since });
     await this.reload();
   }
 }
@@ -63,16 +64,16 @@ export class DownloadsSource extends ListLoader<Download> {
     super(bridge, list_command(bridge, 'get_downloads'), 'downloads-changed');
   }
   async clear(): Promise<void> {
-    await this.bridge.invoke('clear_downloads');
+    await invoke_command(this.bridge, 'clear_downloads');
     await this.reload();
   }
   async remove(id: number): Promise<void> {
-    await this.bridge.invoke('remove_download', { id });
+    await invoke_command(this.bridge, 'remove_download', { id });
     await this.reload();
   }
   /** No reload: `downloads-changed` brings the change. */
   async control(id: number, action: 'pause' | 'resume' | 'cancel'): Promise<void> {
-    await this.bridge.invoke('control_download', { id, action });
+    await invoke_command(this.bridge, 'control_download', { id, action });
   }
 }
 
@@ -94,45 +95,45 @@ export class BookmarksSource extends ListLoader<Bookmark> {
     this.notify();
   }
 
-  private async then_reload(command: string, args: Record<string, Json>): Promise<void> {
-    await this.bridge.invoke(command, args);
+  private async then_reload(change: Promise<unknown>): Promise<void> {
+    await change;
     await this.reload();
   }
 
   remove(id: number) {
-    return this.then_reload('remove_bookmark', { id });
+    return this.then_reload(invoke_command(this.bridge, 'remove_bookmark', { id }));
   }
   rename(id: number, title: string) {
-    return this.then_reload('rename_bookmark', { id, title });
+    return this.then_reload(invoke_command(this.bridge, 'rename_bookmark', { id, title }));
   }
   setUrl(id: number, url: string) {
-    return this.then_reload('set_bookmark_url', { id, url });
+    return this.then_reload(invoke_command(this.bridge, 'set_bookmark_url', { id, url }));
   }
   move(id: number, folder: number | null) {
-    return this.then_reload('move_bookmark', { id, folder });
+    return this.then_reload(invoke_command(this.bridge, 'move_bookmark', { id, folder }));
   }
   reorder(id: number, index: number) {
-    return this.then_reload('reorder_bookmark', { id, index });
+    return this.then_reload(invoke_command(this.bridge, 'reorder_bookmark', { id, index }));
   }
   createFolder(name: string, parent: number | null) {
-    return this.then_reload('create_bookmark_folder', { name, parent });
+    return this.then_reload(invoke_command(this.bridge, 'create_bookmark_folder', { name, parent }));
   }
   renameFolder(id: number, name: string) {
-    return this.then_reload('rename_bookmark_folder', { id, name });
+    return this.then_reload(invoke_command(this.bridge, 'rename_bookmark_folder', { id, name }));
   }
   deleteFolder(id: number) {
-    return this.then_reload('delete_bookmark_folder', { id });
+    return this.then_reload(invoke_command(this.bridge, 'delete_bookmark_folder', { id }));
   }
   moveFolder(id: number, parent: number | null) {
-    return this.then_reload('move_bookmark_folder', { id, parent });
+    return this.then_reload(invoke_command(this.bridge, 'move_bookmark_folder', { id, parent }));
   }
   async importFile(): Promise<Json> {
-    const added = await this.bridge.invoke('pick_bookmarks_file');
+    const added = await invoke_command(this.bridge, 'pick_bookmarks_file');
     await this.reload();
     return added;
   }
   /** No reload: an export changes nothing here. */
   exportFile(): Promise<Json> {
-    return this.bridge.invoke('pick_bookmarks_export_path');
+    return invoke_command(this.bridge, 'pick_bookmarks_export_path');
   }
 }

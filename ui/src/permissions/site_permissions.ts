@@ -1,6 +1,7 @@
 // The site permissions of the active tab: read again whenever the tab, its
 // address, its target kind or the permission revision changes; an answer
 // that arrives after a later change is dropped.
+import { invoke_command } from '../bridge/commands';
 import { useEffect, useState } from 'preact/hooks';
 import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
@@ -23,7 +24,7 @@ export function use_site_permissions(bridge: Bridge, tab: TabRecord | null, revi
     set_value(NONE);
     if (id === null || kind !== 'web') return;
     let current = true;
-    bridge.invoke('tab_site_permissions', { tabId: id }).then(
+    invoke_command(bridge, 'tab_site_permissions', { tabId: id }).then(
       (answer) => {
         if (!current) return;
         const a = answer as { origin?: unknown; records?: unknown } | null;

@@ -1,5 +1,6 @@
 // The address bar: the connection icon, the display or the field with its
 // ghost, the ad-blocking indicator, the bookmark star and the folder picker.
+import { invoke_command } from '../bridge/commands';
 import { useEffect, useState } from 'preact/hooks';
 import { FolderPlus, Lock, Search, Settings, Shield, Star, TriangleAlert } from 'lucide-preact';
 import type { Bridge, Json } from '../bridge/bridge';
@@ -107,10 +108,10 @@ export function AddressBar({
     if (!tab || !can_bookmark(tab)) return;
     const existing = bookmark_of(bookmarks, tab.url);
     const change = existing
-      ? bridge.invoke('remove_bookmark', { id: existing.id })
-      : bridge.invoke('add_bookmark', { url: tab.url, title: tab.title, folder });
+      ? invoke_command(bridge, 'remove_bookmark', { id: existing.id })
+      : invoke_command(bridge, 'add_bookmark', { url: tab.url, title: tab.title, folder });
     change
-      .then(() => bridge.invoke('get_bookmarks'))
+      .then(() => invoke_command(bridge, 'get_bookmarks'))
       .then((list) => {
         if (Array.isArray(list)) on_bookmarks(list);
       })

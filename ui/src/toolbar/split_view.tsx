@@ -1,5 +1,6 @@
 // Split view: off, then choosing a tab for the right pane, then on with that
 // pane. The backend's answer moves it on; a failure leaves it as it was.
+import { invoke_command } from '../bridge/commands';
 import { useState } from 'preact/hooks';
 import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
@@ -20,13 +21,13 @@ export function use_split_view(bridge: Bridge): SplitView {
     ...state,
     toggle() {
       if (state.on) {
-        bridge.invoke('toggle_split_view', {}).then(
+        invoke_command(bridge, 'toggle_split_view', {}).then(
           () => set_state({ on: false, chooser_open: false, right_id: null }),
           (e) => log_failure('toggle_split_view', e),
         );
         return;
       }
-      bridge.invoke('toggle_split_view', { tabId: '' }).then(
+      invoke_command(bridge, 'toggle_split_view', { tabId: '' }).then(
         (answer) => {
           if (typeof answer !== 'boolean') return log_failure('toggle_split_view', 'the answer is not a boolean');
           set_state({ on: answer, chooser_open: answer, right_id: null });
@@ -35,7 +36,7 @@ export function use_split_view(bridge: Bridge): SplitView {
       );
     },
     choose(tab_id) {
-      bridge.invoke('toggle_split_view', { tabId: tab_id }).then(
+      invoke_command(bridge, 'toggle_split_view', { tabId: tab_id }).then(
         () => set_state((s) => ({ ...s, chooser_open: false, right_id: tab_id })),
         (e) => log_failure('toggle_split_view', e),
       );

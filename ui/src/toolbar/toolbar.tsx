@@ -1,6 +1,7 @@
 // The toolbar row of the chrome: navigation and split view on the left, the
 // address bar in the middle, the window's tools on the right; and the
 // suggestion list under it.
+import { invoke_command } from '../bridge/commands';
 import { useContext, useEffect, useMemo, useState } from 'preact/hooks';
 import { ChevronLeft, ChevronRight, Columns2, House, Moon, RotateCw, Sun, User, X } from 'lucide-preact';
 import type { Bridge, Json } from '../bridge/bridge';
@@ -83,9 +84,9 @@ export function Toolbar({ bridge, themes, split, on_bookmarks, on_velmoray, on_o
   const omnibox = use_omnibox(bridge, tab?.url ?? null, tab_id, sources, actions.navigate);
   useEffect(() => on_omnibox(omnibox.editing, omnibox.open), [omnibox.editing, omnibox.open]);
 
-  const run = (command: string) => () => {
+  const run = (command: 'go_back' | 'go_forward' | 'go_home' | 'stop_tab' | 'reload_tab') => () => {
     if (tab_id === null) return;
-    bridge.invoke(command, { tabId: tab_id }).catch((e) => log_failure(command, e));
+    invoke_command(bridge, command, { tabId: tab_id }).catch((e) => log_failure(command, e));
   };
 
   const signed_in = account.signed_in;

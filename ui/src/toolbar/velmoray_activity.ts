@@ -1,6 +1,7 @@
 // The active tab's ad-blocking activity: asked at once and every 5 s while
 // the page is visible; the polling restarts when the tab or the flag changes,
 // and an answer from before that change is dropped.
+import { invoke_command } from '../bridge/commands';
 import { useEffect, useState } from 'preact/hooks';
 import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
@@ -16,7 +17,7 @@ export function use_velmoray_activity(bridge: Bridge, tab_id: string | null, fla
     let current = true;
     const ask = () => {
       if (document.hidden) return;
-      bridge.invoke('velmoray_activity', { tabId: tab_id }).then(
+      invoke_command(bridge, 'velmoray_activity', { tabId: tab_id }).then(
         (answer) => {
           if (!current) return;
           const a = as_activity(answer);
