@@ -19,6 +19,7 @@ import { start_chrome } from './start';
 import { Toolbar } from '../toolbar/toolbar';
 import { SplitChooser, use_split_view } from '../toolbar/split_view';
 import { ContentArea } from '../pages/content_area';
+import { use_natural_height } from './natural_height';
 
 export { ChromeContext, ChromeStateContext, engine_label } from './chrome_state';
 export type { ChromeActions, ChromeState, WindowInfo } from './chrome_state';
@@ -33,6 +34,9 @@ const WINDOW_BUTTONS = [
 export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore }) {
   use_theme();
   const region = useRef<HTMLDivElement>(null);
+  const track = useRef<HTMLDivElement>(null);
+  const inner = useRef<HTMLDivElement>(null);
+  use_natural_height(track, inner);
   const [state, set_state] = useState(INITIAL_WINDOW_STATE);
   const [pointer_over, set_pointer_over] = useState(false);
   const [omnibox_editing, set_omnibox_editing] = useState(false);
@@ -118,8 +122,8 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
             onPointerLeave={() => set_pointer_over(false)}
           >
             {behaviour === 'autoHide' && <div class="chrome-reveal" aria-hidden="true" />}
-            <div class={`chrome-track${collapsed ? ' is-collapsed' : ''}`}>
-              <div class={`chrome${omnibox_open ? ' is-omnibar-open' : ''}`}>
+            <div ref={track} class={`chrome-track${collapsed ? ' is-collapsed' : ''}`}>
+              <div ref={inner} class={`chrome${omnibox_open ? ' is-omnibar-open' : ''}`}>
                 <div class="tabbar">
                   <div class="tabbar-brand">
                     <img class="tabbar-brand-mark" src={themes.wordmark} alt="" width={20} height={20} draggable={false} />

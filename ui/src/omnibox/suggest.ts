@@ -72,9 +72,12 @@ export function find_matches(text: string, q: string): Range[] {
 
 /** How well a text matches q; null when q does not occur in it. */
 export function field_score(text: string, q: string): number | null {
-  const needle = q.toLowerCase();
+  return lower_field_score(text.toLowerCase(), q.toLowerCase());
+}
+
+// The same over texts lower-cased already.
+function lower_field_score(hay: string, needle: string): number | null {
   if (!needle) return 0;
-  const hay = text.toLowerCase();
   const p = hay.indexOf(needle);
   if (p < 0) return null;
   if (hay === needle) return 1000;
@@ -95,6 +98,28 @@ interface Candidate {
   row: Suggestion;
   score: number;
   recency: number;
+}
+
+// What a source item shows and is matched on. Worked out once per item and
+// kept while the item lives: the address display parses the url, and the
+// rows are ranked again on every keystroke.
+interface Prepared {
+  title: string;
+  detail: string;
+  host: string;
+  fields: [string, string, string];
+}
+const prepared = new WeakMap<object, Prepared>();
+function prepare(item: { url: string; title: string }): Prepared {
+  let p = prepared.get(item);
+  if (!p) {
+    const title = display_title(item.title, item.url);
+    const detail = address_text(item.url);
+    const host = address_display(item.url).host;
+    p = { title, detail, host, fields: [title.toLowerCase(), detail.toLowerCase(), item.url.toLowerCase()] };
+    prepared.set(item, p);
+  }
+  return p;
 }
 
 function candidate_row(
@@ -134,23 +159,37 @@ let default_collator: Intl.Collator | null = null;
 /** The best matches among tabs, bookmarks and history for a non-empty q. */
 export function matched_rows(q: string, sources: Sources, collator?: Intl.Collator): Suggestion[] {
   const order = collator ?? (default_collator ??= new Intl.Collator());
+  const needle = q.toLowerCase();
   const candidates: Candidate[] = [];
-  const consider = (row: Suggestion, recency: number) => {
+  const consider = (
+    item: { url: string; title: string },
+    kind: 'tab' | 'bookmark' | 'history',
+    key: () => string,
+    recency: number,
+    tab_id?: string,
+  ) => {
+    const p = prepare(item);
     let best: number | null = null;
-    for (const field of [row.title, row.detail, row.url]) {
-      const s = field_score(field, q);
+    for (const field of p.fields) {
+      const s = lower_field_score(field, needle);
       if (s !== null && (best === null || s > best)) best = s;
     }
     if (best === null) return;
-    row.title_matches = find_matches(row.title, q);
-    row.detail_matches = find_matches(row.detail, q);
-    candidates.push({ row, score: best + KIND_WEIGHT[row.kind as keyof typeof KIND_WEIGHT], recency });
+    const row: Suggestion = {
+      key: key(),
+      kind,
+      title: p.title,
+      detail: p.detail,
+      url: item.url,
+      title_matches: [],
+      detail_matches: [],
+    };
+    if (tab_id !== undefined) row.tab_id = tab_id;
+    candidates.push({ row, score: best + KIND_WEIGHT[kind], recency });
   };
-  for (const t of sources.tabs) consider(candidate_row('tab', `tab:${t.id}`, t.title, t.url, t.id), 0);
-  for (const b of sources.bookmarks) consider(candidate_row('bookmark', `bookmark:${b.id}`, b.title, b.url), b.added_at);
-  for (const h of newest_first(sources.history)) {
-    consider(candidate_row('history', `history:${h.url}`, h.title, h.url), h.visited_at);
-  }
+  for (const t of sources.tabs) consider(t, 'tab', () => `tab:${t.id}`, 0, t.id);
+  for (const b of sources.bookmarks) consider(b, 'bookmark', () => `bookmark:${b.id}`, b.added_at);
+  for (const h of newest_first(sources.history)) consider(h, 'history', () => `history:${h.url}`, h.visited_at);
   candidates.sort(
     (a, b) => b.score - a.score || b.recency - a.recency || order.compare(a.row.title, b.row.title),
   );
@@ -160,6 +199,9 @@ export function matched_rows(q: string, sources: Sources, collator?: Intl.Collat
     const url = row.url.toLowerCase();
     if (seen.has(url)) continue;
     seen.add(url);
+    // Highlights only for the rows that are drawn.
+    row.title_matches = find_matches(row.title, q);
+    row.detail_matches = find_matches(row.detail, q);
     kept.push(row);
     if (kept.length === MAX_ROWS) break;
   }
@@ -171,7 +213,7 @@ export function recent_site_rows(history: readonly HistoryItem[]): Suggestion[] 
   const rows: Suggestion[] = [];
   const hosts = new Set<string>();
   for (const h of newest_first(history)) {
-    const host = address_display(h.url).host;
+    const host = prepare(h).host;
     if (!host || hosts.has(host)) continue;
     hosts.add(host);
     rows.push(candidate_row('history', `history:${h.url}`, h.title, h.url));

@@ -120,8 +120,7 @@ export function AddressBar({
 
   const toggle_velmoray = () => {
     set_busy(true);
-    bridge
-      .invoke('set_velmoray', { enabled: !ad_blocking })
+    invoke_command(bridge, 'set_velmoray', { enabled: !ad_blocking })
       .then(
         (answer) => {
           const flag = (answer as { velmoray?: unknown } | null)?.velmoray;
