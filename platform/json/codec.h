@@ -86,6 +86,7 @@ template <class T>
 std::string write(const T& value);
 template <class T>
 std::string write_pretty(const T& value);
+// The Value that parse(write(value)) gives, built without the text.
 template <class T>
 Value to_value(const T& value);
 
@@ -284,8 +285,9 @@ Value to_value(const T& value) {
   if constexpr (std::is_same_v<std::remove_cvref_t<T>, Value>) {
     return value;
   } else {
-    auto v = parse(write(value));
-    return v ? std::move(*v) : Value();
+    Writer w = Writer::to_tree();
+    Codec<std::remove_cvref_t<T>>::write(w, value);
+    return w.take_value();
   }
 }
 }  // namespace parvello::json

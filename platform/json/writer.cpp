@@ -90,10 +90,39 @@ void copy_bytes(char* to, const char* from, std::size_t n) {
   }
 }
 
+// A text as the reader would give it back: bytes that are not UTF-8 become
+// U+FFFD, as in written text.
+std::string utf8_text(std::string_view s) {
+  return text::is_valid_utf8(s) ? std::string(s) : text::to_utf8_lossy(s);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Writer
+
+Writer Writer::to_tree() {
+  Writer w;
+  w.tree_ = std::make_unique<Tree>();
+  return w;
+}
+
+Value Writer::take_value() { return tree_ ? std::move(tree_->root) : Value(); }
+
+Value* Writer::Tree::add(Value v) {
+  if (open.empty()) {
+    root = std::move(v);
+    return &root;
+  }
+  Value& top = *open.back();
+  if (Array* array = top.as_array()) {
+    array->push_back(std::move(v));
+    return &array->back();
+  }
+  auto& members = top.as_object()->members();
+  members.emplace_back(std::move(key), std::move(v));
+  return &members.back().second;
+}
 
 void Writer::grow(std::size_t n) {
   // The new room is left as it is: every byte of it is written before
@@ -134,28 +163,48 @@ void Writer::close(char c) {
 }
 
 void Writer::write_null() {
+  if (tree_) {
+    tree_->add(Value());
+    return;
+  }
   before_value();
   put("null");
 }
 
 void Writer::write_bool(bool b) {
+  if (tree_) {
+    tree_->add(Value(b));
+    return;
+  }
   before_value();
   put(b ? "true" : "false");
 }
 
 void Writer::write_u64(std::uint64_t u) {
+  if (tree_) {
+    tree_->add(Value(u));
+    return;
+  }
   before_value();
   char* p = room(24);
   size_ += static_cast<std::size_t>(std::to_chars(p, p + 24, u).ptr - p);
 }
 
 void Writer::write_i64(std::int64_t i) {
+  if (tree_) {
+    tree_->add(Value(i));
+    return;
+  }
   before_value();
   char* p = room(24);
   size_ += static_cast<std::size_t>(std::to_chars(p, p + 24, i).ptr - p);
 }
 
 void Writer::write_f64(double d) {
+  if (tree_) {
+    tree_->add(std::isfinite(d) ? Value(d) : Value());
+    return;
+  }
   before_value();
   if (!std::isfinite(d)) {
     put("null");
@@ -195,6 +244,10 @@ void Writer::write_f64(double d) {
 }
 
 void Writer::write_string(std::string_view s) {
+  if (tree_) {
+    tree_->add(Value(utf8_text(s)));
+    return;
+  }
   before_value();
   append_string(s);
 }
@@ -250,15 +303,29 @@ void Writer::append_escaped(std::string_view s) {
 }
 
 void Writer::begin_array() {
+  if (tree_) {
+    tree_->open.push_back(tree_->add(Value(Array{})));
+    return;
+  }
   before_value();
   put('[');
   first_ = true;
   ++depth_;
 }
 
-void Writer::end_array() { close(']'); }
+void Writer::end_array() {
+  if (tree_) {
+    tree_->open.pop_back();
+    return;
+  }
+  close(']');
+}
 
 void Writer::begin_object() {
+  if (tree_) {
+    tree_->open.push_back(tree_->add(Value(Object{})));
+    return;
+  }
   before_value();
   put('{');
   first_ = true;
@@ -266,6 +333,10 @@ void Writer::begin_object() {
 }
 
 void Writer::key(std::string_view k) {
+  if (tree_) {
+    tree_->key = utf8_text(k);
+    return;
+  }
   before_value();
   append_string(k);
   if (pretty_) {
@@ -276,7 +347,16 @@ void Writer::key(std::string_view k) {
   after_key_ = true;
 }
 
-void Writer::end_object() { close('}'); }
+void Writer::end_object() {
+  if (tree_) {
+    // Members went in as written; the Object constructor keeps each key once.
+    Value& object = *tree_->open.back();
+    object = Value(Object(std::move(object.as_object()->members())));
+    tree_->open.pop_back();
+    return;
+  }
+  close('}');
+}
 
 void Writer::write_value(const Value& v) {
   switch (v.kind()) {

@@ -5,9 +5,12 @@
 #include "platform/json/value.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace parvello::json {
 
@@ -16,10 +19,15 @@ namespace parvello::json {
 // control characters, and bytes that are not UTF-8 are written as U+FFFD.
 // Floats take the shortest form that reads back the same, with ".0" on whole
 // numbers; non-finite floats are written as null.
+//
+// A writer made by to_tree() builds the Value that reading its text would
+// give (texts made UTF-8 the same way, non-finite floats null, a key given
+// twice in its first place with its last value), without the text.
 
 class Writer {
  public:
   explicit Writer(bool pretty = false) : pretty_(pretty) {}
+  static Writer to_tree();
 
   void write_null();
   void write_bool(bool b);
@@ -39,8 +47,19 @@ class Writer {
     size_ = 0;
     return std::move(out_);
   }
+  // What a to_tree() writer has built.
+  Value take_value();
 
  private:
+  struct Tree {
+    Value root;
+    // The open arrays and objects, innermost last; each lives inside the
+    // one before it, which does not change while it is open.
+    std::vector<Value*> open;
+    std::string key;
+    Value* add(Value v);
+  };
+
   void before_value();
   void append_string(std::string_view s);
   void append_escaped(std::string_view s);
@@ -68,6 +87,7 @@ class Writer {
   // its parent has an element (the closed one), so no stack is needed.
   bool first_ = true;
   std::size_t depth_ = 0;
+  std::unique_ptr<Tree> tree_;
 };
 
 }  // namespace parvello::json
