@@ -49,8 +49,7 @@ describe('control kit markup', () => {
       'mf-badge mf-badge-warning',
     ]);
     expect(await outer('#dividers > div:nth-child(1)')).toBe('<div class="mf-divider"><span>or</span></div>');
-    // No :has() in the desktop engine: a divider without a label says so in its class.
-    expect(await outer('#dividers > div:nth-child(2)')).toBe('<div class="mf-divider is-plain"></div>');
+    expect(await outer('#dividers > div:nth-child(2)')).toBe('<div class="mf-divider"></div>');
     expect(await outer('article')).toBe('<article class="mf-surface card">Surface</article>');
   });
 

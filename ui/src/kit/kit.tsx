@@ -143,7 +143,7 @@ export function Alert({
 }
 
 export function Divider({ label }: { label?: string }) {
-  return <div class={label ? 'mf-divider' : 'mf-divider is-plain'}>{label && <span>{label}</span>}</div>;
+  return <div class="mf-divider">{label && <span>{label}</span>}</div>;
 }
 
 export type ButtonVariant = 'solid' | 'outline' | 'quiet';
