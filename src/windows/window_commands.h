@@ -8,16 +8,9 @@
 #include <vector>
 
 #include "platform/host/app_host.h"
+#include "src/tab_model/window_command.h"
 
 namespace parvello {
-
-struct WindowCommand {
-  std::string_view name;
-  // Exactly one is set: sync commands run inside the dispatcher's call on
-  // the main thread, async ones as a task.
-  std::function<void(const host::AppHost&, host::Invocation)> sync;
-  std::function<runtime::Task<void>(host::AppHost, host::Invocation)> async;
-};
 
 std::vector<WindowCommand> window_commands();
 
