@@ -13,7 +13,6 @@
 #include "src/browser/navigation.h"
 #include "src/tab_model/browser_state.h"
 #include "src/tab_model/page_ports.h"
-#include "src/tab_model/window_command.h"
 
 namespace parvello {
 
@@ -67,8 +66,9 @@ host::Result<> navigate_tab_to_input(const host::AppHost& app, BrowserState& sta
 // for a tab's URL. The application puts it into the managed state.
 ContentWebviews browser_content_webviews();
 
-// navigate_tab and go_home, for the dispatcher.
-std::vector<WindowCommand> page_commands();
+// Handlers of navigate_tab and go_home, for the dispatcher.
+runtime::Task<void> navigate_tab_command(host::AppHost app, host::Invocation inv, std::string tab_id, std::string url);
+runtime::Task<void> go_home_command(host::AppHost app, host::Invocation inv, std::string tab_id);
 
 // Filled in by the sign-in service: completes the sign-in with the callback.
 void handle_sign_in_callback_url(const host::AppHost& app, const std::string& callback_url);
