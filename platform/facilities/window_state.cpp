@@ -131,7 +131,7 @@ host::Plugin window_state_plugin(WindowStateOptions options) {
   host::Plugin plugin;
   plugin.name = "window-state";
   plugin.initialize = [shared, file = options.file_name](host::AppHost& app) -> host::Result<> {
-    std::filesystem::path dir = app.launch().data_dir ? *app.launch().data_dir : fs::app_data_dir();
+    std::filesystem::path dir = app.data_dir();
     std::lock_guard lock(shared->mutex);
     shared->path = dir / file;
     shared->states = read_window_states(shared->path);

@@ -38,21 +38,21 @@ std::error_code last_error() { return {errno, std::generic_category()}; }
 
 }  // namespace
 
-std::filesystem::path app_data_dir(const DataDirEnvironment& env) {
+std::filesystem::path app_data_dir(std::string_view identifier, const DataDirEnvironment& env) {
   if (auto xdg = non_empty(env.xdg_config_home)) {
     std::filesystem::path base(*xdg);
-    if (base.is_absolute()) return base / kAppIdentifier;
+    if (base.is_absolute()) return base / identifier;
   }
   if (auto home = non_empty(env.home)) {
-    return std::filesystem::path(*home) / ".config" / kAppIdentifier;
+    return std::filesystem::path(*home) / ".config" / identifier;
   }
   return ".";
 }
 
-std::filesystem::path app_data_dir() {
+std::filesystem::path app_data_dir(std::string_view identifier) {
   DataDirEnvironment env{env_var("XDG_CONFIG_HOME"), non_empty(env_var("HOME"))};
   if (!env.home) env.home = passwd_home();
-  return app_data_dir(env);
+  return app_data_dir(identifier, env);
 }
 
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {

@@ -10,8 +10,8 @@
 #include "src/browser/page_tokens.h"
 #include "src/store/history.h"
 #include "src/store/settings.h"
-#include "src/windows/tabs.h"
-#include "src/windows/windows_test_app.h"
+#include "src/tab_model/app_handles.h"
+#include "tests/support/browser_test_app.h"
 
 namespace parvello {
 namespace {

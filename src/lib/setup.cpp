@@ -4,7 +4,7 @@
 #include "platform/facilities/deep_link.h"
 #include "platform/fs/fs.h"
 #include "platform/log/log.h"
-#include "src/windows/browser_state.h"
+#include "src/tab_model/browser_state.h"
 #include "src/windows/window_commands.h"
 #include "src/lib/first_run_gate.h"
 #include "src/lib/pending_update.h"
@@ -41,10 +41,7 @@ void wire_deep_links(const host::AppHost& app) {
 
 }  // namespace
 
-std::filesystem::path resolve_data_dir(const host::AppHost& app) {
-  if (app.launch().data_dir) return *app.launch().data_dir;
-  return fs::app_data_dir();
-}
+std::filesystem::path resolve_data_dir(const host::AppHost& app) { return app.data_dir(); }
 
 host::Result<> setup_app(host::AppHost& app) {
   // 1. Deep links and the scheme's registration.

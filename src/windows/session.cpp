@@ -51,10 +51,7 @@ json::Result<SessionFile> parse_session_file(std::string_view text) {
   return file;
 }
 
-std::filesystem::path windows_data_dir(const host::AppHost& app) {
-  if (app.launch().data_dir) return *app.launch().data_dir;
-  return fs::app_data_dir();
-}
+std::filesystem::path windows_data_dir(const host::AppHost& app) { return app.data_dir(); }
 
 std::filesystem::path session_file_path(const host::AppHost& app) {
   const auto dir = windows_data_dir(app);

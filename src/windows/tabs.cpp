@@ -31,17 +31,6 @@ void changed(const host::AppHost& app, BrowserState& state, std::string_view win
 
 }  // namespace
 
-std::shared_ptr<Store> managed_store_of(const host::AppHost& app) {
-  auto slot = app.try_state<std::shared_ptr<Store>>();
-  return slot ? *slot : nullptr;
-}
-
-std::optional<host::AppHost> WeakApp::lock() const {
-  auto core = core_.lock();
-  if (!core) return std::nullopt;
-  return host::AppHost(std::move(core));
-}
-
 host::Result<TabRecord> open_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
                                  std::string_view address, bool defer) {
   auto store = managed_store_of(app);

@@ -11,23 +11,10 @@
 
 #include "platform/host/app_host.h"
 #include "src/store/store.h"
-#include "src/windows/browser_state.h"
+#include "src/tab_model/app_handles.h"
+#include "src/tab_model/browser_state.h"
 
 namespace parvello {
-
-// The managed Store, if setup placed one.
-std::shared_ptr<Store> managed_store_of(const host::AppHost& app);
-
-// A handle that does not keep the application alive, for handlers that the
-// framework itself stores.
-class WeakApp {
- public:
-  explicit WeakApp(const host::AppHost& app) : core_(app.core()) {}
-  std::optional<host::AppHost> lock() const;
-
- private:
-  std::weak_ptr<host::HostCore> core_;
-};
 
 // Adds an active tab at the end of the window's strip. With `defer` set, a
 // web tab gets its webview only when it is first activated.

@@ -1,4 +1,4 @@
-#include "src/browser/address.h"
+#include "src/tab_model/address.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,12 @@
+#include "platform/host/qt/chrome_page.h"
+
+#include "platform/host/qt/qt_backend.h"
+#include "platform/host/qt/qt_strings.h"
+
+namespace parvello::host::qt {
+
+bool ChromePage::acceptNavigationRequest(const QUrl& url, NavigationType, bool) {
+  return origin_of(ss(url.toString())) == app_origin_;
+}
+
+}  // namespace parvello::host::qt
