@@ -7,6 +7,7 @@
 #include "src/store/history.h"
 #include "src/store/settings.h"
 #include "src/store/settings_commands.h"
+#include "src/store/store.h"
 
 namespace parvello {
 namespace {
@@ -34,11 +35,23 @@ std::expected<std::tuple<T...>, std::string> decode(std::expected<T, std::string
 inline constexpr char kShow[] = "show";
 inline constexpr char kEnabled[] = "enabled";
 
-template <BrowserSettings (*Set)(Store&, StoreEvents&, bool), const char* Key>
+template <SettingsAnswer (*Set)(Store&, StoreEvents&, bool), const char* Key>
 CommandAnswer run_flag(Store& s, StoreEvents& e, CommandArgs& a) {
   const auto v = a.boolean(Key);
   if (!v) return std::unexpected(v.error());
-  return to_json(Set(s, e, *v));
+  return answer(Set(s, e, *v));
+}
+
+// A worker's answer as JSON, or its error text.
+template <class T>
+CommandAnswer answer_value(const StoreAnswer<T>& a) {
+  if (!a) return std::unexpected(a.error());
+  return json::to_value(*a);
+}
+
+CommandAnswer answer_null(const StoreAnswer<void>& a) {
+  if (!a) return std::unexpected(a.error());
+  return json::Value();
 }
 
 const StoreCommand kCommands[] = {
@@ -67,13 +80,13 @@ const StoreCommand kCommands[] = {
      [](Store& s, StoreEvents& e, CommandArgs& a) -> CommandAnswer {
        const auto v = a.optional_text("homepage");
        if (!v) return std::unexpected(v.error());
-       return to_json(set_homepage(s, e, *v ? std::optional<std::string_view>(**v) : std::nullopt));
+       return answer(set_homepage(s, e, *v ? std::optional<std::string_view>(**v) : std::nullopt));
      }},
     {"set_default_zoom",
      [](Store& s, StoreEvents& e, CommandArgs& a) -> CommandAnswer {
        const auto v = a.number("zoom");
        if (!v) return std::unexpected(v.error());
-       return to_json(set_default_zoom(s, e, *v));
+       return answer(set_default_zoom(s, e, *v));
      }},
     {"set_new_tab_recents", run_flag<set_new_tab_recents, kShow>},
     {"set_show_bookmarks_bar", run_flag<set_show_bookmarks_bar, kShow>},
@@ -97,18 +110,17 @@ const StoreCommand kCommands[] = {
      [](Store& s, StoreEvents&, CommandArgs& a) -> CommandAnswer {
        auto d = decode(a.text("url"), a.u64("visitedAt"));
        if (!d) return std::unexpected(d.error());
-       return remove_visit(s, std::get<0>(*d), std::get<1>(*d));
+       return answer_value(remove_visit(s, std::get<0>(*d), std::get<1>(*d)));
      }},
     {"clear_history_since",
      [](Store& s, StoreEvents&, CommandArgs& a) -> CommandAnswer {
        const auto since = a.u64("since");
        if (!since) return std::unexpected(since.error());
-       return clear_history_since(s, *since);
+       return answer_value(clear_history_since(s, *since));
      }},
     {"clear_history",
      [](Store& s, StoreEvents&, CommandArgs&) -> CommandAnswer {
-       clear_history(s);
-       return json::Value();
+       return answer_null(clear_history(s));
      }},
 
     // Bookmarks.
@@ -121,61 +133,61 @@ const StoreCommand kCommands[] = {
        auto d = decode(a.text("url"), a.text("title"), a.optional_u64("folder"));
        if (!d) return std::unexpected(d.error());
        const auto& [url, title, folder] = *d;
-       return json::to_value(add_bookmark(s, e, url, title, folder));
+       return answer_value(add_bookmark(s, e, url, title, folder));
      }},
     {"remove_bookmark",
      [](Store& s, StoreEvents& e, CommandArgs& a) -> CommandAnswer {
        const auto id = a.u64("id");
        if (!id) return std::unexpected(id.error());
-       return remove_bookmark(s, e, *id);
+       return answer_value(remove_bookmark(s, e, *id));
      }},
     {"rename_bookmark",
      [](Store& s, StoreEvents& e, CommandArgs& a) -> CommandAnswer {
        auto d = decode(a.u64("id"), a.text("title"));
        if (!d) return std::unexpected(d.error());
-       return rename_bookmark(s, e, std::get<0>(*d), std::get<1>(*d));
+       return answer_value(rename_bookmark(s, e, std::get<0>(*d), std::get<1>(*d)));
      }},
     {"set_bookmark_url",
      [](Store& s, StoreEvents& e, CommandArgs& a) -> CommandAnswer {
        auto d = decode(a.u64("id"), a.text("url"));
        if (!d) return std::unexpected(d.error());
-       return set_bookmark_url(s, e, std::get<0>(*d), std::get<1>(*d));
+       return answer_value(set_bookmark_url(s, e, std::get<0>(*d), std::get<1>(*d)));
      }},
     {"move_bookmark",
      [](Store& s, StoreEvents& e, CommandArgs& a) -> CommandAnswer {
        auto d = decode(a.u64("id"), a.optional_u64("folder"));
        if (!d) return std::unexpected(d.error());
-       return move_bookmark(s, e, std::get<0>(*d), std::get<1>(*d));
+       return answer_value(move_bookmark(s, e, std::get<0>(*d), std::get<1>(*d)));
      }},
     {"reorder_bookmark",
      [](Store& s, StoreEvents& e, CommandArgs& a) -> CommandAnswer {
        auto d = decode(a.u64("id"), a.index("index"));
        if (!d) return std::unexpected(d.error());
-       return reorder_bookmark(s, e, std::get<0>(*d), std::get<1>(*d));
+       return answer_value(reorder_bookmark(s, e, std::get<0>(*d), std::get<1>(*d)));
      }},
     {"create_bookmark_folder",
      [](Store& s, StoreEvents& e, CommandArgs& a) -> CommandAnswer {
        auto d = decode(a.text("name"), a.optional_u64("parent"));
        if (!d) return std::unexpected(d.error());
-       return json::to_value(create_bookmark_folder(s, e, std::get<0>(*d), std::get<1>(*d)));
+       return answer_value(create_bookmark_folder(s, e, std::get<0>(*d), std::get<1>(*d)));
      }},
     {"rename_bookmark_folder",
      [](Store& s, StoreEvents& e, CommandArgs& a) -> CommandAnswer {
        auto d = decode(a.u64("id"), a.text("name"));
        if (!d) return std::unexpected(d.error());
-       return rename_bookmark_folder(s, e, std::get<0>(*d), std::get<1>(*d));
+       return answer_value(rename_bookmark_folder(s, e, std::get<0>(*d), std::get<1>(*d)));
      }},
     {"delete_bookmark_folder",
      [](Store& s, StoreEvents& e, CommandArgs& a) -> CommandAnswer {
        const auto id = a.u64("id");
        if (!id) return std::unexpected(id.error());
-       return delete_bookmark_folder(s, e, *id);
+       return answer_value(delete_bookmark_folder(s, e, *id));
      }},
     {"move_bookmark_folder",
      [](Store& s, StoreEvents& e, CommandArgs& a) -> CommandAnswer {
        auto d = decode(a.u64("id"), a.optional_u64("parent"));
        if (!d) return std::unexpected(d.error());
-       return move_bookmark_folder(s, e, std::get<0>(*d), std::get<1>(*d));
+       return answer_value(move_bookmark_folder(s, e, std::get<0>(*d), std::get<1>(*d)));
      }},
 };
 

@@ -89,6 +89,10 @@ export interface OpenOptions {
   color_scheme?: 'light' | 'dark';
   reduced_motion?: boolean;
   width?: number;
+  /** The path to open (default "/"). */
+  path?: string;
+  /** A script run before the page's own, in every document. */
+  init?: string;
 }
 
 export interface Call {
@@ -110,7 +114,8 @@ export async function open(browser: Browser, served: Served, options: OpenOption
   });
   const config = { label: options.label ?? 'main', answers: options.answers ?? {} };
   await page.addInitScript({ content: `(${STAND_IN.trim().replace(/;$/, '')})(${JSON.stringify(config)});` });
-  await page.goto(`${served.url}/`);
+  if (options.init) await page.addInitScript({ content: options.init });
+  await page.goto(`${served.url}${options.path ?? '/'}`);
   return page;
 }
 

@@ -37,6 +37,7 @@
 #include <map>
 #include <unistd.h>
 
+#include "platform/host/content_policy.h"
 #include "platform/host/system_opener.h"
 #include "platform/json/json.h"
 
@@ -174,8 +175,8 @@ class ChromePage final : public QWebEnginePage {
       : QWebEnginePage(profile, parent), app_origin_(std::move(app_origin)) {}
 
  protected:
-  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
-    return origin_of(ss(url.toString())) == app_origin_;
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool main_frame) override {
+    return chrome_page_accepts(origin_of(ss(url.toString())), app_origin_, main_frame);
   }
   QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 
