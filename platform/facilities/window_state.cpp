@@ -1,6 +1,7 @@
 #include "platform/facilities/window_state.h"
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,6 +13,64 @@
 namespace parvello::facilities {
 
 namespace {
+
+// One entry to and from its JSON object, member by member. The generic
+// record conversion goes through text and back for every entry, which for a
+// file of 100,000 windows spent seconds in the allocator.
+json::Value geometry_value(const WindowGeometry& g) {
+  json::Object o;
+  auto& m = o.members();
+  m.reserve(10);
+  m.emplace_back("width", g.width);
+  m.emplace_back("height", g.height);
+  m.emplace_back("x", g.x);
+  m.emplace_back("y", g.y);
+  m.emplace_back("prev_x", g.prev_x);
+  m.emplace_back("prev_y", g.prev_y);
+  m.emplace_back("maximized", g.maximized);
+  m.emplace_back("visible", g.visible);
+  m.emplace_back("decorated", g.decorated);
+  m.emplace_back("fullscreen", g.fullscreen);
+  return json::Value(std::move(o));
+}
+
+// The record's rules: every member present with its exact type (integers
+// written as integers, in range), unknown members ignored.
+std::optional<WindowGeometry> geometry_of(const json::Value& v) {
+  if (!v.is_object()) return std::nullopt;
+  bool ok = true;
+  auto u32 = [&](std::string_view key, std::uint32_t& out) {
+    const json::Value* m = v.find(key);
+    auto n = m && m->is_u64() ? m->as_u64() : std::nullopt;
+    if (!n || *n > UINT32_MAX) ok = false;
+    else out = static_cast<std::uint32_t>(*n);
+  };
+  auto i32 = [&](std::string_view key, std::int32_t& out) {
+    const json::Value* m = v.find(key);
+    auto n = m && !m->is_f64() ? m->as_i64() : std::nullopt;
+    if (!n || *n < INT32_MIN || *n > INT32_MAX) ok = false;
+    else out = static_cast<std::int32_t>(*n);
+  };
+  auto flag = [&](std::string_view key, bool& out) {
+    const json::Value* m = v.find(key);
+    auto b = m ? m->as_bool() : std::nullopt;
+    if (!b) ok = false;
+    else out = *b;
+  };
+  WindowGeometry g;
+  u32("width", g.width);
+  u32("height", g.height);
+  i32("x", g.x);
+  i32("y", g.y);
+  i32("prev_x", g.prev_x);
+  i32("prev_y", g.prev_y);
+  flag("maximized", g.maximized);
+  flag("visible", g.visible);
+  flag("decorated", g.decorated);
+  flag("fullscreen", g.fullscreen);
+  if (!ok) return std::nullopt;
+  return g;
+}
 
 bool all_zero(const WindowGeometry& g) {
   return g.width == 0 && g.height == 0 && g.x == 0 && g.y == 0 && g.prev_x == 0 && g.prev_y == 0;
@@ -33,7 +92,7 @@ WindowStates read_window_states(const std::filesystem::path& path, fs::UnusableF
   }
   out.reserve(value->as_object()->size());
   for (const auto& [label, entry] : *value->as_object()) {
-    auto geometry = json::from_value<WindowGeometry>(entry);
+    auto geometry = geometry_of(entry);
     // One bad entry makes the whole file suspect.
     if (!geometry) {
       if (kept) kept->mark_unusable();
@@ -49,7 +108,7 @@ std::string serialize_window_states(const WindowStates& states) {
   // made a large file quadratic. The labels are unique already.
   json::Object::Members members;
   members.reserve(states.size());
-  for (const auto& [label, g] : states) members.emplace_back(label, json::to_value(g));
+  for (const auto& [label, g] : states) members.emplace_back(label, geometry_value(g));
   json::Object o;
   o.members() = std::move(members);
   return json::write_pretty(json::Value(std::move(o)));

@@ -88,7 +88,7 @@ TEST(RunRecord, OrderlyExitWritesTheCleanRecordOnce) {
   PreviousRun prev = begin_run_record(path, "1.0.0-preview.13").previous;
   EXPECT_EQ(get(path), R"({"outcome":"unclean","version":"0.9.0","started_version":"1.0.0-preview.13"})");
   RunStateSlot slot;
-  slot.state = RunState{path, "1.0.0-preview.13", prev};
+  slot.state = RunState{path, "1.0.0-preview.13", prev, nullptr};
   finish_run_record(slot);
   EXPECT_EQ(get(path), R"({"outcome":"clean","version":"0.9.0","started_version":"1.0.0-preview.13"})");
   EXPECT_FALSE(slot.state);
