@@ -9,7 +9,9 @@
 // add_bookmark calls on the full disk, what the interface would show, what a
 // restart finds, then a read-only remount.
 //
-//   node bench/saves/saves.mjs [crash|full-disk|all] [--trials N] [--tool PATH] [--seed S]
+// window-state: start and exit with a window-state file of 100,000 entries.
+//
+//   node bench/saves/saves.mjs [crash|full-disk|window-state|all] [--trials N] [--tool PATH] [--seed S]
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -265,7 +267,35 @@ async function full_disk() {
   return 0;
 }
 
+// The exit of a program whose window-state file holds 100,000 entries.
+async function window_state_exit() {
+  const root = mkdtempSync(join(tmpdir(), 'parvello-ws-'));
+  mkdirSync(join(root, 'runtime'), { mode: 0o700 });
+  const data = join(root, 'data');
+  mkdirSync(data);
+  writeFileSync(join(data, 'settings.json'), '{"bui_complete":true}');
+  const entry = (i) =>
+    `  "window-${i}": {\n    "width": 1100,\n    "height": 720,\n    "x": 10,\n    "y": 20,\n    "prev_x": 10,\n` +
+    `    "prev_y": 20,\n    "maximized": false,\n    "visible": true,\n    "decorated": true,\n    "fullscreen": false\n  }`;
+  const entries = [];
+  for (let i = 0; i < 100000; ++i) entries.push(entry(i));
+  writeFileSync(join(data, '.window-state.json'), `{\n${entries.join(',\n')}\n}`);
+  const app = new Tool(data, root);
+  const t0 = Date.now();
+  await app.request({ op: 'start' });
+  const t1 = Date.now();
+  await app.exit();
+  const t2 = Date.now();
+  const kept = JSON.parse(readFileSync(join(data, '.window-state.json'), 'utf8'));
+  console.log(
+    `window state, 100,000 entries: start ${t1 - t0} ms, exit ${t2 - t1} ms, ${Object.keys(kept).length} entries written`,
+  );
+  rmSync(root, { recursive: true, force: true });
+  return 0;
+}
+
 let failures = 0;
 if (mode === 'crash' || mode === 'all') failures += await crash();
 if (mode === 'full-disk' || mode === 'all') failures += await full_disk();
+if (mode === 'window-state' || mode === 'all') failures += await window_state_exit();
 process.exit(failures ? 1 : 0);

@@ -78,7 +78,9 @@ TEST(SavesThroughTheTool, EveryDataFileDamagedAtItsStartIsKeptBeforeTheFirstChan
     HeadlessEnv env;
     const auto data = env.root.path() / "data";
     sfs::create_directories(data);
-    if (std::string(c.file) != "settings.json") ASSERT_TRUE(fs::write_file_bytes(data / "settings.json", R"({"bui_complete":true})"));
+    if (std::string(c.file) != "settings.json") {
+      ASSERT_TRUE(fs::write_file_bytes(data / "settings.json", R"({"bui_complete":true})"));
+    }
     const std::string bytes = damaged(c.good);
     ASSERT_TRUE(fs::write_file_bytes(data / c.file, bytes));
     {
