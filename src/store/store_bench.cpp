@@ -13,12 +13,15 @@
 namespace parvello {
 namespace {
 
+// A store whose history.json holds 5,000 visits, written once.
 std::unique_ptr<Store> full_history(const fs::testing::TestDir& dir) {
-  auto store = load_store(dir.path());
+  std::vector<HistoryEntry> entries;
   for (int i = 0; i < 5000; ++i)
-    record_page_visit(*store, {"https://example.com/some/page/" + std::to_string(i) + "?q=a+b",
-                               "main", "tab-" + std::to_string(i % 40), std::nullopt});
-  return store;
+    apply_page_visit(entries, {"https://example.com/some/page/" + std::to_string(i) + "?q=a+b", "main",
+                               "tab-" + std::to_string(i % 40), std::nullopt},
+                     1'700'000'000'000 + static_cast<std::uint64_t>(i));
+  (void)fs::write_file_bytes(dir / "history.json", serialize_history_file(entries));
+  return load_store(dir.path());
 }
 
 void BM_RecordVisitIntoFullHistory(benchmark::State& state) {
