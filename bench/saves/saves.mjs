@@ -11,7 +11,7 @@
 //
 // window-state: start and exit with a window-state file of 100,000 entries.
 //
-//   node bench/saves/saves.mjs [crash|full-disk|window-state|all] [--trials N] [--tool PATH] [--seed S]
+//   node bench/saves/saves.mjs [crash|full-disk|window-state|all] [--trials N] [--kill-ms MS] [--tool PATH] [--seed S]
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -24,6 +24,8 @@ const option = (name, fallback) => {
 };
 const mode = argv[0] && !argv[0].startsWith('--') ? argv[0] : 'all';
 const trials = Number(option('trials', 300));
+// The kill comes at a random moment within this many ms of sending the stream.
+const kill_ms = Number(option('kill-ms', 1500));
 const tool = option('tool', new URL('../../build/default/src/parvello-headless', import.meta.url).pathname);
 let seed = Number(option('seed', 12345));
 const random = () => {
@@ -124,7 +126,7 @@ async function crash() {
     if (!start.ok) throw new Error(`start failed: ${JSON.stringify(start)}`);
     // The stream: sent all at once, answered in order, killed part-way.
     const sent = [];
-    const count = 40 + Math.floor(random() * 120);
+    const count = 100 + Math.floor(random() * 200);
     const ids = [...present.values()];
     for (let i = 0; i < count; ++i) {
       const r = random();
@@ -145,7 +147,7 @@ async function crash() {
     }
     const before = app.answers.length;
     for (const op of sent) app.send({ op: 'invoke', webview: 'main', cmd: op.cmd, args: op.args });
-    await new Promise((r) => setTimeout(r, random() * 150));
+    await new Promise((r) => setTimeout(r, random() * kill_ms));
     await app.kill();
     const got = app.answers.slice(before);
     commands += sent.length;
