@@ -77,28 +77,27 @@ TEST_F(SaveFailure, EveryPartAnswersTheFailureAndGoesBackToItsFile) {
   EXPECT_TRUE(store_booster(*load()));
 }
 
-TEST_F(SaveFailure, TheCommandTableAnswersTheFailureText) {
+TEST_F(SaveFailure, TheCommandsAnswerTheFailureText) {
   auto store = load();
   testing::RecordingEvents events;
   block("bookmarks.json");
   block("settings.json");
-  struct Args final : CommandArgs {
-    json::Value v;
-    std::expected<std::string, std::string> text(std::string_view k) override { return v[k].as_string() ? *v[k].as_string() : ""; }
-    std::expected<bool, std::string> boolean(std::string_view k) override { return v[k].as_bool().value_or(false); }
-    std::expected<std::uint64_t, std::string> u64(std::string_view) override { return 1; }
-    std::expected<std::uint64_t, std::string> index(std::string_view) override { return 0; }
-    std::expected<double, std::string> number(std::string_view) override { return 2.0; }
-    std::expected<std::optional<std::string>, std::string> optional_text(std::string_view) override { return std::nullopt; }
-    std::expected<std::optional<std::uint64_t>, std::string> optional_u64(std::string_view) override { return std::nullopt; }
-  } args;
-  args.v = json::Object{{"url", "https://a/"}, {"title", "A"}, {"enabled", true}};
-  for (const char* name : {"add_bookmark", "create_bookmark_folder", "set_booster", "set_default_zoom", "set_homepage"}) {
-    const auto answer = find_store_command(name)->run(*store, events, args);
-    ASSERT_FALSE(answer) << name;
+  block("history.json");
+  const CommandAnswer answers[] = {
+      store_command::add_bookmark(*store, events, "https://a/", "A", std::nullopt),
+      store_command::create_bookmark_folder(*store, events, "F", std::nullopt),
+      store_command::set_booster(*store, events, true),
+      store_command::set_default_zoom(*store, events, 2.0),
+      store_command::set_homepage(*store, events, "https://home/"),
+      store_command::clear_history(*store, events),
+  };
+  for (const auto& answer : answers) {
+    ASSERT_FALSE(answer);
     EXPECT_TRUE(answer.error().starts_with("could not save " + dir.path().string() + "/")) << answer.error();
   }
   EXPECT_TRUE(events.take().empty());
+  EXPECT_EQ(store_default_zoom(*store), 1.0);
+  EXPECT_EQ(store_homepage(*store), std::nullopt);
 }
 
 TEST(SaveFailureOnDisk, AFullDiskAndAReadOnlyDiskAnswerTheSystemsReason) {
