@@ -104,6 +104,33 @@ TEST(SavesThroughTheTool, EveryDataFileDamagedAtItsStartIsKeptBeforeTheFirstChan
   }
 }
 
+TEST(SavesThroughTheTool, StartRemovesStaleTemporaryFilesAndSaysOnceWhatIsInTheWay) {
+  HeadlessEnv env;
+  const auto data = env.root.path() / "data";
+  sfs::create_directories(data / "bookmarks.json.tmp" / "inside");
+  ASSERT_TRUE(fs::write_file_bytes(data / "settings.json", R"({"bui_complete":true})"));
+  ASSERT_TRUE(fs::write_file_bytes(data / "session.json.tmp", "{\"windows\":["));
+  ASSERT_TRUE(fs::write_file_bytes(data / "history.json.tmp", ""));
+  HeadlessProcess tool(env.args(data), env.root.path());
+  ASSERT_EQ(tool.request(R"({"op":"start"})"), json::Value(true));
+  EXPECT_FALSE(sfs::exists(data / "session.json.tmp"));
+  EXPECT_FALSE(sfs::exists(data / "history.json.tmp"));
+  const auto log = tool.request(R"({"op":"log"})");
+  std::vector<std::string> about;
+  for (const auto& line : *log.as_array()) {
+    if (line.as_string()->contains("json.tmp")) about.push_back(*line.as_string());
+  }
+  EXPECT_EQ(about, std::vector<std::string>{"parvello: " + (data / "bookmarks.json.tmp").string() +
+                                            " cannot be used as a temporary file; saves of " +
+                                            (data / "bookmarks.json").string() + " will fail until it is removed"});
+  const auto answer = tool.exchange(invoke_line("add_bookmark", json::Object{{"url", "https://a.example/"}, {"title", "A"}}));
+  ASSERT_TRUE(answer.find("err")) << json::write(answer);
+  EXPECT_EQ(*answer["err"].as_string(), "could not save " + (data / "bookmarks.json").string() +
+                                            ": could not write the temporary file: Is a directory");
+  EXPECT_EQ(tool.request(invoke_line("get_bookmarks")), json::Value(json::Array{}));
+  tool.request(R"({"op":"exit"})");
+}
+
 TEST(SavesThroughTheTool, FullAndReadOnlyDisksAnswerTheFailureAndTheStateFollowsTheFile) {
   fs::testing::SmallDisk disk(64 * 1024);
   if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
