@@ -32,4 +32,11 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
 std::expected<void, std::error_code> write_file_bytes(const std::filesystem::path& path,
                                                       std::string_view bytes);
 
+// The same, and the data is on the disk (fdatasync) before it returns.
+std::expected<void, std::error_code> write_file_synced(const std::filesystem::path& path,
+                                                       std::string_view bytes);
+
+// Flushes a folder's entries (a rename or a removal in it) to the disk.
+std::expected<void, std::error_code> sync_directory(const std::filesystem::path& dir);
+
 }  // namespace parvello::fs

@@ -93,6 +93,10 @@ export interface OpenOptions {
   height?: number;
   /** Installs a fake clock before the page loads (page.clock). */
   clock?: boolean;
+  /** The path to open (default "/"). */
+  path?: string;
+  /** A script run before the page's own, in every document. */
+  init?: string;
 }
 
 export interface Call {
@@ -116,7 +120,8 @@ export async function open(browser: Browser, served: Served, options: OpenOption
   const config = { label: options.label ?? 'main', answers: options.answers ?? {}, commands: COMMAND_BUILT };
   await page.addInitScript({ content: `(${STAND_IN.trim().replace(/;$/, '')})(${JSON.stringify(config)});` });
   if (options.clock) await page.clock.install();
-  await page.goto(`${served.url}/`);
+  if (options.init) await page.addInitScript({ content: options.init });
+  await page.goto(`${served.url}${options.path ?? '/'}`);
   return page;
 }
 

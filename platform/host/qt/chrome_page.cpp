@@ -5,8 +5,8 @@
 
 namespace parvello::host::qt {
 
-bool ChromePage::acceptNavigationRequest(const QUrl& url, NavigationType, bool) {
-  return origin_of(ss(url.toString())) == app_origin_;
+bool ChromePage::acceptNavigationRequest(const QUrl& url, NavigationType, bool main_frame) {
+  return chrome_page_accepts(origin_of(ss(url.toString())), app_origin_, main_frame);
 }
 
 }  // namespace parvello::host::qt

@@ -13,7 +13,7 @@ class ChromePage final : public QWebEnginePage {
       : QWebEnginePage(profile, parent), app_origin_(std::move(app_origin)) {}
 
  protected:
-  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override;
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool main_frame) override;
   QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 
  private:
