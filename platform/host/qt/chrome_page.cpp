@@ -1,5 +1,7 @@
 #include "platform/host/qt/chrome_page.h"
 
+#include "platform/host/content_policy.h"
+
 #include "platform/host/qt/qt_backend.h"
 #include "platform/host/qt/qt_strings.h"
 
