@@ -3,6 +3,7 @@
 #include "src/lib/shell_commands.h"
 #include "src/lib/store_wiring.h"
 #include "src/browser/content_webview.h"
+#include "src/update/update_commands.h"
 #include "src/windows/window_commands.h"
 
 namespace parvello {
@@ -47,6 +48,13 @@ CommandHandlers program_command_handlers() {
       handlers.add_sync(command.name, command.sync);
     } else {
       handlers.add_async(command.name, command.async);
+    }
+  }
+  for (auto& command : update_commands()) {
+    if (command.sync) {
+      handlers.add_sync(command.name, std::move(command.sync));
+    } else {
+      handlers.add_async(command.name, std::move(command.async));
     }
   }
   return handlers;
