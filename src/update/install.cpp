@@ -84,7 +84,10 @@ runtime::Task<Outcome> install(host::AppHost app) {
   // 1-3. Policy, then the manifest fetched, verified and read again.
   const UpdatePolicy policy = store_update_policy(*store);
   const UpdateServer server = update_server(app.launch());
-  auto fetched = co_await app.spawn_blocking_task([server] { return fetch_release_manifest(server); });
+  // Named work functions: GCC 12 destroys a lambda temporary with owning
+  // captures twice when it is built inside the co_await expression.
+  const auto fetch = [server] { return fetch_release_manifest(server); };
+  auto fetched = co_await app.spawn_blocking_task(fetch);
   if (!fetched || !*fetched) {
     const UpdateProblem problem = fetched ? fetched->error() : UpdateProblem::Unreachable;
     co_return std::unexpected("update feed failed: " + std::string(update_problem_name(problem)));
@@ -110,7 +113,8 @@ runtime::Task<Outcome> install(host::AppHost app) {
   // 11-15. Download, digest, signature over the 32 raw digest bytes.
   const std::string url = server.base_url + "/" + std::string(kPlatformKey) + "/" +
                           std::string(update_channel_text(chosen->channel)) + "/" + artifact->path;
-  auto body = co_await app.spawn_blocking_task([url] { return download_artifact(url); });
+  const auto download = [url] { return download_artifact(url); };
+  auto body = co_await app.spawn_blocking_task(download);
   if (!body) co_return std::unexpected(std::string("the download was stopped"));
   if (!*body) co_return std::unexpected(body->error());
   const auto digest = crypto::sha256(bytes_of(**body));

@@ -145,7 +145,10 @@ std::expected<std::string, UpdateProblem> fetch_release_manifest(const UpdateSer
 runtime::Task<std::optional<UpdateState>> run_update_check(host::AppHost app) {
   auto check = begin_check(app);
   if (!check) co_return std::nullopt;
-  auto fetched = co_await app.spawn_blocking_task([server = check->server] { return fetch_release_manifest(server); });
+  // A named work function: GCC 12 destroys a lambda temporary with owning
+  // captures twice when it is built inside the co_await expression.
+  const auto fetch = [server = check->server] { return fetch_release_manifest(server); };
+  auto fetched = co_await app.spawn_blocking_task(fetch);
   std::expected<std::string, UpdateProblem> body = std::unexpected(UpdateProblem::Unreachable);
   if (fetched) body = std::move(*fetched);
   co_return finish_check(app, *check, body);

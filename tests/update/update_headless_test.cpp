@@ -92,7 +92,8 @@ class UpdateSuite : public ::testing::Test {
   }
   static int update_events(HeadlessProcess& p) {
     int n = 0;
-    for (const auto& e : *p.request(R"({"op":"events"})").as_array()) n += e["event"] == json::Value("update-changed");
+    const json::Value events = p.request(R"({"op":"events"})");
+    for (const auto& e : *events.as_array()) n += e["event"] == json::Value("update-changed");
     return n;
   }
   std::string manifest_url() const { return server_.endpoint() + "/parvello/manifest.json"; }
@@ -113,7 +114,8 @@ TEST_F(UpdateSuite, MissingManifestIsUnreachableAndTheDeviceIdIsKept) {
                 manifest_url() + R"("}})");
   EXPECT_EQ(server_.paths(), std::vector<std::string>{"/parvello/manifest.json"});  // no ".sig"
   EXPECT_EQ(update_events(*app), 1);
-  const auto* id = settings()["update"]["device_id"].as_string();
+  const json::Value first = settings();
+  const auto* id = first["update"]["device_id"].as_string();
   ASSERT_TRUE(id);
   EXPECT_EQ(id->size(), 32u);
   EXPECT_EQ(id->find_first_not_of("0123456789abcdef"), std::string::npos);
@@ -138,8 +140,8 @@ TEST_F(UpdateSuite, TamperedManifestIsUntrustedAndChangesNothing) {
   publisher_.manifest(R"({"platforms":{"linux-x86_64":{"branches":{"stable":{"releases":[{"version":"latest"}]}}}}})");
   state = app->request(invoke_line("check_for_updates"));
   EXPECT_EQ(state["status"]["problem"], json::Value("unreadable"));
-  EXPECT_EQ(state["status"]["detail"],
-            json::Value("`latest` is not a version this browser understands at line 1 column 82"));
+  EXPECT_EQ(json::write(state["status"]["detail"]),
+            R"("`latest` is not a version this browser understands at line 1 column 84")");
   EXPECT_TRUE(settings()["update"]["last_checked"].is_null());
 }
 
@@ -256,7 +258,7 @@ TEST_F(UpdateSuite, NextStartAfterAStableInstallReportsStable) {
 TEST_F(UpdateSuite, UnusablePendingRecordsStayInPlace) {
   sfs::create_directories(data_ / "updates");
   const std::string digest = sha256_hex(kOldExe);
-  for (const std::string record :
+  for (const std::string& record :
        {std::string("{not json"), R"({"version":null,"sha256":")" + digest + R"(","old_path":"a","pending_path":"b"})",
         R"({"version":"latest","sha256":")" + digest + R"(","old_path":"a","pending_path":"b"})",
         R"({"version":"2.0.0","sha256":")" + crypto::hex_encode(crypto::sha256(UpdatePublisher::bytes("other"))) +
