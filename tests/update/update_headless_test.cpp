@@ -143,6 +143,15 @@ TEST_F(UpdateSuite, TamperedManifestIsUntrustedAndChangesNothing) {
   EXPECT_EQ(json::write(state["status"]["detail"]),
             R"("`latest` is not a version this browser understands at line 1 column 84")");
   EXPECT_TRUE(settings()["update"]["last_checked"].is_null());
+  // A bad byte inside a skipped string: the check refuses the whole body,
+  // the install's reader skips it and goes on.
+  const std::string with_bad_byte = "{\"x\":\"\xff\",\"platforms\":{}}";
+  publisher_.manifest(with_bad_byte);
+  state = app->request(invoke_line("check_for_updates"));
+  EXPECT_EQ(json::write(state["status"]),
+            R"({"kind":"failed","problem":"unreadable","detail":"invalid utf-8 sequence of 1 bytes from index 6"})");
+  EXPECT_EQ(app->exchange(invoke_line("install_update")),
+            json::Value(json::Object{{"err", "no installable update is currently available"}}));
 }
 
 TEST_F(UpdateSuite, GoodManifestOffersTheReleaseWithOneEvent) {
