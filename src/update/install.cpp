@@ -146,6 +146,9 @@ runtime::Task<Outcome> install(host::AppHost app) {
 
   // 17-18. The record, then the swap.
   const sfs::path record_path = updates / "pending-update.json";
+  if (!keep_unusable_record_copy(record_path, app.now_unix_ms())) {
+    co_return std::unexpected(std::string("could not keep a copy of the unusable pending-update.json"));
+  }
   if (auto written = write_pending_update(record_path, record); !written) co_return std::unexpected(written.error());
   if (auto swapped = swap_executables(exe, new_file, old_path); !swapped) co_return std::unexpected(swapped.error());
 

@@ -52,5 +52,20 @@ TEST(Install, PendingRecordIsCompactInKeyOrderThroughATemporaryFile) {
   EXPECT_FALSE(sfs::exists(dir / "updates" / "pending-update.tmp"));
 }
 
+TEST(Install, UnusableRecordIsCopiedAsideBeforeItIsReplaced) {
+  fs::testing::TestDir dir;
+  const auto record = dir / "pending-update.json";
+  EXPECT_TRUE(keep_unusable_record_copy(record, 5));  // none there
+  const std::string good = R"({"version":"2.0.0","sha256":"a","old_path":"b","pending_path":"c"})";
+  ASSERT_TRUE(fs::write_file_bytes(record, good));
+  EXPECT_TRUE(keep_unusable_record_copy(record, 6));
+  EXPECT_FALSE(sfs::exists(dir / "pending-update.json.corrupt-6"));
+  for (const char* damaged : {"{not json", R"({"version":null,"sha256":"a","old_path":"b","pending_path":"c"})"}) {
+    ASSERT_TRUE(fs::write_file_bytes(record, damaged));
+    EXPECT_TRUE(keep_unusable_record_copy(record, 7));
+    EXPECT_EQ(bytes_of(dir / "pending-update.json.corrupt-7"), damaged);
+  }
+}
+
 }  // namespace
 }  // namespace parvello

@@ -2,6 +2,7 @@
 // the updates folder, written compact with its four keys in this order.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -23,6 +24,12 @@ struct PendingUpdate {
                                        json::required("pending_path", &PendingUpdate::pending_path));
   }
 };
+
+// A record already there that the next start could not use (not a record,
+// or its version not a version text) is copied aside as
+// "pending-update.json.corrupt-<unix ms>" before a new record replaces it.
+// False when such a copy was needed and could not be made.
+bool keep_unusable_record_copy(const std::filesystem::path& record_path, std::uint64_t now_unix_ms);
 
 // Creates the folder, writes "pending-update.tmp" beside the record and
 // renames it over the record; a failure is the system's text.
