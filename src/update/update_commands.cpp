@@ -37,50 +37,51 @@ std::optional<std::string> previous_version(const host::AppHost& app) {
   return handle ? previous_run_record(*handle).version : std::nullopt;
 }
 
-void get_update_state(const host::AppHost& app, host::Invocation invocation) {
+}  // namespace
+
+void get_update_state_command(const host::AppHost& app, host::Invocation invocation) {
   answer(invocation, answer_update_state(update_state_snapshot(app)));
 }
 
-runtime::Task<void> check_for_updates(host::AppHost app, host::Invocation invocation) {
+runtime::Task<void> check_for_updates_command(host::AppHost app, host::Invocation invocation) {
   auto state = co_await run_update_check(app);
   // None: a check was running; the answer shows it running, with the
   // status of the one before.
   answer(invocation, state ? answer_update_state(*state) : answer_update_state(update_state_snapshot(app)));
 }
 
-void set_update_auto_check(const host::AppHost& app, host::Invocation invocation) {
-  auto enabled = host::decode_command_arg<bool>(invocation, "enabled");
-  if (!enabled) return answer(invocation, std::unexpected(enabled.error()));
+void set_update_auto_check_command(const host::AppHost& app, host::Invocation invocation, bool enabled) {
   with_store(app, invocation, "set_update_auto_check", [&](Store& store) {
     store.change_settings([&](SettingsFile& settings, StoreEdit& edit) {
-      settings.update.auto_check = *enabled;
+      settings.update.auto_check = enabled;
       edit.save = true;
     });
     return answer_update_state(update_state_snapshot(app));
   });
 }
 
-void skip_update_version(const host::AppHost& app, host::Invocation invocation) {
-  auto text = host::decode_command_arg<std::string>(invocation, "version");
-  if (!text) return answer(invocation, std::unexpected(text.error()));
-  auto version = parse_version(*text);
-  if (!version) return answer(invocation, std::unexpected(unknown_version_error(*text)));
+void skip_update_version_command(const host::AppHost& app, host::Invocation invocation, std::string version) {
+  auto parsed = parse_version(version);
+  // The text as received, untrimmed.
+  if (!parsed) return answer(invocation, std::unexpected(unknown_version_error(version)));
   with_store(app, invocation, "skip_update_version", [&](Store& store) {
-    set_skipped_version(store, std::move(*version));
+    set_skipped_version(store, std::move(*parsed));
     return answer_update_state(update_state_snapshot(app));
   });
 }
 
-void forget_skipped_update(const host::AppHost& app, host::Invocation invocation) {
+void forget_skipped_update_command(const host::AppHost& app, host::Invocation invocation) {
   with_store(app, invocation, "forget_skipped_update", [&](Store& store) {
     set_skipped_version(store, std::nullopt);
     return answer_update_state(update_state_snapshot(app));
   });
 }
 
-void whats_new_release(const host::AppHost&, host::Invocation invocation) { answer(invocation, release_notes()); }
+void whats_new_release_command(const host::AppHost&, host::Invocation invocation) {
+  answer(invocation, release_notes());
+}
 
-void whats_new_state(const host::AppHost& app, host::Invocation invocation) {
+void whats_new_state_command(const host::AppHost& app, host::Invocation invocation) {
   with_store(app, invocation, "whats_new_state",
              [&](Store& store) -> host::CommandResult { return whats_new_state_of(store, previous_version(app)); });
 }
@@ -88,22 +89,6 @@ void whats_new_state(const host::AppHost& app, host::Invocation invocation) {
 void mark_whats_new_seen_command(const host::AppHost& app, host::Invocation invocation) {
   with_store(app, invocation, "mark_whats_new_seen",
              [&](Store& store) -> host::CommandResult { return mark_whats_new_seen(store, previous_version(app)); });
-}
-
-}  // namespace
-
-std::vector<UpdateCommand> update_commands() {
-  return {
-      {"get_update_state", get_update_state, {}},
-      {"check_for_updates", {}, check_for_updates},
-      {"set_update_auto_check", set_update_auto_check, {}},
-      {"skip_update_version", skip_update_version, {}},
-      {"forget_skipped_update", forget_skipped_update, {}},
-      {"install_update", {}, install_update_command},
-      {"whats_new_release", whats_new_release, {}},
-      {"whats_new_state", whats_new_state, {}},
-      {"mark_whats_new_seen", mark_whats_new_seen_command, {}},
-  };
 }
 
 }  // namespace parvello
