@@ -461,21 +461,34 @@ runtime::Task<void> go_home_command(AppHost app, host::Invocation inv, std::stri
 
 namespace {
 
-// A tab command that acts on one tab by its id and answers null.
-runtime::Task<void> act_on_tab(AppHost app, host::Invocation inv, std::string tab_id,
-                               host::Result<> (*act)(const AppHost&, BrowserState&, const std::string&)) {
+using TabAct = host::Result<> (*)(const TabActions&, const AppHost&, BrowserState&, const std::string&);
+
+// A tab command that acts on one tab by its id, through windows and tabs,
+// and answers null.
+runtime::Task<void> act_on_tab(AppHost app, host::Invocation inv, std::string tab_id, TabAct act) {
   auto state = app.state<BrowserState>("state", inv.command);
   if (!state) co_return reply(inv, std::unexpected(state.error()));
-  auto done = act(app, **state, tab_id);
+  auto actions = tab_actions_of(app);
+  if (!actions) co_return reply(inv, std::unexpected(std::string("the tabs are not ready")));
+  auto done = act(*actions, app, **state, tab_id);
   if (!done) co_return reply(inv, std::unexpected(done.error()));
   reply(inv, json::Value());
 }
 
 template <int Step>
-host::Result<> step_history(const AppHost& app, BrowserState& state, const std::string& tab_id) {
-  auto moved = step_tab_history(app, state, tab_id, Step);
+host::Result<> step_history(const TabActions& actions, const AppHost& app, BrowserState& state,
+                            const std::string& tab_id) {
+  auto moved = actions.step_tab_history(app, state, tab_id, Step);
   if (!moved) return std::unexpected(moved.error());
   return {};
+}
+
+host::Result<> reload(const TabActions& actions, const AppHost& app, BrowserState& state, const std::string& tab_id) {
+  return actions.reload_tab_target(app, state, tab_id);
+}
+
+host::Result<> stop(const TabActions& actions, const AppHost& app, BrowserState& state, const std::string& tab_id) {
+  return actions.stop_tab_loading(app, state, tab_id);
 }
 
 }  // namespace
@@ -489,11 +502,11 @@ runtime::Task<void> go_forward_command(AppHost app, host::Invocation inv, std::s
 }
 
 runtime::Task<void> reload_tab_command(AppHost app, host::Invocation inv, std::string tab_id) {
-  return act_on_tab(std::move(app), std::move(inv), std::move(tab_id), &reload_tab_target);
+  return act_on_tab(std::move(app), std::move(inv), std::move(tab_id), &reload);
 }
 
 runtime::Task<void> stop_tab_command(AppHost app, host::Invocation inv, std::string tab_id) {
-  return act_on_tab(std::move(app), std::move(inv), std::move(tab_id), &stop_tab_loading);
+  return act_on_tab(std::move(app), std::move(inv), std::move(tab_id), &stop);
 }
 
 }  // namespace parvello
