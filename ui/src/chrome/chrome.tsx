@@ -30,6 +30,7 @@ const WINDOW_BUTTONS = [
 export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore }) {
   use_theme();
   const region = useRef<HTMLDivElement>(null);
+  const track = useRef<HTMLDivElement>(null);
   const [state, set_state] = useState(INITIAL_WINDOW_STATE);
   const [pointer_over, set_pointer_over] = useState(false);
   const [omnibox_editing, set_omnibox_editing] = useState(false);
@@ -70,6 +71,29 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
     download_running: state.downloads.some((d) => d.state === 'running' || d.state === 'paused'),
     tab_search_open: false,
   });
+
+  // The engine interpolates no height to or from `auto`, so the track moves
+  // between pixel heights and is left to its content once expanded (the
+  // bookmark bar then opens and closes inside it).
+  useLayoutEffect(() => {
+    const el = track.current;
+    if (!el) return;
+    const from = el.getBoundingClientRect().height;
+    const to = collapsed ? 0 : el.scrollHeight;
+    if (from === to) {
+      if (!collapsed) el.style.height = '';
+      return;
+    }
+    el.style.height = `${from}px`;
+    void el.offsetHeight; // the transition starts from here
+    el.style.height = `${to}px`;
+    if (collapsed) return;
+    const settle = (e: TransitionEvent) => {
+      if (e.target === el && e.propertyName === 'height') el.style.height = '';
+    };
+    el.addEventListener('transitionend', settle);
+    return () => el.removeEventListener('transitionend', settle);
+  }, [collapsed]);
 
   const end_omnibox_editing = () => {
     set_omnibox_editing(false);
@@ -113,7 +137,7 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
             onPointerLeave={() => set_pointer_over(false)}
           >
             {behaviour === 'autoHide' && <div class="chrome-reveal" aria-hidden="true" />}
-            <div class={`chrome-track${collapsed ? ' is-collapsed' : ''}`}>
+            <div ref={track} class={`chrome-track${collapsed ? ' is-collapsed' : ''}`}>
               <div class="chrome">
                 <div class="tabbar">
                   <div class="tabbar-brand">
