@@ -6,6 +6,7 @@ import { mkdtempSync, rmSync, writeFileSync, mkdirSync, accessSync, constants } 
 import { createServer as netServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, delimiter } from 'node:path';
+import { xwd_image, xwd_to_png } from './xwd_png.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -246,17 +247,15 @@ export const CALL_SCRIPT = `(async (command, args) => {
   return window.__e2e.answers.get(id) ?? [false, '"no answer"'];
 })`;
 
-// The whole screen as a PNG (or the raw dump when no converter is present).
+const screen_dump = (display) => execFileSync('xwd', ['-root', '-silent', '-display', display], { maxBuffer: 64 << 20 });
+
+// The whole screen as a PNG, converted here (xwd_png.mjs).
 export function screenshot(display, path_without_extension) {
-  const dump = execFileSync('xwd', ['-root', '-silent', '-display', display], { maxBuffer: 64 << 20 });
-  try {
-    const png = execFileSync('convert', ['xwd:-', 'png:-'], { input: dump, maxBuffer: 64 << 20 });
-    writeFileSync(`${path_without_extension}.png`, png);
-    return `${path_without_extension}.png`;
-  } catch {
-    writeFileSync(`${path_without_extension}.xwd`, dump);
-    return `${path_without_extension}.xwd`;
-  }
+  writeFileSync(`${path_without_extension}.png`, xwd_to_png(screen_dump(display)));
+  return `${path_without_extension}.png`;
 }
+
+// The whole screen as it is now: its size and pixel(x, y) as [r, g, b].
+export const screen_image = (display) => xwd_image(screen_dump(display));
 
 export { sleep };
