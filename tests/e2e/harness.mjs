@@ -6,7 +6,7 @@ import { mkdtempSync, rmSync, writeFileSync, mkdirSync, accessSync, constants } 
 import { createServer as netServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, delimiter } from 'node:path';
-import { xwd_image, xwd_to_png } from './xwd_png.mjs';
+import { encode_png, xwd_image, xwd_to_png } from './xwd_png.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -258,4 +258,4 @@ export function screenshot(display, path_without_extension) {
 // The whole screen as it is now: its size and pixel(x, y) as [r, g, b].
 export const screen_image = (display) => xwd_image(screen_dump(display));
 
-export { sleep };
+export { sleep, encode_png };

@@ -77,6 +77,11 @@ export function xwd_to_png(dump) {
     const row = y * (width * 3 + 1); // filter byte 0 first
     for (let x = 0; x < width; x++) rows.set(pixel(x, y), row + 1 + x * 3);
   }
+  return encode_png(width, height, rows);
+}
+
+// An RGB image as a PNG; `rows` holds each row with its filter byte in front.
+export function encode_png(width, height, rows) {
   const ihdr = Buffer.alloc(13);
   ihdr.writeUInt32BE(width, 0);
   ihdr.writeUInt32BE(height, 4);

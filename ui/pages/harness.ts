@@ -92,6 +92,13 @@ export interface OpenOptions {
   width?: number;
   /** Plays the page's animations at this rate from before it loads. */
   animation_rate?: number;
+  height?: number;
+  /** Installs a fake clock before the page loads (page.clock). */
+  clock?: boolean;
+  /** The path to open (default "/"). */
+  path?: string;
+  /** A script run before the page's own, in every document. */
+  init?: string;
 }
 
 export interface Call {
@@ -101,7 +108,7 @@ export interface Call {
 
 export async function open(browser: Browser, served: Served, options: OpenOptions = {}): Promise<Page> {
   const context = await browser.newContext({
-    viewport: { width: options.width ?? 1100, height: 420 },
+    viewport: { width: options.width ?? 1100, height: options.height ?? 420 },
     colorScheme: options.color_scheme ?? 'light',
     reducedMotion: options.reduced_motion ? 'reduce' : 'no-preference',
   });
@@ -115,7 +122,9 @@ export async function open(browser: Browser, served: Served, options: OpenOption
   const config = { label: options.label ?? 'main', answers: options.answers ?? {}, commands: COMMAND_BUILT };
   await page.addInitScript({ content: `(${STAND_IN.trim().replace(/;$/, '')})(${JSON.stringify(config)});` });
   if (options.animation_rate !== undefined) await set_animation_rate(page, options.animation_rate);
-  await page.goto(`${served.url}/`);
+  if (options.clock) await page.clock.install();
+  if (options.init) await page.addInitScript({ content: options.init });
+  await page.goto(`${served.url}${options.path ?? '/'}`);
   return page;
 }
 

@@ -9,7 +9,7 @@
 
 #include "platform/url/url.h"
 #include "src/store/store_types.h"
-#include "src/windows/browser_state.h"
+#include "src/tab_model/browser_state.h"
 
 namespace parvello {
 

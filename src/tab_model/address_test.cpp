@@ -1,6 +1,11 @@
-#include "src/browser/address.h"
+#include "src/tab_model/address.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/json/json.h"
 
 namespace parvello {
 namespace {
@@ -66,6 +71,41 @@ TEST(Address, ClassificationKeepsTheQueryAsTyped) {
   const ClassifiedAddress c = classify_address("  Two Words  ");
   ASSERT_TRUE(std::holds_alternative<ClassifiedAddress::Search>(c.value));
   EXPECT_EQ(std::get<ClassifiedAddress::Search>(c.value).query, "Two Words");
+}
+
+// The interface sends the canonical address of what was typed; the backend
+// must read it as the same kind of thing.
+TEST(Address, CanonicalAddressesOfTheInterfaceKeepTheirKind) {
+  const std::string path = std::string(PARVELLO_SOURCE_DIR) + "/ui/src/address_classification.json";
+  std::ifstream file(path);
+  ASSERT_TRUE(file) << path;
+  std::stringstream text;
+  text << file.rdbuf();
+  auto doc = json::parse(text.str());
+  ASSERT_TRUE(doc) << doc.error().message;
+  const auto* cases = (*doc)["cases"].as_array();
+  ASSERT_TRUE(cases && !cases->empty());
+  for (const auto& c : *cases) {
+    const std::string kind = *c["kind"].as_string();
+    const std::string canonical = *c["canonical"].as_string();
+    const ClassifiedAddress got = classify_address(canonical);
+    std::string got_kind = "?";
+    if (std::holds_alternative<ClassifiedAddress::Empty>(got.value)) got_kind = "empty";
+    if (std::holds_alternative<ClassifiedAddress::Internal>(got.value)) got_kind = "internal";
+    if (std::holds_alternative<ClassifiedAddress::UnknownInternal>(got.value)) got_kind = "notfound";
+    if (std::holds_alternative<ClassifiedAddress::Web>(got.value)) got_kind = "external";
+    if (std::holds_alternative<ClassifiedAddress::Search>(got.value)) got_kind = "search";
+    EXPECT_EQ(got_kind, kind) << "'" << canonical << "'";
+    if (const auto* web = std::get_if<ClassifiedAddress::Web>(&got.value)) {
+      EXPECT_EQ(web->url.href(), *c["url"].as_string()) << canonical;
+    }
+    if (const auto* internal = std::get_if<ClassifiedAddress::Internal>(&got.value)) {
+      EXPECT_EQ(internal_route_text(internal->route), *c["route"].as_string()) << canonical;
+    }
+    if (const auto* unknown = std::get_if<ClassifiedAddress::UnknownInternal>(&got.value)) {
+      EXPECT_EQ(unknown->name, *c["route"].as_string()) << canonical;
+    }
+  }
 }
 
 }  // namespace

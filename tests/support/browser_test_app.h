@@ -1,6 +1,7 @@
-// Tests: the application with what windows and tabs need of the shell (the
-// managed state, the setup pieces, the exit hook and the command handlers),
-// running on the headless backend.
+// Tests: the application with what windows, tabs and page content need of
+// the shell (the managed state with both sides of their seam, the setup
+// pieces, the exit hook and the command handlers), running on the headless
+// backend.
 #pragma once
 
 #include <filesystem>
@@ -19,7 +20,10 @@
 #include "src/lib/dispatcher.h"
 #include "src/run_state/run_record.h"
 #include "src/store/store.h"
-#include "src/windows/browser_state.h"
+#include "src/browser/content_webview.h"
+#include "src/tab_model/browser_state.h"
+#include "src/tab_model/page_ports.h"
+#include "src/windows/tab_actions.h"
 #include "src/windows/window_commands.h"
 
 namespace parvello::testing {
@@ -34,6 +38,8 @@ struct AppOptions {
 inline host::Result<host::AppBuilder> windows_app(const host::LaunchContext& launch, AppOptions options) {
   host::AppBuilder builder;
   builder.manage<BrowserState>(BrowserState{});
+  builder.manage<TabActions>(windows_tab_actions());
+  builder.manage<ContentWebviews>(browser_content_webviews());
   host::Plugin hooks;
   hooks.name = "windows-test";
   hooks.initialize = [](host::AppHost&) -> host::Result<> { return {}; };

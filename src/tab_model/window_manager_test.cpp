@@ -1,9 +1,9 @@
-#include "src/windows/window_manager.h"
+#include "src/tab_model/window_manager.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/log/log.h"
-#include "src/windows/browser_state.h"
+#include "src/tab_model/browser_state.h"
 
 namespace parvello {
 namespace {

@@ -16,38 +16,10 @@
 #include <vector>
 
 #include "platform/json/json.h"
-#include "src/windows/window_manager.h"
+#include "src/tab_model/tab_target.h"
+#include "src/tab_model/window_manager.h"
 
 namespace parvello {
-
-enum class InternalRoute : std::uint8_t { NewTab, History, Bookmarks, Downloads, Settings, Account, ViewSource, WhatsNew };
-enum class FailureReason : std::uint8_t { Offline, NotFound, ServerError, Insecure, Crashed, Unknown };
-
-std::string_view internal_route_text(InternalRoute route);
-std::optional<InternalRoute> internal_route_from_text(std::string_view text);
-std::string_view internal_route_title(InternalRoute route);
-std::string_view failure_reason_text(FailureReason reason);
-
-// What a tab shows.
-struct TabTarget {
-  enum class Kind : std::uint8_t { Web, Internal, NotFound, Failed };
-  Kind kind = Kind::Internal;
-  std::string text;  // Web and Failed: the url; NotFound: the route as typed
-  InternalRoute route = InternalRoute::NewTab;
-  FailureReason reason = FailureReason::Unknown;
-
-  static TabTarget web(std::string url) { return {Kind::Web, std::move(url), {}, {}}; }
-  static TabTarget internal(InternalRoute route) { return {Kind::Internal, {}, route, {}}; }
-  static TabTarget not_found(std::string route) { return {Kind::NotFound, std::move(route), {}, {}}; }
-  static TabTarget failed(std::string url, FailureReason reason) { return {Kind::Failed, std::move(url), {}, reason}; }
-
-  bool operator==(const TabTarget& other) const;
-};
-
-// "parvello//<route>" for internal pages, the url otherwise.
-std::string target_address_text(const TabTarget& target);
-// The page title the target implies, none for web pages.
-std::optional<std::string> target_default_title(const TabTarget& target);
 
 struct AutofillField {
   std::string kind;

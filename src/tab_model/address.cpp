@@ -1,7 +1,7 @@
-#include "src/browser/address.h"
+#include "src/tab_model/address.h"
 
 #include "platform/text/text.h"
-#include "src/windows/tab_snapshot.h"
+#include "src/tab_model/tab_target.h"
 
 namespace parvello {
 

@@ -1,4 +1,4 @@
-#include "src/windows/window_manager.h"
+#include "src/tab_model/window_manager.h"
 
 #include <algorithm>
 
