@@ -17,7 +17,9 @@ export default defineConfig({
     cssCodeSplit: false,
     modulePreload: false,
     reportCompressedSize: false,
-    target: 'es2022',
+    // Qt 6.4's WebEngine is Chromium 102: scripts and CSS are lowered for it.
+    target: 'chrome102',
+    cssTarget: 'chrome102',
     rollupOptions: {
       output: {
         inlineDynamicImports: true,

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { mkdirSync } from 'node:fs';
 import {
-  display_server_missing, start_display, start_browser, start_page_server, find_chrome_page, attach, screenshot, sleep, CALL_SCRIPT,
+  display_server_missing, start_display, start_browser, start_page_server, find_chrome_page, attach, screenshot, screen_image, free_port, sleep, CALL_SCRIPT,
 } from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
@@ -85,6 +85,13 @@ step('the window opens with the chrome from the application origin', async (t) =
   await sleep(500);
   const file = screenshot(display.display, join(artifacts, 'e2e-window'));
   t.diagnostic(`screenshot: ${file}`);
+  // No window manager places it: the window (1100 by 720) sits in the middle
+  // of the 1280 by 800 screen, not at 0,0, so its top-left margin is bare
+  // screen like the far corner, and the middle is the window's.
+  const screen = screen_image(display.display);
+  const bare = screen.pixel(1275, 795);
+  assert.deepEqual(screen.pixel(45, 20), bare, 'the top-left margin is bare screen');
+  assert.notDeepEqual(screen.pixel(640, 400), bare, 'the window covers the middle');
 });
 
 step('the bridge answers the interface and refuses what the access list does not name', async () => {
@@ -140,6 +147,21 @@ step('the interface commands are refused for a content page', async () => {
   } finally {
     page.close();
   }
+});
+
+step('a load that fails marks the tab failed and ends its loading', async () => {
+  const active = (await main_tabs()).find((tab) => tab.active);
+  const closed = await free_port(); // nothing listens there
+  const navigated = await call('navigate_tab', { tabId: active.id, url: `http://127.0.0.2:${closed}/` });
+  assert.equal(navigated.ok, true, JSON.stringify(navigated.value));
+  const failed = await wait_until('failed tab', async () =>
+    (await main_tabs()).find((tab) => tab.id === active.id && tab.target?.kind === 'failed'),
+  );
+  assert.equal(failed.loading, false, JSON.stringify(failed));
+  const drawn = await wait_until('warning icon', () =>
+    chrome.eval(`document.querySelector('.tab.tab-active .tab-failed-icon') ? true : null`),
+  );
+  assert.equal(drawn, true);
 });
 
 step('a new tab and a private window open', async () => {

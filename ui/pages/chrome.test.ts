@@ -14,6 +14,7 @@ import {
   refused_calls,
   release,
   serve,
+  set_animation_rate,
   set_answer,
   tab,
   wait_for_calls,
@@ -37,13 +38,10 @@ afterEach(() => {
 
 const settle = (page: Page, ms = 50) => page.waitForTimeout(ms);
 
-// Runs the page's transitions at a quarter speed, so the frames an animation
+// The page's transitions run at a quarter speed, so the frames an animation
 // reports do not depend on how busy the machine is.
-async function slow_animations(page: Page) {
-  const cdp = await page.context().newCDPSession(page);
-  await cdp.send('Animation.enable');
-  await cdp.send('Animation.setPlaybackRate', { playbackRate: 0.25 });
-}
+const SLOW = 0.25;
+const slow_animations = (page: Page) => set_animation_rate(page, SLOW);
 
 // Waits until the last chrome height the page reported is `height`.
 const wait_for_height = (page: Page, height: number) =>
@@ -185,8 +183,9 @@ describe('chrome height', () => {
   it('collapses an autoHide chrome to the reveal strip and expands it under the pointer', async () => {
     const page = await open(browser, served, {
       answers: { window_info: WINDOW, get_browser_settings: SETTINGS({ chromeBehaviour: 'autoHide' }) },
+      // The chrome starts collapsing as soon as the settings arrive.
+      animation_rate: SLOW,
     });
-    await slow_animations(page);
     await page.mouse.move(500, 400);
     // Fully collapsed, the track has no height of its own: wait for the class.
     await page.waitForSelector('.chrome-track.is-collapsed', { state: 'attached' });

@@ -90,6 +90,8 @@ export interface OpenOptions {
   color_scheme?: 'light' | 'dark';
   reduced_motion?: boolean;
   width?: number;
+  /** Plays the page's animations at this rate from before it loads. */
+  animation_rate?: number;
   height?: number;
   /** Installs a fake clock before the page loads (page.clock). */
   clock?: boolean;
@@ -119,10 +121,18 @@ export async function open(browser: Browser, served: Served, options: OpenOption
   await page.exposeBinding('__standInRefused', (_source, command: string) => void refused.push(command));
   const config = { label: options.label ?? 'main', answers: options.answers ?? {}, commands: COMMAND_BUILT };
   await page.addInitScript({ content: `(${STAND_IN.trim().replace(/;$/, '')})(${JSON.stringify(config)});` });
+  if (options.animation_rate !== undefined) await set_animation_rate(page, options.animation_rate);
   if (options.clock) await page.clock.install();
   if (options.init) await page.addInitScript({ content: options.init });
   await page.goto(`${served.url}${options.path ?? '/'}`);
   return page;
+}
+
+// The rate holds for the documents the page loads after it is set.
+export async function set_animation_rate(page: Page, rate: number) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Animation.enable');
+  await cdp.send('Animation.setPlaybackRate', { playbackRate: rate });
 }
 
 const refused: string[] = [];

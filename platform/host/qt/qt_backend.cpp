@@ -26,6 +26,7 @@
 #include <QWebEngineView>
 #include <QWheelEvent>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -297,6 +298,16 @@ Result<> QtBackend::create_window(const WindowConfig& config, const std::vector<
   }
   w.frame->resize(static_cast<int>(config.size.width), static_cast<int>(config.size.height));
   if (!config.resizable) w.frame->setFixedSize(w.frame->size());
+  // Qt centres only a window smaller than 8/9 of the screen and leaves a
+  // bigger one at 0,0 when no window manager places it; every window starts
+  // in the middle of the primary screen's free area, its top-left corner kept
+  // on the screen.
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect free = screen->availableGeometry();
+    QRect placed(QPoint(), w.frame->size());
+    placed.moveCenter(free.center());
+    w.frame->move(std::max(placed.left(), free.left()), std::max(placed.top(), free.top()));
+  }
 
   w.chrome = new QWebEngineView(w.frame);
   w.chrome->setContextMenuPolicy(Qt::PreventContextMenu);
