@@ -1,6 +1,7 @@
 #include "src/corvanta_id/identity_settings.h"
 
 #include "platform/credstore/secret_service_store.h"
+#include "platform/host/headless/test_credentials.h"
 
 #ifndef PARVELLO_IDENTITY_ORIGIN
 #define PARVELLO_IDENTITY_ORIGIN "https://id.corvanta.com"
@@ -20,6 +21,10 @@ IdentityEndpoints default_identity_endpoints() {
 
 IdentityEndpoints identity_endpoints(const host::AppHost& app) {
   if (auto managed = app.try_state<IdentityEndpoints>()) return *managed;
+  // The test tool's `start` names its loopback servers this way.
+  if (auto tool = app.try_state<host::headless::ServiceEndpoints>()) {
+    return IdentityEndpoints{tool->identity, tool->backend, tool->api_key};
+  }
   return default_identity_endpoints();
 }
 

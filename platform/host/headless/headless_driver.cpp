@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <map>
 
 namespace parvello::host::headless {
 
@@ -32,6 +33,67 @@ std::string pending_line(std::uint64_t id) {
 std::string call_line(const HeadlessSession::Call& call) {
   if (!call.result) return pending_line(call.id);
   return *call.result ? ok_line(**call.result) : err_line(call.result->error());
+}
+
+// Only loopback http: the tool never sends the application's secrets
+// anywhere else.
+bool loopback_http_origin(const std::string& origin) {
+  for (const char* prefix : {"http://127.", "http://localhost:", "http://[::1]:"}) {
+    if (origin.rfind(prefix, 0) == 0) return origin.find('/', std::string_view("http://").size()) == std::string::npos;
+  }
+  return false;
+}
+
+Result<ServiceEndpoints> read_endpoints(const Value& e) {
+  const Value* identity = e.find("identity");
+  const Value* backend = e.find("backend");
+  const Value* key = e.find("apiKey");
+  if (!e.is_object() || !identity || !identity->as_string() || !backend || !backend->as_string() || !key ||
+      !key->as_string()) {
+    return std::unexpected(Error("parvello-headless: `endpoints` is an object with texts `identity`, `backend` and `apiKey`"));
+  }
+  if (!loopback_http_origin(*identity->as_string()) || !loopback_http_origin(*backend->as_string())) {
+    return std::unexpected(Error("parvello-headless: endpoints must be loopback http origins without a path"));
+  }
+  return ServiceEndpoints{*identity->as_string(), *backend->as_string(), *key->as_string()};
+}
+
+std::string credential_line(HeadlessSession& session, const Value& request) {
+  const Value* service = request.find("service");
+  const Value* name = request.find("name");
+  if (!service || !service->as_string() || !name || !name->as_string()) {
+    return err_line("parvello-headless: credential needs texts `service` and `name`");
+  }
+  auto& store = session.credentials();
+  const std::string& s = *service->as_string();
+  const std::string& n = *name->as_string();
+  if (const Value* fail = request.find("fail")) {
+    static const std::map<std::string, TestCredentialStore::Operation> kOperations = {
+        {"open", TestCredentialStore::Operation::Open},
+        {"read", TestCredentialStore::Operation::Read},
+        {"write", TestCredentialStore::Operation::Write},
+        {"delete", TestCredentialStore::Operation::Delete}};
+    auto it = fail->as_string() ? kOperations.find(*fail->as_string()) : kOperations.end();
+    if (it == kOperations.end()) return err_line("parvello-headless: `fail` is \"open\", \"read\", \"write\" or \"delete\"");
+    store.fail_next(s, n, it->second);
+    return ok_line(true);
+  }
+  if (const Value* write = request.find("write")) {
+    if (!write->as_string()) return err_line("parvello-headless: `write` is a text");
+    auto encoded = credstore::encode_secret(*write->as_string());
+    if (!encoded) return err_line(encoded.error().description());
+    store.memory().put_stored(s, n, std::vector<std::uint8_t>(encoded->begin(), encoded->end()));
+    return ok_line(true);
+  }
+  if (const Value* del = request.find("delete"); del && del->as_bool() == std::optional<bool>(true)) {
+    (void)store.memory().remove(s, n);
+    return ok_line(true);
+  }
+  auto stored = store.memory().stored(s, n);
+  if (!stored) return ok_line(Value());
+  auto text = credstore::decode_secret(*stored);
+  if (!text) return err_line(text.error().description());
+  return ok_line(Value(*text));
 }
 
 }  // namespace
@@ -65,7 +127,13 @@ std::string handle_driver_line(HeadlessSession& session, const std::string& line
   }
   const std::string& op = *op_value->as_string();
   if (op == "start") {
-    auto started = session.start();
+    std::optional<ServiceEndpoints> endpoints;
+    if (const Value* e = request.find("endpoints")) {
+      auto read = read_endpoints(*e);
+      if (!read) return err_line(read.error());
+      endpoints = std::move(*read);
+    }
+    auto started = session.start(std::move(endpoints));
     return started ? ok_line(true) : err_line(started.error());
   }
   if (!session.started()) return err_line("parvello-headless: the application is not started");
@@ -114,6 +182,7 @@ std::string handle_driver_line(HeadlessSession& session, const std::string& line
     auto outcome = session.engine(request);
     return outcome ? ok_line(std::move(*outcome)) : err_line(outcome.error());
   }
+  if (op == "credential") return credential_line(session, request);
   if (op == "exit") {
     auto done = session.exit(0);
     if (!done) return err_line(done.error());

@@ -79,7 +79,7 @@ AppHost HeadlessSession::host() const { return app_->handle(); }
 
 bool HeadlessSession::exited() const { return app_ && app_->exited(); }
 
-Result<> HeadlessSession::start() {
+Result<> HeadlessSession::start(std::optional<ServiceEndpoints> endpoints) {
   if (app_) return std::unexpected(Error("the application was started already"));
   LaunchContext launch;
   launch.args.push_back("parvello-headless");
@@ -87,6 +87,8 @@ Result<> HeadlessSession::start() {
   launch.data_dir = options_.data_dir;
   auto builder = entry_(launch);
   if (!builder) return std::unexpected(builder.error());
+  builder->manage<std::shared_ptr<credstore::Backend>>(credentials_);
+  if (endpoints) builder->manage<ServiceEndpoints>(std::move(*endpoints));
   auto backend = std::make_unique<HeadlessBackend>();
   backend_ = backend.get();
   HostOptions host_options;

@@ -15,6 +15,7 @@
 
 #include "platform/host/app_host.h"
 #include "platform/host/headless/headless_backend.h"
+#include "platform/host/headless/test_credentials.h"
 #include "platform/json/json.h"
 #include "platform/runtime/virtual_time.h"
 
@@ -50,7 +51,10 @@ class HeadlessSession {
   HeadlessSession& operator=(const HeadlessSession&) = delete;
 
   // Builds the application and runs start-up to the end of the setup step.
-  Result<> start();
+  // The application gets the session's credential store and, when given,
+  // the services' addresses.
+  Result<> start(std::optional<ServiceEndpoints> endpoints = std::nullopt);
+  TestCredentialStore& credentials() { return *credentials_; }
   bool started() const { return app_.has_value(); }
   bool exited() const;
 
@@ -92,6 +96,7 @@ class HeadlessSession {
 
   AppEntry entry_;
   SessionOptions options_;
+  std::shared_ptr<TestCredentialStore> credentials_ = std::make_shared<TestCredentialStore>();
   std::shared_ptr<runtime::VirtualTime> time_;
   HeadlessBackend* backend_ = nullptr;  // owned by the application
   std::unique_ptr<HeadlessBackend> unbuilt_backend_;
