@@ -1,7 +1,6 @@
 #include "src/corvanta_id/identity_settings.h"
 
 #include "platform/credstore/secret_service_store.h"
-#include "platform/host/headless/test_credentials.h"
 
 #ifndef PARVELLO_IDENTITY_ORIGIN
 #define PARVELLO_IDENTITY_ORIGIN "https://id.corvanta.com"
@@ -21,11 +20,14 @@ IdentityEndpoints default_identity_endpoints() {
 
 IdentityEndpoints identity_endpoints(const host::AppHost& app) {
   if (auto managed = app.try_state<IdentityEndpoints>()) return *managed;
-  // The test tool's `start` names its loopback servers this way.
-  if (auto tool = app.try_state<host::headless::ServiceEndpoints>()) {
-    return IdentityEndpoints{tool->identity, tool->backend, tool->api_key};
-  }
-  return default_identity_endpoints();
+  // A launch may name local servers (the test tool's `start` does); a name
+  // that is absent keeps the build's setting.
+  auto endpoints = default_identity_endpoints();
+  const auto& named = app.launch().endpoints;
+  if (auto it = named.find("identity"); it != named.end()) endpoints.identity_origin = it->second;
+  if (auto it = named.find("backend"); it != named.end()) endpoints.backend_base_url = it->second;
+  if (auto it = named.find("apiKey"); it != named.end()) endpoints.backend_api_key = it->second;
+  return endpoints;
 }
 
 CredentialBackend credential_backend(const host::AppHost& app) {

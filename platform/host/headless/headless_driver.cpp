@@ -44,20 +44,6 @@ bool loopback_http_origin(const std::string& origin) {
   return false;
 }
 
-Result<ServiceEndpoints> read_endpoints(const Value& e) {
-  const Value* identity = e.find("identity");
-  const Value* backend = e.find("backend");
-  const Value* key = e.find("apiKey");
-  if (!e.is_object() || !identity || !identity->as_string() || !backend || !backend->as_string() || !key ||
-      !key->as_string()) {
-    return std::unexpected(Error("parvello-headless: `endpoints` is an object with texts `identity`, `backend` and `apiKey`"));
-  }
-  if (!loopback_http_origin(*identity->as_string()) || !loopback_http_origin(*backend->as_string())) {
-    return std::unexpected(Error("parvello-headless: endpoints must be loopback http origins without a path"));
-  }
-  return ServiceEndpoints{*identity->as_string(), *backend->as_string(), *key->as_string()};
-}
-
 std::string credential_line(HeadlessSession& session, const Value& request) {
   const Value* service = request.find("service");
   const Value* name = request.find("name");
@@ -127,13 +113,23 @@ std::string handle_driver_line(HeadlessSession& session, const std::string& line
   }
   const std::string& op = *op_value->as_string();
   if (op == "start") {
-    std::optional<ServiceEndpoints> endpoints;
-    if (const Value* e = request.find("endpoints")) {
-      auto read = read_endpoints(*e);
-      if (!read) return err_line(read.error());
-      endpoints = std::move(*read);
+    HeadlessSession::StartOptions start_options;
+    if (const Value* endpoints = request.find("endpoints")) {
+      const json::Object* o = endpoints->as_object();
+      if (!o) return err_line("parvello-headless: start's `endpoints` must be an object of texts");
+      for (const auto& [name, value] : *o) {
+        if (!value.as_string()) return err_line("parvello-headless: start's `endpoints` must be an object of texts");
+        if ((name == "identity" || name == "backend") && !loopback_http_origin(*value.as_string())) {
+          return err_line("parvello-headless: endpoints must be loopback http origins without a path");
+        }
+        start_options.endpoints[name] = *value.as_string();
+      }
     }
-    auto started = session.start(std::move(endpoints));
+    if (const Value* exe = request.find("exePath")) {
+      if (!exe->as_string()) return err_line("parvello-headless: start's `exePath` must be a text");
+      start_options.executable = std::filesystem::path(*exe->as_string());
+    }
+    auto started = session.start(std::move(start_options));
     return started ? ok_line(true) : err_line(started.error());
   }
   if (!session.started()) return err_line("parvello-headless: the application is not started");

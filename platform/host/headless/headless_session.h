@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -50,10 +51,15 @@ class HeadlessSession {
   HeadlessSession(const HeadlessSession&) = delete;
   HeadlessSession& operator=(const HeadlessSession&) = delete;
 
+  // What a start may add to the launch: local servers for outside services
+  // and the file taken as the running executable.
+  struct StartOptions {
+    std::map<std::string, std::string> endpoints;
+    std::optional<std::filesystem::path> executable;
+  };
   // Builds the application and runs start-up to the end of the setup step.
-  // The application gets the session's credential store and, when given,
-  // the services' addresses.
-  Result<> start(std::optional<ServiceEndpoints> endpoints = std::nullopt);
+  // The application gets the session's credential store, in memory.
+  Result<> start(StartOptions start_options = {});
   TestCredentialStore& credentials() { return *credentials_; }
   bool started() const { return app_.has_value(); }
   bool exited() const;

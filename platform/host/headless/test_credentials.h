@@ -16,13 +16,6 @@
 
 namespace parvello::host::headless {
 
-// Where the identity service and the hosted backend answer (loopback http).
-struct ServiceEndpoints {
-  std::string identity;  // origin, no trailing slash
-  std::string backend;   // origin, no trailing slash
-  std::string api_key;
-};
-
 class TestCredentialStore final : public credstore::Backend {
  public:
   enum class Operation { Open, Read, Write, Delete };
