@@ -187,6 +187,13 @@ NavigationRules navigation_rules(const AppHost& app) {
     rules.app_scheme = std::string(origin->scheme());
     rules.app_host = std::string(origin->host());
   }
+  if (auto sign_in = app.try_state<SignInCallbackHandler>()) {
+    if (auto identity = url::parse(sign_in->identity_origin); identity && identity->has_host()) {
+      rules.identity_scheme = std::string(identity->scheme());
+      rules.identity_host = std::string(identity->host());
+      rules.identity_port = identity->port();
+    }
+  }
   return rules;
 }
 

@@ -76,7 +76,14 @@ runtime::Task<void> go_forward_command(host::AppHost app, host::Invocation inv, 
 runtime::Task<void> reload_tab_command(host::AppHost app, host::Invocation inv, std::string tab_id);
 runtime::Task<void> stop_tab_command(host::AppHost app, host::Invocation inv, std::string tab_id);
 
-// Filled in by the sign-in service: completes the sign-in with the callback.
+// The sign-in service's intake, stored in the managed state by its setup
+// step; the hooks hand every sign-in callback to it.
+struct SignInCallbackHandler {
+  void (*handle)(const host::AppHost& app, const std::string& callback_url) = nullptr;
+  // Where its redirect page is served ("https://<host>" in a release).
+  std::string identity_origin;
+};
+// Hands the callback to the sign-in service; dropped when there is none.
 void handle_sign_in_callback_url(const host::AppHost& app, const std::string& callback_url);
 // Filled in by the page context menu: shows the browser's menu for the request.
 void show_page_context_menu(const host::AppHost& app, const ContextMenuRequest& request);

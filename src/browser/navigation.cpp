@@ -81,8 +81,10 @@ bool is_sign_in_callback_url(const url::Url& url) {
 }
 
 std::optional<url::Url> sign_in_callback_from_redirect_page(const url::Url& url, const NavigationRules& rules) {
-  if (url.scheme() != "https" || rules.identity_host.empty() || url.host() != rules.identity_host) return std::nullopt;
-  if (url.port() || has_credentials(url) || url.path() != "/auth/connect/redirecting" || url.fragment()) {
+  if (url.scheme() != rules.identity_scheme || rules.identity_host.empty() || url.host() != rules.identity_host) {
+    return std::nullopt;
+  }
+  if (url.port() != rules.identity_port || has_credentials(url) || url.path() != "/auth/connect/redirecting" || url.fragment()) {
     return std::nullopt;
   }
   std::string_view cursor = url.query().value_or(std::string_view{});

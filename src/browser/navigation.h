@@ -21,8 +21,11 @@ struct NavigationRules {
   // Where the browser's own interface is served ("parvello-app://localhost").
   std::string app_scheme = "parvello-app";
   std::string app_host = "localhost";
-  // The identity service's host, whose redirect page carries the sign-in.
+  // The identity service's origin, whose redirect page carries the sign-in:
+  // its scheme, host and port (none: the scheme's default).
+  std::string identity_scheme = "https";
   std::string identity_host;
+  std::optional<std::uint16_t> identity_port;
 };
 
 inline constexpr std::array<std::string_view, 24> SHORTCUT_INTENTS = {

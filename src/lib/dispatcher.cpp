@@ -1,6 +1,7 @@
 #include "src/lib/dispatcher.h"
 
 #include "src/browser/content_webview.h"
+#include "src/corvanta_id/identity_commands.h"
 #include "src/lib/shell_commands.h"
 #include "src/lib/store_wiring.h"
 #include "src/update/install.h"
@@ -56,6 +57,13 @@ CommandHandlers program_command_handlers() {
   CommandHandlers handlers;
   add_shell_commands(handlers);
   add_store_commands(handlers);
+
+  // Account sign-in.
+  handlers.add<"begin_login">(&corvanta_id::begin_login_command);
+  handlers.add<"cancel_login">(&corvanta_id::cancel_login_command);
+  handlers.add<"account_status">(&corvanta_id::account_status_command);
+  handlers.add<"sign_out">(&corvanta_id::sign_out_command);
+  handlers.add<"open_corvanta_id_home">(&corvanta_id::open_corvanta_id_home_command);
 
   // Windows and tabs.
   handlers.add<"window_info">(&window_info_command);

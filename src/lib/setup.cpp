@@ -5,6 +5,7 @@
 #include "platform/fs/fs.h"
 #include "platform/fs/stale_temp_files.h"
 #include "platform/log/log.h"
+#include "src/corvanta_id/identity_commands.h"
 #include "src/tab_model/browser_state.h"
 #include "src/windows/window_commands.h"
 #include "src/lib/first_run_gate.h"
@@ -20,9 +21,10 @@ namespace parvello {
 
 namespace {
 
-// Sign-in takes the deep links once it lands; until then they are kept by
-// the facility and announced by its event.
+// The deep links go to the sign-in: its listener, then this launch's links,
+// then the scheme's registration.
 void wire_deep_links(const host::AppHost& app) {
+  corvanta_id::wire_sign_in(app);
   const auto schemes = std::vector<std::string>{std::string(kDeepLinkScheme)};
   auto exe = current_exe_path();
   // A launch with its own data folder (the headless test tool) registers

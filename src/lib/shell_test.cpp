@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "platform/credstore/memory_store.h"
 #include "platform/facilities/deep_link.h"
 #include "platform/facilities/page_scripts.h"
 #include "platform/fs/fs.h"
@@ -62,7 +63,12 @@ struct App {
         [runtime_dir](const host::LaunchContext& launch) {
           ShellOptions shell;
           shell.runtime_dir = runtime_dir;
-          return make_app_builder(launch, shell);
+          auto builder = make_app_builder(launch, shell);
+          // The sign-in reads deep links against a store of the test's own.
+          if (builder) {
+            builder->manage<std::shared_ptr<credstore::Backend>>(std::make_shared<credstore::MemoryStore>());
+          }
+          return builder;
         },
         options);
   }
@@ -219,7 +225,8 @@ TEST(Shell, SecondLaunchDeliversItsDeepLinkAndBringsMainForward) {
     std::vector<std::string> args;
     std::vector<std::string> events;
   } cases[] = {
-      {{"parvello", "parvello://auth/callback?code=d"}, {"deep-link://new-url"}},
+      // The sign-in takes the link and, with no sign-in pending, reports it expired.
+      {{"parvello", "parvello://auth/callback?code=d"}, {"deep-link://new-url", "corvanta-id-auth-result"}},
       {{"parvello"}, {}},
       {{"parvello", "https://example.com/"}, {}},
       {{"parvello", "parvello://auth/callback", "extra"}, {}},

@@ -36,7 +36,15 @@ TEST(TwoProcesses, SecondLaunchHandsItsDeepLinkOverAndEndsAtOnce) {
   Env env;
   auto first_data = env.root.path() / "first";
   Child first(env.args(first_data), env.root.path());
-  EXPECT_EQ(first.request(R"({"op":"start"})"), json::Value(true));
+  // The identity service is a closed loopback port: the exchange fails fast
+  // and never leaves the machine.
+  EXPECT_EQ(first.request(R"({"op":"start","endpoints":{"identity":"http://127.0.0.1:9","backend":"http://127.0.0.1:9","apiKey":"k"}})"),
+            json::Value(true));
+  EXPECT_EQ(first.request(R"({"op":"invoke","webview":"main","cmd":"begin_login"})"), json::Value());
+  auto pending = first.request(
+      R"({"op":"credential","service":"com.tabrinhold.parvello.corvanta-id","name":"pending-pkce"})");
+  ASSERT_TRUE(pending.as_string()) << json::write(pending);
+  const std::string state = *(*json::parse(*pending.as_string()))["state"].as_string();
   auto before = first.request(R"({"op":"state"})");
   ASSERT_NE(window_of(before, "main"), nullptr);
   EXPECT_EQ((*window_of(before, "main"))["visible"], json::Value(false));
@@ -45,7 +53,8 @@ TEST(TwoProcesses, SecondLaunchHandsItsDeepLinkOverAndEndsAtOnce) {
   // A later launch on the same data folder is the same instance.
   auto record_before = fs::read_file(first_data / "run.json").value_or("");
   auto settings_before = fs::read_file(first_data / "settings.json").value_or("");
-  Child second(env.args(first_data, {"parvello://auth/callback?code=abc&state=xyz"}), env.root.path());
+  const std::string link = "parvello://auth/callback?code=abc&state=" + state;
+  Child second(env.args(first_data, {link}), env.root.path());
   second.send(R"({"op":"start"})");
   EXPECT_EQ(second.wait_exit(), 0);
   EXPECT_EQ(second.read_line(), std::nullopt);  // it answered nothing
@@ -57,9 +66,16 @@ TEST(TwoProcesses, SecondLaunchHandsItsDeepLinkOverAndEndsAtOnce) {
 
   auto events = first.request(R"({"op":"events"})");
   ASSERT_TRUE(events.as_array());
-  ASSERT_EQ(events.as_array()->size(), 1u) << json::write(events);
+  ASSERT_EQ(events.as_array()->size(), 2u) << json::write(events);
   EXPECT_EQ(events[0]["event"], json::Value("deep-link://new-url"));
-  EXPECT_EQ(json::write(events[0]["payload"]), R"(["parvello://auth/callback?code=abc&state=xyz"])");
+  EXPECT_EQ(json::write(events[0]["payload"]), R"([")" + link + R"("])");
+  // The sign-in took the link: the state matched, the pending sign-in was
+  // consumed and the exchange found nobody at the identity service.
+  EXPECT_EQ(events[1]["event"], json::Value("corvanta-id-auth-result"));
+  EXPECT_EQ(json::write(events[1]["payload"]),
+            R"({"success":false,"message":"Could not reach Corvanta ID. Check your connection and try again."})");
+  EXPECT_EQ(first.request(R"({"op":"credential","service":"com.tabrinhold.parvello.corvanta-id","name":"pending-pkce"})"),
+            json::Value());
   auto after = first.request(R"({"op":"state"})");
   ASSERT_NE(window_of(after, "main"), nullptr);
   EXPECT_EQ((*window_of(after, "main"))["visible"], json::Value(true));

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <map>
 
 namespace parvello::host::headless {
 
@@ -32,6 +33,53 @@ std::string pending_line(std::uint64_t id) {
 std::string call_line(const HeadlessSession::Call& call) {
   if (!call.result) return pending_line(call.id);
   return *call.result ? ok_line(**call.result) : err_line(call.result->error());
+}
+
+// Only loopback http: the tool never sends the application's secrets
+// anywhere else.
+bool loopback_http_origin(const std::string& origin) {
+  for (const char* prefix : {"http://127.", "http://localhost:", "http://[::1]:"}) {
+    if (origin.rfind(prefix, 0) == 0) return origin.find('/', std::string_view("http://").size()) == std::string::npos;
+  }
+  return false;
+}
+
+std::string credential_line(HeadlessSession& session, const Value& request) {
+  const Value* service = request.find("service");
+  const Value* name = request.find("name");
+  if (!service || !service->as_string() || !name || !name->as_string()) {
+    return err_line("parvello-headless: credential needs texts `service` and `name`");
+  }
+  auto& store = session.credentials();
+  const std::string& s = *service->as_string();
+  const std::string& n = *name->as_string();
+  if (const Value* fail = request.find("fail")) {
+    static const std::map<std::string, TestCredentialStore::Operation> kOperations = {
+        {"open", TestCredentialStore::Operation::Open},
+        {"read", TestCredentialStore::Operation::Read},
+        {"write", TestCredentialStore::Operation::Write},
+        {"delete", TestCredentialStore::Operation::Delete}};
+    auto it = fail->as_string() ? kOperations.find(*fail->as_string()) : kOperations.end();
+    if (it == kOperations.end()) return err_line("parvello-headless: `fail` is \"open\", \"read\", \"write\" or \"delete\"");
+    store.fail_next(s, n, it->second);
+    return ok_line(true);
+  }
+  if (const Value* write = request.find("write")) {
+    if (!write->as_string()) return err_line("parvello-headless: `write` is a text");
+    auto encoded = credstore::encode_secret(*write->as_string());
+    if (!encoded) return err_line(encoded.error().description());
+    store.memory().put_stored(s, n, std::vector<std::uint8_t>(encoded->begin(), encoded->end()));
+    return ok_line(true);
+  }
+  if (const Value* del = request.find("delete"); del && del->as_bool() == std::optional<bool>(true)) {
+    (void)store.memory().remove(s, n);
+    return ok_line(true);
+  }
+  auto stored = store.memory().stored(s, n);
+  if (!stored) return ok_line(Value());
+  auto text = credstore::decode_secret(*stored);
+  if (!text) return err_line(text.error().description());
+  return ok_line(Value(*text));
 }
 
 }  // namespace
@@ -71,6 +119,9 @@ std::string handle_driver_line(HeadlessSession& session, const std::string& line
       if (!o) return err_line("parvello-headless: start's `endpoints` must be an object of texts");
       for (const auto& [name, value] : *o) {
         if (!value.as_string()) return err_line("parvello-headless: start's `endpoints` must be an object of texts");
+        if ((name == "identity" || name == "backend") && !loopback_http_origin(*value.as_string())) {
+          return err_line("parvello-headless: endpoints must be loopback http origins without a path");
+        }
         start_options.endpoints[name] = *value.as_string();
       }
     }
@@ -127,6 +178,7 @@ std::string handle_driver_line(HeadlessSession& session, const std::string& line
     auto outcome = session.engine(request);
     return outcome ? ok_line(std::move(*outcome)) : err_line(outcome.error());
   }
+  if (op == "credential") return credential_line(session, request);
   if (op == "exit") {
     auto done = session.exit(0);
     if (!done) return err_line(done.error());

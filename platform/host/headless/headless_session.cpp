@@ -95,6 +95,7 @@ Result<> HeadlessSession::start(StartOptions start_options) {
   launch.executable = std::move(start_options.executable);
   auto builder = entry_(launch);
   if (!builder) return std::unexpected(builder.error());
+  builder->manage<std::shared_ptr<credstore::Backend>>(credentials_);
   auto backend = std::make_unique<HeadlessBackend>();
   backend_ = backend.get();
   HostOptions host_options;

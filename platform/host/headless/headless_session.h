@@ -16,6 +16,7 @@
 
 #include "platform/host/app_host.h"
 #include "platform/host/headless/headless_backend.h"
+#include "platform/host/headless/test_credentials.h"
 #include "platform/json/json.h"
 #include "platform/runtime/virtual_time.h"
 
@@ -57,7 +58,9 @@ class HeadlessSession {
     std::optional<std::filesystem::path> executable;
   };
   // Builds the application and runs start-up to the end of the setup step.
+  // The application gets the session's credential store, in memory.
   Result<> start(StartOptions start_options = {});
+  TestCredentialStore& credentials() { return *credentials_; }
   bool started() const { return app_.has_value(); }
   bool exited() const;
 
@@ -99,6 +102,7 @@ class HeadlessSession {
 
   AppEntry entry_;
   SessionOptions options_;
+  std::shared_ptr<TestCredentialStore> credentials_ = std::make_shared<TestCredentialStore>();
   std::shared_ptr<runtime::VirtualTime> time_;
   HeadlessBackend* backend_ = nullptr;  // owned by the application
   std::unique_ptr<HeadlessBackend> unbuilt_backend_;

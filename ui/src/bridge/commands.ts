@@ -266,8 +266,8 @@ export interface CommandAnswers {
   account_status: JsonObject;
   begin_login: null;
   cancel_login: null;
-  open_corvanta_id_home: Json;
-  sign_out: Json;
+  open_corvanta_id_home: null;
+  sign_out: null;
   vault_add_item: Json;
   vault_begin_enrollment: Json;
   vault_default_auto_lock: number;
@@ -407,11 +407,11 @@ export const COMMAND_BUILT: { readonly [N in keyof CommandArgs]: boolean } = {
   site_permissions: false,
   tab_site_permissions: false,
   velmoray_activity: false,
-  account_status: false,
-  begin_login: false,
-  cancel_login: false,
-  open_corvanta_id_home: false,
-  sign_out: false,
+  account_status: true,
+  begin_login: true,
+  cancel_login: true,
+  open_corvanta_id_home: true,
+  sign_out: true,
   vault_add_item: false,
   vault_begin_enrollment: false,
   vault_default_auto_lock: true,

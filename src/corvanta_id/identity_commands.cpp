@@ -1,0 +1,129 @@
+#include "src/corvanta_id/identity_commands.h"
+
+#include <array>
+#include <functional>
+
+#include "platform/facilities/deep_link.h"
+#include "src/browser/content_webview.h"
+#include "src/corvanta_id/account_status.h"
+#include "src/corvanta_id/pending_login.h"
+#include "src/corvanta_id/sign_in_callback.h"
+#include "src/corvanta_id/stored_session.h"
+#include "src/windows/browser_state.h"
+#include "src/windows/tabs.h"
+
+namespace parvello::corvanta_id {
+
+namespace {
+
+using host::AppHost;
+using host::Invocation;
+using runtime::Task;
+
+void reply(Invocation& inv, host::CommandResult result) { host::answer_command(inv.resolver, std::move(result)); }
+void fail(Invocation& inv, std::string text) { reply(inv, std::unexpected(std::move(text))); }
+
+// One secure-random PKCE text, or none when the random source fails.
+std::optional<std::string> random_pkce_text(const AppHost& app) {
+  std::array<std::uint8_t, kPkceRandomBytes> bytes{};
+  if (!app.random_bytes(bytes)) return std::nullopt;
+  return pkce_text(bytes);
+}
+
+}  // namespace
+
+std::expected<void, std::string> open_sign_in_tab(const AppHost& app, const std::string& window_label,
+                                                 const std::string& url) {
+  auto state = app.try_state<BrowserState>();
+  if (!state) return std::unexpected(std::string("window unavailable"));
+  auto opened = open_tab(app, *state, window_label, url, false);
+  if (!opened) return std::unexpected(opened.error());
+  return {};
+}
+
+Task<void> begin_login_command(AppHost app, Invocation inv) {
+  auto verifier = random_pkce_text(app);
+  auto state = verifier ? random_pkce_text(app) : std::nullopt;
+  if (!verifier || !state) co_return fail(inv, "Could not create secure sign-in parameters.");
+  auto url = authorize_url(identity_endpoints(app).identity_origin, code_challenge(*verifier), *state);
+  if (!url) co_return fail(inv, "Corvanta ID login URL is invalid");
+  auto now = unix_time_seconds();
+  if (!now) co_return fail(inv, now.error());
+  const std::string pending = json::write(PendingLogin{*verifier, *state, *now});
+  const CredentialBackend store = credential_backend(app);
+  std::function<std::expected<void, std::string>()> save = [store, pending] {
+    return store_pending_login(store, pending);
+  };
+  auto stored = co_await app.spawn_blocking_task(save);
+  if (!stored) co_return fail(inv, "Could not securely prepare sign-in.");
+  if (!*stored) co_return fail(inv, stored->error());
+  std::function<std::expected<void, std::string>()> open = [app, window = inv.window_label, url = *url] {
+    return open_sign_in_tab(app, window, url);
+  };
+  auto opened = co_await app.spawn_blocking_task(open);
+  if (!opened) co_return fail(inv, "Could not open Corvanta ID in Parvello.");
+  if (!*opened) {
+    std::function<std::expected<void, std::string>()> clear = [store] { return clear_pending_login(store); };
+    (void)co_await app.spawn_blocking_task(clear);
+    co_return fail(inv, "Could not open Corvanta ID in an Parvello tab: " + opened->error());
+  }
+  reply(inv, json::Value());
+}
+
+Task<void> cancel_login_command(AppHost app, Invocation inv) {
+  const CredentialBackend store = credential_backend(app);
+  std::function<std::expected<void, std::string>()> clear = [store] { return clear_pending_login(store); };
+  auto cleared = co_await app.spawn_blocking_task(clear);
+  if (!cleared) co_return fail(inv, "Could not cancel Corvanta ID sign-in.");
+  if (!*cleared) co_return fail(inv, cleared->error());
+  reply(inv, json::Value());
+}
+
+Task<void> account_status_command(AppHost app, Invocation inv) {
+  const CredentialBackend store = credential_backend(app);
+  const IdentityEndpoints endpoints = identity_endpoints(app);
+  std::function<std::expected<AccountStatus, std::string>()> work = [store, endpoints] {
+    return account_status(store, endpoints);
+  };
+  auto status = co_await app.spawn_blocking_task(work);
+  if (!status) co_return fail(inv, "Could not load Corvanta ID profile.");
+  if (!*status) co_return fail(inv, status->error());
+  reply(inv, json::to_value(**status));
+}
+
+Task<void> sign_out_command(AppHost app, Invocation inv) {
+  const CredentialBackend store = credential_backend(app);
+  std::function<std::expected<void, std::string>()> work = [store] { return delete_session_entry(store); };
+  auto done = co_await app.spawn_blocking_task(work);
+  if (!done) co_return fail(inv, "Could not sign out of Corvanta ID.");
+  if (!*done) co_return fail(inv, done->error());
+  reply(inv, json::Value());
+}
+
+Task<void> open_identity_page(AppHost app, Invocation inv, std::string path) {
+  const std::string url = identity_endpoints(app).identity_origin + path;
+  std::function<std::expected<void, std::string>()> open = [app, window = inv.window_label, url] {
+    return open_sign_in_tab(app, window, url);
+  };
+  auto opened = co_await app.spawn_blocking_task(open);
+  if (!opened) co_return fail(inv, "Could not open Corvanta ID in Parvello.");
+  if (!*opened) co_return fail(inv, opened->error());
+  reply(inv, json::Value());
+}
+
+Task<void> open_corvanta_id_home_command(AppHost app, Invocation inv) {
+  return open_identity_page(std::move(app), std::move(inv), "/id/home");
+}
+
+void wire_sign_in(const AppHost& app) {
+  app.manage<SignInCallbackHandler>(SignInCallbackHandler{&handle_sign_in_callback_url, identity_endpoints(app).identity_origin});
+  app.listen(std::string(facilities::kDeepLinkEvent),
+             [weak = WeakApp(app)](const json::Value& payload) {
+               if (auto live = weak.lock()) on_deep_link_urls(*live, payload);
+             });
+  // This launch's links, in order and unchecked: the completion drops what
+  // is no callback.
+  for (const auto& url : facilities::current_deep_links(app)) handle_sign_in_callback_url(app, url);
+}
+
+}  // namespace parvello::corvanta_id
