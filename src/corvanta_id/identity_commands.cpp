@@ -9,7 +9,7 @@
 #include "src/corvanta_id/pending_login.h"
 #include "src/corvanta_id/sign_in_callback.h"
 #include "src/corvanta_id/stored_session.h"
-#include "src/windows/browser_state.h"
+#include "src/tab_model/browser_state.h"
 #include "src/windows/tabs.h"
 
 namespace parvello::corvanta_id {

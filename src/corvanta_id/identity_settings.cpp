@@ -33,7 +33,7 @@ IdentityEndpoints identity_endpoints(const host::AppHost& app) {
 CredentialBackend credential_backend(const host::AppHost& app) {
   if (auto managed = app.try_state<CredentialBackend>(); managed && *managed) return *managed;
   // Stored once; the first value stored wins, so every caller shares it.
-  app.manage<CredentialBackend>(std::make_shared<credstore::SecretServiceStore>());
+  app.manage<CredentialBackend>(std::make_shared<credstore::SecretServiceStore>(app.identifier()));
   return *app.try_state<CredentialBackend>();
 }
 
