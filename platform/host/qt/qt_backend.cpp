@@ -560,11 +560,17 @@ class QtBackend final : public QObject, public Backend {
   std::vector<std::weak_ptr<QtDownload>> downloads_;
 };
 
-// A browser window: frameless, with the chrome page over all of it.
+// A window with the chrome page over all of it: frameless with rounded
+// corners unless the configuration asks for the system's frame.
 class QtBackend::Frame final : public QWidget {
  public:
-  Frame(QtBackend& backend, std::string label)
-      : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), backend_(backend), label_(std::move(label)) {}
+  Frame(QtBackend& backend, std::string label, bool decorated)
+      : QWidget(nullptr, decorated ? Qt::WindowFlags(Qt::Window) : Qt::Window | Qt::FramelessWindowHint),
+        backend_(backend),
+        label_(std::move(label)),
+        decorated_(decorated) {}
+
+  bool decorated() const { return decorated_; }
 
  protected:
   void resizeEvent(QResizeEvent* e) override {
@@ -576,8 +582,9 @@ class QtBackend::Frame final : public QWidget {
     if (e->type() == QEvent::WindowStateChange) backend_.window_resized(label_);
   }
   void closeEvent(QCloseEvent* e) override {
-    // The system asked (the frame has no close button of its own): the
-    // window goes the same way as when the interface closes it.
+    // The system asked (a frameless window has no close button of its own;
+    // a decorated one's goes here too): the window goes the same way as when
+    // the interface closes it.
     e->ignore();
     std::string label = label_;
     QMetaObject::invokeMethod(&backend_, [b = &backend_, label] { b->window_closing(label); }, Qt::QueuedConnection);
@@ -586,6 +593,7 @@ class QtBackend::Frame final : public QWidget {
  private:
   QtBackend& backend_;
   std::string label_;
+  bool decorated_;
 };
 
 void BridgeObject::invoke(double call_id, const QString& command, const QString& args_json) {
@@ -710,9 +718,9 @@ bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
 Result<> QtBackend::create_window(const WindowConfig& config, const std::vector<std::string>& chrome_init_scripts) {
   if (windows_.contains(config.label)) return std::unexpected("window exists: " + config.label);
   Window w;
-  w.frame = new Frame(*this, config.label);
+  w.frame = new Frame(*this, config.label, config.decorations);
   w.frame->setWindowTitle(qs(config.title));
-  w.frame->setAttribute(Qt::WA_TranslucentBackground);
+  if (!config.decorations) w.frame->setAttribute(Qt::WA_TranslucentBackground);
   if (config.min_size) {
     w.frame->setMinimumSize(static_cast<int>(config.min_size->width), static_cast<int>(config.min_size->height));
   }
@@ -774,6 +782,8 @@ Result<> QtBackend::create_window(const WindowConfig& config, const std::vector<
 
 void QtBackend::update_mask(Window& w) {
   w.chrome->setGeometry(w.frame->rect());
+  // The system draws a decorated window's frame and corners.
+  if (w.frame->decorated()) return;
   bool square = w.frame->isMaximized() || w.frame->isFullScreen();
   w.frame->setMask(rounded_region(w.frame->rect(), square ? 0 : kCornerRadius));
 }
