@@ -89,6 +89,7 @@ export interface OpenOptions {
   color_scheme?: 'light' | 'dark';
   reduced_motion?: boolean;
   width?: number;
+  height?: number;
 }
 
 export interface Call {
@@ -98,7 +99,7 @@ export interface Call {
 
 export async function open(browser: Browser, served: Served, options: OpenOptions = {}): Promise<Page> {
   const context = await browser.newContext({
-    viewport: { width: options.width ?? 1100, height: 420 },
+    viewport: { width: options.width ?? 1100, height: options.height ?? 420 },
     colorScheme: options.color_scheme ?? 'light',
     reducedMotion: options.reduced_motion ? 'reduce' : 'no-preference',
   });
