@@ -14,6 +14,7 @@ import { plan_navigate } from './navigate';
 import { TabStrip } from './tab_strip';
 import { is_drag_area } from './drag_area';
 import { should_collapse, parse_behaviour, type ChromeBehaviour } from './autohide';
+import { ContentArea } from '../pages/content_area';
 
 export interface WindowInfo {
   kind?: string;
@@ -329,7 +330,9 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
           </div>
           <div class="stage">
             <section class="content" aria-label={TEXTS.shell.content_label}>
-              <div class="content-frame" />
+              <div class="content-frame">
+                {tab && tab.target.kind !== 'web' && <ContentArea target={tab.target} openRoute={actions.open_route} />}
+              </div>
               <div class="content-ring" aria-hidden="true" />
             </section>
           </div>
