@@ -136,23 +136,31 @@ function Card({ children }: { children: ComponentChildren }) {
 }
 
 function StatusSentence({ pieces }: { pieces: Piece[] }) {
+  const icon = pieces[0]?.kind === 'icon' ? pieces[0] : null;
+  const words = icon ? pieces.slice(1) : pieces;
   return (
     <>
-      {pieces.map((p, i) => {
-        if (p.kind === 'icon') {
-          if (p.icon === 'check') return <Check key={i} size={13} aria-hidden="true" />;
-          if (p.icon === 'download') return <HardDriveDownload key={i} size={13} aria-hidden="true" />;
-          return <TriangleAlert key={i} size={13} aria-hidden="true" />;
-        }
-        if (p.kind === 'bold') return <strong key={i}>{p.text}</strong>;
-        if (p.kind === 'detail')
-          return (
+      {icon?.kind === 'icon' &&
+        (icon.icon === 'check' ? (
+          <Check size={13} aria-hidden="true" />
+        ) : icon.icon === 'download' ? (
+          <HardDriveDownload size={13} aria-hidden="true" />
+        ) : (
+          <TriangleAlert size={13} aria-hidden="true" />
+        ))}
+      <span>
+        {words.map((p, i) =>
+          p.kind === 'bold' ? (
+            <strong key={i}>{p.text}</strong>
+          ) : p.kind === 'detail' ? (
             <span key={i} class="up-detail">
               {p.text}
             </span>
-          );
-        return <span key={i}>{p.text}</span>;
-      })}
+          ) : (
+            p.kind === 'text' && p.text
+          ),
+        )}
+      </span>
     </>
   );
 }
