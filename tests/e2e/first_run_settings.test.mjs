@@ -6,8 +6,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { mkdirSync, readFileSync, existsSync } from 'node:fs';
-import { start_display, start_browser, find_chrome_page, list_targets, screenshot, sleep, CALL_SCRIPT } from './harness.mjs';
+import { mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
+import { start_display, start_browser, find_chrome_page, list_targets, sleep, CALL_SCRIPT } from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
 const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
@@ -46,11 +46,14 @@ function locate(page, selector, text) {
   );
 }
 
-// A real click: the engine's own mouse events at the element's centre.
-async function click(page, selector, text) {
+// A real click: the engine's own mouse events at the element's centre. A
+// click that closes its window gets no answer to its release.
+async function click(page, selector, text, { closes = false } = {}) {
   const { x, y } = await locate(page, selector, text);
   for (const type of ['mouseMoved', 'mousePressed', 'mouseReleased']) {
-    await page.send('Input.dispatchMouseEvent', { type, x, y, button: 'left', clickCount: 1 });
+    const sent = page.send('Input.dispatchMouseEvent', { type, x, y, button: 'left', clickCount: 1 });
+    if (closes && type === 'mouseReleased') sent.catch(() => undefined);
+    else await sent;
   }
 }
 
@@ -65,7 +68,11 @@ async function call(page, command, args) {
   return { ok, value: JSON.parse(payload) };
 }
 
-const shot = (name) => screenshot(display.display, join(artifacts, name));
+// What the page draws, as the engine renders it.
+async function shot(page, name) {
+  const { data } = await page.send('Page.captureScreenshot', { format: 'png' });
+  writeFileSync(join(artifacts, `${name}.png`), Buffer.from(data, 'base64'));
+}
 
 before(async () => {
   assert.ok(exe, 'PARVELLO_EXE names the browser binary');
@@ -93,7 +100,7 @@ test('a fresh home opens the setup window with the first-run flow while main wai
   // The hidden main window has drawn its chrome but has no tabs yet.
   assert.equal(await main.eval(`document.querySelectorAll('.tab').length`), 0);
   await sleep(400);
-  shot('e2e-first-run-welcome');
+  await shot(setup, 'e2e-first-run-welcome');
 });
 
 test('clicking through the flow stores the choices, and "Open Parvello" hands over to main', async (t) => {
@@ -108,7 +115,7 @@ test('clicking through the flow stores the choices, and "Open Parvello" hands ov
   await click(setup, '.bui-option', 'Dark');
   assert.equal(await setup.eval(`document.documentElement.dataset.theme`), 'dark');
   await sleep(400);
-  shot('e2e-first-run-essentials');
+  await shot(setup, 'e2e-first-run-essentials');
   await click(setup, '.bui-primary', 'Continue');
   await locate(setup, '.bui-primary', 'Open Parvello');
 
@@ -120,7 +127,7 @@ test('clicking through the flow stores the choices, and "Open Parvello" hands ov
     return true;
   })()`);
   const clicked_at = await setup.eval(`Date.now()`);
-  await click(setup, '.bui-primary', 'Open Parvello');
+  await click(setup, '.bui-primary', 'Open Parvello', { closes: true });
   const drawn_at = await wait_until('main draws its first tab', () => main.eval(`window.__firstTabDrawnAt`), 30000);
   t.diagnostic(`"Open Parvello" to main's first drawn tab: ${drawn_at - clicked_at} ms`);
 
@@ -140,7 +147,7 @@ test('clicking through the flow stores the choices, and "Open Parvello" hands ov
   assert.equal(tabs.value.length, 1, JSON.stringify(tabs.value));
   assert.equal(tabs.value[0].url, 'parvello//newtab');
   await sleep(500);
-  shot('e2e-first-run-main');
+  await shot(main, 'e2e-first-run-main');
 });
 
 test('the Settings page stores a trimmed homepage and opens the bookmark bar', async () => {
@@ -159,5 +166,5 @@ test('the Settings page stores a trimmed homepage and opens the bookmark bar', a
   await wait_until('bookmark bar stored', async () => existsSync(settings_file()) && read_settings().show_bookmarks_bar === true);
   await wait_until('bookmark bar open', () => main.eval(`!!document.querySelector('.bookmark-bar.is-open')`));
   await sleep(500);
-  shot('e2e-settings');
+  await shot(main, 'e2e-settings');
 });
