@@ -4,6 +4,7 @@
 // Usage: node --experimental-websocket --test first_run_settings.test.mjs
 // with PARVELLO_EXE (the binary) and PARVELLO_ARTIFACTS_DIR (screenshots).
 import { test, before, after } from 'node:test';
+import { execFileSync } from 'node:child_process';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
@@ -68,6 +69,19 @@ async function call(page, command, args) {
   return { ok, value: JSON.parse(payload) };
 }
 
+// A top-level window's hints to the window manager: the decorations field of
+// its _MOTIF_WM_HINTS and its size hints, as xprop prints them.
+function window_hints(title) {
+  const text = execFileSync('xprop', ['-display', display.display, '-name', title, '_MOTIF_WM_HINTS', 'WM_NORMAL_HINTS'], {
+    encoding: 'utf8',
+  });
+  const motif = /_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = (.*)/.exec(text);
+  const fields = motif ? motif[1].split(',').map((x) => Number(x.trim())) : [];
+  // Without the decorations flag (bit 1) the window manager decorates it fully.
+  const decorations = fields.length >= 3 && fields[0] & 2 ? fields[2] : -1;
+  return { text, decorations };
+}
+
 // What the page draws, as the engine renders it.
 async function shot(page, name) {
   const { data } = await page.send('Page.captureScreenshot', { format: 'png' });
@@ -96,6 +110,14 @@ test('a fresh home opens the setup window with the first-run flow while main wai
   await wait_until('welcome step', () => setup.eval(`!!document.querySelector('.bui-welcome')`));
   assert.equal(await setup.eval(`document.querySelector('.browser-shell')`), null);
   assert.equal(read_settings().bui_complete, false);
+  // The setup window asks the window manager for the system's frame, at a
+  // fixed 900 by 660 in the middle of the screen; `main` asks for none.
+  const setup_hints = window_hints('Welcome to Parvello');
+  assert.notEqual(setup_hints.decorations, 0, setup_hints.text);
+  assert.match(setup_hints.text, /minimum size: 900 by 660/);
+  assert.match(setup_hints.text, /maximum size: 900 by 660/);
+  assert.match(setup_hints.text, /location: 190, 70/);
+  assert.equal(window_hints('Parvello').decorations, 0);
   main = await chrome_page('main');
   // The hidden main window has drawn its chrome but has no tabs yet.
   assert.equal(await main.eval(`document.querySelectorAll('.tab').length`), 0);
