@@ -1,5 +1,6 @@
 #include "src/lib/dispatcher.h"
 
+#include "src/lib/download_dir_command.h"
 #include "src/lib/shell_commands.h"
 #include "src/lib/store_wiring.h"
 #include "src/browser/content_webview.h"
@@ -39,6 +40,7 @@ CommandHandlers program_command_handlers() {
   CommandHandlers handlers;
   add_shell_commands(handlers);
   add_store_commands(handlers);
+  add_download_dir_commands(handlers);
   auto commands = window_commands();
   auto page = page_commands();
   commands.insert(commands.end(), page.begin(), page.end());

@@ -114,4 +114,22 @@ BrowserSettings set_velmoray(Store& store, StoreEvents& events, bool enabled) {
       store, events, [&](SettingsFile& s) { s.velmoray = enabled; }, [&] { events.velmoray_changed(); });
 }
 
+std::optional<std::string> get_download_dir(Store& store) {
+  return store.read_settings([](const SettingsFile& s) { return s.download_dir; });
+}
+
+void choose_download_dir(Store& store, std::string folder) {
+  store.change_settings([&](SettingsFile& s, StoreEdit& edit) {
+    s.download_dir = std::move(folder);
+    edit.save = true;
+  });
+}
+
+void clear_download_dir(Store& store) {
+  store.change_settings([](SettingsFile& s, StoreEdit& edit) {
+    s.download_dir.reset();
+    edit.save = true;
+  });
+}
+
 }  // namespace parvello

@@ -1,6 +1,7 @@
 // The Settings page's commands: one reader and thirteen setters, each
-// answering the BrowserSettings view. Setters save settings.json, run their
-// extra effect and send settings-changed, in that order.
+// answering the BrowserSettings view, and the download folder's three.
+// Setters save settings.json, run their extra effect and send
+// settings-changed, in that order.
 #pragma once
 
 #include <expected>
@@ -61,5 +62,12 @@ BrowserSettings set_booster(Store& store, StoreEvents& events, bool enabled);
 BrowserSettings set_autofill(Store& store, StoreEvents& events, bool enabled);
 BrowserSettings set_password_save_offers(Store& store, StoreEvents& events, bool enabled);
 BrowserSettings set_velmoray(Store& store, StoreEvents& events, bool enabled);
+
+// The chosen download folder, or none while downloads go to the system's
+// Downloads folder. Choosing and forgetting save settings.json and send no
+// event: the folder is not part of the settings view.
+std::optional<std::string> get_download_dir(Store& store);
+void choose_download_dir(Store& store, std::string folder);
+void clear_download_dir(Store& store);
 
 }  // namespace parvello

@@ -83,6 +83,16 @@ const StoreCommand kCommands[] = {
     {"set_autofill", run_flag<set_autofill, kEnabled>},
     {"set_password_save_offers", run_flag<set_password_save_offers, kEnabled>},
     {"set_velmoray", run_flag<set_velmoray, kEnabled>},
+    {"get_download_dir",
+     [](Store& s, StoreEvents&, CommandArgs&) -> CommandAnswer {
+       const auto folder = get_download_dir(s);
+       return folder ? json::Value(*folder) : json::Value();
+     }},
+    {"clear_download_dir",
+     [](Store& s, StoreEvents&, CommandArgs&) -> CommandAnswer {
+       clear_download_dir(s);
+       return json::Value();
+     }},
 
     // History.
     {"get_history",

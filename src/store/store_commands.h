@@ -39,7 +39,7 @@ struct StoreCommand {
   CommandAnswer (*run)(Store& store, StoreEvents& events, CommandArgs& args);
 };
 
-// The 31 commands of settings, history and bookmarks.
+// The 33 commands of settings, the download folder, history and bookmarks.
 std::span<const StoreCommand> store_commands();
 const StoreCommand* find_store_command(std::string_view name);
 

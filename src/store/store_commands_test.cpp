@@ -3,6 +3,7 @@
 #include <set>
 
 #include "src/store/history.h"
+#include "src/store/settings_commands.h"
 #include "src/store/store_commands.h"
 #include "src/store/store_test_support.h"
 
@@ -61,11 +62,11 @@ class StoreCommands : public ::testing::Test, public testing::StoreFixture {
   testing::RecordingEvents events;
 };
 
-TEST_F(StoreCommands, TheThirtyOneNames) {
+TEST_F(StoreCommands, TheThirtyThreeNames) {
   std::set<std::string_view> names;
   for (const auto& c : store_commands()) names.insert(c.name);
-  EXPECT_EQ(names.size(), 31u);
-  EXPECT_EQ(store_commands().size(), 31u);
+  EXPECT_EQ(names.size(), 33u);
+  EXPECT_EQ(store_commands().size(), 33u);
   EXPECT_EQ(find_store_command("Get_history"), nullptr);
 }
 
@@ -78,6 +79,18 @@ TEST_F(StoreCommands, SettingsAnswerTheView) {
   EXPECT_NE(compact(call("set_homepage", R"({"homepage":"h"})")).find(R"("homepage":"h")"), std::string::npos);
   EXPECT_EQ(compact(call("set_velmoray", R"({"enabled":"yes"})")), "error: bad enabled");
   EXPECT_EQ(events.take(), (std::vector<std::string>{"settings-changed", "settings-changed", "settings-changed"}));
+}
+
+TEST_F(StoreCommands, DownloadFolderIsNoneUntilChosenAndForgottenAgain) {
+  EXPECT_EQ(compact(call("get_download_dir")), "null");
+  choose_download_dir(*store, "/home/ada/Incoming");
+  EXPECT_EQ(compact(call("get_download_dir")), R"("/home/ada/Incoming")");
+  EXPECT_NE(read(path("settings.json")).find(R"("download_dir": "/home/ada/Incoming")"), std::string::npos);
+  EXPECT_EQ(compact(call("clear_download_dir")), "null");
+  EXPECT_EQ(compact(call("get_download_dir")), "null");
+  EXPECT_NE(read(path("settings.json")).find(R"("download_dir": null)"), std::string::npos);
+  // The folder is not part of the settings view, so no settings-changed.
+  EXPECT_TRUE(events.take().empty());
 }
 
 TEST_F(StoreCommands, HistoryAndBookmarks) {
