@@ -153,9 +153,6 @@ describe('settings page', () => {
       expect(await page.textContent('.ip-nav-item-active')).toBe(
         text === 'homepage' ? 'Browsing' : 'Performance',
       );
-      if (text === 'memory') {
-        await page.screenshot({ path: join(ARTIFACTS, 'settings', 'settings-memory.png'), fullPage: false });
-      }
     }
     await page.context().close();
   });
@@ -343,6 +340,12 @@ describe('settings page', () => {
     });
     await page.waitForTimeout(300);
     await page.screenshot({ path: join(ARTIFACTS, 'settings', `${name}-end.png`) });
+    if (width === 1280) {
+      await search(page, 'memory');
+      await page.evaluate(() => ((document.querySelector('.ip-page') as HTMLElement).scrollTop = 0));
+      await page.waitForTimeout(300);
+      await page.screenshot({ path: join(ARTIFACTS, 'settings', `settings-memory-${scheme}.png`) });
+    }
     await page.context().close();
   });
 });
