@@ -45,7 +45,7 @@ runtime::Task<void> pick_download_dir_task(host::AppHost app, host::Invocation i
 }  // namespace
 
 void add_download_dir_commands(CommandHandlers& handlers) {
-  handlers.add_async("pick_download_dir", pick_download_dir_task);
+  handlers.add<"pick_download_dir">(&pick_download_dir_task);
 }
 
 }  // namespace parvello
