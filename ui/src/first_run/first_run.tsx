@@ -270,7 +270,7 @@ function Ready({ flow, state }: { flow: FirstRunFlow; state: FlowState }) {
 }
 
 export function FirstRun({ bridge }: { bridge: Bridge }) {
-  const flow = useMemo(() => new FirstRunFlow((command, args) => bridge.invoke(command, args), theme_store()), [bridge]);
+  const flow = useMemo(() => new FirstRunFlow(bridge, theme_store()), [bridge]);
   const [state, set_state] = useState(flow.state);
   useEffect(() => {
     const stop = flow.subscribe(set_state);

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import type { Json } from '../bridge/bridge';
+import type { Args, Bridge, Json } from '../bridge/bridge';
 import type { ThemePreference } from '../theme';
-import { FirstRunFlow, progress_dots, failure_message, type Invoke } from './flow';
+import { FirstRunFlow, progress_dots, failure_message } from './flow';
 
 const SETTINGS = {
   searchEngine: 'google',
@@ -20,16 +20,25 @@ const SETTINGS = {
 type Answer = Json | { fail: unknown };
 
 // Answers from a table; logs every call.
-function fake(answers: Record<string, Answer | ((args: Record<string, Json> | undefined) => Answer)>) {
-  const log: [string, Record<string, Json> | undefined][] = [];
-  const invoke: Invoke = async (command, args) => {
+function fake(answers: Record<string, Answer | ((args: Args | undefined) => Answer)>) {
+  const log: [string, Args | undefined][] = [];
+  const invoke = async (command: string, args?: Args): Promise<Json> => {
     log.push([command, args]);
     const a = answers[command];
     const value = typeof a === 'function' ? a(args) : a;
     if (value && typeof value === 'object' && 'fail' in value) throw (value as { fail: unknown }).fail;
     return (value ?? null) as Json;
   };
-  return { invoke, log, names: () => log.map(([c]) => c) };
+  const bridge: Bridge = {
+    invoke,
+    label: 'setup',
+    listen: () => Promise.reject(new Error('the flow listens to nothing')),
+    start_dragging: async () => undefined,
+    minimize: async () => undefined,
+    toggle_maximize: async () => undefined,
+    close: async () => undefined,
+  };
+  return { bridge, invoke, log, names: () => log.map(([c]) => c) };
 }
 
 function themes(start: ThemePreference = 'system') {
@@ -44,7 +53,7 @@ function themes(start: ThemePreference = 'system') {
 
 const started = async (answers: Parameters<typeof fake>[0], theme = themes()) => {
   const f = fake(answers);
-  const flow = new FirstRunFlow(f.invoke, theme);
+  const flow = new FirstRunFlow(f.bridge, theme);
   await flow.start();
   return { flow, f, theme };
 };
@@ -96,8 +105,8 @@ describe('first-run flow', () => {
     let busy_during: boolean | null = null;
     const { flow, f } = await started({ get_browser_settings: SETTINGS });
     f.log.length = 0;
-    const invoke = f.invoke;
-    (flow as unknown as { invoke: Invoke }).invoke = async (c, a) => {
+    const invoke = f.bridge.invoke;
+    f.bridge.invoke = async (c, a) => {
       busy_during = flow.state.busy;
       return invoke(c, a);
     };

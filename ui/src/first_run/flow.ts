@@ -1,7 +1,8 @@
 // The first-run flow's state and every move it makes. The component draws
 // the state; this file decides which commands run and what the state becomes.
-import type { Json } from '../bridge/bridge';
+import type { Bridge, Json } from '../bridge/bridge';
 import { failure_text, is_page_error } from '../bridge/bridge';
+import { invoke_command } from '../bridge/commands';
 import type { ThemePreference } from '../theme';
 import { FIRST_RUN_TEXTS as T } from './texts';
 
@@ -32,8 +33,6 @@ export interface FlowState {
   error: string;
 }
 
-export type Invoke = (command: string, args?: Record<string, Json>) => Promise<Json>;
-
 /** What the flow needs of the theme store. */
 export interface FlowThemes {
   readonly preference: ThemePreference;
@@ -61,7 +60,7 @@ export class FirstRunFlow {
   private readonly listeners = new Set<(state: FlowState) => void>();
 
   constructor(
-    private readonly invoke: Invoke,
+    private readonly bridge: Bridge,
     private readonly themes: FlowThemes,
   ) {
     this.state_ = {
@@ -93,7 +92,7 @@ export class FirstRunFlow {
   async start(): Promise<void> {
     this.themes.apply();
     try {
-      const settings = as_settings(await this.invoke('get_browser_settings'));
+      const settings = as_settings(await invoke_command(this.bridge, 'get_browser_settings'));
       this.set({ settings });
     } catch (failure) {
       this.set({ error: failure_message(failure, T.errors.load) });
@@ -152,11 +151,11 @@ export class FirstRunFlow {
     try {
       let settings = this.state_.settings as FlowSettings;
       if (choice.engine !== undefined && choice.engine !== settings.searchEngine) {
-        settings = as_settings(await this.invoke('set_search_engine', { engine: choice.engine })) ?? settings;
+        settings = as_settings(await invoke_command(this.bridge, 'set_search_engine', { engine: choice.engine })) ?? settings;
         this.set({ settings });
       }
       if (choice.startup !== undefined && choice.startup !== settings.startup) {
-        settings = as_settings(await this.invoke('set_startup', { startup: choice.startup })) ?? settings;
+        settings = as_settings(await invoke_command(this.bridge, 'set_startup', { startup: choice.startup })) ?? settings;
         this.set({ settings });
       }
     } catch (failure) {
@@ -175,7 +174,7 @@ export class FirstRunFlow {
   async import_bookmarks(): Promise<void> {
     this.set({ error: '' });
     try {
-      const added = await this.invoke('pick_bookmarks_file');
+      const added = await invoke_command(this.bridge, 'pick_bookmarks_file');
       if (typeof added === 'number') this.set({ import_note: T.import_note(added) });
     } catch (failure) {
       this.set({ error: failure_message(failure, T.errors.import) });
@@ -187,7 +186,7 @@ export class FirstRunFlow {
     if (this.state_.busy) return;
     this.set({ busy: true, error: '' });
     try {
-      await this.invoke('complete_bui');
+      await invoke_command(this.bridge, 'complete_bui');
     } catch (failure) {
       this.set({ busy: false, error: failure_message(failure, T.errors.finish) });
     }

@@ -3,6 +3,7 @@
 import { useEffect, useState } from 'preact/hooks';
 import type { Json } from '../bridge/bridge';
 import { bridge, failure_text } from '../bridge/bridge';
+import { invoke_command } from '../bridge/commands';
 
 export interface AccountProfile {
   displayName?: string | null;
@@ -29,7 +30,10 @@ export class AccountStatusStore {
   private started = false;
   private readonly subscribers = new Set<() => void>();
 
-  constructor(private readonly invoke: (command: string) => Promise<Json>, private readonly listen: (event: string, handler: () => void) => void) {}
+  constructor(
+    private readonly read: () => Promise<Json>,
+    private readonly listen: (event: string, handler: () => void) => void,
+  ) {}
 
   /** None until the first answer. */
   get status(): AccountStatus | null {
@@ -39,7 +43,7 @@ export class AccountStatusStore {
   /** Never fails: a failure is written to the console and the status stays. */
   async refresh(): Promise<AccountStatus | null> {
     try {
-      const answer = await this.invoke('account_status');
+      const answer = await this.read();
       if (answer && typeof answer === 'object' && !Array.isArray(answer)) {
         this.status_ = answer as unknown as AccountStatus;
         for (const callback of [...this.subscribers]) callback();
@@ -73,7 +77,7 @@ let store: AccountStatusStore | null = null;
 /** The one account status store of this page. */
 export function account_status_store(): AccountStatusStore {
   store ??= new AccountStatusStore(
-    (command) => bridge().invoke(command),
+    () => invoke_command(bridge(), 'account_status'),
     (event, handler) => void bridge().listen(event, handler).catch((e) => console.error(`listen ${event}:`, failure_text(e))),
   );
   return store;

@@ -3,6 +3,7 @@
 // announces that the notes were seen.
 import { useCallback, useEffect, useState } from 'preact/hooks';
 import { bridge } from '../bridge/bridge';
+import { invoke_command } from '../bridge/commands';
 
 export const WHATS_NEW_SEEN_EVENT = 'parvello:whats-new-seen';
 
@@ -22,9 +23,7 @@ export function announce_whats_new_seen(): void {
 export function use_whats_new(): { state: WhatsNewState | null; unseen: boolean; reload: () => void } {
   const [state, set_state] = useState<WhatsNewState | null>(null);
   const reload = useCallback(() => {
-    bridge()
-      .invoke('whats_new_state')
-      .then(
+    invoke_command(bridge(), 'whats_new_state').then(
         (answer) => set_state(answer && typeof answer === 'object' ? (answer as unknown as WhatsNewState) : null),
         () => set_state(null),
       );

@@ -23,6 +23,7 @@ import {
 } from 'lucide-preact';
 import type { Json, Unlisten } from '../../bridge/bridge';
 import { bridge, failure_text, log_failure } from '../../bridge/bridge';
+import { invoke_call, invoke_command, type CommandCall } from '../../bridge/commands';
 import { Badge, Button, Divider, SelectField, Surface, Switch } from '../../kit/kit';
 import { use_theme, type ThemePreference } from '../../theme';
 import { use_account_status } from '../../stores/account_status';
@@ -207,15 +208,13 @@ export function SettingsPage({ openRoute }: { openRoute: (route: string) => void
   };
 
   const read_sites = () => {
-    bridge()
-      .invoke('permission_sites')
+    invoke_command(bridge(), 'permission_sites')
       .then(async (answer) => {
         if (!Array.isArray(answer)) return;
         const origins = answer.filter((o): o is string => typeof o === 'string');
         const records = await Promise.all(
           origins.map((origin) =>
-            bridge()
-              .invoke('site_permissions', { origin })
+            invoke_command(bridge(), 'site_permissions', { origin })
               .then(
                 (r) => differing_records(Array.isArray(r) ? (r as unknown as PermissionEntry[]) : []),
                 (e) => {
@@ -233,8 +232,7 @@ export function SettingsPage({ openRoute }: { openRoute: (route: string) => void
   };
 
   const read_update = (show_failure: boolean) =>
-    bridge()
-      .invoke('get_update_state')
+    invoke_command(bridge(), 'get_update_state')
       .then(
         (answer) => is_object(answer) && alive.current && set_update(answer as unknown as UpdateState),
         (e) => {
@@ -247,8 +245,8 @@ export function SettingsPage({ openRoute }: { openRoute: (route: string) => void
   useEffect(() => {
     alive.current = true;
     const b = bridge();
-    b.invoke('get_browser_settings').then(take_settings, (e) => log_failure('get_browser_settings', e));
-    b.invoke('get_download_dir').then(
+    invoke_command(b, 'get_browser_settings').then(take_settings, (e) => log_failure('get_browser_settings', e));
+    invoke_command(b, 'get_download_dir').then(
       (answer) => alive.current && set_folder(typeof answer === 'string' ? answer : null),
       (e) => log_failure('get_download_dir', e),
     );
@@ -269,30 +267,24 @@ export function SettingsPage({ openRoute }: { openRoute: (route: string) => void
     };
   }, []);
 
-  const change = (command: string, args: Record<string, Json>) =>
-    bridge()
-      .invoke(command, args)
-      .then(take_settings, (e) => log_failure(command, e));
+  const change = (call: CommandCall) => invoke_call(bridge(), call).then(take_settings, (e) => log_failure(call.command, e));
 
-  const update_action = (command: string, args?: Record<string, Json>) => {
+  const update_action = (call: CommandCall) => {
     set_update_error(null);
-    bridge()
-      .invoke(command, args)
-      .then(
+    invoke_call(bridge(), call).then(
         (answer) => is_object(answer) && alive.current && set_update(answer as unknown as UpdateState),
         (e) => alive.current && set_update_error(failure_text(e)),
       );
   };
 
-  const reset_then_read = (command: string, args?: Record<string, Json>) =>
-    bridge()
-      .invoke(command, args)
-      .catch((e) => log_failure(command, e))
+  const reset_then_read = (call: CommandCall) =>
+    invoke_call(bridge(), call)
+      .catch((e) => log_failure(call.command, e))
       .finally(() => alive.current && read_sites());
 
   const commit_homepage = () => {
     const trimmed = homepage.trim();
-    change('set_homepage', { homepage: trimmed === '' ? null : trimmed });
+    change({ command: 'set_homepage', args: { homepage: trimmed === '' ? null : trimmed } });
   };
 
   // The search runs whenever the text, the settings or the site decisions
@@ -343,12 +335,11 @@ export function SettingsPage({ openRoute }: { openRoute: (route: string) => void
     icon: ComponentChildren,
     hint_text: ComponentChildren,
     checked: boolean,
-    command: string,
-    key: 'show' | 'enabled',
+    call: (on: boolean) => CommandCall,
     switch_label = label,
   ) => (
     <Row icon={icon} label={label} hint={hint_text}>
-      <Switch checked={checked} disabled={reading} label={switch_label} on_change={(v) => change(command, { [key]: v })} />
+      <Switch checked={checked} disabled={reading} label={switch_label} on_change={(v) => change(call(v))} />
     </Row>
   );
 
@@ -376,7 +367,7 @@ export function SettingsPage({ openRoute }: { openRoute: (route: string) => void
             options={settings?.chromeOptions ?? []}
             selected={settings?.chromeBehaviour}
             disabled={reading}
-            on_choose={(v) => v !== settings?.chromeBehaviour && change('set_chrome_behaviour', { behaviour: v })}
+            on_choose={(v) => v !== settings?.chromeBehaviour && change({ command: 'set_chrome_behaviour', args: { behaviour: v } })}
           />
         </Row>
         <Divider />
@@ -387,7 +378,7 @@ export function SettingsPage({ openRoute }: { openRoute: (route: string) => void
             value={String(zoom_index)}
             onChange={(e: Event) => {
               const choice = ZOOM_CHOICES[Number((e.currentTarget as HTMLSelectElement).value)];
-              if (choice) change('set_default_zoom', { zoom: choice.factor });
+              if (choice) change({ command: 'set_default_zoom', args: { zoom: choice.factor } });
             }}
           >
             {ZOOM_CHOICES.map((c, i) => (
@@ -398,14 +389,13 @@ export function SettingsPage({ openRoute }: { openRoute: (route: string) => void
           </SelectField>
         </Row>
         <Divider />
-        {switch_row(T.appearance.recents, <History size={15} />, hint(T.appearance.recents_hint), settings?.newTabRecents ?? true, 'set_new_tab_recents', 'show')}
+        {switch_row(T.appearance.recents, <History size={15} />, hint(T.appearance.recents_hint), settings?.newTabRecents ?? true, (show) => ({ command: 'set_new_tab_recents', args: { show } }))}
         {switch_row(
           T.appearance.bookmark_bar,
           <Bookmark size={15} />,
           hint(T.appearance.bookmark_bar_hint),
           settings?.showBookmarksBar ?? false,
-          'set_show_bookmarks_bar',
-          'show',
+          (show) => ({ command: 'set_show_bookmarks_bar', args: { show } }),
         )}
       </Card>
     ),
@@ -416,7 +406,7 @@ export function SettingsPage({ openRoute }: { openRoute: (route: string) => void
             label={T.browsing.engine}
             disabled={reading}
             value={settings?.searchEngine ?? ''}
-            onChange={(e: Event) => change('set_search_engine', { engine: (e.currentTarget as HTMLSelectElement).value })}
+            onChange={(e: Event) => change({ command: 'set_search_engine', args: { engine: (e.currentTarget as HTMLSelectElement).value } })}
           >
             {(settings?.searchEngines ?? []).map((o) => (
               <option key={o.value} value={o.value}>
@@ -432,7 +422,7 @@ export function SettingsPage({ openRoute }: { openRoute: (route: string) => void
             options={settings?.startupOptions ?? []}
             selected={settings?.startup}
             disabled={reading}
-            on_choose={(v) => v !== settings?.startup && change('set_startup', { startup: v })}
+            on_choose={(v) => v !== settings?.startup && change({ command: 'set_startup', args: { startup: v } })}
           />
         </Row>
         <Divider />
@@ -462,14 +452,14 @@ export function SettingsPage({ openRoute }: { openRoute: (route: string) => void
     ),
     performance: (
       <Card>
-        {switch_row(T.performance.memory, <Scale size={15} />, hint(T.performance.memory_hint), settings?.memorySaver ?? false, 'set_memory_saver', 'enabled')}
+        {switch_row(T.performance.memory, <Scale size={15} />, hint(T.performance.memory_hint), settings?.memorySaver ?? false, (enabled) => ({ command: 'set_memory_saver', args: { enabled } }))}
         <Divider />
-        {switch_row(T.performance.energy, <Leaf size={15} />, hint(T.performance.energy_hint), settings?.energySaver ?? false, 'set_energy_saver', 'enabled')}
+        {switch_row(T.performance.energy, <Leaf size={15} />, hint(T.performance.energy_hint), settings?.energySaver ?? false, (enabled) => ({ command: 'set_energy_saver', args: { enabled } }))}
       </Card>
     ),
     booster: (
       <Card>
-        {switch_row(T.booster.row, null, T.booster.hint, settings?.booster ?? false, 'set_booster', 'enabled', T.booster.switch)}
+        {switch_row(T.booster.row, null, T.booster.hint, settings?.booster ?? false, (enabled) => ({ command: 'set_booster', args: { enabled } }), T.booster.switch)}
       </Card>
     ),
     autofill: (
@@ -479,10 +469,9 @@ export function SettingsPage({ openRoute }: { openRoute: (route: string) => void
           <RectangleEllipsis size={15} />,
           reading ? T.reading : settings?.autofill !== false ? T.autofill.detect_on : T.autofill.detect_off,
           settings?.autofill ?? true,
-          'set_autofill',
-          'enabled',
+          (enabled) => ({ command: 'set_autofill', args: { enabled } }),
         )}
-        {switch_row(T.autofill.offers, null, T.autofill.offers_hint, settings?.passwordSaveOffers ?? true, 'set_password_save_offers', 'enabled')}
+        {switch_row(T.autofill.offers, null, T.autofill.offers_hint, settings?.passwordSaveOffers ?? true, (enabled) => ({ command: 'set_password_save_offers', args: { enabled } }))}
       </Card>
     ),
     downloads: (
@@ -495,8 +484,7 @@ export function SettingsPage({ openRoute }: { openRoute: (route: string) => void
           <Button
             variant="outline"
             onClick={() =>
-              bridge()
-                .invoke('pick_download_dir')
+              invoke_command(bridge(), 'pick_download_dir')
                 .then(
                   (answer) => alive.current && set_folder(typeof answer === 'string' ? answer : null),
                   (e) => log_failure('pick_download_dir', e),
@@ -509,8 +497,7 @@ export function SettingsPage({ openRoute }: { openRoute: (route: string) => void
             variant="outline"
             disabled={!folder}
             onClick={() =>
-              bridge()
-                .invoke('clear_download_dir')
+              invoke_command(bridge(), 'clear_download_dir')
                 .then(
                   () => alive.current && set_folder(null),
                   (e) => log_failure('clear_download_dir', e),
@@ -544,7 +531,7 @@ export function SettingsPage({ openRoute }: { openRoute: (route: string) => void
           label={T.permissions.row}
           hint={sites === null ? T.permissions.reading : site_count === 0 ? T.permissions.none : T.permissions.count(site_count)}
         >
-          <Button variant="outline" disabled={site_count === 0} onClick={() => void reset_then_read('reset_all_site_permissions')}>
+          <Button variant="outline" disabled={site_count === 0} onClick={() => void reset_then_read({ command: 'reset_all_site_permissions', args: {} })}>
             {T.permissions.reset_all}
           </Button>
         </Row>
@@ -556,7 +543,7 @@ export function SettingsPage({ openRoute }: { openRoute: (route: string) => void
                 <li class="ip-site" key={origin}>
                   <div class="ip-site-head">
                     <span class="ip-site-origin">{origin}</span>
-                    <Button variant="quiet" onClick={() => void reset_then_read('reset_site_permissions', { origin })}>
+                    <Button variant="quiet" onClick={() => void reset_then_read({ command: 'reset_site_permissions', args: { origin } })}>
                       {T.permissions.reset}
                     </Button>
                   </div>
@@ -585,7 +572,7 @@ export function SettingsPage({ openRoute }: { openRoute: (route: string) => void
         <Row icon={<EyeOff size={15} />} label={T.privacy.row} hint={T.privacy.hint}>
           <Button
             variant="outline"
-            onClick={() => bridge().invoke('create_private_window').catch((e) => log_failure('create_private_window', e))}
+            onClick={() => invoke_command(bridge(), 'create_private_window').catch((e) => log_failure('create_private_window', e))}
           >
             {T.privacy.open}
           </Button>
@@ -594,7 +581,7 @@ export function SettingsPage({ openRoute }: { openRoute: (route: string) => void
     ),
     velmoray: (
       <Card>
-        {switch_row(T.velmoray.row, <ShieldCheck size={15} />, T.velmoray.hint, settings?.velmoray ?? true, 'set_velmoray', 'enabled')}
+        {switch_row(T.velmoray.row, <ShieldCheck size={15} />, T.velmoray.hint, settings?.velmoray ?? true, (enabled) => ({ command: 'set_velmoray', args: { enabled } }))}
       </Card>
     ),
     account: (
@@ -648,7 +635,7 @@ export function SettingsPage({ openRoute }: { openRoute: (route: string) => void
           ) : (
             <>
               <Row icon={<HardDriveDownload size={15} />} label={T.updates.row} hint={T.updates.version(update.currentVersion, update.channel)}>
-                <Button variant="outline" disabled={update.checking} onClick={() => update_action('check_for_updates')}>
+                <Button variant="outline" disabled={update.checking} onClick={() => update_action({ command: 'check_for_updates', args: {} })}>
                   <RefreshCw size={14} aria-hidden="true" />
                   {update.checking ? T.updates.checking : T.updates.check}
                 </Button>
@@ -662,18 +649,18 @@ export function SettingsPage({ openRoute }: { openRoute: (route: string) => void
                 <Switch
                   checked={update.autoCheck}
                   label={T.updates.auto_switch}
-                  on_change={(v) => update_action('set_update_auto_check', { enabled: v })}
+                  on_change={(v) => update_action({ command: 'set_update_auto_check', args: { enabled: v } })}
                 />
               </Row>
               {update.status.kind === 'available' && (
                 <>
                   <Divider />
                   <Row label={T.updates.skip_row} hint={T.updates.skip_hint(update.status.version ?? '')}>
-                    <Button variant="outline" disabled={!can_install(update)} onClick={() => update_action('install_update')}>
+                    <Button variant="outline" disabled={!can_install(update)} onClick={() => update_action({ command: 'install_update', args: {} })}>
                       <HardDriveDownload size={14} aria-hidden="true" />
                       {T.updates.install(update.status.version ?? '')}
                     </Button>
-                    <Button variant="quiet" onClick={() => update_action('skip_update_version', { version: update.status.version ?? '' })}>
+                    <Button variant="quiet" onClick={() => update_action({ command: 'skip_update_version', args: { version: update.status.version ?? '' } })}>
                       {T.updates.skip(update.status.version ?? '')}
                     </Button>
                   </Row>
@@ -683,7 +670,7 @@ export function SettingsPage({ openRoute }: { openRoute: (route: string) => void
                 <>
                   <Divider />
                   <Row label={T.updates.skipped_row(update.status.version ?? '')} hint={T.updates.skipped_hint(update.status.version ?? '')}>
-                    <Button variant="quiet" onClick={() => update_action('forget_skipped_update')}>
+                    <Button variant="quiet" onClick={() => update_action({ command: 'forget_skipped_update', args: {} })}>
                       {T.updates.forget}
                     </Button>
                   </Row>
