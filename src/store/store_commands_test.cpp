@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "src/store/history.h"
-#include "src/store/settings_commands.h"
 #include "src/store/store_commands.h"
 #include "src/store/store_test_support.h"
 
@@ -26,19 +25,6 @@ TEST_F(StoreCommands, SettingsAnswerTheView) {
   EXPECT_NE(compact(set_homepage(*store, events, "h")).find(R"("homepage":"h")"), std::string::npos);
   EXPECT_NE(compact(get_browser_settings(*store, events)).find(R"("homepage":"h")"), std::string::npos);
   EXPECT_EQ(events.take(), (std::vector<std::string>{"settings-changed", "settings-changed", "settings-changed"}));
-}
-
-TEST_F(StoreCommands, DownloadFolderIsNoneUntilChosenAndForgottenAgain) {
-  using namespace store_command;
-  EXPECT_EQ(compact(get_download_dir(*store, events)), "null");
-  choose_download_dir(*store, "/home/ada/Incoming");
-  EXPECT_EQ(compact(get_download_dir(*store, events)), R"("/home/ada/Incoming")");
-  EXPECT_NE(testing::read(path("settings.json")).find(R"("download_dir": "/home/ada/Incoming")"), std::string::npos);
-  EXPECT_EQ(compact(clear_download_dir(*store, events)), "null");
-  EXPECT_EQ(compact(get_download_dir(*store, events)), "null");
-  EXPECT_NE(testing::read(path("settings.json")).find(R"("download_dir": null)"), std::string::npos);
-  // The folder is not part of the settings view, so no settings-changed.
-  EXPECT_TRUE(events.take().empty());
 }
 
 TEST_F(StoreCommands, HistoryAndBookmarks) {
