@@ -21,7 +21,6 @@ import type { Bridge } from '../bridge/bridge';
 import { theme_store, type ThemePreference } from '../theme';
 import { FirstRunFlow, progress_dots, step_number, TOUR_CARD_COUNT, type FlowState, type SettingOption } from './flow';
 import { FIRST_RUN_TEXTS as T } from './texts';
-import './first_run.css';
 
 const TOUR_ICONS = [Layers, Search, Bookmark];
 

@@ -2,7 +2,6 @@
 // description, the page's own content, and the credit line.
 import type { ComponentChildren } from 'preact';
 import type { IconComponent } from '../address';
-import './page_frame.css';
 
 export const CREDIT_LINE = 'Parvello - an Tabrinhold browser';
 

@@ -44,7 +44,6 @@ import {
 } from './sections';
 import { can_install, status_sentence, type Piece, type UpdateState } from './update_status';
 import { SETTINGS_TEXTS as T } from './texts';
-import './settings.css';
 
 interface SettingOption {
   label: string;
