@@ -77,6 +77,10 @@ CommandHandlers program_command_handlers() {
   // Pages in tabs.
   handlers.add<"navigate_tab">(&navigate_tab_command);
   handlers.add<"go_home">(&go_home_command);
+  handlers.add<"go_back">(&go_back_command);
+  handlers.add<"go_forward">(&go_forward_command);
+  handlers.add<"reload_tab">(&reload_tab_command);
+  handlers.add<"stop_tab">(&stop_tab_command);
   return handlers;
 }
 

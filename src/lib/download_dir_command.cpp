@@ -23,7 +23,8 @@ json::Value folder_value(const std::optional<std::string>& folder) {
 }
 
 // A chosen folder is stored and answered; a cancelled dialog changes nothing
-// and answers the current folder, or null when none is chosen.
+// and answers the current folder, or null when none is chosen. A choice that
+// cannot be saved answers the failure.
 runtime::Task<void> pick_download_dir_task(host::AppHost app, host::Invocation invocation) {
   auto store = managed_store(app, "pick_download_dir");
   if (!store) co_return answer(invocation, std::unexpected(store.error()));
@@ -35,7 +36,11 @@ runtime::Task<void> pick_download_dir_task(host::AppHost app, host::Invocation i
   picker->invocation = std::move(invocation);
   app.post_to_main_thread([app, store = *store, picker, options] {
     app.show_dialog(options, [store, picker](std::optional<std::vector<std::filesystem::path>> paths) {
-      if (paths && !paths->empty()) choose_download_dir(*store, paths->front().string());
+      if (paths && !paths->empty()) {
+        if (auto chosen = choose_download_dir(*store, paths->front().string()); !chosen) {
+          return answer(picker->invocation, std::unexpected(chosen.error()));
+        }
+      }
       answer(picker->invocation, folder_value(get_download_dir(*store)));
     });
   });

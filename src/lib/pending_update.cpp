@@ -1,7 +1,7 @@
 #include "src/lib/pending_update.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/crypto/hash.h"
 #include "platform/fs/fs.h"
@@ -12,8 +12,8 @@ namespace parvello {
 namespace {
 
 bool is_regular_file_not_link(const std::filesystem::path& p) {
-  struct stat st {};
-  return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  std::error_code ec;
+  return std::filesystem::symlink_status(p, ec).type() == std::filesystem::file_type::regular && !ec;
 }
 
 bool lies_directly_in(const std::filesystem::path& file, const std::filesystem::path& dir) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "context/app_context.h"
 #include "context/embedded_files.h"
 #include "platform/fs/fs.h"
 #include "platform/host/qt/qt_backend.h"
@@ -20,8 +21,13 @@ void run(int argc, char** argv) {
     std::exit(101);
   }
   host::qt::QtBackendOptions qt_options;
-  qt_options.data_dir = launch.data_dir ? *launch.data_dir : fs::app_data_dir();
-  qt_options.assets = &embedded_asset_table();
+  qt_options.identifier = std::string(kAppIdentifier);
+  qt_options.data_dir = launch.data_dir ? *launch.data_dir : fs::app_data_dir(kAppIdentifier);
+  qt_options.assets = [](std::string_view path) -> host::Result<host::AppAsset> {
+    auto served = serve_asset(embedded_asset_table(), path);
+    if (!served) return std::unexpected(served.error());
+    return host::AppAsset{std::move(served->content_type), std::move(served->body)};
+  };
   auto backend = host::qt::make_qt_backend(launch.args, std::move(qt_options));
   if (!backend) {
     log::log_line("parvello: " + backend.error());

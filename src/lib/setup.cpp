@@ -3,8 +3,9 @@
 #include "context/app_context.h"
 #include "platform/facilities/deep_link.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/stale_temp_files.h"
 #include "platform/log/log.h"
-#include "src/windows/browser_state.h"
+#include "src/tab_model/browser_state.h"
 #include "src/windows/window_commands.h"
 #include "src/lib/first_run_gate.h"
 #include "src/lib/pending_update.h"
@@ -41,17 +42,19 @@ void wire_deep_links(const host::AppHost& app) {
 
 }  // namespace
 
-std::filesystem::path resolve_data_dir(const host::AppHost& app) {
-  if (app.launch().data_dir) return *app.launch().data_dir;
-  return fs::app_data_dir();
-}
+std::filesystem::path resolve_data_dir(const host::AppHost& app) { return app.data_dir(); }
 
 host::Result<> setup_app(host::AppHost& app) {
   // 1. Deep links and the scheme's registration.
   wire_deep_links(app);
 
-  // 2. Data folder.
+  // 2. Data folder. Temporary files a crash left behind go first; one that
+  // is in the way (a folder of that name, say) blocks the saves of its file.
   const auto data_dir = resolve_data_dir(app);
+  for (const auto& blocked : fs::remove_stale_json_temps(data_dir)) {
+    log::log_line("parvello: " + blocked.string() + " cannot be used as a temporary file; saves of " +
+                  blocked.parent_path().string() + "/" + blocked.stem().string() + " will fail until it is removed");
+  }
 
   // 3. The Store.
   manage_store(app, load_store(data_dir));
@@ -59,12 +62,13 @@ host::Result<> setup_app(host::AppHost& app) {
 
   // 5. Run record, first half: this run is "unclean" until it ends in order.
   const auto run_path = data_dir / "run.json";
-  PreviousRun previous = begin_run_record(run_path, kAppVersion);
+  auto begun = begin_run_record(run_path, kAppVersion);
+  PreviousRun previous = begun.previous;
 
   // 6. An update the previous run installed.
   if (auto exe = current_exe_path()) {
     complete_pending_update(data_dir, *exe, [&](const std::optional<std::string>& version, const std::string& sha) {
-      store->change_settings([&](SettingsFile& settings, StoreEdit& edit) {
+      (void)store->change_settings([&](SettingsFile& settings, StoreEdit& edit) {
         settings.update.installed_version = version ? parse_version(*version) : std::nullopt;
         settings.update.installed_sha256 = sha;
         edit.save = true;
@@ -80,7 +84,7 @@ host::Result<> setup_app(host::AppHost& app) {
   }
   log::log_line(previous_run_log_line(previous));
   RunStateSlot slot;
-  slot.state = RunState{run_path, std::string(kAppVersion), previous};
+  slot.state = RunState{run_path, std::string(kAppVersion), previous, std::move(begun.kept)};
   app.manage<RunStateSlot>(std::move(slot));
 
   // 11. Fixed notes.

@@ -26,11 +26,13 @@ import { bridge, failure_text, log_failure } from '../../bridge/bridge';
 import { invoke_call, invoke_command, type CommandCall } from '../../bridge/commands';
 import { Badge, Button, Divider, SelectField, Surface, Switch } from '../../kit/kit';
 import { use_theme, type ThemePreference } from '../../theme';
-import { use_account_status } from '../../stores/account_status';
+import { use_account } from '../../account/account_store';
 import { use_whats_new } from '../../stores/whats_new';
-import { differing_records, permission_state_text, type PermissionEntry } from '../../permission_labels';
-import { PageFrame } from '../page_frame';
-import { ROUTE_REGISTRY } from '../route_registry';
+import { as_permission_records, permission_state_text, set_permissions, type PermissionEntry } from '../../permissions/permission_labels';
+import { ROUTES, REGISTRY } from '../../address';
+import { IpPage } from '../scaffold';
+import type { PageProps } from '../route_pages';
+import '../../styles/settings.css';
 import {
   SECTIONS,
   SECTION_IDS,
@@ -180,9 +182,9 @@ function section_search_text(nav: string, el: HTMLElement | null): string {
 
 const reduced_motion = () => typeof matchMedia === 'function' && matchMedia('(prefers-reduced-motion: reduce)').matches;
 
-export function SettingsPage({ openRoute }: { openRoute: (route: string) => void }) {
+export function SettingsPage({ openRoute }: Pick<PageProps, 'openRoute'>) {
   const themes = use_theme();
-  const account = use_account_status();
+  const account = use_account().status;
   const whats_new = use_whats_new();
 
   const [settings, set_settings] = useState<BrowserSettings | null>(null);
@@ -215,7 +217,7 @@ export function SettingsPage({ openRoute }: { openRoute: (route: string) => void
           origins.map((origin) =>
             invoke_command(bridge(), 'site_permissions', { origin })
               .then(
-                (r) => differing_records(Array.isArray(r) ? (r as unknown as PermissionEntry[]) : []),
+                (r) => set_permissions(as_permission_records(r) ?? []),
                 (e) => {
                   log_failure('site_permissions', e);
                   return decisions?.[origin] ?? [];
@@ -510,7 +512,7 @@ export function SettingsPage({ openRoute }: { openRoute: (route: string) => void
     ),
     pages: (
       <Card>
-        {ROUTE_REGISTRY.map((entry, i) => (
+        {ROUTES.map((name) => REGISTRY[name]).map((entry, i) => (
           <div key={entry.name}>
             {i > 0 && <Divider />}
             <Row icon={<entry.icon size={15} />} label={entry.title} hint={entry.description}>
@@ -602,7 +604,7 @@ export function SettingsPage({ openRoute }: { openRoute: (route: string) => void
             {T.account.managed_before}
             <strong>{profile.organizationName}</strong>
             {T.account.managed_after}
-            {profile.role ? T.account.role(profile.role) : ''}
+            {typeof profile.role === 'string' && profile.role ? T.account.role(profile.role) : ''}
           </p>
         )}
       </Card>
@@ -684,7 +686,7 @@ export function SettingsPage({ openRoute }: { openRoute: (route: string) => void
 
   const searching = query.trim() !== '';
   return (
-    <PageFrame icon={Gear} title={T.title} description={T.description} wide className="ip-settings">
+    <IpPage icon={Gear} title={T.title} description={T.description} wide className="ip-settings">
       <aside class="ip-settings-nav parvello-texture">
         <div class="settings-search">
           <label class="mf-field">
@@ -758,6 +760,6 @@ export function SettingsPage({ openRoute }: { openRoute: (route: string) => void
         </section>
       )}
       </div>
-    </PageFrame>
+    </IpPage>
   );
 }
