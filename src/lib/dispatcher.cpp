@@ -4,6 +4,8 @@
 #include "src/lib/download_dir_command.h"
 #include "src/lib/shell_commands.h"
 #include "src/lib/store_wiring.h"
+#include "src/update/install.h"
+#include "src/update/update_commands.h"
 #include "src/windows/window_commands.h"
 
 namespace parvello {
@@ -81,6 +83,17 @@ CommandHandlers program_command_handlers() {
   handlers.add<"go_forward">(&go_forward_command);
   handlers.add<"reload_tab">(&reload_tab_command);
   handlers.add<"stop_tab">(&stop_tab_command);
+
+  // Updates and What's New.
+  handlers.add<"get_update_state">(&get_update_state_command);
+  handlers.add<"check_for_updates">(&check_for_updates_command);
+  handlers.add<"set_update_auto_check">(&set_update_auto_check_command);
+  handlers.add<"skip_update_version">(&skip_update_version_command);
+  handlers.add<"forget_skipped_update">(&forget_skipped_update_command);
+  handlers.add<"install_update">(&install_update_command);
+  handlers.add<"whats_new_release">(&whats_new_release_command);
+  handlers.add<"whats_new_state">(&whats_new_state_command);
+  handlers.add<"mark_whats_new_seen">(&mark_whats_new_seen_command);
   return handlers;
 }
 

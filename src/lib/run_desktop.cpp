@@ -5,6 +5,7 @@
 
 #include "context/app_context.h"
 #include "context/embedded_files.h"
+#include "platform/facilities/process.h"
 #include "platform/fs/fs.h"
 #include "platform/host/qt/qt_backend.h"
 #include "platform/log/log.h"
@@ -15,6 +16,7 @@ namespace parvello {
 void run(int argc, char** argv) {
   host::LaunchContext launch;
   launch.args.assign(argv, argv + argc);
+  if (auto exe = facilities::running_executable_path()) launch.executable = *exe;
   auto builder = make_app_builder(launch);
   if (!builder) {
     std::fprintf(stderr, "the generated context failed during creation: %s\n", builder.error().c_str());

@@ -13,6 +13,8 @@
 #include "src/store/settings.h"
 #include "src/store/update_policy.h"
 #include "src/run_state/run_record.h"
+#include "src/update/update_check.h"
+#include "src/update/update_runtime.h"
 
 namespace parvello {
 
@@ -65,11 +67,12 @@ host::Result<> setup_app(host::AppHost& app) {
   auto begun = begin_run_record(run_path, kAppVersion);
   PreviousRun previous = begun.previous;
 
-  // 6. An update the previous run installed.
-  if (auto exe = current_exe_path()) {
-    complete_pending_update(data_dir, *exe, [&](const std::optional<std::string>& version, const std::string& sha) {
+  // 6. An update the previous run installed, when the running executable is
+  // known (a test tool names one, or none).
+  if (const auto& exe = app.launch().executable) {
+    complete_pending_update(data_dir, *exe, [&](const std::string& version, const std::string& sha) {
       (void)store->change_settings([&](SettingsFile& settings, StoreEdit& edit) {
-        settings.update.installed_version = version ? parse_version(*version) : std::nullopt;
+        settings.update.installed_version = parse_version(version);
         settings.update.installed_sha256 = sha;
         edit.save = true;
       });
@@ -87,6 +90,9 @@ host::Result<> setup_app(host::AppHost& app) {
   slot.state = RunState{run_path, std::string(kAppVersion), previous, std::move(begun.kept)};
   app.manage<RunStateSlot>(std::move(slot));
 
+  // 8. The update runtime: status unknown, no check or install running.
+  manage_update_runtime(app);
+
   // 11. Fixed notes.
   log::log_line("[PERMISSION] engine support: OriginAware (this platform)");
   log::log_line("[USER-AGENT] content webviews present: " + std::string(kContentUserAgent));
@@ -102,6 +108,9 @@ host::Result<> setup_app(host::AppHost& app) {
 
   // 14. `main` is the first browser window.
   setup_browser_windows(app, data_dir);
+
+  // 15. The daily update check, when it is due.
+  start_automatic_update_check(app);
   return {};
 }
 

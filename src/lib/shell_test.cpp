@@ -67,6 +67,7 @@ struct App {
         options);
   }
   host::Result<> start() { return session->start(); }
+  host::Result<> start(HeadlessSession::StartOptions options) { return session->start(std::move(options)); }
   host::CommandResult call(const std::string& webview, const std::string& command,
                            json::Value args = json::Value(json::Object()), std::optional<std::string> origin = {}) {
     auto c = session->invoke(webview, command, args, std::move(origin));
@@ -400,7 +401,7 @@ TEST(Shell, InstalledUpdateIsRecordedInTheSettingsAtStart) {
   record.set("pending_path", pending.string());
   ASSERT_TRUE(fs::write_file_bytes(data.path() / "updates" / "pending-update.json", json::write(json::Value(record))));
   App app(data.path());
-  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.start({{}, *exe}));
   auto settings = json::parse(file(data.path() / "settings.json"));
   ASSERT_TRUE(settings);
   EXPECT_EQ((*settings)["update"]["installed_version"], json::Value("1.0.1"));

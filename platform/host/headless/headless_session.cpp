@@ -85,12 +85,14 @@ AppHost HeadlessSession::host() const { return app_->handle(); }
 
 bool HeadlessSession::exited() const { return app_ && app_->exited(); }
 
-Result<> HeadlessSession::start() {
+Result<> HeadlessSession::start(StartOptions start_options) {
   if (app_) return std::unexpected(Error("the application was started already"));
   LaunchContext launch;
   launch.args.push_back("parvello-headless");
   launch.args.insert(launch.args.end(), options_.launch_args.begin(), options_.launch_args.end());
   launch.data_dir = options_.data_dir;
+  launch.endpoints = std::move(start_options.endpoints);
+  launch.executable = std::move(start_options.executable);
   auto builder = entry_(launch);
   if (!builder) return std::unexpected(builder.error());
   auto backend = std::make_unique<HeadlessBackend>();
