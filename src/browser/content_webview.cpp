@@ -473,9 +473,23 @@ runtime::Task<void> act_on_tab(AppHost app, host::Invocation inv, std::string ta
 
 template <int Step>
 host::Result<> step_history(const AppHost& app, BrowserState& state, const std::string& tab_id) {
-  auto moved = step_tab_history(app, state, tab_id, Step);
+  auto act = actions_of(app).step_tab_history;
+  if (!act) return std::unexpected(std::string("no tabs in this application"));
+  auto moved = act(app, state, tab_id, Step);
   if (!moved) return std::unexpected(moved.error());
   return {};
+}
+
+host::Result<> reload_tab(const AppHost& app, BrowserState& state, const std::string& tab_id) {
+  auto act = actions_of(app).reload_tab_target;
+  if (!act) return std::unexpected(std::string("no tabs in this application"));
+  return act(app, state, tab_id);
+}
+
+host::Result<> stop_tab(const AppHost& app, BrowserState& state, const std::string& tab_id) {
+  auto act = actions_of(app).stop_tab_loading;
+  if (!act) return std::unexpected(std::string("no tabs in this application"));
+  return act(app, state, tab_id);
 }
 
 }  // namespace
@@ -489,11 +503,11 @@ runtime::Task<void> go_forward_command(AppHost app, host::Invocation inv, std::s
 }
 
 runtime::Task<void> reload_tab_command(AppHost app, host::Invocation inv, std::string tab_id) {
-  return act_on_tab(std::move(app), std::move(inv), std::move(tab_id), &reload_tab_target);
+  return act_on_tab(std::move(app), std::move(inv), std::move(tab_id), &reload_tab);
 }
 
 runtime::Task<void> stop_tab_command(AppHost app, host::Invocation inv, std::string tab_id) {
-  return act_on_tab(std::move(app), std::move(inv), std::move(tab_id), &stop_tab_loading);
+  return act_on_tab(std::move(app), std::move(inv), std::move(tab_id), &stop_tab);
 }
 
 }  // namespace parvello

@@ -11,6 +11,7 @@
 #include "src/store/history.h"
 #include "src/store/settings.h"
 #include "src/tab_model/app_handles.h"
+#include "src/windows/tabs.h"
 #include "tests/support/browser_test_app.h"
 
 namespace parvello {

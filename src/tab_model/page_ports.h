@@ -53,6 +53,12 @@ struct TabActions {
   std::function<ContentPlacement(const host::HostWindow&, BrowserState&, std::string_view window_label)>
       content_placement;
   std::function<void(const host::HostWebview&, const ContentPlacement&)> place_content_webview;
+  // Back (-1) and forward (+1) through the tab's own list of targets; false
+  // when the list ends that way.
+  std::function<host::Result<bool>(const host::AppHost&, BrowserState&, const std::string& tab_id, int step)>
+      step_tab_history;
+  std::function<host::Result<>(const host::AppHost&, BrowserState&, const std::string& tab_id)> reload_tab_target;
+  std::function<host::Result<>(const host::AppHost&, BrowserState&, const std::string& tab_id)> stop_tab_loading;
   // Keeps the tab's audio flag in step with its page; once per content webview.
   std::function<void(const host::AppHost&, const std::string& webview_label)> watch_tab_audio;
 };

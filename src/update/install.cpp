@@ -133,7 +133,7 @@ runtime::Task<Outcome> install(host::AppHost app) {
   if (!version_fits_file_name(version)) {
     co_return std::unexpected("the offered version `" + version + "` cannot be used as a file name");
   }
-  const sfs::path data_dir = app.launch().data_dir ? *app.launch().data_dir : fs::app_data_dir();
+  const sfs::path data_dir = app.data_dir();
   const sfs::path updates = data_dir / "updates";
   std::error_code ec;
   sfs::create_directories(updates, ec);
