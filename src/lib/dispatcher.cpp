@@ -2,6 +2,7 @@
 
 #include "src/browser/content_webview.h"
 #include "src/corvanta_id/identity_commands.h"
+#include "src/lib/download_dir_command.h"
 #include "src/lib/shell_commands.h"
 #include "src/lib/store_wiring.h"
 #include "src/update/install.h"
@@ -57,6 +58,7 @@ CommandHandlers program_command_handlers() {
   CommandHandlers handlers;
   add_shell_commands(handlers);
   add_store_commands(handlers);
+  add_download_dir_commands(handlers);
 
   // Account sign-in.
   handlers.add<"begin_login">(&corvanta_id::begin_login_command);

@@ -359,6 +359,39 @@ TEST(Shell, StoreCommandsDecodeTheirArgumentsAndSendTheirEvents) {
   EXPECT_TRUE(app.event_names().empty());
 }
 
+TEST(Shell, TheDownloadFolderIsChosenInAFolderDialogAndForgottenAgain) {
+  fs::testing::TestDir data;
+  App app(data.path());
+  ASSERT_TRUE(app.start());
+  app.session->take_events();
+  EXPECT_EQ(app.call("main", "get_download_dir"), host::CommandResult(json::Value()));
+  // A cancelled dialog answers the current folder: none yet.
+  app.session->backend().queue_dialog_answer(std::nullopt);
+  EXPECT_EQ(app.call("main", "pick_download_dir"), host::CommandResult(json::Value()));
+  app.session->backend().queue_dialog_answer(std::vector<std::filesystem::path>{"/srv/incoming"});
+  EXPECT_EQ(app.call("main", "pick_download_dir"), host::CommandResult(json::Value("/srv/incoming")));
+  EXPECT_EQ((*json::parse(file(data.path() / "settings.json")))["download_dir"], json::Value("/srv/incoming"));
+  app.session->backend().queue_dialog_answer(std::nullopt);
+  EXPECT_EQ(app.call("main", "pick_download_dir"), host::CommandResult(json::Value("/srv/incoming")));
+  EXPECT_EQ(app.call("main", "clear_download_dir"), host::CommandResult(json::Value()));
+  EXPECT_EQ(app.call("main", "get_download_dir"), host::CommandResult(json::Value()));
+  EXPECT_EQ((*json::parse(file(data.path() / "settings.json")))["download_dir"], json::Value());
+  EXPECT_TRUE(app.event_names().empty());
+}
+
+TEST(Shell, AFolderDialogDroppedAtExitStillAnswersTheCall) {
+  fs::testing::TestDir data;
+  App app(data.path());
+  ASSERT_TRUE(app.start());
+  auto call = app.session->invoke("main", "pick_download_dir", json::Value(json::Object()));
+  ASSERT_FALSE(call.result) << "the dialog waits";
+  ASSERT_EQ(app.session->backend().dialogs_waiting(), 1u);
+  ASSERT_TRUE(app.session->exit());
+  auto answer = app.session->answer(call.id);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(*answer, host::CommandResult(std::unexpected(std::string("the folder picker closed without an answer"))));
+}
+
 TEST(Shell, InstalledUpdateIsRecordedInTheSettingsAtStart) {
   fs::testing::TestDir data;
   auto exe = current_exe_path();

@@ -70,6 +70,8 @@ void add_store_commands(CommandHandlers& handlers) {
   add_store<"set_autofill">(handlers, &set_autofill);
   add_store<"set_password_save_offers">(handlers, &set_password_save_offers);
   add_store<"set_velmoray">(handlers, &set_velmoray);
+  add_store<"get_download_dir">(handlers, &get_download_dir);
+  add_store<"clear_download_dir">(handlers, &clear_download_dir);
   // History.
   add_store<"get_history">(handlers, &get_history);
   add_store<"recent_pages">(handlers, &recent_pages);

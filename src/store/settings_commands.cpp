@@ -115,4 +115,22 @@ SettingsAnswer set_velmoray(Store& store, StoreEvents& events, bool enabled) {
       store, events, [&](SettingsFile& s) { s.velmoray = enabled; }, [&] { events.velmoray_changed(); });
 }
 
+std::optional<std::string> get_download_dir(Store& store) {
+  return store.read_settings([](const SettingsFile& s) { return s.download_dir; });
+}
+
+std::expected<void, std::string> choose_download_dir(Store& store, std::string folder) {
+  return answer_of(store.change_settings([&](SettingsFile& s, StoreEdit& edit) {
+    s.download_dir = std::move(folder);
+    edit.save = true;
+  }));
+}
+
+std::expected<void, std::string> clear_download_dir(Store& store) {
+  return answer_of(store.change_settings([](SettingsFile& s, StoreEdit& edit) {
+    s.download_dir.reset();
+    edit.save = true;
+  }));
+}
+
 }  // namespace parvello

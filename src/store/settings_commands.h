@@ -1,8 +1,8 @@
 // The Settings page's commands: one reader and thirteen setters, each
-// answering the BrowserSettings view. Setters save settings.json, run their
-// extra effect and send settings-changed, in that order; a setter whose save
-// fails changes nothing, runs no effect, sends nothing and answers the
-// failure's text.
+// answering the BrowserSettings view, and the download folder's three.
+// Setters save settings.json, run their extra effect and send
+// settings-changed, in that order; a setter whose save fails changes
+// nothing, runs no effect, sends nothing and answers the failure's text.
 #pragma once
 
 #include <expected>
@@ -63,5 +63,13 @@ SettingsAnswer set_booster(Store& store, StoreEvents& events, bool enabled);
 SettingsAnswer set_autofill(Store& store, StoreEvents& events, bool enabled);
 SettingsAnswer set_password_save_offers(Store& store, StoreEvents& events, bool enabled);
 SettingsAnswer set_velmoray(Store& store, StoreEvents& events, bool enabled);
+
+// The chosen download folder, or none while downloads go to the system's
+// Downloads folder. Choosing and forgetting save settings.json, answer a
+// failed save's text and send no event: the folder is not part of the
+// settings view.
+std::optional<std::string> get_download_dir(Store& store);
+std::expected<void, std::string> choose_download_dir(Store& store, std::string folder);
+std::expected<void, std::string> clear_download_dir(Store& store);
 
 }  // namespace parvello

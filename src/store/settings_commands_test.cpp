@@ -5,6 +5,7 @@
 
 #include "src/store/settings.h"
 #include "src/store/settings_commands.h"
+#include "src/store/store_commands.h"
 #include "src/store/store_test_support.h"
 
 namespace parvello {
@@ -32,6 +33,19 @@ TEST_F(SettingsCommands, FreshProfileView) {
             R"("label":"Reopen previous tabs"},{"value":"newTab","label":"New Tab page"}],)"
             R"("chromeOptions":[{"value":"always","label":"Always visible"},)"
             R"({"value":"autoHide","label":"Hide until pointer reaches top"}]})");
+  EXPECT_TRUE(events.log.empty());
+}
+
+TEST_F(SettingsCommands, DownloadFolderIsNoneUntilChosenAndForgottenAgain) {
+  const auto get = [&] { return json::write(*store_command::get_download_dir(*store, events)); };
+  EXPECT_EQ(get(), "null");
+  choose_download_dir(*store, "/home/ada/Incoming");
+  EXPECT_EQ(get(), R"("/home/ada/Incoming")");
+  EXPECT_NE(read(path("settings.json")).find(R"("download_dir": "/home/ada/Incoming")"), std::string::npos);
+  EXPECT_EQ(json::write(*store_command::clear_download_dir(*store, events)), "null");
+  EXPECT_EQ(get(), "null");
+  EXPECT_NE(read(path("settings.json")).find(R"("download_dir": null)"), std::string::npos);
+  // The folder is not part of the settings view, so no settings-changed.
   EXPECT_TRUE(events.log.empty());
 }
 

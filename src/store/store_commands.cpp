@@ -99,6 +99,15 @@ CommandAnswer set_velmoray(Store& s, StoreEvents& e, bool enabled) {
   return answer(parvello::set_velmoray(s, e, enabled));
 }
 
+CommandAnswer get_download_dir(Store& s, StoreEvents&) {
+  const auto folder = parvello::get_download_dir(s);
+  return folder ? json::Value(*folder) : json::Value();
+}
+CommandAnswer clear_download_dir(Store& s, StoreEvents&) {
+  if (auto cleared = parvello::clear_download_dir(s); !cleared) return std::unexpected(cleared.error());
+  return json::Value();
+}
+
 CommandAnswer get_history(Store& s, StoreEvents&) { return json::to_value(parvello::get_history(s)); }
 CommandAnswer recent_pages(Store& s, StoreEvents&, std::size_t limit) {
   return json::to_value(parvello::recent_pages(s, limit));

@@ -37,6 +37,10 @@ CommandAnswer set_autofill(Store& store, StoreEvents& events, bool enabled);
 CommandAnswer set_password_save_offers(Store& store, StoreEvents& events, bool enabled);
 CommandAnswer set_velmoray(Store& store, StoreEvents& events, bool enabled);
 
+// The download folder: a path text, or null for the system's Downloads folder.
+CommandAnswer get_download_dir(Store& store, StoreEvents& events);
+CommandAnswer clear_download_dir(Store& store, StoreEvents& events);
+
 // History.
 CommandAnswer get_history(Store& store, StoreEvents& events);
 CommandAnswer recent_pages(Store& store, StoreEvents& events, std::size_t limit);

@@ -90,6 +90,7 @@ TEST_F(SaveFailure, TheCommandsAnswerTheFailureText) {
       store_command::set_default_zoom(*store, events, 2.0),
       store_command::set_homepage(*store, events, "https://home/"),
       store_command::clear_history(*store, events),
+      store_command::clear_download_dir(*store, events),
   };
   for (const auto& answer : answers) {
     ASSERT_FALSE(answer);

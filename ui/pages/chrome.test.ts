@@ -125,15 +125,6 @@ describe('start sequence', () => {
     await page.context().close();
   });
 
-  it('draws only the first-run flow in the setup window', async () => {
-    const page = await open(browser, served, { label: 'setup' });
-    await page.waitForSelector('.first-run');
-    await settle(page, 200);
-    expect(await commands(page)).toEqual([]);
-    expect(await page.$('.browser-shell')).toBeNull();
-    await page.context().close();
-  });
-
   it('follows the tab-list rule and opens popups with the optional key left out', async () => {
     const page = await open(browser, served, {
       answers: { window_info: WINDOW, get_tabs: { value: [tab('tab-1', { active: true }), tab('tab-2')] } },

@@ -6,7 +6,7 @@ import { theme_store } from './theme';
 import { set_bridge, type Bridge } from './bridge/bridge';
 import { connect_qt_bridge } from './bridge/qt_adapter';
 import { Chrome } from './chrome/chrome';
-import { FirstRunPlaceholder } from './first_run_placeholder';
+import { FirstRun } from './first_run/first_run';
 
 const themes = theme_store();
 themes.apply();
@@ -23,7 +23,7 @@ connect().then(
     set_bridge(bridge);
     const root = document.getElementById('root');
     if (!root) return;
-    if (bridge.label === 'setup') render(<FirstRunPlaceholder />, root);
+    if (bridge.label === 'setup') render(<FirstRun bridge={bridge} />, root);
     else render(<Chrome bridge={bridge} themes={themes} />, root);
   },
   (e) => console.error('parvello:', e instanceof Error ? e.message : e),

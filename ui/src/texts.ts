@@ -21,9 +21,6 @@ export const TEXTS = {
     close: 'Close tab',
     new_tab: 'New tab',
   },
-  first_run: {
-    title: 'Welcome to Parvello',
-  },
   console: {
     tab_move_refused: 'tab move refused:',
   },

@@ -290,9 +290,10 @@ Result<> QtBackend::create_window(const WindowConfig& config, const std::vector<
   if (windows_.contains(config.label)) return std::unexpected("window exists: " + config.label);
   Window w;
   std::string label = config.label;
-  w.frame = new Frame({[this, label] { window_resized(label); }, [this, label] { window_closing(label); }});
+  w.frame = new Frame({[this, label] { window_resized(label); }, [this, label] { window_closing(label); }},
+                      config.decorations);
   w.frame->setWindowTitle(qs(config.title));
-  w.frame->setAttribute(Qt::WA_TranslucentBackground);
+  if (!config.decorations) w.frame->setAttribute(Qt::WA_TranslucentBackground);
   if (config.min_size) {
     w.frame->setMinimumSize(static_cast<int>(config.min_size->width), static_cast<int>(config.min_size->height));
   }
@@ -371,6 +372,8 @@ Result<> QtBackend::create_window(const WindowConfig& config, const std::vector<
 
 void QtBackend::update_mask(Window& w) {
   w.chrome->setGeometry(w.frame->rect());
+  // The system draws a decorated window's frame and corners.
+  if (w.frame->decorated()) return;
   bool square = w.frame->isMaximized() || w.frame->isFullScreen();
   w.frame->setMask(rounded_region(w.frame->rect(), square ? 0 : kCornerRadius));
 }

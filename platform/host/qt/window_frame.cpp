@@ -15,8 +15,9 @@ void WindowFrame::changeEvent(QEvent* e) {
 }
 
 void WindowFrame::closeEvent(QCloseEvent* e) {
-  // The system asked (the frame has no close button of its own): the
-  // window goes the same way as when the interface closes it.
+  // The system asked (a frameless window has no close button of its own; a
+  // decorated one's comes here too): the window goes the same way as when
+  // the interface closes it.
   e->ignore();
   if (handlers_.close_requested) {
     QMetaObject::invokeMethod(this, handlers_.close_requested, Qt::QueuedConnection);

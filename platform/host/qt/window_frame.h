@@ -1,6 +1,7 @@
 #pragma once
-// A browser window: frameless, with the chrome page over all of it. Its
-// size changes and the system's close request go to the backend.
+// A window with the chrome page over all of it: frameless with rounded
+// corners unless it asks for the system's frame. Its size changes and the
+// system's close request go to the backend.
 
 #include <QWidget>
 #include <functional>
@@ -14,8 +15,13 @@ class WindowFrame final : public QWidget {
     // Runs from the event loop, after the close event has been refused.
     std::function<void()> close_requested;
   };
-  explicit WindowFrame(Handlers handlers)
-      : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), handlers_(std::move(handlers)) {}
+  WindowFrame(Handlers handlers, bool decorated)
+      : QWidget(nullptr, decorated ? Qt::WindowFlags(Qt::Window) : Qt::Window | Qt::FramelessWindowHint),
+        handlers_(std::move(handlers)),
+        decorated_(decorated) {}
+
+  // The system draws this window's frame and corners.
+  bool decorated() const { return decorated_; }
 
  protected:
   void resizeEvent(QResizeEvent* e) override;
@@ -24,6 +30,7 @@ class WindowFrame final : public QWidget {
 
  private:
   Handlers handlers_;
+  bool decorated_;
 };
 
 }  // namespace parvello::host::qt

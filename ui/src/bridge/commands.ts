@@ -156,7 +156,7 @@ export interface CommandAnswers {
   complete_bui: null;
   previous_run: JsonObject;
   add_bookmark: JsonObject;
-  clear_download_dir: Json;
+  clear_download_dir: null;
   clear_downloads: Json;
   clear_history: null;
   clear_history_since: number;
@@ -168,7 +168,7 @@ export interface CommandAnswers {
   get_bookmark_folders: Json[];
   get_bookmarks: Json[];
   get_browser_settings: JsonObject;
-  get_download_dir: Json;
+  get_download_dir: string | null;
   get_downloads: Json;
   get_history: Json[];
   import_bookmarks_from_file: number;
@@ -178,7 +178,7 @@ export interface CommandAnswers {
   open_download: Json;
   pick_bookmarks_export_path: Json;
   pick_bookmarks_file: Json;
-  pick_download_dir: Json;
+  pick_download_dir: string | null;
   recent_pages: Json[];
   remove_bookmark: boolean;
   remove_download: Json;
@@ -300,7 +300,7 @@ export const COMMAND_BUILT: { readonly [N in keyof CommandArgs]: boolean } = {
   complete_bui: true,
   previous_run: true,
   add_bookmark: true,
-  clear_download_dir: false,
+  clear_download_dir: true,
   clear_downloads: false,
   clear_history: true,
   clear_history_since: true,
@@ -312,7 +312,7 @@ export const COMMAND_BUILT: { readonly [N in keyof CommandArgs]: boolean } = {
   get_bookmark_folders: true,
   get_bookmarks: true,
   get_browser_settings: true,
-  get_download_dir: false,
+  get_download_dir: true,
   get_downloads: false,
   get_history: true,
   import_bookmarks_from_file: false,
@@ -322,7 +322,7 @@ export const COMMAND_BUILT: { readonly [N in keyof CommandArgs]: boolean } = {
   open_download: false,
   pick_bookmarks_export_path: false,
   pick_bookmarks_file: false,
-  pick_download_dir: false,
+  pick_download_dir: true,
   recent_pages: true,
   remove_bookmark: true,
   remove_download: false,

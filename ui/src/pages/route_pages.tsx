@@ -3,6 +3,7 @@
 import type { ComponentType } from 'preact';
 import { ROUTES, REGISTRY, type Route, type RouteEntry } from '../address';
 import { IpPage } from './scaffold';
+import { SettingsPage } from './settings/settings_page';
 
 export interface PageProps {
   tabId: string;
@@ -18,6 +19,10 @@ function entry_page(entry: RouteEntry): PageComponent {
   return EntryPage;
 }
 
+const BUILT_PAGES: Partial<Record<Route, PageComponent>> = {
+  settings: SettingsPage,
+};
+
 export const ROUTE_PAGES: Record<Route, PageComponent> = Object.fromEntries(
-  ROUTES.map((name) => [name, entry_page(REGISTRY[name])]),
+  ROUTES.map((name) => [name, BUILT_PAGES[name] ?? entry_page(REGISTRY[name])]),
 ) as Record<Route, PageComponent>;

@@ -1,0 +1,351 @@
+// The Settings page drawn by the chrome for a tab on the settings route, on
+// the stand-in bridge.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import type { Browser, Page } from 'playwright-core';
+import { ARTIFACTS, WINDOW, calls, emit, launch, open, set_answer, tab, wait_for_calls, type Answer, type Served, serve } from './harness';
+
+let browser: Browser;
+let served: Served;
+
+beforeAll(async () => {
+  [browser, served] = await Promise.all([launch(), serve()]);
+  mkdirSync(join(ARTIFACTS, 'settings'), { recursive: true });
+});
+afterAll(async () => {
+  await browser?.close();
+  await served?.close();
+});
+
+const SETTINGS = {
+  searchEngine: 'google',
+  searchEngines: [
+    { label: 'Google', value: 'google' },
+    { label: 'DuckDuckGo', value: 'duckDuckGo' },
+    { label: 'Bing', value: 'bing' },
+    { label: 'Brave', value: 'brave' },
+  ],
+  startup: 'restore',
+  startupOptions: [
+    { label: 'Reopen previous tabs', value: 'restore' },
+    { label: 'New Tab page', value: 'newTab' },
+  ],
+  chromeBehaviour: 'always',
+  chromeOptions: [
+    { label: 'Always visible', value: 'always' },
+    { label: 'Hide until pointer reaches top', value: 'autoHide' },
+  ],
+  homepage: 'start.example',
+  defaultZoom: 1,
+  zoomMin: 0.25,
+  zoomMax: 5,
+  newTabRecents: true,
+  showBookmarksBar: false,
+  memorySaver: false,
+  energySaver: false,
+  booster: false,
+  autofill: true,
+  passwordSaveOffers: true,
+  velmoray: true,
+};
+
+const UPDATE = (status: Record<string, unknown> = { kind: 'unknown' }, extra: Record<string, unknown> = {}) => ({
+  currentVersion: '1.0.0-preview.13',
+  channel: 'preview',
+  autoCheck: true,
+  checking: false,
+  lastChecked: null,
+  status,
+  ...extra,
+});
+
+const SETTINGS_TAB = tab('tab-1', { active: true, url: 'parvello//settings', target: { kind: 'internal', route: 'settings' } });
+
+async function settings_page(
+  answers: Record<string, Answer> = {},
+  options: { width?: number; height?: number; color_scheme?: 'light' | 'dark'; window?: Answer } = {},
+): Promise<Page> {
+  const page = await open(browser, served, {
+    width: options.width ?? 1280,
+    height: options.height ?? 900,
+    color_scheme: options.color_scheme,
+    reduced_motion: true,
+    answers: {
+      window_info: options.window ?? WINDOW,
+      bui_complete: { value: true },
+      get_tabs: { value: [SETTINGS_TAB] },
+      get_browser_settings: { value: SETTINGS },
+      get_download_dir: { value: null },
+      permission_sites: { value: [] },
+      get_update_state: { value: UPDATE() },
+      account_status: { value: { signedIn: false } },
+      whats_new_state: { value: { unseen: false } },
+      ...answers,
+    },
+  });
+  await page.waitForSelector('#settings-appearance');
+  return page;
+}
+
+const search = async (page: Page, text: string) => {
+  await page.fill('input[type=search]', text);
+  await page.waitForTimeout(50);
+};
+const visible_ids = (page: Page) =>
+  page.$$eval('.ip-settings-sections > section[id]', (s) => s.filter((x) => !x.hidden).map((x) => x.id));
+const nav_labels = (page: Page) => page.$$eval('.ip-nav-item', (b) => b.map((x) => x.textContent));
+const page_calls = async (page: Page, prefix: string[]) =>
+  (await calls(page)).filter((c) => prefix.some((p) => c.command.startsWith(p)));
+
+describe('settings page', () => {
+  it('reads four things at once, listens to two events, and draws the sections in table order', async () => {
+    const page = await settings_page({ get_browser_settings: { hold: true } });
+    await wait_for_calls(page, 'get_update_state');
+    const names = (await calls(page)).map((c) => c.command);
+    for (const read of ['get_browser_settings', 'get_download_dir', 'permission_sites', 'get_update_state']) {
+      expect(names).toContain(read);
+    }
+    const listened = (await calls(page)).filter((c) => c.command === 'listen').map((c) => c.args.event);
+    expect(listened).toContain('permission-changed');
+    expect(listened).toContain('update-changed');
+    expect(await page.evaluate(() => (window as any).__standIn.listening('settings-changed'))).toBe(true); // the chrome's own
+    expect(await page.$$eval('.ip-settings-sections > section[id]', (s) => s.map((x) => x.id))).toEqual([
+      'settings-appearance',
+      'settings-browsing',
+      'settings-performance',
+      'settings-booster',
+      'settings-autofill',
+      'settings-downloads',
+      'settings-pages',
+      'settings-permissions',
+      'settings-privacy',
+      'settings-velmoray',
+      'settings-account',
+      'settings-about',
+    ]);
+    // Before the settings arrive: controls disabled, reading hints.
+    expect(await page.isDisabled('#settings-browsing input.ip-input')).toBe(true);
+    expect(await page.isDisabled('#settings-performance input[type=checkbox] >> nth=0')).toBe(true);
+    expect(await page.locator('#settings-performance .ip-row-hint', { hasText: 'Reading the setting…' }).count()).toBe(2);
+    await page.evaluate(() => (window as any).__standIn.release('get_browser_settings', null));
+    await page.context().close();
+  });
+
+  it.each<[string, string[], string]>([
+    ['homepage', ['settings-browsing'], '1 matching section'],
+    ['memory', ['settings-performance', 'settings-permissions'], '2 matching sections'],
+    ['zzzz', [], '0 matching sections'],
+  ])('searching %j', async (text, ids, status) => {
+    const page = await settings_page();
+    await page.waitForSelector('#settings-browsing input.ip-input:not([disabled])');
+    await search(page, text);
+    expect(await visible_ids(page)).toEqual(ids);
+    expect(await page.textContent('.settings-search [aria-live]')).toBe(status);
+    if (ids.length === 0) {
+      expect(await nav_labels(page)).toEqual([]);
+      expect(await page.textContent('.ip-settings-empty')).toContain('No settings found');
+      await page.getByRole('button', { name: 'Show all settings' }).click();
+      expect(await visible_ids(page)).toHaveLength(12);
+      expect(await page.textContent('.settings-search [aria-live]')).toBe('All settings');
+    } else {
+      expect(await page.getAttribute('.ip-nav-item-active', 'aria-current')).toBe('true');
+      expect(await page.textContent('.ip-nav-item-active')).toBe(
+        text === 'homepage' ? 'Browsing' : 'Performance',
+      );
+    }
+    await page.context().close();
+  });
+
+  it('Escape clears the search and goes no further', async () => {
+    const page = await settings_page();
+    await search(page, 'velmoray');
+    const before = (await calls(page)).length;
+    await page.press('input[type=search]', 'Escape');
+    expect(await page.inputValue('input[type=search]')).toBe('');
+    expect(await visible_ids(page)).toHaveLength(12);
+    expect((await calls(page)).length).toBe(before);
+    await page.context().close();
+  });
+
+  it('sends the homepage trimmed on Enter and on blur, blank as null, and shows the stored value', async () => {
+    const page = await settings_page({ set_homepage: { value: { ...SETTINGS, homepage: 'example.test' } } });
+    const field = '#settings-browsing input.ip-input';
+    await page.waitForSelector(`${field}:not([disabled])`);
+    expect(await page.inputValue(field)).toBe('start.example');
+    await page.fill(field, '  example.test ');
+    await page.press(field, 'Enter');
+    await wait_for_calls(page, 'set_homepage');
+    expect(await page.inputValue(field)).toBe('example.test');
+    await set_answer(page, 'set_homepage', { value: { ...SETTINGS, homepage: null } });
+    await page.fill(field, '   ');
+    await page.click('#settings-browsing .ip-section-title');
+    await wait_for_calls(page, 'set_homepage', 2);
+    expect((await page_calls(page, ['set_homepage'])).map((c) => c.args)).toEqual([{ homepage: 'example.test' }, { homepage: null }]);
+    expect(await page.inputValue(field)).toBe('');
+    expect(await page.getAttribute(field, 'placeholder')).toBe('New Tab page');
+    await page.context().close();
+  });
+
+  it('shows a stored zoom of 1 as 100% and sends a choice as a number', async () => {
+    const page = await settings_page({ set_default_zoom: { value: { ...SETTINGS, defaultZoom: 1.25 } } });
+    const select = page.getByLabel('Default page zoom');
+    await page.waitForSelector('#settings-appearance select:not([disabled])');
+    expect(await select.evaluate((s: HTMLSelectElement) => s.selectedOptions[0].textContent)).toBe('100%');
+    await select.selectOption({ label: '125%' });
+    await wait_for_calls(page, 'set_default_zoom');
+    expect((await page_calls(page, ['set_default_zoom']))[0].args).toEqual({ zoom: 1.25 });
+    expect(await select.evaluate((s: HTMLSelectElement) => s.selectedOptions[0].textContent)).toBe('125%');
+    await page.context().close();
+  });
+
+  it('counts and lists every site, badges only its differing records, and re-reads on permission-changed only', async () => {
+    const records = (origin: string) =>
+      origin === 'https://a.test'
+        ? [
+            { kind: 'camera', label: 'Camera', state: 'allow', defaultState: 'ask' },
+            { kind: 'geolocation', label: 'Location', state: 'block', defaultState: 'ask' },
+            { kind: 'microphone', label: 'Microphone', state: 'ask', defaultState: 'ask' },
+          ]
+        : [{ kind: 'notifications', label: 'Notifications', state: 'ask', defaultState: 'ask' }];
+    const page = await settings_page({ permission_sites: { value: ['https://a.test', 'https://b.test'] } });
+    // The stand-in answers one value per command; answer by origin through a hook.
+    await page.evaluate((table) => {
+      const b = (window as any).__parvelloBridge;
+      const original = b.invoke.bind(b);
+      b.invoke = (command: string, args: any) =>
+        command === 'site_permissions' ? original(command, args).then(() => table[args.origin]) : original(command, args);
+    }, { 'https://a.test': records('https://a.test'), 'https://b.test': records('https://b.test') });
+    await emit(page, 'permission-changed');
+    await page.waitForSelector('.ip-site >> nth=1');
+    await page.waitForFunction(() => document.querySelectorAll('.ip-site-decisions .mf-badge').length === 2);
+    expect(await page.textContent('#settings-permissions .ip-row-hint')).toBe('2 sites with a decision that differs from the default.');
+    expect(await page.$$eval('.ip-site-origin', (o) => o.map((x) => x.textContent))).toEqual(['https://a.test', 'https://b.test']);
+    const badges = await page.$$eval('.ip-site-decisions .mf-badge', (b) => b.map((x) => [x.textContent, x.className]));
+    expect(badges).toEqual([
+      ['Camera: Allowed', 'mf-badge mf-badge-success'],
+      ['Location: Blocked', 'mf-badge mf-badge-warning'],
+    ]);
+    expect(await page.$$eval('.ip-site:nth-child(2) .mf-badge', (b) => b.length)).toBe(0);
+    // A settings change made elsewhere shows only after the page is drawn again.
+    await set_answer(page, 'get_browser_settings', { value: { ...SETTINGS, homepage: 'elsewhere.example' } });
+    await emit(page, 'settings-changed');
+    await page.waitForTimeout(200);
+    expect(await page.inputValue('#settings-browsing input.ip-input')).toBe('start.example');
+    await page.screenshot({ path: join(ARTIFACTS, 'settings', 'settings-sites.png') });
+    await page.context().close();
+  });
+
+  it('disables "Install <v>" for an unsigned release and says why', async () => {
+    const page = await settings_page({
+      get_update_state: { value: UPDATE({ kind: 'available', version: '1.1.0', released: '2026-11-02', signed: false, installable: true, reboot: false }) },
+    });
+    const install = page.getByRole('button', { name: 'Install 1.1.0' });
+    await install.waitFor();
+    expect(await install.isDisabled()).toBe(true);
+    expect(await page.textContent('.up-status')).toContain('That build is not signed, so this browser will not install it.');
+    expect(await page.getByRole('button', { name: 'Skip 1.1.0' }).isDisabled()).toBe(false);
+    await page.context().close();
+  });
+
+  it('shows a failed update action under the status until the next action', async () => {
+    const page = await settings_page({ check_for_updates: { fail: 'the update service is unreachable' } });
+    await page.getByRole('button', { name: 'Check for updates' }).click();
+    await page.waitForSelector('.up-error');
+    expect(await page.textContent('.up-notes.up-error')).toBe('the update service is unreachable');
+    await set_answer(page, 'set_update_auto_check', { value: UPDATE({ kind: 'unknown' }, { autoCheck: false }) });
+    await page.click('#settings-about .mf-switch');
+    await wait_for_calls(page, 'set_update_auto_check');
+    await page.waitForSelector('.up-error', { state: 'detached' });
+    expect((await page_calls(page, ['set_update_auto_check']))[0].args).toEqual({ enabled: false });
+    await page.context().close();
+  });
+
+  it('shows a failed first read of the update state in the placeholder row', async () => {
+    const page = await settings_page({ get_update_state: { fail: 'update runtime not ready' } });
+    await page.getByText('update runtime not ready').waitFor();
+    expect(await page.$('.up-status')).toBeNull();
+    await page.context().close();
+  });
+
+  it('in a private window the theme hint says so and the theme choices write nothing', async () => {
+    const page = await settings_page({}, { window: { value: { ...WINDOW.value, isPrivate: true } } });
+    await page.getByText('Private windows always use the dark theme.').waitFor();
+    await page.getByRole('group', { name: 'Theme' }).getByRole('button', { name: 'Light' }).click();
+    await page.waitForTimeout(100);
+    expect(await page.evaluate(() => localStorage.getItem('parvello-theme'))).toBeNull();
+    expect(await page.getAttribute('html', 'data-theme')).toBe('dark');
+    await page.context().close();
+  });
+
+  it('marks the section scrolled into the band as active', async () => {
+    const page = await settings_page();
+    await page.waitForSelector('#settings-browsing input.ip-input:not([disabled])');
+    await page.waitForTimeout(300);
+    await page.evaluate(() => {
+      const section = document.getElementById('settings-performance') as HTMLElement;
+      const scroller = document.querySelector('.ip-page') as HTMLElement;
+      // The section's top just above the band (20% to 30% of the viewport's
+      // height), so that it alone covers the band.
+      scroller.scrollTop += section.getBoundingClientRect().top - window.innerHeight * 0.18;
+    });
+    await page.waitForFunction(() => document.querySelector('.ip-nav-item-active')?.textContent === 'Performance');
+    expect(await page.getAttribute('.ip-nav-item-active', 'aria-current')).toBe('true');
+    await page.context().close();
+  });
+
+  it('reads the account store and the What’s New state', async () => {
+    const page = await settings_page({
+      account_status: {
+        value: {
+          signedIn: true,
+          email: 'ada@example.test',
+          profile: { displayName: 'Ada', ulmPlus: true, organizationId: 'o1', organizationName: 'Analytical', role: 'Owner' },
+        },
+      },
+      whats_new_state: { value: { unseen: true } },
+    });
+    await page.getByText('Connected', { exact: true }).waitFor();
+    expect(await page.textContent('#settings-account')).toContain('Ada');
+    expect(await page.textContent('#settings-account')).toContain('Ulm Plus');
+    expect(await page.textContent('.ip-account-message')).toBe('This Corvanta ID is managed by Analytical. Organization role: Owner.');
+    await page.locator('#settings-about .mf-badge-accent', { hasText: 'New' }).waitFor();
+    await page.getByRole('button', { name: 'Read notes' }).click();
+    await wait_for_calls(page, 'create_tab');
+    expect((await page_calls(page, ['create_tab']))[0].args).toEqual({ url: 'parvello//whatsnew' });
+    await page.context().close();
+  });
+
+  it.each([
+    ['light', 1280],
+    ['dark', 1280],
+    ['light', 960],
+    ['dark', 960],
+  ] as const)('draws in the %s theme at %i px (screenshots)', async (scheme, width) => {
+    const page = await settings_page(
+      {
+        permission_sites: { value: ['https://maps.example'] },
+        site_permissions: { value: [{ kind: 'geolocation', label: 'Location', state: 'allow', defaultState: 'ask' }] },
+        get_update_state: { value: UPDATE({ kind: 'available', version: '1.1.0', released: '2026-11-02', signed: true, installable: true, reboot: true }) },
+      },
+      { width, color_scheme: scheme },
+    );
+    await page.waitForSelector('#settings-browsing input.ip-input:not([disabled])');
+    await page.waitForTimeout(500);
+    const name = width === 960 ? `settings-60rem-${scheme}` : `settings-wide-${scheme}`;
+    await page.screenshot({ path: join(ARTIFACTS, 'settings', `${name}.png`) });
+    await page.evaluate(() => {
+      const scroller = document.querySelector('.ip-page') as HTMLElement;
+      scroller.scrollTop = scroller.scrollHeight;
+    });
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: join(ARTIFACTS, 'settings', `${name}-end.png`) });
+    if (width === 1280) {
+      await search(page, 'memory');
+      await page.evaluate(() => ((document.querySelector('.ip-page') as HTMLElement).scrollTop = 0));
+      await page.waitForTimeout(300);
+      await page.screenshot({ path: join(ARTIFACTS, 'settings', `settings-memory-${scheme}.png`) });
+    }
+    await page.context().close();
+  });
+});

@@ -1,0 +1,81 @@
+// Every text of the first-run flow, kept together.
+export const FIRST_RUN_TEXTS = {
+  brand: 'Parvello',
+  progress: (i: number) => `Setup step ${i} of 4`,
+  skip: 'Skip setup',
+  welcome: {
+    eyebrow: 'BASIC USER INITIALIZATION',
+    heading: ['A calmer way to', 'find your way around.'],
+    lede: 'A quick introduction to Parvello, followed by a few choices to make this browser yours. You can change everything later in Settings.',
+    start: 'Let’s get oriented',
+    note: 'About 2 minutes · You’re in control',
+  },
+  tour: {
+    eyebrow: 'A QUICK TOUR',
+    pips: (i: number) => `Tour ${i} of 3`,
+    show: (n: number) => `Show tour ${n}`,
+    back: 'Back',
+    next: 'Next',
+    last: 'Make it yours',
+    cards: [
+      {
+        number: '01 / TABS',
+        heading: 'Keep each task in reach.',
+        text: 'Open a tab with the + button, drag tabs to reorder them, and double-click empty chrome to maximize or restore the window.',
+        keys: 'Command+T (Mac) · Ctrl+T (Windows/Linux)',
+      },
+      {
+        number: '02 / THE OMNIBOX',
+        heading: 'Search or go anywhere.',
+        text: 'Type a website or a question into the address bar. Parvello recognizes URLs and sends ordinary text to your chosen search engine.',
+        keys: 'Command+L (Mac) · Ctrl+L (Windows/Linux)',
+      },
+      {
+        number: '03 / YOUR TOOLBAR',
+        heading: 'Save the useful things.',
+        text: 'Select the star to bookmark a page. Open the side panel for bookmarks, history, downloads, and recently closed tabs.',
+        keys: 'Command+D (Mac) · Ctrl+D (Windows/Linux)',
+      },
+    ],
+  },
+  essentials: {
+    eyebrow: 'YOUR STARTING POINT',
+    heading: 'Make Parvello feel like yours.',
+    lede: 'These are just starting choices. Nothing here is permanent.',
+    engine: { heading: 'Search engine', text: 'Where should address-bar searches go?', label: 'Search engine' },
+    startup: { heading: 'When Parvello opens', text: 'Pick what you see at startup.', label: 'Startup behavior' },
+    appearance: {
+      heading: 'Appearance',
+      text: 'Choose a look, or follow your system.',
+      label: 'Appearance',
+      options: [
+        { value: 'system', label: 'System' },
+        { value: 'light', label: 'Light' },
+        { value: 'dark', label: 'Dark' },
+      ],
+    },
+    import_heading: 'Bring your bookmarks along',
+    import_empty: 'Optionally import bookmarks from another browser.',
+    import_button: 'Import',
+    default_note:
+      'Want Parvello as your default browser? You can choose it in your operating system’s browser settings.',
+    back: 'Back',
+    next: 'Continue',
+  },
+  ready: {
+    eyebrow: 'ALL SET',
+    heading: 'Your next stop is yours to choose.',
+    lede: 'Start with a search, open a favorite site, or explore your new tab page. You can revisit every choice in Settings whenever you like.',
+    tip: 'Tip: type a question or web address in the bar at the top.',
+    back: 'Back',
+    open: 'Open Parvello',
+  },
+  footer: { left: 'Made for curious minds.', right: 'Parvello · BUI' },
+  import_note: (n: number) => (n === 1 ? '1 bookmark added.' : `${n} bookmarks added.`),
+  errors: {
+    load: 'Could not load browser settings.',
+    save: 'Could not save that setting.',
+    import: 'Could not import bookmarks.',
+    finish: 'Could not finish setup.',
+  },
+} as const;

@@ -1,0 +1,765 @@
+// The Settings page (route `settings`): every user setting in twelve
+// sections, a navigation column with a search over them. Each control calls
+// its command and shows the command's answer as the stored state.
+import type { ComponentChildren } from 'preact';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import {
+  AppWindow,
+  Bookmark,
+  Check,
+  EyeOff,
+  HardDriveDownload,
+  History,
+  House,
+  PanelsTopLeft,
+  RectangleEllipsis,
+  RefreshCw,
+  Scale,
+  Search,
+  Settings as Gear,
+  ShieldCheck,
+  TriangleAlert,
+  Leaf,
+} from 'lucide-preact';
+import type { Json, Unlisten } from '../../bridge/bridge';
+import { bridge, failure_text, log_failure } from '../../bridge/bridge';
+import { invoke_call, invoke_command, type CommandCall } from '../../bridge/commands';
+import { Badge, Button, Divider, SelectField, Surface, Switch } from '../../kit/kit';
+import { use_theme, type ThemePreference } from '../../theme';
+import { use_account } from '../../account/account_store';
+import { use_whats_new } from '../../stores/whats_new';
+import { as_permission_records, permission_state_text, set_permissions, type PermissionEntry } from '../../permissions/permission_labels';
+import { ROUTES, REGISTRY } from '../../address';
+import { IpPage } from '../scaffold';
+import type { PageProps } from '../route_pages';
+import '../../styles/settings.css';
+import {
+  SECTIONS,
+  SECTION_IDS,
+  THEME_CHOICES,
+  ZOOM_CHOICES,
+  keep_active,
+  search_words,
+  section_element_id,
+  visible_sections,
+  zoom_choice_index,
+} from './sections';
+import { can_install, status_sentence, type Piece, type UpdateState } from './update_status';
+import { SETTINGS_TEXTS as T } from './texts';
+
+interface SettingOption {
+  label: string;
+  value: string;
+}
+
+export interface BrowserSettings {
+  searchEngine?: string;
+  searchEngines?: SettingOption[];
+  startup?: string;
+  startupOptions?: SettingOption[];
+  chromeBehaviour?: string;
+  chromeOptions?: SettingOption[];
+  homepage?: string | null;
+  defaultZoom?: number;
+  newTabRecents?: boolean;
+  showBookmarksBar?: boolean;
+  memorySaver?: boolean;
+  energySaver?: boolean;
+  booster?: boolean;
+  autofill?: boolean;
+  passwordSaveOffers?: boolean;
+  velmoray?: boolean;
+}
+
+const is_object = (v: Json | undefined): v is { [key: string]: Json } => !!v && typeof v === 'object' && !Array.isArray(v);
+
+function Row({
+  icon,
+  label,
+  hint,
+  children,
+}: {
+  icon?: ComponentChildren;
+  label: ComponentChildren;
+  hint?: ComponentChildren;
+  children?: ComponentChildren;
+}) {
+  return (
+    <div class="ip-row">
+      <div class="ip-row-text">
+        <span class="ip-row-label">
+          {icon && (
+            <span class="ip-row-icon" aria-hidden="true">
+              {icon}
+            </span>
+          )}
+          {label}
+        </span>
+        {hint !== undefined && hint !== null && <p class="ip-row-hint">{hint}</p>}
+      </div>
+      {children && <div class="ip-row-actions">{children}</div>}
+    </div>
+  );
+}
+
+function Choice({
+  label,
+  options,
+  selected,
+  disabled,
+  on_choose,
+}: {
+  label: string;
+  options: readonly SettingOption[];
+  selected: string | undefined;
+  disabled: boolean;
+  on_choose: (value: string) => void;
+}) {
+  return (
+    <div class="ip-choice" role="group" aria-label={label}>
+      {options.map((o) => (
+        <Button
+          key={o.value}
+          class="ip-choice-option"
+          variant={o.value === selected ? 'solid' : 'quiet'}
+          aria-pressed={o.value === selected ? 'true' : 'false'}
+          disabled={disabled}
+          onClick={() => on_choose(o.value)}
+        >
+          {o.label}
+        </Button>
+      ))}
+    </div>
+  );
+}
+
+function Card({ children }: { children: ComponentChildren }) {
+  return <Surface class="ip-card parvello-texture">{children}</Surface>;
+}
+
+function StatusSentence({ pieces }: { pieces: Piece[] }) {
+  const icon = pieces[0]?.kind === 'icon' ? pieces[0] : null;
+  const words = icon ? pieces.slice(1) : pieces;
+  return (
+    <>
+      {icon?.kind === 'icon' &&
+        (icon.icon === 'check' ? (
+          <Check size={13} aria-hidden="true" />
+        ) : icon.icon === 'download' ? (
+          <HardDriveDownload size={13} aria-hidden="true" />
+        ) : (
+          <TriangleAlert size={13} aria-hidden="true" />
+        ))}
+      <span>
+        {words.map((p, i) =>
+          p.kind === 'bold' ? (
+            <strong key={i}>{p.text}</strong>
+          ) : p.kind === 'detail' ? (
+            <span key={i} class="up-detail">
+              {p.text}
+            </span>
+          ) : (
+            p.kind === 'text' && p.text
+          ),
+        )}
+      </span>
+    </>
+  );
+}
+
+/** The text a section is searched by: its navigation label, its text, and its inputs' labels and placeholders. */
+function section_search_text(nav: string, el: HTMLElement | null): string {
+  if (!el) return nav;
+  const parts = [nav, el.textContent ?? ''];
+  el.querySelectorAll('[aria-label], input, select').forEach((x) => {
+    const label = x.getAttribute('aria-label');
+    const placeholder = x.getAttribute('placeholder');
+    if (label) parts.push(label);
+    if (placeholder) parts.push(placeholder);
+  });
+  return parts.join(' ').toLowerCase();
+}
+
+const reduced_motion = () => typeof matchMedia === 'function' && matchMedia('(prefers-reduced-motion: reduce)').matches;
+
+export function SettingsPage({ openRoute }: Pick<PageProps, 'openRoute'>) {
+  const themes = use_theme();
+  const account = use_account().status;
+  const whats_new = use_whats_new();
+
+  const [settings, set_settings] = useState<BrowserSettings | null>(null);
+  const [homepage, set_homepage] = useState('');
+  const [folder, set_folder] = useState<string | null | undefined>(undefined);
+  const [sites, set_sites] = useState<string[] | null>(null);
+  const [decisions, set_decisions] = useState<Record<string, PermissionEntry[]> | null>(null);
+  const [query, set_query] = useState('');
+  const [visible, set_visible] = useState<string[]>(SECTION_IDS);
+  const [active, set_active] = useState<string | null>('appearance');
+  const [update, set_update] = useState<UpdateState | null>(null);
+  const [update_error, set_update_error] = useState<string | null>(null);
+
+  const alive = useRef(true);
+  const sections = useRef<Record<string, HTMLElement | null>>({});
+
+  const take_settings = (answer: Json | undefined) => {
+    if (!is_object(answer) || !alive.current) return;
+    const s = answer as unknown as BrowserSettings;
+    set_settings(s);
+    set_homepage(s.homepage ?? '');
+  };
+
+  const read_sites = () => {
+    invoke_command(bridge(), 'permission_sites')
+      .then(async (answer) => {
+        if (!Array.isArray(answer)) return;
+        const origins = answer.filter((o): o is string => typeof o === 'string');
+        const records = await Promise.all(
+          origins.map((origin) =>
+            invoke_command(bridge(), 'site_permissions', { origin })
+              .then(
+                (r) => set_permissions(as_permission_records(r) ?? []),
+                (e) => {
+                  log_failure('site_permissions', e);
+                  return decisions?.[origin] ?? [];
+                },
+              ),
+          ),
+        );
+        if (!alive.current) return;
+        set_sites(origins);
+        set_decisions(Object.fromEntries(origins.map((o, i) => [o, records[i]])));
+      })
+      .catch((e) => log_failure('permission_sites', e));
+  };
+
+  const read_update = (show_failure: boolean) =>
+    invoke_command(bridge(), 'get_update_state')
+      .then(
+        (answer) => is_object(answer) && alive.current && set_update(answer as unknown as UpdateState),
+        (e) => {
+          log_failure('get_update_state', e);
+          if (show_failure && alive.current) set_update_error(failure_text(e));
+        },
+      );
+
+  // Opening: four reads at once, and two events while the page is drawn.
+  useEffect(() => {
+    alive.current = true;
+    const b = bridge();
+    invoke_command(b, 'get_browser_settings').then(take_settings, (e) => log_failure('get_browser_settings', e));
+    invoke_command(b, 'get_download_dir').then(
+      (answer) => alive.current && set_folder(typeof answer === 'string' ? answer : null),
+      (e) => log_failure('get_download_dir', e),
+    );
+    read_sites();
+    void read_update(true);
+    const registrations: Promise<Unlisten | null>[] = [
+      b.listen('permission-changed', () => alive.current && read_sites()),
+      b.listen('update-changed', () => alive.current && void read_update(false)),
+    ].map((r) =>
+      r.catch((e) => {
+        log_failure('listen', e);
+        return null;
+      }),
+    );
+    return () => {
+      alive.current = false;
+      for (const r of registrations) void r.then((unlisten) => unlisten?.().catch(() => undefined));
+    };
+  }, []);
+
+  const change = (call: CommandCall) => invoke_call(bridge(), call).then(take_settings, (e) => log_failure(call.command, e));
+
+  const update_action = (call: CommandCall) => {
+    set_update_error(null);
+    invoke_call(bridge(), call).then(
+        (answer) => is_object(answer) && alive.current && set_update(answer as unknown as UpdateState),
+        (e) => alive.current && set_update_error(failure_text(e)),
+      );
+  };
+
+  const reset_then_read = (call: CommandCall) =>
+    invoke_call(bridge(), call)
+      .catch((e) => log_failure(call.command, e))
+      .finally(() => alive.current && read_sites());
+
+  const commit_homepage = () => {
+    const trimmed = homepage.trim();
+    change({ command: 'set_homepage', args: { homepage: trimmed === '' ? null : trimmed } });
+  };
+
+  // The search runs whenever the text, the settings or the site decisions
+  // change; it reads the sections as drawn, hidden ones included.
+  useLayoutEffect(() => {
+    const words = search_words(query);
+    const texts = Object.fromEntries(
+      SECTIONS.map((s) => [s.id, section_search_text(s.nav, sections.current[s.id] ?? null)]),
+    );
+    const next = visible_sections(words, texts);
+    if (next.join() !== visible.join()) set_visible(next);
+    const kept = keep_active(active, next);
+    if (kept !== active) set_active(kept);
+  }, [query, settings, decisions, visible, active]);
+
+  // The active section follows a band from 20% to 30% of the viewport.
+  useEffect(() => {
+    if (typeof IntersectionObserver === 'undefined') return;
+    const intersecting = new Set<string>();
+    const observer = new IntersectionObserver(
+      (entries) => {
+        for (const entry of entries) {
+          const id = (entry.target as HTMLElement).dataset.section ?? '';
+          if (entry.isIntersecting) intersecting.add(id);
+          else intersecting.delete(id);
+        }
+        const first = SECTION_IDS.find((id) => visible.includes(id) && intersecting.has(id));
+        if (first) set_active(first);
+      },
+      { rootMargin: '-20% 0px -70% 0px' },
+    );
+    for (const id of SECTION_IDS) {
+      const el = sections.current[id];
+      if (el) observer.observe(el);
+    }
+    return () => observer.disconnect();
+  }, [visible.join()]);
+
+  const go_to = (id: string) => {
+    set_active(id);
+    sections.current[id]?.scrollIntoView({ behavior: reduced_motion() ? 'auto' : 'smooth', block: 'start' });
+  };
+
+  const reading = settings === null;
+  const hint = (text: string) => (reading ? T.reading : text);
+  const switch_row = (
+    label: string,
+    icon: ComponentChildren,
+    hint_text: ComponentChildren,
+    checked: boolean,
+    call: (on: boolean) => CommandCall,
+    switch_label = label,
+  ) => (
+    <Row icon={icon} label={label} hint={hint_text}>
+      <Switch checked={checked} disabled={reading} label={switch_label} on_change={(v) => change(call(v))} />
+    </Row>
+  );
+
+  const zoom_index = zoom_choice_index(settings?.defaultZoom);
+  const site_count = sites?.length ?? 0;
+  const profile = account?.profile ?? null;
+  const signed_in = account?.signedIn === true;
+
+  const body: Record<string, ComponentChildren> = {
+    appearance: (
+      <Card>
+        <Row label={T.appearance.theme} hint={themes.is_forced ? T.appearance.theme_forced_hint : T.appearance.theme_hint}>
+          <Choice
+            label={T.appearance.theme}
+            options={THEME_CHOICES}
+            selected={themes.preference}
+            disabled={false}
+            on_choose={(v) => themes.set_preference(v as ThemePreference)}
+          />
+        </Row>
+        <Divider />
+        <Row icon={<PanelsTopLeft size={15} />} label={T.appearance.chrome} hint={hint(T.appearance.chrome_hint)}>
+          <Choice
+            label={T.appearance.chrome}
+            options={settings?.chromeOptions ?? []}
+            selected={settings?.chromeBehaviour}
+            disabled={reading}
+            on_choose={(v) => v !== settings?.chromeBehaviour && change({ command: 'set_chrome_behaviour', args: { behaviour: v } })}
+          />
+        </Row>
+        <Divider />
+        <Row icon={<Scale size={15} />} label={T.appearance.zoom} hint={hint(T.appearance.zoom_hint)}>
+          <SelectField
+            label={T.appearance.zoom}
+            disabled={reading}
+            value={String(zoom_index)}
+            onChange={(e: Event) => {
+              const choice = ZOOM_CHOICES[Number((e.currentTarget as HTMLSelectElement).value)];
+              if (choice) change({ command: 'set_default_zoom', args: { zoom: choice.factor } });
+            }}
+          >
+            {ZOOM_CHOICES.map((c, i) => (
+              <option key={c.label} value={String(i)}>
+                {c.label}
+              </option>
+            ))}
+          </SelectField>
+        </Row>
+        <Divider />
+        {switch_row(T.appearance.recents, <History size={15} />, hint(T.appearance.recents_hint), settings?.newTabRecents ?? true, (show) => ({ command: 'set_new_tab_recents', args: { show } }))}
+        {switch_row(
+          T.appearance.bookmark_bar,
+          <Bookmark size={15} />,
+          hint(T.appearance.bookmark_bar_hint),
+          settings?.showBookmarksBar ?? false,
+          (show) => ({ command: 'set_show_bookmarks_bar', args: { show } }),
+        )}
+      </Card>
+    ),
+    browsing: (
+      <Card>
+        <Row icon={<Search size={15} />} label={T.browsing.engine} hint={T.browsing.engine_hint}>
+          <SelectField
+            label={T.browsing.engine}
+            disabled={reading}
+            value={settings?.searchEngine ?? ''}
+            onChange={(e: Event) => change({ command: 'set_search_engine', args: { engine: (e.currentTarget as HTMLSelectElement).value } })}
+          >
+            {(settings?.searchEngines ?? []).map((o) => (
+              <option key={o.value} value={o.value}>
+                {o.label}
+              </option>
+            ))}
+          </SelectField>
+        </Row>
+        <Divider />
+        <Row icon={<AppWindow size={15} />} label={T.browsing.startup} hint={hint(T.browsing.startup_hint)}>
+          <Choice
+            label={T.browsing.startup}
+            options={settings?.startupOptions ?? []}
+            selected={settings?.startup}
+            disabled={reading}
+            on_choose={(v) => v !== settings?.startup && change({ command: 'set_startup', args: { startup: v } })}
+          />
+        </Row>
+        <Divider />
+        <Row icon={<House size={15} />} label={T.browsing.homepage} hint={T.browsing.homepage_hint}>
+          <label class="mf-field ip-homepage-field">
+            <span class="mf-field-label">{T.browsing.homepage}</span>
+            <input
+              class="mf-input ip-input"
+              type="text"
+              inputMode="url"
+              placeholder={T.browsing.homepage_placeholder}
+              spellcheck={false}
+              autocomplete="off"
+              disabled={reading}
+              value={homepage}
+              onInput={(e) => set_homepage((e.currentTarget as HTMLInputElement).value)}
+              onBlur={commit_homepage}
+              onKeyDown={(e) => {
+                if (e.key !== 'Enter') return;
+                e.preventDefault();
+                commit_homepage();
+              }}
+            />
+          </label>
+        </Row>
+      </Card>
+    ),
+    performance: (
+      <Card>
+        {switch_row(T.performance.memory, <Scale size={15} />, hint(T.performance.memory_hint), settings?.memorySaver ?? false, (enabled) => ({ command: 'set_memory_saver', args: { enabled } }))}
+        <Divider />
+        {switch_row(T.performance.energy, <Leaf size={15} />, hint(T.performance.energy_hint), settings?.energySaver ?? false, (enabled) => ({ command: 'set_energy_saver', args: { enabled } }))}
+      </Card>
+    ),
+    booster: (
+      <Card>
+        {switch_row(T.booster.row, null, T.booster.hint, settings?.booster ?? false, (enabled) => ({ command: 'set_booster', args: { enabled } }), T.booster.switch)}
+      </Card>
+    ),
+    autofill: (
+      <Card>
+        {switch_row(
+          T.autofill.detect,
+          <RectangleEllipsis size={15} />,
+          reading ? T.reading : settings?.autofill !== false ? T.autofill.detect_on : T.autofill.detect_off,
+          settings?.autofill ?? true,
+          (enabled) => ({ command: 'set_autofill', args: { enabled } }),
+        )}
+        {switch_row(T.autofill.offers, null, T.autofill.offers_hint, settings?.passwordSaveOffers ?? true, (enabled) => ({ command: 'set_password_save_offers', args: { enabled } }))}
+      </Card>
+    ),
+    downloads: (
+      <Card>
+        <Row
+          icon={<HardDriveDownload size={15} />}
+          label={T.downloads.row}
+          hint={folder === undefined ? T.reading : folder ?? T.downloads.system}
+        >
+          <Button
+            variant="outline"
+            onClick={() =>
+              invoke_command(bridge(), 'pick_download_dir')
+                .then(
+                  (answer) => alive.current && set_folder(typeof answer === 'string' ? answer : null),
+                  (e) => log_failure('pick_download_dir', e),
+                )
+            }
+          >
+            {T.downloads.choose}
+          </Button>
+          <Button
+            variant="outline"
+            disabled={!folder}
+            onClick={() =>
+              invoke_command(bridge(), 'clear_download_dir')
+                .then(
+                  () => alive.current && set_folder(null),
+                  (e) => log_failure('clear_download_dir', e),
+                )
+            }
+          >
+            {T.downloads.default}
+          </Button>
+        </Row>
+      </Card>
+    ),
+    pages: (
+      <Card>
+        {ROUTES.map((name) => REGISTRY[name]).map((entry, i) => (
+          <div key={entry.name}>
+            {i > 0 && <Divider />}
+            <Row icon={<entry.icon size={15} />} label={entry.title} hint={entry.description}>
+              <Badge variant="neutral">{`parvello//${entry.name}`}</Badge>
+              <Button variant="outline" onClick={() => openRoute(entry.name)}>
+                {T.pages.open}
+              </Button>
+            </Row>
+          </div>
+        ))}
+      </Card>
+    ),
+    permissions: (
+      <Card>
+        <Row
+          icon={<ShieldCheck size={15} />}
+          label={T.permissions.row}
+          hint={sites === null ? T.permissions.reading : site_count === 0 ? T.permissions.none : T.permissions.count(site_count)}
+        >
+          <Button variant="outline" disabled={site_count === 0} onClick={() => void reset_then_read({ command: 'reset_all_site_permissions', args: {} })}>
+            {T.permissions.reset_all}
+          </Button>
+        </Row>
+        {site_count > 0 && (
+          <>
+            <Divider />
+            <ul class="ip-sites">
+              {(sites ?? []).map((origin) => (
+                <li class="ip-site" key={origin}>
+                  <div class="ip-site-head">
+                    <span class="ip-site-origin">{origin}</span>
+                    <Button variant="quiet" onClick={() => void reset_then_read({ command: 'reset_site_permissions', args: { origin } })}>
+                      {T.permissions.reset}
+                    </Button>
+                  </div>
+                  <div class="ip-site-decisions">
+                    {(decisions?.[origin] ?? []).map((r) => (
+                      <Badge key={r.kind} variant={r.state === 'allow' ? 'success' : 'warning'}>
+                        {`${r.label}: ${permission_state_text(r.state)}`}
+                      </Badge>
+                    ))}
+                  </div>
+                </li>
+              ))}
+            </ul>
+          </>
+        )}
+      </Card>
+    ),
+    privacy: (
+      <Card>
+        <ul class="ip-facts">
+          {T.privacy.facts.map((fact) => (
+            <li key={fact}>{fact}</li>
+          ))}
+        </ul>
+        <Divider />
+        <Row icon={<EyeOff size={15} />} label={T.privacy.row} hint={T.privacy.hint}>
+          <Button
+            variant="outline"
+            onClick={() => invoke_command(bridge(), 'create_private_window').catch((e) => log_failure('create_private_window', e))}
+          >
+            {T.privacy.open}
+          </Button>
+        </Row>
+      </Card>
+    ),
+    velmoray: (
+      <Card>
+        {switch_row(T.velmoray.row, <ShieldCheck size={15} />, T.velmoray.hint, settings?.velmoray ?? true, (enabled) => ({ command: 'set_velmoray', args: { enabled } }))}
+      </Card>
+    ),
+    account: (
+      <Card>
+        <Row
+          label={account === null ? T.account.checking : signed_in ? T.account.connected : T.account.not_connected}
+          hint={
+            account === null
+              ? T.account.checking_hint
+              : signed_in
+                ? profile?.displayName || account.email || T.account.signed_in
+                : T.account.not_signed_in
+          }
+        >
+          {signed_in && profile?.ulmPlus === true && <Badge variant="neutral">{T.account.plus}</Badge>}
+        </Row>
+        {signed_in && profile?.organizationId && profile.organizationName && (
+          <p class="ip-row-hint ip-account-message">
+            {T.account.managed_before}
+            <strong>{profile.organizationName}</strong>
+            {T.account.managed_after}
+            {typeof profile.role === 'string' && profile.role ? T.account.role(profile.role) : ''}
+          </p>
+        )}
+      </Card>
+    ),
+    about: (
+      <>
+        <Card>
+          <div class="ip-row ip-identity">
+            <img class="about-mark" src={themes.wordmark} alt="" width={34} height={34} draggable={false} />
+            <div class="ip-row-text">
+              <span class="ip-row-label">{T.about.name}</span>
+              <p class="ip-row-hint">{T.about.maker}</p>
+            </div>
+            <div class="ip-row-actions">
+              <Badge variant="neutral">{T.about.rights}</Badge>
+            </div>
+          </div>
+          <Divider />
+          <Row label={T.about.whats_new} hint={T.about.whats_new_hint}>
+            {whats_new.unseen && <Badge variant="accent">{T.about.new_badge}</Badge>}
+            <Button variant="quiet" onClick={() => openRoute('whatsnew')}>
+              {T.about.read}
+            </Button>
+          </Row>
+        </Card>
+        <Card>
+          {update === null ? (
+            <Row label={T.updates.row} hint={update_error ?? T.updates.reading} />
+          ) : (
+            <>
+              <Row icon={<HardDriveDownload size={15} />} label={T.updates.row} hint={T.updates.version(update.currentVersion, update.channel)}>
+                <Button variant="outline" disabled={update.checking} onClick={() => update_action({ command: 'check_for_updates', args: {} })}>
+                  <RefreshCw size={14} aria-hidden="true" />
+                  {update.checking ? T.updates.checking : T.updates.check}
+                </Button>
+              </Row>
+              <p class="up-status" role="status">
+                <StatusSentence pieces={status_sentence(update.status)} />
+              </p>
+              {update_error !== null && <p class="up-notes up-error">{update_error}</p>}
+              <Divider />
+              <Row label={T.updates.auto} hint={T.updates.auto_hint}>
+                <Switch
+                  checked={update.autoCheck}
+                  label={T.updates.auto_switch}
+                  on_change={(v) => update_action({ command: 'set_update_auto_check', args: { enabled: v } })}
+                />
+              </Row>
+              {update.status.kind === 'available' && (
+                <>
+                  <Divider />
+                  <Row label={T.updates.skip_row} hint={T.updates.skip_hint(update.status.version ?? '')}>
+                    <Button variant="outline" disabled={!can_install(update)} onClick={() => update_action({ command: 'install_update', args: {} })}>
+                      <HardDriveDownload size={14} aria-hidden="true" />
+                      {T.updates.install(update.status.version ?? '')}
+                    </Button>
+                    <Button variant="quiet" onClick={() => update_action({ command: 'skip_update_version', args: { version: update.status.version ?? '' } })}>
+                      {T.updates.skip(update.status.version ?? '')}
+                    </Button>
+                  </Row>
+                </>
+              )}
+              {update.status.kind === 'skipped' && (
+                <>
+                  <Divider />
+                  <Row label={T.updates.skipped_row(update.status.version ?? '')} hint={T.updates.skipped_hint(update.status.version ?? '')}>
+                    <Button variant="quiet" onClick={() => update_action({ command: 'forget_skipped_update', args: {} })}>
+                      {T.updates.forget}
+                    </Button>
+                  </Row>
+                </>
+              )}
+            </>
+          )}
+        </Card>
+      </>
+    ),
+  };
+
+  const searching = query.trim() !== '';
+  return (
+    <IpPage icon={Gear} title={T.title} description={T.description} wide className="ip-settings">
+      <aside class="ip-settings-nav parvello-texture">
+        <div class="settings-search">
+          <label class="mf-field">
+            <span class="mf-field-label mf-visually-hidden">{T.search.label}</span>
+            <input
+              class="mf-input"
+              type="search"
+              placeholder={T.search.placeholder}
+              value={query}
+              onInput={(e) => set_query((e.currentTarget as HTMLInputElement).value)}
+              onKeyDown={(e) => {
+                if (e.key !== 'Escape') return;
+                e.preventDefault();
+                e.stopPropagation();
+                set_query('');
+              }}
+            />
+          </label>
+          {query !== '' && (
+            <Button variant="quiet" class="settings-search-clear" onClick={() => set_query('')}>
+              {T.search.clear}
+            </Button>
+          )}
+          <p class="ip-row-hint" aria-live="polite">
+            {searching ? T.search.matching(visible.length) : T.search.all}
+          </p>
+        </div>
+        <nav class="ip-nav" aria-label={T.search.nav_label}>
+          {SECTIONS.filter((s) => visible.includes(s.id)).map((s) => (
+            <button
+              type="button"
+              key={s.id}
+              class={`ip-nav-item${s.id === active ? ' ip-nav-item-active' : ''}`}
+              aria-current={s.id === active ? 'true' : undefined}
+              onClick={() => go_to(s.id)}
+            >
+              <s.icon size={15} aria-hidden="true" />
+              <span class="ip-nav-label">{s.nav}</span>
+            </button>
+          ))}
+        </nav>
+      </aside>
+      <div class="ip-settings-sections">
+      {SECTIONS.map((s) => (
+        <section
+          key={s.id}
+          id={section_element_id(s.id)}
+          data-section={s.id}
+          class="ip-section"
+          hidden={!visible.includes(s.id)}
+          ref={(el) => void (sections.current[s.id] = el)}
+        >
+          <h2 class="ip-section-title">{s.title}</h2>
+          {s.hint && <p class="ip-section-hint">{s.hint}</p>}
+          {s.id === 'pages' && (
+            <p class="ip-section-hint">
+              {T.pages.hint_before} <code class="ntp-code">{T.pages.scheme}</code>
+              {T.pages.hint_after}
+            </p>
+          )}
+          {body[s.id]}
+        </section>
+      ))}
+      {visible.length === 0 && (
+        <section class="ip-section ip-settings-empty" role="status">
+          <h2 class="ip-section-title">{T.search.none_title}</h2>
+          <p class="ip-section-hint">{T.search.none_text}</p>
+          <Button variant="quiet" onClick={() => set_query('')}>
+            {T.search.show_all}
+          </Button>
+        </section>
+      )}
+      </div>
+    </IpPage>
+  );
+}
