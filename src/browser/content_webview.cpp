@@ -8,6 +8,7 @@
 #include "src/browser/address.h"
 #include "src/browser/page_scripts.h"
 #include "src/browser/page_tokens.h"
+#include "src/permission_engine/permission_hook.h"
 #include "src/store/history.h"
 #include "src/store/settings.h"
 #include "src/windows/browser_windows.h"
@@ -218,6 +219,7 @@ void on_content_page_load(const AppHost& app, const std::string& window_label, c
     set_tab_loading(app, *state, label, true);
     record_tab_url(app, *state, label, address);
     clear_tab_page_facts(app, *state, label);
+    drop_tab_permission_prompts(app, label);
     return;
   }
   if (auto parsed = url::parse(address)) {
@@ -377,10 +379,12 @@ host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, Brow
   }
 
   // Engine handlers in their fixed order; those of subsystems still to land
-  // (requests, downloads, page reports, forced dark, permissions) join here.
+  // (requests, downloads, page reports, forced dark) join here; the
+  // permission hook stays last.
   wire_navigation_completed(app, tab_id, window_label);
   wire_favicon_changed(app, tab_id);
   watch_tab_audio(app, tab_id);
+  install_permission_handler(app, tab_id);
   return BuiltContentWebview{*built, true};
 }
 

@@ -3,6 +3,8 @@
 #include "src/lib/shell_commands.h"
 #include "src/lib/store_wiring.h"
 #include "src/browser/content_webview.h"
+#include "src/permission_engine/permission_commands.h"
+#include "src/permissions/site_permission_commands.h"
 #include "src/windows/window_commands.h"
 
 namespace parvello {
@@ -42,6 +44,10 @@ CommandHandlers program_command_handlers() {
   auto commands = window_commands();
   auto page = page_commands();
   commands.insert(commands.end(), page.begin(), page.end());
+  auto site = site_permission_commands();
+  commands.insert(commands.end(), site.begin(), site.end());
+  auto decisions = permission_commands();
+  commands.insert(commands.end(), decisions.begin(), decisions.end());
   for (const auto& command : commands) {
     if (command.sync) {
       handlers.add_sync(command.name, command.sync);
