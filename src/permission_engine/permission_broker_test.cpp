@@ -58,7 +58,7 @@ TEST(PermissionBroker, OneKeyOneIdAndGrowingKinds) {
 
 TEST(PermissionBroker, KeysJoinTabAndOrigins) {
   PendingPermissionRequest r{"tab-1", origin("https://a.test/"), std::nullopt, PermissionKind::Camera, 1};
-  EXPECT_EQ(permission_request_key(r), std::string("tab-1\x01https://a.test\x01", 22));
+  EXPECT_EQ(permission_request_key(r), std::string("tab-1\x01https://a.test\x01"));
   EXPECT_EQ(permission_prompt_for_key({r}, "other"), std::nullopt);
   PendingPermissionRequest no_requester{"tab-1", std::nullopt, std::nullopt, PermissionKind::Camera, 1};
   EXPECT_EQ(permission_prompt_for_key({no_requester}, permission_request_key(no_requester)), std::nullopt);

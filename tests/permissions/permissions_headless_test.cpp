@@ -207,7 +207,8 @@ TEST_F(PermissionsHeadless, UnclassifiedKindsAreAlwaysAsked) {
   EXPECT_EQ(events[0]["payload"]["kinds"], obj(R"(["unknown"])"));
   EXPECT_EQ(events[0]["payload"]["phrases"], obj(R"(["use an unrecognised capability"])"));
   // "allow_once" grants and stores nothing.
-  EXPECT_EQ(app.ok("answer_permission", Value(json::Object{{"id", r["id"]}, {"answer", "allow_once"}})), Value());
+  EXPECT_EQ(app.ok("answer_permission", Value(json::Object{{"id", events[0]["payload"]["id"]}, {"answer", "allow_once"}})),
+            Value());
   EXPECT_EQ(app.outcome(tab, r), "allow");
   EXPECT_EQ(file(), "<missing>");
 }
@@ -219,8 +220,13 @@ TEST_F(PermissionsHeadless, ALoadStartRefusesTheTabsWaitingRequests) {
   const std::string other = app.open_tab("https://a.test/");
   auto mine = app.request(tab, 4, "https://a.test/");
   auto theirs = app.request(other, 4, "https://a.test/");
-  EXPECT_NE(mine["id"], theirs["id"]);
-  app.events();
+  // One prompt per tab, each with its own id.
+  auto prompts = app.events();
+  ASSERT_EQ(prompts.size(), 2u);
+  const Value mine_id = prompts[0]["payload"]["id"];
+  const Value theirs_id = prompts[1]["payload"]["id"];
+  EXPECT_EQ(mine_id, Value(1));
+  EXPECT_EQ(theirs_id, Value(2));
   app.engine(tab, "page-load", json::Object{{"phase", "started"}, {"url", "https://a.test/next"}});
   EXPECT_EQ(app.outcome(tab, mine), "deny");
   EXPECT_EQ(app.outcome(other, theirs), "pending");
@@ -230,11 +236,11 @@ TEST_F(PermissionsHeadless, ALoadStartRefusesTheTabsWaitingRequests) {
   // Nothing left for the tab: no second event; the old id is gone.
   app.engine(tab, "page-load", json::Object{{"phase", "started"}, {"url", "https://a.test/again"}});
   EXPECT_TRUE(app.events().empty());
-  EXPECT_EQ(app.call("answer_permission", Value(json::Object{{"id", mine["id"]}, {"answer", "block"}})),
+  EXPECT_EQ(app.call("answer_permission", Value(json::Object{{"id", mine_id}, {"answer", "block"}})),
             obj(R"({"err":"that request is no longer waiting"})"));
   EXPECT_EQ(file(), "<missing>");
   // Any other answer text blocks.
-  EXPECT_EQ(app.ok("answer_permission", Value(json::Object{{"id", theirs["id"]}, {"answer", "Allow"}})), Value());
+  EXPECT_EQ(app.ok("answer_permission", Value(json::Object{{"id", theirs_id}, {"answer", "Allow"}})), Value());
   EXPECT_EQ(app.outcome(other, theirs), "deny");
   EXPECT_EQ(file(), "{\n  \"sites\": {\n    \"https://a.test\": {\n      \"notifications\": \"block\"\n    }\n  }\n}");
 }
@@ -253,7 +259,7 @@ TEST_F(PermissionsHeadless, APrivateWindowNeverTouchesTheFile) {
   EXPECT_EQ(events[0]["target"], Value(label));
   EXPECT_EQ(app.ok("permission_prompts"), Value(json::Array{}));  // not main's
   EXPECT_EQ(app.ok("permission_prompts", json::Object{}, label).as_array()->size(), 1u);
-  app.ok("answer_permission", Value(json::Object{{"id", r["id"]}, {"answer", "allow"}}), label);
+  app.ok("answer_permission", Value(json::Object{{"id", events[0]["payload"]["id"]}, {"answer", "allow"}}), label);
   EXPECT_EQ(app.outcome(tab, r), "allow");
   EXPECT_EQ(app.ok("permission_sites", json::Object{}, label), obj(R"(["https://a.test"])"));
   EXPECT_EQ(app.ok("permission_sites"), obj("[]"));
