@@ -404,37 +404,24 @@ void reply(host::Invocation& inv, host::CommandResult result) {
   host::answer_command(inv.resolver, std::move(result));
 }
 
-runtime::Task<void> navigate_tab_task(AppHost app, host::Invocation inv) {
-  auto state = app.state<BrowserState>("state", inv.command);
-  if (!state) co_return reply(inv, std::unexpected(state.error()));
-  auto tab_id = host::decode_command_arg<std::string>(inv, "tabId");
-  if (!tab_id) co_return reply(inv, std::unexpected(tab_id.error()));
-  auto input = host::decode_command_arg<std::string>(inv, "url");
-  if (!input) co_return reply(inv, std::unexpected(input.error()));
-  auto done = navigate_tab_to_input(app, **state, *tab_id, *input);
-  if (!done) co_return reply(inv, std::unexpected(done.error()));
-  reply(inv, json::Value());
-}
-
-runtime::Task<void> go_home_task(AppHost app, host::Invocation inv) {
-  auto state = app.state<BrowserState>("state", inv.command);
-  if (!state) co_return reply(inv, std::unexpected(state.error()));
-  auto tab_id = host::decode_command_arg<std::string>(inv, "tabId");
-  if (!tab_id) co_return reply(inv, std::unexpected(tab_id.error()));
-  std::optional<std::string> home;
-  if (auto store = managed_store_of(app)) home = store_homepage(*store);
-  auto done = navigate_tab_to_input(app, **state, *tab_id, home.value_or("parvello//newtab"));
-  if (!done) co_return reply(inv, std::unexpected(done.error()));
-  reply(inv, json::Value());
-}
-
 }  // namespace
 
-std::vector<WindowCommand> page_commands() {
-  std::vector<WindowCommand> commands;
-  commands.push_back({"navigate_tab", {}, &navigate_tab_task});
-  commands.push_back({"go_home", {}, &go_home_task});
-  return commands;
+runtime::Task<void> navigate_tab_command(AppHost app, host::Invocation inv, std::string tab_id, std::string url) {
+  auto state = app.state<BrowserState>("state", inv.command);
+  if (!state) co_return reply(inv, std::unexpected(state.error()));
+  auto done = navigate_tab_to_input(app, **state, tab_id, url);
+  if (!done) co_return reply(inv, std::unexpected(done.error()));
+  reply(inv, json::Value());
+}
+
+runtime::Task<void> go_home_command(AppHost app, host::Invocation inv, std::string tab_id) {
+  auto state = app.state<BrowserState>("state", inv.command);
+  if (!state) co_return reply(inv, std::unexpected(state.error()));
+  std::optional<std::string> home;
+  if (auto store = managed_store_of(app)) home = store_homepage(*store);
+  auto done = navigate_tab_to_input(app, **state, tab_id, home.value_or("parvello//newtab"));
+  if (!done) co_return reply(inv, std::unexpected(done.error()));
+  reply(inv, json::Value());
 }
 
 }  // namespace parvello

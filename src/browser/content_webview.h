@@ -62,8 +62,9 @@ void wire_favicon_changed(const host::AppHost& app, const std::string& tab_id);
 host::Result<> navigate_tab_to_input(const host::AppHost& app, BrowserState& state, const std::string& tab_id,
                                      std::string_view input);
 
-// navigate_tab and go_home, for the dispatcher.
-std::vector<WindowCommand> page_commands();
+// Handlers of navigate_tab and go_home, for the dispatcher.
+runtime::Task<void> navigate_tab_command(host::AppHost app, host::Invocation inv, std::string tab_id, std::string url);
+runtime::Task<void> go_home_command(host::AppHost app, host::Invocation inv, std::string tab_id);
 
 // Filled in by the sign-in service: completes the sign-in with the callback.
 void handle_sign_in_callback_url(const host::AppHost& app, const std::string& callback_url);

@@ -1,25 +1,40 @@
 #include "src/lib/dispatcher.h"
 
+#include "src/browser/content_webview.h"
 #include "src/lib/shell_commands.h"
 #include "src/lib/store_wiring.h"
-#include "src/browser/content_webview.h"
 #include "src/permission_engine/permission_commands.h"
 #include "src/permissions/site_permission_commands.h"
 #include "src/windows/window_commands.h"
 
 namespace parvello {
 
-bool CommandHandlers::add_sync(std::string_view name, SyncCommandHandler handler) {
-  const CommandSpec* spec = find_command(name);
-  if (!spec || spec->mode != CommandMode::Sync || handlers_.contains(spec->name) || !handler) return false;
-  handlers_.emplace(spec->name, Entry{spec, std::move(handler), {}});
-  return true;
+template <ArgType T>
+std::expected<ArgValue<T>, std::string> decode_arg(const host::Invocation& invocation, const CommandArg& arg) {
+  if constexpr (T == ArgType::OneOf) {
+    return host::decode_command_arg(invocation, arg.key, arg.choices);
+  } else if constexpr (T == ArgType::Index) {
+    auto index = host::decode_command_arg<host::Index>(invocation, arg.key);
+    if (!index) return std::unexpected(std::move(index.error()));
+    return index->value;
+  } else {
+    return host::decode_command_arg<ArgValue<T>>(invocation, arg.key);
+  }
 }
 
-bool CommandHandlers::add_async(std::string_view name, AsyncCommandHandler handler) {
-  const CommandSpec* spec = find_command(name);
-  if (!spec || spec->mode != CommandMode::Async || handlers_.contains(spec->name) || !handler) return false;
-  handlers_.emplace(spec->name, Entry{spec, {}, std::move(handler)});
+template std::expected<ArgValue<ArgType::Text>, std::string> decode_arg<ArgType::Text>(const host::Invocation&, const CommandArg&);
+template std::expected<ArgValue<ArgType::Boolean>, std::string> decode_arg<ArgType::Boolean>(const host::Invocation&, const CommandArg&);
+template std::expected<ArgValue<ArgType::U64>, std::string> decode_arg<ArgType::U64>(const host::Invocation&, const CommandArg&);
+template std::expected<ArgValue<ArgType::Index>, std::string> decode_arg<ArgType::Index>(const host::Invocation&, const CommandArg&);
+template std::expected<ArgValue<ArgType::U32>, std::string> decode_arg<ArgType::U32>(const host::Invocation&, const CommandArg&);
+template std::expected<ArgValue<ArgType::Number>, std::string> decode_arg<ArgType::Number>(const host::Invocation&, const CommandArg&);
+template std::expected<ArgValue<ArgType::OptionalText>, std::string> decode_arg<ArgType::OptionalText>(const host::Invocation&, const CommandArg&);
+template std::expected<ArgValue<ArgType::OptionalU64>, std::string> decode_arg<ArgType::OptionalU64>(const host::Invocation&, const CommandArg&);
+template std::expected<ArgValue<ArgType::OneOf>, std::string> decode_arg<ArgType::OneOf>(const host::Invocation&, const CommandArg&);
+
+bool CommandHandlers::insert(const CommandSpec& spec, SyncCommandHandler sync, AsyncCommandHandler async) {
+  if (handlers_.contains(spec.name)) return false;
+  handlers_.emplace(spec.name, Entry{&spec, std::move(sync), std::move(async)});
   return true;
 }
 
@@ -41,20 +56,38 @@ CommandHandlers program_command_handlers() {
   CommandHandlers handlers;
   add_shell_commands(handlers);
   add_store_commands(handlers);
-  auto commands = window_commands();
-  auto page = page_commands();
-  commands.insert(commands.end(), page.begin(), page.end());
-  auto site = site_permission_commands();
-  commands.insert(commands.end(), site.begin(), site.end());
-  auto decisions = permission_commands();
-  commands.insert(commands.end(), decisions.begin(), decisions.end());
-  for (const auto& command : commands) {
-    if (command.sync) {
-      handlers.add_sync(command.name, command.sync);
-    } else {
-      handlers.add_async(command.name, command.async);
-    }
-  }
+
+  // Windows and tabs.
+  handlers.add<"window_info">(&window_info_command);
+  handlers.add<"get_tabs">(&get_tabs_command);
+  handlers.add<"get_open_tabs">(&get_open_tabs_command);
+  handlers.add<"get_closed_tabs">(&get_closed_tabs_command);
+  handlers.add<"set_chrome_height">(&set_chrome_height_command);
+  handlers.add<"set_panel_width">(&set_panel_width_command);
+  handlers.add<"set_find_height">(&set_find_height_command);
+  handlers.add<"toggle_fullscreen">(&toggle_fullscreen_command);
+  handlers.add<"create_window">(&create_window_command);
+  handlers.add<"create_private_window">(&create_private_window_command);
+  handlers.add<"create_tab">(&create_tab_command);
+  handlers.add<"activate_tab">(&activate_tab_command);
+  handlers.add<"focus_tab">(&focus_tab_command);
+  handlers.add<"set_tab_muted">(&set_tab_muted_command);
+  handlers.add<"browser_ui_ready">(&browser_ui_ready_command);
+
+  // Pages in tabs.
+  handlers.add<"navigate_tab">(&navigate_tab_command);
+  handlers.add<"go_home">(&go_home_command);
+
+  // Site permissions.
+  handlers.add<"permission_prompts">(&permission_prompts_command);
+  handlers.add<"site_permissions">(&site_permissions_command);
+  handlers.add<"tab_site_permissions">(&tab_site_permissions_command);
+  handlers.add<"permission_sites">(&permission_sites_command);
+  handlers.add<"reset_site_permissions">(&reset_site_permissions_command);
+  handlers.add<"reset_all_site_permissions">(&reset_all_site_permissions_command);
+  handlers.add<"answer_permission">(&answer_permission_command);
+  handlers.add<"set_site_permission">(&set_site_permission_command);
+  handlers.add<"reset_site_permission">(&reset_site_permission_command);
   return handlers;
 }
 

@@ -1,7 +1,6 @@
 #include "src/lib/shell_commands.h"
 
 #include "src/lib/first_run_gate.h"
-#include "src/lib/guard.h"
 #include "src/run_state/run_record.h"
 
 namespace parvello {
@@ -12,18 +11,16 @@ void previous_run_command(const host::AppHost& app, host::Invocation invocation)
   answer(invocation, previous_run_value(previous_run_record(**handle)));
 }
 
-void vault_default_auto_lock_command(const host::AppHost& app, host::Invocation invocation) {
-  if (caller_outside_browser_ui(app, invocation.webview_label, invocation.window_label)) {
-    return answer(invocation, std::unexpected(std::string(kOwnInterfaceOnly)));
-  }
+void vault_default_auto_lock_command(const host::AppHost&, host::Invocation invocation) {
+  // Guarded in the table: the dispatcher has run the own-interface guard.
   answer(invocation, json::Value(kVaultDefaultAutoLockMinutes));
 }
 
 void add_shell_commands(CommandHandlers& handlers) {
-  handlers.add_sync("bui_complete", bui_complete_command);
-  handlers.add_sync("complete_bui", complete_bui_command);
-  handlers.add_sync("previous_run", previous_run_command);
-  handlers.add_sync("vault_default_auto_lock", vault_default_auto_lock_command);
+  handlers.add<"bui_complete">(&bui_complete_command);
+  handlers.add<"complete_bui">(&complete_bui_command);
+  handlers.add<"previous_run">(&previous_run_command);
+  handlers.add<"vault_default_auto_lock">(&vault_default_auto_lock_command);
 }
 
 }  // namespace parvello

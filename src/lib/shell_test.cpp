@@ -11,6 +11,7 @@
 #include "platform/fs/fs.h"
 #include "platform/fs/test_dir.h"
 #include "platform/host/headless/headless_session.h"
+#include "context/command_table.h"
 #include "src/windows/browser_state.h"
 #include "src/lib/guard.h"
 #include "src/lib/pending_update.h"
@@ -254,7 +255,6 @@ TEST(Shell, DispatcherAnswersKnownNamesAndFrameworkTextsForTheRest) {
     std::string error;  // empty: answered
   } cases[] = {
       {"main", "previous_run", {}, ""},
-      {"main", "get_zoom", {}, "Command get_zoom not found"},  // listed, not landed yet
       {"main", "Get_tabs", {}, "Command Get_tabs not allowed by ACL"},
       {"main", "get-tabs", {}, "Command get-tabs not allowed by ACL"},
       {"main", "previous_run ", {}, "Command previous_run  not allowed by ACL"},
@@ -270,6 +270,30 @@ TEST(Shell, DispatcherAnswersKnownNamesAndFrameworkTextsForTheRest) {
       EXPECT_EQ(result.error(), c.error);
     }
   }
+}
+
+// Every command of the table without a handler is admitted and answers the
+// framework's not-found text.
+TEST(Shell, CommandsNotBuiltYetAnswerNotFound) {
+  fs::testing::TestDir data;
+  App app(data.path());
+  ASSERT_TRUE(app.start());
+  for (const auto& spec : command_table()) {
+    if (spec.status == CommandStatus::Built) continue;
+    auto result = app.call("main", std::string(spec.name));
+    ASSERT_FALSE(result) << spec.name;
+    EXPECT_EQ(result.error(), "Command " + std::string(spec.name) + " not found");
+  }
+}
+
+// An async command decodes in its task and answers the argument failure.
+TEST(Shell, AsyncCommandsAnswerTheirArgumentFailures) {
+  fs::testing::TestDir data;
+  App app(data.path());
+  ASSERT_TRUE(app.start());
+  auto answer = app.call("main", "create_tab", *json::parse(R"({"url":5})"));
+  ASSERT_FALSE(answer);
+  EXPECT_TRUE(answer.error().starts_with("invalid args `url` for command `create_tab`: ")) << answer.error();
 }
 
 TEST(Shell, GuardAdmitsOnlyTheChromeOfRegisteredBrowserWindows) {

@@ -9,38 +9,6 @@ namespace {
 
 using StorePointer = std::shared_ptr<Store>;
 
-// Arguments by their camelCase keys, with the framework's decoding texts.
-class InvocationArgs final : public CommandArgs {
- public:
-  explicit InvocationArgs(const host::Invocation& invocation) : inv_(invocation) {}
-  std::expected<std::string, std::string> text(std::string_view key) override {
-    return host::decode_command_arg<std::string>(inv_, key);
-  }
-  std::expected<bool, std::string> boolean(std::string_view key) override {
-    return host::decode_command_arg<bool>(inv_, key);
-  }
-  std::expected<std::uint64_t, std::string> u64(std::string_view key) override {
-    return host::decode_command_arg<std::uint64_t>(inv_, key);
-  }
-  std::expected<std::uint64_t, std::string> index(std::string_view key) override {
-    auto i = host::decode_command_arg<host::Index>(inv_, key);
-    if (!i) return std::unexpected(i.error());
-    return static_cast<std::uint64_t>(i->value);
-  }
-  std::expected<double, std::string> number(std::string_view key) override {
-    return host::decode_command_arg<double>(inv_, key);
-  }
-  std::expected<std::optional<std::string>, std::string> optional_text(std::string_view key) override {
-    return host::decode_command_arg<std::optional<std::string>>(inv_, key);
-  }
-  std::expected<std::optional<std::uint64_t>, std::string> optional_u64(std::string_view key) override {
-    return host::decode_command_arg<std::optional<std::uint64_t>>(inv_, key);
-  }
-
- private:
-  const host::Invocation& inv_;
-};
-
 // Events to every window; the tab and ad-blocking effects join with their
 // subsystems.
 class HostStoreEvents final : public StoreEvents {
@@ -69,17 +37,58 @@ host::Result<std::shared_ptr<Store>> managed_store(const host::AppHost& app, std
   return store;
 }
 
+namespace {
+
+// A Store command under its table name: the Store is looked up, the
+// decoded arguments passed on, and the worker's result is the answer.
+template <CommandName Name, class... Args>
+void add_store(CommandHandlers& handlers, CommandAnswer (*run)(Store&, StoreEvents&, Args...)) {
+  handlers.add<Name>([run](const host::AppHost& app, host::Invocation invocation, Args... args) {
+    auto store = managed_store(app, Name.view());
+    if (!store) return answer(invocation, std::unexpected(store.error()));
+    HostStoreEvents events(app);
+    answer(invocation, run(**store, events, std::move(args)...));
+  });
+}
+
+}  // namespace
+
 void add_store_commands(CommandHandlers& handlers) {
-  for (const StoreCommand& command : store_commands()) {
-    handlers.add_sync(command.name, [run = command.run, name = command.name](const host::AppHost& app,
-                                                                             host::Invocation invocation) {
-      auto store = managed_store(app, name);
-      if (!store) return answer(invocation, std::unexpected(store.error()));
-      InvocationArgs args(invocation);
-      HostStoreEvents events(app);
-      answer(invocation, run(**store, events, args));
-    });
-  }
+  using namespace store_command;
+  // Settings.
+  add_store<"get_browser_settings">(handlers, &get_browser_settings);
+  add_store<"set_search_engine">(handlers, &set_search_engine);
+  add_store<"set_startup">(handlers, &set_startup);
+  add_store<"set_chrome_behaviour">(handlers, &set_chrome_behaviour);
+  add_store<"set_homepage">(handlers, &set_homepage);
+  add_store<"set_default_zoom">(handlers, &set_default_zoom);
+  add_store<"set_new_tab_recents">(handlers, &set_new_tab_recents);
+  add_store<"set_show_bookmarks_bar">(handlers, &set_show_bookmarks_bar);
+  add_store<"set_memory_saver">(handlers, &set_memory_saver);
+  add_store<"set_energy_saver">(handlers, &set_energy_saver);
+  add_store<"set_booster">(handlers, &set_booster);
+  add_store<"set_autofill">(handlers, &set_autofill);
+  add_store<"set_password_save_offers">(handlers, &set_password_save_offers);
+  add_store<"set_velmoray">(handlers, &set_velmoray);
+  // History.
+  add_store<"get_history">(handlers, &get_history);
+  add_store<"recent_pages">(handlers, &recent_pages);
+  add_store<"remove_visit">(handlers, &remove_visit);
+  add_store<"clear_history_since">(handlers, &clear_history_since);
+  add_store<"clear_history">(handlers, &clear_history);
+  // Bookmarks.
+  add_store<"get_bookmarks">(handlers, &get_bookmarks);
+  add_store<"get_bookmark_folders">(handlers, &get_bookmark_folders);
+  add_store<"add_bookmark">(handlers, &add_bookmark);
+  add_store<"remove_bookmark">(handlers, &remove_bookmark);
+  add_store<"rename_bookmark">(handlers, &rename_bookmark);
+  add_store<"set_bookmark_url">(handlers, &set_bookmark_url);
+  add_store<"move_bookmark">(handlers, &move_bookmark);
+  add_store<"reorder_bookmark">(handlers, &reorder_bookmark);
+  add_store<"create_bookmark_folder">(handlers, &create_bookmark_folder);
+  add_store<"rename_bookmark_folder">(handlers, &rename_bookmark_folder);
+  add_store<"delete_bookmark_folder">(handlers, &delete_bookmark_folder);
+  add_store<"move_bookmark_folder">(handlers, &move_bookmark_folder);
 }
 
 }  // namespace parvello

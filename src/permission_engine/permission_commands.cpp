@@ -22,20 +22,18 @@ host::Result<std::shared_ptr<PermissionBroker>> broker_of(const AppHost& app, co
   return broker;
 }
 
-runtime::Task<void> answer_permission(AppHost app, Invocation inv) {
-  auto id = host::decode_command_arg<std::uint64_t>(inv, "id");
-  if (!id) co_return reply(inv, std::unexpected(id.error()));
-  auto answer = host::decode_command_arg<std::string>(inv, "answer");
-  if (!answer) co_return reply(inv, std::unexpected(answer.error()));
+// Stores the kinds of the origin (allow, block or nothing), then refuses
+// or grants the waiting engine requests of the one id.
+runtime::Task<void> answer_permission_body(AppHost app, Invocation inv, std::uint64_t id, std::string answer) {
   auto store = caller_site_store(app, inv);
   if (!store) co_return reply(inv, std::unexpected(store.error()));
   auto broker = broker_of(app, inv);
   if (!broker) co_return reply(inv, std::unexpected(broker.error()));
 
   // The texts are compared exactly: only these two grant.
-  const bool once = *answer == "allow_once";
-  const bool grant = once || *answer == "allow";
-  auto answerable = (*broker)->answerable(*id);
+  const bool once = answer == "allow_once";
+  const bool grant = once || answer == "allow";
+  auto answerable = (*broker)->answerable(id);
   if (!answerable) co_return reply(inv, std::unexpected(std::string(kRequestNoLongerWaiting)));
   // Stored between the broker's two holds, never under them.
   if (!once) {
@@ -44,7 +42,7 @@ runtime::Task<void> answer_permission(AppHost app, Invocation inv) {
       set_site_permission_state(**store, answerable->requester, kind, decision);
     }
   }
-  const std::vector<PendingPermissionRequest> taken = (*broker)->take_id(*id);
+  const std::vector<PendingPermissionRequest> taken = (*broker)->take_id(id);
   if (taken.empty()) co_return reply(inv, std::unexpected(std::string(kRequestNoLongerWaiting)));
   const host::PermissionState engine_state = grant ? host::PermissionState::Allow : host::PermissionState::Deny;
   for (const PendingPermissionRequest& request : taken) {
@@ -56,20 +54,11 @@ runtime::Task<void> answer_permission(AppHost app, Invocation inv) {
 }
 
 // set_site_permission, and reset_site_permission as the same with ask.
-runtime::Task<void> change_site_permission(AppHost app, Invocation inv, bool with_state) {
-  auto origin_text = host::decode_command_arg<std::string>(inv, "origin");
-  if (!origin_text) co_return reply(inv, std::unexpected(origin_text.error()));
-  auto kind_text = host::decode_command_arg<std::string>(inv, "kind");
-  if (!kind_text) co_return reply(inv, std::unexpected(kind_text.error()));
-  std::string state_text;
-  if (with_state) {
-    auto decoded = host::decode_command_arg<std::string>(inv, "state");
-    if (!decoded) co_return reply(inv, std::unexpected(decoded.error()));
-    state_text = std::move(*decoded);
-  }
-  auto origin = origin_of_url(*origin_text);
+runtime::Task<void> change_site_permission(AppHost app, Invocation inv, std::string origin_text,
+                                           std::string kind_text, std::string state_text) {
+  auto origin = origin_of_url(origin_text);
   if (!origin) co_return reply(inv, json::Value(json::Array{}));
-  auto kind = parse_permission_kind(*kind_text);
+  auto kind = parse_permission_kind(kind_text);
   if (!kind) co_return reply(inv, json::Value(json::Array{}));
   const PermissionState state = state_text == "allow"   ? PermissionState::Allow
                                 : state_text == "block" ? PermissionState::Block
@@ -82,7 +71,23 @@ runtime::Task<void> change_site_permission(AppHost app, Invocation inv, bool wit
   reply(inv, permission_entries_to_value(site_permission_entries(**store, *origin)));
 }
 
-void permission_prompts(const AppHost& app, Invocation inv) {
+}  // namespace
+
+runtime::Task<void> answer_permission_command(AppHost app, Invocation inv, std::uint64_t id, std::string answer) {
+  return answer_permission_body(std::move(app), std::move(inv), id, std::move(answer));
+}
+
+runtime::Task<void> set_site_permission_command(AppHost app, Invocation inv, std::string origin, std::string kind,
+                                                std::string state) {
+  return change_site_permission(std::move(app), std::move(inv), std::move(origin), std::move(kind), std::move(state));
+}
+
+// The same as set_site_permission with the state ask.
+runtime::Task<void> reset_site_permission_command(AppHost app, Invocation inv, std::string origin, std::string kind) {
+  return change_site_permission(std::move(app), std::move(inv), std::move(origin), std::move(kind), "ask");
+}
+
+void permission_prompts_command(const AppHost& app, Invocation inv) {
   auto state = app.state<BrowserState>("state", inv.command);
   if (!state) return reply(inv, std::unexpected(state.error()));
   auto broker = broker_of(app, inv);
@@ -94,21 +99,6 @@ void permission_prompts(const AppHost& app, Invocation inv) {
     if (find_tab_window(**state, prompt.tab_id) == inv.window_label) out.push_back(serialize_permission_prompt(prompt));
   }
   reply(inv, json::Value(std::move(out)));
-}
-
-}  // namespace
-
-std::vector<WindowCommand> permission_commands() {
-  return {
-      {"answer_permission", {}, &answer_permission},
-      {"set_site_permission",
-       {},
-       [](AppHost app, Invocation inv) { return change_site_permission(std::move(app), std::move(inv), true); }},
-      {"reset_site_permission",
-       {},
-       [](AppHost app, Invocation inv) { return change_site_permission(std::move(app), std::move(inv), false); }},
-      {"permission_prompts", &permission_prompts, {}},
-  };
 }
 
 }  // namespace parvello

@@ -3,14 +3,23 @@
 // of waiting prompts (permission_prompts).
 #pragma once
 
-#include <vector>
+#include <cstdint>
+#include <string>
+#include <string_view>
 
-#include "src/windows/window_commands.h"
+#include "platform/host/app_host.h"
 
 namespace parvello {
 
 inline constexpr std::string_view kRequestNoLongerWaiting = "that request is no longer waiting";
 
-std::vector<WindowCommand> permission_commands();
+// Handlers; the dispatcher hands each its arguments decoded.
+runtime::Task<void> answer_permission_command(host::AppHost app, host::Invocation inv, std::uint64_t id,
+                                              std::string answer);
+runtime::Task<void> set_site_permission_command(host::AppHost app, host::Invocation inv, std::string origin,
+                                                std::string kind, std::string state);
+runtime::Task<void> reset_site_permission_command(host::AppHost app, host::Invocation inv, std::string origin,
+                                                  std::string kind);
+void permission_prompts_command(const host::AppHost& app, host::Invocation inv);
 
 }  // namespace parvello

@@ -19,25 +19,23 @@ json::Value entries_value(SiteStore& store, const SiteOrigin& origin) {
   return permission_entries_to_value(site_permission_entries(store, origin));
 }
 
-void site_permissions(const AppHost& app, Invocation inv) {
-  auto origin_text = host::decode_command_arg<std::string>(inv, "origin");
-  if (!origin_text) return reply(inv, std::unexpected(origin_text.error()));
+}  // namespace
+
+void site_permissions_command(const AppHost& app, Invocation inv, std::string origin_text) {
   auto store = caller_site_store(app, inv);
   if (!store) return reply(inv, std::unexpected(store.error()));
-  auto origin = origin_of_url(*origin_text);
+  auto origin = origin_of_url(origin_text);
   if (!origin) return reply(inv, json::Value(json::Array{}));
   reply(inv, entries_value(**store, *origin));
 }
 
-void tab_site_permissions(const AppHost& app, Invocation inv) {
+void tab_site_permissions_command(const AppHost& app, Invocation inv, std::string tab_id) {
   auto state = app.state<BrowserState>("state", inv.command);
   if (!state) return reply(inv, std::unexpected(state.error()));
-  auto tab_id = host::decode_command_arg<std::string>(inv, "tabId");
-  if (!tab_id) return reply(inv, std::unexpected(tab_id.error()));
   auto store = caller_site_store(app, inv);
   if (!store) return reply(inv, std::unexpected(store.error()));
   std::optional<SiteOrigin> origin;
-  if (auto address = tab_url(**state, *tab_id)) origin = origin_of_url(*address);
+  if (auto address = tab_url(**state, tab_id)) origin = origin_of_url(*address);
   json::Object out;
   if (origin) {
     out.set("origin", site_key(*origin));
@@ -49,7 +47,7 @@ void tab_site_permissions(const AppHost& app, Invocation inv) {
   reply(inv, json::Value(std::move(out)));
 }
 
-void permission_sites(const AppHost& app, Invocation inv) {
+void permission_sites_command(const AppHost& app, Invocation inv) {
   auto store = caller_site_store(app, inv);
   if (!store) return reply(inv, std::unexpected(store.error()));
   json::Array keys;
@@ -57,10 +55,8 @@ void permission_sites(const AppHost& app, Invocation inv) {
   reply(inv, json::Value(std::move(keys)));
 }
 
-runtime::Task<void> reset_site_permissions(AppHost app, Invocation inv) {
-  auto origin_text = host::decode_command_arg<std::string>(inv, "origin");
-  if (!origin_text) co_return reply(inv, std::unexpected(origin_text.error()));
-  auto origin = origin_of_url(*origin_text);
+runtime::Task<void> reset_site_permissions_command(AppHost app, Invocation inv, std::string origin_text) {
+  auto origin = origin_of_url(origin_text);
   if (!origin) co_return reply(inv, json::Value(json::Array{}));
   auto store = caller_site_store(app, inv);
   if (!store) co_return reply(inv, std::unexpected(store.error()));
@@ -76,7 +72,7 @@ runtime::Task<void> reset_site_permissions(AppHost app, Invocation inv) {
   reply(inv, entries_value(**store, *origin));
 }
 
-void reset_all_site_permissions(const AppHost& app, Invocation inv) {
+void reset_all_site_permissions_command(const AppHost& app, Invocation inv) {
   auto store = caller_site_store(app, inv);
   if (!store) return reply(inv, std::unexpected(store.error()));
   const std::vector<std::string> cleared = clear_site_permissions(**store);
@@ -90,8 +86,6 @@ void reset_all_site_permissions(const AppHost& app, Invocation inv) {
   reply(inv, json::Value(static_cast<std::uint64_t>(cleared.size())));
 }
 
-}  // namespace
-
 host::Result<std::shared_ptr<SiteStore>> caller_site_store(const AppHost& app, const Invocation& inv) {
   if (!app.find_window(inv.window_label)) return std::unexpected("window not found: " + inv.window_label);
   auto store = site_store_for_window(app, inv.window_label);
@@ -100,15 +94,5 @@ host::Result<std::shared_ptr<SiteStore>> caller_site_store(const AppHost& app, c
 }
 
 void emit_permission_changed(const AppHost& app) { app.emit_event("permission-changed", json::Value()); }
-
-std::vector<WindowCommand> site_permission_commands() {
-  return {
-      {"site_permissions", &site_permissions, {}},
-      {"tab_site_permissions", &tab_site_permissions, {}},
-      {"permission_sites", &permission_sites, {}},
-      {"reset_site_permissions", {}, &reset_site_permissions},
-      {"reset_all_site_permissions", &reset_all_site_permissions, {}},
-  };
-}
 
 }  // namespace parvello

@@ -1,7 +1,5 @@
-// Dispatcher entries of the Store's commands, and the settings view's JSON.
+// The Store's commands as the dispatcher calls them, and the settings view's JSON.
 #include "src/store/store_commands.h"
-
-#include <algorithm>
 
 #include "src/store/bookmark_commands.h"
 #include "src/store/history.h"
@@ -21,163 +19,6 @@ CommandAnswer answer(const SettingsAnswer& a) {
   if (!a) return std::unexpected(a.error());
   return to_json(*a);
 }
-
-// The first failure in parameter order is the answer.
-template <class... T>
-std::expected<std::tuple<T...>, std::string> decode(std::expected<T, std::string>... results) {
-  std::optional<std::string> error;
-  ((!error && !results ? (error = results.error(), 0) : 0), ...);
-  if (error) return std::unexpected(*error);
-  return std::tuple<T...>(std::move(*results)...);
-}
-
-inline constexpr char kShow[] = "show";
-inline constexpr char kEnabled[] = "enabled";
-
-template <BrowserSettings (*Set)(Store&, StoreEvents&, bool), const char* Key>
-CommandAnswer run_flag(Store& s, StoreEvents& e, CommandArgs& a) {
-  const auto v = a.boolean(Key);
-  if (!v) return std::unexpected(v.error());
-  return to_json(Set(s, e, *v));
-}
-
-const StoreCommand kCommands[] = {
-    // Settings.
-    {"get_browser_settings",
-     [](Store& s, StoreEvents&, CommandArgs&) -> CommandAnswer { return to_json(get_browser_settings(s)); }},
-    {"set_search_engine",
-     [](Store& s, StoreEvents& e, CommandArgs& a) -> CommandAnswer {
-       const auto v = a.text("engine");
-       if (!v) return std::unexpected(v.error());
-       return answer(set_search_engine(s, e, *v));
-     }},
-    {"set_startup",
-     [](Store& s, StoreEvents& e, CommandArgs& a) -> CommandAnswer {
-       const auto v = a.text("startup");
-       if (!v) return std::unexpected(v.error());
-       return answer(set_startup(s, e, *v));
-     }},
-    {"set_chrome_behaviour",
-     [](Store& s, StoreEvents& e, CommandArgs& a) -> CommandAnswer {
-       const auto v = a.text("behaviour");
-       if (!v) return std::unexpected(v.error());
-       return answer(set_chrome_behaviour(s, e, *v));
-     }},
-    {"set_homepage",
-     [](Store& s, StoreEvents& e, CommandArgs& a) -> CommandAnswer {
-       const auto v = a.optional_text("homepage");
-       if (!v) return std::unexpected(v.error());
-       return to_json(set_homepage(s, e, *v ? std::optional<std::string_view>(**v) : std::nullopt));
-     }},
-    {"set_default_zoom",
-     [](Store& s, StoreEvents& e, CommandArgs& a) -> CommandAnswer {
-       const auto v = a.number("zoom");
-       if (!v) return std::unexpected(v.error());
-       return to_json(set_default_zoom(s, e, *v));
-     }},
-    {"set_new_tab_recents", run_flag<set_new_tab_recents, kShow>},
-    {"set_show_bookmarks_bar", run_flag<set_show_bookmarks_bar, kShow>},
-    {"set_memory_saver", run_flag<set_memory_saver, kEnabled>},
-    {"set_energy_saver", run_flag<set_energy_saver, kEnabled>},
-    {"set_booster", run_flag<set_booster, kEnabled>},
-    {"set_autofill", run_flag<set_autofill, kEnabled>},
-    {"set_password_save_offers", run_flag<set_password_save_offers, kEnabled>},
-    {"set_velmoray", run_flag<set_velmoray, kEnabled>},
-
-    // History.
-    {"get_history",
-     [](Store& s, StoreEvents&, CommandArgs&) -> CommandAnswer { return json::to_value(get_history(s)); }},
-    {"recent_pages",
-     [](Store& s, StoreEvents&, CommandArgs& a) -> CommandAnswer {
-       const auto limit = a.index("limit");
-       if (!limit) return std::unexpected(limit.error());
-       return json::to_value(recent_pages(s, *limit));
-     }},
-    {"remove_visit",
-     [](Store& s, StoreEvents&, CommandArgs& a) -> CommandAnswer {
-       auto d = decode(a.text("url"), a.u64("visitedAt"));
-       if (!d) return std::unexpected(d.error());
-       return remove_visit(s, std::get<0>(*d), std::get<1>(*d));
-     }},
-    {"clear_history_since",
-     [](Store& s, StoreEvents&, CommandArgs& a) -> CommandAnswer {
-       const auto since = a.u64("since");
-       if (!since) return std::unexpected(since.error());
-       return clear_history_since(s, *since);
-     }},
-    {"clear_history",
-     [](Store& s, StoreEvents&, CommandArgs&) -> CommandAnswer {
-       clear_history(s);
-       return json::Value();
-     }},
-
-    // Bookmarks.
-    {"get_bookmarks",
-     [](Store& s, StoreEvents&, CommandArgs&) -> CommandAnswer { return json::to_value(get_bookmarks(s)); }},
-    {"get_bookmark_folders",
-     [](Store& s, StoreEvents&, CommandArgs&) -> CommandAnswer { return json::to_value(get_bookmark_folders(s)); }},
-    {"add_bookmark",
-     [](Store& s, StoreEvents& e, CommandArgs& a) -> CommandAnswer {
-       auto d = decode(a.text("url"), a.text("title"), a.optional_u64("folder"));
-       if (!d) return std::unexpected(d.error());
-       const auto& [url, title, folder] = *d;
-       return json::to_value(add_bookmark(s, e, url, title, folder));
-     }},
-    {"remove_bookmark",
-     [](Store& s, StoreEvents& e, CommandArgs& a) -> CommandAnswer {
-       const auto id = a.u64("id");
-       if (!id) return std::unexpected(id.error());
-       return remove_bookmark(s, e, *id);
-     }},
-    {"rename_bookmark",
-     [](Store& s, StoreEvents& e, CommandArgs& a) -> CommandAnswer {
-       auto d = decode(a.u64("id"), a.text("title"));
-       if (!d) return std::unexpected(d.error());
-       return rename_bookmark(s, e, std::get<0>(*d), std::get<1>(*d));
-     }},
-    {"set_bookmark_url",
-     [](Store& s, StoreEvents& e, CommandArgs& a) -> CommandAnswer {
-       auto d = decode(a.u64("id"), a.text("url"));
-       if (!d) return std::unexpected(d.error());
-       return set_bookmark_url(s, e, std::get<0>(*d), std::get<1>(*d));
-     }},
-    {"move_bookmark",
-     [](Store& s, StoreEvents& e, CommandArgs& a) -> CommandAnswer {
-       auto d = decode(a.u64("id"), a.optional_u64("folder"));
-       if (!d) return std::unexpected(d.error());
-       return move_bookmark(s, e, std::get<0>(*d), std::get<1>(*d));
-     }},
-    {"reorder_bookmark",
-     [](Store& s, StoreEvents& e, CommandArgs& a) -> CommandAnswer {
-       auto d = decode(a.u64("id"), a.index("index"));
-       if (!d) return std::unexpected(d.error());
-       return reorder_bookmark(s, e, std::get<0>(*d), std::get<1>(*d));
-     }},
-    {"create_bookmark_folder",
-     [](Store& s, StoreEvents& e, CommandArgs& a) -> CommandAnswer {
-       auto d = decode(a.text("name"), a.optional_u64("parent"));
-       if (!d) return std::unexpected(d.error());
-       return json::to_value(create_bookmark_folder(s, e, std::get<0>(*d), std::get<1>(*d)));
-     }},
-    {"rename_bookmark_folder",
-     [](Store& s, StoreEvents& e, CommandArgs& a) -> CommandAnswer {
-       auto d = decode(a.u64("id"), a.text("name"));
-       if (!d) return std::unexpected(d.error());
-       return rename_bookmark_folder(s, e, std::get<0>(*d), std::get<1>(*d));
-     }},
-    {"delete_bookmark_folder",
-     [](Store& s, StoreEvents& e, CommandArgs& a) -> CommandAnswer {
-       const auto id = a.u64("id");
-       if (!id) return std::unexpected(id.error());
-       return delete_bookmark_folder(s, e, *id);
-     }},
-    {"move_bookmark_folder",
-     [](Store& s, StoreEvents& e, CommandArgs& a) -> CommandAnswer {
-       auto d = decode(a.u64("id"), a.optional_u64("parent"));
-       if (!d) return std::unexpected(d.error());
-       return move_bookmark_folder(s, e, std::get<0>(*d), std::get<1>(*d));
-     }},
-};
 
 }  // namespace
 
@@ -204,11 +45,94 @@ json::Value to_json(const BrowserSettings& v) {
   };
 }
 
-std::span<const StoreCommand> store_commands() { return kCommands; }
+namespace store_command {
 
-const StoreCommand* find_store_command(std::string_view name) {
-  const auto it = std::ranges::find(kCommands, name, &StoreCommand::name);
-  return it == std::end(kCommands) ? nullptr : &*it;
+CommandAnswer get_browser_settings(Store& s, StoreEvents&) { return to_json(parvello::get_browser_settings(s)); }
+CommandAnswer set_search_engine(Store& s, StoreEvents& e, std::string engine) {
+  return answer(parvello::set_search_engine(s, e, engine));
 }
+CommandAnswer set_startup(Store& s, StoreEvents& e, std::string startup) {
+  return answer(parvello::set_startup(s, e, startup));
+}
+CommandAnswer set_chrome_behaviour(Store& s, StoreEvents& e, std::string behaviour) {
+  return answer(parvello::set_chrome_behaviour(s, e, behaviour));
+}
+CommandAnswer set_homepage(Store& s, StoreEvents& e, std::optional<std::string> homepage) {
+  return to_json(parvello::set_homepage(s, e, homepage ? std::optional<std::string_view>(*homepage) : std::nullopt));
+}
+CommandAnswer set_default_zoom(Store& s, StoreEvents& e, double zoom) {
+  return to_json(parvello::set_default_zoom(s, e, zoom));
+}
+CommandAnswer set_new_tab_recents(Store& s, StoreEvents& e, bool show) {
+  return to_json(parvello::set_new_tab_recents(s, e, show));
+}
+CommandAnswer set_show_bookmarks_bar(Store& s, StoreEvents& e, bool show) {
+  return to_json(parvello::set_show_bookmarks_bar(s, e, show));
+}
+CommandAnswer set_memory_saver(Store& s, StoreEvents& e, bool enabled) {
+  return to_json(parvello::set_memory_saver(s, e, enabled));
+}
+CommandAnswer set_energy_saver(Store& s, StoreEvents& e, bool enabled) {
+  return to_json(parvello::set_energy_saver(s, e, enabled));
+}
+CommandAnswer set_booster(Store& s, StoreEvents& e, bool enabled) { return to_json(parvello::set_booster(s, e, enabled)); }
+CommandAnswer set_autofill(Store& s, StoreEvents& e, bool enabled) {
+  return to_json(parvello::set_autofill(s, e, enabled));
+}
+CommandAnswer set_password_save_offers(Store& s, StoreEvents& e, bool enabled) {
+  return to_json(parvello::set_password_save_offers(s, e, enabled));
+}
+CommandAnswer set_velmoray(Store& s, StoreEvents& e, bool enabled) {
+  return to_json(parvello::set_velmoray(s, e, enabled));
+}
+
+CommandAnswer get_history(Store& s, StoreEvents&) { return json::to_value(parvello::get_history(s)); }
+CommandAnswer recent_pages(Store& s, StoreEvents&, std::size_t limit) {
+  return json::to_value(parvello::recent_pages(s, limit));
+}
+CommandAnswer remove_visit(Store& s, StoreEvents&, std::string url, std::uint64_t visited_at) {
+  return parvello::remove_visit(s, url, visited_at);
+}
+CommandAnswer clear_history_since(Store& s, StoreEvents&, std::uint64_t since) {
+  return parvello::clear_history_since(s, since);
+}
+CommandAnswer clear_history(Store& s, StoreEvents&) {
+  parvello::clear_history(s);
+  return json::Value();
+}
+
+CommandAnswer get_bookmarks(Store& s, StoreEvents&) { return json::to_value(parvello::get_bookmarks(s)); }
+CommandAnswer get_bookmark_folders(Store& s, StoreEvents&) { return json::to_value(parvello::get_bookmark_folders(s)); }
+CommandAnswer add_bookmark(Store& s, StoreEvents& e, std::string url, std::string title,
+                           std::optional<std::uint64_t> folder) {
+  return json::to_value(parvello::add_bookmark(s, e, url, title, folder));
+}
+CommandAnswer remove_bookmark(Store& s, StoreEvents& e, std::uint64_t id) { return parvello::remove_bookmark(s, e, id); }
+CommandAnswer rename_bookmark(Store& s, StoreEvents& e, std::uint64_t id, std::string title) {
+  return parvello::rename_bookmark(s, e, id, title);
+}
+CommandAnswer set_bookmark_url(Store& s, StoreEvents& e, std::uint64_t id, std::string url) {
+  return parvello::set_bookmark_url(s, e, id, url);
+}
+CommandAnswer move_bookmark(Store& s, StoreEvents& e, std::uint64_t id, std::optional<std::uint64_t> folder) {
+  return parvello::move_bookmark(s, e, id, folder);
+}
+CommandAnswer reorder_bookmark(Store& s, StoreEvents& e, std::uint64_t id, std::size_t index) {
+  return parvello::reorder_bookmark(s, e, id, index);
+}
+CommandAnswer create_bookmark_folder(Store& s, StoreEvents& e, std::string name, std::optional<std::uint64_t> parent) {
+  return json::to_value(parvello::create_bookmark_folder(s, e, name, parent));
+}
+CommandAnswer rename_bookmark_folder(Store& s, StoreEvents& e, std::uint64_t id, std::string name) {
+  return parvello::rename_bookmark_folder(s, e, id, name);
+}
+CommandAnswer delete_bookmark_folder(Store& s, StoreEvents& e, std::uint64_t id) {
+  return parvello::delete_bookmark_folder(s, e, id);
+}
+CommandAnswer move_bookmark_folder(Store& s, StoreEvents& e, std::uint64_t id, std::optional<std::uint64_t> parent) {
+  return parvello::move_bookmark_folder(s, e, id, parent);
+}
+
+}  // namespace store_command
 
 }  // namespace parvello

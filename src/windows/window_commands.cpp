@@ -1,5 +1,7 @@
 #include "src/windows/window_commands.h"
 
+#include <functional>
+
 #include "src/store/closed_tabs.h"
 #include "src/windows/browser_windows.h"
 #include "src/windows/layout.h"
@@ -28,14 +30,15 @@ host::Result<host::HostWindow> caller_window(const AppHost& app, const Invocatio
   return *window;
 }
 
-// Sync commands: answer inside the dispatcher's call.
-using SyncBody = host::CommandResult (*)(const AppHost&, BrowserState&, Invocation&);
+// Sync commands answer inside the dispatcher's call.
+template <class... Args>
+using SyncBody = host::CommandResult (*)(const AppHost&, BrowserState&, Invocation&, Args...);
 
-template <SyncBody body>
-void run_sync(const AppHost& app, Invocation inv) {
+template <class... Args>
+void run_sync(SyncBody<Args...> body, const AppHost& app, Invocation inv, Args... args) {
   auto state = state_of(app, inv);
   if (!state) return reply(inv, std::unexpected(state.error()));
-  reply(inv, body(app, **state, inv));
+  reply(inv, body(app, **state, inv, std::move(args)...));
 }
 
 host::CommandResult window_info(const AppHost& app, BrowserState& state, Invocation& inv) {
@@ -61,12 +64,10 @@ host::CommandResult get_closed_tabs(const AppHost& app, BrowserState&, Invocatio
 }
 
 template <Inset which>
-host::CommandResult set_inset(const AppHost& app, BrowserState& state, Invocation& inv) {
+host::CommandResult set_inset(const AppHost& app, BrowserState& state, Invocation& inv, double value) {
   auto window = caller_window(app, inv);
   if (!window) return std::unexpected(window.error());
-  auto value = host::decode_command_arg<double>(inv, which == Inset::PanelWidth ? "width" : "height");
-  if (!value) return std::unexpected(value.error());
-  set_window_inset(app, state, window->label(), which, *value);
+  set_window_inset(app, state, window->label(), which, value);
   return json::Value();
 }
 
@@ -86,13 +87,35 @@ Task<void> create_window_task(AppHost app, Invocation inv, WindowKind kind) {
   reply(inv, json::Value(*label));
 }
 
-Task<void> create_tab_task(AppHost app, Invocation inv) {
+}  // namespace
+
+void window_info_command(const AppHost& app, Invocation inv) { run_sync(&window_info, app, std::move(inv)); }
+void get_tabs_command(const AppHost& app, Invocation inv) { run_sync(&get_tabs, app, std::move(inv)); }
+void get_open_tabs_command(const AppHost& app, Invocation inv) { run_sync(&get_open_tabs, app, std::move(inv)); }
+void get_closed_tabs_command(const AppHost& app, Invocation inv) { run_sync(&get_closed_tabs, app, std::move(inv)); }
+void set_chrome_height_command(const AppHost& app, Invocation inv, double height) {
+  run_sync(&set_inset<Inset::ChromeHeight>, app, std::move(inv), height);
+}
+void set_panel_width_command(const AppHost& app, Invocation inv, double width) {
+  run_sync(&set_inset<Inset::PanelWidth>, app, std::move(inv), width);
+}
+void set_find_height_command(const AppHost& app, Invocation inv, double height) {
+  run_sync(&set_inset<Inset::FindHeight>, app, std::move(inv), height);
+}
+void toggle_fullscreen_command(const AppHost& app, Invocation inv) { run_sync(&fullscreen, app, std::move(inv)); }
+
+Task<void> create_window_command(AppHost app, Invocation inv) {
+  return create_window_task(std::move(app), std::move(inv), WindowKind::Normal);
+}
+
+Task<void> create_private_window_command(AppHost app, Invocation inv) {
+  return create_window_task(std::move(app), std::move(inv), WindowKind::Incognito);
+}
+
+Task<void> create_tab_command(AppHost app, Invocation inv, std::optional<std::string> url,
+                              std::optional<std::uint64_t> predecessor) {
   auto state = state_of(app, inv);
   if (!state) co_return reply(inv, std::unexpected(state.error()));
-  auto url = host::decode_command_arg<std::optional<std::string>>(inv, "url");
-  if (!url) co_return reply(inv, std::unexpected(url.error()));
-  auto predecessor = host::decode_command_arg<std::optional<std::uint64_t>>(inv, "predecessorVisitId");
-  if (!predecessor) co_return reply(inv, std::unexpected(predecessor.error()));
   auto window = caller_window(app, inv);
   if (!window) co_return reply(inv, std::unexpected(window.error()));
   const bool minimal = (*state)->window_manager.with([&](const WindowManager& wm) {
@@ -100,9 +123,9 @@ Task<void> create_tab_task(AppHost app, Invocation inv) {
     return r && r->minimal;
   });
   if (minimal) co_return reply(inv, std::unexpected(std::string("this window does not take new tabs")));
-  auto tab = open_tab(app, **state, window->label(), url->value_or("parvello//newtab"), false);
+  auto tab = open_tab(app, **state, window->label(), url.value_or("parvello//newtab"), false);
   if (!tab) co_return reply(inv, std::unexpected(tab.error()));
-  if (*predecessor) {
+  if (predecessor) {
     tab->predecessor_visit_id = *predecessor;
     (*state)->strips.with([&](auto& strips) {
       if (TabRecord* t = find_tab(strip_for_window(strips, window->label()), tab->id)) {
@@ -113,24 +136,20 @@ Task<void> create_tab_task(AppHost app, Invocation inv) {
   reply(inv, tab_json(*tab));
 }
 
-Task<void> activate_tab_task(AppHost app, Invocation inv) {
+Task<void> activate_tab_command(AppHost app, Invocation inv, std::string tab_id) {
   auto state = state_of(app, inv);
   if (!state) co_return reply(inv, std::unexpected(state.error()));
-  auto id = host::decode_command_arg<std::string>(inv, "tabId");
-  if (!id) co_return reply(inv, std::unexpected(id.error()));
-  auto done = activate_tab_in_window(app, **state, *id);
+  auto done = activate_tab_in_window(app, **state, tab_id);
   if (!done) co_return reply(inv, std::unexpected(done.error()));
   reply(inv, json::Value());
 }
 
-Task<void> focus_tab_task(AppHost app, Invocation inv) {
+Task<void> focus_tab_command(AppHost app, Invocation inv, std::string tab_id) {
   auto state = state_of(app, inv);
   if (!state) co_return reply(inv, std::unexpected(state.error()));
-  auto id = host::decode_command_arg<std::string>(inv, "tabId");
-  if (!id) co_return reply(inv, std::unexpected(id.error()));
-  auto window_label = tab_window_label(**state, *id);
+  auto window_label = tab_window_label(**state, tab_id);
   if (!window_label) co_return reply(inv, std::unexpected(window_label.error()));
-  if (auto done = activate_tab_in_window(app, **state, *id); !done) co_return reply(inv, std::unexpected(done.error()));
+  if (auto done = activate_tab_in_window(app, **state, tab_id); !done) co_return reply(inv, std::unexpected(done.error()));
   if (auto window = app.find_window(*window_label)) {
     (void)window->unminimize();
     (void)window->show();
@@ -139,19 +158,15 @@ Task<void> focus_tab_task(AppHost app, Invocation inv) {
   reply(inv, json::Value());
 }
 
-Task<void> set_tab_muted_task(AppHost app, Invocation inv) {
+Task<void> set_tab_muted_command(AppHost app, Invocation inv, std::string tab_id, bool muted) {
   auto state = state_of(app, inv);
   if (!state) co_return reply(inv, std::unexpected(state.error()));
-  auto id = host::decode_command_arg<std::string>(inv, "tabId");
-  if (!id) co_return reply(inv, std::unexpected(id.error()));
-  auto muted = host::decode_command_arg<bool>(inv, "muted");
-  if (!muted) co_return reply(inv, std::unexpected(muted.error()));
-  auto done = mute_tab(app, **state, *id, *muted);
+  auto done = mute_tab(app, **state, tab_id, muted);
   if (!done) co_return reply(inv, std::unexpected(done.error()));
   reply(inv, json::Value(*done));
 }
 
-Task<void> browser_ui_ready_task(AppHost app, Invocation inv) {
+Task<void> browser_ui_ready_command(AppHost app, Invocation inv) {
   auto state = state_of(app, inv);
   if (!state) co_return reply(inv, std::unexpected(state.error()));
   auto window = caller_window(app, inv);
@@ -165,34 +180,6 @@ Task<void> browser_ui_ready_task(AppHost app, Invocation inv) {
   const StartupOutcome outcome = decided ? *decided : StartupOutcome::Existing;
   emit_tabs_changed(app, **state, label);
   reply(inv, json::Value(startup_outcome_text(outcome)));
-}
-
-}  // namespace
-
-std::vector<WindowCommand> window_commands() {
-  auto async = [](std::string_view name, auto task) { return WindowCommand{name, {}, task}; };
-  auto sync = [](std::string_view name, auto handler) { return WindowCommand{name, handler, {}}; };
-  return {
-      sync("window_info", &run_sync<window_info>),
-      sync("get_tabs", &run_sync<get_tabs>),
-      sync("get_open_tabs", &run_sync<get_open_tabs>),
-      sync("get_closed_tabs", &run_sync<get_closed_tabs>),
-      sync("set_chrome_height", &run_sync<set_inset<Inset::ChromeHeight>>),
-      sync("set_panel_width", &run_sync<set_inset<Inset::PanelWidth>>),
-      sync("set_find_height", &run_sync<set_inset<Inset::FindHeight>>),
-      sync("toggle_fullscreen", &run_sync<fullscreen>),
-      async("create_window",
-            [](AppHost app, Invocation inv) { return create_window_task(std::move(app), std::move(inv), WindowKind::Normal); }),
-      async("create_private_window",
-            [](AppHost app, Invocation inv) {
-              return create_window_task(std::move(app), std::move(inv), WindowKind::Incognito);
-            }),
-      async("create_tab", &create_tab_task),
-      async("activate_tab", &activate_tab_task),
-      async("focus_tab", &focus_tab_task),
-      async("set_tab_muted", &set_tab_muted_task),
-      async("browser_ui_ready", &browser_ui_ready_task),
-  };
 }
 
 void setup_browser_windows(const host::AppHost& app, const std::filesystem::path& data_dir) {

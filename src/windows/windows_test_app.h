@@ -16,6 +16,7 @@
 #include "context/app_context.h"
 #include "platform/host/core.h"
 #include "platform/host/headless/headless_session.h"
+#include "src/lib/dispatcher.h"
 #include "src/run_state/run_record.h"
 #include "src/store/store.h"
 #include "src/windows/browser_state.h"
@@ -41,21 +42,12 @@ inline host::Result<host::AppBuilder> windows_app(const host::LaunchContext& lau
   builder.plugin(std::move(hooks));
 
   auto core = std::make_shared<std::weak_ptr<host::HostCore>>();
-  auto commands = std::make_shared<const std::vector<WindowCommand>>(window_commands());
+  // The program's own dispatcher, with every handler that has landed.
+  auto commands = std::make_shared<const CommandHandlers>(program_command_handlers());
   builder.invoke_handler([core, commands](host::Invocation invocation) {
     auto strong = core->lock();
     if (!strong) return false;
-    host::AppHost app(strong);
-    for (const auto& c : *commands) {
-      if (c.name != invocation.command) continue;
-      if (c.sync) {
-        c.sync(app, std::move(invocation));
-      } else {
-        app.spawn_task(c.async(app, std::move(invocation)));
-      }
-      return true;
-    }
-    return false;
+    return commands->dispatch(host::AppHost(strong), std::move(invocation));
   });
   const auto data_dir = launch.data_dir.value_or(".");
   builder.setup([core, data_dir, options](host::AppHost& app) -> host::Result<> {

@@ -1,4 +1,4 @@
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
@@ -11,6 +11,7 @@ import {
   emit,
   launch,
   open,
+  refused_calls,
   release,
   serve,
   set_answer,
@@ -28,6 +29,10 @@ beforeAll(async () => {
 afterAll(async () => {
   await browser?.close();
   await served?.close();
+});
+// The interface calls only commands of the table; the stand-in refuses others.
+afterEach(() => {
+  expect(refused_calls()).toEqual([]);
 });
 
 const settle = (page: Page, ms = 50) => page.waitForTimeout(ms);

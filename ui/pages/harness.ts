@@ -5,6 +5,7 @@ import { readFileSync, existsSync, statSync } from 'node:fs';
 import { join, resolve, sep } from 'node:path';
 import type { AddressInfo } from 'node:net';
 import { chromium, type Browser, type Page } from 'playwright-core';
+import { COMMAND_BUILT } from '../src/bridge/commands';
 
 export const DIST = resolve(process.env.PARVELLO_UI_DIST ?? join(__dirname, '..', 'dist'));
 export const ARTIFACTS = process.env.PARVELLO_ARTIFACTS_DIR ?? join(__dirname, '..', 'dist-artifacts');
@@ -108,10 +109,22 @@ export async function open(browser: Browser, served: Served, options: OpenOption
   await page.addInitScript({
     content: `for (const [k, v] of Object.entries(${JSON.stringify(storage)})) localStorage.setItem(k, v);`,
   });
-  const config = { label: options.label ?? 'main', answers: options.answers ?? {} };
+  await page.exposeBinding('__standInRefused', (_source, command: string) => void refused.push(command));
+  const config = { label: options.label ?? 'main', answers: options.answers ?? {}, commands: COMMAND_BUILT };
   await page.addInitScript({ content: `(${STAND_IN.trim().replace(/;$/, '')})(${JSON.stringify(config)});` });
   await page.goto(`${served.url}/`);
   return page;
+}
+
+const refused: string[] = [];
+
+/**
+ * The calls of names outside the command table since the last look, from
+ * every page opened so far (closed ones too); the stand-in refused each with
+ * the program's text.
+ */
+export function refused_calls(): string[] {
+  return refused.splice(0);
 }
 
 export const calls = (page: Page): Promise<Call[]> => page.evaluate(() => (window as any).__standIn.calls);

@@ -1,9 +1,12 @@
 // Stand-in page bridge for the page tests. It logs every call, answers from
 // a table the test can change at any time, holds calls until released, and
-// sends events. Injected before the interface's script; evaluates to a
-// function of its configuration.
+// sends events. A name outside the program's command table
+// (`config.commands`, from the generated client) is refused with the
+// program's own text and kept in `refused`. Injected before the interface's
+// script; evaluates to a function of its configuration.
 (function install(config) {
   const calls = [];
+  const refused = [];
   const held = [];
   const listeners = new Map();
   let next_listener = 1;
@@ -12,6 +15,7 @@
   const stand_in = {
     calls,
     held,
+    refused,
     // command -> { value } | { hold: true } | { fail: text }; a missing command answers null.
     answers: config.answers || {},
     emit(event, payload) {
@@ -49,6 +53,11 @@
     label: config.label,
     invoke(command, args) {
       record(command, args);
+      if (!own(config.commands, command)) {
+        refused.push(command);
+        if (typeof window.__standInRefused === 'function') window.__standInRefused(command);
+        return Promise.reject(`Command ${command} not allowed by ACL`);
+      }
       return answer(command);
     },
     listen(event, handler) {

@@ -1,12 +1,17 @@
 // The page bridge: the only way the interface reaches the backend.
 
 export type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
+export type JsonObject = { [key: string]: Json };
 export type Args = Record<string, Json | undefined>;
 export type Unlisten = () => Promise<void>;
 export type EventHandler = (payload: Json) => void;
 
 export interface Bridge {
-  /** Calls a backend command; settles exactly once with its answer or failure. */
+  /**
+   * Calls a backend command; settles exactly once with its answer or failure.
+   * The interface calls program commands through the typed client
+   * (`invoke_command` in ./commands.ts), never through this directly.
+   */
   invoke(command: string, args?: Args): Promise<Json>;
   /** Registers a listener for an event of the current window. */
   listen(event: string, handler: EventHandler): Promise<Unlisten>;

@@ -1,10 +1,10 @@
 // The chrome's navigate action as a plan of backend calls, so every caller
 // (pages, the bookmark bar, the omnibox) follows the same rule.
-import type { Json } from '../bridge/bridge';
+import type { CommandCall } from '../bridge/commands';
 import { canonical_address } from '../address';
 
 export interface NavigatePlan {
-  calls: { command: string; args: Record<string, Json> }[];
+  calls: CommandCall[];
   /** Whether the omnibox leaves editing and the address field loses focus. */
   end_editing: boolean;
 }

@@ -2,8 +2,10 @@
 // turns pointer actions and drags into commands.
 import { useRef, useState } from 'preact/hooks';
 import { Globe, TriangleAlert, Volume2, VolumeX, X, FilePlus } from 'lucide-preact';
-import type { Bridge, Json } from '../bridge/bridge';
+import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
+import { invoke_command } from '../bridge/commands';
+import { call_or_log as call } from '../bridge/call';
 import type { TabRecord } from '../runtime/tab_list';
 import { FaviconImage } from '../favicon';
 import { ROUTE_ICONS, is_route } from '../address';
@@ -18,13 +20,6 @@ interface PendingTabDrag {
 }
 
 const GROUP_COLOUR = /^[a-z]+$/;
-
-function call(bridge: Bridge, command: string, args?: Record<string, Json>) {
-  return bridge.invoke(command, args).catch((e) => {
-    log_failure(command, e);
-    return undefined;
-  });
-}
 
 function TabIcon({ tab }: { tab: TabRecord }) {
   if (tab.target?.kind === 'failed') return <TriangleAlert class="tab-favicon tab-failed-icon" size={13} />;
@@ -71,8 +66,7 @@ export function TabStrip({
       void call(bridge, 'move_tab', { tabId: tab_id, index: at }).then(() => call(bridge, 'end_tab_drag'));
       return;
     }
-    bridge
-      .invoke('drop_tab_into_window', { index: at })
+    invoke_command(bridge, 'drop_tab_into_window', { index: at })
       .then(
         (taken) => {
           if (taken === true) set_incoming(null);
@@ -96,7 +90,7 @@ export function TabStrip({
         role="tablist"
         aria-label={TEXTS.tabs.strip_label}
         onDragEnter={() => {
-          bridge.invoke('pending_tab_drag').then(
+          invoke_command(bridge, 'pending_tab_drag').then(
             (answer) => {
               const pending = answer as PendingTabDrag | null;
               set_incoming(pending && pending.sourceWindow !== bridge.label ? pending : null);

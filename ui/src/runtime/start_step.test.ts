@@ -1,13 +1,18 @@
 import { describe, expect, it, vi } from 'vitest';
 import { StartStep } from './start_step';
 import type { Bridge, Json } from '../bridge/bridge';
+import { is_command } from '../bridge/commands';
 
-// A bridge whose calls wait until the test answers them.
+// A bridge whose calls wait until the test answers them; a name outside the
+// command table is refused as the program refuses it.
 function held_bridge() {
   const calls: { command: string; resolve: (v: Json) => void; reject: (e: unknown) => void }[] = [];
   const bridge = {
     label: 'main',
-    invoke: (command: string) => new Promise<Json>((resolve, reject) => calls.push({ command, resolve, reject })),
+    invoke: (command: string) =>
+      is_command(command)
+        ? new Promise<Json>((resolve, reject) => calls.push({ command, resolve, reject }))
+        : Promise.reject(`Command ${command} not allowed by ACL`),
   } as unknown as Bridge;
   return { bridge, calls };
 }

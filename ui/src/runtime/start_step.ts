@@ -2,6 +2,7 @@
 // page, whichever comes first of a true `bui_complete` and `bui-completed`.
 import type { Bridge, Json } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
+import { invoke_command } from '../bridge/commands';
 
 export class StartStep {
   private started = false;
@@ -20,10 +21,9 @@ export class StartStep {
   run(): void {
     if (this.started) return;
     this.started = true;
-    this.bridge
-      .invoke('browser_ui_ready')
+    invoke_command(this.bridge, 'browser_ui_ready')
       .then(
-        () => this.bridge.invoke('get_tabs'),
+        () => invoke_command(this.bridge, 'get_tabs'),
         (e) => {
           log_failure('browser_ui_ready', e);
           return undefined;

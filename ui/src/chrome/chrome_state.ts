@@ -1,0 +1,124 @@
+// The interface state of a browser window's chrome, as the backend last told
+// it, and the contexts through which the chrome's components read it.
+import { createContext } from 'preact';
+import type { Json } from '../bridge/bridge';
+import { replace_tab_list, as_tab_list, type TabListState, type TabRecord } from '../runtime/tab_list';
+import { parse_behaviour, type ChromeBehaviour } from './autohide';
+
+export interface WindowInfo {
+  kind?: string;
+  isPrivate: boolean;
+  platform?: string;
+  chrome: 'full' | 'minimal' | string;
+}
+
+/** What the backend has told the chrome of its window. */
+export interface WindowState {
+  info: WindowInfo | null;
+  tab_list: TabListState;
+  behaviour: ChromeBehaviour;
+  bookmark_bar: boolean;
+  engine: string;
+  ad_blocking: boolean;
+  bookmarks: Json;
+  folders: Json;
+  downloads: { state?: string }[];
+  find_status: Json;
+  permission_revision: number;
+  save_offer: Json;
+  previous_run: Json;
+}
+
+export const INITIAL_WINDOW_STATE: WindowState = {
+  info: null,
+  tab_list: { tabs: [], active_id: null },
+  behaviour: 'always',
+  bookmark_bar: false,
+  engine: '',
+  ad_blocking: true,
+  bookmarks: [],
+  folders: [],
+  downloads: [],
+  find_status: null,
+  permission_revision: 0,
+  save_offer: null,
+  previous_run: null,
+};
+
+/** A change of the window state, applied to the state it finds. */
+export type WindowChange = (state: WindowState) => WindowState;
+
+export interface BrowserSettings {
+  searchEngine?: string;
+  searchEngines?: { value: string; label: string }[];
+  chromeBehaviour?: string;
+  showBookmarksBar?: boolean;
+  velmoray?: boolean;
+  energySaver?: boolean;
+}
+
+export function engine_label(settings: BrowserSettings): string {
+  return settings.searchEngines?.find((e) => e.value === settings.searchEngine)?.label ?? '';
+}
+
+/** A new tab list from the backend; anything that is not one changes nothing. */
+export function with_tabs(payload: Json | undefined): WindowChange {
+  const tabs = as_tab_list(payload);
+  return (state) => (tabs ? { ...state, tab_list: replace_tab_list(state.tab_list, tabs) } : state);
+}
+
+/** What the chrome takes from the settings view. */
+export function with_settings(settings: BrowserSettings): WindowChange {
+  return (state) => ({
+    ...state,
+    engine: engine_label(settings),
+    behaviour: parse_behaviour(settings.chromeBehaviour),
+    bookmark_bar: settings.showBookmarksBar === true,
+    ad_blocking: settings.velmoray !== false,
+  });
+}
+
+export interface ChromeActions {
+  navigate(text: string, tab_id?: string, new_tab?: boolean): void;
+  open_route(route: string): void;
+}
+
+export const ChromeContext = createContext<ChromeActions | null>(null);
+
+/** The window's interface state, as the chrome's components read it. */
+export interface ChromeState {
+  info: WindowInfo | null;
+  tabs: TabRecord[];
+  active_tab: TabRecord | null;
+  engine_label: string;
+  ad_blocking: boolean;
+  bookmark_bar: boolean;
+  bookmarks: Json;
+  folders: Json;
+  downloads: Json[];
+  find_status: Json;
+  permission_revision: number;
+  save_offer: Json;
+  previous_run: Json;
+}
+
+export const ChromeStateContext = createContext<ChromeState | null>(null);
+
+/** The components' view of the window state. */
+export function chrome_view(state: WindowState, active: TabRecord | null): ChromeState {
+  return {
+    info: state.info,
+    tabs: state.tab_list.tabs,
+    active_tab: active,
+    engine_label: state.engine,
+    ad_blocking: state.ad_blocking,
+    bookmark_bar: state.bookmark_bar,
+    bookmarks: state.bookmarks,
+    folders: state.folders,
+    downloads: state.downloads as Json[],
+    find_status: state.find_status,
+    permission_revision: state.permission_revision,
+    save_offer: state.save_offer,
+    previous_run: state.previous_run,
+  };
+}

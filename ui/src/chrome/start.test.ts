@@ -1,0 +1,77 @@
+import { describe, expect, it } from 'vitest';
+import type { Bridge, EventHandler, Json } from '../bridge/bridge';
+import type { ThemeStore } from '../theme';
+import { INITIAL_WINDOW_STATE, with_settings, with_tabs, type WindowState } from './chrome_state';
+import { start_chrome } from './start';
+
+const settle = () => new Promise((r) => setTimeout(r, 0));
+
+// A bridge that answers from a table and hands events to its listeners.
+function answering_bridge(answers: Record<string, Json>) {
+  const calls: string[] = [];
+  const listeners = new Map<string, EventHandler>();
+  const unlistened: string[] = [];
+  const bridge = {
+    label: 'main',
+    invoke: (command: string) => {
+      calls.push(command);
+      return Promise.resolve(answers[command] ?? null);
+    },
+    listen: (event: string, handler: EventHandler) => {
+      listeners.set(event, handler);
+      return Promise.resolve(async () => void unlistened.push(event));
+    },
+  } as unknown as Bridge;
+  return { bridge, calls, listeners, unlistened };
+}
+
+const themes = { force: () => undefined, reload_preference: () => undefined } as unknown as ThemeStore;
+const record = (id: string, active = false) => ({ id, label: id, title: id, url: `https://${id}.test/`, active });
+
+describe('the window state', () => {
+  it('takes a tab list and ignores anything else', () => {
+    const next = with_tabs([record('tab-1', true)] as unknown as Json)(INITIAL_WINDOW_STATE);
+    expect(next.tab_list.tabs.map((t) => t.id)).toEqual(['tab-1']);
+    expect(with_tabs('nonsense')(next)).toBe(next);
+  });
+
+  it('takes what the chrome shows from the settings view', () => {
+    const next = with_settings({
+      searchEngine: 'bing',
+      searchEngines: [{ value: 'bing', label: 'Bing' }],
+      chromeBehaviour: 'autoHide',
+      showBookmarksBar: true,
+      velmoray: false,
+    })(INITIAL_WINDOW_STATE);
+    expect([next.engine, next.behaviour, next.bookmark_bar, next.ad_blocking]).toEqual(['Bing', 'autoHide', true, false]);
+  });
+});
+
+describe('start_chrome', () => {
+  it('fills the state from answers and events while running, and from nothing once stopped', async () => {
+    const { bridge, calls, listeners, unlistened } = answering_bridge({
+      window_info: { isPrivate: false, chrome: 'full' },
+      get_tabs: [record('tab-1', true)],
+      bui_complete: false,
+    });
+    let state: WindowState = INITIAL_WINDOW_STATE;
+    const stop = start_chrome(bridge, { change: (c) => (state = c(state)), themes, chrome_height: () => 80 });
+    await settle();
+    expect(calls.slice(0, 4)).toEqual(['account_status', 'whats_new_state', 'window_info', 'get_tabs']);
+    expect(state.info).toEqual({ isPrivate: false, chrome: 'full' });
+    expect(state.tab_list.tabs.map((t) => t.id)).toEqual(['tab-1']);
+
+    listeners.get('permission-changed')!(null);
+    listeners.get('find-changed')!({ query: 'a' });
+    expect([state.permission_revision, state.find_status]).toEqual([1, { query: 'a' }]);
+
+    stop();
+    await settle();
+    listeners.get('tabs-changed')!([record('tab-2', true)] as unknown as Json);
+    listeners.get('permission-changed')!(null);
+    expect(state.tab_list.tabs.map((t) => t.id)).toEqual(['tab-1']);
+    expect(state.permission_revision).toBe(1);
+    expect(unlistened).toContain('tabs-changed');
+    expect(unlistened.length).toBe(listeners.size);
+  });
+});

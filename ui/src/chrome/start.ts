@@ -1,0 +1,118 @@
+// The start sequence of a browser window's chrome: every call is issued in
+// order without waiting for the one before, except where a step names what it
+// waits for. Answers and events become changes of the window state for as
+// long as the sequence is running; stopping it drops every listener.
+import type { Bridge, Json, Unlisten } from '../bridge/bridge';
+import { log_failure } from '../bridge/bridge';
+import { call_or_log as call } from '../bridge/call';
+import { invoke_command } from '../bridge/commands';
+import type { ThemeStore } from '../theme';
+import { StartStep } from '../runtime/start_step';
+import { with_settings, with_tabs, type BrowserSettings, type WindowChange, type WindowInfo } from './chrome_state';
+
+export interface StartHooks {
+  /** Applies a change to the window state. */
+  change(change: WindowChange): void;
+  themes: ThemeStore;
+  /** The chrome region's height as drawn now. */
+  chrome_height(): number;
+}
+
+/** Starts the sequence; the result stops it. */
+export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
+  let alive = true;
+  const change = (c: WindowChange) => {
+    if (alive) hooks.change(c);
+  };
+  const unlisteners: Promise<Unlisten | null>[] = [];
+  const listen = (event: string, handler: (payload: Json) => void) => {
+    const registration = bridge
+      .listen(event, (payload) => {
+        if (alive) handler(payload);
+      })
+      .catch((e) => {
+        log_failure(`listen ${event}`, e);
+        return null;
+      });
+    unlisteners.push(registration);
+    return registration;
+  };
+  const replace_tabs = (payload: Json | undefined) => change(with_tabs(payload));
+  const start = new StartStep(bridge, replace_tabs, () => alive);
+
+  const read_settings = () =>
+    void call(bridge, 'get_browser_settings').then((answer) => {
+      if (!answer || typeof answer !== 'object' || !alive) return;
+      const settings = answer as unknown as BrowserSettings;
+      change(with_settings(settings));
+      document.documentElement.setAttribute('data-energy-saver', settings.energySaver === true ? 'true' : 'false');
+    });
+
+  void call(bridge, 'account_status');
+  listen('corvanta-id-auth-result', () => void call(bridge, 'account_status'));
+  void call(bridge, 'whats_new_state');
+  void call(bridge, 'window_info').then((answer) => {
+    if (!answer || typeof answer !== 'object' || !alive) return;
+    const info = answer as unknown as WindowInfo;
+    change((s) => ({ ...s, info }));
+    if (info.isPrivate) hooks.themes.force('dark');
+  });
+  void call(bridge, 'get_tabs').then(replace_tabs);
+
+  listen('tabs-changed', replace_tabs);
+  listen('popup-requested', (payload) => {
+    const popup = (payload ?? {}) as { url?: string; predecessorVisitId?: number | null };
+    void call(bridge, 'create_tab', { url: popup.url, predecessorVisitId: popup.predecessorVisitId ?? undefined });
+  });
+  listen('shortcut', () => {
+    // Chrome actions arrive with the keyboard-shortcut table.
+  });
+  listen('find-changed', (payload) => change((s) => ({ ...s, find_status: payload })));
+  const next_permission_revision = () => change((s) => ({ ...s, permission_revision: s.permission_revision + 1 }));
+  listen('permission-requested', next_permission_revision);
+  listen('permission-changed', next_permission_revision);
+  listen('password-save-offer', (payload) => change((s) => ({ ...s, save_offer: payload })));
+
+  const bui = listen('bui-completed', () => {
+    hooks.themes.reload_preference();
+    start.run();
+  });
+
+  void call(bridge, 'set_chrome_height', { height: hooks.chrome_height() });
+  void bui.then((registered) => {
+    if (!registered) return;
+    invoke_command(bridge, 'bui_complete').then(
+      (complete) => {
+        if (complete === true && alive) start.run();
+      },
+      (e) => log_failure('bui_complete', e),
+    );
+  });
+
+  const read_bookmarks = () => {
+    void call(bridge, 'get_bookmarks').then((bookmarks) => bookmarks !== undefined && change((s) => ({ ...s, bookmarks })));
+    void call(bridge, 'get_bookmark_folders').then((folders) => folders !== undefined && change((s) => ({ ...s, folders })));
+  };
+  read_bookmarks();
+  listen('bookmarks-changed', read_bookmarks);
+
+  const read_downloads = () =>
+    void call(bridge, 'get_downloads').then(
+      (d) => Array.isArray(d) && change((s) => ({ ...s, downloads: d as { state?: string }[] })),
+    );
+  read_downloads();
+  listen('downloads-changed', read_downloads);
+
+  read_settings();
+  listen('settings-changed', read_settings);
+
+  void call(bridge, 'previous_run').then((previous_run) => previous_run !== undefined && change((s) => ({ ...s, previous_run })));
+  void call(bridge, 'permission_prompts');
+
+  return () => {
+    alive = false;
+    for (const registration of unlisteners) {
+      void registration.then((unlisten) => unlisten?.().catch((e) => log_failure('unlisten', e)));
+    }
+  };
+}
