@@ -8,17 +8,8 @@ find_package(Threads REQUIRED)
 # ("platform/json/json.h"); generated files live under the build root.
 include_directories(${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
 
-# Real third-party data shared by the test suites (read in place, never copied).
-get_filename_component(PARVELLO_TESTDATA_DIR "${PROJECT_SOURCE_DIR}/../shared/testdata" ABSOLUTE)
-if(NOT EXISTS "${PARVELLO_TESTDATA_DIR}")
-  # A linked git worktree lies elsewhere: find shared/ beside the main checkout.
-  execute_process(COMMAND git rev-parse --path-format=absolute --git-common-dir
-    WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE git_common_dir
-    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  if(git_common_dir)
-    get_filename_component(PARVELLO_TESTDATA_DIR "${git_common_dir}/../../shared/testdata" ABSOLUTE)
-  endif()
-endif()
+# Real third-party data the suites read, kept in the repository (see its README).
+set(PARVELLO_TESTDATA_DIR "${PROJECT_SOURCE_DIR}/tests/data")
 set(PARVELLO_ARTIFACTS_DIR "${PROJECT_BINARY_DIR}/artifacts")
 file(MAKE_DIRECTORY "${PARVELLO_ARTIFACTS_DIR}")
 
@@ -56,7 +47,7 @@ endfunction()
 add_custom_target(parvello_threads_tests)
 
 # parvello_test(NAME SOURCES ... [LIBS ...]) defines a GoogleTest executable
-# registered with CTest. Tests find the shared test data and the artifact
+# registered with CTest. Tests find the third-party test data and the artifact
 # folder through the two compile definitions below.
 function(parvello_test name)
   if(NOT BUILD_TESTING)

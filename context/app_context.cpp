@@ -29,46 +29,23 @@ bool all_digits(std::string_view s) {
 }
 
 bool parse_number(std::string_view s, std::uint64_t& out) {
-  if (!all_digits(s) || (s.size() > 1 && s[0] == '0')) return false;
+  if (!all_digits(s)) return false;
   auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
   return ec == std::errc() && ptr == s.data() + s.size();
 }
 
-bool valid_identifier(std::string_view s) {
-  return !s.empty() && s.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-") ==
-                           std::string_view::npos;
-}
-
 }  // namespace
 
-std::expected<SemVer, std::string> parse_semver(std::string_view text) {
-  SemVer v;
-  std::string_view rest = text;
-  if (auto plus = rest.find('+'); plus != std::string_view::npos) {
-    for (auto part : split(rest.substr(plus + 1), '.')) {
-      if (!valid_identifier(part)) return std::unexpected("invalid build metadata in `" + std::string(text) + "`");
-      v.build.emplace_back(part);
+SemVer semver_parts(const Version& version) {
+  SemVer v{version.major, version.minor, version.patch, {}, {}};
+  if (!version.pre) return v;
+  for (auto part : split(*version.pre, '.')) {
+    std::uint64_t n = 0;
+    if (parse_number(part, n)) {
+      v.pre.emplace_back(n);
+    } else {
+      v.pre.emplace_back(std::string(part));
     }
-    rest = rest.substr(0, plus);
-  }
-  std::string_view core = rest;
-  if (auto dash = rest.find('-'); dash != std::string_view::npos) {
-    core = rest.substr(0, dash);
-    for (auto part : split(rest.substr(dash + 1), '.')) {
-      if (!valid_identifier(part)) return std::unexpected("invalid pre-release in `" + std::string(text) + "`");
-      std::uint64_t n = 0;
-      if (all_digits(part)) {
-        if (!parse_number(part, n)) return std::unexpected("invalid pre-release in `" + std::string(text) + "`");
-        v.pre.emplace_back(n);
-      } else {
-        v.pre.emplace_back(std::string(part));
-      }
-    }
-  }
-  auto numbers = split(core, '.');
-  if (numbers.size() != 3 || !parse_number(numbers[0], v.major) || !parse_number(numbers[1], v.minor) ||
-      !parse_number(numbers[2], v.patch)) {
-    return std::unexpected("invalid version `" + std::string(text) + "`");
   }
   return v;
 }
@@ -146,9 +123,9 @@ std::expected<AppContext, std::string> build_app_context(AssetTable assets) {
 
   ctx.windows.push_back(main_window_config());
 
-  auto semver = parse_semver(kAppVersion);
-  if (!semver) return std::unexpected(semver.error());
-  ctx.semver = std::move(*semver);
+  auto version = parse_version(kAppVersion);
+  if (!version) return std::unexpected("invalid version `" + std::string(kAppVersion) + "`");
+  ctx.semver = semver_parts(*version);
 
   json::Array schemes;
   schemes.emplace_back(std::string(kDeepLinkScheme));

@@ -14,6 +14,7 @@
 #include "platform/host/ipc.h"
 #include "platform/host/types.h"
 #include "platform/json/json.h"
+#include "src/store/update_policy.h"
 
 namespace parvello {
 
@@ -37,7 +38,9 @@ struct SemVer {
   bool operator==(const SemVer&) const = default;
 };
 
-std::expected<SemVer, std::string> parse_semver(std::string_view text);
+// A version read by parse_version, its pre-release split at "." into
+// identifiers (all digits: a number).
+SemVer semver_parts(const Version& version);
 // Precedence: build metadata is ignored, a pre-release orders below the
 // plain version, numeric identifiers below texts.
 int compare_semver(const SemVer& a, const SemVer& b);

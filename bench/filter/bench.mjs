@@ -37,17 +37,7 @@ function option(name, fallback) {
 const passes = Number(option('--passes', '5'));
 const disagreementsFile = option('--disagreements', '');
 
-function testdataDir() {
-  if (process.env.PARVELLO_TESTDATA_DIR) return process.env.PARVELLO_TESTDATA_DIR;
-  const beside = path.resolve(root, '../shared/testdata');
-  if (fs.existsSync(beside)) return beside;
-  // A linked worktree: the data sits beside the main worktree.
-  const common = execFileSync('git', ['rev-parse', '--path-format=absolute', '--git-common-dir'], { cwd: root })
-    .toString().trim();
-  return path.resolve(common, '../../shared/testdata');
-}
-
-const data = path.join(testdataDir(), 'adblock');
+const data = path.join(process.env.PARVELLO_TESTDATA_DIR ?? path.join(root, 'tests/data'), 'adblock');
 const listFiles = ['easylist-20260714.txt', 'easyprivacy-20260714.txt'].map((f) => path.join(data, f));
 const listText = listFiles.map((f) => fs.readFileSync(f, 'utf8')).join('\n');
 

@@ -1,6 +1,6 @@
 #pragma once
-// The shared test data, read in place by tests and benchmarks (their
-// targets define PARVELLO_TESTDATA_DIR).
+// The third-party test data in tests/data, read in place by tests and
+// benchmarks (their targets define PARVELLO_TESTDATA_DIR).
 
 #include <fstream>
 #include <sstream>

@@ -332,6 +332,32 @@ TEST(JsonRecords, IntegersStayExact) {
   EXPECT_EQ(json::write(*v), "[9007199254740993,-3,1.5,-0.0]");
 }
 
+// to_value builds, without text, the value that reading the written text
+// gives: texts made UTF-8, non-finite floats null, a key written twice in its
+// first place with its last value, integers by sign.
+template <class T>
+void expect_to_value_reads_back(const T& value) {
+  auto read_back = json::parse(json::write(value));
+  ASSERT_TRUE(read_back) << read_back.error().to_string();
+  EXPECT_EQ(json::to_value(value), *read_back) << json::write(value);
+}
+
+TEST(JsonValue, ToValueIsWhatTheTextReadsBackAs) {
+  const double inf = std::numeric_limits<double>::infinity();
+  expect_to_value_reads_back(std::vector<double>{1.0, -0.0, 0.1, 1e300, inf, -inf, std::nan("")});
+  expect_to_value_reads_back(std::vector<std::int64_t>{-3, 0, 4, std::numeric_limits<std::int64_t>::min()});
+  expect_to_value_reads_back(std::vector<std::string>{"plain", "caf\xc3\xa9", "bad \xff\xfe byte", std::string("\0", 1)});
+  ItemPayload item;
+  item.type = "login";
+  item.fields = {{"p\xff", std::nullopt}, {"u", "v"}};
+  item.extra = {{"type", json::Value(3)}, {"z", json::Value(json::Array{json::Value(1), json::Value()})}};
+  expect_to_value_reads_back(item);
+  EXPECT_EQ(json::to_value(item)["type"], json::Value(3));
+  expect_to_value_reads_back(Settings{});
+  expect_to_value_reads_back(std::optional<std::string>());
+  expect_to_value_reads_back(std::vector<std::vector<int>>{{}, {1}, {2, 3}});
+}
+
 // --- The generic value and the writers.
 
 TEST(JsonValue, KeepsKeyOrderAndAccessors) {

@@ -77,8 +77,7 @@ void emit_popup_requested(const AppHost& app, const std::string& window_label, c
                           const std::string& opener_tab_id) {
   std::optional<std::uint64_t> predecessor;
   if (auto store = managed_store_of(app)) predecessor = latest_tab_visit_id(*store, opener_tab_id);
-  auto payload = json::parse(popup_request_json(url, predecessor));
-  if (payload) app.emit_event_to(window_label, "popup-requested", *payload);
+  app.emit_event_to(window_label, "popup-requested", popup_request_payload(url, predecessor));
 }
 
 void open_popup_window(const AppHost& app, const std::string& opener_window, const std::string& url,

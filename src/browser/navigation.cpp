@@ -179,11 +179,11 @@ NewWindowDecision decide_new_window(const url::Url& url, std::optional<PopupSize
   return {std::move(popup), std::move(line)};
 }
 
-std::string popup_request_json(std::string_view url, std::optional<std::uint64_t> predecessor_visit_id) {
+json::Value popup_request_payload(std::string_view url, std::optional<std::uint64_t> predecessor_visit_id) {
   json::Object payload;
   payload.set("predecessorVisitId", predecessor_visit_id ? json::Value(*predecessor_visit_id) : json::Value());
   payload.set("url", json::Value(std::string(url)));
-  return json::write(json::Value(std::move(payload)));
+  return json::Value(std::move(payload));
 }
 
 }  // namespace parvello

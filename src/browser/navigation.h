@@ -10,6 +10,7 @@
 #include <string_view>
 #include <variant>
 
+#include "platform/json/json.h"
 #include "platform/url/url.h"
 
 namespace parvello {
@@ -128,6 +129,6 @@ NewWindowDecision decide_new_window(const url::Url& url, std::optional<PopupSize
                                     const NavigationRules& rules);
 
 // The payload of `popup-requested`: keys in sorted order.
-std::string popup_request_json(std::string_view url, std::optional<std::uint64_t> predecessor_visit_id);
+json::Value popup_request_payload(std::string_view url, std::optional<std::uint64_t> predecessor_visit_id);
 
 }  // namespace parvello

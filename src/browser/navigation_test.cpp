@@ -201,8 +201,10 @@ TEST(NewWindowHook, PopupSizeClamp) {
 }
 
 TEST(NewWindowHook, PopupRequestPayload) {
-  EXPECT_EQ(popup_request_json("https://a.test/", 42), R"({"predecessorVisitId":42,"url":"https://a.test/"})");
-  EXPECT_EQ(popup_request_json("https://a.test/", std::nullopt), R"({"predecessorVisitId":null,"url":"https://a.test/"})");
+  EXPECT_EQ(json::write(popup_request_payload("https://a.test/", 42)),
+            R"({"predecessorVisitId":42,"url":"https://a.test/"})");
+  EXPECT_EQ(json::write(popup_request_payload("https://a.test/", std::nullopt)),
+            R"({"predecessorVisitId":null,"url":"https://a.test/"})");
 }
 
 }  // namespace

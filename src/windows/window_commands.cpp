@@ -58,9 +58,7 @@ host::CommandResult get_open_tabs(const AppHost&, BrowserState& state, Invocatio
 host::CommandResult get_closed_tabs(const AppHost& app, BrowserState&, Invocation&) {
   auto store = managed_store_of(app);
   if (!store) return json::Value(json::Array{});
-  auto parsed = json::parse(serialize_closed_tabs(closed_tabs_snapshot(*store)));
-  if (!parsed) return std::unexpected(parsed.error().to_string());
-  return std::move(*parsed);
+  return json::to_value(closed_tabs_snapshot(*store));
 }
 
 template <Inset which>

@@ -1,24 +1,37 @@
 // The real browser under a virtual display, driven through the DevTools
 // protocol. Usage: node --experimental-websocket --test browser.test.mjs
 // with PARVELLO_EXE (the binary) and PARVELLO_ARTIFACTS_DIR (screenshots).
+// Every step fails when the browser ends, crashes or shows no window; the
+// suite skips only where no virtual display can be started at all.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { mkdirSync, readFileSync } from 'node:fs';
 import {
-  start_display, start_browser, start_page_server, find_chrome_page, attach, screenshot, sleep, CALL_SCRIPT,
+  display_server_missing, start_display, start_browser, start_page_server, find_chrome_page, attach, screenshot, sleep, CALL_SCRIPT,
 } from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
 const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
 const APP = 'parvello-app://localhost/';
 
-let display, pages, browser, chrome, unavailable;
+const no_display = display_server_missing();
+let display, pages, browser, chrome;
+
+// A step of the suite: skipped only without a display server.
+const step = (name, fn) => test(name, { skip: no_display ?? false }, fn);
+
+// Fails at once when the browser has ended: it must live through the run.
+function check_running() {
+  const ended = browser?.ended();
+  if (ended) throw new Error(`the browser ended during the run: ${ended}`);
+}
 
 async function wait_until(what, fn, limit_ms = 20000) {
   const end = Date.now() + limit_ms;
   let last;
   while (Date.now() < end) {
+    check_running();
     last = await fn().catch((e) => e);
     if (last && !(last instanceof Error)) return last;
     await sleep(100);
@@ -28,19 +41,19 @@ async function wait_until(what, fn, limit_ms = 20000) {
 
 // A command through the bridge; answers { ok, value } with the value parsed.
 async function call(command, args) {
+  check_running();
   const [ok, payload] = await chrome.eval(`${CALL_SCRIPT}(${JSON.stringify(command)}, ${JSON.stringify(args ?? {})})`);
   return { ok, value: JSON.parse(payload) };
 }
 
 before(async () => {
+  if (no_display) return;
   assert.ok(exe, 'PARVELLO_EXE names the browser binary');
   mkdirSync(artifacts, { recursive: true });
   display = await start_display();
   pages = await start_page_server();
-  const started = await start_browser(exe, display.display);
-  browser = started.browser;
-  unavailable = started.unavailable;
-  if (unavailable) return;
+  // Rejects, and so fails every step, when the browser opens no window.
+  browser = (await start_browser(exe, display.display)).browser;
   // A first start shows the setup window, and `main` waits hidden until the
   // first-run flow completes; complete it as the flow's last step does.
   // The call closes the setup window, so neither its answer nor that of the
@@ -56,14 +69,16 @@ const chrome_page = (label) =>
   wait_until(`${label} chrome page`, () => find_chrome_page(browser.port, label), 60000);
 
 after(async () => {
+  const ended = browser?.ended();
   chrome?.close();
   await browser?.stop();
   await pages?.close();
   display?.stop();
+  // A crash after the last step fails the run too.
+  if (ended) throw new Error(`the browser ended before the suite stopped it: ${ended}`);
 });
 
-test('the window opens with the chrome from the application origin', async (t) => {
-  if (unavailable) return t.skip(`the binary opens no window: ${unavailable.split('\n').at(-1)}`);
+step('the window opens with the chrome from the application origin', async (t) => {
   const href = await chrome.eval('location.href');
   assert.ok(href.startsWith(APP), href);
   await wait_until('interface painted', () => chrome.eval(`document.body && document.body.children.length > 0`));
@@ -72,8 +87,7 @@ test('the window opens with the chrome from the application origin', async (t) =
   t.diagnostic(`screenshot: ${file}`);
 });
 
-test('the bridge answers the interface and refuses what the access list does not name', async (t) => {
-  if (unavailable) return t.skip('the binary opens no window');
+step('the bridge answers the interface and refuses what the access list does not name', async () => {
   const refused = await call('no_such_command_e2e');
   assert.equal(refused.ok, false);
   assert.equal(typeof refused.value, 'string');
@@ -88,8 +102,7 @@ async function main_tabs() {
   return answer.value;
 }
 
-test('the main window has its first tab', async () => {
-  if (unavailable) return;
+step('the main window has its first tab', async () => {
   const tabs = await wait_until('first tab', async () => {
     const list = await main_tabs();
     return list.length > 0 ? list : null;
@@ -97,8 +110,7 @@ test('the main window has its first tab', async () => {
   assert.equal(tabs.filter((tab) => tab.active).length, 1, JSON.stringify(tabs));
 });
 
-test('typing an address loads the local page and its title reaches the tab strip', async (t) => {
-  if (unavailable) return t.skip('the binary opens no window');
+step('typing an address loads the local page and its title reaches the tab strip', async (t) => {
   const active = (await main_tabs()).find((tab) => tab.active);
   assert.ok(active, 'an active tab');
   // What the interface sends when the user types into the address field and
@@ -118,10 +130,9 @@ test('typing an address loads the local page and its title reaches the tab strip
   t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-page'))}`);
 });
 
-test('the interface commands are refused for a content page', async (t) => {
-  if (unavailable) return t.skip('the binary opens no window');
+step('the interface commands are refused for a content page', async () => {
   const target = (await browser.targets()).find((x) => x.url.startsWith(pages.base));
-  if (!target) return t.skip('no content page is open');
+  assert.ok(target, 'the content page of the step before is open');
   const page = await attach(target);
   try {
     // A content page has no bridge at all.
@@ -131,8 +142,7 @@ test('the interface commands are refused for a content page', async (t) => {
   }
 });
 
-test('a new tab and a private window open', async (t) => {
-  if (unavailable) return t.skip('the binary opens no window');
+step('a new tab and a private window open', async () => {
   const tab = await call('create_tab', { url: `${pages.base}/two` });
   assert.equal(tab.ok, true, JSON.stringify(tab.value));
   await wait_until('second tab', async () => (await browser.targets()).find((x) => x.url === `${pages.base}/two`));

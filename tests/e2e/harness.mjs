@@ -2,10 +2,10 @@
 // protocol on 127.0.0.1, and serves local pages to it.
 import { spawn, execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { mkdtempSync, rmSync, writeFileSync, mkdirSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync, mkdirSync, accessSync, constants } from 'node:fs';
 import { createServer as netServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { join, delimiter } from 'node:path';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -33,6 +33,20 @@ export async function start_page_server() {
   return { base, close: () => new Promise((r) => server.close(r)) };
 }
 
+// Why no virtual display can be started here (no Xvfb on the PATH), or null.
+// This is the one reason an end-to-end suite may skip.
+export function display_server_missing() {
+  for (const dir of (process.env.PATH ?? '').split(delimiter)) {
+    try {
+      accessSync(join(dir || '.', 'Xvfb'), constants.X_OK);
+      return null;
+    } catch {
+      // not in this folder
+    }
+  }
+  return 'no display server to start: Xvfb is not installed';
+}
+
 export async function start_display() {
   const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
@@ -43,14 +57,28 @@ export async function start_display() {
       text += d;
       if (text.includes('\n')) resolve(text.trim());
     });
+    child.on('error', (e) => reject(new Error(`Xvfb did not start: ${e.message}`)));
     child.on('exit', () => reject(new Error('Xvfb ended before it opened a display')));
   });
   return { display: `:${number}`, stop: () => child.kill('SIGTERM') };
 }
 
+// The last lines the browser printed, for a failure message.
+const log_tail = (log) => {
+  const lines = log.trim().split('\n').slice(-20).join('\n');
+  return lines ? `; its last output:\n${lines}` : '; it printed nothing';
+};
+
+// How a child process ended: "exit code 1", "signal SIGSEGV", or the error
+// that kept it from starting.
+const describe_end = (end) =>
+  end.error ? `could not start: ${end.error}` : end.signal ? `signal ${end.signal}` : `exit code ${end.code}`;
+
 // The browser, started in a fresh data directory. Resolves once its first
-// page target (the chrome) is listed, or with `unavailable` when the binary
-// ends without opening a window.
+// page target (the chrome) is listed. Rejects when the binary ends, crashes
+// or lists no page within 30 s: a browser that shows no window is a failure,
+// never a reason to skip. `ended()` tells, later, whether (and how) it has
+// ended without being stopped.
 export async function start_browser(exe, display, extra_env = {}) {
   const home = mkdtempSync(join(tmpdir(), 'parvello-e2e-'));
   const runtime = join(home, 'run');
@@ -76,14 +104,20 @@ export async function start_browser(exe, display, extra_env = {}) {
   child.stdout.on('data', (d) => (log += d));
   child.stderr.on('data', (d) => (log += d));
   let exited = null;
-  child.on('exit', (code) => (exited = code));
+  let stopping = false;
+  child.on('exit', (code, signal) => (exited ??= { code, signal }));
+  child.on('error', (e) => (exited ??= { error: e.message }));
   const browser = {
     child,
     home,
     port,
     log: () => log,
     targets: () => list_targets(port),
+    // null while running (or once stopped here); otherwise how it ended and
+    // what it printed last.
+    ended: () => (exited === null || stopping ? null : `${describe_end(exited)}${log_tail(log)}`),
     async stop() {
+      stopping = true;
       if (exited === null) {
         child.kill('SIGTERM');
         for (let i = 0; i < 50 && exited === null; i++) await sleep(100);
@@ -93,7 +127,11 @@ export async function start_browser(exe, display, extra_env = {}) {
     },
   };
   for (let i = 0; i < 300; i++) {
-    if (exited !== null) return { unavailable: log.trim() || `exited with ${exited}`, browser };
+    if (exited !== null) {
+      const ended = browser.ended();
+      await browser.stop();
+      throw new Error(`the browser ended before it opened a window: ${ended}`);
+    }
     try {
       const list = await browser.targets();
       if (list.some((t) => t.type === 'page')) return { browser };
@@ -102,7 +140,9 @@ export async function start_browser(exe, display, extra_env = {}) {
     }
     await sleep(100);
   }
-  return { unavailable: 'no page target within 30 s', browser };
+  const output = log_tail(log);
+  await browser.stop();
+  throw new Error(`the browser opened no window within 30 s${output}`);
 }
 
 // The targets the browser's DevTools endpoint lists.

@@ -1,5 +1,5 @@
 // Development aid: compares url_dump with the absolute-URL cases of the
-// web-platform-tests data. Usage: node wpt_check.mjs <url_dump> <testdata/url>
+// web-platform-tests data. Usage: node wpt_check.mjs <url_dump> tests/data/url
 import { readFileSync } from 'node:fs';
 import { dump, COMPONENTS } from './run_dump.mjs';
 
