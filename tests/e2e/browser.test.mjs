@@ -153,8 +153,7 @@ step('a new tab and a private window open', async () => {
   );
 });
 
-test('a notification prompt is answered, remembered, reset and refused', async (t) => {
-  if (unavailable) return t.skip('the binary opens no window');
+step('a notification prompt is answered, remembered, reset and refused', async (t) => {
   const url = `${pages.base}/notify`;
   const tab = await call('create_tab', { url });
   assert.equal(tab.ok, true, JSON.stringify(tab.value));
