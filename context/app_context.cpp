@@ -1,12 +1,11 @@
 #include "context/app_context.h"
 
-#include <pthread.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
 #include "context/acl.h"
+#include "platform/runtime/stack_thread.h"
 
 namespace parvello {
 
@@ -144,26 +143,10 @@ std::expected<AppContext, std::string> build_app_context(AssetTable assets) {
 }
 
 std::expected<AppContext, std::string> run_app_context_builder(AssetTable assets) {
-  struct Job {
-    AssetTable assets;
-    std::expected<AppContext, std::string> result = std::unexpected(std::string("the context was not built"));
-  } job{assets};
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, 8u * 1024u * 1024u);
-  pthread_t thread;
-  int rc = pthread_create(
-      &thread, &attr,
-      [](void* arg) -> void* {
-        auto* j = static_cast<Job*>(arg);
-        j->result = build_app_context(j->assets);
-        return nullptr;
-      },
-      &job);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) return std::unexpected("unable to create thread with 8MiB stack: " + std::string(std::strerror(rc)));
-  pthread_join(thread, nullptr);
-  return std::move(job.result);
+  std::expected<AppContext, std::string> result = std::unexpected(std::string("the context was not built"));
+  auto ran = runtime::run_on_thread_with_stack(8u * 1024u * 1024u, [&] { result = build_app_context(assets); });
+  if (!ran) return std::unexpected("unable to create thread with 8MiB stack: " + ran.error());
+  return result;
 }
 
 }  // namespace parvello

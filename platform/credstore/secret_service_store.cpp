@@ -6,16 +6,20 @@
 namespace parvello::credstore {
 namespace {
 
-const SecretSchema kSchema = {
-    "com.tabrinhold.parvello.Credential",
-    SECRET_SCHEMA_NONE,
-    {
-        {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-        {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-        {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-    },
-    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-};
+// Items are found by the schema "<identifier>.Credential" and their two
+// attributes.
+SecretSchema make_schema(const std::string& name) {
+  return SecretSchema{
+      name.c_str(),
+      SECRET_SCHEMA_NONE,
+      {
+          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+      },
+      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+  };
+}
 
 struct GErrorHolder {
   GError* error = nullptr;
@@ -42,6 +46,12 @@ Attributes attributes_of(const std::string& service, const std::string& name) {
 
 }  // namespace
 
+struct SecretServiceStore::Schema {
+  explicit Schema(std::string identifier) : name(std::move(identifier) + ".Credential"), schema(make_schema(name)) {}
+  std::string name;
+  SecretSchema schema;  // points into `name`
+};
+
 struct SecretServiceStore::Connection {
   SecretService* service = nullptr;
   GDBusConnection* bus = nullptr;  // owned by the service
@@ -50,7 +60,8 @@ struct SecretServiceStore::Connection {
   }
 };
 
-SecretServiceStore::SecretServiceStore() = default;
+SecretServiceStore::SecretServiceStore(const std::string& identifier)
+    : schema_(std::make_unique<Schema>(identifier)) {}
 
 SecretServiceStore::~SecretServiceStore() = default;
 
@@ -97,7 +108,7 @@ std::expected<void, Error> SecretServiceStore::write(const std::string& service,
                        "application/octet-stream");
   std::string label = name + "@" + service;
   GErrorHolder error;
-  gboolean stored = secret_service_store_sync((*connection)->service, &kSchema,
+  gboolean stored = secret_service_store_sync((*connection)->service, &schema_->schema,
                                               attributes_of(service, name).get(), SECRET_COLLECTION_DEFAULT,
                                               label.c_str(), value, nullptr, &error.error);
   secret_value_unref(value);
@@ -114,7 +125,7 @@ std::expected<crypto::SecretBytes, Error> SecretServiceStore::read(const std::st
   auto connection = connect();
   if (!connection) return std::unexpected(std::move(connection.error()));
   GErrorHolder error;
-  SecretValue* value = secret_service_lookup_sync((*connection)->service, &kSchema,
+  SecretValue* value = secret_service_lookup_sync((*connection)->service, &schema_->schema,
                                                   attributes_of(service, name).get(), nullptr, &error.error);
   if (value == nullptr) {
     if (error.error != nullptr) {
@@ -136,7 +147,7 @@ std::expected<void, Error> SecretServiceStore::remove(const std::string& service
   auto connection = connect();
   if (!connection) return std::unexpected(std::move(connection.error()));
   GErrorHolder error;
-  gboolean removed = secret_service_clear_sync((*connection)->service, &kSchema, attributes_of(service, name).get(),
+  gboolean removed = secret_service_clear_sync((*connection)->service, &schema_->schema, attributes_of(service, name).get(),
                                                nullptr, &error.error);
   if (!removed) {
     if (error.error != nullptr) {

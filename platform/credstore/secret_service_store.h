@@ -17,7 +17,9 @@ namespace parvello::credstore {
 class SecretServiceStore final : public Backend {
  public:
   // Uses the session bus of the environment (DBUS_SESSION_BUS_ADDRESS).
-  SecretServiceStore();
+  // Entries carry the schema "<identifier>.Credential", the identifier
+  // being the application's, given by the application.
+  explicit SecretServiceStore(const std::string& identifier);
   ~SecretServiceStore() override;
   SecretServiceStore(const SecretServiceStore&) = delete;
   SecretServiceStore& operator=(const SecretServiceStore&) = delete;
@@ -29,12 +31,14 @@ class SecretServiceStore final : public Backend {
   std::expected<void, Error> remove(const std::string& service, const std::string& name) override;
 
  private:
+  struct Schema;
   struct Connection;
   // Connects on first use, and again after a failed attempt.
   std::expected<Connection*, Error> connect();
   // After the bus went away, so that the next call connects afresh.
   void forget_if_closed();
 
+  std::unique_ptr<Schema> schema_;
   std::mutex mutex_;  // one call at a time; also guards the connection
   std::unique_ptr<Connection> connection_;
 };

@@ -139,7 +139,7 @@ class PrivateSession {
 
   // The keyring takes a moment to claim its name on the bus.
   std::shared_ptr<SecretServiceStore> wait_for_store() {
-    auto store = std::make_shared<SecretServiceStore>();
+    auto store = std::make_shared<SecretServiceStore>("com.tabrinhold.parvello");
     for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
       if (store->open("probe", "probe")) return store;
       std::this_thread::sleep_for(50ms);
@@ -174,7 +174,7 @@ TEST(SecretServiceStore, RoundTripThroughARealKeyring) {
   EXPECT_EQ(entry->read().value(), "second");
 
   // The daemon keeps it, not this object: a fresh connection sees it.
-  auto again = Entry::open(std::make_shared<SecretServiceStore>(),
+  auto again = Entry::open(std::make_shared<SecretServiceStore>("com.tabrinhold.parvello"),
                            "com.tabrinhold.parvello.corvanta-id", "supabase-session");
   ASSERT_TRUE(again);
   EXPECT_EQ(again->read().value(), "second");
@@ -220,7 +220,7 @@ TEST(SecretServiceStore, KeepsUtf16AndItsLimit) {
 
 TEST(SecretServiceStore, UnavailableWithoutABus) {
   setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/parvello-bus", 1);
-  auto store = std::make_shared<SecretServiceStore>();
+  auto store = std::make_shared<SecretServiceStore>("com.tabrinhold.parvello");
   auto entry = Entry::open(store, "svc", "acct");
   ASSERT_FALSE(entry);
   EXPECT_EQ(entry.error().kind(), ErrorKind::NoStorageAccess);
@@ -236,7 +236,7 @@ TEST(SecretServiceStore, UnavailableWithoutABus) {
 TEST(SecretServiceStore, UnavailableOnABusWithoutSecretService) {
   PrivateSession session(false);
   ASSERT_TRUE(session.bus_started()) << session.logs();
-  auto entry = Entry::open(std::make_shared<SecretServiceStore>(), "svc", "acct");
+  auto entry = Entry::open(std::make_shared<SecretServiceStore>("com.tabrinhold.parvello"), "svc", "acct");
   ASSERT_FALSE(entry);
   EXPECT_EQ(entry.error().kind(), ErrorKind::NoStorageAccess) << entry.error().description();
 }

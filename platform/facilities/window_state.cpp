@@ -1,21 +1,75 @@
 #include "platform/facilities/window_state.h"
 
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 
 #include "platform/fs/fs.h"
-#include "platform/fs/write_json_atomic.h"
+#include "platform/log/log.h"
 
 namespace parvello::facilities {
 
 namespace {
 
-WindowGeometry* find(WindowStates& states, const std::string& label) {
-  for (auto& [l, g] : states) {
-    if (l == label) return &g;
-  }
-  return nullptr;
+// One entry to and from its JSON object, member by member. The generic
+// record conversion goes through text and back for every entry, which for a
+// file of 100,000 windows spent seconds in the allocator.
+json::Value geometry_value(const WindowGeometry& g) {
+  json::Object o;
+  auto& m = o.members();
+  m.reserve(10);
+  m.emplace_back("width", g.width);
+  m.emplace_back("height", g.height);
+  m.emplace_back("x", g.x);
+  m.emplace_back("y", g.y);
+  m.emplace_back("prev_x", g.prev_x);
+  m.emplace_back("prev_y", g.prev_y);
+  m.emplace_back("maximized", g.maximized);
+  m.emplace_back("visible", g.visible);
+  m.emplace_back("decorated", g.decorated);
+  m.emplace_back("fullscreen", g.fullscreen);
+  return json::Value(std::move(o));
+}
+
+// The record's rules: every member present with its exact type (integers
+// written as integers, in range), unknown members ignored.
+std::optional<WindowGeometry> geometry_of(const json::Value& v) {
+  if (!v.is_object()) return std::nullopt;
+  bool ok = true;
+  auto u32 = [&](std::string_view key, std::uint32_t& out) {
+    const json::Value* m = v.find(key);
+    auto n = m && m->is_u64() ? m->as_u64() : std::nullopt;
+    if (!n || *n > UINT32_MAX) ok = false;
+    else out = static_cast<std::uint32_t>(*n);
+  };
+  auto i32 = [&](std::string_view key, std::int32_t& out) {
+    const json::Value* m = v.find(key);
+    auto n = m && !m->is_f64() ? m->as_i64() : std::nullopt;
+    if (!n || *n < INT32_MIN || *n > INT32_MAX) ok = false;
+    else out = static_cast<std::int32_t>(*n);
+  };
+  auto flag = [&](std::string_view key, bool& out) {
+    const json::Value* m = v.find(key);
+    auto b = m ? m->as_bool() : std::nullopt;
+    if (!b) ok = false;
+    else out = *b;
+  };
+  WindowGeometry g;
+  u32("width", g.width);
+  u32("height", g.height);
+  i32("x", g.x);
+  i32("y", g.y);
+  i32("prev_x", g.prev_x);
+  i32("prev_y", g.prev_y);
+  flag("maximized", g.maximized);
+  flag("visible", g.visible);
+  flag("decorated", g.decorated);
+  flag("fullscreen", g.fullscreen);
+  if (!ok) return std::nullopt;
+  return g;
 }
 
 bool all_zero(const WindowGeometry& g) {
@@ -24,29 +78,48 @@ bool all_zero(const WindowGeometry& g) {
 
 }  // namespace
 
-WindowStates read_window_states(const std::filesystem::path& path) {
+WindowStates read_window_states(const std::filesystem::path& path, fs::UnusableFile* kept) {
   WindowStates out;
   auto bytes = fs::read_file(path);
-  if (!bytes) return out;
+  if (!bytes) {
+    if (kept) kept->mark_unusable_unless_missing(bytes.error());
+    return out;
+  }
   auto value = json::parse(*bytes);
-  if (!value || !value->as_object()) return out;
+  if (!value || !value->as_object()) {
+    if (kept) kept->mark_unusable();
+    return out;
+  }
+  out.reserve(value->as_object()->size());
   for (const auto& [label, entry] : *value->as_object()) {
-    auto geometry = json::from_value<WindowGeometry>(entry);
+    auto geometry = geometry_of(entry);
     // One bad entry makes the whole file suspect.
-    if (!geometry) return {};
+    if (!geometry) {
+      if (kept) kept->mark_unusable();
+      return {};
+    }
     out.emplace_back(label, *geometry);
   }
   return out;
 }
 
 std::string serialize_window_states(const WindowStates& states) {
+  // The members are set as a whole: Object::set looks each key up, which
+  // made a large file quadratic. The labels are unique already.
+  json::Object::Members members;
+  members.reserve(states.size());
+  for (const auto& [label, g] : states) members.emplace_back(label, geometry_value(g));
   json::Object o;
-  for (const auto& [label, g] : states) o.set(label, json::to_value(g));
+  o.members() = std::move(members);
   return json::write_pretty(json::Value(std::move(o)));
 }
 
-void write_window_states(const std::filesystem::path& path, const WindowStates& states) {
-  (void)fs::write_json_atomic(fs::take_write_ticket(path), serialize_window_states(states));
+fs::WriteResult write_window_states(const std::filesystem::path& path, const WindowStates& states,
+                                    fs::UnusableFile* kept) {
+  auto ticket = fs::take_write_ticket(path);
+  const std::string bytes = serialize_window_states(states);
+  return kept ? fs::write_json_atomic(std::move(ticket), bytes, *kept)
+              : fs::write_json_atomic(std::move(ticket), bytes);
 }
 
 namespace {
@@ -54,8 +127,20 @@ namespace {
 struct StateShared {
   std::mutex mutex;
   std::filesystem::path path;
+  std::unique_ptr<fs::UnusableFile> kept;
   WindowStates states;
+  std::unordered_map<std::string, std::size_t> index;  // label -> place in `states`
   std::uint32_t flags = 0;
+
+  WindowGeometry* find(const std::string& label) {
+    auto it = index.find(label);
+    return it == index.end() ? nullptr : &states[it->second].second;
+  }
+  WindowGeometry& entry(const std::string& label) {
+    auto [it, added] = index.try_emplace(label, states.size());
+    if (added) states.emplace_back(label, WindowGeometry{});
+    return states[it->second].second;
+  }
 };
 
 bool corner_on_a_monitor(const WindowGeometry& g, std::int32_t x, std::int32_t y,
@@ -81,11 +166,7 @@ void refresh_entry(StateShared& shared, const host::HostWindow& window) {
   auto position = window.outer_position();
   bool maximized = window.is_maximized().value_or(false);
   std::lock_guard lock(shared.mutex);
-  WindowGeometry* g = find(shared.states, window.label());
-  if (!g) {
-    shared.states.emplace_back(window.label(), WindowGeometry{});
-    g = &shared.states.back().second;
-  }
+  WindowGeometry* g = &shared.entry(window.label());
   g->maximized = maximized;
   // A maximized window keeps the size and place it will return to.
   if (maximized) return;
@@ -103,7 +184,7 @@ void apply_entry(StateShared& shared, const host::AppHost& app, const host::Host
   std::optional<WindowGeometry> stored;
   {
     std::lock_guard lock(shared.mutex);
-    if (const WindowGeometry* g = find(shared.states, window.label()); g && !all_zero(*g)) stored = *g;
+    if (const WindowGeometry* g = shared.find(window.label()); g && !all_zero(*g)) stored = *g;
   }
   if (!stored) {
     refresh_entry(shared, window);
@@ -131,10 +212,14 @@ host::Plugin window_state_plugin(WindowStateOptions options) {
   host::Plugin plugin;
   plugin.name = "window-state";
   plugin.initialize = [shared, file = options.file_name](host::AppHost& app) -> host::Result<> {
-    std::filesystem::path dir = app.launch().data_dir ? *app.launch().data_dir : fs::app_data_dir();
+    std::filesystem::path dir = app.data_dir();
     std::lock_guard lock(shared->mutex);
     shared->path = dir / file;
-    shared->states = read_window_states(shared->path);
+    shared->kept = std::make_unique<fs::UnusableFile>(shared->path);
+    shared->states = read_window_states(shared->path, shared->kept.get());
+    shared->index.clear();
+    shared->index.reserve(shared->states.size());
+    for (std::size_t i = 0; i < shared->states.size(); ++i) shared->index.emplace(shared->states[i].first, i);
     return {};
   };
   plugin.on_window_created = [shared](host::AppHost& app, const host::HostWindow& window) {
@@ -158,7 +243,13 @@ host::Plugin window_state_plugin(WindowStateOptions options) {
       for (const auto& window : app.all_windows()) refresh_entry(*shared, window);
     } else if (event.kind == host::RunEvent::Kind::Exit) {
       std::lock_guard lock(shared->mutex);
-      if (!shared->path.empty()) write_window_states(shared->path, shared->states);
+      if (shared->path.empty()) return;
+      // The exit save runs in the background of an ending program: a failure
+      // leaves the last good file and is logged.
+      auto written = write_window_states(shared->path, shared->states, shared->kept.get());
+      if (!written) {
+        log::log_line("parvello: could not save " + shared->path.string() + ": " + written.error().message());
+      }
     }
   };
   return plugin;

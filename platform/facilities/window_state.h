@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/fs/unusable_file.h"
+#include "platform/fs/write_json_atomic.h"
 #include "platform/host/app_host.h"
 #include "platform/json/json.h"
 
@@ -50,11 +52,16 @@ struct WindowGeometry {
 // Entries by label, in file order.
 using WindowStates = std::vector<std::pair<std::string, WindowGeometry>>;
 
-// A missing, damaged or foreign file reads as no entries.
-WindowStates read_window_states(const std::filesystem::path& path);
-std::string serialize_window_states(const WindowStates& states);  // pretty, two spaces
-// Written through a temporary file, so a crash never leaves half a file.
-void write_window_states(const std::filesystem::path& path, const WindowStates& states);
+// A missing, damaged or foreign file reads as no entries; `kept`, when given,
+// is marked to keep a file that is there but unusable before it is replaced.
+// Time linear in the file's size, as is the writing.
+WindowStates read_window_states(const std::filesystem::path& path, fs::UnusableFile* kept = nullptr);
+// Pretty, two spaces. The labels must be unique (as read, and as the plugin keeps them).
+std::string serialize_window_states(const WindowStates& states);
+// Written through a temporary file, so a crash never leaves half a file; a
+// failure leaves the last good file and answers why.
+fs::WriteResult write_window_states(const std::filesystem::path& path, const WindowStates& states,
+                                    fs::UnusableFile* kept = nullptr);
 
 struct WindowStateOptions {
   std::uint32_t flags = kStateSize | kStatePosition | kStateMaximized;
@@ -64,7 +71,9 @@ struct WindowStateOptions {
 // Reads the file at initialisation (in the launch's data folder); applies an
 // entry when its window is created (the position only when a corner lies on
 // a monitor present, then the size, then the maximized state); keeps entries
-// fresh while windows live; writes the file at the exit event.
+// fresh while windows live; writes the file at the exit event, keeping a file
+// it could not use as ".window-state.json.corrupt-<unix ms>" first and
+// logging a failed write.
 host::Plugin window_state_plugin(WindowStateOptions options);
 
 }  // namespace parvello::facilities

@@ -76,9 +76,10 @@ TEST(WindowStatePlugin, OffScreenPositionIsNotRestoredAndMaximizedUsesThePreviou
   EXPECT_TRUE(w->maximized);
 }
 
-TEST(WindowStatePlugin, ADamagedFileIsReplacedWholeAtExit) {
+TEST(WindowStatePlugin, ADamagedFileIsKeptThenReplacedWholeAtExit) {
   fs::testing::TestDir dir;
-  ASSERT_TRUE(fs::write_file_bytes(dir.path() / ".window-state.json", "{\"main\": {\"width\": "));
+  const std::string damaged = "{\"main\": {\"width\": ";
+  ASSERT_TRUE(fs::write_file_bytes(dir.path() / ".window-state.json", damaged));
   {
     auto s = session_in(dir.path());
     ASSERT_TRUE(s->start());
@@ -88,6 +89,13 @@ TEST(WindowStatePlugin, ADamagedFileIsReplacedWholeAtExit) {
   ASSERT_EQ(states.size(), 1u);
   EXPECT_EQ(states[0].second.width, 1100u);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / ".window-state.json.tmp"));
+  std::vector<std::string> copies;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    if (e.path().filename().string().starts_with(".window-state.json.corrupt-")) {
+      copies.push_back(fs::read_file(e.path()).value_or(""));
+    }
+  }
+  EXPECT_EQ(copies, std::vector<std::string>{damaged});
 }
 
 }  // namespace

@@ -22,6 +22,12 @@ TEST(WindowState, WritesThePrettyLayoutAndReadsItBack) {
             "  }\n}");
   EXPECT_EQ(read_window_states(path), states);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / ".window-state.json.tmp"));
+  // Unknown members are skipped, the extremes of each type come back.
+  ASSERT_TRUE(fs::write_file_bytes(path, "{\"w\": {\"width\": 4294967295, \"height\": 0, \"x\": -2147483648, "
+                                         "\"y\": 2147483647, \"prev_x\": 0, \"prev_y\": 0, \"maximized\": false, "
+                                         "\"visible\": false, \"decorated\": false, \"fullscreen\": true, \"z\": []}}"));
+  EXPECT_EQ(read_window_states(path),
+            (WindowStates{{"w", {4294967295u, 0, INT32_MIN, INT32_MAX, 0, 0, false, false, false, true}}}));
 }
 
 TEST(WindowState, DamagedOrForeignFilesReadAsEmpty) {
@@ -34,6 +40,12 @@ TEST(WindowState, DamagedOrForeignFilesReadAsEmpty) {
       "{\"main\": {\"width\": -1, \"height\": 1, \"x\": 0, \"y\": 0, \"prev_x\": 0, \"prev_y\": 0, "
       "\"maximized\": false, \"visible\": true, \"decorated\": true, \"fullscreen\": false}}",
       "{\"main\": 3}",
+      "{\"main\": {\"width\": 1.0, \"height\": 1, \"x\": 0, \"y\": 0, \"prev_x\": 0, \"prev_y\": 0, "
+      "\"maximized\": false, \"visible\": true, \"decorated\": true, \"fullscreen\": false}}",
+      "{\"main\": {\"width\": 1, \"height\": 1, \"x\": 2147483648, \"y\": 0, \"prev_x\": 0, \"prev_y\": 0, "
+      "\"maximized\": false, \"visible\": true, \"decorated\": true, \"fullscreen\": false}}",
+      "{\"main\": {\"width\": 1, \"height\": 1, \"x\": 0, \"y\": 0, \"prev_x\": 0, \"prev_y\": 0, "
+      "\"maximized\": 0, \"visible\": true, \"decorated\": true, \"fullscreen\": false}}",
       "{\"main\": {}, ",
       "\xFF\xFE",
   };

@@ -38,21 +38,21 @@ std::error_code last_error() { return {errno, std::generic_category()}; }
 
 }  // namespace
 
-std::filesystem::path app_data_dir(const DataDirEnvironment& env) {
+std::filesystem::path app_data_dir(std::string_view identifier, const DataDirEnvironment& env) {
   if (auto xdg = non_empty(env.xdg_config_home)) {
     std::filesystem::path base(*xdg);
-    if (base.is_absolute()) return base / kAppIdentifier;
+    if (base.is_absolute()) return base / identifier;
   }
   if (auto home = non_empty(env.home)) {
-    return std::filesystem::path(*home) / ".config" / kAppIdentifier;
+    return std::filesystem::path(*home) / ".config" / identifier;
   }
   return ".";
 }
 
-std::filesystem::path app_data_dir() {
+std::filesystem::path app_data_dir(std::string_view identifier) {
   DataDirEnvironment env{env_var("XDG_CONFIG_HOME"), non_empty(env_var("HOME"))};
   if (!env.home) env.home = passwd_home();
-  return app_data_dir(env);
+  return app_data_dir(identifier, env);
 }
 
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
@@ -75,8 +75,12 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
   return content;
 }
 
-std::expected<void, std::error_code> write_file_bytes(const std::filesystem::path& path,
-                                                      std::string_view bytes) {
+namespace {
+
+enum class Flush { No, Data };
+
+std::expected<void, std::error_code> write_whole_file(const std::filesystem::path& path, std::string_view bytes,
+                                                      Flush flush) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return std::unexpected(last_error());
   const char* data = bytes.data();
@@ -92,8 +96,44 @@ std::expected<void, std::error_code> write_file_bytes(const std::filesystem::pat
     data += n;
     left -= static_cast<std::size_t>(n);
   }
+  if (flush == Flush::Data) {
+    int synced;
+    do synced = ::fdatasync(fd);
+    while (synced != 0 && errno == EINTR);
+    if (synced != 0) {
+      const std::error_code error = last_error();
+      ::close(fd);
+      return std::unexpected(error);
+    }
+  }
   // Some file systems report a failed write only at close.
   if (::close(fd) != 0 && errno != EINTR) return std::unexpected(last_error());
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, std::error_code> write_file_bytes(const std::filesystem::path& path,
+                                                      std::string_view bytes) {
+  return write_whole_file(path, bytes, Flush::No);
+}
+
+std::expected<void, std::error_code> write_file_synced(const std::filesystem::path& path,
+                                                       std::string_view bytes) {
+  return write_whole_file(path, bytes, Flush::Data);
+}
+
+std::expected<void, std::error_code> sync_directory(const std::filesystem::path& dir) {
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(last_error());
+  int synced;
+  do synced = ::fsync(fd);
+  while (synced != 0 && errno == EINTR);
+  const std::error_code error = synced != 0 ? last_error() : std::error_code{};
+  ::close(fd);
+  // Some file systems cannot flush a folder at all; their renames are as
+  // durable as they get.
+  if (error && error != std::errc::invalid_argument) return std::unexpected(error);
   return {};
 }
 

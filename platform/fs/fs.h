@@ -10,8 +10,6 @@
 
 namespace parvello::fs {
 
-inline constexpr std::string_view kAppIdentifier = "com.tabrinhold.parvello";
-
 // What the data directory is derived from. Unset and empty variables are
 // the same thing.
 struct DataDirEnvironment {
@@ -19,12 +17,12 @@ struct DataDirEnvironment {
   std::optional<std::string> home;             // $HOME, else the user's passwd entry
 };
 
-// $XDG_CONFIG_HOME/com.tabrinhold.parvello when that variable holds an
-// absolute path (a relative one is ignored, as the XDG rules say), else
-// <home>/.config/com.tabrinhold.parvello, else "." (the working directory).
-std::filesystem::path app_data_dir(const DataDirEnvironment& env);
+// $XDG_CONFIG_HOME/<identifier> when that variable holds an absolute path
+// (a relative one is ignored, as the XDG rules say), else
+// <home>/.config/<identifier>, else "." (the working directory).
+std::filesystem::path app_data_dir(std::string_view identifier, const DataDirEnvironment& env);
 // The same from this process's environment.
-std::filesystem::path app_data_dir();
+std::filesystem::path app_data_dir(std::string_view identifier);
 
 // The whole content of a file.
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
@@ -33,5 +31,12 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
 // write: a reader may see a partly written file (see write_json_atomic.h).
 std::expected<void, std::error_code> write_file_bytes(const std::filesystem::path& path,
                                                       std::string_view bytes);
+
+// The same, and the data is on the disk (fdatasync) before it returns.
+std::expected<void, std::error_code> write_file_synced(const std::filesystem::path& path,
+                                                       std::string_view bytes);
+
+// Flushes a folder's entries (a rename or a removal in it) to the disk.
+std::expected<void, std::error_code> sync_directory(const std::filesystem::path& dir);
 
 }  // namespace parvello::fs

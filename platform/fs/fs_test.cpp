@@ -28,7 +28,7 @@ TEST(AppDataDir, FollowsXdgThenHomeThenWorkingDirectory) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
-    EXPECT_EQ(app_data_dir(DataDirEnvironment{c.xdg, c.home}), std::filesystem::path(c.expected));
+    EXPECT_EQ(app_data_dir("com.tabrinhold.parvello", DataDirEnvironment{c.xdg, c.home}), std::filesystem::path(c.expected));
   }
 }
 
@@ -36,11 +36,11 @@ TEST(AppDataDir, ReadsTheProcessEnvironment) {
   const char* saved = std::getenv("XDG_CONFIG_HOME");
   const std::optional<std::string> restore = saved ? std::optional<std::string>(saved) : std::nullopt;
   ::setenv("XDG_CONFIG_HOME", "/tmp/parvello-xdg", 1);
-  EXPECT_EQ(app_data_dir(), std::filesystem::path("/tmp/parvello-xdg/com.tabrinhold.parvello"));
+  EXPECT_EQ(app_data_dir("com.tabrinhold.parvello"), std::filesystem::path("/tmp/parvello-xdg/com.tabrinhold.parvello"));
   ::unsetenv("XDG_CONFIG_HOME");
   // Without XDG_CONFIG_HOME the home folder decides (from HOME or the
   // passwd entry), so the folder always ends in .config/<identifier>.
-  EXPECT_EQ(app_data_dir().parent_path().filename(), ".config");
+  EXPECT_EQ(app_data_dir("com.tabrinhold.parvello").parent_path().filename(), ".config");
   if (restore) ::setenv("XDG_CONFIG_HOME", restore->c_str(), 1);
 }
 

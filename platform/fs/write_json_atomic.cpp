@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/fs/fs.h"
+#include "platform/fs/unusable_file.h"
 
 namespace parvello::fs {
 
@@ -72,7 +73,7 @@ void remove_file_quietly(const std::filesystem::path& path) { ::unlink(path.c_st
 }  // namespace
 
 struct WriteAccess {
-  static WriteResult write(WriteTicket& ticket, std::string_view bytes) {
+  static WriteResult write(WriteTicket& ticket, std::string_view bytes, UnusableFile* kept) {
     if (!ticket.slot_) {
       return std::unexpected(WriteError{WriteError::Step::Ticket,
                                         std::make_error_code(std::errc::invalid_argument)});
@@ -91,8 +92,15 @@ struct WriteAccess {
       std::filesystem::create_directories(parent, error);
       if (error) return std::unexpected(WriteError{WriteError::Step::CreateDirectories, error});
     }
+    // Under the file's write lock, so no other write replaces the unusable
+    // file between its copy and this rename.
+    if (kept) {
+      if (auto copied = kept->keep_before_overwrite(); !copied) {
+        return std::unexpected(WriteError{WriteError::Step::KeepUnusableCopy, copied.error()});
+      }
+    }
     const std::filesystem::path temp = json_temp_path(target);
-    if (auto written = write_file_bytes(temp, bytes); !written) {
+    if (auto written = write_file_synced(temp, bytes); !written) {
       remove_file_quietly(temp);
       return std::unexpected(WriteError{WriteError::Step::WriteTemporary, written.error()});
     }
@@ -102,6 +110,9 @@ struct WriteAccess {
       remove_file_quietly(temp);
       return std::unexpected(WriteError{WriteError::Step::Rename, error});
     }
+    // The rename itself reaches the disk with the folder. A failure here
+    // leaves the new file in place and readable, so the write stands.
+    (void)sync_directory(target.parent_path());
     // Only a write that reached the file orders later ones: after a failure
     // the file still holds older data, which an older ticket may improve on.
     last_written = generation;
@@ -137,7 +148,12 @@ WriteTicket take_write_ticket(const std::filesystem::path& path) {
 
 WriteResult write_json_atomic(WriteTicket&& ticket, std::string_view bytes) {
   WriteTicket owned = std::move(ticket);
-  return WriteAccess::write(owned, bytes);
+  return WriteAccess::write(owned, bytes, nullptr);
+}
+
+WriteResult write_json_atomic(WriteTicket&& ticket, std::string_view bytes, UnusableFile& kept) {
+  WriteTicket owned = std::move(ticket);
+  return WriteAccess::write(owned, bytes, &kept);
 }
 
 std::filesystem::path json_temp_path(const std::filesystem::path& target) {
@@ -160,6 +176,9 @@ std::string WriteError::message() const {
       break;
     case Step::Rename:
       what = "could not replace the file";
+      break;
+    case Step::KeepUnusableCopy:
+      what = "could not keep a copy of the unusable file";
       break;
   }
   return std::string(what) + ": " + code.message();

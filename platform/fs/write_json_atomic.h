@@ -1,7 +1,9 @@
 #pragma once
-// Atomic replacement of a JSON file: the bytes go to "<name>.json.tmp" in
-// the same directory, which is then renamed over the target, so a reader
-// sees the old file or the new one whole, never a mix.
+// Atomic, durable replacement of a JSON file: the bytes go to
+// "<name>.json.tmp" in the same directory and are flushed to the disk
+// (fdatasync), the temporary file is renamed over the target and the folder
+// is flushed (fsync), so a reader, a kill or a power loss finds the old file
+// or the new one whole, never a mix and never an empty file.
 //
 // Ordering. Data is usually copied under the owner's lock and written after
 // the lock is released, so two saves of one file can overlap and finish in
@@ -36,6 +38,8 @@
 #include <system_error>
 
 namespace parvello::fs {
+
+class UnusableFile;
 
 namespace detail {
 struct FileSlot;
@@ -79,6 +83,7 @@ struct WriteError {
     CreateDirectories,  // nothing was written
     WriteTemporary,     // the target is untouched; the temporary file is removed
     Rename,             // the target keeps its previous content; the temporary file is removed
+    KeepUnusableCopy,   // the unusable target could not be kept aside, so it was left untouched
   };
   Step step;
   std::error_code code;
@@ -88,9 +93,15 @@ struct WriteError {
 using WriteResult = std::expected<WriteOutcome, WriteError>;
 
 // Creates the missing parent directories, writes `bytes` (a finished
-// document) to the temporary file and renames it over the target. No flush
-// to disk is requested beyond what the write and the rename do.
+// document) to the temporary file, flushes it, renames it over the target
+// and flushes the folder. The result says whether the file now holds the
+// bytes; a caller that reports a change as done must look at it.
 WriteResult write_json_atomic(WriteTicket&& ticket, std::string_view bytes);
+
+// The same for a file read at start that may have been found unusable: the
+// first write after that keeps the old bytes aside (see unusable_file.h)
+// and writes nothing when that copy cannot be made.
+WriteResult write_json_atomic(WriteTicket&& ticket, std::string_view bytes, UnusableFile& kept);
 
 // The temporary file of a target: its extension replaced by "json.tmp"
 // ("settings.json" -> "settings.json.tmp", "run" -> "run.json.tmp").

@@ -183,6 +183,12 @@ class AppHost {
 
   const LaunchContext& launch() const;
   const std::string& app_origin() const;
+  // The application's identifier ("com.example.app"), as the builder got it.
+  const std::string& identifier() const;
+  // Where the application keeps its files: the launch's folder when a test
+  // tool chose one, else the identifier's folder under the user's
+  // configuration folder.
+  std::filesystem::path data_dir() const;
 
   // Orderly exit: exit requested, exit, then the windows go and the loop ends.
   void exit(int exit_code) const;
@@ -262,6 +268,8 @@ class AppBuilder {
   AppBuilder& access_list(AccessList list);
   AppBuilder& launch(LaunchContext launch);
   AppBuilder& options(HostOptions options);
+  // The application's identifier: names its data folder.
+  AppBuilder& identifier(std::string identifier);
 
   // Builds the application on a backend: the runtime starts and the plugins
   // are initialised in order. No window exists yet.
@@ -278,6 +286,7 @@ class AppBuilder {
   AccessList access_list_;
   LaunchContext launch_;
   HostOptions options_;
+  std::string identifier_;
 };
 
 class App {

@@ -79,6 +79,7 @@ class HostCore : public BackendSink, public std::enable_shared_from_this<HostCor
   std::unique_ptr<Backend> backend_;
   HostOptions options_;
   LaunchContext launch_;
+  std::string identifier_;
   AccessList access_list_;
   std::unique_ptr<runtime::Runtime> runtime_;
 

@@ -26,6 +26,104 @@ enum class NavigationDecision { Proceed, Cancel };
 enum class NewWindowDecision { Deny, Allow };
 enum class PageLoadPhase { Started, Finished };
 
+// Why a navigation failed. The numbers are the host interface's own (the
+// headless tool's protocol and the browser's log lines carry them); a
+// backend may report one outside this list, which callers treat as an
+// unclassified status.
+enum class WebErrorStatus : std::int32_t {
+  Unknown = 0,
+  CertificateCommonNameIsIncorrect = 1,
+  CertificateExpired = 2,
+  ClientCertificateContainsErrors = 3,
+  CertificateRevoked = 4,
+  CertificateIsInvalid = 5,
+  ServerUnreachable = 6,
+  Timeout = 7,
+  InvalidServerResponse = 8,
+  ConnectionAborted = 9,
+  ConnectionReset = 10,
+  Disconnected = 11,
+  CannotConnect = 12,
+  HostNameNotResolved = 13,
+  OperationCanceled = 14,
+  RedirectFailed = 15,
+  UnexpectedError = 16,
+  AuthenticationCredentialsRequired = 17,
+  ProxyAuthenticationRequired = 18,
+};
+
+// What a web resource request loads.
+enum class ResourceContext : std::int32_t {
+  All = 0,
+  Document = 1,
+  Stylesheet = 2,
+  Image = 3,
+  Media = 4,
+  Font = 5,
+  Script = 6,
+  XmlHttpRequest = 7,
+  Fetch = 8,
+  TextTrack = 9,
+  EventSource = 10,
+  Websocket = 11,
+  Manifest = 12,
+  SignedExchange = 13,
+  Ping = 14,
+  CspViolationReport = 15,
+  Other = 16,
+};
+
+// Why a download stopped before it completed.
+enum class DownloadInterruptReason : std::int32_t {
+  None = 0,
+  FileFailed = 1,
+  FileAccessDenied = 2,
+  FileNoSpace = 3,
+  FileNameTooLong = 4,
+  FileTooLarge = 5,
+  FileMalicious = 6,
+  FileTransientError = 7,
+  FileBlockedByPolicy = 8,
+  FileSecurityCheckFailed = 9,
+  FileTooShort = 10,
+  FileHashMismatch = 11,
+  NetworkFailed = 12,
+  NetworkTimeout = 13,
+  NetworkDisconnected = 14,
+  NetworkServerDown = 15,
+  NetworkInvalidRequest = 16,
+  ServerFailed = 17,
+  ServerNoRange = 18,
+  ServerBadContent = 19,
+  ServerUnauthorized = 20,
+  ServerCertificateProblem = 21,
+  ServerForbidden = 22,
+  ServerUnexpectedResponse = 23,
+  ServerContentLengthMismatch = 24,
+  ServerCrossOriginRedirect = 25,
+  UserCanceled = 26,
+  UserShutdown = 27,
+  UserPaused = 28,
+  DownloadProcessCrashed = 29,
+};
+
+// What a page asks permission for.
+enum class PermissionKind : std::int32_t {
+  Unknown = 0,
+  Microphone = 1,
+  Camera = 2,
+  Geolocation = 3,
+  Notifications = 4,
+  OtherSensors = 5,
+  ClipboardRead = 6,
+  MultipleAutomaticDownloads = 7,
+  FileReadWrite = 8,
+  Autoplay = 9,
+  LocalFonts = 10,
+  MidiSystemExclusiveMessages = 11,
+  WindowManagement = 12,
+};
+
 // The framework-level hooks given when a content webview is built.
 struct DownloadEvent {
   enum class Kind { Requested, Finished };
@@ -65,8 +163,8 @@ struct ContentWebviewConfig {
 struct NavigationCompleted {
   std::string url;
   bool success = true;
-  // The engine's web error status number (0 when none).
-  int web_error_status = 0;
+  // Unknown when none.
+  WebErrorStatus web_error_status = WebErrorStatus::Unknown;
   std::uint64_t navigation_id = 0;
 };
 
@@ -79,8 +177,7 @@ class DownloadOperation {
   virtual std::int64_t bytes_received() const = 0;
   virtual std::optional<std::int64_t> total_bytes() const = 0;
   virtual State state() const = 0;
-  // The engine's interrupt reason number (0: none).
-  virtual int interrupt_reason() const = 0;
+  virtual DownloadInterruptReason interrupt_reason() const = 0;
   virtual Result<> pause() = 0;
   virtual Result<> resume() = 0;
   virtual Result<> cancel() = 0;
@@ -91,8 +188,7 @@ class DownloadOperation {
 struct WebResourceRequest {
   std::string uri;
   std::string method = "GET";
-  // The engine's resource context number (document, script, image, ...).
-  int resource_context = 0;
+  ResourceContext resource_context = ResourceContext::All;
   // The engine's request source kinds as bit flags.
   std::uint32_t source_kinds = 0;
   std::vector<std::pair<std::string, std::string>> headers;
@@ -117,7 +213,7 @@ class PermissionDeferral {
 };
 
 struct PermissionRequest {
-  int kind = 0;  // the engine's permission kind number
+  PermissionKind kind = PermissionKind::Unknown;
   std::string uri;
   bool user_initiated = false;
   // Whether the engine keeps the answer in the profile.
@@ -182,12 +278,11 @@ class EngineWebview {
   virtual Result<> print() = 0;
   virtual Result<> open_devtools() = 0;
   // Resets (Default) or sets a stored permission of the profile for an origin.
-  virtual Result<> set_permission_state(int kind, const std::string& origin,
+  virtual Result<> set_permission_state(PermissionKind kind, const std::string& origin,
                                         PermissionState state) = 0;
-  // A DevTools-protocol method with JSON parameters; the JSON answer or the
-  // failure reaches `done` on the main thread.
-  virtual void call_devtools_protocol(const std::string& method, const std::string& params_json,
-                                      std::function<void(Result<std::string>)> done) = 0;
+  // Forced dark: every page of this webview is told the colour scheme is
+  // dark. The outcome reaches `done` on the main thread.
+  virtual void set_forced_dark(std::function<void(Result<>)> done) = 0;
 
   // What the backend reports; each returns what the engine should do.
   // Runs the navigation hook; a page-load start follows only a navigation

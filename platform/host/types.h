@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -99,6 +100,13 @@ struct RunEvent {
 struct LaunchContext {
   std::vector<std::string> args;
   std::optional<std::filesystem::path> data_dir;
+  // The file taken as the running executable: the desktop's own, or one a
+  // test tool names. None: the executable's path is unknown.
+  std::optional<std::filesystem::path> executable;
+  // Outside services a test tool points at local servers, by name (for
+  // example "update" and "updateKey"); a name that is absent keeps the
+  // build's setting.
+  std::map<std::string, std::string> endpoints;
 };
 
 // A native context menu. Items with an empty id are separators.

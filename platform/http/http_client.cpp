@@ -139,6 +139,9 @@ std::expected<Client, Error> Client::create(ClientOptions options) {
   if (options.user_agent && !is_valid_header_value(*options.user_agent)) {
     return std::unexpected(invalid("the User-Agent holds a character that a header value may not hold"));
   }
+  if (options.stall_timeout && options.stall_timeout->count() <= 0) {
+    return std::unexpected(invalid("the stall timeout must be positive"));
+  }
   if (options.timeout && options.timeout->count() <= 0) {
     return std::unexpected(invalid("the request timeout must be positive"));
   }
@@ -212,6 +215,10 @@ std::expected<int, Error> Client::stream(const Request& request, const HeadHandl
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
   if (options_.timeout) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout->count()));
+  if (options_.stall_timeout) {
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.stall_timeout->count()));
+  }
   if (options_.user_agent) curl_easy_setopt(c, CURLOPT_USERAGENT, options_.user_agent->c_str());
   if (options_.follow_redirects) {
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);

@@ -60,6 +60,9 @@ struct ClientOptions {
   std::optional<std::string> user_agent;
   // Off: a 3xx answer is the answer.
   bool follow_redirects = true;
+  // Gives up (Timeout) once this long passes without a byte arriving, so a
+  // stalled server cannot hold a transfer that has no total timeout.
+  std::optional<std::chrono::seconds> stall_timeout;
   // None: no limit. A body of exactly this many bytes is accepted.
   std::optional<std::size_t> max_body_size;
 };

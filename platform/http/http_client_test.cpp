@@ -105,6 +105,20 @@ TEST(HttpClient, TotalTimeoutCoversASlowAnswer) {
   EXPECT_NE(response.error().message.find("timed out"), std::string::npos) << response.error().message;
 }
 
+TEST(HttpClient, StallTimeoutEndsATransferWithoutBytes) {
+  // No total timeout: only the stall ends it.
+  TestServer silent([](const auto&) { return Reply(TestServer::response(200, "late"), 4000ms); });
+  ClientOptions options;
+  options.stall_timeout = std::chrono::seconds(1);
+  auto client = Client::create(options);
+  ASSERT_TRUE(client);
+  auto response = client->send({Method::Get, silent.url("/"), {}, {}});
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().kind, ErrorKind::Timeout);
+  options.stall_timeout = std::chrono::seconds(0);
+  EXPECT_FALSE(Client::create(options));
+}
+
 TEST(HttpClient, RedirectsFollowedOnlyWhenAsked) {
   TestServer server([](const testing::ReceivedRequest& request) {
     if (request.request_line().starts_with("GET /start ")) {

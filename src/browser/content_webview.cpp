@@ -5,17 +5,13 @@
 
 #include "platform/log/log.h"
 #include "platform/text/text.h"
-#include "src/browser/address.h"
 #include "src/browser/page_scripts.h"
 #include "src/browser/page_tokens.h"
 #include "src/permission_engine/permission_hook.h"
 #include "src/store/history.h"
 #include "src/store/settings.h"
-#include "src/windows/browser_windows.h"
-#include "src/windows/layout.h"
-#include "src/windows/session.h"
-#include "src/windows/tab_snapshot.h"
-#include "src/windows/tabs.h"
+#include "src/tab_model/address.h"
+#include "src/tab_model/app_handles.h"
 
 namespace parvello {
 
@@ -32,6 +28,32 @@ void detach(const AppHost& app, std::function<void()> job) {
 }
 
 std::shared_ptr<BrowserState> state_of(const AppHost& app) { return app.try_state<BrowserState>(); }
+
+// What windows and tabs do for page content. The application always puts
+// it in place before a content webview exists; without it nothing happens.
+TabActions actions_of(const AppHost& app) {
+  auto actions = tab_actions_of(app);
+  return actions ? *actions : TabActions{};
+}
+
+void emit_tabs_changed_for_tab(const AppHost& app, BrowserState& state, std::string_view label) {
+  if (auto act = actions_of(app).emit_tabs_changed_for_tab) act(app, state, label);
+}
+
+void save_session(const AppHost& app) {
+  if (auto act = actions_of(app).save_session) act(app);
+}
+
+void set_tab_loading(const AppHost& app, BrowserState& state, std::string_view label, bool loading) {
+  if (auto act = actions_of(app).set_tab_loading) act(app, state, label, loading);
+}
+
+host::Result<> navigate_tab_to(const AppHost& app, BrowserState& state, const std::string& tab_id,
+                               const TabTarget& target, bool record) {
+  auto act = actions_of(app).navigate_tab_to;
+  if (!act) return std::unexpected(std::string("no tabs in this application"));
+  return act(app, state, tab_id, target, record);
+}
 
 // Runs f(TabRecord&) on the first tab with this webview label in any
 // window, under the strips lock; none when no window holds it.
@@ -96,7 +118,9 @@ void open_popup_window(const AppHost& app, const std::string& opener_window, con
   SessionTab tab;
   tab.url = url;
   tab.active = true;
-  auto label = create_browser_window(app, *request, {std::move(tab)});
+  auto create = actions_of(app).create_browser_window;
+  if (!create) return fail("no windows in this application");
+  auto label = create(app, *request, {std::move(tab)});
   if (!label) return fail(label.error());
   if (auto window = app.find_window(*label)) {
     app.post_to_main_thread([window = *window, size] { (void)window.set_size({size.width, size.height}); });
@@ -348,7 +372,9 @@ host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, Brow
     return BuiltContentWebview{*existing, false};
   }
 
-  const ContentBounds bounds = content_bounds(window, state, window_label);
+  const TabActions actions = actions_of(app);
+  const ContentPlacement placement =
+      actions.content_placement ? actions.content_placement(window, state, window_label) : ContentPlacement{};
   const WindowStorage storage = window_storage(state, window_label);
   const std::shared_ptr<Store> store = managed_store_of(app);
   const bool autofill = store ? store_autofill(*store) : true;
@@ -362,12 +388,12 @@ host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, Brow
   // The find engine's script joins as the second when find in page lands.
   config.init_scripts = {content_script(shortcut_token(), autofill), std::string(),
                          storage.is_private ? std::string(dark_scheme_shim()) : std::string()};
-  config.bounds = host::Bounds{bounds.x, bounds.y, bounds.width, bounds.height};
+  config.bounds = placement.bounds;
   config.hooks = content_hooks(app, window_label, tab_id);
 
   auto built = app.create_content_webview(window_label, std::move(config));
   if (!built) return std::unexpected(built.error());
-  place_content_webview(*built, host::Bounds{bounds.x, bounds.y, bounds.width, bounds.height}, bounds.scale);
+  if (actions.place_content_webview) actions.place_content_webview(*built, placement);
 
   const double window_zoom =
       state.strips.with([&](std::vector<WindowTabs>& strips) { return strip_for_window(strips, window_label).zoom; });
@@ -382,7 +408,7 @@ host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, Brow
   // permission hook stays last.
   wire_navigation_completed(app, tab_id, window_label);
   wire_favicon_changed(app, tab_id);
-  watch_tab_audio(app, tab_id);
+  if (actions.watch_tab_audio) actions.watch_tab_audio(app, tab_id);
   install_permission_handler(app, tab_id);
   return BuiltContentWebview{*built, true};
 }
@@ -404,6 +430,20 @@ void reply(host::Invocation& inv, host::CommandResult result) {
 }
 
 }  // namespace
+
+ContentWebviews browser_content_webviews() {
+  ContentWebviews content;
+  content.build = [](const AppHost& app, BrowserState& state, const host::HostWindow& window,
+                     const std::string& window_label, const std::string& webview_label,
+                     const std::string& url) -> host::Result<ContentWebview> {
+    auto address = url::parse(url);
+    if (!address) return std::unexpected("invalid url `" + url + "`: " + std::string(url::error_text(address.error())));
+    auto built = build_content_webview(app, state, window, window_label, webview_label, *address);
+    if (!built) return std::unexpected(built.error());
+    return ContentWebview{built->webview, built->created};
+  };
+  return content;
+}
 
 runtime::Task<void> navigate_tab_command(AppHost app, host::Invocation inv, std::string tab_id, std::string url) {
   auto state = app.state<BrowserState>("state", inv.command);

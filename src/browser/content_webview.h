@@ -11,8 +11,8 @@
 #include "platform/url/url.h"
 #include "src/browser/load_failure.h"
 #include "src/browser/navigation.h"
-#include "src/windows/browser_state.h"
-#include "src/windows/window_commands.h"
+#include "src/tab_model/browser_state.h"
+#include "src/tab_model/page_ports.h"
 
 namespace parvello {
 
@@ -61,6 +61,10 @@ void wire_favicon_changed(const host::AppHost& app, const std::string& tab_id);
 // Typed text (or the home page) to the tab; "empty address" for blank text.
 host::Result<> navigate_tab_to_input(const host::AppHost& app, BrowserState& state, const std::string& tab_id,
                                      std::string_view input);
+
+// Page content's side of the seam with windows: `build_content_webview`
+// for a tab's URL. The application puts it into the managed state.
+ContentWebviews browser_content_webviews();
 
 // Handlers of navigate_tab and go_home, for the dispatcher.
 runtime::Task<void> navigate_tab_command(host::AppHost app, host::Invocation inv, std::string tab_id, std::string url);

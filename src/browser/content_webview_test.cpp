@@ -10,8 +10,9 @@
 #include "src/browser/page_tokens.h"
 #include "src/store/history.h"
 #include "src/store/settings.h"
+#include "src/tab_model/app_handles.h"
 #include "src/windows/tabs.h"
-#include "src/windows/windows_test_app.h"
+#include "tests/support/browser_test_app.h"
 
 namespace parvello {
 namespace {
@@ -323,6 +324,66 @@ TEST_F(ContentWebviewTest, TypedAddressesAndHome) {
   EXPECT_EQ(results[2], host::Result<>(std::unexpected(std::string("empty address"))));
   run([&](const host::AppHost& host) { results.push_back(navigate_tab_to_input(host, app.state(), "tab-99", "x")); });
   EXPECT_FALSE(results.back());
+}
+
+TEST_F(ContentWebviewTest, BackForwardReloadAndStop) {
+  auto run_step = [&](int step) {
+    host::Result<bool> moved = false;
+    run([&](const host::AppHost& host) { moved = step_tab_history(host, app.state(), tab, step); });
+    return moved;
+  };
+  auto go = [&](std::string input) {
+    run([&](const host::AppHost& host) { ASSERT_TRUE(navigate_tab_to_input(host, app.state(), tab, input)); });
+  };
+  go("https://a.example/");
+  go("parvello//history");
+  go("https://b.example/");
+
+  // The tab's list: the New Tab page it opened on, then the three typed.
+  EXPECT_EQ(run_step(-1), host::Result<bool>(true));
+  EXPECT_EQ(tab_json()["target"], args(R"({"kind":"internal","route":"history"})"));
+  EXPECT_EQ(run_step(-1), host::Result<bool>(true));
+  EXPECT_EQ(tab_json()["url"], Value("https://a.example/"));
+  EXPECT_EQ(run_step(-1), host::Result<bool>(true));
+  EXPECT_EQ(run_step(-1), host::Result<bool>(false));
+  EXPECT_EQ(tab_json()["url"], Value("parvello//newtab"));
+  EXPECT_EQ(run_step(1), host::Result<bool>(true));
+  EXPECT_EQ(tab_json()["url"], Value("https://a.example/"));
+  EXPECT_TRUE(tab_json()["loading"] == Value(true));
+
+  // Stepping keeps the list: typing after a step back drops what was ahead.
+  go("https://c.example/");
+  EXPECT_EQ(run_step(1), host::Result<bool>(false));
+
+  auto engine_calls = [&](const std::string& op) {
+    int n = 0;
+    for (const auto& call : app.session().backend().calls()) n += call.target == tab && call.op == op;
+    return n;
+  };
+  host::Result<> done;
+  run([&](const host::AppHost& host) { done = stop_tab_loading(host, app.state(), tab); });
+  ASSERT_TRUE(done);
+  EXPECT_EQ(engine_calls("stop"), 1);
+  EXPECT_TRUE(tab_json()["loading"] == Value(false));
+  run([&](const host::AppHost& host) { done = reload_tab_target(host, app.state(), tab); });
+  ASSERT_TRUE(done);
+  EXPECT_EQ(engine_calls("reload"), 1);
+
+  // A failed load is tried again at its address.
+  app.state().strips.with([&](std::vector<WindowTabs>& strips) {
+    find_tab(strip_for_window(strips, "main"), tab)->target = TabTarget::failed("https://d.example/", FailureReason::Offline);
+  });
+  run([&](const host::AppHost& host) { done = reload_tab_target(host, app.state(), tab); });
+  ASSERT_TRUE(done);
+  EXPECT_EQ(tab_json()["target"], args(R"({"kind":"web","url":"https://d.example/"})"));
+
+  for (auto* act : {&reload_tab_target, &stop_tab_loading}) {
+    run([&](const host::AppHost& host) { done = act(host, app.state(), "tab-99"); });
+    EXPECT_EQ(done, host::Result<>(std::unexpected(std::string("unknown tab id: tab-99"))));
+  }
+  host::Result<bool> moved = true;
+  run([&](const host::AppHost& host) { moved = step_tab_history(host, app.state(), "tab-99", -1); });
+  EXPECT_EQ(moved, host::Result<bool>(std::unexpected(std::string("unknown tab id: tab-99"))));
 }
 
 }  // namespace

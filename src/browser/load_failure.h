@@ -6,7 +6,8 @@
 #include <string>
 #include <variant>
 
-#include "src/windows/browser_state.h"
+#include "platform/host/engine.h"
+#include "src/tab_model/tab_target.h"
 
 namespace parvello {
 
@@ -23,12 +24,12 @@ using LoadStatusOutcome = std::variant<LoadFailure, load_status::Ignored, load_s
 // The engine's web error status of a failed navigation, mapped by the table
 // of error kinds: certificate errors are insecure, unreachable hosts offline,
 // unknown names notfound, bad answers servererror.
-LoadStatusOutcome classify_web_error_status(std::int64_t status);
+LoadStatusOutcome classify_web_error_status(host::WebErrorStatus status);
 
 // The outcome of a completed navigation: nothing for a success (or a status
 // that cannot be read), else the classified status. An unreadable success
 // flag counts as a failure.
 std::optional<LoadStatusOutcome> classify_navigation_completed(std::optional<bool> success,
-                                                               std::optional<std::int64_t> status);
+                                                               std::optional<host::WebErrorStatus> status);
 
 }  // namespace parvello

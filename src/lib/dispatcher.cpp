@@ -5,6 +5,8 @@
 #include "src/lib/store_wiring.h"
 #include "src/permission_engine/permission_commands.h"
 #include "src/permissions/site_permission_commands.h"
+#include "src/update/install.h"
+#include "src/update/update_commands.h"
 #include "src/windows/window_commands.h"
 
 namespace parvello {
@@ -77,6 +79,21 @@ CommandHandlers program_command_handlers() {
   // Pages in tabs.
   handlers.add<"navigate_tab">(&navigate_tab_command);
   handlers.add<"go_home">(&go_home_command);
+  handlers.add<"go_back">(&go_back_command);
+  handlers.add<"go_forward">(&go_forward_command);
+  handlers.add<"reload_tab">(&reload_tab_command);
+  handlers.add<"stop_tab">(&stop_tab_command);
+
+  // Updates and What's New.
+  handlers.add<"get_update_state">(&get_update_state_command);
+  handlers.add<"check_for_updates">(&check_for_updates_command);
+  handlers.add<"set_update_auto_check">(&set_update_auto_check_command);
+  handlers.add<"skip_update_version">(&skip_update_version_command);
+  handlers.add<"forget_skipped_update">(&forget_skipped_update_command);
+  handlers.add<"install_update">(&install_update_command);
+  handlers.add<"whats_new_release">(&whats_new_release_command);
+  handlers.add<"whats_new_state">(&whats_new_state_command);
+  handlers.add<"mark_whats_new_seen">(&mark_whats_new_seen_command);
 
   // Site permissions.
   handlers.add<"permission_prompts">(&permission_prompts_command);

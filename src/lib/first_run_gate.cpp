@@ -11,9 +11,11 @@ namespace {
 
 host::CommandResult failed(const std::string& text) { return std::unexpected(text); }
 
-void finish_setup(const host::AppHost& app, Store& store) {
-  mark_bui_complete(store);
+// A failed save (logged by the Store) leaves the first run unfinished.
+std::expected<void, std::string> finish_setup(const host::AppHost& app, Store& store) {
+  if (auto saved = mark_bui_complete(store); !saved) return saved;
   app.emit_event(std::string(kBuiCompletedEvent), json::Value());
+  return {};
 }
 
 // The framework places new windows itself; the first-run window is put in
@@ -59,7 +61,7 @@ host::Result<> run_first_run_gate(const host::AppHost& app, const host::HostWind
 
 void on_setup_window_event(const host::AppHost& app, const host::WindowEvent& event) {
   if (event.kind != host::WindowEvent::Kind::Destroyed) return;
-  if (auto store = managed_store(app)) finish_setup(app, *store);
+  if (auto store = managed_store(app)) (void)finish_setup(app, *store);
   if (auto main = app.find_window("main")) {
     (void)main->show();
     (void)main->set_focus();
@@ -77,7 +79,7 @@ void complete_bui_command(const host::AppHost& app, host::Invocation invocation)
   if (!store) return answer(invocation, failed(store.error()));
   auto caller = app.find_window(invocation.window_label);
   if (!caller) return answer(invocation, failed("window not found: " + invocation.window_label));
-  finish_setup(app, **store);
+  if (auto r = finish_setup(app, **store); !r) return answer(invocation, failed(r.error()));
   if (auto r = caller->hide(); !r) return answer(invocation, failed(r.error()));
   auto main = app.find_window("main");
   if (!main) return answer(invocation, failed(std::string(kMainUnavailable)));

@@ -1,6 +1,6 @@
 #include "src/lib/guard.h"
 
-#include "src/windows/browser_state.h"
+#include "src/tab_model/browser_state.h"
 
 namespace parvello {
 

@@ -1,9 +1,10 @@
 #include "src/lib/pending_update.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/crypto/hash.h"
+#include "platform/facilities/process.h"
 #include "platform/fs/fs.h"
 #include "src/store/update_policy.h"
 
@@ -12,8 +13,8 @@ namespace parvello {
 namespace {
 
 bool is_regular_file_not_link(const std::filesystem::path& p) {
-  struct stat st {};
-  return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  std::error_code ec;
+  return std::filesystem::symlink_status(p, ec).type() == std::filesystem::file_type::regular && !ec;
 }
 
 bool lies_directly_in(const std::filesystem::path& file, const std::filesystem::path& dir) {
@@ -31,7 +32,7 @@ std::optional<PendingUpdate> read_pending_update(const std::filesystem::path& pa
   if (!bytes) return std::nullopt;
   auto record = json::read<PendingUpdate>(*bytes);
   if (!record) return std::nullopt;
-  if (record->version && !parse_version(*record->version)) return std::nullopt;
+  if (!parse_version(record->version)) return std::nullopt;
   return std::move(*record);
 }
 
@@ -50,15 +51,13 @@ std::optional<std::string> file_sha256_hex(const std::filesystem::path& path) {
 }
 
 std::optional<std::filesystem::path> current_exe_path() {
-  std::error_code ec;
-  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::nullopt;
-  return p;
+  auto p = facilities::running_executable_path();
+  if (!p) return std::nullopt;
+  return *p;
 }
 
 void complete_pending_update(const std::filesystem::path& data_dir, const std::filesystem::path& executable,
-                             const std::function<void(const std::optional<std::string>&, const std::string&)>&
-                                 record_installed) {
+                             const std::function<void(const std::string&, const std::string&)>& record_installed) {
   const auto updates = data_dir / "updates";
   const auto record_path = updates / "pending-update.json";
   auto record = read_pending_update(record_path);

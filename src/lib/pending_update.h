@@ -8,27 +8,12 @@
 #include <optional>
 #include <string>
 
-#include "platform/json/json.h"
+#include "src/update/pending_record.h"
 
 namespace parvello {
 
-// updates/pending-update.json
-struct PendingUpdate {
-  std::optional<std::string> version;
-  std::string sha256;
-  std::string old_path;
-  std::string pending_path;
-
-  static constexpr auto json_record() {
-    return json::record<PendingUpdate>("PendingUpdate", json::required("version", &PendingUpdate::version),
-                                       json::required("sha256", &PendingUpdate::sha256),
-                                       json::required("old_path", &PendingUpdate::old_path),
-                                       json::required("pending_path", &PendingUpdate::pending_path));
-  }
-};
-
 // The record, or none when it cannot be read or is not a record (its
-// version must be a version text or null).
+// version must be a version text; null is no record).
 std::optional<PendingUpdate> read_pending_update(const std::filesystem::path& path);
 
 // 64 lower-case hexadecimal digits of the file's SHA-256, or none.
@@ -42,7 +27,6 @@ std::optional<std::filesystem::path> current_exe_path();
 // is a regular file at the executable's path plus ".old", and `pending_path`
 // when it lies directly in the `updates` folder; any other path is left alone.
 void complete_pending_update(const std::filesystem::path& data_dir, const std::filesystem::path& executable,
-                             const std::function<void(const std::optional<std::string>&, const std::string&)>&
-                                 record_installed);
+                             const std::function<void(const std::string&, const std::string&)>& record_installed);
 
 }  // namespace parvello

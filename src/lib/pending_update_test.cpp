@@ -17,7 +17,7 @@ struct Install {
   sfs::path updates = data / "updates";
   sfs::path exe = root.path() / "bin" / "parvello";
   sfs::path record = updates / "pending-update.json";
-  std::vector<std::pair<std::optional<std::string>, std::string>> recorded;
+  std::vector<std::pair<std::string, std::string>> recorded;
 
   Install() {
     sfs::create_directories(updates);
@@ -36,7 +36,7 @@ struct Install {
     return json::write(json::Value(std::move(o)));
   }
   void run() {
-    complete_pending_update(data, exe, [&](const std::optional<std::string>& v, const std::string& s) {
+    complete_pending_update(data, exe, [&](const std::string& v, const std::string& s) {
       recorded.emplace_back(v, s);
     });
   }
@@ -124,10 +124,12 @@ TEST(PendingUpdate, OtherDigestsAndBadRecordsChangeNothing) {
   }
   EXPECT_TRUE(in.recorded.empty());
   EXPECT_TRUE(sfs::exists(old_exe));
-  in.write_record(in.record_json("", in.digest(), "/nonexistent", "/nonexistent"));
-  in.run();  // a null version is accepted
-  ASSERT_EQ(in.recorded.size(), 1u);
-  EXPECT_FALSE(in.recorded[0].first);
+  // The version is required: a null one is no record, and it stays.
+  const std::string null_version = in.record_json("", in.digest(), "/nonexistent", "/nonexistent");
+  in.write_record(null_version);
+  in.run();
+  EXPECT_TRUE(in.recorded.empty());
+  EXPECT_EQ(fs::read_file(in.record).value_or("<gone>"), null_version);
 }
 
 }  // namespace

@@ -6,11 +6,14 @@
 #include "platform/facilities/single_instance.h"
 #include "platform/facilities/window_state.h"
 #include "platform/log/log.h"
-#include "src/windows/browser_state.h"
-#include "src/windows/window_commands.h"
+#include "src/browser/content_webview.h"
 #include "src/lib/dispatcher.h"
 #include "src/lib/setup.h"
 #include "src/run_state/run_record.h"
+#include "src/tab_model/browser_state.h"
+#include "src/tab_model/page_ports.h"
+#include "src/windows/tab_actions.h"
+#include "src/windows/window_commands.h"
 
 namespace parvello {
 
@@ -61,6 +64,9 @@ host::Result<host::AppBuilder> make_app_builder(const host::LaunchContext& launc
   builder.plugin(facilities::window_state_plugin({}));
 
   builder.manage<BrowserState>(BrowserState{});
+  // Windows and page content reach each other through these two.
+  builder.manage<TabActions>(windows_tab_actions());
+  builder.manage<ContentWebviews>(browser_content_webviews());
 
   auto handlers = std::make_shared<const CommandHandlers>(program_command_handlers());
   builder.invoke_handler([handlers](host::Invocation invocation) {
@@ -75,6 +81,7 @@ host::Result<host::AppBuilder> make_app_builder(const host::LaunchContext& launc
   builder.windows(context->windows);
   builder.access_list(std::move(context->access_list));
   builder.launch(launch);
+  builder.identifier(std::string(kAppIdentifier));
   return builder;
 }
 

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "context/app_context.h"
 #include "context/embedded_files.h"
+#include "platform/facilities/process.h"
 #include "platform/fs/fs.h"
 #include "platform/host/qt/qt_backend.h"
 #include "platform/log/log.h"
@@ -14,14 +16,20 @@ namespace parvello {
 void run(int argc, char** argv) {
   host::LaunchContext launch;
   launch.args.assign(argv, argv + argc);
+  if (auto exe = facilities::running_executable_path()) launch.executable = *exe;
   auto builder = make_app_builder(launch);
   if (!builder) {
     std::fprintf(stderr, "the generated context failed during creation: %s\n", builder.error().c_str());
     std::exit(101);
   }
   host::qt::QtBackendOptions qt_options;
-  qt_options.data_dir = launch.data_dir ? *launch.data_dir : fs::app_data_dir();
-  qt_options.assets = &embedded_asset_table();
+  qt_options.identifier = std::string(kAppIdentifier);
+  qt_options.data_dir = launch.data_dir ? *launch.data_dir : fs::app_data_dir(kAppIdentifier);
+  qt_options.assets = [](std::string_view path) -> host::Result<host::AppAsset> {
+    auto served = serve_asset(embedded_asset_table(), path);
+    if (!served) return std::unexpected(served.error());
+    return host::AppAsset{std::move(served->content_type), std::move(served->body)};
+  };
   auto backend = host::qt::make_qt_backend(launch.args, std::move(qt_options));
   if (!backend) {
     log::log_line("parvello: " + backend.error());

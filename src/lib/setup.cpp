@@ -3,8 +3,9 @@
 #include "context/app_context.h"
 #include "platform/facilities/deep_link.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/stale_temp_files.h"
 #include "platform/log/log.h"
-#include "src/windows/browser_state.h"
+#include "src/tab_model/browser_state.h"
 #include "src/windows/window_commands.h"
 #include "src/lib/first_run_gate.h"
 #include "src/lib/pending_update.h"
@@ -15,6 +16,8 @@
 #include "src/store/settings.h"
 #include "src/store/update_policy.h"
 #include "src/run_state/run_record.h"
+#include "src/update/update_check.h"
+#include "src/update/update_runtime.h"
 
 namespace parvello {
 
@@ -44,17 +47,19 @@ void wire_deep_links(const host::AppHost& app) {
 
 }  // namespace
 
-std::filesystem::path resolve_data_dir(const host::AppHost& app) {
-  if (app.launch().data_dir) return *app.launch().data_dir;
-  return fs::app_data_dir();
-}
+std::filesystem::path resolve_data_dir(const host::AppHost& app) { return app.data_dir(); }
 
 host::Result<> setup_app(host::AppHost& app) {
   // 1. Deep links and the scheme's registration.
   wire_deep_links(app);
 
-  // 2. Data folder.
+  // 2. Data folder. Temporary files a crash left behind go first; one that
+  // is in the way (a folder of that name, say) blocks the saves of its file.
   const auto data_dir = resolve_data_dir(app);
+  for (const auto& blocked : fs::remove_stale_json_temps(data_dir)) {
+    log::log_line("parvello: " + blocked.string() + " cannot be used as a temporary file; saves of " +
+                  blocked.parent_path().string() + "/" + blocked.stem().string() + " will fail until it is removed");
+  }
 
   // 3. The Store.
   manage_store(app, load_store(data_dir));
@@ -62,13 +67,15 @@ host::Result<> setup_app(host::AppHost& app) {
 
   // 5. Run record, first half: this run is "unclean" until it ends in order.
   const auto run_path = data_dir / "run.json";
-  PreviousRun previous = begin_run_record(run_path, kAppVersion);
+  auto begun = begin_run_record(run_path, kAppVersion);
+  PreviousRun previous = begun.previous;
 
-  // 6. An update the previous run installed.
-  if (auto exe = current_exe_path()) {
-    complete_pending_update(data_dir, *exe, [&](const std::optional<std::string>& version, const std::string& sha) {
-      store->change_settings([&](SettingsFile& settings, StoreEdit& edit) {
-        settings.update.installed_version = version ? parse_version(*version) : std::nullopt;
+  // 6. An update the previous run installed, when the running executable is
+  // known (a test tool names one, or none).
+  if (const auto& exe = app.launch().executable) {
+    complete_pending_update(data_dir, *exe, [&](const std::string& version, const std::string& sha) {
+      (void)store->change_settings([&](SettingsFile& settings, StoreEdit& edit) {
+        settings.update.installed_version = parse_version(version);
         settings.update.installed_sha256 = sha;
         edit.save = true;
       });
@@ -83,8 +90,11 @@ host::Result<> setup_app(host::AppHost& app) {
   }
   log::log_line(previous_run_log_line(previous));
   RunStateSlot slot;
-  slot.state = RunState{run_path, std::string(kAppVersion), previous};
+  slot.state = RunState{run_path, std::string(kAppVersion), previous, std::move(begun.kept)};
   app.manage<RunStateSlot>(std::move(slot));
+
+  // 8. The update runtime: status unknown, no check or install running.
+  manage_update_runtime(app);
 
   // 9. Site permissions: the persistent store with what permissions.json
   // holds, the private store, then the broker with its main-thread table of
@@ -108,6 +118,9 @@ host::Result<> setup_app(host::AppHost& app) {
 
   // 14. `main` is the first browser window.
   setup_browser_windows(app, data_dir);
+
+  // 15. The daily update check, when it is due.
+  start_automatic_update_check(app);
   return {};
 }
 

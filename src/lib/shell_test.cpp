@@ -12,7 +12,7 @@
 #include "platform/fs/test_dir.h"
 #include "platform/host/headless/headless_session.h"
 #include "context/command_table.h"
-#include "src/windows/browser_state.h"
+#include "src/tab_model/browser_state.h"
 #include "src/lib/guard.h"
 #include "src/lib/pending_update.h"
 #include "src/lib/run.h"
@@ -68,6 +68,7 @@ struct App {
         options);
   }
   host::Result<> start() { return session->start(); }
+  host::Result<> start(HeadlessSession::StartOptions options) { return session->start(std::move(options)); }
   host::CommandResult call(const std::string& webview, const std::string& command,
                            json::Value args = json::Value(json::Object()), std::optional<std::string> origin = {}) {
     auto c = session->invoke(webview, command, args, std::move(origin));
@@ -368,7 +369,7 @@ TEST(Shell, InstalledUpdateIsRecordedInTheSettingsAtStart) {
   record.set("pending_path", pending.string());
   ASSERT_TRUE(fs::write_file_bytes(data.path() / "updates" / "pending-update.json", json::write(json::Value(record))));
   App app(data.path());
-  ASSERT_TRUE(app.start());
+  ASSERT_TRUE(app.start({{}, *exe}));
   auto settings = json::parse(file(data.path() / "settings.json"));
   ASSERT_TRUE(settings);
   EXPECT_EQ((*settings)["update"]["installed_version"], json::Value("1.0.1"));

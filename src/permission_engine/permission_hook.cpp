@@ -6,8 +6,8 @@
 #include "src/permissions/engine_kind.h"
 #include "src/permissions/site_permission_commands.h"
 #include "src/permissions/site_stores.h"
-#include "src/windows/browser_state.h"
-#include "src/windows/tabs.h"
+#include "src/tab_model/app_handles.h"
+#include "src/tab_model/browser_state.h"
 
 namespace parvello {
 
@@ -47,7 +47,7 @@ void install_permission_handler(const host::AppHost& app, const std::string& tab
 void on_permission_requested(const host::AppHost& app, const std::string& tab_id, host::PermissionRequest& request) {
   const EngineKindReading reading = permission_kind_from_engine(request.kind);
   if (reading.unclassified) {
-    log::log_line("[PERMISSION] tab=" + tab_id + " engine kind " + std::to_string(request.kind) +
+    log::log_line("[PERMISSION] tab=" + tab_id + " engine kind " + std::to_string(static_cast<int>(request.kind)) +
                   " is unclassified - asking the user");
   }
   const PermissionKind kind = reading.kind;

@@ -48,7 +48,7 @@ int main() {
   (void)session.host().with_native_webview(tab_id, [&](host::EngineWebview& engine) {
     for (int i = 0; i < kRequests; ++i) {
       host::PermissionRequest request;
-      request.kind = 2;  // camera
+      request.kind = host::PermissionKind::Camera;
       request.uri = "https://site" + std::to_string((i * 7919) % kOrigins) + ".test/frame";
       const auto started = std::chrono::steady_clock::now();
       engine.raise_permission_requested(request);

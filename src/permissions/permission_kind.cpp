@@ -8,36 +8,25 @@ struct KindTexts {
   std::string_view label;
   std::string_view phrase;
   std::string_view variant;
-  int engine_number;
 };
 
-// In kind order; the one table every mapping reads.
+// In kind order; the one table every text reads.
 constexpr std::array<KindTexts, kPermissionKindCount> kKinds = {{
-    {"Camera", "use your camera", "Camera", 2},
-    {"Microphone", "use your microphone", "Microphone", 1},
-    {"Location", "know your location", "Geolocation", 3},
-    {"Notifications", "send you notifications", "Notifications", 4},
-    {"Clipboard", "see text you have copied", "ClipboardRead", 6},
-    {"Local fonts", "see the fonts on your computer", "LocalFonts", 10},
-    {"Motion sensors", "use your device's motion sensors", "OtherSensors", 5},
-    {"MIDI devices", "use your MIDI devices", "Midi", 11},
-    {"Autoplay", "play media automatically", "Autoplay", 9},
-    {"Window placement", "place windows on your screens", "WindowManagement", 12},
-    {"Files", "read and write files you choose", "FileReadWrite", 8},
-    {"Multiple downloads", "download multiple files", "AutomaticDownloads", 7},
-    {"Persistent storage", "keep its data on this device", "DurableStorage", 13},
-    {"", "use an unrecognised capability", "Unknown", 0},
+    {"Camera", "use your camera", "Camera"},
+    {"Microphone", "use your microphone", "Microphone"},
+    {"Location", "know your location", "Geolocation"},
+    {"Notifications", "send you notifications", "Notifications"},
+    {"Clipboard", "see text you have copied", "ClipboardRead"},
+    {"Local fonts", "see the fonts on your computer", "LocalFonts"},
+    {"Motion sensors", "use your device's motion sensors", "OtherSensors"},
+    {"MIDI devices", "use your MIDI devices", "Midi"},
+    {"Autoplay", "play media automatically", "Autoplay"},
+    {"Window placement", "place windows on your screens", "WindowManagement"},
+    {"Files", "read and write files you choose", "FileReadWrite"},
+    {"Multiple downloads", "download multiple files", "AutomaticDownloads"},
+    {"Persistent storage", "keep its data on this device", "DurableStorage"},
+    {"", "use an unrecognised capability", "Unknown"},
 }};
-
-// Engine number -> kind, for 0..13.
-constexpr std::array<PermissionKind, 14> kFromEngine = [] {
-  std::array<PermissionKind, 14> out{};
-  out.fill(PermissionKind::Unknown);
-  for (std::size_t i = 0; i < kKinds.size(); ++i) {
-    out[static_cast<std::size_t>(kKinds[i].engine_number)] = static_cast<PermissionKind>(i);
-  }
-  return out;
-}();
 
 const KindTexts& texts(PermissionKind kind) {
   const auto i = static_cast<std::size_t>(kind);
@@ -66,13 +55,6 @@ std::optional<PermissionKind> parse_permission_kind(std::string_view name) {
     if (text == name) return kind;
   }
   return std::nullopt;
-}
-
-int engine_permission_number(PermissionKind kind) { return texts(kind).engine_number; }
-
-PermissionKind permission_kind_from_engine_number(int number) {
-  if (number < 0 || number >= static_cast<int>(kFromEngine.size())) return PermissionKind::Unknown;
-  return kFromEngine[static_cast<std::size_t>(number)];
 }
 
 std::string_view permission_state_name(PermissionState state) { return json::enum_text(state); }

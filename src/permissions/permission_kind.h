@@ -63,12 +63,6 @@ std::expected<PermissionKind, std::string> permission_kind_from_name(std::string
 // The same match for a command argument: none for any other text.
 std::optional<PermissionKind> parse_permission_kind(std::string_view name);
 
-// The engine's permission-kind numbers: 1 to 13 name a kind, 0 is the
-// engine's "unknown". Camera is 2 and Microphone 1: not the kinds' values.
-int engine_permission_number(PermissionKind kind);
-// 1 to 13 map back; 0, negative numbers and numbers above 13 are Unknown.
-PermissionKind permission_kind_from_engine_number(int number);
-
 std::string_view permission_state_name(PermissionState state);
 
 }  // namespace parvello

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <utility>
+
 #include "src/permissions/engine_kind.h"
 
 namespace parvello {
@@ -24,26 +27,39 @@ TEST(PermissionKind, NamesMatchExactlyAndRefuseWithTheFullList) {
   EXPECT_EQ(parse_permission_kind("unknown"), PermissionKind::Unknown);
 }
 
-TEST(PermissionKind, EngineNumbersFollowTheTableNotTheValues) {
-  const std::pair<int, PermissionKind> table[] = {
-      {1, PermissionKind::Microphone},      {2, PermissionKind::Camera},
-      {3, PermissionKind::Geolocation},     {4, PermissionKind::Notifications},
-      {5, PermissionKind::OtherSensors},    {6, PermissionKind::ClipboardRead},
-      {7, PermissionKind::AutomaticDownloads}, {8, PermissionKind::FileReadWrite},
-      {9, PermissionKind::Autoplay},        {10, PermissionKind::LocalFonts},
-      {11, PermissionKind::Midi},           {12, PermissionKind::WindowManagement},
-      {13, PermissionKind::DurableStorage},
+TEST(PermissionKind, EngineKindsFollowTheTableNotTheValues) {
+  using E = host::PermissionKind;
+  const std::pair<E, PermissionKind> table[] = {
+      {E::Microphone, PermissionKind::Microphone},
+      {E::Camera, PermissionKind::Camera},
+      {E::Geolocation, PermissionKind::Geolocation},
+      {E::Notifications, PermissionKind::Notifications},
+      {E::OtherSensors, PermissionKind::OtherSensors},
+      {E::ClipboardRead, PermissionKind::ClipboardRead},
+      {E::MultipleAutomaticDownloads, PermissionKind::AutomaticDownloads},
+      {E::FileReadWrite, PermissionKind::FileReadWrite},
+      {E::Autoplay, PermissionKind::Autoplay},
+      {E::LocalFonts, PermissionKind::LocalFonts},
+      {E::MidiSystemExclusiveMessages, PermissionKind::Midi},
+      {E::WindowManagement, PermissionKind::WindowManagement},
   };
-  for (auto [number, kind] : table) {
-    EXPECT_EQ(permission_kind_from_engine_number(number), kind) << number;
-    EXPECT_EQ(engine_permission_number(kind), number) << number;
-    EXPECT_FALSE(permission_kind_from_engine(number).unclassified) << number;
+  for (auto [engine, kind] : table) {
+    const int number = static_cast<int>(engine);
+    EXPECT_EQ(permission_kind_from_engine(engine).kind, kind) << number;
+    EXPECT_FALSE(permission_kind_from_engine(engine).unclassified) << number;
+    EXPECT_EQ(engine_permission_kind(kind), engine) << number;
   }
+  // The engine's number for durable storage, which the host does not name,
+  // still reads as DurableStorage; a reset of it gives the engine's Unknown.
+  EXPECT_EQ(permission_kind_from_engine(static_cast<E>(13)).kind, PermissionKind::DurableStorage);
+  EXPECT_FALSE(permission_kind_from_engine(static_cast<E>(13)).unclassified);
+  EXPECT_EQ(engine_permission_kind(PermissionKind::DurableStorage), E::Unknown);
+  EXPECT_EQ(engine_permission_kind(PermissionKind::Unknown), E::Unknown);
   for (int number : {0, 14, -1, 99, std::numeric_limits<int>::min()}) {
-    EXPECT_EQ(permission_kind_from_engine_number(number), PermissionKind::Unknown) << number;
-    EXPECT_TRUE(permission_kind_from_engine(number).unclassified) << number;
+    const EngineKindReading reading = permission_kind_from_engine(static_cast<E>(number));
+    EXPECT_EQ(reading.kind, PermissionKind::Unknown) << number;
+    EXPECT_TRUE(reading.unclassified) << number;
   }
-  EXPECT_EQ(engine_permission_number(PermissionKind::Unknown), 0);
 }
 
 TEST(PermissionKind, TextsAndDefaults) {

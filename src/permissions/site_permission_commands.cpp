@@ -4,7 +4,7 @@
 #include "src/permissions/permission_entries.h"
 #include "src/permissions/site_stores.h"
 #include "src/permissions/webview_permission_reset.h"
-#include "src/windows/browser_state.h"
+#include "src/tab_model/browser_state.h"
 
 namespace parvello {
 

@@ -1,27 +1,15 @@
 #include "src/permissions/site_store.h"
 
-#include <system_error>
-
-#include "platform/clock/clock.h"
 #include "platform/fs/write_json_atomic.h"
 #include "src/permissions/permission_file.h"
 
 namespace parvello {
 
 SiteStore::SiteStore(std::optional<std::filesystem::path> directory, SiteMap sites, bool keep_damaged_file)
-    : directory_(std::move(directory)), sites_(std::move(sites)), keep_damaged_file_(keep_damaged_file) {}
-
-void SiteStore::keep_damaged_file_once() {
-  // Every save passes here first, so no save can write before the damaged
-  // file has been moved aside.
-  std::call_once(damaged_file_kept_, [this] {
-    if (!keep_damaged_file_ || !directory_) return;
-    const auto path = *directory_ / kPermissionFileName;
-    auto kept = path;
-    kept += ".corrupt-" + std::to_string(clock::now_unix_ms());
-    std::error_code ignored;
-    std::filesystem::rename(path, kept, ignored);
-  });
+    : directory_(std::move(directory)), sites_(std::move(sites)) {
+  if (!directory_) return;
+  file_ = std::make_unique<fs::UnusableFile>(*directory_ / kPermissionFileName);
+  if (keep_damaged_file) file_->mark_unusable();
 }
 
 void SiteStore::save() {
@@ -33,8 +21,9 @@ void SiteStore::save() {
     copy = sites_;
     ticket = fs::take_write_ticket(*directory_ / kPermissionFileName);
   }
-  keep_damaged_file_once();
-  (void)fs::write_json_atomic(std::move(ticket), serialize_permission_file(copy));
+  // The first save after a damaged file was found keeps a copy of it first,
+  // and writes nothing while that copy cannot be made.
+  (void)fs::write_json_atomic(std::move(ticket), serialize_permission_file(copy), *file_);
 }
 
 PermissionState effective_state(const SiteMap& sites, const std::string& key, PermissionKind kind) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs/unusable_file.h"
 #include "src/permissions/permission_kind.h"
 #include "src/permissions/site_origin.h"
 
@@ -32,7 +33,7 @@ class SiteStore {
  public:
   // `directory`: where permissions.json is written; none for the private
   // store. `keep_damaged_file`: the file there exists but was not loaded, so
-  // it is set aside before the first save replaces it.
+  // a copy of it is kept before the first save replaces it.
   explicit SiteStore(std::optional<std::filesystem::path> directory, SiteMap sites = {},
                      bool keep_damaged_file = false);
   SiteStore(const SiteStore&) = delete;
@@ -54,13 +55,11 @@ class SiteStore {
   void save();
 
  private:
-  void keep_damaged_file_once();
-
   std::optional<std::filesystem::path> directory_;
   std::mutex mutex_;
   SiteMap sites_;
-  bool keep_damaged_file_ = false;
-  std::once_flag damaged_file_kept_;
+  // permissions.json in `directory_`; none for the private store.
+  std::unique_ptr<fs::UnusableFile> file_;
 };
 
 // The two managed states; each holds its store.

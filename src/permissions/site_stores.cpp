@@ -1,7 +1,7 @@
 #include "src/permissions/site_stores.h"
 
 #include "src/permissions/permission_file.h"
-#include "src/windows/browser_state.h"
+#include "src/tab_model/browser_state.h"
 
 namespace parvello {
 

@@ -1,7 +1,7 @@
 #include "src/permissions/webview_permission_reset.h"
 
 #include "src/permissions/engine_kind.h"
-#include "src/windows/browser_state.h"
+#include "src/tab_model/browser_state.h"
 
 namespace parvello {
 
@@ -9,7 +9,8 @@ void reset_webview_permission_state(const host::AppHost& app, const SiteOrigin& 
   reset_webview_permission_state(app, origin, engine_permission_kind(kind));
 }
 
-void reset_webview_permission_state(const host::AppHost& app, const SiteOrigin& origin, int engine_kind) {
+void reset_webview_permission_state(const host::AppHost& app, const SiteOrigin& origin,
+                                    host::PermissionKind engine_kind) {
   auto state = app.try_state<BrowserState>();
   if (!state) return;
   const std::string key = site_key(origin);

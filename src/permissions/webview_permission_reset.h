@@ -11,8 +11,8 @@ namespace parvello {
 // Runs at once for each tab when called on the main thread, queued for it
 // otherwise. Tabs without a content webview are skipped; failures are ignored.
 void reset_webview_permission_state(const host::AppHost& app, const SiteOrigin& origin, PermissionKind kind);
-// The same for a raw engine kind (a reset of every kind includes the
-// engine's "unknown").
-void reset_webview_permission_state(const host::AppHost& app, const SiteOrigin& origin, int engine_kind);
+// The same for the engine's own kind.
+void reset_webview_permission_state(const host::AppHost& app, const SiteOrigin& origin,
+                                    host::PermissionKind engine_kind);
 
 }  // namespace parvello

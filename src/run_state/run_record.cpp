@@ -33,10 +33,18 @@ RunRecordRead read_run_record(const std::filesystem::path& path) {
   RunRecordRead out;
   auto bytes = fs::read_file(path);
   // Missing, unopenable or not UTF-8: unknown, and nothing to say about it.
-  if (!bytes || !json::validate_utf8(*bytes)) return out;
+  if (!bytes) {
+    out.keep_before_overwrite = bytes.error() != std::errc::no_such_file_or_directory;
+    return out;
+  }
+  if (!json::validate_utf8(*bytes)) {
+    out.keep_before_overwrite = true;
+    return out;
+  }
   auto file = parse_run_file(*bytes);
   if (!file) {
     out.unreadable_record = true;
+    out.keep_before_overwrite = true;
     return out;
   }
   out.previous.outcome = file->outcome;
@@ -44,22 +52,23 @@ RunRecordRead read_run_record(const std::filesystem::path& path) {
   return out;
 }
 
-void write_run_record(const std::filesystem::path& path, const RunFile& file) {
+void write_run_record(const std::filesystem::path& path, const RunFile& file, fs::UnusableFile& kept) {
   std::string bytes = serialize_run_file(file);
-  std::error_code ec;
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-  (void)fs::write_json_atomic(fs::take_write_ticket(path), bytes);
+  auto written = fs::write_json_atomic(fs::take_write_ticket(path), bytes, kept);
+  if (!written) log::log_line("parvello: could not save " + path.string() + ": " + written.error().message());
 }
 
-PreviousRun begin_run_record(const std::filesystem::path& path, std::string_view running_version) {
+BegunRunRecord begin_run_record(const std::filesystem::path& path, std::string_view running_version) {
   RunRecordRead read = read_run_record(path);
   if (read.unreadable_record) log::log_line(kRunRecordUnreadableLine);
+  auto kept = std::make_shared<fs::UnusableFile>(path);
+  if (read.keep_before_overwrite) kept->mark_unusable();
   RunFile next;
   next.outcome = RunOutcome::Unclean;
   next.version = read.previous.version;
   next.started_version = std::string(running_version);
-  write_run_record(path, next);
-  return read.previous;
+  write_run_record(path, next, *kept);
+  return {read.previous, std::move(kept)};
 }
 
 std::string previous_run_log_line(const PreviousRun& previous) {
@@ -81,7 +90,8 @@ void finish_run_record(RunStateSlot& slot) {
   file.outcome = RunOutcome::Clean;
   file.version = state->previous.version;
   file.started_version = state->started_version;
-  write_run_record(state->path, file);
+  if (!state->kept) state->kept = std::make_shared<fs::UnusableFile>(state->path);
+  write_run_record(state->path, file, *state->kept);
 }
 
 json::Value previous_run_value(const PreviousRun& previous) {

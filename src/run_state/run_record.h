@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/fs/unusable_file.h"
 #include "platform/json/json.h"
 
 namespace parvello {
@@ -65,6 +67,8 @@ struct RunState {
   std::filesystem::path path;
   std::string started_version;
   PreviousRun previous;
+  // The record as the start found it: kept aside before it is replaced.
+  std::shared_ptr<fs::UnusableFile> kept;
 };
 
 // Managed state: this run's record until the first exit event takes it.
@@ -79,20 +83,29 @@ struct RunStateSlot {
 std::string serialize_run_file(const RunFile& file);
 json::Result<RunFile> parse_run_file(std::string_view text);
 
-// What a start finds: the previous run, and whether the record was there but
-// unusable (the caller writes the "could not read" line then).
+// What a start finds: the previous run, whether the record was there but
+// unusable (the caller writes the "could not read" line then), and whether
+// its bytes must be kept aside before it is replaced (also for a record that
+// is not UTF-8 or cannot be read, which are otherwise taken as unknown).
 struct RunRecordRead {
   PreviousRun previous;
   bool unreadable_record = false;
+  bool keep_before_overwrite = false;
 };
 RunRecordRead read_run_record(const std::filesystem::path& path);
 
-// Writes the record through a temporary file beside it; failures are dropped.
-void write_run_record(const std::filesystem::path& path, const RunFile& file);
+// Writes the record through a temporary file beside it, keeping an unusable
+// one aside first; a failure is logged, and the last good file stays.
+void write_run_record(const std::filesystem::path& path, const RunFile& file, fs::UnusableFile& kept);
 
 // Steps 1 to 5 of the start: read the old record, log a bad one, write this
-// run's "unclean" record at once. Gives the previous run.
-PreviousRun begin_run_record(const std::filesystem::path& path, std::string_view running_version);
+// run's "unclean" record at once. Gives the previous run and the record's
+// keeper, for the clean record at exit.
+struct BegunRunRecord {
+  PreviousRun previous;
+  std::shared_ptr<fs::UnusableFile> kept;
+};
+BegunRunRecord begin_run_record(const std::filesystem::path& path, std::string_view running_version);
 
 // "[RUN] previous run: Clean (version 1.0.0-preview.13)"
 std::string previous_run_log_line(const PreviousRun& previous);

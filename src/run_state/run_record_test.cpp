@@ -21,7 +21,7 @@ TEST(RunRecord, FirstStartWritesTheUncleanRecordWithoutALine) {
   fs::testing::TestDir dir;
   log::LogCapture log;
   auto path = dir.path() / "run.json";
-  PreviousRun prev = begin_run_record(path, "1.0.0-preview.13");
+  PreviousRun prev = begin_run_record(path, "1.0.0-preview.13").previous;
   EXPECT_EQ(prev, (PreviousRun{RunOutcome::Unknown, std::nullopt}));
   EXPECT_TRUE(log.lines().empty());
   EXPECT_EQ(get(path), R"({"outcome":"unclean","version":null,"started_version":"1.0.0-preview.13"})");
@@ -62,7 +62,7 @@ TEST(RunRecord, ReadsEveryShapeOfTheFileAsThePartSays) {
     log::LogCapture log;
     auto path = dir.path() / "run.json";
     put(path, c.bytes);
-    PreviousRun prev = begin_run_record(path, "1.0.0-preview.13");
+    PreviousRun prev = begin_run_record(path, "1.0.0-preview.13").previous;
     EXPECT_EQ(prev.outcome, c.outcome) << c.bytes;
     EXPECT_EQ(prev.version, c.version) << c.bytes;
     std::vector<std::string> want;
@@ -71,6 +71,13 @@ TEST(RunRecord, ReadsEveryShapeOfTheFileAsThePartSays) {
     // The file is rewritten as this run's unclean record in every case.
     RunFile expected{RunOutcome::Unclean, c.version, "1.0.0-preview.13"};
     EXPECT_EQ(get(path), serialize_run_file(expected)) << c.bytes;
+    // A record that could not be used is kept, byte for byte, beside it.
+    const bool unusable = c.line || !json::validate_utf8(c.bytes);
+    std::vector<std::string> copies;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+      if (e.path().filename().string().starts_with("run.json.corrupt-")) copies.push_back(get(e.path()));
+    }
+    EXPECT_EQ(copies, unusable ? std::vector<std::string>{c.bytes} : std::vector<std::string>{}) << c.bytes;
   }
 }
 
@@ -78,10 +85,10 @@ TEST(RunRecord, OrderlyExitWritesTheCleanRecordOnce) {
   fs::testing::TestDir dir;
   auto path = dir.path() / "run.json";
   put(path, R"({"outcome":"clean","version":null,"started_version":"0.9.0"})");
-  PreviousRun prev = begin_run_record(path, "1.0.0-preview.13");
+  PreviousRun prev = begin_run_record(path, "1.0.0-preview.13").previous;
   EXPECT_EQ(get(path), R"({"outcome":"unclean","version":"0.9.0","started_version":"1.0.0-preview.13"})");
   RunStateSlot slot;
-  slot.state = RunState{path, "1.0.0-preview.13", prev};
+  slot.state = RunState{path, "1.0.0-preview.13", prev, nullptr};
   finish_run_record(slot);
   EXPECT_EQ(get(path), R"({"outcome":"clean","version":"0.9.0","started_version":"1.0.0-preview.13"})");
   EXPECT_FALSE(slot.state);
@@ -91,14 +98,21 @@ TEST(RunRecord, OrderlyExitWritesTheCleanRecordOnce) {
   EXPECT_EQ(get(path), "sentinel");
 }
 
-TEST(RunRecord, MissingDirectoryIsCreatedAndAnUnwritablePlaceIsSilent) {
+TEST(RunRecord, MissingDirectoryIsCreatedAndAnUnwritablePlaceIsLogged) {
   fs::testing::TestDir dir;
+  log::LogCapture log;
   auto nested = dir.path() / "a" / "b" / "run.json";
-  write_run_record(nested, RunFile{RunOutcome::Clean, std::nullopt, "x"});
+  fs::UnusableFile nested_kept(nested);
+  write_run_record(nested, RunFile{RunOutcome::Clean, std::nullopt, "x"}, nested_kept);
   EXPECT_EQ(get(nested), R"({"outcome":"clean","version":null,"started_version":"x"})");
+  EXPECT_TRUE(log.lines().empty());
   put(dir.path() / "file", "x");
-  write_run_record(dir.path() / "file" / "run.json", RunFile{});  // a file where a folder should be
+  const auto blocked = dir.path() / "file" / "run.json";  // a file where a folder should be
+  fs::UnusableFile blocked_kept(blocked);
+  write_run_record(blocked, RunFile{}, blocked_kept);
   EXPECT_EQ(get(dir.path() / "file"), "x");
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_TRUE(log.lines()[0].starts_with("parvello: could not save " + blocked.string() + ": ")) << log.lines()[0];
 }
 
 TEST(RunRecord, HandleAnswersAndOutcomeTexts) {

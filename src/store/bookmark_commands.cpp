@@ -14,12 +14,12 @@ inline constexpr std::size_t kFolderNameMax = 120;
 
 // Runs a true/false editor; a change is saved and announced.
 template <class Edit>
-bool edit_bookmarks(Store& store, StoreEvents& events, Edit edit_fn) {
-  const bool changed = store.change_bookmarks([&](BookmarksFile& file, StoreEdit& edit) {
+std::expected<bool, std::string> edit_bookmarks(Store& store, StoreEvents& events, Edit edit_fn) {
+  auto changed = answer_of(store.change_bookmarks([&](BookmarksFile& file, StoreEdit& edit) {
     edit.save = edit_fn(file);
     return edit.save;
-  });
-  if (changed) events.emit(kBookmarksChanged);
+  }));
+  if (changed && *changed) events.emit(kBookmarksChanged);
   return changed;
 }
 
@@ -37,30 +37,31 @@ std::vector<BookmarkFolder> get_bookmark_folders(Store& store) {
   return folders;
 }
 
-Bookmark add_bookmark(Store& store, StoreEvents& events, std::string_view url, std::string_view title,
-                      std::optional<std::uint64_t> folder) {
+std::expected<Bookmark, std::string> add_bookmark(Store& store, StoreEvents& events, std::string_view url,
+                                                  std::string_view title, std::optional<std::uint64_t> folder) {
   const std::uint64_t now = clock::now_unix_ms();
-  auto added = store.change_bookmarks([&](BookmarksFile& file, StoreEdit& edit) {
+  auto added = answer_of(store.change_bookmarks([&](BookmarksFile& file, StoreEdit& edit) {
     auto result = bookmark_edit::add(file, url, title, folder, now);
     edit.save = result.created;
     return result;
-  });
+  }));
+  if (!added) return std::unexpected(std::move(added.error()));
   // Also for an address already bookmarked: the interface reads the lists again.
   events.emit(kBookmarksChanged);
-  return std::move(added.bookmark);
+  return std::move(added->bookmark);
 }
 
-bool remove_bookmark(Store& store, StoreEvents& events, std::uint64_t id) {
+std::expected<bool, std::string> remove_bookmark(Store& store, StoreEvents& events, std::uint64_t id) {
   return edit_bookmarks(store, events, [&](BookmarksFile& f) { return bookmark_edit::remove(f, id); });
 }
 
-bool rename_bookmark(Store& store, StoreEvents& events, std::uint64_t id, std::string_view title) {
+std::expected<bool, std::string> rename_bookmark(Store& store, StoreEvents& events, std::uint64_t id, std::string_view title) {
   const auto trimmed = text::trim(title);
   if (trimmed.empty()) return false;
   return edit_bookmarks(store, events, [&](BookmarksFile& f) { return bookmark_edit::rename(f, id, trimmed); });
 }
 
-bool set_bookmark_url(Store& store, StoreEvents& events, std::uint64_t id, std::string_view url) {
+std::expected<bool, std::string> set_bookmark_url(Store& store, StoreEvents& events, std::uint64_t id, std::string_view url) {
   const auto trimmed = text::trim(url);
   if (trimmed.empty()) return false;
   const std::uint64_t now = clock::now_unix_ms();
@@ -68,40 +69,41 @@ bool set_bookmark_url(Store& store, StoreEvents& events, std::uint64_t id, std::
                         [&](BookmarksFile& f) { return bookmark_edit::set_url(f, id, trimmed, now); });
 }
 
-bool move_bookmark(Store& store, StoreEvents& events, std::uint64_t id, std::optional<std::uint64_t> folder) {
+std::expected<bool, std::string> move_bookmark(Store& store, StoreEvents& events, std::uint64_t id, std::optional<std::uint64_t> folder) {
   return edit_bookmarks(store, events, [&](BookmarksFile& f) { return bookmark_edit::move(f, id, folder); });
 }
 
-bool reorder_bookmark(Store& store, StoreEvents& events, std::uint64_t id, std::uint64_t index) {
+std::expected<bool, std::string> reorder_bookmark(Store& store, StoreEvents& events, std::uint64_t id, std::uint64_t index) {
   return edit_bookmarks(store, events, [&](BookmarksFile& f) { return bookmark_edit::reorder(f, id, index); });
 }
 
-BookmarkFolder create_bookmark_folder(Store& store, StoreEvents& events, std::string_view name,
-                                      std::optional<std::uint64_t> parent) {
+std::expected<BookmarkFolder, std::string> create_bookmark_folder(Store& store, StoreEvents& events,
+                                                                  std::string_view name,
+                                                                  std::optional<std::uint64_t> parent) {
   const auto trimmed = text::trim(name);
   const std::string folder_name =
       trimmed.empty() ? std::string("New folder") : std::string(text::truncate_chars(trimmed, kFolderNameMax));
   const std::uint64_t now = clock::now_unix_ms();
-  auto folder = store.change_bookmarks([&](BookmarksFile& file, StoreEdit& edit) {
+  auto folder = answer_of(store.change_bookmarks([&](BookmarksFile& file, StoreEdit& edit) {
     edit.save = true;
     return bookmark_edit::create_folder(file, folder_name, parent, now);
-  });
-  events.emit(kBookmarksChanged);
+  }));
+  if (folder) events.emit(kBookmarksChanged);
   return folder;
 }
 
-bool rename_bookmark_folder(Store& store, StoreEvents& events, std::uint64_t id, std::string_view name) {
+std::expected<bool, std::string> rename_bookmark_folder(Store& store, StoreEvents& events, std::uint64_t id, std::string_view name) {
   const auto trimmed = text::trim(name);
   if (trimmed.empty()) return false;
   return edit_bookmarks(store, events,
                         [&](BookmarksFile& f) { return bookmark_edit::rename_folder(f, id, trimmed); });
 }
 
-bool delete_bookmark_folder(Store& store, StoreEvents& events, std::uint64_t id) {
+std::expected<bool, std::string> delete_bookmark_folder(Store& store, StoreEvents& events, std::uint64_t id) {
   return edit_bookmarks(store, events, [&](BookmarksFile& f) { return bookmark_edit::delete_folder(f, id); });
 }
 
-bool move_bookmark_folder(Store& store, StoreEvents& events, std::uint64_t id, std::optional<std::uint64_t> parent) {
+std::expected<bool, std::string> move_bookmark_folder(Store& store, StoreEvents& events, std::uint64_t id, std::optional<std::uint64_t> parent) {
   return edit_bookmarks(store, events,
                         [&](BookmarksFile& f) { return bookmark_edit::move_folder(f, id, parent); });
 }

@@ -1,9 +1,12 @@
 // The interface's bookmark commands. Editors answer false and change nothing
 // when there is nothing to do; every change is saved and announced with
-// bookmarks-changed after the bookmarks lock is released.
+// bookmarks-changed after the bookmarks lock is released. A change whose save
+// fails is undone, not announced, and answers the failure's text.
 #pragma once
 
 #include <cstdint>
+#include <expected>
+#include <string>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -19,18 +22,18 @@ class StoreEvents;
 std::vector<Bookmark> get_bookmarks(Store& store);
 std::vector<BookmarkFolder> get_bookmark_folders(Store& store);
 // Answers the new bookmark, or the one that already has this url (nothing saved then).
-Bookmark add_bookmark(Store& store, StoreEvents& events, std::string_view url, std::string_view title,
+std::expected<Bookmark, std::string> add_bookmark(Store& store, StoreEvents& events, std::string_view url, std::string_view title,
                       std::optional<std::uint64_t> folder);
-bool remove_bookmark(Store& store, StoreEvents& events, std::uint64_t id);
-bool rename_bookmark(Store& store, StoreEvents& events, std::uint64_t id, std::string_view title);
-bool set_bookmark_url(Store& store, StoreEvents& events, std::uint64_t id, std::string_view url);
-bool move_bookmark(Store& store, StoreEvents& events, std::uint64_t id, std::optional<std::uint64_t> folder);
-bool reorder_bookmark(Store& store, StoreEvents& events, std::uint64_t id, std::uint64_t index);
-BookmarkFolder create_bookmark_folder(Store& store, StoreEvents& events, std::string_view name,
+std::expected<bool, std::string> remove_bookmark(Store& store, StoreEvents& events, std::uint64_t id);
+std::expected<bool, std::string> rename_bookmark(Store& store, StoreEvents& events, std::uint64_t id, std::string_view title);
+std::expected<bool, std::string> set_bookmark_url(Store& store, StoreEvents& events, std::uint64_t id, std::string_view url);
+std::expected<bool, std::string> move_bookmark(Store& store, StoreEvents& events, std::uint64_t id, std::optional<std::uint64_t> folder);
+std::expected<bool, std::string> reorder_bookmark(Store& store, StoreEvents& events, std::uint64_t id, std::uint64_t index);
+std::expected<BookmarkFolder, std::string> create_bookmark_folder(Store& store, StoreEvents& events, std::string_view name,
                                       std::optional<std::uint64_t> parent);
-bool rename_bookmark_folder(Store& store, StoreEvents& events, std::uint64_t id, std::string_view name);
-bool delete_bookmark_folder(Store& store, StoreEvents& events, std::uint64_t id);
-bool move_bookmark_folder(Store& store, StoreEvents& events, std::uint64_t id, std::optional<std::uint64_t> parent);
+std::expected<bool, std::string> rename_bookmark_folder(Store& store, StoreEvents& events, std::uint64_t id, std::string_view name);
+std::expected<bool, std::string> delete_bookmark_folder(Store& store, StoreEvents& events, std::uint64_t id);
+std::expected<bool, std::string> move_bookmark_folder(Store& store, StoreEvents& events, std::uint64_t id, std::optional<std::uint64_t> parent);
 
 // The same edits on a document the caller holds; each answers whether it changed it.
 namespace bookmark_edit {

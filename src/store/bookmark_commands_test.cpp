@@ -20,14 +20,14 @@ class BookmarkCommands : public ::testing::Test, public testing::StoreFixture {
 };
 
 TEST_F(BookmarkCommands, FirstItemGetsIdOneAndTheFileFollows) {
-  const Bookmark b = add_bookmark(*store, events, "https://a/", "A", std::nullopt);
+  const Bookmark b = add_bookmark(*store, events, "https://a/", "A", std::nullopt).value();
   EXPECT_EQ(b, (Bookmark{1, "https://a/", "A", static_cast<std::uint64_t>(kNow), std::nullopt, 0}));
   EXPECT_EQ(parse_bookmarks_file(file())->next_id, 1u);
   EXPECT_EQ(events.take(), std::vector<std::string>{"bookmarks-changed"});
 
   // The same address again: answered, announced, not saved.
   std::filesystem::remove(path("bookmarks.json"));
-  const Bookmark again = add_bookmark(*store, events, "https://a/", "other", 42);
+  const Bookmark again = add_bookmark(*store, events, "https://a/", "other", 42).value();
   EXPECT_EQ(again, b);
   EXPECT_EQ(file(), "<missing>");
   EXPECT_EQ(events.take(), std::vector<std::string>{"bookmarks-changed"});
@@ -35,32 +35,32 @@ TEST_F(BookmarkCommands, FirstItemGetsIdOneAndTheFileFollows) {
 
 TEST_F(BookmarkCommands, RefusalsAnswerFalseWithoutSaveOrEvent) {
   add_bookmark(*store, events, "https://a/", "A", std::nullopt);
-  const auto folder = create_bookmark_folder(*store, events, "F", std::nullopt);
+  const auto folder = create_bookmark_folder(*store, events, "F", std::nullopt).value();
   events.take();
   const std::string before = file();
-  EXPECT_FALSE(remove_bookmark(*store, events, 99));
-  EXPECT_FALSE(rename_bookmark(*store, events, 1, "   "));
-  EXPECT_FALSE(rename_bookmark(*store, events, 1, " A "));
-  EXPECT_FALSE(set_bookmark_url(*store, events, 1, " https://a/ "));
-  EXPECT_FALSE(move_bookmark(*store, events, 1, 777));
-  EXPECT_FALSE(reorder_bookmark(*store, events, 1, 0));
-  EXPECT_FALSE(rename_bookmark_folder(*store, events, folder.id, "\u00a0"));
-  EXPECT_FALSE(delete_bookmark_folder(*store, events, 1));
-  EXPECT_FALSE(move_bookmark_folder(*store, events, folder.id, folder.id));
+  EXPECT_FALSE(remove_bookmark(*store, events, 99).value());
+  EXPECT_FALSE(rename_bookmark(*store, events, 1, "   ").value());
+  EXPECT_FALSE(rename_bookmark(*store, events, 1, " A ").value());
+  EXPECT_FALSE(set_bookmark_url(*store, events, 1, " https://a/ ").value());
+  EXPECT_FALSE(move_bookmark(*store, events, 1, 777).value());
+  EXPECT_FALSE(reorder_bookmark(*store, events, 1, 0).value());
+  EXPECT_FALSE(rename_bookmark_folder(*store, events, folder.id, "\u00a0").value());
+  EXPECT_FALSE(delete_bookmark_folder(*store, events, 1).value());
+  EXPECT_FALSE(move_bookmark_folder(*store, events, folder.id, folder.id).value());
   EXPECT_EQ(file(), before);
   EXPECT_TRUE(events.log.empty());
 }
 
 TEST_F(BookmarkCommands, EditsSaveAndAnnounce) {
-  const auto folder = create_bookmark_folder(*store, events, "F", std::nullopt);
-  const auto b = add_bookmark(*store, events, "https://a/", "A", std::nullopt);
+  const auto folder = create_bookmark_folder(*store, events, "F", std::nullopt).value();
+  const auto b = add_bookmark(*store, events, "https://a/", "A", std::nullopt).value();
   events.take();
   clock_->advance(std::chrono::milliseconds(10));
-  EXPECT_TRUE(rename_bookmark(*store, events, b.id, "  New  "));
-  EXPECT_TRUE(set_bookmark_url(*store, events, b.id, " https://b/ "));
-  EXPECT_TRUE(move_bookmark(*store, events, b.id, folder.id));
-  EXPECT_TRUE(rename_bookmark_folder(*store, events, folder.id, " G "));
-  EXPECT_TRUE(delete_bookmark_folder(*store, events, folder.id));
+  EXPECT_TRUE(rename_bookmark(*store, events, b.id, "  New  ").value());
+  EXPECT_TRUE(set_bookmark_url(*store, events, b.id, " https://b/ ").value());
+  EXPECT_TRUE(move_bookmark(*store, events, b.id, folder.id).value());
+  EXPECT_TRUE(rename_bookmark_folder(*store, events, folder.id, " G ").value());
+  EXPECT_TRUE(delete_bookmark_folder(*store, events, folder.id).value());
   EXPECT_EQ(events.take(), std::vector<std::string>(5, "bookmarks-changed"));
   const auto saved = parse_bookmarks_file(file());
   ASSERT_TRUE(saved);
@@ -73,14 +73,14 @@ TEST_F(BookmarkCommands, EditsSaveAndAnnounce) {
 
 TEST_F(BookmarkCommands, FolderNames) {
   const std::string long_name(200, 'n');
-  EXPECT_EQ(create_bookmark_folder(*store, events, "   ", std::nullopt).name, "New folder");
-  const auto f = create_bookmark_folder(*store, events, long_name, 999);
+  EXPECT_EQ(create_bookmark_folder(*store, events, "   ", std::nullopt).value().name, "New folder");
+  const auto f = create_bookmark_folder(*store, events, long_name, 999).value();
   EXPECT_EQ(f.name, std::string(120, 'n'));
   EXPECT_EQ(f.parent, std::nullopt);
   std::string wide;
   for (int i = 0; i < 130; ++i) wide += "\xC3\xA9";
-  EXPECT_EQ(create_bookmark_folder(*store, events, wide, f.id).name, wide.substr(0, 240));
-  EXPECT_TRUE(rename_bookmark_folder(*store, events, f.id, long_name));
+  EXPECT_EQ(create_bookmark_folder(*store, events, wide, f.id).value().name, wide.substr(0, 240));
+  EXPECT_TRUE(rename_bookmark_folder(*store, events, f.id, long_name).value());
   EXPECT_EQ(get_bookmark_folders(*store)[1].name, long_name);
 }
 
@@ -112,9 +112,9 @@ TEST_F(BookmarkCommands, DamagedTreesNormaliseInBoundedTime) {
   auto s = load();
   ASSERT_EQ(get_bookmark_folders(*s).size(), 2u * n);
   // The walk up from folder 2 meets the cycle, not folder n + 5: refused at the bound.
-  const auto f = create_bookmark_folder(*s, events, "new", std::nullopt);
-  EXPECT_FALSE(move_bookmark_folder(*s, events, f.id, 2));
-  EXPECT_TRUE(move_bookmark(*s, events, 1, std::nullopt));
+  const auto f = create_bookmark_folder(*s, events, "new", std::nullopt).value();
+  EXPECT_FALSE(move_bookmark_folder(*s, events, f.id, 2).value());
+  EXPECT_TRUE(move_bookmark(*s, events, 1, std::nullopt).value());
   const auto saved = parse_bookmarks_file(read(path("bookmarks.json")));
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->folders.size(), 2u * n + 1);

@@ -34,6 +34,6 @@ std::expected<BookmarksFile, std::string> parse_bookmarks_file(std::string_view 
 
 // Writes bookmarks.json from the current bookmarks. The caller must not hold
 // the bookmarks lock.
-void save_bookmarks(Store& store);
+std::expected<void, std::string> save_bookmarks(Store& store);
 
 }  // namespace parvello

@@ -12,8 +12,8 @@ std::expected<BookmarksFile, std::string> parse_bookmarks_file(std::string_view 
   return std::move(*file);
 }
 
-void save_bookmarks(Store& store) {
-  store.change_bookmarks([](BookmarksFile&, StoreEdit& edit) { edit.save = true; });
+std::expected<void, std::string> save_bookmarks(Store& store) {
+  return answer_of(store.change_bookmarks([](BookmarksFile&, StoreEdit& edit) { edit.save = true; }));
 }
 
 }  // namespace parvello

@@ -8,7 +8,7 @@ namespace parvello {
 
 void record_closed_tab(Store& store, ClosedTab tab) {
   tab.closed_at = clock::now_unix_ms();
-  store.change_closed_tabs([&](std::vector<ClosedTab>& list, StoreEdit& edit) {
+  (void)store.change_closed_tabs([&](std::vector<ClosedTab>& list, StoreEdit& edit) {
     list.push_back(std::move(tab));
     if (list.size() > kClosedTabsCap)
       list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(list.size() - kClosedTabsCap));
@@ -16,8 +16,8 @@ void record_closed_tab(Store& store, ClosedTab tab) {
   });
 }
 
-std::optional<ClosedTab> take_last_closed_tab(Store& store) {
-  return store.change_closed_tabs([](std::vector<ClosedTab>& list, StoreEdit& edit) {
+std::expected<std::optional<ClosedTab>, std::string> take_last_closed_tab(Store& store) {
+  return answer_of(store.change_closed_tabs([](std::vector<ClosedTab>& list, StoreEdit& edit) {
     edit.save = true;
     std::optional<ClosedTab> last;
     if (!list.empty()) {
@@ -25,7 +25,7 @@ std::optional<ClosedTab> take_last_closed_tab(Store& store) {
       list.pop_back();
     }
     return last;
-  });
+  }));
 }
 
 std::vector<ClosedTab> closed_tabs_snapshot(Store& store) {

@@ -18,9 +18,11 @@ class Store;
 inline constexpr std::size_t kClosedTabsCap = 25;
 
 // Appends the tab (closed_at is set to now), drops the oldest beyond 25, saves.
+// A failed save is logged by the Store and leaves the list as its file holds it.
 void record_closed_tab(Store& store, ClosedTab tab);
-// Takes the most recently closed tab out, if any, and saves (also when there was none).
-std::optional<ClosedTab> take_last_closed_tab(Store& store);
+// Takes the most recently closed tab out, if any, and saves (also when there
+// was none). A failed save keeps the tab in the list and answers its text.
+std::expected<std::optional<ClosedTab>, std::string> take_last_closed_tab(Store& store);
 std::vector<ClosedTab> closed_tabs_snapshot(Store& store);
 
 // The array form shared by the file and the listing; an empty list is "[]".

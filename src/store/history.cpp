@@ -22,28 +22,28 @@ std::vector<HistoryEntry> recent_pages(Store& store, std::uint64_t limit) {
   });
 }
 
-bool remove_visit(Store& store, std::string_view url, std::uint64_t visited_at) {
-  return store.change_history([&](std::vector<HistoryEntry>& h, StoreEdit& edit) {
+std::expected<bool, std::string> remove_visit(Store& store, std::string_view url, std::uint64_t visited_at) {
+  return answer_of(store.change_history([&](std::vector<HistoryEntry>& h, StoreEdit& edit) {
     edit.save = std::erase_if(h, [&](const HistoryEntry& e) {
                   return e.url == url && e.visited_at == visited_at;
                 }) > 0;
     return edit.save;
-  });
+  }));
 }
 
-std::uint64_t clear_history_since(Store& store, std::uint64_t since) {
-  return store.change_history([&](std::vector<HistoryEntry>& h, StoreEdit& edit) {
+std::expected<std::uint64_t, std::string> clear_history_since(Store& store, std::uint64_t since) {
+  return answer_of(store.change_history([&](std::vector<HistoryEntry>& h, StoreEdit& edit) {
     const std::uint64_t removed = std::erase_if(h, [&](const HistoryEntry& e) { return e.visited_at >= since; });
     edit.save = removed > 0;
     return removed;
-  });
+  }));
 }
 
-void clear_history(Store& store) {
-  store.change_history([](std::vector<HistoryEntry>& h, StoreEdit& edit) {
+std::expected<void, std::string> clear_history(Store& store) {
+  return answer_of(store.change_history([](std::vector<HistoryEntry>& h, StoreEdit& edit) {
     h.clear();
     edit.save = true;
-  });
+  }));
 }
 
 std::optional<std::uint64_t> latest_tab_visit_id(Store& store, std::string_view tab_id) {
@@ -53,20 +53,23 @@ std::optional<std::uint64_t> latest_tab_visit_id(Store& store, std::string_view 
 bool record_page_visit(Store& store, const PageVisit& visit) {
   if (text::trim(visit.url).empty()) return false;
   const std::uint64_t now = clock::now_unix_ms();
-  store.change_history([&](std::vector<HistoryEntry>& h, StoreEdit& edit) {
-    apply_page_visit(h, visit, now);
-    edit.save = true;
-  });
-  return true;
+  return store
+      .change_history([&](std::vector<HistoryEntry>& h, StoreEdit& edit) {
+        apply_page_visit(h, visit, now);
+        edit.save = true;
+      })
+      .has_value();
 }
 
 bool record_page_title(Store& store, std::string_view url, std::string_view title) {
-  return store.change_history([&](std::vector<HistoryEntry>& h, StoreEdit& edit) {
-    const auto it = std::ranges::find(h.rbegin(), h.rend(), url, &HistoryEntry::url);
-    edit.save = it != h.rend() && it->title != title;
-    if (edit.save) it->title = std::string(title);
-    return edit.save;
-  });
+  return store
+      .change_history([&](std::vector<HistoryEntry>& h, StoreEdit& edit) {
+        const auto it = std::ranges::find(h.rbegin(), h.rend(), url, &HistoryEntry::url);
+        edit.save = it != h.rend() && it->title != title;
+        if (edit.save) it->title = std::string(title);
+        return edit.save;
+      })
+      .value_or(false);
 }
 
 }  // namespace parvello

@@ -22,10 +22,11 @@ inline constexpr std::uint64_t kRecentPagesMax = 24;
 std::vector<HistoryEntry> get_history(Store& store);
 // The newest min(limit, 24) entries, newest first.
 std::vector<HistoryEntry> recent_pages(Store& store, std::uint64_t limit);
-bool remove_visit(Store& store, std::string_view url, std::uint64_t visited_at);
+// The three removers answer the text of a failed save (nothing removed then).
+std::expected<bool, std::string> remove_visit(Store& store, std::string_view url, std::uint64_t visited_at);
 // Removes entries visited at or after `since`; answers how many went.
-std::uint64_t clear_history_since(Store& store, std::uint64_t since);
-void clear_history(Store& store);
+std::expected<std::uint64_t, std::string> clear_history_since(Store& store, std::uint64_t since);
+std::expected<void, std::string> clear_history(Store& store);
 
 // The newest non-zero visit id recorded for the tab.
 std::optional<std::uint64_t> latest_tab_visit_id(Store& store, std::string_view tab_id);
@@ -39,9 +40,11 @@ struct PageVisit {
 };
 // Records the visit (or refreshes the newest entry when it is the same page of
 // the same tab) and saves. Answers false, writing nothing, for an address that
-// is empty after trimming.
+// is empty after trimming, and false when the save failed (the visit is then
+// not kept, and the Store has logged why).
 bool record_page_visit(Store& store, const PageVisit& visit);
-// Retitles the newest visit of `url`; saves and answers true only when its title changed.
+// Retitles the newest visit of `url`; saves and answers true only when its
+// title changed and was saved.
 bool record_page_title(Store& store, std::string_view url, std::string_view title);
 
 // The same on a list the caller holds.

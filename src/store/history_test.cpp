@@ -63,10 +63,10 @@ TEST_F(History, RemoveVisitMatchesAddressAndTimeExactly) {
       R"({"url":"https://a","title":"","visited_at":5},{"url":"https://a/","title":"","visited_at":6}]})");
   auto store = load();
   const std::string before = read(path("history.json"));
-  EXPECT_FALSE(remove_visit(*store, "https://a/", 7));
-  EXPECT_FALSE(remove_visit(*store, "https://a//", 5));
+  EXPECT_FALSE(remove_visit(*store, "https://a/", 7).value());
+  EXPECT_FALSE(remove_visit(*store, "https://a//", 5).value());
   EXPECT_EQ(read(path("history.json")), before);
-  EXPECT_TRUE(remove_visit(*store, "https://a/", 5));
+  EXPECT_TRUE(remove_visit(*store, "https://a/", 5).value());
   EXPECT_EQ(urls(get_history(*store)), (std::vector<std::string>{"https://a", "https://a/"}));
   EXPECT_EQ(parse_history_file(read(path("history.json"))), get_history(*store));
 }
@@ -121,12 +121,12 @@ TEST_F(History, ClosedTabsCapAndReopen) {
   EXPECT_EQ(list.front().url, "c6");
   EXPECT_EQ(list.back(), (ClosedTab{"new", "N", 3, static_cast<std::uint64_t>(kNow), std::nullopt, true}));
   EXPECT_EQ(parse_closed_tabs_file(read(path("closed.json"))), list);
-  EXPECT_EQ(take_last_closed_tab(*store)->url, "new");
+  EXPECT_EQ(take_last_closed_tab(*store).value()->url, "new");
   EXPECT_EQ(closed_tabs_snapshot(*store).size(), 24u);
 
   auto empty = load_store(dir.path() / "other");
   std::filesystem::remove(dir.path() / "other" / "closed.json");
-  EXPECT_EQ(take_last_closed_tab(*empty), std::nullopt);
+  EXPECT_EQ(take_last_closed_tab(*empty).value(), std::nullopt);
   EXPECT_EQ(read(dir.path() / "other" / "closed.json"), R"({"items":[]})");
 }
 

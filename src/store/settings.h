@@ -28,10 +28,11 @@ std::expected<SettingsFile, std::string> parse_settings_file(std::string_view te
 // True when the text is a JSON object that has a "bui_complete" member of any value.
 bool settings_text_has_bui_key(std::string_view text);
 
-void save_settings(Store& store);
+// Both answer the text of a failed save.
+std::expected<void, std::string> save_settings(Store& store);
 
 bool store_bui_complete(Store& store);
-void mark_bui_complete(Store& store);
+std::expected<void, std::string> mark_bui_complete(Store& store);
 UpdatePolicy store_update_policy(Store& store);
 SearchEngine store_search_engine(Store& store);
 StartupMode store_startup(Store& store);

@@ -12,15 +12,15 @@ auto get(Store& store, M SettingsFile::*member) {
 
 }  // namespace
 
-void save_settings(Store& store) {
-  store.change_settings([](SettingsFile&, StoreEdit& edit) { edit.save = true; });
+std::expected<void, std::string> save_settings(Store& store) {
+  return answer_of(store.change_settings([](SettingsFile&, StoreEdit& edit) { edit.save = true; }));
 }
 
-void mark_bui_complete(Store& store) {
-  store.change_settings([](SettingsFile& s, StoreEdit& edit) {
+std::expected<void, std::string> mark_bui_complete(Store& store) {
+  return answer_of(store.change_settings([](SettingsFile& s, StoreEdit& edit) {
     s.bui_complete = true;
     edit.save = true;
-  });
+  }));
 }
 
 bool store_bui_complete(Store& store) { return get(store, &SettingsFile::bui_complete); }

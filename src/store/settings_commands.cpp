@@ -14,18 +14,19 @@ namespace {
 
 // Stores one field, saves, runs the setter's extra effect, announces, answers.
 template <class Apply, class Effect>
-BrowserSettings apply_setting(Store& store, StoreEvents& events, Apply apply, Effect effect) {
-  store.change_settings([&](SettingsFile& s, StoreEdit& edit) {
+SettingsAnswer apply_setting(Store& store, StoreEvents& events, Apply apply, Effect effect) {
+  auto saved = store.change_settings([&](SettingsFile& s, StoreEdit& edit) {
     apply(s);
     edit.save = true;
   });
+  if (!saved) return std::unexpected(saved.error().message());
   effect();
   events.emit(kSettingsChanged);
   return get_browser_settings(store);
 }
 
 template <class Apply>
-BrowserSettings apply_setting(Store& store, StoreEvents& events, Apply apply) {
+SettingsAnswer apply_setting(Store& store, StoreEvents& events, Apply apply) {
   return apply_setting(store, events, apply, [] {});
 }
 
@@ -68,48 +69,48 @@ SettingsAnswer set_chrome_behaviour(Store& store, StoreEvents& events, std::stri
   return apply_setting(store, events, [&](SettingsFile& s) { s.chrome_behaviour = *code; });
 }
 
-BrowserSettings set_homepage(Store& store, StoreEvents& events, std::optional<std::string_view> homepage) {
+SettingsAnswer set_homepage(Store& store, StoreEvents& events, std::optional<std::string_view> homepage) {
   std::optional<std::string> value;
   if (homepage && !text::trim(*homepage).empty()) value = std::string(*homepage);
   return apply_setting(store, events, [&](SettingsFile& s) { s.homepage = value; });
 }
 
-BrowserSettings set_default_zoom(Store& store, StoreEvents& events, double zoom) {
+SettingsAnswer set_default_zoom(Store& store, StoreEvents& events, double zoom) {
   const double value = std::isfinite(zoom) ? std::clamp(zoom, kZoomMin, kZoomMax) : 1.0;
   return apply_setting(store, events, [&](SettingsFile& s) { s.default_zoom = value; });
 }
 
-BrowserSettings set_new_tab_recents(Store& store, StoreEvents& events, bool show) {
+SettingsAnswer set_new_tab_recents(Store& store, StoreEvents& events, bool show) {
   return apply_setting(store, events, [&](SettingsFile& s) { s.new_tab_recents = show; });
 }
 
-BrowserSettings set_show_bookmarks_bar(Store& store, StoreEvents& events, bool show) {
+SettingsAnswer set_show_bookmarks_bar(Store& store, StoreEvents& events, bool show) {
   return apply_setting(store, events, [&](SettingsFile& s) { s.show_bookmarks_bar = show; });
 }
 
-BrowserSettings set_memory_saver(Store& store, StoreEvents& events, bool enabled) {
+SettingsAnswer set_memory_saver(Store& store, StoreEvents& events, bool enabled) {
   return apply_setting(store, events, [&](SettingsFile& s) { s.memory_saver = enabled; });
 }
 
-BrowserSettings set_energy_saver(Store& store, StoreEvents& events, bool enabled) {
+SettingsAnswer set_energy_saver(Store& store, StoreEvents& events, bool enabled) {
   return apply_setting(store, events, [&](SettingsFile& s) { s.energy_saver = enabled; });
 }
 
-BrowserSettings set_booster(Store& store, StoreEvents& events, bool enabled) {
+SettingsAnswer set_booster(Store& store, StoreEvents& events, bool enabled) {
   return apply_setting(store, events, [&](SettingsFile& s) { s.booster = enabled; });
 }
 
-BrowserSettings set_autofill(Store& store, StoreEvents& events, bool enabled) {
+SettingsAnswer set_autofill(Store& store, StoreEvents& events, bool enabled) {
   return apply_setting(
       store, events, [&](SettingsFile& s) { s.autofill = enabled; },
       [&] { events.autofill_changed(enabled); });
 }
 
-BrowserSettings set_password_save_offers(Store& store, StoreEvents& events, bool enabled) {
+SettingsAnswer set_password_save_offers(Store& store, StoreEvents& events, bool enabled) {
   return apply_setting(store, events, [&](SettingsFile& s) { s.password_save_offers = enabled; });
 }
 
-BrowserSettings set_velmoray(Store& store, StoreEvents& events, bool enabled) {
+SettingsAnswer set_velmoray(Store& store, StoreEvents& events, bool enabled) {
   return apply_setting(
       store, events, [&](SettingsFile& s) { s.velmoray = enabled; }, [&] { events.velmoray_changed(); });
 }

@@ -1,6 +1,8 @@
 // The Settings page's commands: one reader and thirteen setters, each
 // answering the BrowserSettings view. Setters save settings.json, run their
-// extra effect and send settings-changed, in that order.
+// extra effect and send settings-changed, in that order; a setter whose save
+// fails changes nothing, runs no effect, sends nothing and answers the
+// failure's text.
 #pragma once
 
 #include <expected>
@@ -50,16 +52,16 @@ SettingsAnswer set_startup(Store& store, StoreEvents& events, std::string_view s
 SettingsAnswer set_chrome_behaviour(Store& store, StoreEvents& events, std::string_view behaviour);
 // None, or a text that is empty after trimming, clears the homepage; any
 // other text is kept exactly as given.
-BrowserSettings set_homepage(Store& store, StoreEvents& events, std::optional<std::string_view> homepage);
+SettingsAnswer set_homepage(Store& store, StoreEvents& events, std::optional<std::string_view> homepage);
 // Not finite: 1.0; otherwise clamped to 0.25..5.0.
-BrowserSettings set_default_zoom(Store& store, StoreEvents& events, double zoom);
-BrowserSettings set_new_tab_recents(Store& store, StoreEvents& events, bool show);
-BrowserSettings set_show_bookmarks_bar(Store& store, StoreEvents& events, bool show);
-BrowserSettings set_memory_saver(Store& store, StoreEvents& events, bool enabled);
-BrowserSettings set_energy_saver(Store& store, StoreEvents& events, bool enabled);
-BrowserSettings set_booster(Store& store, StoreEvents& events, bool enabled);
-BrowserSettings set_autofill(Store& store, StoreEvents& events, bool enabled);
-BrowserSettings set_password_save_offers(Store& store, StoreEvents& events, bool enabled);
-BrowserSettings set_velmoray(Store& store, StoreEvents& events, bool enabled);
+SettingsAnswer set_default_zoom(Store& store, StoreEvents& events, double zoom);
+SettingsAnswer set_new_tab_recents(Store& store, StoreEvents& events, bool show);
+SettingsAnswer set_show_bookmarks_bar(Store& store, StoreEvents& events, bool show);
+SettingsAnswer set_memory_saver(Store& store, StoreEvents& events, bool enabled);
+SettingsAnswer set_energy_saver(Store& store, StoreEvents& events, bool enabled);
+SettingsAnswer set_booster(Store& store, StoreEvents& events, bool enabled);
+SettingsAnswer set_autofill(Store& store, StoreEvents& events, bool enabled);
+SettingsAnswer set_password_save_offers(Store& store, StoreEvents& events, bool enabled);
+SettingsAnswer set_velmoray(Store& store, StoreEvents& events, bool enabled);
 
 }  // namespace parvello

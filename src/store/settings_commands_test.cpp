@@ -42,7 +42,7 @@ TEST_F(SettingsCommands, DefaultZoomIsClamped) {
       {-std::numeric_limits<double>::infinity(), 1.0},
   };
   for (const auto& [in, out] : cases) {
-    EXPECT_EQ(set_default_zoom(*store, events, in).default_zoom, out) << in;
+    EXPECT_EQ(set_default_zoom(*store, events, in).value().default_zoom, out) << in;
     EXPECT_EQ(store_default_zoom(*store), out);
   }
   EXPECT_NE(read(path("settings.json")).find("\"default_zoom\": 1.0,"), std::string::npos);
@@ -84,17 +84,17 @@ TEST_F(SettingsCommands, ChoiceSettersStoreTheirCode) {
 }
 
 TEST_F(SettingsCommands, Homepage) {
-  EXPECT_EQ(set_homepage(*store, events, " https://a/").homepage, " https://a/");
+  EXPECT_EQ(set_homepage(*store, events, " https://a/").value().homepage, " https://a/");
   EXPECT_EQ(store_homepage(*store), " https://a/");
-  EXPECT_EQ(set_homepage(*store, events, "   ").homepage, std::nullopt);
-  EXPECT_EQ(set_homepage(*store, events, "x").homepage, "x");
-  EXPECT_EQ(set_homepage(*store, events, "\u3000\u00a0").homepage, std::nullopt);
-  EXPECT_EQ(set_homepage(*store, events, std::nullopt).homepage, std::nullopt);
+  EXPECT_EQ(set_homepage(*store, events, "   ").value().homepage, std::nullopt);
+  EXPECT_EQ(set_homepage(*store, events, "x").value().homepage, "x");
+  EXPECT_EQ(set_homepage(*store, events, "\u3000\u00a0").value().homepage, std::nullopt);
+  EXPECT_EQ(set_homepage(*store, events, std::nullopt).value().homepage, std::nullopt);
   EXPECT_NE(read(path("settings.json")).find("\"homepage\": null,"), std::string::npos);
 }
 
 TEST_F(SettingsCommands, EverySetterSavesAndAnnouncesEvenWithoutChange) {
-  using Setter = BrowserSettings (*)(Store&, StoreEvents&, bool);
+  using Setter = SettingsAnswer (*)(Store&, StoreEvents&, bool);
   struct Case {
     Setter set;
     const char* key;
@@ -113,7 +113,7 @@ TEST_F(SettingsCommands, EverySetterSavesAndAnnouncesEvenWithoutChange) {
   for (const auto& c : cases) {
     for (const bool value : {true, true, false}) {
       std::filesystem::remove(path("settings.json"));
-      EXPECT_EQ(c.set(*store, events, value).*c.field, value) << c.key;
+      EXPECT_EQ(c.set(*store, events, value).value().*c.field, value) << c.key;
       const std::string member = "\"" + std::string(c.key) + "\": " + (value ? "true" : "false");
       EXPECT_NE(read(path("settings.json")).find(member), std::string::npos) << member;
       EXPECT_EQ(events.log.back(), "settings-changed");

@@ -3,13 +3,20 @@
 //
 // Lock rule: a lock guards only its own part, is held only to copy, read or
 // change that part, and no code holds two of them at once. Files are written
-// and events sent with no lock held; a snapshot takes a write ticket in the
-// same hold as its copy, so an older copy never replaces a newer file.
+// and events sent with no part lock held; a snapshot takes a write ticket in
+// the same hold as its copy, so an older copy never replaces a newer file.
+//
+// Saves: each part also has a save lock, taken by a change before its part
+// lock and held until its file is written, so the changes of one part are
+// saved one after the other. A change whose save fails is undone: the part
+// goes back to what its file holds, one log line says what failed, and the
+// change answers a SaveError. Readers never wait for a save.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -18,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/fs/unusable_file.h"
 #include "platform/fs/write_json_atomic.h"
 #include "src/store/store_types.h"
 
@@ -31,6 +39,33 @@ std::string_view store_file_name(StoreFile file);
 struct StoreEdit {
   bool save = false;
 };
+
+// A change that could not be saved, and was undone.
+struct SaveError {
+  std::filesystem::path path;
+  std::string reason;  // the step and the system's reason
+  // "could not save <path>: <reason>": the answer of a command and the log line.
+  std::string message() const;
+};
+
+// What a change gives: f's result, or the failed save.
+template <class R>
+using Saved = std::expected<R, SaveError>;
+
+// What a command that changes the Store answers: its result, or the text of
+// the failed save.
+template <class T>
+using StoreAnswer = std::expected<T, std::string>;
+
+template <class T>
+StoreAnswer<T> answer_of(Saved<T> saved) {
+  if (!saved) return std::unexpected(saved.error().message());
+  if constexpr (std::is_void_v<T>) {
+    return {};
+  } else {
+    return std::move(*saved);
+  }
+}
 
 class Store {
  public:
@@ -49,7 +84,9 @@ class Store {
   template <class F> decltype(auto) read_closed_tabs(F&& f) { return read(closed_tabs_, std::forward<F>(f)); }
 
   // Runs f(Part&, StoreEdit&) under the part's lock. When f sets edit.save,
-  // the part is copied in the same hold and its file written after release.
+  // the part is copied in the same hold and its file written after release;
+  // when that write fails, the part is put back as its file holds it and the
+  // answer is the SaveError. Gives Saved<R> for f's result R.
   template <class F> decltype(auto) change_settings(F&& f) { return change(settings_, std::forward<F>(f)); }
   template <class F> decltype(auto) change_history(F&& f) { return change(history_, std::forward<F>(f)); }
   template <class F> decltype(auto) change_bookmarks(F&& f) { return change(bookmarks_, std::forward<F>(f)); }
@@ -63,10 +100,14 @@ class Store {
  private:
   template <class T>
   struct Part {
-    Part(StoreFile f, T v) : file(f), value(std::move(v)) {}
+    Part(StoreFile f, const std::filesystem::path& path, T v)
+        : file(f), kept(path), value(std::move(v)), on_disk(value) {}
     const StoreFile file;
+    fs::UnusableFile kept;
+    std::mutex save_mutex;  // taken before `mutex`, by changes only
     std::mutex mutex;
     T value;
+    T on_disk;  // what the file holds; under save_mutex
   };
 
   template <class T, class F>
@@ -76,27 +117,40 @@ class Store {
   }
 
   template <class T, class F>
-  decltype(auto) change(Part<T>& part, F&& f) {
+  auto change(Part<T>& part, F&& f) {
+    std::lock_guard save_lock(part.save_mutex);
     std::unique_lock lock(part.mutex);
     StoreEdit edit;
     using R = decltype(std::forward<F>(f)(part.value, edit));
     if constexpr (std::is_void_v<R>) {
       std::forward<F>(f)(part.value, edit);
-      finish(part, lock, edit);
+      return finish(part, lock, edit);
     } else {
       R result = std::forward<F>(f)(part.value, edit);
-      finish(part, lock, edit);
-      return result;
+      if (auto saved = finish(part, lock, edit); !saved) return Saved<R>(std::unexpected(std::move(saved.error())));
+      return Saved<R>(std::move(result));
     }
   }
 
+  // Saves the part when asked. Called with the save lock and the part lock
+  // held; gives the part lock back released.
   template <class T>
-  void finish(Part<T>& part, std::unique_lock<std::mutex>& lock, const StoreEdit& edit) {
-    if (!edit.save) return;
+  Saved<void> finish(Part<T>& part, std::unique_lock<std::mutex>& lock, const StoreEdit& edit) {
+    if (!edit.save) return {};
     T copy = part.value;
     auto ticket = fs::take_write_ticket(file_path(part.file));
     lock.unlock();
-    write(part.file, serialize_part(copy), std::move(ticket));
+    auto written = write(part, serialize_part(copy), std::move(ticket));
+    if (written) {
+      part.on_disk = std::move(copy);
+      return {};
+    }
+    // The save lock kept every other change out, so the part still holds
+    // exactly the copy that failed: put the file's content back.
+    lock.lock();
+    part.value = part.on_disk;
+    lock.unlock();
+    return std::unexpected(std::move(written.error()));
   }
 
   static std::string serialize_part(const SettingsFile& v);
@@ -104,22 +158,26 @@ class Store {
   static std::string serialize_part(const BookmarksFile& v);
   static std::string serialize_part(const std::vector<ClosedTab>& v);
 
-  // Keeps a pending copy of an unusable file, then writes; failures are dropped.
-  void write(StoreFile file, std::string bytes, fs::WriteTicket ticket);
-  bool keep_unusable_copy(StoreFile file);
+  // Writes the file (keeping an unusable one aside first); logs a failure.
+  template <class T>
+  Saved<void> write(Part<T>& part, const std::string& bytes, fs::WriteTicket ticket) {
+    return write_file(part.kept, bytes, std::move(ticket));
+  }
+  Saved<void> write_file(fs::UnusableFile& kept, const std::string& bytes, fs::WriteTicket ticket);
+  fs::UnusableFile& kept_of(StoreFile file);
+  const fs::UnusableFile& kept_of(StoreFile file) const;
 
   const std::filesystem::path data_dir_;
   Part<std::vector<HistoryEntry>> history_;
   Part<BookmarksFile> bookmarks_;
   Part<std::vector<ClosedTab>> closed_tabs_;
   Part<SettingsFile> settings_;
-
-  std::array<std::atomic<bool>, 4> pending_copy_{};
-  std::mutex copy_mutex_;  // leaf lock: only around the copy-aside of an unusable file
 };
 
 // Reads the files of the data directory; never fails. A file that is missing
-// or unusable gives its part's defaults.
+// or unusable gives its part's defaults. A settings file without the first-run
+// key is saved at once; a failure of that save is logged, and the settings
+// stay as read.
 std::unique_ptr<Store> load_store(const std::filesystem::path& data_dir);
 
 }  // namespace parvello

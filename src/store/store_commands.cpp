@@ -5,6 +5,7 @@
 #include "src/store/history.h"
 #include "src/store/settings.h"
 #include "src/store/settings_commands.h"
+#include "src/store/store.h"
 
 namespace parvello {
 namespace {
@@ -18,6 +19,18 @@ json::Value options(std::initializer_list<std::pair<std::string_view, std::strin
 CommandAnswer answer(const SettingsAnswer& a) {
   if (!a) return std::unexpected(a.error());
   return to_json(*a);
+}
+
+// A worker's answer as JSON, or the text of its failed save.
+template <class T>
+CommandAnswer answer_value(const StoreAnswer<T>& a) {
+  if (!a) return std::unexpected(a.error());
+  return json::to_value(*a);
+}
+
+CommandAnswer answer_null(const StoreAnswer<void>& a) {
+  if (!a) return std::unexpected(a.error());
+  return json::Value();
 }
 
 }  // namespace
@@ -58,32 +71,32 @@ CommandAnswer set_chrome_behaviour(Store& s, StoreEvents& e, std::string behavio
   return answer(parvello::set_chrome_behaviour(s, e, behaviour));
 }
 CommandAnswer set_homepage(Store& s, StoreEvents& e, std::optional<std::string> homepage) {
-  return to_json(parvello::set_homepage(s, e, homepage ? std::optional<std::string_view>(*homepage) : std::nullopt));
+  return answer(parvello::set_homepage(s, e, homepage ? std::optional<std::string_view>(*homepage) : std::nullopt));
 }
 CommandAnswer set_default_zoom(Store& s, StoreEvents& e, double zoom) {
-  return to_json(parvello::set_default_zoom(s, e, zoom));
+  return answer(parvello::set_default_zoom(s, e, zoom));
 }
 CommandAnswer set_new_tab_recents(Store& s, StoreEvents& e, bool show) {
-  return to_json(parvello::set_new_tab_recents(s, e, show));
+  return answer(parvello::set_new_tab_recents(s, e, show));
 }
 CommandAnswer set_show_bookmarks_bar(Store& s, StoreEvents& e, bool show) {
-  return to_json(parvello::set_show_bookmarks_bar(s, e, show));
+  return answer(parvello::set_show_bookmarks_bar(s, e, show));
 }
 CommandAnswer set_memory_saver(Store& s, StoreEvents& e, bool enabled) {
-  return to_json(parvello::set_memory_saver(s, e, enabled));
+  return answer(parvello::set_memory_saver(s, e, enabled));
 }
 CommandAnswer set_energy_saver(Store& s, StoreEvents& e, bool enabled) {
-  return to_json(parvello::set_energy_saver(s, e, enabled));
+  return answer(parvello::set_energy_saver(s, e, enabled));
 }
-CommandAnswer set_booster(Store& s, StoreEvents& e, bool enabled) { return to_json(parvello::set_booster(s, e, enabled)); }
+CommandAnswer set_booster(Store& s, StoreEvents& e, bool enabled) { return answer(parvello::set_booster(s, e, enabled)); }
 CommandAnswer set_autofill(Store& s, StoreEvents& e, bool enabled) {
-  return to_json(parvello::set_autofill(s, e, enabled));
+  return answer(parvello::set_autofill(s, e, enabled));
 }
 CommandAnswer set_password_save_offers(Store& s, StoreEvents& e, bool enabled) {
-  return to_json(parvello::set_password_save_offers(s, e, enabled));
+  return answer(parvello::set_password_save_offers(s, e, enabled));
 }
 CommandAnswer set_velmoray(Store& s, StoreEvents& e, bool enabled) {
-  return to_json(parvello::set_velmoray(s, e, enabled));
+  return answer(parvello::set_velmoray(s, e, enabled));
 }
 
 CommandAnswer get_history(Store& s, StoreEvents&) { return json::to_value(parvello::get_history(s)); }
@@ -91,46 +104,45 @@ CommandAnswer recent_pages(Store& s, StoreEvents&, std::size_t limit) {
   return json::to_value(parvello::recent_pages(s, limit));
 }
 CommandAnswer remove_visit(Store& s, StoreEvents&, std::string url, std::uint64_t visited_at) {
-  return parvello::remove_visit(s, url, visited_at);
+  return answer_value(parvello::remove_visit(s, url, visited_at));
 }
 CommandAnswer clear_history_since(Store& s, StoreEvents&, std::uint64_t since) {
-  return parvello::clear_history_since(s, since);
+  return answer_value(parvello::clear_history_since(s, since));
 }
 CommandAnswer clear_history(Store& s, StoreEvents&) {
-  parvello::clear_history(s);
-  return json::Value();
+  return answer_null(parvello::clear_history(s));
 }
 
 CommandAnswer get_bookmarks(Store& s, StoreEvents&) { return json::to_value(parvello::get_bookmarks(s)); }
 CommandAnswer get_bookmark_folders(Store& s, StoreEvents&) { return json::to_value(parvello::get_bookmark_folders(s)); }
 CommandAnswer add_bookmark(Store& s, StoreEvents& e, std::string url, std::string title,
                            std::optional<std::uint64_t> folder) {
-  return json::to_value(parvello::add_bookmark(s, e, url, title, folder));
+  return answer_value(parvello::add_bookmark(s, e, url, title, folder));
 }
-CommandAnswer remove_bookmark(Store& s, StoreEvents& e, std::uint64_t id) { return parvello::remove_bookmark(s, e, id); }
+CommandAnswer remove_bookmark(Store& s, StoreEvents& e, std::uint64_t id) { return answer_value(parvello::remove_bookmark(s, e, id)); }
 CommandAnswer rename_bookmark(Store& s, StoreEvents& e, std::uint64_t id, std::string title) {
-  return parvello::rename_bookmark(s, e, id, title);
+  return answer_value(parvello::rename_bookmark(s, e, id, title));
 }
 CommandAnswer set_bookmark_url(Store& s, StoreEvents& e, std::uint64_t id, std::string url) {
-  return parvello::set_bookmark_url(s, e, id, url);
+  return answer_value(parvello::set_bookmark_url(s, e, id, url));
 }
 CommandAnswer move_bookmark(Store& s, StoreEvents& e, std::uint64_t id, std::optional<std::uint64_t> folder) {
-  return parvello::move_bookmark(s, e, id, folder);
+  return answer_value(parvello::move_bookmark(s, e, id, folder));
 }
 CommandAnswer reorder_bookmark(Store& s, StoreEvents& e, std::uint64_t id, std::size_t index) {
-  return parvello::reorder_bookmark(s, e, id, index);
+  return answer_value(parvello::reorder_bookmark(s, e, id, index));
 }
 CommandAnswer create_bookmark_folder(Store& s, StoreEvents& e, std::string name, std::optional<std::uint64_t> parent) {
-  return json::to_value(parvello::create_bookmark_folder(s, e, name, parent));
+  return answer_value(parvello::create_bookmark_folder(s, e, name, parent));
 }
 CommandAnswer rename_bookmark_folder(Store& s, StoreEvents& e, std::uint64_t id, std::string name) {
-  return parvello::rename_bookmark_folder(s, e, id, name);
+  return answer_value(parvello::rename_bookmark_folder(s, e, id, name));
 }
 CommandAnswer delete_bookmark_folder(Store& s, StoreEvents& e, std::uint64_t id) {
-  return parvello::delete_bookmark_folder(s, e, id);
+  return answer_value(parvello::delete_bookmark_folder(s, e, id));
 }
 CommandAnswer move_bookmark_folder(Store& s, StoreEvents& e, std::uint64_t id, std::optional<std::uint64_t> parent) {
-  return parvello::move_bookmark_folder(s, e, id, parent);
+  return answer_value(parvello::move_bookmark_folder(s, e, id, parent));
 }
 
 }  // namespace store_command

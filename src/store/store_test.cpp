@@ -131,7 +131,7 @@ TEST_F(LoadStore, UnusableFilesAreCopiedAsideBeforeTheFirstOverwrite) {
       record_page_visit(*store, {"https://x/", "main", "tab-1", std::nullopt});
     } else if (name == "bookmarks.json") {
       EXPECT_TRUE(get_bookmarks(*store).empty());
-      EXPECT_EQ(add_bookmark(*store, events, "https://x/", "x", std::nullopt).id, 1u);
+      EXPECT_EQ(add_bookmark(*store, events, "https://x/", "x", std::nullopt).value().id, 1u);
     } else {
       EXPECT_TRUE(closed_tabs_snapshot(*store).empty());
       record_closed_tab(*store, ClosedTab{"https://x/", "x", 0, 0, std::nullopt, false});

@@ -3,6 +3,7 @@
 // policy through the Store's settings accessors; it owns the rules that use it.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,6 +26,11 @@ struct Version {
 // refuses anything but three decimal u64 numbers with an optional non-empty
 // pre-release.
 std::optional<Version> parse_version(std::string_view text);
+// Precedence order: the three numbers, then no pre-release above any, then
+// the pre-release identifiers pairwise (numeric ones by value of any length,
+// the empty one as 0, numeric below text, text byte-wise), then the count.
+// Equal here is not exact equality: "rc.01" and "rc.1" compare equal.
+std::strong_ordering compare_versions(const Version& a, const Version& b);
 // "major.minor.patch" plus "-pre" when there is one.
 std::string serialize_version(const Version& version);
 // "`{}` is not a version this browser understands" with the text as given.

@@ -1,4 +1,5 @@
 // Release version texts as the update settings hold them.
+#include <algorithm>
 #include <charconv>
 #include <string>
 
@@ -18,7 +19,50 @@ std::optional<std::uint64_t> parse_number(std::string_view part) {
   return value;
 }
 
+bool all_digits(std::string_view s) {
+  for (const char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// Numeric identifiers of any length: leading zeros dropped, then the longer
+// is greater, then digit by digit.
+std::strong_ordering compare_numeric(std::string_view a, std::string_view b) {
+  a.remove_prefix(std::min(a.find_first_not_of('0'), a.size()));
+  b.remove_prefix(std::min(b.find_first_not_of('0'), b.size()));
+  if (a.size() != b.size()) return a.size() <=> b.size();
+  return a.compare(b) <=> 0;
+}
+
+std::strong_ordering compare_identifier(std::string_view a, std::string_view b) {
+  const bool a_num = all_digits(a);
+  const bool b_num = all_digits(b);
+  if (a_num && b_num) return compare_numeric(a, b);
+  if (a_num != b_num) return a_num ? std::strong_ordering::less : std::strong_ordering::greater;
+  // std::string_view::compare uses char_traits<char>, which compares as unsigned char.
+  return a.compare(b) <=> 0;
+}
+
 }  // namespace
+
+std::strong_ordering compare_versions(const Version& a, const Version& b) {
+  if (auto c = a.major <=> b.major; c != 0) return c;
+  if (auto c = a.minor <=> b.minor; c != 0) return c;
+  if (auto c = a.patch <=> b.patch; c != 0) return c;
+  if (!a.pre || !b.pre) return static_cast<bool>(b.pre) <=> static_cast<bool>(a.pre);
+  std::string_view x = *a.pre;
+  std::string_view y = *b.pre;
+  for (;;) {
+    const auto xd = x.find('.');
+    const auto yd = y.find('.');
+    if (auto c = compare_identifier(x.substr(0, xd), y.substr(0, yd)); c != 0) return c;
+    if (xd == std::string_view::npos || yd == std::string_view::npos) {
+      return (xd != std::string_view::npos) <=> (yd != std::string_view::npos);
+    }
+    x.remove_prefix(xd + 1);
+    y.remove_prefix(yd + 1);
+  }
+}
 
 std::optional<Version> parse_version(std::string_view text) {
   std::string_view s = text::trim(text);

@@ -8,7 +8,7 @@
 
 #include "platform/host/app_host.h"
 #include "platform/json/json.h"
-#include "src/windows/browser_state.h"
+#include "src/tab_model/browser_state.h"
 
 namespace parvello {
 

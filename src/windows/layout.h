@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "platform/host/app_host.h"
-#include "src/windows/browser_state.h"
+#include "src/tab_model/browser_state.h"
 
 namespace parvello {
 

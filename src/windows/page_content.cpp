@@ -2,9 +2,7 @@
 
 #include <variant>
 
-#include "platform/url/url.h"
-#include "src/browser/address.h"
-#include "src/browser/content_webview.h"
+#include "src/tab_model/address.h"
 
 namespace parvello {
 
@@ -22,11 +20,9 @@ bool is_restorable_address(std::string_view text) {
 host::Result<ContentWebview> build_tab_webview(const host::AppHost& app, BrowserState& state,
                                                const host::HostWindow& window, const std::string& window_label,
                                                const std::string& webview_label, const std::string& url) {
-  auto address = url::parse(url);
-  if (!address) return std::unexpected("invalid url `" + url + "`: " + std::string(url::error_text(address.error())));
-  auto built = build_content_webview(app, state, window, window_label, webview_label, *address);
-  if (!built) return std::unexpected(built.error());
-  return ContentWebview{built->webview, built->created};
+  auto content = content_webviews_of(app);
+  if (!content || !content->build) return std::unexpected(std::string("no content webviews in this application"));
+  return content->build(app, state, window, window_label, webview_label, url);
 }
 
 }  // namespace parvello

@@ -1,6 +1,6 @@
 // What tabs need of page content: turning typed text into a tab target and
-// building a tab's content webview, both done by the page-content module
-// (src/browser); this is the one place windows and tabs reach into it.
+// building a tab's content webview. The builder is page content's
+// (src/browser), reached through the managed `ContentWebviews`.
 #pragma once
 
 #include <optional>
@@ -9,7 +9,8 @@
 
 #include "platform/host/app_host.h"
 #include "src/store/store_types.h"
-#include "src/windows/browser_state.h"
+#include "src/tab_model/browser_state.h"
+#include "src/tab_model/page_ports.h"
 
 namespace parvello {
 
@@ -18,11 +19,6 @@ std::optional<TabTarget> resolve_typed_address(std::string_view text, SearchEngi
 // A web address, a known internal page or an unknown internal address; not
 // a search text or blank text.
 bool is_restorable_address(std::string_view text);
-
-struct ContentWebview {
-  host::HostWebview webview;
-  bool newly_built = false;
-};
 
 // The tab's content webview: the existing one unchanged, or a new one in the
 // window loading `url`, placed at the window's content rectangle.

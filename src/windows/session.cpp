@@ -1,10 +1,15 @@
 #include "src/windows/session.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <system_error>
 
 #include "platform/fs/fs.h"
+#include "platform/fs/unusable_file.h"
 #include "platform/fs/write_json_atomic.h"
+#include "platform/log/log.h"
 
 namespace parvello {
 
@@ -51,10 +56,7 @@ json::Result<SessionFile> parse_session_file(std::string_view text) {
   return file;
 }
 
-std::filesystem::path windows_data_dir(const host::AppHost& app) {
-  if (app.launch().data_dir) return *app.launch().data_dir;
-  return fs::app_data_dir();
-}
+std::filesystem::path windows_data_dir(const host::AppHost& app) { return app.data_dir(); }
 
 std::filesystem::path session_file_path(const host::AppHost& app) {
   const auto dir = windows_data_dir(app);
@@ -107,6 +109,30 @@ std::vector<SessionWindow> collect_session(BrowserState& state) {
   return state.strips.with([&](const auto& strips) { return collect_from(strips, skip); });
 }
 
+namespace {
+
+// The start read the file before any save; a file it could not use (not
+// UTF-8, not a session) is kept aside before the first save replaces it.
+// The first save of each path in this process looks at what is there.
+fs::UnusableFile& session_file_keeper(const std::filesystem::path& path) {
+  static std::mutex mutex;
+  static std::map<std::filesystem::path, std::unique_ptr<fs::UnusableFile>> keepers;
+  std::lock_guard lock(mutex);
+  auto& keeper = keepers[path];
+  if (!keeper) {
+    keeper = std::make_unique<fs::UnusableFile>(path);
+    auto bytes = fs::read_file(path);
+    if (!bytes) {
+      keeper->mark_unusable_unless_missing(bytes.error());
+    } else if (!json::validate_utf8(*bytes) || !parse_session_file(*bytes)) {
+      keeper->mark_unusable();
+    }
+  }
+  return *keeper;
+}
+
+}  // namespace
+
 void save_session(const host::AppHost& app) {
   auto state = app.try_state<BrowserState>();
   if (!state || state->session_restoring.load()) return;
@@ -119,7 +145,9 @@ void save_session(const host::AppHost& app) {
     return collect_from(strips, skip);
   });
   if (windows.empty()) return;
-  (void)fs::write_json_atomic(std::move(ticket), serialize_session_file(windows));
+  // A background save: a failure leaves the last good file and says so.
+  auto written = fs::write_json_atomic(std::move(ticket), serialize_session_file(windows), session_file_keeper(path));
+  if (!written) log::log_line("parvello: could not save " + path.string() + ": " + written.error().message());
 }
 
 }  // namespace parvello

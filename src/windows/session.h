@@ -10,7 +10,7 @@
 
 #include "platform/host/app_host.h"
 #include "platform/json/json.h"
-#include "src/windows/browser_state.h"
+#include "src/tab_model/browser_state.h"
 
 namespace parvello {
 
@@ -38,8 +38,10 @@ SessionTab session_tab_of(const TabRecord& tab);
 // The windows that would be saved now: main and normal windows with tabs.
 std::vector<SessionWindow> collect_session(BrowserState& state);
 
-// Writes the session; never fails. Skipped while a restore runs and when no
-// main or normal window has a tab (the file then stays as it was).
+// Writes the session. Skipped while a restore runs and when no main or normal
+// window has a tab (the file then stays as it was). A session file the start
+// could not use is kept as "session.json.corrupt-<unix ms>" first. A failed
+// save logs one line and leaves the last good file.
 void save_session(const host::AppHost& app);
 
 }  // namespace parvello

@@ -4,21 +4,6 @@
 
 namespace parvello {
 
-std::optional<std::string_view> internal_route_of(std::string_view text) {
-  constexpr std::string_view word = "parvello";
-  if (text.size() < word.size() || !text::equals_ignore_ascii_case(text.substr(0, word.size()), word)) {
-    return std::nullopt;
-  }
-  std::string_view rest = text.substr(word.size());
-  if (rest.starts_with("//")) return rest.substr(2);
-  if (rest.starts_with(":")) {
-    rest.remove_prefix(1);
-    if (rest.starts_with("//")) rest.remove_prefix(2);
-    return rest;
-  }
-  return std::nullopt;
-}
-
 bool is_pdf_address(std::string_view text) {
   const std::size_t cut = text.find_first_of("?#");
   if (cut == 0) return false;

@@ -9,13 +9,10 @@
 
 #include "platform/host/app_host.h"
 #include "platform/json/json.h"
-#include "src/windows/browser_state.h"
+#include "src/tab_model/browser_state.h"
 
 namespace parvello {
 
-// The route part of an internal address ("parvello//x", "parvello:x",
-// "parvello://x", the word in any case); none for anything else.
-std::optional<std::string_view> internal_route_of(std::string_view text);
 bool is_pdf_address(std::string_view text);
 // A tab shows a PDF when its address or title names one, never on an internal page.
 bool tab_shows_pdf(std::string_view url, std::string_view title);

@@ -31,17 +31,6 @@ void changed(const host::AppHost& app, BrowserState& state, std::string_view win
 
 }  // namespace
 
-std::shared_ptr<Store> managed_store_of(const host::AppHost& app) {
-  auto slot = app.try_state<std::shared_ptr<Store>>();
-  return slot ? *slot : nullptr;
-}
-
-std::optional<host::AppHost> WeakApp::lock() const {
-  auto core = core_.lock();
-  if (!core) return std::nullopt;
-  return host::AppHost(std::move(core));
-}
-
 host::Result<TabRecord> open_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
                                  std::string_view address, bool defer) {
   auto store = managed_store_of(app);
@@ -168,6 +157,71 @@ host::Result<> navigate_tab_to(const host::AppHost& app, BrowserState& state, co
     (void)view->webview.set_focus();
   } else if (auto view = app.find_webview(*label)) {
     (void)view->close();
+  }
+  changed(app, state, *window_label);
+  return {};
+}
+
+host::Result<bool> step_tab_history(const host::AppHost& app, BrowserState& state, const std::string& tab_id,
+                                    int step) {
+  auto window_label = tab_window_label(state, tab_id);
+  if (!window_label) return std::unexpected(window_label.error());
+  auto target = state.strips.with([&](auto& strips) -> std::optional<TabTarget> {
+    TabRecord* t = find_tab(strip_for_window(strips, *window_label), tab_id);
+    if (!t || t->target_history.empty()) return std::nullopt;
+    const auto index = static_cast<std::int64_t>(t->history_index) + step;
+    if (index < 0 || index >= static_cast<std::int64_t>(t->target_history.size())) return std::nullopt;
+    t->history_index = static_cast<std::uint64_t>(index);
+    return t->target_history[t->history_index];
+  });
+  if (!target) return false;
+  auto shown = navigate_tab_to(app, state, tab_id, *target, false);
+  if (!shown) return std::unexpected(shown.error());
+  return true;
+}
+
+host::Result<> reload_tab_target(const host::AppHost& app, BrowserState& state, const std::string& tab_id) {
+  auto window_label = tab_window_label(state, tab_id);
+  if (!window_label) return std::unexpected(window_label.error());
+  struct Current {
+    TabTarget target;
+    std::string label;
+  };
+  auto current = state.strips.with([&](auto& strips) -> std::optional<Current> {
+    TabRecord* t = find_tab(strip_for_window(strips, *window_label), tab_id);
+    return t ? std::optional(Current{t->target, t->label}) : std::nullopt;
+  });
+  if (!current) return std::unexpected(std::string(kUnknownTab));
+  TabTarget target = current->target;
+  if (target.kind == TabTarget::Kind::Failed) target = TabTarget::web(target.text);
+  if (target.kind == TabTarget::Kind::Web && target.text.empty()) return std::unexpected(std::string("empty address"));
+  auto view = app.find_webview(current->label);
+  if (current->target.kind == TabTarget::Kind::Web && view && view->kind() == host::WebviewKind::Content) {
+    state.strips.with([&](auto& strips) {
+      if (TabRecord* t = find_tab(strip_for_window(strips, *window_label), tab_id)) t->loading = true;
+    });
+    auto sent = app.with_native_webview(current->label, [](host::EngineWebview& engine) {
+      if (auto done = engine.reload(); !done) log::log_line("[NAV] reload failed: " + done.error());
+    });
+    if (!sent) return std::unexpected(sent.error());
+    changed(app, state, *window_label);
+    return {};
+  }
+  return navigate_tab_to(app, state, tab_id, target, false);
+}
+
+host::Result<> stop_tab_loading(const host::AppHost& app, BrowserState& state, const std::string& tab_id) {
+  auto window_label = tab_window_label(state, tab_id);
+  if (!window_label) return std::unexpected(window_label.error());
+  auto label = state.strips.with([&](auto& strips) -> std::optional<std::string> {
+    TabRecord* t = find_tab(strip_for_window(strips, *window_label), tab_id);
+    if (!t) return std::nullopt;
+    t->loading = false;
+    return t->label;
+  });
+  if (!label) return std::unexpected(std::string(kUnknownTab));
+  if (auto view = app.find_webview(*label); view && view->kind() == host::WebviewKind::Content) {
+    (void)app.with_native_webview(*label, [](host::EngineWebview& engine) { (void)engine.stop(); });
   }
   changed(app, state, *window_label);
   return {};

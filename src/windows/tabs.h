@@ -11,23 +11,10 @@
 
 #include "platform/host/app_host.h"
 #include "src/store/store.h"
-#include "src/windows/browser_state.h"
+#include "src/tab_model/app_handles.h"
+#include "src/tab_model/browser_state.h"
 
 namespace parvello {
-
-// The managed Store, if setup placed one.
-std::shared_ptr<Store> managed_store_of(const host::AppHost& app);
-
-// A handle that does not keep the application alive, for handlers that the
-// framework itself stores.
-class WeakApp {
- public:
-  explicit WeakApp(const host::AppHost& app) : core_(app.core()) {}
-  std::optional<host::AppHost> lock() const;
-
- private:
-  std::weak_ptr<host::HostCore> core_;
-};
 
 // Adds an active tab at the end of the window's strip. With `defer` set, a
 // web tab gets its webview only when it is first activated.
@@ -39,6 +26,15 @@ host::Result<> apply_tab_target(WindowTabs& strip, std::string_view tab_id, cons
                                 Store* store);
 host::Result<> navigate_tab_to(const host::AppHost& app, BrowserState& state, const std::string& tab_id,
                                const TabTarget& target, bool record);
+// Moves through the tab's own list of targets by `step` (-1 back, +1 forward)
+// and shows the target found there; false when the list ends that way.
+host::Result<bool> step_tab_history(const host::AppHost& app, BrowserState& state, const std::string& tab_id,
+                                    int step);
+// Loads the tab's target again: a live web page reloads in its webview; a
+// released webview is rebuilt; a failed load is tried again at its address.
+host::Result<> reload_tab_target(const host::AppHost& app, BrowserState& state, const std::string& tab_id);
+// Stops the tab's page loading and clears its loading flag.
+host::Result<> stop_tab_loading(const host::AppHost& app, BrowserState& state, const std::string& tab_id);
 host::Result<> activate_tab_in_window(const host::AppHost& app, BrowserState& state, const std::string& tab_id);
 // Activates the window's What's New tab, or opens one; failures are logged.
 void open_whats_new_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label);

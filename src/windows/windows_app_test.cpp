@@ -7,7 +7,7 @@
 #include "src/windows/session.h"
 #include "src/windows/tab_snapshot.h"
 #include "src/windows/tabs.h"
-#include "src/windows/windows_test_app.h"
+#include "tests/support/browser_test_app.h"
 
 namespace parvello {
 namespace {

@@ -6,6 +6,7 @@ import { mkdtempSync, rmSync, writeFileSync, mkdirSync, accessSync, constants } 
 import { createServer as netServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, delimiter } from 'node:path';
+import { crc32, deflateSync } from 'node:zlib';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -246,17 +247,63 @@ export const CALL_SCRIPT = `(async (command, args) => {
   return window.__e2e.answers.get(id) ?? [false, '"no answer"'];
 })`;
 
-// The whole screen as a PNG (or the raw dump when no converter is present).
+// A 24- or 32-bit TrueColor screen dump of `xwd` as a PNG, or null for any
+// other kind of dump.
+export function xwd_to_png(dump) {
+  const field = (i) => dump.readUInt32BE(i * 4);
+  const [header, width, height, byte_order, bpp, line, visual] = [0, 4, 5, 7, 11, 12, 13].map(field);
+  // TrueColor or DirectColor; a depth-24 screen may keep 4 bytes a pixel.
+  const size = Math.floor(line / width);
+  if (field(2) !== 2 || bpp < 24 || (size !== 3 && size !== 4) || (visual !== 4 && visual !== 5)) return null;
+  const [red, green, blue] = [14, 15, 16].map(field);
+  const shift = (mask) => 31 - Math.clz32(mask & -mask);
+  const start = header + field(19) * 12;
+  const raw = Buffer.alloc((width * 3 + 1) * height);
+  for (let y = 0; y < height; y++) {
+    const row = y * (width * 3 + 1);
+    for (let x = 0; x < width; x++) {
+      const at = start + y * line + x * size;
+      const p = byte_order === 0 ? dump.readUIntLE(at, size) : dump.readUIntBE(at, size);
+      raw[row + 1 + x * 3] = (p & red) >>> shift(red);
+      raw[row + 2 + x * 3] = (p & green) >>> shift(green);
+      raw[row + 3 + x * 3] = (p & blue) >>> shift(blue);
+    }
+  }
+  return encode_png(width, height, raw);
+}
+
+// An RGB image as a PNG; `raw` holds each row with its filter byte in front.
+export function encode_png(width, height, raw) {
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+    const out = Buffer.alloc(body.length + 8);
+    out.writeUInt32BE(data.length, 0);
+    body.copy(out, 4);
+    out.writeUInt32BE(crc32(body) >>> 0, body.length + 4);
+    return out;
+  };
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(width, 0);
+  ihdr.writeUInt32BE(height, 4);
+  ihdr.set([8, 2, 0, 0, 0], 8);
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', ihdr),
+    chunk('IDAT', deflateSync(raw)),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+// The whole screen as a PNG (or the raw dump when it cannot be converted).
 export function screenshot(display, path_without_extension) {
   const dump = execFileSync('xwd', ['-root', '-silent', '-display', display], { maxBuffer: 64 << 20 });
-  try {
-    const png = execFileSync('convert', ['xwd:-', 'png:-'], { input: dump, maxBuffer: 64 << 20 });
+  const png = xwd_to_png(dump);
+  if (png) {
     writeFileSync(`${path_without_extension}.png`, png);
     return `${path_without_extension}.png`;
-  } catch {
-    writeFileSync(`${path_without_extension}.xwd`, dump);
-    return `${path_without_extension}.xwd`;
   }
+  writeFileSync(`${path_without_extension}.xwd`, dump);
+  return `${path_without_extension}.xwd`;
 }
 
 export { sleep };

@@ -187,6 +187,26 @@ TEST_F(PermissionsHeadless, DecisionsWithoutAPrompt) {
   EXPECT_TRUE(app.events().size() == 1u);  // the one permission-changed of set_site_permission
 }
 
+// The host interface names no durable-storage kind: the engine's own number
+// for it (13) still finds the stored decision, and a reset of it reaches the
+// engine as its Unknown.
+TEST_F(PermissionsHeadless, DurableStorageOutsideTheHostKinds) {
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  const std::string tab = app.open_tab("https://a.test/");
+  app.ok("set_site_permission", obj(R"({"origin":"https://a.test","kind":"durable_storage","state":"block"})"));
+  app.log();
+  EXPECT_EQ(app.outcome(tab, app.request(tab, 13, "https://a.test/")), "deny");
+  EXPECT_EQ(app.log(), (std::vector<std::string>{"[PERMISSION] tab=" + tab +
+                                                 " requester=https://a.test top_level=https://a.test "
+                                                 "kind=DurableStorage stored=Block decision=Deny"}));
+  app.calls("permission-state");
+  app.ok("reset_site_permission", obj(R"({"origin":"https://a.test","kind":"durable_storage"})"));
+  EXPECT_EQ(app.calls("permission-state"),
+            (std::vector<Value>{Value(json::Object{{"target", tab}, {"op", "permission-state"},
+                                                   {"detail", "0 https://a.test default"}})}));
+}
+
 TEST_F(PermissionsHeadless, UnclassifiedKindsAreAlwaysAsked) {
   App app(env, data());
   ASSERT_TRUE(app.started());

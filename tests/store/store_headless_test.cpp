@@ -26,6 +26,19 @@ using testing::HeadlessProcess;
 
 std::string bytes_of(const sfs::path& p) { return fs::read_file(p).value_or("<missing>"); }
 
+// The first start's daily update check gives the device its rollout
+// identifier (random); these suites compare everything else.
+std::string settings_bytes(const sfs::path& p) {
+  std::string s = bytes_of(p);
+  const auto key = s.find("\"device_id\": \"");
+  if (key != std::string::npos) {
+    const auto open = key + 13;
+    const auto close = s.find('"', open + 1);
+    if (close != std::string::npos) s.replace(open, close - open + 1, "null");
+  }
+  return s;
+}
+
 // Every file of the data directory with its bytes.
 std::map<std::string, std::string> snapshot(const sfs::path& dir) {
   std::map<std::string, std::string> out;
@@ -107,7 +120,7 @@ class StoreHeadless : public ::testing::Test {
 TEST_F(StoreHeadless, AnEmptyDataDirectoryGetsTheDefaultSettingsDocument) {
   App app(env, data());
   ASSERT_TRUE(app.started());
-  EXPECT_EQ(bytes_of(data() / "settings.json"), testing::kDefaultSettings);
+  EXPECT_EQ(settings_bytes(data() / "settings.json"), testing::kDefaultSettings);
   EXPECT_EQ(app.ok("bui_complete"), json::Value(false));
   const auto settings = app.ok("get_browser_settings");
   EXPECT_EQ(settings["searchEngine"], json::Value("google"));
@@ -119,7 +132,7 @@ TEST_F(StoreHeadless, OnlyASessionFileMeansSetupWasDone) {
   App app(env, data());
   ASSERT_TRUE(app.started());
   EXPECT_EQ(app.ok("bui_complete"), json::Value(true));
-  EXPECT_EQ(bytes_of(data() / "settings.json"), testing::settings_with("bui_complete", "true"));
+  EXPECT_EQ(settings_bytes(data() / "settings.json"), testing::settings_with("bui_complete", "true"));
 }
 
 TEST_F(StoreHeadless, TheVisitThatPassesTheCapDropsTheOldest) {
@@ -160,7 +173,7 @@ TEST_F(StoreHeadless, DefaultZoomIsClampedToItsRange) {
   for (const auto& [asked, kept] : cases) {
     SCOPED_TRACE(json::write(asked));
     EXPECT_EQ(app.ok("set_default_zoom", json::Object{{"zoom", asked}})["defaultZoom"], json::Value(kept));
-    auto file = json::parse(bytes_of(data() / "settings.json"));
+    auto file = json::parse(settings_bytes(data() / "settings.json"));
     ASSERT_TRUE(file);
     EXPECT_EQ((*file)["default_zoom"], json::Value(kept));
     EXPECT_EQ(app.events(), std::vector<std::string>{"settings-changed"});
@@ -178,7 +191,7 @@ TEST_F(StoreHeadless, AnUnknownSearchEngineWritesNothingAndSendsNothing) {
 
   EXPECT_EQ(app.ok("set_search_engine", json::Object{{"engine", "duckDuckGo"}})["searchEngine"],
             json::Value("duckDuckGo"));
-  EXPECT_EQ(bytes_of(data() / "settings.json"), testing::settings_with("search_engine", "\"duckDuckGo\""));
+  EXPECT_EQ(settings_bytes(data() / "settings.json"), testing::settings_with("search_engine", "\"duckDuckGo\""));
   EXPECT_EQ(app.events(), std::vector<std::string>{"settings-changed"});
 }
 

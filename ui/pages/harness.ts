@@ -90,6 +90,13 @@ export interface OpenOptions {
   color_scheme?: 'light' | 'dark';
   reduced_motion?: boolean;
   width?: number;
+  height?: number;
+  /** Installs a fake clock before the page loads (page.clock). */
+  clock?: boolean;
+  /** The path to open (default "/"). */
+  path?: string;
+  /** A script run before the page's own, in every document. */
+  init?: string;
 }
 
 export interface Call {
@@ -99,7 +106,7 @@ export interface Call {
 
 export async function open(browser: Browser, served: Served, options: OpenOptions = {}): Promise<Page> {
   const context = await browser.newContext({
-    viewport: { width: options.width ?? 1100, height: 420 },
+    viewport: { width: options.width ?? 1100, height: options.height ?? 420 },
     colorScheme: options.color_scheme ?? 'light',
     reducedMotion: options.reduced_motion ? 'reduce' : 'no-preference',
   });
@@ -112,7 +119,9 @@ export async function open(browser: Browser, served: Served, options: OpenOption
   await page.exposeBinding('__standInRefused', (_source, command: string) => void refused.push(command));
   const config = { label: options.label ?? 'main', answers: options.answers ?? {}, commands: COMMAND_BUILT };
   await page.addInitScript({ content: `(${STAND_IN.trim().replace(/;$/, '')})(${JSON.stringify(config)});` });
-  await page.goto(`${served.url}/`);
+  if (options.clock) await page.clock.install();
+  if (options.init) await page.addInitScript({ content: options.init });
+  await page.goto(`${served.url}${options.path ?? '/'}`);
   return page;
 }
 

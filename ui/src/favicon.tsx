@@ -43,6 +43,7 @@ export function FaviconImage({ favicon, fallback: Fallback, className = '', size
         width={size}
         height={size}
         aria-hidden="true"
+        referrerpolicy="no-referrer"
         draggable={false}
         onLoad={() => set_loaded(true)}
         onError={() => set_failed(true)}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace parvello::host::headless {
 
@@ -548,17 +549,18 @@ Result<> HeadlessEngine::print() { return note("print"); }
 
 Result<> HeadlessEngine::open_devtools() { return note("devtools"); }
 
-Result<> HeadlessEngine::set_permission_state(int kind, const std::string& origin, PermissionState state) {
-  backend_.record(label(), "permission-state", std::to_string(kind) + " " + origin + " " + permission_text(state));
+Result<> HeadlessEngine::set_permission_state(PermissionKind kind, const std::string& origin, PermissionState state) {
+  backend_.record(label(), "permission-state",
+                  std::to_string(std::to_underlying(kind)) + " " + origin + " " + permission_text(state));
   return {};
 }
 
-void HeadlessEngine::call_devtools_protocol(const std::string& method, const std::string& params_json,
-                                            std::function<void(Result<std::string>)> done) {
-  backend_.record(label(), "devtools-protocol", method + " " + params_json);
-  Result<std::string> answer = std::string("{}");
+void HeadlessEngine::set_forced_dark(std::function<void(Result<>)> done) {
+  backend_.record(label(), "devtools-protocol",
+                  R"(Emulation.setEmulatedMedia {"features":[{"name":"prefers-color-scheme","value":"dark"}]})");
+  Result<> answer;
   if (!devtools_answers_.empty()) {
-    answer = std::move(devtools_answers_.front());
+    if (!devtools_answers_.front()) answer = std::unexpected(devtools_answers_.front().error());
     devtools_answers_.pop_front();
   }
   if (done) backend_.sink_->defer([done, answer = std::move(answer)] { done(answer); });
@@ -603,7 +605,7 @@ class RecordedDeferral final : public PermissionDeferral {
 };
 }  // namespace
 
-std::uint64_t HeadlessEngine::request_permission(int kind, const std::string& uri, bool user_initiated) {
+std::uint64_t HeadlessEngine::request_permission(PermissionKind kind, const std::string& uri, bool user_initiated) {
   auto id = next_permission_++;
   auto record = std::make_shared<PermissionRecord>();
   permissions_[id] = record;
@@ -641,14 +643,14 @@ HeadlessDownload::HeadlessDownload(HeadlessBackend& backend, std::string label, 
 Result<> HeadlessDownload::pause() {
   backend_.record(label_, "download-pause", std::to_string(id_));
   if (state_ != State::InProgress) return std::unexpected(Error("the download is not in progress"));
-  set_state(State::Interrupted, 0);
+  set_state(State::Interrupted, DownloadInterruptReason::None);
   return {};
 }
 
 Result<> HeadlessDownload::resume() {
   backend_.record(label_, "download-resume", std::to_string(id_));
   if (state_ != State::Interrupted) return std::unexpected(Error("the download is not interrupted"));
-  set_state(State::InProgress, 0);
+  set_state(State::InProgress, DownloadInterruptReason::None);
   return {};
 }
 
@@ -666,7 +668,7 @@ void HeadlessDownload::set_progress(std::int64_t received, std::optional<std::in
   if (total) total_ = total;
 }
 
-void HeadlessDownload::set_state(State state, int reason) {
+void HeadlessDownload::set_state(State state, DownloadInterruptReason reason) {
   state_ = state;
   reason_ = reason;
   auto handlers = handlers_;

@@ -204,9 +204,9 @@ class HeadlessEngine final : public EngineWebview {
   Result<> go_forward() override;
   Result<> print() override;
   Result<> open_devtools() override;
-  Result<> set_permission_state(int kind, const std::string& origin, PermissionState state) override;
-  void call_devtools_protocol(const std::string& method, const std::string& params_json,
-                              std::function<void(Result<std::string>)> done) override;
+  Result<> set_permission_state(PermissionKind kind, const std::string& origin, PermissionState state) override;
+  // Recorded as the DevTools-protocol call that emulates the dark scheme.
+  void set_forced_dark(std::function<void(Result<>)> done) override;
 
   // Injection helpers that keep the record in step.
   void set_audio(bool playing, bool muted);
@@ -214,10 +214,11 @@ class HeadlessEngine final : public EngineWebview {
   std::shared_ptr<HeadlessDownload> start_download(const std::string& uri, std::optional<std::int64_t> total);
   std::shared_ptr<HeadlessDownload> download(std::uint64_t id) const;
   // Raises a permission request; its outcome is read with `permission_outcome`.
-  std::uint64_t request_permission(int kind, const std::string& uri, bool user_initiated);
+  std::uint64_t request_permission(PermissionKind kind, const std::string& uri, bool user_initiated);
   // "allow", "deny", "default" or "pending".
   std::optional<std::string> permission_outcome(std::uint64_t id) const;
-  // Answers the DevTools-protocol calls, in order (default: "{}" at once).
+  // Answers the DevTools-protocol calls (forced dark), in order (default:
+  // "{}" at once).
   void queue_devtools_answer(Result<std::string> answer);
 
  private:
@@ -247,7 +248,7 @@ class HeadlessDownload final : public DownloadOperation {
   std::int64_t bytes_received() const override { return received_; }
   std::optional<std::int64_t> total_bytes() const override { return total_; }
   State state() const override { return state_; }
-  int interrupt_reason() const override { return reason_; }
+  DownloadInterruptReason interrupt_reason() const override { return reason_; }
   Result<> pause() override;
   Result<> resume() override;
   Result<> cancel() override;
@@ -255,7 +256,7 @@ class HeadlessDownload final : public DownloadOperation {
 
   // Injection: progress, and a state change with its reason (raises StateChanged).
   void set_progress(std::int64_t received, std::optional<std::int64_t> total);
-  void set_state(State state, int reason);
+  void set_state(State state, DownloadInterruptReason reason);
 
  private:
   HeadlessBackend& backend_;
@@ -265,7 +266,7 @@ class HeadlessDownload final : public DownloadOperation {
   std::int64_t received_ = 0;
   std::optional<std::int64_t> total_;
   State state_ = State::InProgress;
-  int reason_ = 0;
+  DownloadInterruptReason reason_ = DownloadInterruptReason::None;
   std::vector<std::function<void()>> handlers_;
 };
 

@@ -64,16 +64,16 @@ TEST_F(EngineFixture, PermissionDeferralsCompleteOnceAndDroppedOnesRefuse) {
       (void)request.defer();  // taken, then dropped
     }
   });
-  auto at_once = eng().request_permission(5, "https://example.org/", true);
+  auto at_once = eng().request_permission(PermissionKind::OtherSensors, "https://example.org/", true);
   EXPECT_EQ(eng().permission_outcome(at_once), "allow");
   mode = 1;
-  auto later = eng().request_permission(5, "https://example.org/", true);
+  auto later = eng().request_permission(PermissionKind::OtherSensors, "https://example.org/", true);
   EXPECT_EQ(eng().permission_outcome(later), "pending");
   kept->complete(PermissionState::Deny);
   kept->complete(PermissionState::Allow);
   EXPECT_EQ(eng().permission_outcome(later), "deny");
   mode = 2;
-  auto dropped = eng().request_permission(5, "https://example.org/", false);
+  auto dropped = eng().request_permission(PermissionKind::OtherSensors, "https://example.org/", false);
   EXPECT_EQ(eng().permission_outcome(dropped), "deny");
 }
 
@@ -83,7 +83,7 @@ TEST_F(EngineFixture, DownloadOperationsRaiseStateChanges) {
   eng().on_download_starting([&](std::shared_ptr<DownloadOperation> started) {
     op = started;
     op->on_state_changed([&] {
-      states.push_back(std::to_string(static_cast<int>(op->state())) + ":" + std::to_string(op->interrupt_reason()));
+      states.push_back(std::to_string(static_cast<int>(op->state())) + ":" + std::to_string(std::to_underlying(op->interrupt_reason())));
     });
   });
   json::Object start;

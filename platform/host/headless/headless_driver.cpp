@@ -65,7 +65,20 @@ std::string handle_driver_line(HeadlessSession& session, const std::string& line
   }
   const std::string& op = *op_value->as_string();
   if (op == "start") {
-    auto started = session.start();
+    HeadlessSession::StartOptions start_options;
+    if (const Value* endpoints = request.find("endpoints")) {
+      const json::Object* o = endpoints->as_object();
+      if (!o) return err_line("parvello-headless: start's `endpoints` must be an object of texts");
+      for (const auto& [name, value] : *o) {
+        if (!value.as_string()) return err_line("parvello-headless: start's `endpoints` must be an object of texts");
+        start_options.endpoints[name] = *value.as_string();
+      }
+    }
+    if (const Value* exe = request.find("exePath")) {
+      if (!exe->as_string()) return err_line("parvello-headless: start's `exePath` must be a text");
+      start_options.executable = std::filesystem::path(*exe->as_string());
+    }
+    auto started = session.start(std::move(start_options));
     return started ? ok_line(true) : err_line(started.error());
   }
   if (!session.started()) return err_line("parvello-headless: the application is not started");

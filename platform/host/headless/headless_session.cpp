@@ -29,6 +29,12 @@ std::optional<double> number_of(const Value& v, std::string_view key) {
   return m ? m->as_f64() : std::nullopt;
 }
 
+// The protocol carries the host interface's enums as their numbers.
+template <class E>
+E enum_of(const Value& v, std::string_view key) {
+  return static_cast<E>(static_cast<std::int32_t>(number_of(v, key).value_or(0)));
+}
+
 std::optional<std::uint64_t> unsigned_of(const Value& v, std::string_view key) {
   const Value* m = member(v, key);
   return m ? m->as_u64() : std::nullopt;
@@ -79,12 +85,14 @@ AppHost HeadlessSession::host() const { return app_->handle(); }
 
 bool HeadlessSession::exited() const { return app_ && app_->exited(); }
 
-Result<> HeadlessSession::start() {
+Result<> HeadlessSession::start(StartOptions start_options) {
   if (app_) return std::unexpected(Error("the application was started already"));
   LaunchContext launch;
   launch.args.push_back("parvello-headless");
   launch.args.insert(launch.args.end(), options_.launch_args.begin(), options_.launch_args.end());
   launch.data_dir = options_.data_dir;
+  launch.endpoints = std::move(start_options.endpoints);
+  launch.executable = std::move(start_options.executable);
   auto builder = entry_(launch);
   if (!builder) return std::unexpected(builder.error());
   auto backend = std::make_unique<HeadlessBackend>();
@@ -386,7 +394,9 @@ Result<json::Value> HeadlessSession::webview_engine(const std::string& label, co
     NavigationCompleted c;
     c.url = text_of(r, "url").value_or(backend_->webview(label)->url);
     c.success = flag_of(r, "success", true);
-    c.web_error_status = static_cast<int>(number_of(r, "webErrorStatus").value_or(0));
+    // The protocol's numbers are the host interface's own; an unlisted one
+    // passes through for the browser to report as unclassified.
+    c.web_error_status = enum_of<WebErrorStatus>(r, "webErrorStatus");
     c.navigation_id = unsigned_of(r, "navigationId").value_or(0);
     engine->raise_navigation_completed(c);
     return Value(true);
@@ -470,7 +480,7 @@ Result<json::Value> HeadlessSession::webview_engine(const std::string& label, co
     } else {
       return std::unexpected(Error("`state` must be \"in-progress\", \"interrupted\" or \"completed\""));
     }
-    op->set_state(s, static_cast<int>(number_of(r, "reason").value_or(0)));
+    op->set_state(s, enum_of<DownloadInterruptReason>(r, "reason"));
     return Value(true);
   }
   if (event == "web-resource") {
@@ -479,7 +489,7 @@ Result<json::Value> HeadlessSession::webview_engine(const std::string& label, co
     WebResourceRequest w;
     w.uri = *uri;
     w.method = text_of(r, "method").value_or("GET");
-    w.resource_context = static_cast<int>(number_of(r, "context").value_or(0));
+    w.resource_context = enum_of<ResourceContext>(r, "context");
     w.source_kinds = static_cast<std::uint32_t>(unsigned_of(r, "sourceKinds").value_or(0));
     auto response = engine->raise_web_resource_requested(w);
     json::Object o;
@@ -500,7 +510,7 @@ Result<json::Value> HeadlessSession::webview_engine(const std::string& label, co
   if (event == "permission-requested") {
     auto uri = required_text(r, "uri");
     if (!uri) return std::unexpected(uri.error());
-    auto id = engine->request_permission(static_cast<int>(number_of(r, "kind").value_or(0)), *uri,
+    auto id = engine->request_permission(enum_of<PermissionKind>(r, "kind"), *uri,
                                          flag_of(r, "userInitiated", false));
     json::Object o;
     o.set("id", id);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -49,8 +50,14 @@ class HeadlessSession {
   HeadlessSession(const HeadlessSession&) = delete;
   HeadlessSession& operator=(const HeadlessSession&) = delete;
 
+  // What a start may add to the launch: local servers for outside services
+  // and the file taken as the running executable.
+  struct StartOptions {
+    std::map<std::string, std::string> endpoints;
+    std::optional<std::filesystem::path> executable;
+  };
   // Builds the application and runs start-up to the end of the setup step.
-  Result<> start();
+  Result<> start(StartOptions start_options = {});
   bool started() const { return app_.has_value(); }
   bool exited() const;
 

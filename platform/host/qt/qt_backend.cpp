@@ -1,22 +1,18 @@
-// The desktop backend on Qt WebEngine. Everything here runs on the main
-// thread except `wake` and permission completions, which hop onto it.
+// The desktop backend on Qt WebEngine: windows, their chrome pages and the
+// content webviews placed over them. Everything here runs on the main
+// thread except `wake`, which hops onto it.
 #include "platform/host/qt/qt_backend.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
-#include <QCloseEvent>
 #include <QCursor>
-#include <QFileDialog>
 #include <QLoggingCategory>
 #include <QMenu>
-#include <QPainterPath>
 #include <QPointer>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QScreen>
 #include <QWebChannel>
 #include <QWebEngineContextMenuRequest>
+#include <QWebEngineCookieStore>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineLoadingInfo>
@@ -26,448 +22,35 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInterceptor>
-#include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
-#include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+#include <QWheelEvent>
 #include <QWindow>
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <unistd.h>
 
+#include "platform/host/qt/app_scheme_handler.h"
+#include "platform/host/qt/bridge_object.h"
+#include "platform/host/qt/chrome_page.h"
+#include "platform/host/qt/content_page.h"
+#include "platform/host/qt/file_dialog.h"
+#include "platform/host/qt/native_menu.h"
+#include "platform/host/qt/qt_download.h"
+#include "platform/host/qt/qt_downloads.h"
+#include "platform/host/qt/qt_engine.h"
+#include "platform/host/qt/qt_geometry.h"
+#include "platform/host/qt/qt_scripts.h"
+#include "platform/host/qt/qt_strings.h"
+#include "platform/host/qt/request_interceptor.h"
+#include "platform/host/qt/window_frame.h"
 #include "platform/host/system_opener.h"
 #include "platform/json/json.h"
 
 namespace parvello::host::qt {
 
-class QtBackend;
-
 namespace {
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
-std::string ss(const QString& s) { return s.toStdString(); }
-
-constexpr double kCornerRadius = 8;
-
-QRegion rounded_region(QRect rect, double radius) {
-  if (radius <= 0) return QRegion(rect);
-  QPainterPath path;
-  path.addRoundedRect(QRectF(rect), radius, radius);
-  return QRegion(path.toFillPolygon().toPolygon());
-}
-
-// Runs `script` and hands back its value as JSON text, as the other engine
-// does: undefined and functions become null, a thrown error is a failure.
-QString json_result_wrapper(const std::string& script) {
-  return qs("(function(){try{var r=(0,eval)(" + json::write(json::Value(script)) +
-            ");var t=JSON.stringify(r);return t===undefined?'null':t;}catch(e){return {error:String(e)};}})()");
-}
-
-Result<std::string> script_result(const QVariant& v) {
-  if (v.typeId() == QMetaType::QString) return ss(v.toString());
-  if (v.typeId() == QMetaType::QVariantMap) {
-    return std::unexpected(ss(v.toMap().value("error").toString()));
-  }
-  return std::string("null");
-}
-
-// The host interface's permission kind numbers for what Qt asks.
-std::vector<int> kinds_of(QWebEnginePage::Feature f) {
-  switch (f) {
-    case QWebEnginePage::Notifications: return {4};
-    case QWebEnginePage::Geolocation: return {3};
-    case QWebEnginePage::MediaAudioCapture: return {1};
-    case QWebEnginePage::MediaVideoCapture: return {2};
-    case QWebEnginePage::MediaAudioVideoCapture: return {2, 1};
-    default: return {0};
-  }
-}
-
-std::optional<QWebEnginePage::Feature> feature_of(int kind) {
-  switch (kind) {
-    case 1: return QWebEnginePage::MediaAudioCapture;
-    case 2: return QWebEnginePage::MediaVideoCapture;
-    case 3: return QWebEnginePage::Geolocation;
-    case 4: return QWebEnginePage::Notifications;
-    default: return std::nullopt;
-  }
-}
-
-// The host interface's resource-context numbers for Qt's resource types.
-int resource_context_of(QWebEngineUrlRequestInfo::ResourceType t) {
-  using R = QWebEngineUrlRequestInfo;
-  switch (t) {
-    case R::ResourceTypeMainFrame:
-    case R::ResourceTypeSubFrame: return 1;
-    case R::ResourceTypeStylesheet: return 2;
-    case R::ResourceTypeImage:
-    case R::ResourceTypeFavicon: return 3;
-    case R::ResourceTypeMedia: return 4;
-    case R::ResourceTypeFontResource: return 5;
-    case R::ResourceTypeScript:
-    case R::ResourceTypeWorker:
-    case R::ResourceTypeSharedWorker:
-    case R::ResourceTypeServiceWorker: return 6;
-    case R::ResourceTypeXhr: return 7;
-    case R::ResourceTypePing:
-    case R::ResourceTypeCspReport: return 14;
-    default: return 16;
-  }
-}
-
-// Answers the application origin from the embedded-file table.
-class SchemeHandler final : public QWebEngineUrlSchemeHandler {
- public:
-  SchemeHandler(const AssetTable* table, QObject* parent) : QWebEngineUrlSchemeHandler(parent), table_(table) {}
-  void requestStarted(QWebEngineUrlRequestJob* job) override {
-    if (job->requestMethod() != "GET" || !table_) {
-      job->fail(QWebEngineUrlRequestJob::RequestDenied);
-      return;
-    }
-    auto asset = serve_asset(*table_, ss(job->requestUrl().path()));
-    if (!asset) {
-      job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-      return;
-    }
-    auto* buffer = new QBuffer(job);
-    buffer->setData(reinterpret_cast<const char*>(asset->body.data()), static_cast<qsizetype>(asset->body.size()));
-    buffer->open(QIODevice::ReadOnly);
-    job->reply(QByteArray::fromStdString(asset->content_type), buffer);
-  }
-
- private:
-  const AssetTable* table_;
-};
-
-}  // namespace
-
-// The object a chrome page reaches through the web channel.
-class BridgeObject final : public QObject {
-  Q_OBJECT
-  Q_PROPERTY(QString windowLabel READ windowLabel CONSTANT)
- public:
-  BridgeObject(QtBackend& backend, std::string label, QWebEnginePage* page)
-      : backend_(backend), label_(std::move(label)), page_(page) {}
-  QString windowLabel() const { return qs(label_); }
-  Q_INVOKABLE void invoke(double call_id, const QString& command, const QString& args_json);
-  using QObject::event;
-
- signals:
-  void answered(double call_id, bool ok, const QString& payload_json);
-  void event(const QString& name, const QString& payload_json);
-
- private:
-  QtBackend& backend_;
-  std::string label_;
-  QPointer<QWebEnginePage> page_;
-};
-
-namespace {
-
-// The chrome page stays on the application origin: the page bridge trusts
-// the origin of the page's address, so nothing else may ever load in it.
-class ChromePage final : public QWebEnginePage {
- public:
-  ChromePage(QWebEngineProfile* profile, QObject* parent, std::string app_origin)
-      : QWebEnginePage(profile, parent), app_origin_(std::move(app_origin)) {}
-
- protected:
-  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
-    return origin_of(ss(url.toString())) == app_origin_;
-  }
-  QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
-
- private:
-  std::string app_origin_;
-};
-
-class QtEngine;
-
-class ContentPage final : public QWebEnginePage {
- public:
-  ContentPage(QWebEngineProfile* profile, QObject* parent, QtEngine* engine)
-      : QWebEnginePage(profile, parent), engine_(engine) {}
-  // None once the webview is closed: the page may outlive its engine until
-  // Qt deletes it.
-  QtEngine* engine() { return engine_; }
-  void detach() { engine_ = nullptr; }
-
- protected:
-  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool main_frame) override;
-
- private:
-  QtEngine* engine_;
-};
-
-class Interceptor final : public QWebEngineUrlRequestInterceptor {
- public:
-  explicit Interceptor(ContentPage* page) : QWebEngineUrlRequestInterceptor(page), page_(page) {}
-  void interceptRequest(QWebEngineUrlRequestInfo& info) override;
-
- private:
-  ContentPage* page_;
-};
-
-class QtDeferral final : public PermissionDeferral {
- public:
-  explicit QtDeferral(std::function<void(PermissionState)> apply) : apply_(std::move(apply)) {}
-  void complete(PermissionState state) override {
-    if (done_.exchange(true)) return;
-    // The answer may come from a worker; the page is touched on the main thread only.
-    QMetaObject::invokeMethod(qApp, [apply = apply_, state] { apply(state); }, Qt::QueuedConnection);
-  }
-
- private:
-  std::function<void(PermissionState)> apply_;
-  std::atomic<bool> done_{false};
-};
-
-class QtDownload final : public DownloadOperation {
- public:
-  explicit QtDownload(QWebEngineDownloadRequest* d) : d_(d), uri_(ss(d->url().toString())) {}
-  std::string uri() const override { return uri_; }
-  std::int64_t bytes_received() const override { return d_ ? d_->receivedBytes() : last_bytes_; }
-  std::optional<std::int64_t> total_bytes() const override {
-    if (!d_ || d_->totalBytes() < 0) return std::nullopt;
-    return d_->totalBytes();
-  }
-  State state() const override {
-    if (!d_) return state_;
-    switch (d_->state()) {
-      case QWebEngineDownloadRequest::DownloadCompleted: return State::Completed;
-      case QWebEngineDownloadRequest::DownloadCancelled:
-      case QWebEngineDownloadRequest::DownloadInterrupted: return State::Interrupted;
-      default: return State::InProgress;
-    }
-  }
-  int interrupt_reason() const override {
-    if (!d_) return reason_;
-    if (d_->state() == QWebEngineDownloadRequest::DownloadCancelled) return 26;  // user cancelled
-    return download_interrupt_reason_of(static_cast<int>(d_->interruptReason()));
-  }
-  Result<> pause() override {
-    if (!d_) return std::unexpected(Error("the download is gone"));
-    d_->pause();
-    return {};
-  }
-  Result<> resume() override {
-    if (!d_) return std::unexpected(Error("the download is gone"));
-    d_->resume();
-    return {};
-  }
-  Result<> cancel() override {
-    if (!d_) return std::unexpected(Error("the download is gone"));
-    d_->cancel();
-    return {};
-  }
-  void on_state_changed(std::function<void()> handler) override { handlers_.push_back(std::move(handler)); }
-  void drop_handlers() { handlers_.clear(); }
-  void changed() {
-    if (d_) {
-      state_ = state();
-      reason_ = interrupt_reason();
-      last_bytes_ = d_->receivedBytes();
-    }
-    auto handlers = handlers_;
-    for (auto& h : handlers) h();
-  }
-
- private:
-  QPointer<QWebEngineDownloadRequest> d_;
-  std::string uri_;
-  State state_ = State::InProgress;
-  int reason_ = 0;
-  std::int64_t last_bytes_ = 0;
-  std::vector<std::function<void()>> handlers_;
-};
-
-constexpr const char* kDarkScript =
-    "(function(){function f(){var s=document.createElement('style');s.textContent=':root{color-scheme:dark}';"
-    "(document.head||document.documentElement).appendChild(s);}"
-    "if(document.documentElement)f();else document.addEventListener('readystatechange',f,{once:true});})();";
-
-class QtEngine final : public EngineWebview {
- public:
-  QtEngine(QtBackend& backend, std::string label, QWebEngineView* view, BackendSink* sink)
-      : EngineWebview(std::move(label)), backend_(backend), view_(view), sink_(sink) {}
-  ContentPage* page() const { return view_ ? static_cast<ContentPage*>(view_->page()) : nullptr; }
-  QWebEngineView* view() const { return view_; }
-
-  Result<> set_muted(bool muted) override {
-    if (!page()) return gone();
-    page()->setAudioMuted(muted);
-    raise_audio_changed(page()->recentlyAudible(), muted);
-    return {};
-  }
-  bool muted() const override { return page() && page()->isAudioMuted(); }
-  bool audio_playing() const override { return page() && page()->recentlyAudible(); }
-  Result<> reload() override { return act(QWebEnginePage::Reload); }
-  Result<> stop() override { return act(QWebEnginePage::Stop); }
-  Result<> go_back() override { return act(QWebEnginePage::Back); }
-  Result<> go_forward() override { return act(QWebEnginePage::Forward); }
-  Result<> print() override {
-    if (!view_) return gone();
-    auto* printer = new QPrinter();
-    auto* dialog = new QPrintDialog(printer, view_);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<QWebEngineView> view = view_;
-    QObject::connect(dialog, &QDialog::finished, [view, printer](int result) {
-      if (result != QDialog::Accepted || !view) {
-        delete printer;
-        return;
-      }
-      QObject::connect(view, &QWebEngineView::printFinished, [printer](bool) { delete printer; });
-      view->print(printer);
-    });
-    dialog->open();
-    return {};
-  }
-  Result<> open_devtools() override {
-    if (!page()) return gone();
-    if (!devtools_) {
-      devtools_ = new QWebEngineView();
-      devtools_->setAttribute(Qt::WA_DeleteOnClose);
-      devtools_->setWindowTitle(QStringLiteral("Developer tools"));
-      devtools_->resize(900, 600);
-      auto* tools = new QWebEnginePage(page()->profile(), devtools_);
-      devtools_->setPage(tools);
-      page()->setDevToolsPage(tools);
-    }
-    devtools_->show();
-    devtools_->raise();
-    devtools_->activateWindow();
-    return {};
-  }
-  Result<> set_permission_state(int kind, const std::string& origin, PermissionState state) override {
-    if (!page()) return gone();
-    // Kinds Qt never asks for have no engine state; the stored decisions
-    // of the browser still answer them.
-    auto feature = feature_of(kind);
-    if (!feature) return {};
-    auto policy = state == PermissionState::Allow  ? QWebEnginePage::PermissionGrantedByUser
-                  : state == PermissionState::Deny ? QWebEnginePage::PermissionDeniedByUser
-                                                   : QWebEnginePage::PermissionUnknown;
-    page()->setFeaturePermission(QUrl(qs(origin)), *feature, policy);
-    return {};
-  }
-  // The engine has no call into the DevTools protocol from the program. The
-  // one method the browser uses, the dark colour-scheme emulation, gets the
-  // closest per-page means: a dark `color-scheme` on every document of the
-  // page, which darkens the engine's own styles though it leaves the
-  // `prefers-color-scheme` query as it is.
-  void call_devtools_protocol(const std::string& method, const std::string& params_json,
-                              std::function<void(Result<std::string>)> done) override {
-    Result<std::string> answer = std::unexpected(Error("the engine cannot call " + method));
-    if (page() && method == "Emulation.setEmulatedMedia" &&
-        params_json.find("\"prefers-color-scheme\"") != std::string::npos &&
-        params_json.find("\"dark\"") != std::string::npos) {
-      if (!dark_) {
-        QWebEngineScript script;
-        script.setName(QStringLiteral("parvello-dark"));
-        script.setSourceCode(QString::fromLatin1(kDarkScript));
-        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-        script.setWorldId(QWebEngineScript::ApplicationWorld);
-        script.setRunsOnSubFrames(true);
-        page()->scripts().insert(script);
-        page()->runJavaScript(QString::fromLatin1(kDarkScript), QWebEngineScript::ApplicationWorld);
-        dark_ = true;
-      }
-      answer = std::string("{}");
-    }
-    if (done && sink_) sink_->defer([done, answer] { done(answer); });
-  }
-
-  void nav_starting_id() { ++navigation_id_; }
-  std::uint64_t navigation_id() const { return navigation_id_; }
-  void ask_permission(const QUrl& origin, QWebEnginePage::Feature feature);
-  void ask_file_access(QWebEngineFileSystemAccessRequest request);
-  void closing() {
-    if (devtools_) devtools_->close();
-  }
-
- private:
-  Result<> gone() const { return std::unexpected(Error("webview not found: " + label())); }
-  Result<> act(QWebEnginePage::WebAction a) {
-    if (!page()) return gone();
-    page()->triggerAction(a);
-    return {};
-  }
-  void ask(int kind, const std::string& uri, std::function<void(PermissionState)> apply);
-
-  QtBackend& backend_;
-  QPointer<QWebEngineView> view_;
-  BackendSink* sink_;
-  QPointer<QWebEngineView> devtools_;
-  std::uint64_t navigation_id_ = 0;
-  bool dark_ = false;
-};
-
-bool ContentPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool main_frame) {
-  if (!engine_) return false;
-  if (!main_frame) return true;
-  engine_->nav_starting_id();
-  return engine_->raise_navigation_starting(ss(url.toString())) == NavigationDecision::Proceed;
-}
-
-void Interceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
-  QtEngine* engine = page_->engine();
-  if (!engine) {
-    info.block(true);
-    return;
-  }
-  WebResourceRequest r;
-  r.uri = ss(info.requestUrl().toString());
-  r.method = ss(QString::fromLatin1(info.requestMethod()));
-  r.resource_context = resource_context_of(info.resourceType());
-  r.source_kinds = 1;  // the document
-  // The engine cannot answer a request with a made-up response here: an
-  // answered request is blocked, and the page sees it fail.
-  if (engine->raise_web_resource_requested(r)) info.block(true);
-}
-
-void QtEngine::ask(int kind, const std::string& uri, std::function<void(PermissionState)> apply) {
-  PermissionRequest request;
-  request.kind = kind;
-  request.uri = uri;
-  request.saves_in_profile = false;
-  request.make_deferral = [apply] { return std::make_shared<QtDeferral>(apply); };
-  raise_permission_requested(request);
-  if (!request.deferral) std::make_shared<QtDeferral>(apply)->complete(request.state);
-}
-
-void QtEngine::ask_permission(const QUrl& origin, QWebEnginePage::Feature feature) {
-  auto kinds = kinds_of(feature);
-  // A request for several kinds is granted only when every one is allowed.
-  struct Joint {
-    std::size_t left = 0;
-    bool allowed = true;
-  };
-  auto joint = std::make_shared<Joint>();
-  joint->left = kinds.size();
-  QPointer<QWebEnginePage> page = this->page();
-  for (int kind : kinds) {
-    ask(kind, ss(origin.toString()), [page, origin, feature, joint](PermissionState s) {
-      joint->allowed = joint->allowed && s == PermissionState::Allow;
-      if (--joint->left > 0 || !page) return;
-      // Without an answer of its own the engine would wait forever, so the
-      // engine's default is a refusal.
-      page->setFeaturePermission(origin, feature,
-                                 joint->allowed ? QWebEnginePage::PermissionGrantedByUser
-                                                : QWebEnginePage::PermissionDeniedByUser);
-    });
-  }
-}
-
-void QtEngine::ask_file_access(QWebEngineFileSystemAccessRequest request) {
-  ask(8, ss(request.origin().toString()), [request](PermissionState s) mutable {
-    if (s == PermissionState::Allow) request.accept();
-    else request.reject();
-  });
-}
-
-}  // namespace
 
 class QtBackend final : public QObject, public Backend {
  public:
@@ -513,7 +96,7 @@ class QtBackend final : public QObject, public Backend {
   void window_closing(const std::string& label);
 
  private:
-  class Frame;
+  using Frame = WindowFrame;
   struct Window {
     Frame* frame = nullptr;
     QWebEngineView* chrome = nullptr;
@@ -529,7 +112,6 @@ class QtBackend final : public QObject, public Backend {
   };
   QWebEngineProfile* profile_for(const ContentWebviewConfig* config);
   QWebEngineProfile* make_profile(QWebEngineProfile* profile);
-  void on_download(QWebEngineDownloadRequest* download);
   QWebEngineView* view_of(const std::string& label);
   Result<> run_script(const std::string& label, QWebEnginePage* page, const std::string& script,
                       std::function<void(Result<std::string>)> done);
@@ -547,7 +129,8 @@ class QtBackend final : public QObject, public Backend {
   std::unique_ptr<QApplication> app_;
   BackendSink* sink_ = nullptr;
   std::function<void()> pump_;
-  SchemeHandler* scheme_handler_ = nullptr;
+  AppSchemeHandler* scheme_handler_ = nullptr;
+  QString profile_name_;
   QWebEngineProfile* persistent_ = nullptr;
   QWebEngineProfile* private_ = nullptr;
   std::map<std::filesystem::path, QWebEngineProfile*> stores_;
@@ -560,37 +143,15 @@ class QtBackend final : public QObject, public Backend {
   std::vector<std::weak_ptr<QtDownload>> downloads_;
 };
 
-// A browser window: frameless, with the chrome page over all of it.
-class QtBackend::Frame final : public QWidget {
- public:
-  Frame(QtBackend& backend, std::string label)
-      : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), backend_(backend), label_(std::move(label)) {}
-
- protected:
-  void resizeEvent(QResizeEvent* e) override {
-    QWidget::resizeEvent(e);
-    backend_.window_resized(label_);
-  }
-  void changeEvent(QEvent* e) override {
-    QWidget::changeEvent(e);
-    if (e->type() == QEvent::WindowStateChange) backend_.window_resized(label_);
-  }
-  void closeEvent(QCloseEvent* e) override {
-    // The system asked (the frame has no close button of its own): the
-    // window goes the same way as when the interface closes it.
-    e->ignore();
-    std::string label = label_;
-    QMetaObject::invokeMethod(&backend_, [b = &backend_, label] { b->window_closing(label); }, Qt::QueuedConnection);
-  }
-
- private:
-  QtBackend& backend_;
-  std::string label_;
-};
-
-void BridgeObject::invoke(double call_id, const QString& command, const QString& args_json) {
-  backend_.bridge_call(label_, page_, call_id, command, args_json, QPointer<BridgeObject>(this));
+// "com.example.app" is the organisation "com.example" and the application "app".
+std::pair<std::string, std::string> organisation_and_name(const std::string& identifier) {
+  auto dot = identifier.rfind('.');
+  if (dot == std::string::npos) return {std::string(), identifier};
+  return {identifier.substr(0, dot), identifier.substr(dot + 1)};
 }
+
+}  // namespace
+
 
 QtBackend::QtBackend(std::vector<std::string> args, QtBackendOptions options)
     : args_(std::move(args)), options_(std::move(options)) {
@@ -611,8 +172,9 @@ QtBackend::QtBackend(std::vector<std::string> args, QtBackendOptions options)
   for (const auto& s : engine_switches(::geteuid() == 0)) flags += (flags.empty() ? "" : " ") + s;
   ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
 
-  QCoreApplication::setOrganizationName(QStringLiteral("com.tabrinhold"));
-  QCoreApplication::setApplicationName(QStringLiteral("parvello"));
+  const auto [organisation, name] = organisation_and_name(options_.identifier);
+  QCoreApplication::setOrganizationName(qs(organisation));
+  QCoreApplication::setApplicationName(qs(name));
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   // The engine prints its whole set-up at start otherwise.
   QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
@@ -620,11 +182,19 @@ QtBackend::QtBackend(std::vector<std::string> args, QtBackendOptions options)
   app_->setQuitOnLastWindowClosed(false);
   app_->installEventFilter(this);
 
-  scheme_handler_ = new SchemeHandler(options_.assets, this);
-  persistent_ = make_profile(new QWebEngineProfile(QStringLiteral("parvello"), this));
+  scheme_handler_ = new AppSchemeHandler(options_.assets, this);
+  profile_name_ = qs(name);
+  persistent_ = make_profile(new QWebEngineProfile(profile_name_, this));
   auto store = options_.data_dir / "engine";
   persistent_->setPersistentStoragePath(QString::fromStdString(store.string()));
   persistent_->setCachePath(QString::fromStdString((store / "cache").string()));
+  // Every window's chrome uses this profile, private windows' included. What
+  // it fetches (favicons, the account picture) must not link a private visit
+  // to a normal one, nor leave a private visit on disk: its page storage
+  // stays, its cache lives in memory and it keeps and sends no cookie.
+  persistent_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+  persistent_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+  persistent_->cookieStore()->setCookieFilter([](const QWebEngineCookieStore::FilterRequest&) { return false; });
   private_ = make_profile(new QWebEngineProfile(this));
 }
 
@@ -645,7 +215,15 @@ QtBackend::~QtBackend() {
 QWebEngineProfile* QtBackend::make_profile(QWebEngineProfile* profile) {
   profile->installUrlSchemeHandler(QByteArray::fromStdString(options_.scheme), scheme_handler_);
   profile->setSpellCheckEnabled(false);
-  connect(profile, &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest* d) { on_download(d); });
+  connect(profile, &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest* d) {
+    auto op = start_download(d, this, [this](const std::string& label) -> QtEngine* {
+      auto it = contents_.find(label);
+      return it == contents_.end() ? nullptr : it->second.engine.get();
+    });
+    if (!op) return;
+    std::erase_if(downloads_, [](const auto& w) { return w.expired(); });
+    downloads_.push_back(op);
+  });
   return profile;
 }
 
@@ -655,7 +233,7 @@ QWebEngineProfile* QtBackend::profile_for(const ContentWebviewConfig* config) {
   if (!config->data_directory || config->data_directory->empty()) return persistent_;
   auto& p = stores_[*config->data_directory];
   if (!p) {
-    p = make_profile(new QWebEngineProfile(QStringLiteral("parvello-") + QString::number(stores_.size()), this));
+    p = make_profile(new QWebEngineProfile(profile_name_ + QStringLiteral("-") + QString::number(stores_.size()), this));
     p->setPersistentStoragePath(QString::fromStdString(config->data_directory->string()));
     p->setCachePath(QString::fromStdString((*config->data_directory / "cache").string()));
   }
@@ -710,7 +288,8 @@ bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
 Result<> QtBackend::create_window(const WindowConfig& config, const std::vector<std::string>& chrome_init_scripts) {
   if (windows_.contains(config.label)) return std::unexpected("window exists: " + config.label);
   Window w;
-  w.frame = new Frame(*this, config.label);
+  std::string label = config.label;
+  w.frame = new Frame({[this, label] { window_resized(label); }, [this, label] { window_closing(label); }});
   w.frame->setWindowTitle(qs(config.title));
   w.frame->setAttribute(Qt::WA_TranslucentBackground);
   if (config.min_size) {
@@ -723,6 +302,9 @@ Result<> QtBackend::create_window(const WindowConfig& config, const std::vector<
   w.chrome->setContextMenuPolicy(Qt::PreventContextMenu);
   auto* page = new ChromePage(persistent_, w.chrome, app_origin_);
   page->setBackgroundColor(Qt::transparent);
+  // The interface is served from a local scheme; the favicons of the tabs
+  // and the account picture it draws are on the web.
+  page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
   w.chrome->setPage(page);
   int i = 0;
   for (const auto& source : chrome_init_scripts) {
@@ -734,12 +316,16 @@ Result<> QtBackend::create_window(const WindowConfig& config, const std::vector<
     s.setRunsOnSubFrames(false);
     page->scripts().insert(s);
   }
-  w.bridge = new BridgeObject(*this, config.label, page);
+  QPointer<QWebEnginePage> bridge_page = page;
+  w.bridge = new BridgeObject(config.label, [this, label, bridge_page](double call_id, const QString& command,
+                                                                       const QString& args,
+                                                                       QPointer<BridgeObject> bridge) {
+    bridge_call(label, bridge_page, call_id, command, args, std::move(bridge));
+  });
   w.bridge->setParent(page);
   auto* channel = new QWebChannel(page);
   channel->registerObject(QStringLiteral("parvello"), w.bridge);
   page->setWebChannel(channel, QWebEngineScript::MainWorld);
-  std::string label = config.label;
   connect(page, &QWebEnginePage::urlChanged, this, [this, label](const QUrl& url) {
     if (sink_) sink_->webview_url_changed(label, ss(url.toString()));
   });
@@ -927,10 +513,10 @@ Result<EngineWebview*> QtBackend::create_content_webview(const std::string& wind
   QWebEngineProfile* profile = profile_for(&config);
   if (!config.user_agent.empty()) profile->setHttpUserAgent(qs(config.user_agent));
   auto* view = new QWebEngineView(w->second.frame);
-  auto engine = std::make_unique<QtEngine>(*this, config.label, view, sink_);
+  auto engine = std::make_unique<QtEngine>(config.label, view, sink_);
   auto* page = new ContentPage(profile, view, engine.get());
   view->setPage(page);
-  page->setUrlRequestInterceptor(new Interceptor(page));
+  page->setUrlRequestInterceptor(new RequestInterceptor(page));
   int i = 0;
   for (const auto& source : config.init_scripts) {
     QWebEngineScript s;
@@ -957,10 +543,11 @@ Result<EngineWebview*> QtBackend::create_content_webview(const std::string& wind
     done.url = ss(info.url().toString());
     done.navigation_id = e->navigation_id();
     done.success = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
-    if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus) done.web_error_status = 14;
-    else if (!done.success) {
+    if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus) {
+      done.web_error_status = WebErrorStatus::OperationCanceled;
+    } else if (!done.success) {
       bool http = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain;
-      done.web_error_status = http ? 0 : web_error_status_of(info.errorCode());
+      done.web_error_status = http ? WebErrorStatus::Unknown : web_error_status_of(info.errorCode());
     }
     e->raise_navigation_completed(done);
   });
@@ -1149,33 +736,6 @@ void QtBackend::bridge_call(const std::string& label, QWebEnginePage* page, doub
   });
 }
 
-namespace {
-void fill_menu(QMenu* menu, const std::vector<MenuItem>& items, BackendSink* sink) {
-  for (const auto& item : items) {
-    if (item.id.empty() && item.submenu.empty()) {
-      menu->addSeparator();
-      continue;
-    }
-    if (!item.submenu.empty()) {
-      QMenu* sub = menu->addMenu(qs(item.text));
-      sub->setEnabled(item.enabled);
-      fill_menu(sub, item.submenu, sink);
-      continue;
-    }
-    QAction* a = menu->addAction(qs(item.text));
-    a->setEnabled(item.enabled);
-    if (item.checked) {
-      a->setCheckable(true);
-      a->setChecked(*item.checked);
-    }
-    std::string id = item.id;
-    QObject::connect(a, &QAction::triggered, [sink, id] {
-      if (sink) sink->menu_event(id);
-    });
-  }
-}
-}  // namespace
-
 Result<> QtBackend::popup_menu(const std::string& window_label, const Menu& menu) {
   auto f = frame(window_label);
   if (!f) return std::unexpected(f.error());
@@ -1186,46 +746,17 @@ Result<> QtBackend::popup_menu(const std::string& window_label, const Menu& menu
   return {};
 }
 
+
 void QtBackend::show_dialog(const DialogOptions& options,
                             std::function<void(std::optional<std::vector<std::filesystem::path>>)> done) {
   QWidget* parent = nullptr;
   if (options.parent_window) {
     if (auto it = windows_.find(*options.parent_window); it != windows_.end()) parent = it->second.frame;
   }
-  auto* dialog = new QFileDialog(parent, qs(options.title));
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  using K = DialogOptions::Kind;
-  if (options.kind == K::OpenFolder) {
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly);
-  } else if (options.kind == K::SaveFile) {
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-  } else {
-    dialog->setFileMode(QFileDialog::ExistingFile);
-  }
-  if (options.directory) dialog->setDirectory(qs(options.directory->string()));
-  if (!options.file_name.empty()) dialog->selectFile(qs(options.file_name));
-  QStringList filters;
-  for (const auto& [name, extensions] : options.filters) {
-    QStringList patterns;
-    for (const auto& e : extensions) patterns << QStringLiteral("*.") + qs(e);
-    filters << qs(name) + QStringLiteral(" (") + patterns.join(' ') + QStringLiteral(")");
-  }
-  if (!filters.isEmpty()) dialog->setNameFilters(filters);
-  auto once = std::make_shared<decltype(done)>(std::move(done));
+  auto once = std::make_shared<DialogDone>(std::move(done));
   std::erase_if(dialogs_, [](const auto& d) { return d.expired(); });
   dialogs_.push_back(once);
-  connect(dialog, &QDialog::finished, this, [dialog, once](int result) {
-    if (!*once) return;
-    auto fn = std::move(*once);
-    *once = nullptr;
-    if (result != QDialog::Accepted) return fn(std::nullopt);
-    std::vector<std::filesystem::path> paths;
-    for (const auto& f : dialog->selectedFiles()) paths.emplace_back(ss(f));
-    fn(std::move(paths));
-  });
-  dialog->open();
+  open_file_dialog(parent, options, once);
 }
 
 Result<std::string> QtBackend::read_clipboard_text() { return ss(QGuiApplication::clipboard()->text()); }
@@ -1245,70 +776,16 @@ Result<> QtBackend::open_path(const std::filesystem::path& path) { return open_u
 
 Result<> QtBackend::reveal_path(const std::filesystem::path& path) { return spawn_detached(reveal_command(path)); }
 
-void QtBackend::on_download(QWebEngineDownloadRequest* d) {
-  auto* page = dynamic_cast<ContentPage*>(d->page());
-  if (!page || !page->engine()) {
-    d->cancel();
-    return;
-  }
-  QtEngine& engine = *page->engine();
-  DownloadEvent requested;
-  requested.kind = DownloadEvent::Kind::Requested;
-  requested.url = ss(d->url().toString());
-  requested.destination = std::filesystem::path(ss(d->downloadDirectory())) / ss(d->downloadFileName());
-  if (!engine.raise_download(requested)) {
-    d->cancel();
-    return;
-  }
-  if (requested.destination) {
-    d->setDownloadDirectory(qs(requested.destination->parent_path().string()));
-    d->setDownloadFileName(qs(requested.destination->filename().string()));
-  }
-  d->accept();
-  auto op = std::make_shared<QtDownload>(d);
-  std::erase_if(downloads_, [](const auto& d) { return d.expired(); });
-  downloads_.push_back(op);
-  std::string label = engine.label();
-  auto report = [this, op, label, d] {
-    op->changed();
-    auto s = op->state();
-    if (s == DownloadOperation::State::InProgress) return;
-    auto it = contents_.find(label);
-    if (it == contents_.end()) return;
-    DownloadEvent finished;
-    finished.kind = DownloadEvent::Kind::Finished;
-    finished.url = op->uri();
-    finished.destination = std::filesystem::path(ss(d->downloadDirectory())) / ss(d->downloadFileName());
-    finished.success = s == DownloadOperation::State::Completed;
-    it->second.engine->raise_download(finished);
-  };
-  connect(d, &QWebEngineDownloadRequest::stateChanged, this, report);
-  connect(d, &QWebEngineDownloadRequest::isPausedChanged, this, [op] { op->changed(); });
-  engine.raise_download_starting(op);
-}
-
 Result<std::unique_ptr<Backend>> make_qt_backend(std::vector<std::string> args, QtBackendOptions options) {
-  if (args.empty()) args.emplace_back("parvello");
+  if (args.empty()) args.emplace_back(organisation_and_name(options.identifier).second);
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   bool needs_display = !platform || std::string_view(platform).starts_with("xcb");
   if (needs_display && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
     return std::unexpected(Error("no display to open windows on (DISPLAY is not set)"));
   }
   if (!options.assets) return std::unexpected(Error("no interface files to serve"));
+  if (options.identifier.empty()) return std::unexpected(Error("no application identifier"));
   return std::unique_ptr<Backend>(std::make_unique<QtBackend>(std::move(args), std::move(options)));
 }
 
 }  // namespace parvello::host::qt
-
-#include "qt_backend.moc"
-
-#if defined(__SANITIZE_ADDRESS__)
-// The engine's Chromium is built without the sanitizer and frees with sizes
-// the sanitizer cannot match to its allocations; that check would stop every
-// sanitized program that shows a page. Everything else stays checked.
-extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
-// What the engine and the font library keep until the process ends.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libQt6WebEngineCore.so\nleak:libfontconfig.so\n";
-}
-#endif

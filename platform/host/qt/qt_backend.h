@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "context/embedded_files.h"
+#include "platform/host/app_assets.h"
 #include "platform/host/backend.h"
+#include "platform/host/engine.h"
 
 namespace parvello::host::qt {
 
@@ -23,7 +24,10 @@ struct QtBackendOptions {
   // under here; the private profile keeps nothing.
   std::filesystem::path data_dir;
   // The files the application origin answers with.
-  const AssetTable* assets = nullptr;
+  AppAssetSource assets;
+  // The application's identifier ("com.example.app"): the organisation and
+  // application names the desktop knows the program by.
+  std::string identifier;
   // The application origin is "<scheme>://<host>".
   std::string scheme = "parvello-app";
   std::string host = "localhost";
@@ -41,9 +45,9 @@ std::vector<std::string> engine_switches(bool is_root);
 // compares it; empty for an address without one.
 std::string origin_of(const std::string& url);
 
-// The host interface's numbers for what Chromium reports, so that the callers see one
-// vocabulary on every backend.
-int web_error_status_of(int chromium_net_error);
-int download_interrupt_reason_of(int chromium_reason);
+// What Chromium reports, in the host interface's enums, so that the
+// callers see one vocabulary on every backend.
+WebErrorStatus web_error_status_of(int chromium_net_error);
+DownloadInterruptReason download_interrupt_reason_of(int chromium_reason);
 
 }  // namespace parvello::host::qt

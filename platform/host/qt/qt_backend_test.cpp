@@ -1,7 +1,6 @@
 // The Qt backend for real: its own virtual display, a page server on
 // 127.0.0.1, and the framework on top, driven from a second thread.
 #include <arpa/inet.h>
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <fcntl.h>
@@ -12,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -44,15 +44,6 @@ exec({type: 3}).then(objects => { info = objects[obj];
       method: info.methods.find(m => m[0] === 'invoke')[1], args: [id, command, JSON.stringify(args || {})]}));
   window.ready = true; });
 </script>)";
-
-std::vector<std::uint8_t> brotli(std::string_view text) {
-  std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()) + 64);
-  std::size_t size = out.size();
-  BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, text.size(),
-                        reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data());
-  out.resize(size);
-  return out;
-}
 
 // A virtual display for the test's process.
 class Display {
@@ -134,7 +125,7 @@ class PageServer {
 
 // Runs a script in a webview from the driver thread and waits for its JSON.
 // A fetch is an XHR-like request in the engine's resource contexts.
-void check_context(int context) { EXPECT_EQ(context, 7); }
+void check_context(ResourceContext context) { EXPECT_EQ(context, ResourceContext::XmlHttpRequest); }
 
 json::Value eval(const AppHost& host, const std::string& label, const std::string& script) {
   // Every failure reads as null, so a waiting caller tries again.
@@ -167,14 +158,15 @@ TEST(QtBackendLive, ChromeBridgeAccessCheckAndContentPage) {
   ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
   PageServer server("<!doctype html><title>Local page</title><p>hello");
 
-  static const auto index = brotli(kChromePage);
-  static const EmbeddedFile files[] = {{"/index.html", index, "text/html"}};
-  static const AssetTable table{files, ""};
 
   auto data = std::filesystem::temp_directory_path() / ("parvello-qt-test-" + std::to_string(::getpid()));
   QtBackendOptions options;
   options.data_dir = data;
-  options.assets = &table;
+  options.identifier = "com.example.qt-test";
+  // The chrome page, for every path.
+  options.assets = [](std::string_view) -> Result<AppAsset> {
+    return AppAsset{"text/html", std::vector<std::uint8_t>(kChromePage, kChromePage + std::strlen(kChromePage))};
+  };
   auto backend = make_qt_backend({"host_qt_test"}, options);
   ASSERT_TRUE(backend) << backend.error();
 

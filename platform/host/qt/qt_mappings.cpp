@@ -1,5 +1,5 @@
 // The parts of the backend that need no Qt: engine switches, origins and the
-// translation of Chromium's numbers into the ones callers know.
+// translation of Chromium's numbers into the host interface's enums.
 #include <cstdlib>
 #include <utility>
 
@@ -49,43 +49,77 @@ std::string origin_of(const std::string& url) {
   return scheme + "://" + authority;
 }
 
-int web_error_status_of(int chromium_net_error) {
+WebErrorStatus web_error_status_of(int chromium_net_error) {
+  using S = WebErrorStatus;
   int e = chromium_net_error > 0 ? -chromium_net_error : chromium_net_error;
-  static constexpr std::pair<int, int> table[] = {
-      {-200, 1},  // certificate common name
-      {-201, 2},  // certificate date
-      {-202, 5},  {-207, 5}, {-208, 5}, {-213, 5},  // certificate invalid
-      {-206, 4},   // revoked
-      {-109, 6},   // address unreachable
-      {-7, 7},     {-118, 7},  // timed out
-      {-320, 8},   {-324, 8},  // invalid or empty response
-      {-103, 9},   // aborted connection
-      {-101, 10},  // reset
-      {-106, 11},  // disconnected
-      {-102, 12},  {-104, 12},  // cannot connect
-      {-105, 13},  {-137, 13},  // name not resolved
-      {-3, 14},    // cancelled
-      {-310, 15},  // redirect loop
-      {-110, 17},  // client certificate needed
-      {-127, 18},  {-115, 18},  // proxy authentication
+  static constexpr std::pair<int, S> table[] = {
+      {-200, S::CertificateCommonNameIsIncorrect},
+      {-201, S::CertificateExpired},
+      {-202, S::CertificateIsInvalid},
+      {-207, S::CertificateIsInvalid},
+      {-208, S::CertificateIsInvalid},
+      {-213, S::CertificateIsInvalid},
+      {-206, S::CertificateRevoked},
+      {-109, S::ServerUnreachable},  // address unreachable
+      {-7, S::Timeout},
+      {-118, S::Timeout},
+      {-320, S::InvalidServerResponse},
+      {-324, S::InvalidServerResponse},  // empty response
+      {-103, S::ConnectionAborted},
+      {-101, S::ConnectionReset},
+      {-106, S::Disconnected},
+      {-102, S::CannotConnect},  // refused
+      {-104, S::CannotConnect},
+      {-105, S::HostNameNotResolved},
+      {-137, S::HostNameNotResolved},
+      {-3, S::OperationCanceled},
+      {-310, S::RedirectFailed},  // redirect loop
+      {-110, S::AuthenticationCredentialsRequired},  // client certificate needed
+      {-127, S::ProxyAuthenticationRequired},
+      {-115, S::ProxyAuthenticationRequired},
   };
   for (auto [net, status] : table) {
     if (net == e) return status;
   }
-  return e == 0 ? 0 : 16;  // anything else is an unexpected error
+  return e == 0 ? S::Unknown : S::UnexpectedError;
 }
 
-int download_interrupt_reason_of(int chromium_reason) {
-  static constexpr std::pair<int, int> table[] = {
-      {1, 1},   {2, 2},   {3, 3},   {5, 4},   {6, 5},   {7, 6},   {10, 7},  {11, 8},
-      {12, 9},  {13, 10}, {14, 11}, {20, 12}, {21, 13}, {22, 14}, {23, 15}, {24, 16},
-      {30, 17}, {31, 18}, {33, 19}, {34, 20}, {35, 21}, {36, 22}, {37, 23}, {38, 24},
-      {39, 25}, {40, 26}, {41, 27}, {50, 29},
+DownloadInterruptReason download_interrupt_reason_of(int chromium_reason) {
+  using R = DownloadInterruptReason;
+  static constexpr std::pair<int, R> table[] = {
+      {1, R::FileFailed},
+      {2, R::FileAccessDenied},
+      {3, R::FileNoSpace},
+      {5, R::FileNameTooLong},
+      {6, R::FileTooLarge},
+      {7, R::FileMalicious},
+      {10, R::FileTransientError},
+      {11, R::FileBlockedByPolicy},
+      {12, R::FileSecurityCheckFailed},
+      {13, R::FileTooShort},
+      {14, R::FileHashMismatch},
+      {20, R::NetworkFailed},
+      {21, R::NetworkTimeout},
+      {22, R::NetworkDisconnected},
+      {23, R::NetworkServerDown},
+      {24, R::NetworkInvalidRequest},
+      {30, R::ServerFailed},
+      {31, R::ServerNoRange},
+      {33, R::ServerBadContent},
+      {34, R::ServerUnauthorized},
+      {35, R::ServerCertificateProblem},
+      {36, R::ServerForbidden},
+      {37, R::ServerUnexpectedResponse},
+      {38, R::ServerContentLengthMismatch},
+      {39, R::ServerCrossOriginRedirect},
+      {40, R::UserCanceled},
+      {41, R::UserShutdown},
+      {50, R::DownloadProcessCrashed},
   };
   for (auto [from, to] : table) {
     if (from == chromium_reason) return to;
   }
-  return chromium_reason == 0 ? 0 : 1;
+  return chromium_reason == 0 ? R::None : R::FileFailed;
 }
 
 }  // namespace parvello::host::qt

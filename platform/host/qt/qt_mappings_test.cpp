@@ -41,18 +41,18 @@ TEST(QtEngineSwitches, QuietAlwaysAndNoSandboxOnlyForRoot) {
 }
 
 TEST(QtNumbers, ChromiumErrorsBecomeTheCallersNumbers) {
-  EXPECT_EQ(web_error_status_of(0), 0);
-  EXPECT_EQ(web_error_status_of(-105), 13);  // name not resolved
-  EXPECT_EQ(web_error_status_of(105), 13);   // reported without its sign
-  EXPECT_EQ(web_error_status_of(-102), 12);  // refused
-  EXPECT_EQ(web_error_status_of(-3), 14);    // aborted
-  EXPECT_EQ(web_error_status_of(-201), 2);   // expired certificate
-  EXPECT_EQ(web_error_status_of(-9999), 16);
-  EXPECT_EQ(download_interrupt_reason_of(0), 0);
-  EXPECT_EQ(download_interrupt_reason_of(40), 26);  // user cancelled
-  EXPECT_EQ(download_interrupt_reason_of(20), 12);  // network failed
-  EXPECT_EQ(download_interrupt_reason_of(3), 3);    // no space
-  EXPECT_EQ(download_interrupt_reason_of(77), 1);
+  EXPECT_EQ(web_error_status_of(0), WebErrorStatus::Unknown);
+  EXPECT_EQ(web_error_status_of(-105), WebErrorStatus::HostNameNotResolved);  // name not resolved
+  EXPECT_EQ(web_error_status_of(105), WebErrorStatus::HostNameNotResolved);  // reported without its sign
+  EXPECT_EQ(web_error_status_of(-102), WebErrorStatus::CannotConnect);  // refused
+  EXPECT_EQ(web_error_status_of(-3), WebErrorStatus::OperationCanceled);   // aborted
+  EXPECT_EQ(web_error_status_of(-201), WebErrorStatus::CertificateExpired);  // expired certificate
+  EXPECT_EQ(web_error_status_of(-9999), WebErrorStatus::UnexpectedError);
+  EXPECT_EQ(download_interrupt_reason_of(0), DownloadInterruptReason::None);
+  EXPECT_EQ(download_interrupt_reason_of(40), DownloadInterruptReason::UserCanceled);  // user cancelled
+  EXPECT_EQ(download_interrupt_reason_of(20), DownloadInterruptReason::NetworkFailed);  // network failed
+  EXPECT_EQ(download_interrupt_reason_of(3), DownloadInterruptReason::FileNoSpace);   // no space
+  EXPECT_EQ(download_interrupt_reason_of(77), DownloadInterruptReason::FileFailed);
 }
 
 }  // namespace

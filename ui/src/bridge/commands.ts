@@ -283,15 +283,15 @@ export interface CommandAnswers {
   vault_sync: Json;
   vault_touch: null;
   vault_unlock: Json;
-  check_for_updates: Json;
+  check_for_updates: JsonObject;
   forget_skipped_update: JsonObject;
   get_update_state: JsonObject;
   install_update: JsonObject;
   mark_whats_new_seen: JsonObject;
-  set_update_auto_check: Json;
+  set_update_auto_check: JsonObject;
   skip_update_version: JsonObject;
-  whats_new_release: Json;
-  whats_new_state: Json;
+  whats_new_release: JsonObject;
+  whats_new_state: JsonObject;
 }
 
 /** Whether a command has a handler yet; one without answers "Command {name} not found". */
@@ -385,14 +385,14 @@ export const COMMAND_BUILT: { readonly [N in keyof CommandArgs]: boolean } = {
   find_search: false,
   find_status: false,
   get_zoom: false,
-  go_back: false,
-  go_forward: false,
+  go_back: true,
+  go_forward: true,
   go_home: true,
   navigate_tab: true,
   print_tab: false,
-  reload_tab: false,
+  reload_tab: true,
   save_page: false,
-  stop_tab: false,
+  stop_tab: true,
   toggle_devtools: false,
   view_source: false,
   view_source_for: false,
@@ -427,15 +427,15 @@ export const COMMAND_BUILT: { readonly [N in keyof CommandArgs]: boolean } = {
   vault_sync: false,
   vault_touch: false,
   vault_unlock: false,
-  check_for_updates: false,
-  forget_skipped_update: false,
-  get_update_state: false,
-  install_update: false,
-  mark_whats_new_seen: false,
-  set_update_auto_check: false,
-  skip_update_version: false,
-  whats_new_release: false,
-  whats_new_state: false,
+  check_for_updates: true,
+  forget_skipped_update: true,
+  get_update_state: true,
+  install_update: true,
+  mark_whats_new_seen: true,
+  set_update_auto_check: true,
+  skip_update_version: true,
+  whats_new_release: true,
+  whats_new_state: true,
 };
 
 export type CommandName = keyof CommandArgs;

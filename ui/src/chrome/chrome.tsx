@@ -16,6 +16,10 @@ import { is_drag_area } from './drag_area';
 import { should_collapse } from './autohide';
 import { ChromeContext, ChromeStateContext, INITIAL_WINDOW_STATE, chrome_view, type ChromeActions } from './chrome_state';
 import { start_chrome } from './start';
+import { Toolbar } from '../toolbar/toolbar';
+import { SplitChooser, use_split_view } from '../toolbar/split_view';
+import { ContentArea } from '../pages/content_area';
+import { use_natural_height } from './natural_height';
 
 export { ChromeContext, ChromeStateContext, engine_label } from './chrome_state';
 export type { ChromeActions, ChromeState, WindowInfo } from './chrome_state';
@@ -30,9 +34,14 @@ const WINDOW_BUTTONS = [
 export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore }) {
   use_theme();
   const region = useRef<HTMLDivElement>(null);
+  const track = useRef<HTMLDivElement>(null);
+  const inner = useRef<HTMLDivElement>(null);
+  use_natural_height(track, inner);
   const [state, set_state] = useState(INITIAL_WINDOW_STATE);
   const [pointer_over, set_pointer_over] = useState(false);
   const [omnibox_editing, set_omnibox_editing] = useState(false);
+  const [omnibox_open, set_omnibox_open] = useState(false);
+  const split = use_split_view(bridge);
 
   useLayoutEffect(
     () =>
@@ -62,7 +71,7 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
     behaviour,
     pointer_over_chrome: pointer_over,
     omnibox_editing,
-    suggestions_shown: false,
+    suggestions_shown: omnibox_open,
     find_open: false,
     active_tab_pdf: tab?.pdf === true,
     save_offer_showing: false,
@@ -113,8 +122,8 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
             onPointerLeave={() => set_pointer_over(false)}
           >
             {behaviour === 'autoHide' && <div class="chrome-reveal" aria-hidden="true" />}
-            <div class={`chrome-track${collapsed ? ' is-collapsed' : ''}`}>
-              <div class="chrome">
+            <div ref={track} class={`chrome-track${collapsed ? ' is-collapsed' : ''}`}>
+              <div ref={inner} class={`chrome${omnibox_open ? ' is-omnibar-open' : ''}`}>
                 <div class="tabbar">
                   <div class="tabbar-brand">
                     <img class="tabbar-brand-mark" src={themes.wordmark} alt="" width={20} height={20} draggable={false} />
@@ -126,7 +135,7 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
                     </span>
                   )}
                   {!minimal && (
-                    <TabStrip bridge={bridge} tabs={tab_list.tabs} active_id={tab_list.active_id} split_right_id={null} />
+                    <TabStrip bridge={bridge} tabs={tab_list.tabs} active_id={tab_list.active_id} split_right_id={split.right_id} />
                   )}
                   <div class="tabbar-drag" />
                   {info && (
@@ -145,7 +154,17 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
                     </div>
                   )}
                 </div>
-                <div class="toolbar" />
+                <Toolbar
+                  bridge={bridge}
+                  themes={themes}
+                  split={split}
+                  on_bookmarks={(bookmarks) => set_state((s) => ({ ...s, bookmarks }))}
+                  on_velmoray={(ad_blocking) => set_state((s) => ({ ...s, ad_blocking }))}
+                  on_omnibox={(editing, open) => {
+                    set_omnibox_editing(editing);
+                    set_omnibox_open(open);
+                  }}
+                />
                 <div class={`bookmark-bar${bookmark_bar ? ' is-open' : ''}`} data-no-drag aria-hidden={bookmark_bar ? undefined : 'true'}>
                   <div class="bookmark-bar-inner" />
                 </div>
@@ -154,7 +173,12 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
           </div>
           <div class="stage">
             <section class="content" aria-label={TEXTS.shell.content_label}>
-              <div class="content-frame" />
+              <div class="content-frame">
+                <SplitChooser split={split} tabs={tab_list.tabs} active_id={tab_list.active_id} />
+                {tab && tab.target?.kind !== 'web' && (
+                  <ContentArea target={tab.target} tabId={tab.id} navigate={actions.navigate} openRoute={actions.open_route} />
+                )}
+              </div>
               <div class="content-ring" aria-hidden="true" />
             </section>
           </div>

@@ -8,6 +8,7 @@ import { call_or_log as call } from '../bridge/call';
 import { invoke_command } from '../bridge/commands';
 import type { ThemeStore } from '../theme';
 import { StartStep } from '../runtime/start_step';
+import { account_store } from '../account/account_store';
 import { with_settings, with_tabs, type BrowserSettings, type WindowChange, type WindowInfo } from './chrome_state';
 
 export interface StartHooks {
@@ -48,8 +49,9 @@ export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
       document.documentElement.setAttribute('data-energy-saver', settings.energySaver === true ? 'true' : 'false');
     });
 
-  void call(bridge, 'account_status');
-  listen('corvanta-id-auth-result', () => void call(bridge, 'account_status'));
+  const accounts = account_store();
+  void call(bridge, 'account_status').then((a) => accounts.accept(a));
+  listen('corvanta-id-auth-result', () => void call(bridge, 'account_status').then((a) => accounts.accept(a)));
   void call(bridge, 'whats_new_state');
   void call(bridge, 'window_info').then((answer) => {
     if (!answer || typeof answer !== 'object' || !alive) return;

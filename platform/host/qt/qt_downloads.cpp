@@ -1,0 +1,58 @@
+#include "platform/host/qt/qt_downloads.h"
+
+#include <filesystem>
+
+#include "platform/host/qt/content_page.h"
+#include "platform/host/qt/qt_engine.h"
+#include "platform/host/qt/qt_strings.h"
+
+namespace parvello::host::qt {
+
+namespace {
+std::filesystem::path destination_of(const QWebEngineDownloadRequest* d) {
+  return std::filesystem::path(ss(d->downloadDirectory())) / ss(d->downloadFileName());
+}
+}  // namespace
+
+std::shared_ptr<QtDownload> start_download(QWebEngineDownloadRequest* d, QObject* context, EngineLookup engine_of) {
+  auto* page = dynamic_cast<ContentPage*>(d->page());
+  if (!page || !page->engine()) {
+    d->cancel();
+    return nullptr;
+  }
+  QtEngine& engine = *page->engine();
+  DownloadEvent requested;
+  requested.kind = DownloadEvent::Kind::Requested;
+  requested.url = ss(d->url().toString());
+  requested.destination = destination_of(d);
+  if (!engine.raise_download(requested)) {
+    d->cancel();
+    return nullptr;
+  }
+  if (requested.destination) {
+    d->setDownloadDirectory(qs(requested.destination->parent_path().string()));
+    d->setDownloadFileName(qs(requested.destination->filename().string()));
+  }
+  d->accept();
+  auto op = std::make_shared<QtDownload>(d);
+  std::string label = engine.label();
+  auto report = [op, label, d, engine_of] {
+    op->changed();
+    auto s = op->state();
+    if (s == DownloadOperation::State::InProgress) return;
+    QtEngine* still = engine_of(label);
+    if (!still) return;
+    DownloadEvent finished;
+    finished.kind = DownloadEvent::Kind::Finished;
+    finished.url = op->uri();
+    finished.destination = destination_of(d);
+    finished.success = s == DownloadOperation::State::Completed;
+    still->raise_download(finished);
+  };
+  QObject::connect(d, &QWebEngineDownloadRequest::stateChanged, context, report);
+  QObject::connect(d, &QWebEngineDownloadRequest::isPausedChanged, context, [op] { op->changed(); });
+  engine.raise_download_starting(op);
+  return op;
+}
+
+}  // namespace parvello::host::qt

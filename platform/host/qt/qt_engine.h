@@ -1,0 +1,58 @@
+#pragma once
+// A content webview's engine on Qt WebEngine: the calls the browser makes
+// on the page, and the permission questions the page asks.
+
+#include <QPointer>
+#include <QUrl>
+#include <QWebEngineFileSystemAccessRequest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <functional>
+#include <string>
+
+#include "platform/host/backend.h"
+#include "platform/host/engine.h"
+
+namespace parvello::host::qt {
+
+class ContentPage;
+
+class QtEngine final : public EngineWebview {
+ public:
+  QtEngine(std::string label, QWebEngineView* view, BackendSink* sink)
+      : EngineWebview(std::move(label)), view_(view), sink_(sink) {}
+  ContentPage* page() const;
+  QWebEngineView* view() const { return view_; }
+
+  Result<> set_muted(bool muted) override;
+  bool muted() const override;
+  bool audio_playing() const override;
+  Result<> reload() override { return act(QWebEnginePage::Reload); }
+  Result<> stop() override { return act(QWebEnginePage::Stop); }
+  Result<> go_back() override { return act(QWebEnginePage::Back); }
+  Result<> go_forward() override { return act(QWebEnginePage::Forward); }
+  Result<> print() override;
+  Result<> open_devtools() override;
+  Result<> set_permission_state(PermissionKind kind, const std::string& origin, PermissionState state) override;
+  void set_forced_dark(std::function<void(Result<>)> done) override;
+
+  void nav_starting_id() { ++navigation_id_; }
+  std::uint64_t navigation_id() const { return navigation_id_; }
+  void ask_permission(const QUrl& origin, QWebEnginePage::Feature feature);
+  void ask_file_access(QWebEngineFileSystemAccessRequest request);
+  // The webview is going: its developer tools go with it.
+  void closing();
+
+ private:
+  Result<> gone() const { return std::unexpected(Error("webview not found: " + label())); }
+  Result<> act(QWebEnginePage::WebAction action);
+  void ask(PermissionKind kind, const std::string& uri, std::function<void(PermissionState)> apply);
+
+  QPointer<QWebEngineView> view_;
+  BackendSink* sink_;
+  QPointer<QWebEngineView> devtools_;
+  std::uint64_t navigation_id_ = 0;
+  bool dark_ = false;
+};
+
+}  // namespace parvello::host::qt

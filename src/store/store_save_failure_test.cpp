@@ -1,0 +1,136 @@
+// Saves that fail: the command answers the failure, the part goes back to
+// what its file holds, nothing is announced and one line is logged.
+#include <gtest/gtest.h>
+
+#include "platform/fs/small_disk.h"
+#include "platform/log/log.h"
+#include "src/store/bookmark_commands.h"
+#include "src/store/closed_tabs.h"
+#include "src/store/history.h"
+#include "src/store/settings.h"
+#include "src/store/settings_commands.h"
+#include "src/store/store_commands.h"
+#include "src/store/store_test_support.h"
+
+namespace parvello {
+namespace {
+
+using testing::read;
+
+class SaveFailure : public ::testing::Test, public testing::StoreFixture {
+ protected:
+  // Every save of `name` fails: a folder stands where its temporary file goes.
+  void block(std::string_view name) {
+    std::filesystem::create_directories(path(std::string(name) + ".tmp") / "x");
+  }
+  void unblock(std::string_view name) { std::filesystem::remove_all(path(std::string(name) + ".tmp")); }
+  static std::string failure(const std::filesystem::path& file) {
+    return "could not save " + file.string() + ": could not write the temporary file: Is a directory";
+  }
+};
+
+TEST_F(SaveFailure, EveryPartAnswersTheFailureAndGoesBackToItsFile) {
+  auto store = load();
+  testing::RecordingEvents events;
+  ASSERT_TRUE(add_bookmark(*store, events, "https://kept/", "kept", std::nullopt));
+  record_page_visit(*store, {"https://seen/", "main", "tab-1", std::nullopt});
+  record_closed_tab(*store, ClosedTab{"https://closed/", "c", 0, 0, std::nullopt, false});
+  events.take();
+  for (auto name : {"settings.json", "history.json", "bookmarks.json", "closed.json"}) block(name);
+
+  log::LogCapture log;
+  const auto files_before = testing::names_in(dir.path());
+  const std::string bookmarks_file = read(path("bookmarks.json"));
+  EXPECT_EQ(add_bookmark(*store, events, "https://lost/", "lost", std::nullopt).error(),
+            failure(path("bookmarks.json")));
+  EXPECT_EQ(create_bookmark_folder(*store, events, "F", std::nullopt).error(), failure(path("bookmarks.json")));
+  EXPECT_EQ(remove_bookmark(*store, events, 1).error(), failure(path("bookmarks.json")));
+  EXPECT_EQ(set_booster(*store, events, true).error(), failure(path("settings.json")));
+  EXPECT_EQ(set_autofill(*store, events, false).error(), failure(path("settings.json")));
+  EXPECT_EQ(clear_history(*store).error(), failure(path("history.json")));
+  EXPECT_EQ(take_last_closed_tab(*store).error(), failure(path("closed.json")));
+  EXPECT_FALSE(record_page_visit(*store, {"https://unsaved/", "main", "tab-1", std::nullopt}));
+  record_closed_tab(*store, ClosedTab{"https://unsaved/", "u", 0, 0, std::nullopt, false});
+  EXPECT_EQ(mark_bui_complete(*store).error(), failure(path("settings.json")));
+
+  // Memory equals the files: what the next answer and the interface see.
+  EXPECT_EQ(read(path("bookmarks.json")), bookmarks_file);
+  EXPECT_EQ(json::to_value(get_bookmarks(*store)), json::to_value(parse_bookmarks_file(bookmarks_file)->items));
+  EXPECT_TRUE(get_bookmark_folders(*store).empty());
+  EXPECT_EQ(get_history(*store), parse_history_file(read(path("history.json"))).value());
+  EXPECT_EQ(closed_tabs_snapshot(*store), parse_closed_tabs_file(read(path("closed.json"))).value());
+  EXPECT_EQ(store->read_settings([](const SettingsFile& s) { return s; }),
+            parse_settings_file(read(path("settings.json"))).value());
+  EXPECT_FALSE(store_booster(*store));
+  EXPECT_TRUE(store_autofill(*store));
+  // Nothing announced, no effect run, one line per failed save, no files added.
+  EXPECT_TRUE(events.take().empty());
+  EXPECT_EQ(log.lines().size(), 10u);
+  EXPECT_EQ(log.lines()[0], "parvello: " + failure(path("bookmarks.json")));
+  EXPECT_EQ(testing::names_in(dir.path()), files_before);
+
+  // Once the way is clear the same changes go through.
+  for (auto name : {"settings.json", "history.json", "bookmarks.json", "closed.json"}) unblock(name);
+  EXPECT_EQ(add_bookmark(*store, events, "https://later/", "later", std::nullopt).value().id, 2u);
+  EXPECT_TRUE(set_booster(*store, events, true).value().booster);
+  EXPECT_EQ(get_bookmarks(*load()).size(), 2u);
+  EXPECT_TRUE(store_booster(*load()));
+}
+
+TEST_F(SaveFailure, TheCommandsAnswerTheFailureText) {
+  auto store = load();
+  testing::RecordingEvents events;
+  block("bookmarks.json");
+  block("settings.json");
+  block("history.json");
+  const CommandAnswer answers[] = {
+      store_command::add_bookmark(*store, events, "https://a/", "A", std::nullopt),
+      store_command::create_bookmark_folder(*store, events, "F", std::nullopt),
+      store_command::set_booster(*store, events, true),
+      store_command::set_default_zoom(*store, events, 2.0),
+      store_command::set_homepage(*store, events, "https://home/"),
+      store_command::clear_history(*store, events),
+  };
+  for (const auto& answer : answers) {
+    ASSERT_FALSE(answer);
+    EXPECT_TRUE(answer.error().starts_with("could not save " + dir.path().string() + "/")) << answer.error();
+  }
+  EXPECT_TRUE(events.take().empty());
+  EXPECT_EQ(store_default_zoom(*store), 1.0);
+  EXPECT_EQ(store_homepage(*store), std::nullopt);
+}
+
+TEST(SaveFailureOnDisk, AFullDiskAndAReadOnlyDiskAnswerTheSystemsReason) {
+  fs::testing::SmallDisk disk(64 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  auto store = load_store(disk.path());
+  testing::RecordingEvents events;
+  fs::testing::fill_disk(disk);
+  std::size_t failed = 0;
+  for (int i = 0; i < 120; ++i) {
+    auto added = add_bookmark(*store, events, "https://b" + std::to_string(i) + "/", "b", std::nullopt);
+    if (!added) {
+      ++failed;
+      EXPECT_TRUE(added.error().ends_with("No space left on device")) << added.error();
+    }
+  }
+  EXPECT_EQ(failed, 120u);
+  const auto on_disk = parse_bookmarks_file(read(disk / "bookmarks.json"));
+  EXPECT_EQ(get_bookmarks(*store).size(), on_disk ? on_disk->items.size() : 0u);
+  fs::testing::free_disk(disk);
+  ASSERT_TRUE(disk.set_read_only(true));
+  const auto ro = set_booster(*store, events, true);
+  ASSERT_FALSE(ro);
+  EXPECT_TRUE(ro.error().ends_with("Read-only file system")) << ro.error();
+  EXPECT_FALSE(store_booster(*store));
+  ASSERT_TRUE(disk.set_read_only(false));
+  ASSERT_TRUE(add_bookmark(*store, events, "https://after/", "after", std::nullopt));
+  ASSERT_TRUE(set_booster(*store, events, true));
+  auto again = load_store(disk.path());
+  EXPECT_EQ(get_bookmarks(*again), get_bookmarks(*store));
+  EXPECT_TRUE(store_booster(*again));
+  for (const auto& name : testing::names_in(disk.path())) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
+}  // namespace
+}  // namespace parvello

@@ -1,0 +1,82 @@
+#include "src/tab_model/address.h"
+
+#include "platform/text/text.h"
+#include "src/tab_model/tab_target.h"
+
+namespace parvello {
+
+namespace {
+
+std::string_view search_prefix(SearchEngine engine) {
+  switch (engine) {
+    case SearchEngine::DuckDuckGo: return "https://duckduckgo.com/?q=";
+    case SearchEngine::Bing: return "https://www.bing.com/search?q=";
+    case SearchEngine::Brave: return "https://search.brave.com/search?q=";
+    case SearchEngine::Google: break;
+  }
+  return "https://www.google.com/search?q=";
+}
+
+std::string percent_encode_query(std::string_view query) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(query.size() * 3);
+  for (unsigned char c : query) {
+    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                      c == '.' || c == '_' || c == '~';
+    if (keep) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+ClassifiedAddress classify_address(std::string_view input) {
+  const std::string_view trimmed = text::trim(input);
+  if (trimmed.empty()) return {ClassifiedAddress::Empty{}};
+  if (auto rest = internal_route_of(trimmed)) {
+    std::string name = text::ascii_lower(rest->substr(0, rest->find_first_of("#/?")));
+    if (auto route = internal_route_from_text(name)) return {ClassifiedAddress::Internal{*route}};
+    return {ClassifiedAddress::UnknownInternal{std::move(name)}};
+  }
+  if (trimmed.size() > 6 && (trimmed.starts_with("http://") || trimmed.starts_with("https://"))) {
+    if (auto parsed = url::parse(trimmed)) return {ClassifiedAddress::Web{std::move(*parsed)}};
+  }
+  if (trimmed.find(' ') != std::string_view::npos) return {ClassifiedAddress::Search{std::string(trimmed)}};
+  if (trimmed.find('.') != std::string_view::npos) {
+    if (auto parsed = url::parse("https://" + std::string(trimmed))) return {ClassifiedAddress::Web{std::move(*parsed)}};
+  }
+  return {ClassifiedAddress::Search{std::string(trimmed)}};
+}
+
+url::Url search_url(std::string_view query, SearchEngine engine) {
+  // The prefix is a fixed valid URL and the encoded query holds only URL code
+  // points, so this parse cannot fail.
+  return *url::parse(std::string(search_prefix(engine)) + percent_encode_query(query));
+}
+
+std::optional<TabTarget> resolve_address_target(const ClassifiedAddress& address, SearchEngine engine) {
+  struct Visitor {
+    SearchEngine engine;
+    std::optional<TabTarget> operator()(const ClassifiedAddress::Web& w) const { return TabTarget::web(w.url.href()); }
+    std::optional<TabTarget> operator()(const ClassifiedAddress::Search& s) const {
+      return TabTarget::web(search_url(s.query, engine).href());
+    }
+    std::optional<TabTarget> operator()(const ClassifiedAddress::Internal& i) const {
+      return TabTarget::internal(i.route);
+    }
+    std::optional<TabTarget> operator()(const ClassifiedAddress::UnknownInternal& u) const {
+      return TabTarget::not_found(u.name);
+    }
+    std::optional<TabTarget> operator()(const ClassifiedAddress::Empty&) const { return std::nullopt; }
+  };
+  return std::visit(Visitor{engine}, address.value);
+}
+
+}  // namespace parvello

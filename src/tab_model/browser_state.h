@@ -1,0 +1,180 @@
+// The in-memory model of every browser window and its tabs: six parts, each
+// behind its own mutex. No code holds two of them at once, and no webview,
+// window, event or file call happens while one is held: copy, release, act.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/json/json.h"
+#include "src/tab_model/tab_target.h"
+#include "src/tab_model/window_manager.h"
+
+namespace parvello {
+
+struct AutofillField {
+  std::string kind;
+  std::string type;
+  std::string name;
+  bool operator==(const AutofillField&) const = default;
+};
+
+struct TabRecord {
+  std::string id;
+  std::string label;
+  std::string title;
+  std::string url;
+  TabTarget target;
+  std::vector<TabTarget> target_history;
+  std::uint64_t history_index = 0;
+  std::optional<std::uint64_t> predecessor_visit_id;
+  std::optional<std::string> favicon;
+  std::vector<AutofillField> autofill;
+  std::optional<std::string> group_id;
+  std::optional<std::string> group_name;
+  std::optional<std::string> group_color;
+  bool group_collapsed = false;
+  bool active = true;
+  bool loading = false;
+  bool pdf = false;
+  bool pinned = false;
+  bool audio = false;
+  bool muted = false;
+  bool released = false;
+  std::uint64_t last_active_ms = 0;
+};
+
+// A tab in its saved form (session file, staged tabs).
+struct SessionTab {
+  std::string url;
+  std::optional<std::string> title;
+  bool active = false;
+  bool pinned = false;
+  bool muted = false;
+  std::optional<std::string> group_id;
+  std::optional<std::string> group_name;
+  std::optional<std::string> group_color;
+  bool group_collapsed = false;
+  bool operator==(const SessionTab&) const = default;
+
+  static constexpr auto json_record() {
+    return json::record<SessionTab>(
+        "SessionTab", json::required("url", &SessionTab::url), json::field("title", &SessionTab::title),
+        json::field("active", &SessionTab::active), json::field("pinned", &SessionTab::pinned),
+        json::field("muted", &SessionTab::muted), json::field("group_id", &SessionTab::group_id),
+        json::field("group_name", &SessionTab::group_name), json::field("group_color", &SessionTab::group_color),
+        json::field("group_collapsed", &SessionTab::group_collapsed));
+  }
+};
+
+struct StagedTabs {
+  std::string label;
+  std::vector<SessionTab> tabs;
+};
+
+struct MenuContext {
+  std::string window_label;
+  std::string tab;
+  std::optional<std::string> link_url;
+  std::optional<std::string> selected_text;
+};
+
+struct WindowTabs {
+  std::string label;
+  std::vector<TabRecord> tabs;
+  std::optional<std::string> active_tab;
+  std::optional<std::string> split_partner;
+  bool split_view = false;
+  std::optional<std::string> dragged_tab;
+  double chrome_height = 0.0;
+  double panel_width = 0.0;
+  double find_height = 0.0;
+  double zoom = 1.0;
+  std::string find_query;
+  std::optional<std::string> find_tab;
+  std::uint32_t find_match_count = 0;
+  std::uint32_t find_current_match = 0;
+  bool find_bar_open = false;
+  bool find_case_sensitive = false;
+  std::uint8_t find_support = 1;
+};
+
+// A value behind its own mutex.
+template <class T>
+struct Guarded {
+  template <class F>
+  decltype(auto) with(F&& f) {
+    std::lock_guard lock(mutex);
+    return std::forward<F>(f)(value);
+  }
+  std::mutex mutex;
+  T value{};
+};
+
+struct BrowserState {
+  BrowserState() = default;
+  // Moved once into the managed state, before anyone can hold its locks.
+  BrowserState(BrowserState&&) noexcept {}
+
+  Guarded<std::vector<WindowTabs>> strips;
+  Guarded<std::vector<StagedTabs>> staged_tabs;
+  Guarded<std::uint64_t> tab_counter;
+  Guarded<WindowManager> window_manager;
+  Guarded<std::optional<MenuContext>> menu_context;
+  Guarded<std::map<std::string, std::pair<std::string, std::string>>> view_sources;
+
+  // Set while the start-up restore applies the session file: saves are skipped.
+  std::atomic<bool> session_restoring{false};
+  // Set by the first start-up decision of the process.
+  std::atomic<bool> startup_decided{false};
+};
+
+// Runs inside a caller's strips lock: the window's strip, created when missing.
+WindowTabs& strip_for_window(std::vector<WindowTabs>& strips, std::string_view label);
+// Stable: pinned tabs first, each group keeping its order.
+void sort_tabs_pinned_first(WindowTabs& strip);
+TabRecord* find_tab(WindowTabs& strip, std::string_view id);
+
+// Lookups, each under the strips lock alone.
+std::vector<std::string> list_tab_ids(BrowserState& state);
+std::optional<std::string> tab_url(BrowserState& state, std::string_view tab_id);
+std::optional<std::string> find_tab_window(BrowserState& state, std::string_view tab_id);
+// "unknown tab id: <id>" when no strip holds the tab.
+std::expected<std::string, std::string> tab_window_label(BrowserState& state, std::string_view tab_id);
+void stage_window_tabs(BrowserState& state, const std::string& label, std::vector<SessionTab> tabs);
+void sort_tabs_pinned_first(BrowserState& state, std::string_view label);
+
+// The window manager, under its own lock.
+void register_main_window(BrowserState& state, const std::filesystem::path& data_dir);
+std::expected<std::pair<std::string, SessionId>, WindowManagerError> reserve_window(BrowserState& state,
+                                                                                    const WindowRequest& request);
+void insert_window(BrowserState& state, const std::string& label, const SessionId& session,
+                   const WindowRequest& request);
+void forget_window(BrowserState& state, std::string_view label);
+std::expected<WindowRequest, WindowManagerError> window_request_like(BrowserState& state, std::string_view label);
+bool is_private_window(BrowserState& state, std::string_view label);
+bool window_keeps_records(BrowserState& state, std::string_view label);
+bool windows_share_tabs(const WindowManager& manager, std::string_view a, std::string_view b);
+std::optional<std::string> first_sharing_window(BrowserState& state, std::string_view label);
+std::optional<std::pair<std::string, std::string>> next_window_label(BrowserState& state, std::string_view label);
+// True when a browser window has this label (the own-interface guard).
+bool is_registered_browser_window(BrowserState& state, std::string_view label);
+
+// Where a window's content keeps its data: the profile's folder for an
+// ordinary session, nothing (in memory) for a private one.
+struct WindowStorage {
+  std::optional<std::filesystem::path> directory;
+  bool is_private = false;
+};
+WindowStorage window_storage(BrowserState& state, std::string_view label);
+
+}  // namespace parvello

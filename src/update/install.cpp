@@ -1,0 +1,218 @@
+#include "src/update/install.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/crypto/encoding.h"
+#include "platform/crypto/hash.h"
+#include "platform/facilities/process.h"
+#include "platform/fs/fs.h"
+#include "platform/http/http_client.h"
+#include "platform/text/text.h"
+#include "src/store/settings.h"
+#include "src/update/manifest.h"
+#include "src/update/pending_record.h"
+#include "src/update/signature.h"
+#include "src/update/update_check.h"
+#include "src/update/update_runtime.h"
+#include "src/update/update_state.h"
+
+namespace parvello {
+
+namespace {
+
+namespace sfs = std::filesystem;
+using Outcome = std::expected<void, std::string>;
+
+std::span<const std::uint8_t> bytes_of(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+// Default client settings (no total timeout, no User-Agent), except that a
+// transfer with no byte for 60 s gives up: a stalled server cannot hold the
+// install forever. The status is not examined: an error page is hashed and
+// fails the digest comparison.
+std::expected<std::string, std::string> download_artifact(const std::string& url) {
+  http::ClientOptions options;
+  options.stall_timeout = std::chrono::seconds(60);
+  auto client = http::Client::create(std::move(options));
+  if (!client) return std::unexpected(client.error().message);
+  http::Request request;
+  request.url = url;
+  auto response = client->send(request);
+  if (!response) return std::unexpected(response.error().message);
+  return std::move(response->body);
+}
+
+std::string path_text(const sfs::path& p) {
+  // Paths on Linux are bytes; the record holds them as UTF-8 text, with
+  // what is not UTF-8 replaced (the JSON writer writes U+FFFD for it).
+  return p.string();
+}
+
+std::expected<void, std::string> write_new_file(const sfs::path& new_file, std::string_view bytes,
+                                                const sfs::path& exe) {
+  // Written under a temporary name and renamed, so the ".new" name never
+  // holds a partly written file.
+  sfs::path temporary = new_file;
+  temporary += ".tmp";
+  if (auto written = fs::write_file_bytes(temporary, bytes); !written) return std::unexpected(written.error().message());
+  std::error_code ec;
+  // The running executable's permission bits, before the swap: a file
+  // without the execute bit would be swapped in and then fail to start.
+  const auto mode = sfs::status(exe, ec).permissions();
+  if (!ec) sfs::permissions(temporary, mode, sfs::perm_options::replace, ec);
+  if (!ec) sfs::rename(temporary, new_file, ec);
+  if (ec) {
+    std::error_code ignored;
+    sfs::remove(temporary, ignored);
+    return std::unexpected(ec.message());
+  }
+  return {};
+}
+
+runtime::Task<Outcome> install(host::AppHost app) {
+  auto store = update_store(app);
+  if (!store) co_return std::unexpected(host::state_not_managed_text("store", "install_update"));
+  // 1-3. Policy, then the manifest fetched, verified and read again.
+  const UpdatePolicy policy = store_update_policy(*store);
+  const UpdateServer server = update_server(app.launch());
+  // Named work functions: GCC 12 destroys a lambda temporary with owning
+  // captures twice when it is built inside the co_await expression.
+  const auto fetch = [server] { return fetch_release_manifest(server); };
+  auto fetched = co_await app.spawn_blocking_task(fetch);
+  if (!fetched || !*fetched) {
+    const UpdateProblem problem = fetched ? fetched->error() : UpdateProblem::Unreachable;
+    co_return std::unexpected("update feed failed: " + std::string(update_problem_name(problem)));
+  }
+  auto manifest = read_manifest_bytes(**fetched);
+  if (!manifest) co_return std::unexpected(manifest.error());
+
+  // 4-10. The same choice as the check, then the branch, release and file.
+  const Version current = current_version(policy);
+  const UpdateStatus status =
+      select_release(current, *manifest, policy, kPlatformKey, rollout_bucket(policy.device_id));
+  if (status.kind != UpdateStatus::Kind::Available || !status.installable) {
+    co_return std::unexpected(std::string("no installable update is currently available"));
+  }
+  const auto chosen = branch_for_channel(*manifest, kPlatformKey, policy.channel, current);
+  if (!chosen) co_return std::unexpected(std::string("the update disappeared from the manifest"));
+  const Release* release = newest_live_release(chosen->branch->releases);
+  if (!release) co_return std::unexpected(std::string("the update disappeared from the manifest"));
+  const ReleaseFile* artifact = full_artifact(release->files);
+  if (!artifact) co_return std::unexpected(std::string("the release has no full artifact"));
+  if (text::trim(artifact->sig).empty()) co_return std::unexpected(std::string("the release artifact is unsigned"));
+
+  // 11-15. Download, digest, signature over the 32 raw digest bytes.
+  const std::string url = server.base_url + "/" + std::string(kPlatformKey) + "/" +
+                          std::string(update_channel_text(chosen->channel)) + "/" + artifact->path;
+  const auto download = [url] { return download_artifact(url); };
+  auto body = co_await app.spawn_blocking_task(download);
+  if (!body) co_return std::unexpected(std::string("the download was stopped"));
+  if (!*body) co_return std::unexpected(body->error());
+  const auto digest = crypto::sha256(bytes_of(**body));
+  const std::string digest_hex = crypto::hex_encode(digest);
+  if (!equal_ignoring_ascii_case(text::trim(artifact->sha256), digest_hex)) {
+    co_return std::unexpected("artifact digest mismatch: expected " + artifact->sha256 + ", got " + digest_hex);
+  }
+  if (auto verified = verify_update_signature(digest, artifact->sig, server.key_text); !verified) {
+    co_return std::unexpected("artifact signature refused: " + verified.error());
+  }
+
+  // 16. The executable, the version as a file name, the staged file.
+  if (!app.launch().executable) co_return std::unexpected(std::string("the executable's path is unknown"));
+  const sfs::path exe = *app.launch().executable;
+  const std::string version = serialize_version(status.version);
+  if (!version_fits_file_name(version)) {
+    co_return std::unexpected("the offered version `" + version + "` cannot be used as a file name");
+  }
+  const sfs::path data_dir = app.data_dir();
+  const sfs::path updates = data_dir / "updates";
+  std::error_code ec;
+  sfs::create_directories(updates, ec);
+  if (ec) co_return std::unexpected(ec.message());
+  const sfs::path new_file = updates / ("parvello-" + version + ".new");
+  if (auto written = write_new_file(new_file, **body, exe); !written) co_return std::unexpected(written.error());
+  if (exe.filename().empty()) co_return std::unexpected(std::string("the running executable has no file name"));
+  const sfs::path old_path = exe.parent_path() / (exe.filename().string() + ".old");
+  const PendingUpdate record{version, digest_hex, path_text(old_path), path_text(new_file)};
+
+  // 17-18. The record, then the swap.
+  const sfs::path record_path = updates / "pending-update.json";
+  if (!keep_unusable_record_copy(record_path, app.now_unix_ms())) {
+    co_return std::unexpected(std::string("could not keep a copy of the unusable pending-update.json"));
+  }
+  if (auto written = write_pending_update(record_path, record); !written) co_return std::unexpected(written.error());
+  if (auto swapped = swap_executables(exe, new_file, old_path); !swapped) co_return std::unexpected(swapped.error());
+
+  // 19-20. Start the new executable; when it cannot start, undo.
+  if (auto started = facilities::spawn_detached(exe); !started) {
+    restore_after_failed_relaunch(exe, old_path);
+    sfs::remove(record_path, ec);
+    co_return std::unexpected("could not relaunch Parvello: " + started.error());
+  }
+  co_return Outcome{};
+}
+
+}  // namespace
+
+bool version_fits_file_name(std::string_view version) {
+  return !version.empty() && std::all_of(version.begin(), version.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' || c == '-';
+  });
+}
+
+std::expected<void, std::string> swap_executables(const sfs::path& exe, const sfs::path& new_file,
+                                                  const sfs::path& old_path) {
+  // A running binary may be renamed on Linux: the process keeps its open
+  // image, and the name is free for the new file.
+  std::error_code ec;
+  sfs::rename(exe, old_path, ec);
+  if (ec) return std::unexpected(ec.message());
+  sfs::rename(new_file, exe, ec);
+  if (ec) {
+    std::error_code ignored;
+    sfs::rename(old_path, exe, ignored);
+    return std::unexpected(ec.message());
+  }
+  return {};
+}
+
+void restore_after_failed_relaunch(const sfs::path& exe, const sfs::path& old_path) {
+  std::error_code ignored;
+  sfs::remove(exe, ignored);
+  sfs::rename(old_path, exe, ignored);
+}
+
+runtime::Task<void> install_update_command(host::AppHost app, host::Invocation invocation) {
+  auto runtime = managed_update_runtime(app);
+  if (!runtime) {
+    host::answer_command(invocation.resolver,
+                         std::unexpected(host::state_not_managed_text("update", "install_update")));
+    co_return;
+  }
+  if (runtime->installing.exchange(true)) {
+    host::answer_command(invocation.resolver, std::unexpected(std::string("an update is already being installed")));
+    co_return;
+  }
+  auto outcome = co_await install(app);
+  if (!outcome) {
+    runtime->installing.store(false);
+    host::answer_command(invocation.resolver, std::unexpected(outcome.error()));
+    co_return;
+  }
+  // The new executable runs: answer first, then leave through the orderly
+  // exit (the exit hook saves the session and ends the run record clean).
+  // The flag stays set, so nothing can swap again on the way out.
+  host::answer_command(invocation.resolver, answer_update_state(update_state_snapshot(app)));
+  app.post_to_main_thread([app] { app.exit(0); });
+}
+
+}  // namespace parvello

@@ -1,0 +1,32 @@
+// Installing an offered update: fetch, verify and read the manifest again,
+// choose the release again, download its full artifact, check its digest
+// and signature, stage it with the pending-update record, swap it with the
+// running executable, start it and leave through the orderly exit.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/host/app_host.h"
+
+namespace parvello {
+
+// The command: answers the update state once the new executable runs and
+// the exit is on its way, or an error text. A second install while one runs
+// is refused with "an update is already being installed".
+runtime::Task<void> install_update_command(host::AppHost app, host::Invocation invocation);
+
+// Moves the running executable to `old_path` and the new file into its
+// place; when the second move fails the first is undone.
+std::expected<void, std::string> swap_executables(const std::filesystem::path& exe,
+                                                  const std::filesystem::path& new_file,
+                                                  const std::filesystem::path& old_path);
+// Puts the previous executable back after the new one could not start.
+void restore_after_failed_relaunch(const std::filesystem::path& exe, const std::filesystem::path& old_path);
+
+// True when the version text may stand in a file name: [0-9A-Za-z.-] only.
+bool version_fits_file_name(std::string_view version);
+
+}  // namespace parvello

@@ -1,0 +1,71 @@
+#include "src/update/install.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fs/fs.h"
+#include "platform/fs/test_dir.h"
+#include "src/update/pending_record.h"
+
+namespace parvello {
+namespace {
+
+namespace sfs = std::filesystem;
+
+std::string bytes_of(const sfs::path& p) { return fs::read_file(p).value_or("<missing>"); }
+
+TEST(Install, VersionsThatCanNameAFile) {
+  for (const char* ok : {"1.2.3", "1.2.3-rc.1", "1.0.0-a-b..c", "2.0.0-Preview"}) EXPECT_TRUE(version_fits_file_name(ok)) << ok;
+  for (const char* bad : {"1.2.3-a/b", "1.2.3-..\\x", "1.2.3-a b", "1.2.3-\xc3\xa9", "1.2.3-a_b", ""})
+    EXPECT_FALSE(version_fits_file_name(bad)) << bad;
+}
+
+TEST(Install, SwapReplacesAnOldLeftoverAndUndoesAFailedSecondMove) {
+  fs::testing::TestDir dir;
+  const auto exe = dir / "parvello";
+  const auto old = dir / "parvello.old";
+  const auto fresh = dir / "parvello-2.0.0.new";
+  ASSERT_TRUE(fs::write_file_bytes(exe, "v1"));
+  ASSERT_TRUE(fs::write_file_bytes(old, "leftover"));
+  ASSERT_TRUE(fs::write_file_bytes(fresh, "v2"));
+  ASSERT_TRUE(swap_executables(exe, fresh, old));
+  EXPECT_EQ(bytes_of(exe), "v2");
+  EXPECT_EQ(bytes_of(old), "v1");
+  EXPECT_FALSE(sfs::exists(fresh));
+
+  restore_after_failed_relaunch(exe, old);
+  EXPECT_EQ(bytes_of(exe), "v1");
+  EXPECT_FALSE(sfs::exists(old));
+
+  // The new file is missing: the executable is moved back.
+  auto failed = swap_executables(exe, dir / "missing.new", old);
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(bytes_of(exe), "v1");
+  EXPECT_FALSE(sfs::exists(old));
+}
+
+TEST(Install, PendingRecordIsCompactInKeyOrderThroughATemporaryFile) {
+  fs::testing::TestDir dir;
+  const auto record = dir / "updates" / "pending-update.json";
+  ASSERT_TRUE(write_pending_update(record, PendingUpdate{"2.0.0", "ab", "/x/parvello.old", "/y/parvello-2.0.0.new"}));
+  EXPECT_EQ(bytes_of(record),
+            R"({"version":"2.0.0","sha256":"ab","old_path":"/x/parvello.old","pending_path":"/y/parvello-2.0.0.new"})");
+  EXPECT_FALSE(sfs::exists(dir / "updates" / "pending-update.tmp"));
+}
+
+TEST(Install, UnusableRecordIsCopiedAsideBeforeItIsReplaced) {
+  fs::testing::TestDir dir;
+  const auto record = dir / "pending-update.json";
+  EXPECT_TRUE(keep_unusable_record_copy(record, 5));  // none there
+  const std::string good = R"({"version":"2.0.0","sha256":"a","old_path":"b","pending_path":"c"})";
+  ASSERT_TRUE(fs::write_file_bytes(record, good));
+  EXPECT_TRUE(keep_unusable_record_copy(record, 6));
+  EXPECT_FALSE(sfs::exists(dir / "pending-update.json.corrupt-6"));
+  for (const char* damaged : {"{not json", R"({"version":null,"sha256":"a","old_path":"b","pending_path":"c"})"}) {
+    ASSERT_TRUE(fs::write_file_bytes(record, damaged));
+    EXPECT_TRUE(keep_unusable_record_copy(record, 7));
+    EXPECT_EQ(bytes_of(dir / "pending-update.json.corrupt-7"), damaged);
+  }
+}
+
+}  // namespace
+}  // namespace parvello

@@ -1,0 +1,26 @@
+// What is new in the running version: the built-in release notes, and
+// whether the browser was updated since the previous run and the notes are
+// still unseen. The only stored state is the settings' "whats_new_seen".
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/json/json.h"
+
+namespace parvello {
+
+class Store;
+
+// {"version","notesVersion","released","name","summary","patch","sections"}
+json::Value release_notes();
+
+std::optional<std::string> whats_new_seen_of(Store& store);
+// {"currentVersion","notesVersion","seenVersion","updated","unseen"}; the
+// previous run's version text as the run record gave it.
+json::Value whats_new_state_of(Store& store, const std::optional<std::string>& previous_version);
+// Stores the notes version as seen (when not blank), saves the settings and
+// answers the new state. Sends no event.
+json::Value mark_whats_new_seen(Store& store, const std::optional<std::string>& previous_version);
+
+}  // namespace parvello

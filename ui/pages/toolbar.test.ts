@@ -1,0 +1,417 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import type { Browser, Page } from 'playwright-core';
+import {
+  ARTIFACTS,
+  SETTINGS,
+  WINDOW,
+  calls,
+  emit,
+  launch,
+  open,
+  refused_calls,
+  release,
+  serve,
+  set_answer,
+  tab,
+  wait_for_calls,
+  type Answer,
+  type Served,
+} from './harness';
+
+let browser: Browser;
+let served: Served;
+
+beforeAll(async () => {
+  [browser, served] = await Promise.all([launch(), serve()]);
+  mkdirSync(ARTIFACTS, { recursive: true });
+});
+afterAll(async () => {
+  // Every name the toolbar calls is in the command table.
+  expect(refused_calls()).toEqual([]);
+  await browser?.close();
+  await served?.close();
+});
+
+const settle = (page: Page, ms = 50) => page.waitForTimeout(ms);
+const of = async (page: Page, command: string) => (await calls(page)).filter((c) => c.command === command);
+
+function visit(url: string, title: string, visited_at: number) {
+  return { url, title, visited_at, visit_id: visited_at, journey_id: 0, predecessor_id: null, window_id: 'main', tab_id: 'tab-1' };
+}
+
+async function chrome(answers: Record<string, Answer>, extra: Parameters<typeof open>[2] = {}) {
+  const page = await open(browser, served, {
+    ...extra,
+    answers: {
+      window_info: WINDOW,
+      bui_complete: { value: true },
+      get_browser_settings: SETTINGS({ searchEngine: 'google', searchEngines: [{ value: 'google', label: 'Google' }] }),
+      get_tabs: { value: [tab('tab-1', { active: true })] },
+      velmoray_activity: { value: { blocked: 3, domains: ['ads.example'], cosmeticRules: 2, networkCountsAvailable: true } },
+      ...answers,
+    },
+  });
+  await page.waitForSelector('.address-display');
+  return page;
+}
+
+async function type_address(page: Page, text: string) {
+  await page.click('.address-display');
+  await page.waitForFunction(() => document.activeElement?.classList.contains('address-input'));
+  await page.keyboard.type(text);
+}
+
+const row_titles = (page: Page) => page.$$eval('.omnibar-row .omnibar-title', (els) => els.map((e) => e.textContent));
+
+describe('omnibox', () => {
+  it('completes a route from three letters and ends with the search row', async () => {
+    const page = await chrome({ get_history: { value: [visit('https://history.example/', 'Old history', 1)] } });
+    await type_address(page, 'his');
+    await page.waitForSelector('.omnibar-panel.is-open');
+    const titles = await row_titles(page);
+    expect(titles[0]).toBe('History');
+    expect(titles.at(-1)).toBe('Search for “his”');
+    expect(await page.getAttribute('.address-input', 'aria-expanded')).toBe('true');
+    expect(await page.getAttribute('.address-input', 'aria-activedescendant')).toBe('omnibar-list-row-0');
+    expect(await page.$eval('.chrome', (e) => e.classList.contains('is-omnibar-open'))).toBe(true);
+
+    await page.keyboard.press('Backspace');
+    await settle(page);
+    expect(await page.$$eval('.omnibar-row-page', (els) => els.length)).toBe(0);
+    await page.context().close();
+  });
+
+  it('reads the history once per 10 s and completes a visited host inline to its origin', async () => {
+    const page = await chrome({
+      get_history: { value: [visit('https://www.example.com/a', 'Example A', 5)] },
+      get_tabs: { value: [tab('tab-1', { active: true, url: 'https://other.test/' })] },
+    });
+    await type_address(page, 'exa');
+    await page.waitForSelector('.address-ghost');
+    expect(await page.textContent('.address-ghost-rest')).toBe('mple.com');
+    expect(await page.textContent('.address-ghost-typed')).toBe('exa');
+    await page.keyboard.press('Enter');
+    const navigated = await wait_for_calls(page, 'navigate_tab');
+    expect(navigated[0].args).toEqual({ tabId: 'tab-1', url: 'https://www.example.com/' });
+    // Editing again within 10 s keeps the history read before.
+    await page.click('.address-display');
+    await settle(page);
+    expect(await of(page, 'get_history')).toHaveLength(1);
+    await page.context().close();
+  });
+
+  it('a first Escape closes the list and keeps the text; a second restores the address', async () => {
+    const page = await chrome({});
+    await type_address(page, 'cats');
+    await page.waitForSelector('.omnibar-panel.is-open');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.omnibar-panel:not(.is-open)', { state: 'attached' });
+    expect(await page.inputValue('.address-input')).toBe('cats');
+    // Typing on keeps it closed for the rest of this editing.
+    await page.keyboard.type('s');
+    await settle(page);
+    expect(await page.$('.omnibar-panel.is-open')).toBeNull();
+    // Enter with no open list navigates the text, even with Alt.
+    await page.keyboard.press('Alt+Enter');
+    const sent = await wait_for_calls(page, 'navigate_tab');
+    expect(sent[0].args).toEqual({ tabId: 'tab-1', url: 'catss' });
+    expect(await of(page, 'create_tab')).toHaveLength(0);
+
+    await type_address(page, 'dogs');
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.address-display');
+    expect(await page.getAttribute('.address-display', 'aria-label')).toBe('Edit address: https://example.test/tab-1');
+    await page.context().close();
+  });
+
+  it('a tab row switches with Enter and opens a new tab with Alt+Enter; arrows wrap', async () => {
+    const tabs = [tab('tab-1', { active: true }), tab('tab-2', { title: 'Gardening notes', url: 'https://garden.test/notes' })];
+    const page = await chrome({ get_tabs: { value: tabs } });
+    await type_address(page, 'gardening notes');
+    await page.waitForSelector('.omnibar-row-tab');
+    const rows = await page.$$eval('.omnibar-row', (els) => els.map((e) => e.className));
+    const tab_row = rows.findIndex((c) => c.includes('omnibar-row-tab'));
+    for (let i = 0; i < tab_row; i++) await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    expect((await wait_for_calls(page, 'activate_tab'))[0].args).toEqual({ tabId: 'tab-2' });
+
+    await type_address(page, 'gardening notes');
+    await page.waitForSelector('.omnibar-row-tab');
+    // Up from the first row wraps to the last; down from there back to the first.
+    await page.keyboard.press('ArrowUp');
+    expect(await page.getAttribute(`#omnibar-list-row-${rows.length - 1}`, 'aria-selected')).toBe('true');
+    await page.keyboard.press('ArrowDown');
+    for (let i = 0; i < tab_row; i++) await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Alt+Enter');
+    expect((await wait_for_calls(page, 'create_tab'))[0].args).toEqual({ url: 'https://garden.test/notes' });
+    await page.context().close();
+  });
+
+  it('a press on a row keeps the focus in the field; blank input stays in editing', async () => {
+    const page = await chrome({});
+    await type_address(page, 'news');
+    await page.waitForSelector('.omnibar-row');
+    await page.dispatchEvent('.omnibar-row >> nth=0', 'mousedown');
+    expect(await page.evaluate(() => document.activeElement?.className)).toBe('address-input');
+    await page.fill('.address-input', '   ');
+    await page.keyboard.press('Enter');
+    await settle(page);
+    expect(await of(page, 'navigate_tab')).toHaveLength(0);
+    expect(await page.$('.address-input')).not.toBeNull();
+    await page.context().close();
+  });
+
+  it('draws page-controlled titles as text and never loads a javascript: favicon', async () => {
+    const evil = '<img src=x onerror="window.__pwned=1">';
+    const tabs = [
+      tab('tab-1', { active: true }),
+      tab('tab-2', { title: `evil ${evil}`, url: 'https://evil.test/', favicon: 'javascript:window.__pwned=2' }),
+    ];
+    const page = await chrome({ get_tabs: { value: tabs } });
+    await type_address(page, 'evil');
+    await page.waitForSelector('.omnibar-row-tab');
+    expect(await page.textContent('.omnibar-row-tab .omnibar-title')).toBe(`evil ${evil}`);
+    expect(await page.$$eval('.omnibar-row-tab .omnibar-title mark', (m) => m.map((e) => e.textContent))).toEqual(['evil']);
+    expect(await page.$$('.omnibar-panel img')).toHaveLength(0);
+    expect(await page.$$('.tab >> nth=1 >> img')).toHaveLength(0);
+    expect(await page.evaluate(() => (window as any).__pwned)).toBeUndefined();
+    await page.context().close();
+  });
+});
+
+describe('address bar', () => {
+  it('shows host, rest and the permission summary; a late permission answer is dropped', async () => {
+    const records = [
+      { kind: 'camera', label: 'Camera', state: 'allow', defaultState: 'ask' },
+      { kind: 'geolocation', label: 'Location', state: 'ask', defaultState: 'ask' },
+    ];
+    const page = await chrome({
+      get_tabs: { value: [tab('tab-1', { active: true, url: 'http://www.site.test:8080/one?x=1' })] },
+      tab_site_permissions: { value: { origin: 'http://www.site.test:8080', records } },
+    });
+    expect(await page.textContent('.address-host')).toBe('site.test:8080');
+    expect(await page.textContent('.address-rest')).toBe('/one?x=1');
+    await page.waitForFunction(() => document.querySelector('.address-icon')?.getAttribute('aria-label')?.includes('Permissions'));
+    expect(await page.getAttribute('.address-icon', 'aria-label')).toBe('Not secure. Permissions set: Camera Allowed');
+    expect(await page.getAttribute('.address-icon', 'class')).toContain('insecure');
+
+    // The tab moves on while its read is held: the held answer is ignored.
+    await set_answer(page, 'tab_site_permissions', { hold: true });
+    await emit(page, 'permission-changed');
+    await wait_for_calls(page, 'tab_site_permissions', 2);
+    await set_answer(page, 'tab_site_permissions', { value: { origin: 'https://b.test', records: [] } });
+    await emit(page, 'tabs-changed', [tab('tab-1', { active: true, url: 'https://b.test/' })]);
+    await wait_for_calls(page, 'tab_site_permissions', 3);
+    await release(page, 'tab_site_permissions', { origin: 'http://www.site.test:8080', records });
+    await settle(page, 100);
+    expect(await page.getAttribute('.address-icon', 'aria-label')).toBe('Secure connection');
+    await page.context().close();
+  });
+
+  it('an unbuilt command keeps the last good state', async () => {
+    const page = await chrome({
+      tab_site_permissions: { fail: 'Command tab_site_permissions not found' },
+      velmoray_activity: { fail: 'Command velmoray_activity not found' },
+      toggle_split_view: { fail: 'Command toggle_split_view not found' },
+      get_tabs: { value: [tab('tab-1', { active: true }), tab('tab-2')] },
+    });
+    await wait_for_calls(page, 'velmoray_activity');
+    expect(await page.getAttribute('.address-icon', 'aria-label')).toBe('Secure connection');
+    expect(await page.textContent('.velmoray-count')).toBe('On');
+    await page.click('.split-screen-control');
+    await wait_for_calls(page, 'toggle_split_view');
+    await settle(page);
+    expect(await page.$('.split-screen-empty')).toBeNull();
+    await page.context().close();
+  });
+
+  it('asks for ad-blocking activity at 0, 5000 and 10000 ms, not while hidden, and drops a stale answer', async () => {
+    const tabs = [tab('tab-1', { active: true }), tab('tab-2')];
+    const page = await chrome({ get_tabs: { value: tabs } }, { clock: true });
+    await page.clock.runFor(100);
+    await wait_for_calls(page, 'velmoray_activity');
+    await page.clock.runFor(5000);
+    await page.clock.runFor(5000);
+    const asked = await of(page, 'velmoray_activity');
+    expect(asked.map((c) => c.args)).toEqual([{ tabId: 'tab-1' }, { tabId: 'tab-1' }, { tabId: 'tab-1' }]);
+    expect(await page.textContent('.velmoray-count')).toBe('3');
+    const tooltip = await page.textContent('.address-bar .mf-tooltip');
+    expect(tooltip).toBe(
+      [
+        'Parvello Velmoray on',
+        '3 requests blocked on this page',
+        '2 cosmetic rules applied',
+        'ads.example',
+        'Click to disable in all windows; reload to restore blocked content.',
+      ].join('\n'),
+    );
+    expect(await page.getAttribute('.velmoray-indicator', 'aria-label')).toBe('Velmoray on. Click to disable in all windows.');
+
+    await page.evaluate(() => Object.defineProperty(document, 'hidden', { configurable: true, get: () => true }));
+    await page.clock.runFor(10000);
+    expect(await of(page, 'velmoray_activity')).toHaveLength(3);
+    await page.evaluate(() => Object.defineProperty(document, 'hidden', { configurable: true, get: () => false }));
+
+    await set_answer(page, 'velmoray_activity', { hold: true });
+    await page.clock.runFor(5000);
+    await wait_for_calls(page, 'velmoray_activity', 4);
+    await set_answer(page, 'velmoray_activity', { value: { blocked: 7, domains: [], cosmeticRules: 0, networkCountsAvailable: true } });
+    await emit(page, 'tabs-changed', [tab('tab-1'), tab('tab-2', { active: true })]);
+    await wait_for_calls(page, 'velmoray_activity', 5);
+    await page.waitForFunction(() => document.querySelector('.velmoray-count')?.textContent === '7');
+    await release(page, 'velmoray_activity', { blocked: 99, domains: [], cosmeticRules: 0, networkCountsAvailable: true });
+    await page.clock.runFor(100);
+    expect(await page.textContent('.velmoray-count')).toBe('7');
+
+    // The indicator turns the setting off and takes the flag from the answer.
+    await set_answer(page, 'set_velmoray', SETTINGS({ velmoray: false }));
+    await page.click('.velmoray-indicator');
+    expect((await wait_for_calls(page, 'set_velmoray'))[0].args).toEqual({ enabled: false });
+    await page.waitForFunction(() => document.querySelector('.velmoray-count')?.textContent === 'Off');
+    await page.context().close();
+  });
+
+  it('the star adds and removes without a folder and is disabled on internal pages', async () => {
+    const page = await chrome({ get_bookmark_folders: { value: [{ id: 4, name: 'Reading', parent: null }] } });
+    await page.waitForSelector('.bookmark-folder-pick');
+    await page.click('.bookmark-star');
+    expect((await wait_for_calls(page, 'add_bookmark'))[0].args).toEqual({
+      url: 'https://example.test/tab-1',
+      title: 'Page tab-1',
+      folder: null,
+    });
+    await wait_for_calls(page, 'get_bookmarks', 2);
+
+    await set_answer(page, 'get_bookmarks', { value: [{ id: 9, url: 'https://example.test/tab-1', title: 'x', added_at: 1, folder: null }] });
+    await emit(page, 'bookmarks-changed');
+    await page.waitForSelector('.bookmark-star.is-bookmarked');
+    expect(await page.getAttribute('.bookmark-star', 'aria-label')).toBe('Remove bookmark');
+    expect(await page.$('.bookmark-folder-pick')).toBeNull();
+    await page.click('.bookmark-star');
+    expect((await wait_for_calls(page, 'remove_bookmark'))[0].args).toEqual({ id: 9 });
+
+    await set_answer(page, 'get_bookmarks', { value: [] });
+    await emit(page, 'bookmarks-changed');
+    await page.waitForSelector('.bookmark-folder-pick');
+    await page.selectOption('.bookmark-folder-pick select', '4');
+    expect((await wait_for_calls(page, 'add_bookmark', 2))[1].args.folder).toBe(4);
+    expect(await page.inputValue('.bookmark-folder-pick select')).toBe('');
+
+    await emit(page, 'tabs-changed', [tab('tab-1', { active: true, url: 'parvello//newtab', target: { kind: 'internal', route: 'newtab' } })]);
+    await page.waitForSelector('.bookmark-star:disabled');
+    expect(await page.$('.velmoray-indicator')).toBeNull();
+    await page.context().close();
+  });
+
+  it('split view: the empty id chooses, a tab id sets the pane, no id ends it', async () => {
+    const page = await chrome({
+      get_tabs: { value: [tab('tab-1', { active: true }), tab('tab-2'), tab('tab-3', { target: { kind: 'internal', route: 'history' } })] },
+      toggle_split_view: { value: true },
+    });
+    await page.click('.split-screen-control');
+    expect((await wait_for_calls(page, 'toggle_split_view'))[0].args).toEqual({ tabId: '' });
+    await page.waitForSelector('.split-screen-empty');
+    expect(await page.$$eval('.split-screen-choice', (b) => b.map((e) => e.textContent))).toEqual(['Page tab-2']);
+    await page.click('.split-screen-choice');
+    expect((await wait_for_calls(page, 'toggle_split_view', 2))[1].args).toEqual({ tabId: 'tab-2' });
+    await page.waitForSelector('.split-screen-empty', { state: 'detached' });
+    expect(await page.getAttribute('.tab >> nth=1', 'class')).toContain('tab-split-linked');
+    await page.click('.split-screen-control');
+    expect((await wait_for_calls(page, 'toggle_split_view', 3))[2].args).toEqual({});
+    await page.waitForFunction(() => !document.querySelectorAll('.tab')[1].classList.contains('tab-split-linked'));
+    await page.context().close();
+  });
+
+  it('Stop and Reload swap while the tab loads; the buttons send the tab id', async () => {
+    const page = await chrome({ get_tabs: { value: [tab('tab-1', { active: true, loading: true })] } });
+    await page.click('[aria-label="Stop"]');
+    expect((await wait_for_calls(page, 'stop_tab'))[0].args).toEqual({ tabId: 'tab-1' });
+    expect(await page.getAttribute('.address-bar', 'aria-busy')).toBe('true');
+    await emit(page, 'tabs-changed', [tab('tab-1', { active: true })]);
+    await page.click('[aria-label="Reload"]');
+    await page.click('[aria-label="Back"]');
+    await page.click('[aria-label="Forward"]');
+    await page.click('[aria-label="Home"]');
+    for (const c of ['reload_tab', 'go_back', 'go_forward', 'go_home']) {
+      expect((await wait_for_calls(page, c))[0].args).toEqual({ tabId: 'tab-1' });
+    }
+    await page.context().close();
+  });
+});
+
+describe('content area', () => {
+  it('shows the unknown texts for a reason outside the table, and This address for an empty url', async () => {
+    const page = await chrome({
+      get_tabs: { value: [tab('tab-1', { active: true, target: { kind: 'failed', url: '', reason: 'weird' } })] },
+    });
+    await page.waitForSelector('.ip-page');
+    expect(await page.textContent('.ip-title')).toBe('This page could not be loaded');
+    expect(await page.textContent('.ip-description')).toBe('Something went wrong while loading the page.');
+    expect(await page.getAttribute('.mf-alert', 'class')).toContain('mf-alert-info');
+    expect(await page.textContent('.mf-alert strong')).toBe('Details');
+    expect(await page.textContent('.ip-section-hint')).toBe('This address');
+    expect(await page.isDisabled('.ip-actions .mf-button >> nth=0')).toBe(true);
+    expect(await page.textContent('.ip-credit')).toBe('Parvello - an Tabrinhold browser');
+    await page.context().close();
+  });
+
+  it('keeps a route page when another tab on the same route becomes active', async () => {
+    const newtab = (id: string, active: boolean) =>
+      tab(id, { active, url: 'parvello//newtab', target: { kind: 'internal', route: 'newtab' } });
+    const page = await chrome({ get_tabs: { value: [newtab('tab-1', true), newtab('tab-2', false)] } });
+    await page.waitForSelector('.ip-page');
+    await page.$eval('.ip-page', (e) => ((e as any).__mark = 'kept'));
+    await emit(page, 'tabs-changed', [newtab('tab-1', false), newtab('tab-2', true)]);
+    await page.waitForSelector('.tab-active >> nth=0');
+    await settle(page);
+    expect(await page.$eval('.ip-page', (e) => (e as any).__mark)).toBe('kept');
+    await page.context().close();
+  });
+});
+
+describe('screenshots', () => {
+  for (const scheme of ['light', 'dark'] as const) {
+    it(`${scheme}: suggestions, the insecure failure page and page not found`, async () => {
+      const history = [
+        visit('https://www.example.com/a', 'Example A', 30),
+        visit('https://docs.example.org/guide', 'Example guide', 20),
+        visit('http://example.net/', 'Example net', 10),
+      ];
+      const page = await chrome(
+        {
+          get_history: { value: history },
+          get_tabs: {
+            value: [
+              tab('tab-1', { active: true, title: 'Failed', url: 'https://expired.test/', target: { kind: 'failed', url: 'https://expired.test/', reason: 'insecure' } }),
+              tab('tab-2', { title: 'Example tab', url: 'https://example.test/tab' }),
+            ],
+          },
+        },
+        { color_scheme: scheme, height: 640, reduced_motion: true },
+      );
+      await page.waitForSelector('.ip-page');
+      expect(await page.getAttribute('.mf-alert', 'class')).toContain('mf-alert-warning');
+      await settle(page, 200);
+      await page.screenshot({ path: join(ARTIFACTS, `ui-failure-insecure-${scheme}.png`) });
+      await type_address(page, 'exa');
+      await page.waitForSelector('.omnibar-panel.is-open');
+      await settle(page, 600);
+      await page.screenshot({ path: join(ARTIFACTS, `ui-suggestions-${scheme}.png`) });
+      await page.keyboard.press('Escape');
+      await page.keyboard.press('Escape');
+      await emit(page, 'tabs-changed', [
+        tab('tab-1', { active: true, title: 'Page not found', url: 'parvello//nowhere', target: { kind: 'notfound', route: 'nowhere' } }),
+      ]);
+      await page.waitForSelector('.ip-notfound');
+      expect(await page.$$eval('.ip-notfound .ip-actions .mf-button', (b) => b.length)).toBe(8);
+      await settle(page, 200);
+      await page.screenshot({ path: join(ARTIFACTS, `ui-not-found-${scheme}.png`) });
+      await page.click('.ip-notfound .ip-actions .mf-button >> nth=1');
+      expect((await wait_for_calls(page, 'create_tab'))[0].args).toEqual({ url: 'parvello//history' });
+      await page.context().close();
+    });
+  }
+});

@@ -1,0 +1,24 @@
+// The content-area selector: what the chrome draws in the content frame for
+// an active tab whose target is not a web page.
+import type { TabTarget } from '../runtime/tab_list';
+import { is_route } from '../address';
+import { ROUTE_PAGES, type PageProps } from './route_pages';
+import { LoadFailurePage, NotFoundPage } from './failure_pages';
+
+export function ContentArea({ target, tabId, navigate, openRoute }: PageProps & { target: TabTarget }) {
+  switch (target.kind) {
+    case 'web':
+      return null;
+    case 'failed':
+      return <LoadFailurePage url={target.url ?? ''} reason={target.reason} navigate={navigate} />;
+    case 'internal':
+      if (target.route !== undefined && is_route(target.route)) {
+        // Keyed by route alone: another tab on the same route keeps this page and its state.
+        const Page = ROUTE_PAGES[target.route];
+        return <Page key={target.route} tabId={tabId} navigate={navigate} openRoute={openRoute} />;
+      }
+      return <NotFoundPage route={target.route ?? ''} openRoute={openRoute} />;
+    default:
+      return <NotFoundPage route={target.route ?? ''} openRoute={openRoute} />;
+  }
+}

@@ -1,0 +1,91 @@
+// A list read from the backend: loads once when its page is drawn, again on
+// its event while the page is drawn, and keeps the last good list when a read
+// fails.
+import { invoke_command } from '../bridge/commands';
+import { useEffect, useMemo, useState } from 'preact/hooks';
+import type { Bridge, Json, Unlisten } from '../bridge/bridge';
+import { failure_text, log_failure } from '../bridge/bridge';
+
+export type Fetch<T> = () => Promise<T[]>;
+
+export class ListLoader<T> {
+  items: T[] = [];
+  loading = true;
+  error: string | null = null;
+  private readonly subscribers = new Set<() => void>();
+  private unlisten: Promise<Unlisten | null> | null = null;
+
+  constructor(
+    protected readonly bridge: Bridge,
+    private readonly fetch: Fetch<T>,
+    private readonly event?: string,
+  ) {}
+
+  protected notify(): void {
+    for (const callback of [...this.subscribers]) callback();
+  }
+
+  subscribe(callback: () => void): () => void {
+    this.subscribers.add(callback);
+    return () => this.subscribers.delete(callback);
+  }
+
+  async reload(): Promise<void> {
+    this.loading = true;
+    this.notify();
+    try {
+      this.items = await this.fetch();
+      this.error = null;
+    } catch (e) {
+      this.error = failure_text(e);
+    }
+    this.loading = false;
+    this.notify();
+  }
+
+  /** The page is drawn: load once and follow the event. */
+  start(): void {
+    void this.reload();
+    if (!this.event) return;
+    const event = this.event;
+    this.unlisten = this.bridge
+      .listen(event, () => void this.reload())
+      .catch((e) => {
+        log_failure(`listen ${event}`, e);
+        return null;
+      });
+  }
+
+  /** The page went away; a failure to stop listening is ignored. */
+  stop(): void {
+    const registration = this.unlisten;
+    this.unlisten = null;
+    void registration?.then((unlisten) => unlisten?.().catch(() => undefined));
+  }
+}
+
+/** A fetch that reads a command's list answer; any other answer is a failure. */
+export type ListCommand = 'get_history' | 'get_downloads' | 'get_bookmarks' | 'get_bookmark_folders';
+
+export function list_command<T>(bridge: Bridge, command: ListCommand): Fetch<T> {
+  return async () => {
+    const answer: Json = await invoke_command(bridge, command);
+    if (!Array.isArray(answer)) throw new Error(`${command}: the answer is not a list`);
+    return answer as unknown as T[];
+  };
+}
+
+/** Keeps a loader for the life of the component and redraws on its changes. */
+export function use_loader<L extends ListLoader<unknown>>(make: () => L): L {
+  const loader = useMemo(make, []);
+  const [, set_revision] = useState(0);
+  useEffect(() => {
+    const unsubscribe = loader.subscribe(() => set_revision((n) => n + 1));
+    loader.start();
+    return () => {
+      unsubscribe();
+      loader.stop();
+    };
+  }, [loader]);
+  return loader;
+}

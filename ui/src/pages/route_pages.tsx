@@ -1,0 +1,23 @@
+// The page component of each route. A route whose own page has not been
+// built yet shows its registry entry in the page frame.
+import type { ComponentType } from 'preact';
+import { ROUTES, REGISTRY, type Route, type RouteEntry } from '../address';
+import { IpPage } from './scaffold';
+
+export interface PageProps {
+  tabId: string;
+  navigate: (text: string) => void;
+  openRoute: (route: string) => void;
+}
+
+export type PageComponent = ComponentType<PageProps>;
+
+function entry_page(entry: RouteEntry): PageComponent {
+  const EntryPage = () => <IpPage icon={entry.icon} title={entry.title} description={entry.description} />;
+  EntryPage.displayName = `RoutePage(${entry.name})`;
+  return EntryPage;
+}
+
+export const ROUTE_PAGES: Record<Route, PageComponent> = Object.fromEntries(
+  ROUTES.map((name) => [name, entry_page(REGISTRY[name])]),
+) as Record<Route, PageComponent>;

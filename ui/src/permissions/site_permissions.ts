@@ -1,0 +1,42 @@
+// The site permissions of the active tab: read again whenever the tab, its
+// address, its target kind or the permission revision changes; an answer
+// that arrives after a later change is dropped.
+import { invoke_command } from '../bridge/commands';
+import { useEffect, useState } from 'preact/hooks';
+import type { Bridge } from '../bridge/bridge';
+import { log_failure } from '../bridge/bridge';
+import type { TabRecord } from '../runtime/tab_list';
+import { as_permission_records, type PermissionEntry } from './permission_labels';
+
+export interface SitePermissions {
+  origin: string | null;
+  records: PermissionEntry[];
+}
+
+const NONE: SitePermissions = { origin: null, records: [] };
+
+export function use_site_permissions(bridge: Bridge, tab: TabRecord | null, revision: number): SitePermissions {
+  const [value, set_value] = useState<SitePermissions>(NONE);
+  const id = tab?.id ?? null;
+  const url = tab?.url ?? null;
+  const kind = tab?.target?.kind ?? null;
+  useEffect(() => {
+    set_value(NONE);
+    if (id === null || kind !== 'web') return;
+    let current = true;
+    invoke_command(bridge, 'tab_site_permissions', { tabId: id }).then(
+      (answer) => {
+        if (!current) return;
+        const a = answer as { origin?: unknown; records?: unknown } | null;
+        const records = as_permission_records(a?.records);
+        if (!a || records === null) return log_failure('tab_site_permissions', 'the answer has an unexpected shape');
+        set_value({ origin: typeof a.origin === 'string' ? a.origin : null, records });
+      },
+      (e) => log_failure('tab_site_permissions', e),
+    );
+    return () => {
+      current = false;
+    };
+  }, [bridge, id, url, kind, revision]);
+  return value;
+}

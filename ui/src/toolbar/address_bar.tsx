@@ -1,0 +1,247 @@
+// The address bar: the connection icon, the display or the field with its
+// ghost, the ad-blocking indicator, the bookmark star and the folder picker.
+import { invoke_command } from '../bridge/commands';
+import { useEffect, useState } from 'preact/hooks';
+import { FolderPlus, Lock, Search, Settings, Shield, Star, TriangleAlert } from 'lucide-preact';
+import type { Bridge, Json } from '../bridge/bridge';
+import { log_failure } from '../bridge/bridge';
+import { Tooltip } from '../kit/kit';
+import { ROUTE_ICONS, address_display } from '../address';
+import type { TabRecord } from '../runtime/tab_list';
+import type { Omnibox } from '../omnibox/omnibox';
+import { LIST_ID } from '../omnibox/omnibar_panel';
+import { use_site_permissions } from '../permissions/site_permissions';
+import { permission_summary } from '../permissions/permission_labels';
+import {
+  bookmark_of,
+  can_bookmark,
+  connection_icon,
+  editing_icon,
+  velmoray_label,
+  velmoray_text,
+  velmoray_tooltip,
+  type BookmarkLike,
+  type ConnectionIcon,
+} from './toolbar_logic';
+import { use_velmoray_activity } from './velmoray_activity';
+import { TOOLBAR_TEXTS as T } from './toolbar_texts';
+
+interface Folder {
+  id: number;
+  name: string;
+}
+
+function ConnectionMark({ icon }: { icon: ConnectionIcon }) {
+  const classes = `address-icon${icon.icon === 'route' ? ' route' : ''}${icon.insecure ? ' insecure' : ''}`;
+  const a11y = icon.label === null ? { 'aria-hidden': 'true' as const } : { role: 'img' as const, 'aria-label': icon.label };
+  let mark;
+  switch (icon.icon) {
+    case 'warning':
+      mark = <TriangleAlert size={13} />;
+      break;
+    case 'lock':
+      mark = <Lock size={13} />;
+      break;
+    case 'shield':
+      mark = <Shield size={13} />;
+      break;
+    case 'search':
+      mark = <Search size={14} />;
+      break;
+    case 'route': {
+      const Icon = icon.route ? ROUTE_ICONS[icon.route] : Settings;
+      mark = <Icon size={13} />;
+      break;
+    }
+  }
+  return (
+    <span class={classes} {...a11y}>
+      {mark}
+    </span>
+  );
+}
+
+export function AddressBar({
+  bridge,
+  omnibox,
+  tab,
+  bookmarks,
+  folders,
+  ad_blocking,
+  permission_revision,
+  on_bookmarks,
+  on_velmoray,
+}: {
+  bridge: Bridge;
+  omnibox: Omnibox;
+  tab: TabRecord | null;
+  bookmarks: BookmarkLike[];
+  folders: Json;
+  ad_blocking: boolean;
+  permission_revision: number;
+  on_bookmarks(list: Json): void;
+  on_velmoray(on: boolean): void;
+}) {
+  const [focused, set_focused] = useState(false);
+  const [busy, set_busy] = useState(false);
+  const permissions = use_site_permissions(bridge, tab, permission_revision);
+  const activity = use_velmoray_activity(bridge, tab?.id ?? null, ad_blocking);
+
+  // The selection's end decides whether the ghost may show.
+  useEffect(() => {
+    if (!omnibox.editing) return;
+    const on_change = () => {
+      if (document.activeElement === omnibox.field.current) omnibox.on_selection();
+    };
+    document.addEventListener('selectionchange', on_change);
+    return () => document.removeEventListener('selectionchange', on_change);
+  }, [omnibox.editing, omnibox.on_selection]);
+
+  const url = tab?.url ?? '';
+  const icon = omnibox.editing ? editing_icon(omnibox.text) : connection_icon(tab, permission_summary(permissions.records));
+  const display = address_display(url);
+  const bookmarkable = can_bookmark(tab);
+  const bookmark = bookmarkable ? bookmark_of(bookmarks, url) : undefined;
+  const folder_list = Array.isArray(folders) ? (folders as unknown as Folder[]) : [];
+
+  const toggle_bookmark = (folder: number | null) => {
+    if (!tab || !can_bookmark(tab)) return;
+    const existing = bookmark_of(bookmarks, tab.url);
+    const change = existing
+      ? invoke_command(bridge, 'remove_bookmark', { id: existing.id })
+      : invoke_command(bridge, 'add_bookmark', { url: tab.url, title: tab.title, folder });
+    change
+      .then(() => invoke_command(bridge, 'get_bookmarks'))
+      .then((list) => {
+        if (Array.isArray(list)) on_bookmarks(list);
+      })
+      .catch((e) => log_failure(existing ? 'remove_bookmark' : 'add_bookmark', e));
+  };
+
+  const toggle_velmoray = () => {
+    set_busy(true);
+    invoke_command(bridge, 'set_velmoray', { enabled: !ad_blocking })
+      .then(
+        (answer) => {
+          const flag = (answer as { velmoray?: unknown } | null)?.velmoray;
+          if (typeof flag === 'boolean') on_velmoray(flag);
+          else log_failure('set_velmoray', 'the answer has no velmoray flag');
+        },
+        (e) => log_failure('set_velmoray', e),
+      )
+      .finally(() => set_busy(false));
+  };
+
+  const classes = ['address-bar'];
+  if (focused) classes.push('is-focused');
+  if (tab?.loading) classes.push('is-loading');
+
+  return (
+    <form
+      class={classes.join(' ')}
+      aria-busy={tab?.loading ? 'true' : undefined}
+      onSubmit={(e) => {
+        e.preventDefault();
+        omnibox.submit(false);
+      }}
+    >
+      <ConnectionMark icon={icon} />
+      {omnibox.editing ? (
+        <div class="address-field">
+          {omnibox.ghost && (
+            <span class="address-ghost" aria-hidden="true">
+              <span class="address-ghost-typed">{omnibox.text}</span>
+              <span class="address-ghost-rest">{omnibox.ghost}</span>
+            </span>
+          )}
+          <input
+            ref={omnibox.field}
+            class="address-input"
+            role="combobox"
+            aria-expanded={omnibox.open ? 'true' : 'false'}
+            aria-controls={LIST_ID}
+            aria-activedescendant={omnibox.open ? `${LIST_ID}-row-${omnibox.selected}` : undefined}
+            aria-autocomplete="list"
+            aria-label={T.field}
+            placeholder={T.placeholder}
+            spellcheck={false}
+            autocomplete="off"
+            value={omnibox.text}
+            onInput={(e) => omnibox.on_input((e.currentTarget as HTMLInputElement).value)}
+            onKeyDown={(e) => omnibox.on_key(e)}
+            onFocus={() => set_focused(true)}
+            onBlur={() => {
+              set_focused(false);
+              omnibox.end_editing();
+            }}
+          />
+        </div>
+      ) : (
+        <button
+          type="button"
+          class="address-display"
+          aria-label={`${T.edit_address}${url}`}
+          onClick={() => omnibox.start_editing()}
+        >
+          {display.label && <span class="address-label">{display.label}</span>}
+          <span class="address-host">{display.host}</span>
+          {display.rest && <span class="address-rest">{display.rest}</span>}
+        </button>
+      )}
+      {tab?.target?.kind === 'web' && (
+        <Tooltip text={velmoray_tooltip(ad_blocking, activity)}>
+          <button
+            type="button"
+            class="velmoray-indicator"
+            aria-pressed={ad_blocking ? 'true' : 'false'}
+            aria-label={velmoray_label(ad_blocking)}
+            disabled={busy}
+            onClick={toggle_velmoray}
+          >
+            <Shield size={14} />
+            <span class="velmoray-count">{velmoray_text(ad_blocking, activity)}</span>
+          </button>
+        </Tooltip>
+      )}
+      {!omnibox.editing && (
+        <Tooltip text={bookmark ? T.star_remove : T.star_add}>
+          <button
+            type="button"
+            class={`icon-button bookmark-star${bookmark ? ' is-bookmarked' : ''}`}
+            aria-label={bookmark ? T.star_remove : T.star_add}
+            aria-pressed={bookmark ? 'true' : 'false'}
+            disabled={!bookmarkable}
+            onClick={() => toggle_bookmark(null)}
+          >
+            <Star size={15} fill={bookmark ? 'currentColor' : 'none'} />
+          </button>
+        </Tooltip>
+      )}
+      {bookmarkable && !bookmark && folder_list.length > 0 && (
+        <Tooltip text={T.folder_tooltip}>
+          <label class="bookmark-folder-pick">
+            <span class="mf-visually-hidden">{T.folder_hidden}</span>
+            <FolderPlus size={13} />
+            <select
+              aria-label={T.folder_select}
+              value=""
+              onChange={(e) => {
+                const select = e.currentTarget as HTMLSelectElement;
+                const chosen = select.value;
+                select.value = '';
+                toggle_bookmark(chosen === '' ? null : Number(chosen));
+              }}
+            >
+              <option value="">{T.folder_top}</option>
+              {folder_list.map((f) => (
+                <option key={f.id} value={String(f.id)}>
+                  {f.name}
+                </option>
+              ))}
+            </select>
+          </label>
+        </Tooltip>
+      )}
+    </form>
+  );
+}

@@ -1,0 +1,174 @@
+// The toolbar row of the chrome: navigation and split view on the left, the
+// address bar in the middle, the window's tools on the right; and the
+// suggestion list under it.
+import { invoke_command } from '../bridge/commands';
+import { useContext, useEffect, useMemo, useState } from 'preact/hooks';
+import { ChevronLeft, ChevronRight, Columns2, House, Moon, RotateCw, Sun, User, X } from 'lucide-preact';
+import type { Bridge, Json } from '../bridge/bridge';
+import { log_failure } from '../bridge/bridge';
+import { Tooltip } from '../kit/kit';
+import type { ThemeStore } from '../theme';
+import { use_theme } from '../theme';
+import { ChromeContext, ChromeStateContext } from '../chrome/chrome';
+import { use_account } from '../account/account_store';
+import { use_omnibox } from '../omnibox/omnibox';
+import { OmnibarPanel } from '../omnibox/omnibar_panel';
+import type { BookmarkItem } from '../omnibox/suggest';
+import { AddressBar } from './address_bar';
+import type { SplitView } from './split_view';
+import { split_enabled } from './toolbar_logic';
+import { TOOLBAR_TEXTS as T } from './toolbar_texts';
+import '../styles/toolbar.css';
+
+export interface ToolbarProps {
+  bridge: Bridge;
+  themes: ThemeStore;
+  split: SplitView;
+  /** The bookmarks as `get_bookmarks` last answered. */
+  on_bookmarks(list: Json): void;
+  /** The ad-blocking flag from a `set_velmoray` answer. */
+  on_velmoray(on: boolean): void;
+  /** Editing and the list's openness, for the chrome frame and auto-hide. */
+  on_omnibox(editing: boolean, open: boolean): void;
+}
+
+function IconButton({
+  label,
+  tooltip = label,
+  disabled,
+  className,
+  onClick,
+  children,
+  pressed,
+}: {
+  label: string;
+  tooltip?: string;
+  disabled?: boolean;
+  className?: string;
+  pressed?: boolean;
+  onClick(): void;
+  children: preact.ComponentChildren;
+}) {
+  return (
+    <Tooltip text={tooltip}>
+      <button
+        type="button"
+        class={className ? `icon-button ${className}` : 'icon-button'}
+        aria-label={label}
+        aria-pressed={pressed === undefined ? undefined : pressed ? 'true' : 'false'}
+        disabled={disabled}
+        onClick={onClick}
+      >
+        {children}
+      </button>
+    </Tooltip>
+  );
+}
+
+const as_list = <T,>(value: Json): T[] => (Array.isArray(value) ? (value as unknown as T[]) : []);
+
+export function Toolbar({ bridge, themes, split, on_bookmarks, on_velmoray, on_omnibox }: ToolbarProps) {
+  const state = useContext(ChromeStateContext);
+  const actions = useContext(ChromeContext);
+  use_theme();
+  const account = use_account();
+  if (!state || !actions) throw new Error('the toolbar is drawn inside the chrome');
+  const tab = state.active_tab;
+  const tab_id = tab?.id ?? null;
+
+  const bookmarks = useMemo(() => as_list<BookmarkItem>(state.bookmarks), [state.bookmarks]);
+  const sources = useMemo(
+    () => ({ tabs: state.tabs, bookmarks, engine_label: state.engine_label }),
+    [state.tabs, bookmarks, state.engine_label],
+  );
+  const omnibox = use_omnibox(bridge, tab?.url ?? null, tab_id, sources, actions.navigate);
+  useEffect(() => on_omnibox(omnibox.editing, omnibox.open), [omnibox.editing, omnibox.open]);
+
+  const run = (command: 'go_back' | 'go_forward' | 'go_home' | 'stop_tab' | 'reload_tab') => () => {
+    if (tab_id === null) return;
+    invoke_command(bridge, command, { tabId: tab_id }).catch((e) => log_failure(command, e));
+  };
+
+  const signed_in = account.signed_in;
+  const avatar = account.status?.profile?.avatarUrl;
+  const [avatar_failed, set_avatar_failed] = useState(false);
+  useEffect(() => set_avatar_failed(false), [avatar]);
+
+  return (
+    <>
+      <div class="toolbar">
+        <div class="toolbar-group">
+          <IconButton label={T.back} disabled={!tab} onClick={run('go_back')}>
+            <ChevronLeft size={16} />
+          </IconButton>
+          <IconButton label={T.forward} disabled={!tab} onClick={run('go_forward')}>
+            <ChevronRight size={16} />
+          </IconButton>
+          <IconButton label={T.home} disabled={!tab} onClick={run('go_home')}>
+            <House size={16} />
+          </IconButton>
+          {tab?.loading ? (
+            <IconButton label={T.stop} onClick={run('stop_tab')}>
+              <X size={15} />
+            </IconButton>
+          ) : (
+            <IconButton label={T.reload} disabled={!tab} onClick={run('reload_tab')}>
+              <RotateCw size={15} />
+            </IconButton>
+          )}
+          <IconButton
+            label={T.split_toggle}
+            tooltip={split.on ? T.split_on : T.split_off}
+            className="split-screen-control"
+            disabled={!split_enabled(tab, state.tabs)}
+            onClick={split.toggle}
+          >
+            <Columns2 size={16} />
+          </IconButton>
+        </div>
+        <AddressBar
+          bridge={bridge}
+          omnibox={omnibox}
+          tab={tab}
+          bookmarks={bookmarks}
+          folders={state.folders}
+          ad_blocking={state.ad_blocking}
+          permission_revision={state.permission_revision}
+          on_bookmarks={on_bookmarks}
+          on_velmoray={on_velmoray}
+        />
+        <div class="toolbar-group toolbar-end">
+          <IconButton
+            label={signed_in ? T.account_signed_in : T.account_sign_in}
+            className="toolbar-account-button"
+            onClick={() => actions.open_route('account')}
+          >
+            {avatar && !avatar_failed ? (
+              <img
+                class="toolbar-account-avatar"
+                src={avatar}
+                alt=""
+                width={24}
+                height={24}
+                referrerpolicy="no-referrer"
+                draggable={false}
+                onError={() => set_avatar_failed(true)}
+              />
+            ) : (
+              <span class="toolbar-account-fallback">
+                <User size={15} />
+              </span>
+            )}
+            <span class={`toolbar-account-status${signed_in ? ' is-connected' : ''}`} />
+          </IconButton>
+          {!themes.is_forced && (
+            <IconButton label={T.theme} onClick={() => themes.toggle()}>
+              {themes.effective === 'dark' ? <Sun size={15} /> : <Moon size={15} />}
+            </IconButton>
+          )}
+        </div>
+      </div>
+      <OmnibarPanel omnibox={omnibox} />
+    </>
+  );
+}

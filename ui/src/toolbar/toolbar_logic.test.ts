@@ -1,0 +1,104 @@
+import { describe, expect, it } from 'vitest';
+import { connection_icon, editing_icon, split_enabled, velmoray_text, velmoray_tooltip, can_bookmark } from './toolbar_logic';
+import { permission_summary, permission_state_text, permission_choice_text, permissions_are_set } from '../permissions/permission_labels';
+import { failure_texts } from '../pages/failure_pages';
+import type { TabRecord } from '../runtime/tab_list';
+
+const tab = (url: string, target: TabRecord['target'] = { kind: 'web', url }): TabRecord => ({
+  id: 't',
+  title: '',
+  url,
+  active: true,
+  loading: false,
+  target,
+  favicon: null,
+  pinned: false,
+  audio: false,
+  muted: false,
+});
+
+describe('connection icon', () => {
+  it.each([
+    [tab('https://a.test/', { kind: 'failed', url: 'https://a.test/', reason: 'offline' }), 'warning', 'This page failed to load'],
+    [tab('parvello//history', { kind: 'internal', route: 'history' }), 'route', null],
+    [tab('https://a.test/'), 'lock', 'Secure connection'],
+    [tab('http://a.test/'), 'shield', 'Not secure'],
+    [tab('https://www.google.de/search?q=x'), 'search', null],
+    [null, 'search', null],
+  ])('showing %#', (t, icon, label) => {
+    expect(connection_icon(t, '')).toMatchObject({ icon, label });
+  });
+  it('adds the permission summary', () => {
+    expect(connection_icon(tab('https://a.test/'), 'Permissions set: Camera Allowed').label).toBe(
+      'Secure connection. Permissions set: Camera Allowed',
+    );
+  });
+  it.each([
+    ['parvello//bookmarks', 'route', null],
+    ['parvello//nope', 'warning', 'No such browser page'],
+    ['https://a.test', 'lock', 'Secure address'],
+    ['a.test', 'lock', 'Secure address'],
+    ['http://a.test', 'shield', 'Not secure'],
+    [' two words ', 'search', 'Search for two words'],
+    ['  ', 'search', 'Search or enter address'],
+  ])('editing %j', (text, icon, label) => {
+    expect(editing_icon(text)).toMatchObject({ icon, label });
+  });
+});
+
+describe('permission labels', () => {
+  it.each([
+    ['allow', 'Allowed', 'Allow'],
+    ['block', 'Blocked', 'Block'],
+    ['ask', 'Ask', 'Ask'],
+    ['weird', 'Ask', 'Ask'],
+  ])('%s', (state, text, choice) => {
+    expect(permission_state_text(state)).toBe(text);
+    expect(permission_choice_text(state)).toBe(choice);
+  });
+  it('summarises only records that differ from their default, in list order', () => {
+    const records = [
+      { kind: 'camera', label: 'Camera', state: 'block', defaultState: 'ask' },
+      { kind: 'autoplay', label: 'Autoplay', state: 'allow', defaultState: 'allow' },
+      { kind: 'geolocation', label: 'Location', state: 'allow', defaultState: 'ask' },
+    ];
+    expect(permission_summary(records)).toBe('Permissions set: Camera Blocked, Location Allowed');
+    expect(permissions_are_set(records.slice(1, 2))).toBe(false);
+    expect(permission_summary([])).toBe('');
+  });
+});
+
+describe('indicator, star, split and failure texts', () => {
+  it('indicator text and tooltip', () => {
+    expect(velmoray_text(false, null)).toBe('Off');
+    expect(velmoray_text(true, null)).toBe('On');
+    expect(velmoray_text(true, { blocked: 4, domains: [], cosmeticRules: 0, networkCountsAvailable: false })).toBe('On');
+    expect(velmoray_tooltip(false, { blocked: 0, domains: [], cosmeticRules: 1, networkCountsAvailable: false })).toBe(
+      [
+        'Parvello Velmoray off',
+        'Native filtering active; request counts unavailable on this platform',
+        '1 cosmetic rules applied',
+        'No blocked domains reported',
+        'Click to enable in all windows; reload to restore blocked content.',
+      ].join('\n'),
+    );
+  });
+  it('the star and the split control', () => {
+    expect(can_bookmark(tab('https://a.test/'))).toBe(true);
+    expect(can_bookmark(tab('', { kind: 'web', url: '' }))).toBe(false);
+    expect(can_bookmark(tab('https://a.test/', { kind: 'failed', url: 'https://a.test/', reason: 'offline' }))).toBe(false);
+    const web = tab('https://a.test/');
+    const page = tab('parvello//newtab', { kind: 'internal', route: 'newtab' });
+    expect(split_enabled(web, [web, page])).toBe(false);
+    expect(split_enabled(web, [web, { ...web, id: 'u' }])).toBe(true);
+    expect(split_enabled(page, [page, web, { ...web, id: 'u' }])).toBe(false);
+  });
+  it.each([
+    ['insecure', 'insecure', 'Your connection is not private'],
+    ['weird', 'unknown', 'This page could not be loaded'],
+    ['toString', 'unknown', 'This page could not be loaded'],
+    [undefined, 'unknown', 'This page could not be loaded'],
+  ])('failure reason %s', (reason, key, title) => {
+    expect(failure_texts(reason)).toMatchObject({ reason: key, texts: { title } });
+  });
+});
