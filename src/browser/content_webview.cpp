@@ -7,6 +7,7 @@
 #include "platform/text/text.h"
 #include "src/browser/page_scripts.h"
 #include "src/browser/page_tokens.h"
+#include "src/permission_engine/permission_hook.h"
 #include "src/store/history.h"
 #include "src/store/settings.h"
 #include "src/tab_model/address.h"
@@ -248,6 +249,7 @@ void on_content_page_load(const AppHost& app, const std::string& window_label, c
     set_tab_loading(app, *state, label, true);
     record_tab_url(app, *state, label, address);
     clear_tab_page_facts(app, *state, label);
+    drop_tab_permission_prompts(app, label);
     return;
   }
   if (auto parsed = url::parse(address)) {
@@ -409,10 +411,12 @@ host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, Brow
   }
 
   // Engine handlers in their fixed order; those of subsystems still to land
-  // (requests, downloads, page reports, forced dark, permissions) join here.
+  // (requests, downloads, page reports, forced dark) join here; the
+  // permission hook stays last.
   wire_navigation_completed(app, tab_id, window_label);
   wire_favicon_changed(app, tab_id);
   if (actions.watch_tab_audio) actions.watch_tab_audio(app, tab_id);
+  install_permission_handler(app, tab_id);
   return BuiltContentWebview{*built, true};
 }
 
@@ -464,56 +468,6 @@ runtime::Task<void> go_home_command(AppHost app, host::Invocation inv, std::stri
   auto done = navigate_tab_to_input(app, **state, tab_id, home.value_or("parvello//newtab"));
   if (!done) co_return reply(inv, std::unexpected(done.error()));
   reply(inv, json::Value());
-}
-
-namespace {
-
-using TabAct = host::Result<> (*)(const TabActions&, const AppHost&, BrowserState&, const std::string&);
-
-// A tab command that acts on one tab by its id, through windows and tabs,
-// and answers null.
-runtime::Task<void> act_on_tab(AppHost app, host::Invocation inv, std::string tab_id, TabAct act) {
-  auto state = app.state<BrowserState>("state", inv.command);
-  if (!state) co_return reply(inv, std::unexpected(state.error()));
-  auto actions = tab_actions_of(app);
-  if (!actions) co_return reply(inv, std::unexpected(std::string("the tabs are not ready")));
-  auto done = act(*actions, app, **state, tab_id);
-  if (!done) co_return reply(inv, std::unexpected(done.error()));
-  reply(inv, json::Value());
-}
-
-template <int Step>
-host::Result<> step_history(const TabActions& actions, const AppHost& app, BrowserState& state,
-                            const std::string& tab_id) {
-  auto moved = actions.step_tab_history(app, state, tab_id, Step);
-  if (!moved) return std::unexpected(moved.error());
-  return {};
-}
-
-host::Result<> reload(const TabActions& actions, const AppHost& app, BrowserState& state, const std::string& tab_id) {
-  return actions.reload_tab_target(app, state, tab_id);
-}
-
-host::Result<> stop(const TabActions& actions, const AppHost& app, BrowserState& state, const std::string& tab_id) {
-  return actions.stop_tab_loading(app, state, tab_id);
-}
-
-}  // namespace
-
-runtime::Task<void> go_back_command(AppHost app, host::Invocation inv, std::string tab_id) {
-  return act_on_tab(std::move(app), std::move(inv), std::move(tab_id), &step_history<-1>);
-}
-
-runtime::Task<void> go_forward_command(AppHost app, host::Invocation inv, std::string tab_id) {
-  return act_on_tab(std::move(app), std::move(inv), std::move(tab_id), &step_history<1>);
-}
-
-runtime::Task<void> reload_tab_command(AppHost app, host::Invocation inv, std::string tab_id) {
-  return act_on_tab(std::move(app), std::move(inv), std::move(tab_id), &reload);
-}
-
-runtime::Task<void> stop_tab_command(AppHost app, host::Invocation inv, std::string tab_id) {
-  return act_on_tab(std::move(app), std::move(inv), std::move(tab_id), &stop);
 }
 
 }  // namespace parvello

@@ -69,12 +69,6 @@ ContentWebviews browser_content_webviews();
 // Handlers of navigate_tab and go_home, for the dispatcher.
 runtime::Task<void> navigate_tab_command(host::AppHost app, host::Invocation inv, std::string tab_id, std::string url);
 runtime::Task<void> go_home_command(host::AppHost app, host::Invocation inv, std::string tab_id);
-// Back and forward step through the tab's own list of targets; reload and
-// stop act on its page (`src/windows/tabs.h`).
-runtime::Task<void> go_back_command(host::AppHost app, host::Invocation inv, std::string tab_id);
-runtime::Task<void> go_forward_command(host::AppHost app, host::Invocation inv, std::string tab_id);
-runtime::Task<void> reload_tab_command(host::AppHost app, host::Invocation inv, std::string tab_id);
-runtime::Task<void> stop_tab_command(host::AppHost app, host::Invocation inv, std::string tab_id);
 
 // The sign-in service's intake, stored in the managed state by its setup
 // step; the hooks hand every sign-in callback to it.

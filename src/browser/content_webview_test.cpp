@@ -11,6 +11,7 @@
 #include "src/store/history.h"
 #include "src/store/settings.h"
 #include "src/tab_model/app_handles.h"
+#include "src/windows/tabs.h"
 #include "tests/support/browser_test_app.h"
 
 namespace parvello {
@@ -328,7 +329,7 @@ TEST_F(ContentWebviewTest, TypedAddressesAndHome) {
 TEST_F(ContentWebviewTest, BackForwardReloadAndStop) {
   auto run_step = [&](int step) {
     host::Result<bool> moved = false;
-    run([&](const host::AppHost& host) { moved = tab_actions_of(host)->step_tab_history(host, app.state(), tab, step); });
+    run([&](const host::AppHost& host) { moved = step_tab_history(host, app.state(), tab, step); });
     return moved;
   };
   auto go = [&](std::string input) {
@@ -360,11 +361,11 @@ TEST_F(ContentWebviewTest, BackForwardReloadAndStop) {
     return n;
   };
   host::Result<> done;
-  run([&](const host::AppHost& host) { done = tab_actions_of(host)->stop_tab_loading(host, app.state(), tab); });
+  run([&](const host::AppHost& host) { done = stop_tab_loading(host, app.state(), tab); });
   ASSERT_TRUE(done);
   EXPECT_EQ(engine_calls("stop"), 1);
   EXPECT_TRUE(tab_json()["loading"] == Value(false));
-  run([&](const host::AppHost& host) { done = tab_actions_of(host)->reload_tab_target(host, app.state(), tab); });
+  run([&](const host::AppHost& host) { done = reload_tab_target(host, app.state(), tab); });
   ASSERT_TRUE(done);
   EXPECT_EQ(engine_calls("reload"), 1);
 
@@ -372,16 +373,16 @@ TEST_F(ContentWebviewTest, BackForwardReloadAndStop) {
   app.state().strips.with([&](std::vector<WindowTabs>& strips) {
     find_tab(strip_for_window(strips, "main"), tab)->target = TabTarget::failed("https://d.example/", FailureReason::Offline);
   });
-  run([&](const host::AppHost& host) { done = tab_actions_of(host)->reload_tab_target(host, app.state(), tab); });
+  run([&](const host::AppHost& host) { done = reload_tab_target(host, app.state(), tab); });
   ASSERT_TRUE(done);
   EXPECT_EQ(tab_json()["target"], args(R"({"kind":"web","url":"https://d.example/"})"));
 
-  for (auto act : {&TabActions::reload_tab_target, &TabActions::stop_tab_loading}) {
-    run([&](const host::AppHost& host) { done = (*tab_actions_of(host).*act)(host, app.state(), "tab-99"); });
+  for (auto* act : {&reload_tab_target, &stop_tab_loading}) {
+    run([&](const host::AppHost& host) { done = act(host, app.state(), "tab-99"); });
     EXPECT_EQ(done, host::Result<>(std::unexpected(std::string("unknown tab id: tab-99"))));
   }
   host::Result<bool> moved = true;
-  run([&](const host::AppHost& host) { moved = tab_actions_of(host)->step_tab_history(host, app.state(), "tab-99", -1); });
+  run([&](const host::AppHost& host) { moved = step_tab_history(host, app.state(), "tab-99", -1); });
   EXPECT_EQ(moved, host::Result<bool>(std::unexpected(std::string("unknown tab id: tab-99"))));
 }
 

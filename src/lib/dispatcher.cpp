@@ -5,6 +5,8 @@
 #include "src/lib/download_dir_command.h"
 #include "src/lib/shell_commands.h"
 #include "src/lib/store_wiring.h"
+#include "src/permission_engine/permission_commands.h"
+#include "src/permissions/site_permission_commands.h"
 #include "src/update/install.h"
 #include "src/update/update_commands.h"
 #include "src/windows/window_commands.h"
@@ -102,6 +104,17 @@ CommandHandlers program_command_handlers() {
   handlers.add<"whats_new_release">(&whats_new_release_command);
   handlers.add<"whats_new_state">(&whats_new_state_command);
   handlers.add<"mark_whats_new_seen">(&mark_whats_new_seen_command);
+
+  // Site permissions.
+  handlers.add<"permission_prompts">(&permission_prompts_command);
+  handlers.add<"site_permissions">(&site_permissions_command);
+  handlers.add<"tab_site_permissions">(&tab_site_permissions_command);
+  handlers.add<"permission_sites">(&permission_sites_command);
+  handlers.add<"reset_site_permissions">(&reset_site_permissions_command);
+  handlers.add<"reset_all_site_permissions">(&reset_all_site_permissions_command);
+  handlers.add<"answer_permission">(&answer_permission_command);
+  handlers.add<"set_site_permission">(&set_site_permission_command);
+  handlers.add<"reset_site_permission">(&reset_site_permission_command);
   return handlers;
 }
 

@@ -11,6 +11,9 @@
 #include "src/lib/first_run_gate.h"
 #include "src/lib/pending_update.h"
 #include "src/lib/store_wiring.h"
+#include "src/permission_engine/permission_broker.h"
+#include "src/permission_engine/permission_deferrals.h"
+#include "src/permissions/site_stores.h"
 #include "src/store/settings.h"
 #include "src/store/update_policy.h"
 #include "src/run_state/run_record.h"
@@ -94,6 +97,13 @@ host::Result<> setup_app(host::AppHost& app) {
 
   // 8. The update runtime: status unknown, no check or install running.
   manage_update_runtime(app);
+
+  // 9. Site permissions: the persistent store with what permissions.json
+  // holds, the private store, then the broker with its main-thread table of
+  // deferred requests.
+  manage_site_stores(app, data_dir);
+  app.manage<PermissionBrokerState>(PermissionBrokerState{});
+  app.manage<PermissionDeferralsState>(PermissionDeferralsState{});
 
   // 11. Fixed notes.
   log::log_line("[PERMISSION] engine support: OriginAware (this platform)");

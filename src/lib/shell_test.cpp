@@ -31,6 +31,7 @@ constexpr const char* kFixedLines[] = {
     "like Gecko) Chrome/120.0.0.0 Safari/537.36 Edg/120.0.0.0 Parvello/1.0.0-preview.13",
     "[PASSKEY] support: no entitlement gate on this platform (WebView2 is Chromium); unverified here",
 };
+constexpr const char* kNoSitePermissions = "[PERMISSION] loaded 0 site(s) from the permission store";
 constexpr const char* kMainRegistered = "[WINDOW] main window registered: kind=Main profile=default";
 
 // Keeps the desktop registration and the instance folder of the tests away
@@ -95,7 +96,7 @@ TEST(Shell, FreshDataFolderOpensSetupAndCompletingItShowsMain) {
   fs::testing::TestDir data;
   App app(data.path());
   ASSERT_TRUE(app.start());
-  std::vector<std::string> expected{kUnknownStart, kFixedLines[0], kFixedLines[1], kFixedLines[2], kMainRegistered};
+  std::vector<std::string> expected{kUnknownStart, kNoSitePermissions, kFixedLines[0], kFixedLines[1], kFixedLines[2], kMainRegistered};
   EXPECT_EQ(app.session->take_log(), expected);
   EXPECT_EQ(file(data.path() / "run.json"),
             R"({"outcome":"unclean","version":null,"started_version":"1.0.0-preview.13"})");

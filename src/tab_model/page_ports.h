@@ -53,13 +53,6 @@ struct TabActions {
   std::function<ContentPlacement(const host::HostWindow&, BrowserState&, std::string_view window_label)>
       content_placement;
   std::function<void(const host::HostWebview&, const ContentPlacement&)> place_content_webview;
-  // Moves through the tab's own list of targets by `step` (-1 back, +1
-  // forward); false when the list ends that way.
-  std::function<host::Result<bool>(const host::AppHost&, BrowserState&, const std::string& tab_id, int step)>
-      step_tab_history;
-  // Loads the tab's target again; stops its page loading.
-  std::function<host::Result<>(const host::AppHost&, BrowserState&, const std::string& tab_id)> reload_tab_target;
-  std::function<host::Result<>(const host::AppHost&, BrowserState&, const std::string& tab_id)> stop_tab_loading;
   // Keeps the tab's audio flag in step with its page; once per content webview.
   std::function<void(const host::AppHost&, const std::string& webview_label)> watch_tab_audio;
 };

@@ -14,9 +14,6 @@ TabActions windows_tab_actions() {
   actions.save_session = &save_session;
   actions.set_tab_loading = &set_tab_loading;
   actions.navigate_tab_to = &navigate_tab_to;
-  actions.step_tab_history = &step_tab_history;
-  actions.reload_tab_target = &reload_tab_target;
-  actions.stop_tab_loading = &stop_tab_loading;
   actions.create_browser_window = &create_browser_window;
   actions.content_placement = [](const host::HostWindow& window, BrowserState& state, std::string_view label) {
     const ContentBounds b = content_bounds(window, state, label);

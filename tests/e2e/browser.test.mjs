@@ -6,7 +6,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import {
   display_server_missing, start_display, start_browser, start_page_server, find_chrome_page, attach, screenshot, screen_image, free_port, sleep, CALL_SCRIPT,
 } from './harness.mjs';
@@ -173,4 +173,46 @@ step('a new tab and a private window open', async () => {
   await wait_until('private chrome', async () =>
     (await browser.targets()).filter((x) => x.url.startsWith(APP)).length >= 2,
   );
+});
+
+step('a notification prompt is answered, remembered, reset and refused', async (t) => {
+  const url = `${pages.base}/notify`;
+  const tab = await call('create_tab', { url });
+  assert.equal(tab.ok, true, JSON.stringify(tab.value));
+  const target = await wait_until('notify page', async () => (await browser.targets()).find((x) => x.url === url));
+  const page = await attach(target);
+  const file = join(browser.home, 'config', 'com.tabrinhold.parvello', 'permissions.json');
+  try {
+    await page.eval('window.__asked = Notification.requestPermission(); window.__asked.then((r) => (window.__np = r)); true');
+    const prompt = await wait_until('prompt', async () => {
+      const prompts = await call('permission_prompts', {});
+      return prompts.value.find((p) => p.origin === pages.base);
+    });
+    assert.deepEqual(prompt.kinds, ['notifications']);
+    t.diagnostic(`prompt: ${JSON.stringify(prompt)}`);
+    const answered = await call('answer_permission', { id: prompt.id, answer: 'allow' });
+    assert.equal(answered.ok, true, JSON.stringify(answered.value));
+    assert.equal(await wait_until('granted', () => page.eval('window.__np')), 'granted');
+    const stored = JSON.parse(readFileSync(file, 'utf8'));
+    assert.deepEqual(stored.sites[pages.base], { notifications: 'allow' });
+    t.diagnostic(`allow: "granted", permissions.json holds ${JSON.stringify(stored.sites)}`);
+
+    const reset = await call('reset_site_permissions', { origin: pages.base });
+    assert.equal(reset.ok, true, JSON.stringify(reset.value));
+    await page.send('Page.reload');
+    const after = await wait_until('permission after reset', async () => {
+      const p = await page.eval('document.readyState === "complete" ? Notification.permission : null');
+      return p ?? undefined;
+    });
+    assert.equal(after, 'default');
+    t.diagnostic(`after reset_site_permissions and a reload: "${after}"`);
+
+    const blocked = await call('set_site_permission', { origin: pages.base, kind: 'notifications', state: 'block' });
+    assert.equal(blocked.ok, true, JSON.stringify(blocked.value));
+    assert.equal(await page.eval('Notification.requestPermission()'), 'denied');
+    const prompts = await call('permission_prompts', {});
+    assert.deepEqual(prompts.value, []);
+  } finally {
+    page.close();
+  }
 });

@@ -174,6 +174,10 @@ std::string handle_driver_line(HeadlessSession& session, const std::string& line
     for (auto& l : session.take_log()) lines.push_back(Value(std::move(l)));
     return ok_line(Value(std::move(lines)));
   }
+  if (op == "calls") {
+    session.settle();
+    return ok_line(session.take_calls());
+  }
   if (op == "engine") {
     auto outcome = session.engine(request);
     return outcome ? ok_line(std::move(*outcome)) : err_line(outcome.error());

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -95,6 +96,31 @@ TEST(HeadlessDriver, ScriptedSessionInProcess) {
   options.data_dir = PARVELLO_ARTIFACTS_DIR;
   EXPECT_EQ(run_driver(in, out, options, sample::sample_app), 0);
   check_session(answers_of(out.str()));
+}
+
+TEST(HeadlessDriver, CallsAreReadOnceInOrder) {
+  std::istringstream in(R"({"op":"start"}
+{"op":"calls"}
+{"op":"invoke","webview":"main","cmd":"open_tab","args":{"url":"https://example.org/"}}
+{"op":"calls"}
+{"op":"calls"}
+)");
+  std::ostringstream out;
+  DriverOptions options;
+  options.data_dir = PARVELLO_ARTIFACTS_DIR;
+  EXPECT_EQ(run_driver(in, out, options, sample::sample_app), 0);
+  auto a = answers_of(out.str());
+  ASSERT_GE(a.size(), 5u);
+  ASSERT_TRUE(a[1]["ok"].as_array());
+  const json::Array* after_open = a[3]["ok"].as_array();
+  ASSERT_TRUE(after_open);
+  ASSERT_FALSE(after_open->empty());
+  const auto tab_call = std::find_if(after_open->begin(), after_open->end(),
+                                     [](const Value& c) { return c["target"] == Value("tab-1"); });
+  ASSERT_NE(tab_call, after_open->end()) << json::write(a[3]);
+  EXPECT_TRUE((*tab_call)["op"].is_string());
+  EXPECT_TRUE((*tab_call)["detail"].is_string());
+  EXPECT_EQ(a[4], json::parse(R"({"ok":[]})").value());
 }
 
 // Exit while a dialog, a script and a timer still wait: every call is

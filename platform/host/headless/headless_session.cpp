@@ -197,6 +197,20 @@ json::Value HeadlessSession::take_events() {
   return Value(std::move(out));
 }
 
+json::Value HeadlessSession::take_calls() {
+  json::Array out;
+  const auto& calls = backend_->calls();
+  for (; calls_seen_ < calls.size(); ++calls_seen_) {
+    const RecordedCall& call = calls[calls_seen_];
+    json::Object o;
+    o.set("target", call.target);
+    o.set("op", call.op);
+    o.set("detail", call.detail);
+    out.push_back(Value(std::move(o)));
+  }
+  return Value(std::move(out));
+}
+
 std::vector<std::string> HeadlessSession::take_log() {
   std::lock_guard lock(*record_mutex_);
   std::vector<std::string> out;

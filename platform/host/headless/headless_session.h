@@ -84,6 +84,9 @@ class HeadlessSession {
   json::Value state() const;
   // Log lines written since the last call.
   std::vector<std::string> take_log();
+  // Calls the application made on windows and webviews since the last
+  // call: [{"target","op","detail"}].
+  json::Value take_calls();
   // Raises an engine, window, dialog or menu event; answers its outcome.
   Result<json::Value> engine(const json::Value& request);
   // Orderly exit through the exit events.
@@ -114,6 +117,7 @@ class HeadlessSession {
   std::shared_ptr<json::Array> events_;
   std::shared_ptr<std::vector<std::string>> log_lines_;
   std::uint64_t next_call_ = 1;
+  std::size_t calls_seen_ = 0;
   std::map<std::uint64_t, std::shared_ptr<std::optional<CommandResult>>> calls_;
 };
 

@@ -253,9 +253,9 @@ export interface CommandAnswers {
   view_source: JsonObject;
   view_source_for: JsonObject | null;
   zoom_window: number;
-  answer_permission: Json;
+  answer_permission: null;
   permission_prompts: Json[];
-  permission_sites: Json;
+  permission_sites: Json[];
   reset_all_site_permissions: number;
   reset_site_permission: Json[];
   reset_site_permissions: Json[];
@@ -397,15 +397,15 @@ export const COMMAND_BUILT: { readonly [N in keyof CommandArgs]: boolean } = {
   view_source: false,
   view_source_for: false,
   zoom_window: false,
-  answer_permission: false,
-  permission_prompts: false,
-  permission_sites: false,
-  reset_all_site_permissions: false,
-  reset_site_permission: false,
-  reset_site_permissions: false,
-  set_site_permission: false,
-  site_permissions: false,
-  tab_site_permissions: false,
+  answer_permission: true,
+  permission_prompts: true,
+  permission_sites: true,
+  reset_all_site_permissions: true,
+  reset_site_permission: true,
+  reset_site_permissions: true,
+  set_site_permission: true,
+  site_permissions: true,
+  tab_site_permissions: true,
   velmoray_activity: false,
   account_status: true,
   begin_login: true,

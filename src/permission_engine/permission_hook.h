@@ -1,0 +1,28 @@
+// The permission hook of every content webview: works out what is asked, by
+// which origin on which page, and answers from the site store of the tab's
+// window, or has the tab's window prompt the user. It also refuses a tab's
+// waiting requests when its page goes away.
+#pragma once
+
+#include <string>
+
+#include "platform/host/app_host.h"
+
+namespace parvello {
+
+// Registers the hook on the tab's engine (a main-thread job). The handler
+// holds no strong reference to the application.
+void install_permission_handler(const host::AppHost& app, const std::string& tab_id);
+
+// The handler's body, on the main thread. It always answers the request
+// itself, at once or through the deferral, and never lets the engine keep
+// the answer in its profile.
+void on_permission_requested(const host::AppHost& app, const std::string& tab_id, host::PermissionRequest& request);
+
+// Refuses every waiting request of the tab, as a detached task: when a page
+// of the tab starts loading, and after its webview was closed (tab closed,
+// moved, or opened in a new window).
+void drop_tab_permission_prompts(const host::AppHost& app, const std::string& tab_id);
+runtime::Task<void> drop_tab_permission_prompts_task(host::AppHost app, std::string tab_id);
+
+}  // namespace parvello

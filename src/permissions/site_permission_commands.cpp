@@ -1,0 +1,98 @@
+#include "src/permissions/site_permission_commands.h"
+
+#include "src/permissions/engine_kind.h"
+#include "src/permissions/permission_entries.h"
+#include "src/permissions/site_stores.h"
+#include "src/permissions/webview_permission_reset.h"
+#include "src/tab_model/browser_state.h"
+
+namespace parvello {
+
+namespace {
+
+using host::AppHost;
+using host::Invocation;
+
+void reply(Invocation& inv, host::CommandResult result) { host::answer_command(inv.resolver, std::move(result)); }
+
+json::Value entries_value(SiteStore& store, const SiteOrigin& origin) {
+  return permission_entries_to_value(site_permission_entries(store, origin));
+}
+
+}  // namespace
+
+void site_permissions_command(const AppHost& app, Invocation inv, std::string origin_text) {
+  auto store = caller_site_store(app, inv);
+  if (!store) return reply(inv, std::unexpected(store.error()));
+  auto origin = origin_of_url(origin_text);
+  if (!origin) return reply(inv, json::Value(json::Array{}));
+  reply(inv, entries_value(**store, *origin));
+}
+
+void tab_site_permissions_command(const AppHost& app, Invocation inv, std::string tab_id) {
+  auto state = app.state<BrowserState>("state", inv.command);
+  if (!state) return reply(inv, std::unexpected(state.error()));
+  auto store = caller_site_store(app, inv);
+  if (!store) return reply(inv, std::unexpected(store.error()));
+  std::optional<SiteOrigin> origin;
+  if (auto address = tab_url(**state, tab_id)) origin = origin_of_url(*address);
+  json::Object out;
+  if (origin) {
+    out.set("origin", site_key(*origin));
+    out.set("records", entries_value(**store, *origin));
+  } else {
+    out.set("origin", json::Value());
+    out.set("records", json::Value(json::Array{}));
+  }
+  reply(inv, json::Value(std::move(out)));
+}
+
+void permission_sites_command(const AppHost& app, Invocation inv) {
+  auto store = caller_site_store(app, inv);
+  if (!store) return reply(inv, std::unexpected(store.error()));
+  json::Array keys;
+  for (auto& key : site_origins(**store)) keys.push_back(json::Value(std::move(key)));
+  reply(inv, json::Value(std::move(keys)));
+}
+
+runtime::Task<void> reset_site_permissions_command(AppHost app, Invocation inv, std::string origin_text) {
+  auto origin = origin_of_url(origin_text);
+  if (!origin) co_return reply(inv, json::Value(json::Array{}));
+  auto store = caller_site_store(app, inv);
+  if (!store) co_return reply(inv, std::unexpected(store.error()));
+  // The kinds the engines may have been told: every row not at ask,
+  // autoplay's default allow included.
+  std::vector<PermissionKind> kinds;
+  for (const PermissionEntry& entry : site_permission_entries(**store, *origin)) {
+    if (entry.state != PermissionState::Ask) kinds.push_back(entry.kind);
+  }
+  forget_site(**store, *origin);
+  for (PermissionKind kind : kinds) reset_webview_permission_state(app, *origin, kind);
+  emit_permission_changed(app);
+  reply(inv, entries_value(**store, *origin));
+}
+
+void reset_all_site_permissions_command(const AppHost& app, Invocation inv) {
+  auto store = caller_site_store(app, inv);
+  if (!store) return reply(inv, std::unexpected(store.error()));
+  const std::vector<std::string> cleared = clear_site_permissions(**store);
+  for (const std::string& key : cleared) {
+    // A stored key that is no http(s) origin leaves the store but reaches no engine.
+    auto origin = origin_of_url(key);
+    if (!origin) continue;
+    for (PermissionKind kind : kAllPermissionKinds) reset_webview_permission_state(app, *origin, kind);
+  }
+  emit_permission_changed(app);
+  reply(inv, json::Value(static_cast<std::uint64_t>(cleared.size())));
+}
+
+host::Result<std::shared_ptr<SiteStore>> caller_site_store(const AppHost& app, const Invocation& inv) {
+  if (!app.find_window(inv.window_label)) return std::unexpected("window not found: " + inv.window_label);
+  auto store = site_store_for_window(app, inv.window_label);
+  if (!store) return std::unexpected(host::state_not_managed_text("store", inv.command));
+  return store;
+}
+
+void emit_permission_changed(const AppHost& app) { app.emit_event("permission-changed", json::Value()); }
+
+}  // namespace parvello

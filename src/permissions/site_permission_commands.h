@@ -1,0 +1,30 @@
+// The interface's commands that read and clear stored site decisions, each
+// on the store of the caller's window: site_permissions,
+// tab_site_permissions, permission_sites, reset_site_permissions and
+// reset_all_site_permissions.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/host/app_host.h"
+#include "src/permissions/site_store.h"
+
+namespace parvello {
+
+// Handlers; the dispatcher hands each its arguments decoded. Sync ones
+// answer inside the dispatcher's call on the main thread.
+void site_permissions_command(const host::AppHost& app, host::Invocation inv, std::string origin);
+void tab_site_permissions_command(const host::AppHost& app, host::Invocation inv, std::string tab_id);
+void permission_sites_command(const host::AppHost& app, host::Invocation inv);
+void reset_all_site_permissions_command(const host::AppHost& app, host::Invocation inv);
+runtime::Task<void> reset_site_permissions_command(host::AppHost app, host::Invocation inv, std::string origin);
+
+// The store of the caller's window, or the framework's text.
+host::Result<std::shared_ptr<SiteStore>> caller_site_store(const host::AppHost& app,
+                                                                 const host::Invocation& inv);
+
+// `permission-changed` with a null payload to every window.
+void emit_permission_changed(const host::AppHost& app);
+
+}  // namespace parvello

@@ -1,0 +1,92 @@
+// The site stores: per origin key text, the stored decision of each kind.
+// The persistent store is saved to permissions.json in the data directory;
+// the private store (every private window together) lives in memory only.
+//
+// Each store has one mutex around its map, held only to read, copy or change
+// it: never while the file is written, an engine is called, an event is sent
+// or another lock is taken.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/fs/unusable_file.h"
+#include "src/permissions/permission_kind.h"
+#include "src/permissions/site_origin.h"
+
+namespace parvello {
+
+using SiteDecisions = std::map<PermissionKind, PermissionState>;
+// Sorted by key text in byte order, decisions by kind value. What a file
+// held is kept as it was: ask entries, Unknown and keys that are not
+// canonical key texts included.
+using SiteMap = std::map<std::string, SiteDecisions>;
+
+inline constexpr std::string_view kPermissionFileName = "permissions.json";
+
+class SiteStore {
+ public:
+  // `directory`: where permissions.json is written; none for the private
+  // store. `keep_damaged_file`: the file there exists but was not loaded, so
+  // a copy of it is kept before the first save replaces it.
+  explicit SiteStore(std::optional<std::filesystem::path> directory, SiteMap sites = {},
+                     bool keep_damaged_file = false);
+  SiteStore(const SiteStore&) = delete;
+  SiteStore& operator=(const SiteStore&) = delete;
+
+  const std::optional<std::filesystem::path>& directory() const { return directory_; }
+
+  // Runs f(SiteMap&) under the store's mutex.
+  template <class F>
+  auto with_sites(F&& f) {
+    std::lock_guard lock(mutex_);
+    return f(sites_);
+  }
+
+  // Writes the whole map to permissions.json when the store has a directory.
+  // The copy and its place in the order of writes are taken under the mutex,
+  // the write happens after it is released, so an older copy never lands
+  // after a newer one. Failures are ignored.
+  void save();
+
+ private:
+  std::optional<std::filesystem::path> directory_;
+  std::mutex mutex_;
+  SiteMap sites_;
+  // permissions.json in `directory_`; none for the private store.
+  std::unique_ptr<fs::UnusableFile> file_;
+};
+
+// The two managed states; each holds its store.
+struct SitePermissionStore {
+  std::shared_ptr<SiteStore> store;
+};
+struct PrivateSitePermissions {
+  std::shared_ptr<SiteStore> store;
+};
+
+// The stored state, or the kind's default when nothing is stored.
+PermissionState effective_state(const SiteMap& sites, const std::string& key, PermissionKind kind);
+
+// Stores allow or block, or removes the decision for ask (and the origin
+// when it has none left). Unknown is never stored. Saves when the effective
+// state changed; answers whether it did.
+bool set_site_permission_state(SiteStore& store, const SiteOrigin& origin, PermissionKind kind,
+                               PermissionState state);
+// Removes the origin with all its decisions; saves when it was there.
+void forget_site(SiteStore& store, const SiteOrigin& origin);
+// Copies of all key texts, in map order.
+std::vector<std::string> site_origins(SiteStore& store);
+// Empties the store; saves when it held an origin. The key texts it held.
+std::vector<std::string> clear_site_permissions(SiteStore& store);
+// The effective state of one origin text and kind, under the mutex.
+PermissionState stored_effective_state(SiteStore& store, const std::string& key, PermissionKind kind);
+
+void save_site_permissions(SiteStore& store);
+
+}  // namespace parvello

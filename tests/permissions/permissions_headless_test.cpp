@@ -1,0 +1,377 @@
+// Site permissions through the real headless tool: engine requests injected
+// into a tab, the prompt event, the decision commands, the deferrals they
+// complete, permissions.json, private windows and the profile resets.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/fs/fs.h"
+#include "platform/json/json.h"
+#include "tests/support/headless_process.h"
+
+namespace parvello {
+namespace {
+
+namespace sfs = std::filesystem;
+using json::Value;
+using testing::HeadlessEnv;
+using testing::HeadlessProcess;
+
+Value obj(std::string_view text) { return *json::parse(text); }
+
+std::string invoke_line(const std::string& webview, const std::string& cmd, const Value& args) {
+  return json::write(Value(json::Object{{"op", "invoke"}, {"webview", webview}, {"cmd", cmd}, {"args", args}}));
+}
+
+class App {
+ public:
+  App(const HeadlessEnv& env, const sfs::path& data) : process_(env.args(data), env.root.path()) {
+    started_ = process_.request(R"({"op":"start"})") == Value(true);
+    listen("main");
+  }
+  ~App() {
+    if (started_) process_.request(R"({"op":"exit"})");
+  }
+  bool started() const { return started_; }
+
+  void listen(const std::string& webview) {
+    for (const char* name : {"permission-requested", "permission-changed"}) {
+      process_.request(invoke_line(webview, "plugin:event|listen", json::Object{{"event", name}}));
+    }
+    events();
+  }
+  Value call(const std::string& cmd, const Value& args = json::Object{}, const std::string& webview = "main") {
+    return process_.exchange(invoke_line(webview, cmd, args));
+  }
+  Value ok(const std::string& cmd, const Value& args = json::Object{}, const std::string& webview = "main") {
+    auto answer = call(cmd, args, webview);
+    EXPECT_TRUE(answer.find("ok")) << cmd << " -> " << json::write(answer);
+    return answer.find("ok") ? answer["ok"] : Value();
+  }
+  // The permission events since the last look: [{"event","target","payload"}].
+  std::vector<Value> events() {
+    std::vector<Value> out;
+    auto list = process_.request(R"({"op":"events"})");
+    if (!list.as_array()) return out;
+    for (const auto& e : *list.as_array()) {
+      const std::string name = e["event"].as_string() ? *e["event"].as_string() : "";
+      if (name.starts_with("permission-")) out.push_back(e);
+    }
+    return out;
+  }
+  std::vector<std::string> log() {
+    std::vector<std::string> out;
+    auto lines = process_.request(R"({"op":"log"})");
+    if (lines.as_array()) {
+      for (const auto& l : *lines.as_array()) out.push_back(*l.as_string());
+    }
+    return out;
+  }
+  std::vector<Value> calls(const std::string& op) {
+    std::vector<Value> out;
+    auto list = process_.request(R"({"op":"calls"})");
+    if (!list.as_array()) return out;
+    for (const auto& c : *list.as_array()) {
+      if (c["op"] == Value(op)) out.push_back(c);
+    }
+    return out;
+  }
+  Value engine(const std::string& webview, const std::string& event, Value members) {
+    members.set("op", "engine");
+    members.set("webview", webview);
+    members.set("event", event);
+    return process_.request(json::write(members));
+  }
+  // {"id","outcome"} of an injected request.
+  Value request(const std::string& tab, int kind, const std::string& uri) {
+    return engine(tab, "permission-requested", json::Object{{"kind", kind}, {"uri", uri}});
+  }
+  std::string outcome(const std::string& tab, const Value& request) {
+    auto o = engine(tab, "permission-outcome", json::Object{{"id", request["id"]}});
+    return o.as_string() ? *o.as_string() : "?";
+  }
+  std::string open_tab(const std::string& url, const std::string& window = "main") {
+    auto tab = ok("create_tab", json::Object{{"url", url}}, window);
+    return tab["id"].as_string() ? *tab["id"].as_string() : "";
+  }
+
+ private:
+  HeadlessProcess process_;
+  bool started_ = false;
+};
+
+std::vector<std::string> kinds_of(const Value& rows) {
+  std::vector<std::string> out;
+  for (const auto& r : *rows.as_array()) out.push_back(*r["kind"].as_string() + "=" + *r["state"].as_string());
+  return out;
+}
+
+class PermissionsHeadless : public ::testing::Test {
+ protected:
+  sfs::path data() const { return env.root.path() / "data"; }
+  std::string file() const { return fs::read_file(data() / "permissions.json").value_or("<missing>"); }
+  HeadlessEnv env;
+};
+
+TEST_F(PermissionsHeadless, APromptIsAnsweredAndRemembered) {
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  const std::string tab = app.open_tab("https://a.test/page");
+  app.log();
+  app.events();
+
+  auto camera = app.request(tab, 2, "https://a.test/frame");
+  auto microphone = app.request(tab, 1, "https://a.test/");
+  EXPECT_EQ(camera["outcome"], Value("pending"));
+  EXPECT_EQ(microphone["outcome"], Value("pending"));
+  EXPECT_EQ(app.log(), (std::vector<std::string>{
+                           "[PERMISSION] tab=" + tab +
+                               " requester=https://a.test top_level=https://a.test kind=Camera stored=Ask decision=Prompt",
+                           "[PERMISSION] tab=" + tab +
+                               " requester=https://a.test top_level=https://a.test kind=Microphone stored=Ask "
+                               "decision=Prompt"}));
+  auto events = app.events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0]["target"], Value("main"));
+  const Value prompt = obj(R"({"id":1,"tabId":")" + tab +
+                           R"(","origin":"https://a.test","topLevelOrigin":"https://a.test","thirdParty":false,)"
+                           R"("kinds":["camera","microphone"],"phrases":["use your camera","use your microphone"]})");
+  EXPECT_EQ(events[1]["payload"], prompt);
+  EXPECT_EQ(app.ok("permission_prompts"), Value(json::Array{prompt}));
+
+  EXPECT_EQ(app.ok("answer_permission", obj(R"({"id":1,"answer":"allow"})")), Value());
+  EXPECT_EQ(app.outcome(tab, camera), "allow");
+  EXPECT_EQ(app.outcome(tab, microphone), "allow");
+  EXPECT_EQ(file(), "{\n  \"sites\": {\n    \"https://a.test\": {\n      \"camera\": \"allow\",\n"
+                    "      \"microphone\": \"allow\"\n    }\n  }\n}");
+  events = app.events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["event"], Value("permission-changed"));
+  EXPECT_EQ(events[0]["target"], Value());
+  EXPECT_EQ(events[0]["payload"], Value());
+  EXPECT_EQ(app.call("answer_permission", obj(R"({"id":1,"answer":"allow"})")),
+            obj(R"({"err":"that request is no longer waiting"})"));
+  EXPECT_EQ(app.ok("permission_prompts"), Value(json::Array{}));
+
+  // Stored now: answered at once, no prompt.
+  app.log();
+  EXPECT_EQ(app.request(tab, 2, "https://a.test/")["outcome"], Value("allow"));
+  EXPECT_TRUE(app.events().empty());
+  EXPECT_EQ(app.log(), std::vector<std::string>{"[PERMISSION] tab=" + tab +
+                                                " requester=https://a.test top_level=https://a.test kind=Camera "
+                                                "stored=Allow decision=Allow"});
+}
+
+TEST_F(PermissionsHeadless, DecisionsWithoutAPrompt) {
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  const std::string tab = app.open_tab("https://a.test/");
+  app.log();
+  // Autoplay is allowed by default; a frame without an http(s) origin is refused.
+  EXPECT_EQ(app.request(tab, 9, "https://a.test/")["outcome"], Value("allow"));
+  EXPECT_EQ(app.request(tab, 2, "about:blank")["outcome"], Value("deny"));
+  // A stored block refuses at once.
+  app.ok("set_site_permission", obj(R"({"origin":"https://b.test","kind":"geolocation","state":"block"})"));
+  EXPECT_EQ(app.request(tab, 3, "https://b.test/")["outcome"], Value("deny"));
+  EXPECT_EQ(app.log(),
+            (std::vector<std::string>{
+                "[PERMISSION] tab=" + tab +
+                    " requester=https://a.test top_level=https://a.test kind=Autoplay stored=Allow decision=Allow",
+                "[PERMISSION] tab=" + tab + " requester=<none> top_level=https://a.test kind=Camera stored=no origin "
+                                            "decision=Deny",
+                "[PERMISSION] tab=" + tab +
+                    " requester=https://b.test top_level=https://a.test kind=Geolocation stored=Block decision=Deny"}));
+  EXPECT_TRUE(app.events().size() == 1u);  // the one permission-changed of set_site_permission
+}
+
+// The host interface names no durable-storage kind: the engine's own number
+// for it (13) still finds the stored decision, and a reset of it reaches the
+// engine as its Unknown.
+TEST_F(PermissionsHeadless, DurableStorageOutsideTheHostKinds) {
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  const std::string tab = app.open_tab("https://a.test/");
+  app.ok("set_site_permission", obj(R"({"origin":"https://a.test","kind":"durable_storage","state":"block"})"));
+  app.log();
+  EXPECT_EQ(app.outcome(tab, app.request(tab, 13, "https://a.test/")), "deny");
+  EXPECT_EQ(app.log(), (std::vector<std::string>{"[PERMISSION] tab=" + tab +
+                                                 " requester=https://a.test top_level=https://a.test "
+                                                 "kind=DurableStorage stored=Block decision=Deny"}));
+  app.calls("permission-state");
+  app.ok("reset_site_permission", obj(R"({"origin":"https://a.test","kind":"durable_storage"})"));
+  EXPECT_EQ(app.calls("permission-state"),
+            (std::vector<Value>{Value(json::Object{{"target", tab}, {"op", "permission-state"},
+                                                   {"detail", "0 https://a.test default"}})}));
+}
+
+TEST_F(PermissionsHeadless, UnclassifiedKindsAreAlwaysAsked) {
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  const std::string tab = app.open_tab("https://a.test/");
+  // Even a stored decision under "unknown" never applies.
+  app.ok("set_site_permission", obj(R"({"origin":"https://a.test","kind":"unknown","state":"allow"})"));
+  app.events();
+  app.log();
+  auto r = app.request(tab, 99, "https://a.test/");
+  EXPECT_EQ(r["outcome"], Value("pending"));
+  EXPECT_EQ(app.log(), (std::vector<std::string>{
+                           "[PERMISSION] tab=" + tab + " engine kind 99 is unclassified - asking the user",
+                           "[PERMISSION] tab=" + tab +
+                               " requester=https://a.test top_level=https://a.test kind=Unknown stored=Ask "
+                               "decision=Prompt"}));
+  auto events = app.events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["payload"]["kinds"], obj(R"(["unknown"])"));
+  EXPECT_EQ(events[0]["payload"]["phrases"], obj(R"(["use an unrecognised capability"])"));
+  // "allow_once" grants and stores nothing.
+  EXPECT_EQ(app.ok("answer_permission", Value(json::Object{{"id", events[0]["payload"]["id"]}, {"answer", "allow_once"}})),
+            Value());
+  EXPECT_EQ(app.outcome(tab, r), "allow");
+  EXPECT_EQ(file(), "<missing>");
+}
+
+TEST_F(PermissionsHeadless, ALoadStartRefusesTheTabsWaitingRequests) {
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  const std::string tab = app.open_tab("https://a.test/");
+  const std::string other = app.open_tab("https://a.test/");
+  auto mine = app.request(tab, 4, "https://a.test/");
+  auto theirs = app.request(other, 4, "https://a.test/");
+  // One prompt per tab, each with its own id.
+  auto prompts = app.events();
+  ASSERT_EQ(prompts.size(), 2u);
+  const Value mine_id = prompts[0]["payload"]["id"];
+  const Value theirs_id = prompts[1]["payload"]["id"];
+  EXPECT_EQ(mine_id, Value(1));
+  EXPECT_EQ(theirs_id, Value(2));
+  app.engine(tab, "page-load", json::Object{{"phase", "started"}, {"url", "https://a.test/next"}});
+  EXPECT_EQ(app.outcome(tab, mine), "deny");
+  EXPECT_EQ(app.outcome(other, theirs), "pending");
+  auto events = app.events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["event"], Value("permission-changed"));
+  // Nothing left for the tab: no second event; the old id is gone.
+  app.engine(tab, "page-load", json::Object{{"phase", "started"}, {"url", "https://a.test/again"}});
+  EXPECT_TRUE(app.events().empty());
+  EXPECT_EQ(app.call("answer_permission", Value(json::Object{{"id", mine_id}, {"answer", "block"}})),
+            obj(R"({"err":"that request is no longer waiting"})"));
+  EXPECT_EQ(file(), "<missing>");
+  // Any other answer text blocks.
+  EXPECT_EQ(app.ok("answer_permission", Value(json::Object{{"id", theirs_id}, {"answer", "Allow"}})), Value());
+  EXPECT_EQ(app.outcome(other, theirs), "deny");
+  EXPECT_EQ(file(), "{\n  \"sites\": {\n    \"https://a.test\": {\n      \"notifications\": \"block\"\n    }\n  }\n}");
+}
+
+TEST_F(PermissionsHeadless, APrivateWindowNeverTouchesTheFile) {
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  auto window = app.ok("create_private_window");
+  ASSERT_TRUE(window.as_string()) << json::write(window);
+  const std::string label = *window.as_string();
+  app.listen(label);
+  const std::string tab = app.open_tab("https://a.test/", label);
+  auto r = app.request(tab, 2, "https://a.test/");
+  auto events = app.events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["target"], Value(label));
+  EXPECT_EQ(app.ok("permission_prompts"), Value(json::Array{}));  // not main's
+  EXPECT_EQ(app.ok("permission_prompts", json::Object{}, label).as_array()->size(), 1u);
+  app.ok("answer_permission", Value(json::Object{{"id", events[0]["payload"]["id"]}, {"answer", "allow"}}), label);
+  EXPECT_EQ(app.outcome(tab, r), "allow");
+  EXPECT_EQ(app.ok("permission_sites", json::Object{}, label), obj(R"(["https://a.test"])"));
+  EXPECT_EQ(app.ok("permission_sites"), obj("[]"));
+  EXPECT_EQ(file(), "<missing>");
+  EXPECT_EQ(app.ok("reset_all_site_permissions", json::Object{}, label), Value(1));
+  EXPECT_EQ(file(), "<missing>");
+}
+
+TEST_F(PermissionsHeadless, SiteRowsAndResets) {
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  const std::string tab = app.open_tab("https://a.test/");
+  app.open_tab("parvello//newtab");  // a tab without a content webview
+  const std::string second = app.open_tab("https://c.test/");
+  app.events();
+
+  EXPECT_EQ(kinds_of(app.ok("site_permissions", obj(R"({"origin":"https://A.test/x"})"))),
+            (std::vector<std::string>{"camera=ask", "microphone=ask", "geolocation=ask", "notifications=ask",
+                                      "clipboard_read=ask", "midi=ask", "autoplay=allow", "durable_storage=ask"}));
+  auto rows = app.ok("set_site_permission", obj(R"({"origin":"https://A.test/x","kind":"local_fonts","state":"block"})"));
+  EXPECT_EQ(rows.as_array()->size(), 9u);
+  EXPECT_EQ(rows[8], obj(R"({"kind":"local_fonts","label":"Local fonts","state":"block","defaultState":"ask"})"));
+  EXPECT_EQ(app.ok("tab_site_permissions", Value(json::Object{{"tabId", tab}}))["origin"], Value("https://a.test"));
+  EXPECT_EQ(app.ok("tab_site_permissions", obj(R"({"tabId":"tab-999"})")), obj(R"({"origin":null,"records":[]})"));
+
+  // Bad input: the decoding text; a non-http(s) origin or unknown kind
+  // changes and sends nothing.
+  EXPECT_TRUE(app.call("site_permissions", obj(R"({"origin":5})")).find("err"));
+  EXPECT_TRUE(app.call("set_site_permission", obj(R"({"origin":"https://a.test","kind":"camera"})")).find("err"));
+  app.events();
+  app.calls("permission-state");
+  EXPECT_EQ(app.ok("set_site_permission", obj(R"({"origin":"file:///x","kind":"camera","state":"allow"})")), obj("[]"));
+  EXPECT_EQ(app.ok("set_site_permission", obj(R"({"origin":"https://a.test","kind":"Camera","state":"allow"})")),
+            obj("[]"));
+  EXPECT_EQ(app.ok("reset_site_permissions", obj(R"({"origin":"about:blank"})")), obj("[]"));
+  EXPECT_TRUE(app.events().empty());
+  EXPECT_TRUE(app.calls("permission-state").empty());
+
+  // Resetting a blocked camera: one profile reset per live tab.
+  app.ok("set_site_permission", obj(R"({"origin":"https://a.test","kind":"camera","state":"block"})"));
+  app.calls("permission-state");
+  app.events();
+  app.ok("reset_site_permission", obj(R"({"origin":"https://a.test","kind":"camera"})"));
+  auto resets = app.calls("permission-state");
+  ASSERT_EQ(resets.size(), 2u);
+  EXPECT_EQ(resets[0], Value(json::Object{{"target", tab}, {"op", "permission-state"},
+                                          {"detail", "2 https://a.test default"}}));
+  EXPECT_EQ(resets[1]["target"], Value(second));
+  EXPECT_EQ(app.events().size(), 1u);
+
+  // reset_site_permissions resets every kind not at ask (autoplay's
+  // default allow included), then lists the defaults.
+  rows = app.ok("reset_site_permissions", obj(R"({"origin":"https://a.test/"})"));
+  EXPECT_EQ(rows.as_array()->size(), 8u);
+  EXPECT_EQ(app.calls("permission-state").size(), 4u);  // autoplay and local_fonts, two tabs each
+  EXPECT_EQ(file(), "{\n  \"sites\": {}\n}");
+
+  // Clearing an empty store: 0, still an event, nothing written.
+  sfs::remove(data() / "permissions.json");
+  app.events();
+  EXPECT_EQ(app.ok("reset_all_site_permissions"), Value(0));
+  EXPECT_EQ(app.events().size(), 1u);
+  EXPECT_EQ(file(), "<missing>");
+
+  app.ok("set_site_permission", obj(R"({"origin":"https://a.test","kind":"midi","state":"allow"})"));
+  app.calls("permission-state");
+  EXPECT_EQ(app.ok("reset_all_site_permissions"), Value(1));
+  EXPECT_EQ(app.calls("permission-state").size(), 28u);  // 14 kinds, two tabs
+}
+
+TEST_F(PermissionsHeadless, ADamagedFileIsKeptAsideBeforeItIsReplaced) {
+  sfs::create_directories(data());
+  const std::string damaged = "\xEF\xBB\xBF{\"sites\":{\"https://a.test\":{\"camera\":\"allow\"}}}";
+  ASSERT_TRUE(fs::write_file_bytes(data() / "permissions.json", damaged));
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  auto lines = app.log();
+  const auto parsed = std::find_if(lines.begin(), lines.end(),
+                                   [](const std::string& l) { return l.find("could not be parsed") != std::string::npos; });
+  ASSERT_NE(parsed, lines.end());
+  EXPECT_TRUE(parsed->ends_with("); every decision is back to Ask"));
+  EXPECT_EQ(*(parsed + 1), "[PERMISSION] loaded 0 site(s) from the permission store");
+  EXPECT_EQ(file(), damaged);  // untouched until a save
+  app.ok("set_site_permission", obj(R"({"origin":"https://a.test","kind":"camera","state":"block"})"));
+  std::vector<std::string> kept;
+  for (const auto& e : sfs::directory_iterator(data())) {
+    const std::string name = e.path().filename().string();
+    if (name.starts_with("permissions.json.corrupt-")) kept.push_back(fs::read_file(e.path()).value_or(""));
+  }
+  EXPECT_EQ(kept, std::vector<std::string>{damaged});
+  EXPECT_EQ(file(), "{\n  \"sites\": {\n    \"https://a.test\": {\n      \"camera\": \"block\"\n    }\n  }\n}");
+}
+
+}  // namespace
+}  // namespace parvello
