@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { start_display, start_browser, find_chrome_page, screenshot, sleep, free_port, encode_png, CALL_SCRIPT } from './harness.mjs';
+import { start_display, start_browser, find_chrome_page, screenshot, sleep, free_port, encode_png, CALL_SCRIPT, wait_until } from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
 const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
@@ -37,17 +37,6 @@ async function start_site() {
 }
 
 let display, site, browser, chrome, unavailable;
-
-async function wait_until(what, fn, limit_ms = 20000) {
-  const end = Date.now() + limit_ms;
-  let last;
-  while (Date.now() < end) {
-    last = await fn().catch((e) => e);
-    if (last && !(last instanceof Error)) return last;
-    await sleep(100);
-  }
-  throw new Error(`${what}: ${last instanceof Error ? last.message : 'not within the time'}`);
-}
 
 const chrome_page = (label) => wait_until(`${label} chrome page`, () => find_chrome_page(browser.port, label), 60000);
 

@@ -8,23 +8,12 @@ import { execFileSync } from 'node:child_process';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
-import { start_display, start_browser, find_chrome_page, list_targets, sleep, CALL_SCRIPT } from './harness.mjs';
+import { start_display, start_browser, find_chrome_page, list_targets, sleep, CALL_SCRIPT, wait_until } from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
 const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
 
 let display, browser, setup, main;
-
-async function wait_until(what, fn, limit_ms = 20000) {
-  const end = Date.now() + limit_ms;
-  let last;
-  while (Date.now() < end) {
-    last = await fn().catch((e) => e);
-    if (last && !(last instanceof Error)) return last;
-    await sleep(100);
-  }
-  throw new Error(`${what}: ${last instanceof Error ? last.message : 'not within the time'}`);
-}
 
 const chrome_page = (label) => wait_until(`${label} chrome page`, () => find_chrome_page(browser.port, label), 60000);
 

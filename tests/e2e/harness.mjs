@@ -258,4 +258,17 @@ export function screenshot(display, path_without_extension) {
 // The whole screen as it is now: its size and pixel(x, y) as [r, g, b].
 export const screen_image = (display) => xwd_image(screen_dump(display));
 
+// Polls `fn` until it gives a truthy value (not an Error) and answers it;
+// fails with the last error once `limit_ms` has passed.
+export async function wait_until(what, fn, limit_ms = 20000) {
+  const end = Date.now() + limit_ms;
+  let last;
+  while (Date.now() < end) {
+    last = await fn().catch((e) => e);
+    if (last && !(last instanceof Error)) return last;
+    await sleep(100);
+  }
+  throw new Error(`${what}: ${last instanceof Error ? last.message : 'not within the time'}`);
+}
+
 export { sleep, encode_png };
