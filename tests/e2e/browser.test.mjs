@@ -183,6 +183,11 @@ step('a notification prompt is answered, remembered, reset and refused', async (
   const page = await attach(target);
   const file = join(browser.home, 'config', 'com.tabrinhold.parvello', 'permissions.json');
   try {
+    // The target carries its address before the document commits: ask from
+    // the loaded page, or the request dies with the document it came from.
+    await wait_until('notify page loaded', () =>
+      page.eval(`location.href === ${JSON.stringify(url)} && document.readyState === 'complete' ? true : null`),
+    );
     await page.eval('window.__asked = Notification.requestPermission(); window.__asked.then((r) => (window.__np = r)); true');
     const prompt = await wait_until('prompt', async () => {
       const prompts = await call('permission_prompts', {});

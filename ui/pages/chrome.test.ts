@@ -38,9 +38,9 @@ afterEach(() => {
 
 const settle = (page: Page, ms = 50) => page.waitForTimeout(ms);
 
-// The page's transitions run at a quarter speed, so the frames an animation
+// The page's transitions run at a tenth of their speed, so the frames an animation
 // reports do not depend on how busy the machine is.
-const SLOW = 0.25;
+const SLOW = 0.1;
 const slow_animations = (page: Page) => set_animation_rate(page, SLOW);
 
 // Waits until the last chrome height the page reported is `height`.
