@@ -45,6 +45,10 @@ describe('action_for_key', () => {
     expect(action_for_key(press(key, mods))).toBe(want);
   });
 
+  it('reads nothing from an event without a key', () => {
+    expect(action_for_key({ ...press('t', 'C'), key: undefined as unknown as string })).toBeNull();
+  });
+
   it('gives only names of the action table', () => {
     for (const key of ['t', 'n', 'w', 'r', 'l', 'p', 's', 'f', '=', '-', '0', 'd', 'h', 'j', ',', '1', '5', '9', 'u', 'a', 'b']) {
       for (const mods of ['C', 'CS']) {

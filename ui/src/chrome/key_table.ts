@@ -58,6 +58,8 @@ const CTRL_SHIFT: ReadonlyMap<string, ChromeAction> = new Map([
 
 /** The action a key press asks for, or null. */
 export function action_for_key(e: KeyPress): ChromeAction | null {
+  // Some engine-made key events (form autofill) carry no key at all.
+  if (typeof e.key !== 'string') return null;
   const ctrl = e.ctrlKey || e.metaKey;
   if (!ctrl && !e.altKey) return PLAIN.get(e.key) ?? null;
   if (e.altKey && !ctrl) return ALT.get(e.key) ?? null;
