@@ -195,7 +195,13 @@ QtBackend::QtBackend(std::vector<std::string> args, QtBackendOptions options)
   // stays, its cache lives in memory and it keeps and sends no cookie.
   persistent_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
   persistent_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-  persistent_->cookieStore()->setCookieFilter([](const QWebEngineCookieStore::FilterRequest&) { return false; });
+  // The engine asks the same filter before a page touches its local storage:
+  // the interface's own origin keeps its storage (the theme preference lives
+  // there), every other origin gets nothing.
+  persistent_->cookieStore()->setCookieFilter([scheme = QString::fromStdString(options_.scheme)](
+                                                  const QWebEngineCookieStore::FilterRequest& request) {
+    return request.origin.scheme() == scheme;
+  });
   private_ = make_profile(new QWebEngineProfile(this));
 }
 
