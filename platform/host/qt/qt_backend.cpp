@@ -202,7 +202,6 @@ QtBackend::QtBackend(std::vector<std::string> args, QtBackendOptions options)
                                                   const QWebEngineCookieStore::FilterRequest& request) {
     return request.origin.scheme() == scheme;
   });
-  private_ = make_profile(new QWebEngineProfile(this));
 }
 
 QtBackend::~QtBackend() {
@@ -236,7 +235,11 @@ QWebEngineProfile* QtBackend::make_profile(QWebEngineProfile* profile) {
 
 QWebEngineProfile* QtBackend::profile_for(const ContentWebviewConfig* config) {
   if (!config) return persistent_;
-  if (config->incognito) return private_;
+  if (config->incognito) {
+    // Made when the first private page opens: most sessions never need it.
+    if (!private_) private_ = make_profile(new QWebEngineProfile(this));
+    return private_;
+  }
   if (!config->data_directory || config->data_directory->empty()) return persistent_;
   auto& p = stores_[*config->data_directory];
   if (!p) {
