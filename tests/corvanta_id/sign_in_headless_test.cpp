@@ -300,5 +300,28 @@ TEST_F(SignInHeadless, RandomAndClockFaults) {
   EXPECT_EQ(app.results(), (std::vector<std::string>{R"({"success":true,"message":null})"}));
 }
 
+// The mock's redirect reaches the running instance as a deep link of a
+// second launch, which hands it over and ends; the first signs in.
+TEST_F(SignInHeadless, ADeepLinkToTheRunningInstanceSignsIn) {
+  ASSERT_TRUE(identity_->ready());
+  SignInTool app(identity_->origin(), "http://127.0.0.1:9");
+  EXPECT_EQ(app.invoke("begin_login"), *json::parse(R"({"ok":null})"));
+  auto location = identity_->authorize(app.last_tab().second);
+  ASSERT_TRUE(location);
+  app.results();
+
+  testing::HeadlessProcess second(app.env.args(app.env.root.path() / "data", {*location}), app.env.root.path());
+  second.send(R"({"op":"start"})");
+  EXPECT_EQ(second.wait_exit(), 0);
+  EXPECT_EQ(second.read_line(), std::nullopt);
+
+  EXPECT_EQ(app.results(), (std::vector<std::string>{R"({"success":true,"message":null})"}));
+  const auto session = app.credential("supabase-session");
+  ASSERT_TRUE(session);
+  EXPECT_NE(session->find(std::string(R"("user":{"id":")") + kUserId + R"(","email":"ann@example.test"})"),
+            std::string::npos);
+  EXPECT_EQ(app.credential("pending-pkce"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace parvello
