@@ -4,8 +4,6 @@
 #include <mutex>
 
 #include "platform/crypto/encoding.h"
-#include "platform/crypto/hash.h"
-#include "platform/text/text.h"
 #include "src/corvanta_id/stored_session.h"
 #include "src/murzen/commands/vault_crypto.h"
 #include "src/murzen/repository/bytea.h"
@@ -17,9 +15,6 @@ namespace {
 
 constexpr const char* kStoreUnavailable = "the system credential store is unavailable";
 constexpr const char* kKeyUnreadableFromStore = "the device key could not be read from the system credential store";
-constexpr const char* kStoredKeyUnreadable = "the stored device key is unreadable";
-constexpr const char* kBase64 = "base64 did not decode";
-constexpr const char* kNotScalar = "the stored device key is not a valid P-256 scalar";
 constexpr const char* kKeyNotRemoved = "the device key could not be removed from the system credential store";
 constexpr const char* kKeyNotPrepared = "the device key could not be prepared";
 constexpr const char* kKeyNotSaved = "the device key could not be saved";
@@ -112,26 +107,6 @@ std::expected<VaultSnapshot, std::string> enroll_locked(const VaultEnvironment& 
 
 }  // namespace
 
-std::string device_label() { return std::string("Parvello on ") + kDevicePlatformDisplayName; }
-
-std::expected<DeviceKey, VaultError> device_key_from_entry_text(std::string_view text) {
-  auto stored = json::read<StoredDevice>(text);
-  if (!stored) return std::unexpected(malformed(kStoredKeyUnreadable));
-  auto decoded = crypto::base64_decode(text::trim(stored->private_key));
-  wipe(stored->private_key);
-  if (!decoded) return std::unexpected(malformed(kBase64));
-  crypto::SecretArray<32> scalar;
-  const std::size_t n = decoded->size();
-  const bool usable = n >= 24 && n <= 32;
-  if (usable) std::copy(decoded->begin(), decoded->end(), scalar.data() + (32 - n));
-  crypto::secure_wipe(decoded->data(), decoded->capacity());
-  if (!usable) return std::unexpected(malformed(kNotScalar));
-  auto secret = crypto::P256SecretKey::from_bytes(scalar.span());
-  if (!secret) return std::unexpected(malformed(kNotScalar));
-  const crypto::P256PublicKey pub = secret->public_key();
-  return DeviceKey{std::move(stored->device_id), std::move(stored->label), pub, std::move(*secret)};
-}
-
 std::expected<std::optional<DeviceKey>, VaultError> load_device_key(const CredentialStore& store,
                                                                     const std::string& user_id) {
   auto entry = credstore::Entry::open(store, kDeviceKeyService, user_id);
@@ -150,14 +125,6 @@ std::expected<void, VaultError> forget_device_key(const CredentialStore& store, 
   if (!entry) return std::unexpected(malformed(kStoreUnavailable));
   if (!entry->remove()) return std::unexpected(malformed(kKeyNotRemoved));
   return {};
-}
-
-std::string pairing_code(std::span<const std::uint8_t> bytes) {
-  const auto digest = crypto::sha256(bytes);
-  const std::uint32_t head = static_cast<std::uint32_t>(digest[0]) << 24 | static_cast<std::uint32_t>(digest[1]) << 16 |
-                             static_cast<std::uint32_t>(digest[2]) << 8 | digest[3];
-  std::string code = std::to_string(head % 1'000'000u);
-  return std::string(6 - code.size(), '0') + code;
 }
 
 std::expected<VaultSnapshot, std::string> begin_device_enrollment(const VaultEnvironment& env, VaultState& state,
