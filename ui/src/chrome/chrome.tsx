@@ -1,6 +1,7 @@
-// The chrome of a browser window: its regions, chrome-height reporting and
-// the title-bar behaviour. The window state and the start sequence that fills
-// it live in chrome_state.ts and start.ts.
+// The chrome of a browser window: its regions, chrome-height reporting, the
+// title-bar behaviour and the one entry to its actions. The window state and
+// the start sequence that fills it live in chrome_state.ts and start.ts; the
+// actions in run_action.ts.
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { EyeOff, Minus, Square, X } from 'lucide-preact';
 import type { Bridge } from '../bridge/bridge';
@@ -20,6 +21,14 @@ import { Toolbar } from '../toolbar/toolbar';
 import { SplitChooser, use_split_view } from '../toolbar/split_view';
 import { ContentArea } from '../pages/content_area';
 import { use_natural_height } from './natural_height';
+import { INITIAL_ACTION_STATE, type ActionChange } from './action_state';
+import { close_tab_search, run_chrome_action, type ActionContext } from './run_action';
+import { action_for_key } from './key_table';
+import { BookmarkBar } from '../bookmark_bar/bookmark_bar';
+import { TabSearch } from '../tab_search/tab_search';
+import type { ResultRow } from '../tab_search/rank';
+import type { ToolbarActions } from '../toolbar/toolbar';
+import type { Json } from '../bridge/bridge';
 
 export { ChromeContext, ChromeStateContext, engine_label } from './chrome_state';
 export type { ChromeActions, ChromeState, WindowInfo } from './chrome_state';
@@ -41,7 +50,11 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
   const [pointer_over, set_pointer_over] = useState(false);
   const [omnibox_editing, set_omnibox_editing] = useState(false);
   const [omnibox_open, set_omnibox_open] = useState(false);
+  const [ui, set_ui] = useState(INITIAL_ACTION_STATE);
   const split = use_split_view(bridge);
+  const toolbar_actions = useRef<ToolbarActions | null>(null);
+  // The dispatcher with the state of the last draw; keys and events go through it.
+  const run_action = useRef<(name: unknown) => void>(() => undefined);
 
   useLayoutEffect(
     () =>
@@ -49,9 +62,23 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
         change: set_state,
         themes,
         chrome_height: () => region.current?.getBoundingClientRect().height ?? 0,
+        shortcut: (payload) => run_action.current(payload),
       }),
     [bridge],
   );
+
+  // The key table listens on the window, in the bubbling phase, for the page's
+  // whole life: a key the focused element's own handling cancelled is not read.
+  useEffect(() => {
+    const on_key = (e: KeyboardEvent) => {
+      if (e.defaultPrevented) return;
+      const action = action_for_key(e);
+      if (action === null) return;
+      e.preventDefault();
+      run_action.current(action);
+    };
+    window.addEventListener('keydown', on_key);
+  }, []);
 
   // Every observed size of the chrome region goes to the backend, so the
   // content webview follows the chrome frame by frame.
@@ -72,12 +99,12 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
     pointer_over_chrome: pointer_over,
     omnibox_editing,
     suggestions_shown: omnibox_open,
-    find_open: false,
+    find_open: ui.find_open,
     active_tab_pdf: tab?.pdf === true,
     save_offer_showing: false,
     permission_waiting: false,
     download_running: state.downloads.some((d) => d.state === 'running' || d.state === 'paused'),
-    tab_search_open: false,
+    tab_search_open: ui.tab_search_open,
   });
 
   const end_omnibox_editing = () => {
@@ -95,6 +122,30 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
     open_route(route) {
       void call(bridge, 'create_tab', { url: `parvello//${route}` });
     },
+    run_action: (name) => run_action.current(name),
+  };
+
+  const change_ui = (change: ActionChange) => set_ui(change);
+  const context: ActionContext = {
+    bridge,
+    tabs: tab_list.tabs,
+    active_id: tab_list.active_id,
+    active: tab,
+    bookmark_bar,
+    ui,
+    change_ui,
+    set_bookmark_bar: (flag) => set_state((s) => ({ ...s, bookmark_bar: flag })),
+    set_find_status: (status: Json) => set_state((s) => ({ ...s, find_status: status })),
+    open_route: actions.open_route,
+    focus_address: () => toolbar_actions.current?.focus_address(),
+    bookmark_page: () => toolbar_actions.current?.bookmark_page(),
+  };
+  run_action.current = (name) => run_chrome_action(name, context);
+
+  const choose_tab = (row: ResultRow) => {
+    close_tab_search(context);
+    if (row.kind === 'open' && row.tab_id !== undefined) void call(bridge, 'focus_tab', { tabId: row.tab_id });
+    else void call(bridge, 'create_tab', { url: row.url });
   };
 
   const on_mouse_down = (e: MouseEvent) => {
@@ -111,7 +162,7 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
   const minimal = info?.chrome === 'minimal';
 
   return (
-    <ChromeStateContext.Provider value={chrome_view(state, tab)}>
+    <ChromeStateContext.Provider value={chrome_view(state, tab, ui)}>
       <ChromeContext.Provider value={actions}>
         <main class={`browser-shell${is_private ? ' is-private' : ''}`}>
           <div
@@ -164,10 +215,24 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
                     set_omnibox_editing(editing);
                     set_omnibox_open(open);
                   }}
+                  actions_ref={toolbar_actions}
+                >
+                  <BookmarkBar
+                    open={bookmark_bar}
+                    bookmarks={state.bookmarks}
+                    folders={state.folders}
+                    navigate={(text) => actions.navigate(text)}
+                    open_route={actions.open_route}
+                  />
+                </Toolbar>
+                <TabSearch
+                  open={ui.tab_search_open}
+                  open_tabs={ui.open_tabs}
+                  closed_tabs={ui.closed_tabs}
+                  this_window={bridge.label}
+                  close={() => close_tab_search(context)}
+                  choose={choose_tab}
                 />
-                <div class={`bookmark-bar${bookmark_bar ? ' is-open' : ''}`} data-no-drag aria-hidden={bookmark_bar ? undefined : 'true'}>
-                  <div class="bookmark-bar-inner" />
-                </div>
               </div>
             </div>
           </div>

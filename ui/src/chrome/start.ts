@@ -17,6 +17,8 @@ export interface StartHooks {
   themes: ThemeStore;
   /** The chrome region's height as drawn now. */
   chrome_height(): number;
+  /** Runs the chrome action a `shortcut` event names; the payload is passed as it came. */
+  shortcut(payload: Json): void;
 }
 
 /** Starts the sequence; the result stops it. */
@@ -66,9 +68,7 @@ export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
     const popup = (payload ?? {}) as { url?: string; predecessorVisitId?: number | null };
     void call(bridge, 'create_tab', { url: popup.url, predecessorVisitId: popup.predecessorVisitId ?? undefined });
   });
-  listen('shortcut', () => {
-    // Chrome actions arrive with the keyboard-shortcut table.
-  });
+  listen('shortcut', (payload) => hooks.shortcut(payload));
   listen('find-changed', (payload) => change((s) => ({ ...s, find_status: payload })));
   const next_permission_revision = () => change((s) => ({ ...s, permission_revision: s.permission_revision + 1 }));
   listen('permission-requested', next_permission_revision);
