@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <unistd.h>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,107 @@ TEST_F(DownloadsHeadless, PauseResumeAndCancel) {
   EXPECT_EQ(app.call("reveal_download", Object{{"id", 2}})["ok"], Value());
   EXPECT_EQ(app.call("open_download", Object{{"id", 1}})["err"], Value("that file is no longer where it was saved"));
   EXPECT_EQ(app.call("reveal_download", Object{{"id", 1}})["err"], Value("path doesn't exist"));
+}
+
+}  // namespace
+}  // namespace parvello
+
+namespace parvello {
+namespace {
+
+class BookmarkFilesHeadless : public DownloadsHeadless {
+ protected:
+  void SetUp() override {
+    sfs::create_directories(data());
+    ASSERT_TRUE(fs::write_file_bytes(data() / "settings.json", R"({"bui_complete":true})"));
+    ::setenv("LOCALAPPDATA", (env.root.path() / "local").string().c_str(), 1);
+    ::unsetenv("APPDATA");
+  }
+  void TearDown() override { ::unsetenv("LOCALAPPDATA"); }
+  sfs::path file(const std::string& name, const std::string& bytes) {
+    const auto p = env.root.path() / name;
+    sfs::create_directories(p.parent_path());
+    EXPECT_TRUE(fs::write_file_bytes(p, bytes));
+    return p;
+  }
+};
+
+TEST_F(BookmarkFilesHeadless, ImportEdgeCases) {
+  const std::string chromium =
+      R"({"roots":{"bookmark_bar":{"name":"Bookmarks bar","children":[)"
+      R"({"name":"News","children":[{"name":"N","url":"https://n/","date_added":"13300000000000000"}]},)"
+      R"({"name":"","children":[{"name":"U","url":"https://u/"}]}]}}})";
+  const auto profile = file("local/Google/Chrome/User Data/Default/Bookmarks", chromium);
+  file("local/Google/Chrome/Bookmarks", chromium);
+  App app(env, data());
+
+  auto found = app.ok("find_browser_bookmarks");
+  ASSERT_EQ(found.as_array()->size(), 1u) << json::write(found);
+  EXPECT_EQ(found[0], Value(Object{{"browser", "Google Chrome"}, {"profile", "Default"}, {"path", profile.string()},
+                                   {"count", 2}}));
+  std::string upper = profile.string();
+  upper[upper.size() - 9] = 'b';  // ".../bookmarks"
+  EXPECT_EQ(app.call("import_found_bookmarks", Object{{"path", upper}})["err"],
+            Value("that bookmarks file was not among the ones found"));
+  EXPECT_EQ(app.ok("import_found_bookmarks", Object{{"path", profile.string()}}), Value(2));
+  EXPECT_EQ(count_of(app.events(), "bookmarks-changed@*"), 1u);
+
+  const auto own = file("own.json", R"({"entries":[{"url":"https://ab/","folder":" A / /B "}]})");
+  EXPECT_EQ(app.ok("import_bookmarks_from_file", Object{{"path", own.string()}}), Value(1));
+  app.events();
+  const auto bookmarks = app.ok("get_bookmarks");
+  const auto folders = app.ok("get_bookmark_folders");
+  std::map<std::uint64_t, std::pair<std::string, Value>> by_id;
+  for (const auto& f : *folders.as_array()) by_id[*f["id"].as_u64()] = {*f["name"].as_string(), f["parent"]};
+  auto path_of = [&](const Value& folder) {
+    std::string path;
+    for (Value at = folder; at.as_u64();) {
+      const auto& [name, parent] = by_id[*at.as_u64()];
+      path = path.empty() ? name : name + "/" + path;
+      at = parent;
+    }
+    return path;
+  };
+  std::map<std::string, std::pair<std::string, Value>> seen;
+  for (const auto& b : *bookmarks.as_array()) seen[*b["url"].as_string()] = {path_of(b["folder"]), b["added_at"]};
+  EXPECT_EQ(seen["https://n/"].first, "Bookmarks bar/News");
+  EXPECT_EQ(seen["https://n/"].second, Value(1655526400000ULL));
+  EXPECT_EQ(seen["https://u/"].first, "Bookmarks bar");
+  EXPECT_EQ(seen["https://ab/"].first, "A/B");
+
+  // Again: nothing new, still announced, the file untouched.
+  sfs::remove(data() / "bookmarks.json");
+  EXPECT_EQ(app.ok("import_bookmarks_from_file", Object{{"path", own.string()}}), Value(0));
+  EXPECT_EQ(count_of(app.events(), "bookmarks-changed@*"), 1u);
+  EXPECT_FALSE(sfs::exists(data() / "bookmarks.json"));
+  EXPECT_FALSE(app.call("import_bookmarks_from_file", Object{{"path", (env.root.path() / "none.json").string()}})
+                   .find("ok"));
+  EXPECT_TRUE(app.events().empty());
+}
+
+TEST_F(BookmarkFilesHeadless, DialogsAnswerCancelDropAndChoice) {
+  App app(env, data());
+  const auto html = file("bookmarks.html", fs::read_file(sfs::path(PARVELLO_SOURCE_DIR) /
+                                                           "tests/data/bookmarks/bookmarks.html").value());
+  app.request(R"({"op":"engine","event":"dialog-answer","paths":null})");
+  EXPECT_EQ(app.ok("pick_bookmarks_file"), Value());
+  app.request(R"({"op":"engine","event":"dialog-answer","drop":true})");
+  EXPECT_EQ(app.call("pick_bookmarks_file")["err"], Value("the file dialog closed without an answer"));
+  app.request(json::write(Value(Object{{"op", "engine"}, {"event", "dialog-answer"},
+                                       {"paths", json::Array{Value(html.string())}}})));
+  EXPECT_EQ(app.ok("pick_bookmarks_file"), Value(5));
+  const auto out = env.root.path() / "out" / "export.json";
+  sfs::create_directories(out.parent_path());
+  app.request(json::write(Value(Object{{"op", "engine"}, {"event", "dialog-answer"},
+                                       {"paths", json::Array{Value(out.string())}}})));
+  EXPECT_EQ(app.ok("pick_bookmarks_export_path"), Value(5));
+  const auto exported = json::parse(bytes_of(out));
+  ASSERT_TRUE(exported);
+  EXPECT_EQ((*exported)["entries"].as_array()->size(), 5u);
+  auto calls = app.request(R"({"op":"calls"})");
+  std::size_t dialogs = 0;
+  for (const auto& c : *calls.as_array()) dialogs += c["op"] == Value("dialog");
+  EXPECT_EQ(dialogs, 4u);
 }
 
 }  // namespace
