@@ -18,6 +18,7 @@
 #include "platform/host/core.h"
 #include "platform/host/headless/headless_session.h"
 #include "src/lib/dispatcher.h"
+#include "src/lib/menu_events.h"
 #include "src/run_state/run_record.h"
 #include "src/store/store.h"
 #include "src/browser/content_webview.h"
@@ -46,6 +47,7 @@ inline host::Result<host::AppBuilder> windows_app(const host::LaunchContext& lau
   hooks.on_run_event = [](host::AppHost& app, const host::RunEvent& event) { save_session_on_exit(app, event); };
   hooks.on_window_created = options.on_window_created;
   builder.plugin(std::move(hooks));
+  builder.on_menu_event(on_menu_event);
 
   auto core = std::make_shared<std::weak_ptr<host::HostCore>>();
   // The program's own dispatcher, with every handler that has landed.
