@@ -24,6 +24,7 @@
 #include "src/browser/content_webview.h"
 #include "src/tab_model/browser_state.h"
 #include "src/tab_model/page_ports.h"
+#include "src/windows/resource_savers.h"
 #include "src/windows/tab_actions.h"
 #include "src/windows/window_commands.h"
 
@@ -66,6 +67,7 @@ inline host::Result<host::AppBuilder> windows_app(const host::LaunchContext& lau
     app.manage<RunStateHandle>(std::move(run));
     if (auto main = app.find_window("main")) (void)main->show();
     setup_browser_windows(app, data_dir);
+    start_memory_saver(app);
     return {};
   });
   // The interface files play no part here.
