@@ -8,6 +8,9 @@
 #include "src/lib/store_wiring.h"
 #include "src/permission_engine/permission_commands.h"
 #include "src/permissions/site_permission_commands.h"
+#include "src/store/bookmark_dialogs.h"
+#include "src/store/download_commands.h"
+#include "src/store/download_tracking.h"
 #include "src/update/install.h"
 #include "src/update/update_commands.h"
 #include "src/windows/tab_commands.h"
@@ -63,6 +66,13 @@ CommandHandlers program_command_handlers() {
   add_shell_commands(handlers);
   add_store_commands(handlers);
   add_download_dir_commands(handlers);
+
+  // Downloads and bookmark files.
+  handlers.add<"open_download">(&open_download_command);
+  handlers.add<"reveal_download">(&reveal_download_command);
+  handlers.add<"control_download">(&control_download_command);
+  handlers.add<"pick_bookmarks_file">(&pick_bookmarks_file_command);
+  handlers.add<"pick_bookmarks_export_path">(&pick_bookmarks_export_path_command);
 
   // Account sign-in.
   handlers.add<"begin_login">(&corvanta_id::begin_login_command);

@@ -157,31 +157,31 @@ export interface CommandAnswers {
   previous_run: JsonObject;
   add_bookmark: JsonObject;
   clear_download_dir: null;
-  clear_downloads: Json;
+  clear_downloads: null;
   clear_history: null;
   clear_history_since: number;
-  control_download: Json;
+  control_download: null;
   create_bookmark_folder: JsonObject;
   delete_bookmark_folder: boolean;
-  export_bookmarks_to_file: Json;
-  find_browser_bookmarks: Json;
+  export_bookmarks_to_file: number;
+  find_browser_bookmarks: Json[];
   get_bookmark_folders: Json[];
   get_bookmarks: Json[];
   get_browser_settings: JsonObject;
   get_download_dir: string | null;
-  get_downloads: Json;
+  get_downloads: Json[];
   get_history: Json[];
   import_bookmarks_from_file: number;
-  import_found_bookmarks: Json;
+  import_found_bookmarks: number;
   move_bookmark: boolean;
   move_bookmark_folder: boolean;
-  open_download: Json;
+  open_download: null;
   pick_bookmarks_export_path: Json;
   pick_bookmarks_file: Json;
   pick_download_dir: string | null;
   recent_pages: Json[];
   remove_bookmark: boolean;
-  remove_download: Json;
+  remove_download: boolean;
   remove_visit: boolean;
   rename_bookmark: boolean;
   rename_bookmark_folder: boolean;
@@ -301,36 +301,36 @@ export const COMMAND_BUILT: { readonly [N in keyof CommandArgs]: boolean } = {
   previous_run: true,
   add_bookmark: true,
   clear_download_dir: true,
-  clear_downloads: false,
+  clear_downloads: true,
   clear_history: true,
   clear_history_since: true,
-  control_download: false,
+  control_download: true,
   create_bookmark_folder: true,
   delete_bookmark_folder: true,
-  export_bookmarks_to_file: false,
-  find_browser_bookmarks: false,
+  export_bookmarks_to_file: true,
+  find_browser_bookmarks: true,
   get_bookmark_folders: true,
   get_bookmarks: true,
   get_browser_settings: true,
   get_download_dir: true,
-  get_downloads: false,
+  get_downloads: true,
   get_history: true,
-  import_bookmarks_from_file: false,
-  import_found_bookmarks: false,
+  import_bookmarks_from_file: true,
+  import_found_bookmarks: true,
   move_bookmark: true,
   move_bookmark_folder: true,
-  open_download: false,
-  pick_bookmarks_export_path: false,
-  pick_bookmarks_file: false,
+  open_download: true,
+  pick_bookmarks_export_path: true,
+  pick_bookmarks_file: true,
   pick_download_dir: true,
   recent_pages: true,
   remove_bookmark: true,
-  remove_download: false,
+  remove_download: true,
   remove_visit: true,
   rename_bookmark: true,
   rename_bookmark_folder: true,
   reorder_bookmark: true,
-  reveal_download: false,
+  reveal_download: true,
   set_autofill: true,
   set_bookmark_url: true,
   set_booster: true,
