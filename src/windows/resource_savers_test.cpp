@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/fs/test_dir.h"
+#include "src/store/downloads.h"
+#include "src/tab_model/app_handles.h"
 #include "src/windows/release_probe.h"
 #include "tests/support/browser_test_app.h"
 
@@ -200,6 +202,42 @@ TEST(ResourceSavers, CandidatesSkipWhatMustStay) {
   strip.split_partner = "ok";
   EXPECT_FALSE(still_releasable(strip, found[0]));
   EXPECT_EQ(kReleaseProbeScript.size(), 506u);
+}
+
+TEST(ResourceSavers, AFollowedDownloadBlocksAStaleRecordDoesNot) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  auto ids = open_loaded_tabs(app, 3);
+  // A record an earlier run left running: this run follows no such download.
+  auto store = managed_store_of(app.host());
+  ASSERT_TRUE(append_download_record(*store, "https://old.example/f.bin", (dir.path() / "f.bin").string(), "f.bin", 1));
+  turn_on(app, "set_memory_saver");
+  advance_ms(app, 10 * kMinute + 28'000);  // the pass at 630 s
+  auto probes = waiting_probes(app);
+  ASSERT_EQ(probes.size(), 2u);
+
+  // A download this run follows, paused: no pass probes and no answer releases.
+  auto requested = app.engine(Value(json::Object{{"event", "download-requested"}, {"webview", ids[2]},
+                                                 {"url", "https://h.example/w.bin"},
+                                                 {"destination", (dir.path() / "w.bin").string()}}));
+  app.engine(Value(json::Object{{"event", "download-starting"}, {"webview", ids[2]}, {"url", "https://h.example/w.bin"},
+                                {"id", requested["id"]}, {"total", 100}}));
+  app.session().settle();
+  const auto followed = store_downloads_snapshot(*store).back().id;
+  app.ok("main", "control_download", Value(json::Object{{"id", followed}, {"action", "pause"}}));
+  answer(app, probes[0], Value(true));
+  EXPECT_FALSE(released(app, ids[0]));
+  advance_ms(app, kMinute);
+  EXPECT_EQ(waiting_probes(app).size(), 1u);  // only the unanswered one of before
+  // Cancelled: the next pass probes again and a true releases.
+  app.ok("main", "control_download", Value(json::Object{{"id", followed}, {"action", "cancel"}}));
+  app.session().settle();
+  advance_ms(app, 30'000);
+  probes = waiting_probes(app);
+  ASSERT_GE(probes.size(), 2u);
+  answer(app, probes.front(), Value(true));
+  EXPECT_TRUE(released(app, probes.front().tab));
 }
 
 }  // namespace
