@@ -13,6 +13,7 @@
 #include "src/store/download_tracking.h"
 #include "src/update/install.h"
 #include "src/update/update_commands.h"
+#include "src/windows/tab_commands.h"
 #include "src/windows/window_commands.h"
 
 namespace parvello {
@@ -107,6 +108,23 @@ CommandHandlers program_command_handlers() {
   handlers.add<"focus_tab">(&focus_tab_command);
   handlers.add<"set_tab_muted">(&set_tab_muted_command);
   handlers.add<"browser_ui_ready">(&browser_ui_ready_command);
+  handlers.add<"close_tab">(&close_tab_command);
+  handlers.add<"close_other_tabs">(&close_other_tabs_command);
+  handlers.add<"close_tabs_to_right">(&close_tabs_to_right_command);
+  handlers.add<"reopen_tab">(&reopen_tab_command);
+  handlers.add<"set_tab_pinned">(&set_tab_pinned_command);
+  handlers.add<"set_tab_group">(&set_tab_group_command);
+  handlers.add<"toggle_tab_group">(&toggle_tab_group_command);
+  handlers.add<"duplicate_tab">(&duplicate_tab_command);
+  handlers.add<"move_tab">(&move_tab_command);
+  handlers.add<"move_tab_to_window">(&move_tab_to_window_command);
+  handlers.add<"move_tab_to_new_window">(&move_tab_to_new_window_command);
+  handlers.add<"show_tab_menu">(&show_tab_menu_command);
+  handlers.add<"drop_tab_into_window">(&drop_tab_into_window_command);
+  handlers.add<"begin_tab_drag">(&begin_tab_drag_command);
+  handlers.add<"end_tab_drag">(&end_tab_drag_command);
+  handlers.add<"pending_tab_drag">(&pending_tab_drag_command);
+  handlers.add<"toggle_split_view">(&toggle_split_view_command);
 
   // Pages in tabs.
   handlers.add<"navigate_tab">(&navigate_tab_command);

@@ -364,9 +364,12 @@ void HeadlessBackend::deliver_event(const std::string& webview_label, const std:
 Result<> HeadlessBackend::popup_menu(const std::string& window_label, const Menu& menu) {
   if (!find_window(window_label)) return std::unexpected(no_window(window_label));
   shown_menu_ = menu;
-  std::string ids;
-  for (const auto& item : menu.items) ids += (ids.empty() ? "" : ",") + item.id;
-  record(window_label, "popup-menu", ids);
+  // Each item as "id=label"; a separator as "-".
+  std::string items;
+  for (const auto& item : menu.items) {
+    items += (items.empty() ? "" : ",") + (item.id.empty() ? std::string("-") : item.id + "=" + item.text);
+  }
+  record(window_label, "popup-menu", items);
   return {};
 }
 

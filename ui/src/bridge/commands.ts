@@ -202,36 +202,36 @@ export interface CommandAnswers {
   set_startup: JsonObject;
   set_velmoray: JsonObject;
   activate_tab: null;
-  begin_tab_drag: Json;
+  begin_tab_drag: null;
   browser_ui_ready: string;
-  close_other_tabs: Json;
-  close_tab: Json;
-  close_tabs_to_right: Json;
+  close_other_tabs: null;
+  close_tab: null;
+  close_tabs_to_right: null;
   create_private_window: string;
   create_tab: JsonObject;
   create_window: string;
-  drop_tab_into_window: Json;
-  duplicate_tab: Json;
-  end_tab_drag: Json;
+  drop_tab_into_window: boolean;
+  duplicate_tab: JsonObject;
+  end_tab_drag: null;
   focus_tab: null;
   get_closed_tabs: Json[];
   get_open_tabs: Json[];
   get_tabs: Json[];
-  move_tab: Json;
-  move_tab_to_new_window: Json;
-  move_tab_to_window: Json;
-  pending_tab_drag: Json;
-  reopen_tab: Json;
+  move_tab: null;
+  move_tab_to_new_window: string;
+  move_tab_to_window: null;
+  pending_tab_drag: JsonObject | null;
+  reopen_tab: JsonObject | null;
   set_chrome_height: null;
   set_find_height: null;
   set_panel_width: null;
-  set_tab_group: Json;
+  set_tab_group: null;
   set_tab_muted: boolean;
-  set_tab_pinned: Json;
-  show_tab_menu: Json;
+  set_tab_pinned: null;
+  show_tab_menu: null;
   toggle_fullscreen: boolean;
-  toggle_split_view: Json;
-  toggle_tab_group: Json;
+  toggle_split_view: boolean;
+  toggle_tab_group: null;
   window_info: JsonObject;
   find_close: Json;
   find_next: Json;
@@ -346,36 +346,36 @@ export const COMMAND_BUILT: { readonly [N in keyof CommandArgs]: boolean } = {
   set_startup: true,
   set_velmoray: true,
   activate_tab: true,
-  begin_tab_drag: false,
+  begin_tab_drag: true,
   browser_ui_ready: true,
-  close_other_tabs: false,
-  close_tab: false,
-  close_tabs_to_right: false,
+  close_other_tabs: true,
+  close_tab: true,
+  close_tabs_to_right: true,
   create_private_window: true,
   create_tab: true,
   create_window: true,
-  drop_tab_into_window: false,
-  duplicate_tab: false,
-  end_tab_drag: false,
+  drop_tab_into_window: true,
+  duplicate_tab: true,
+  end_tab_drag: true,
   focus_tab: true,
   get_closed_tabs: true,
   get_open_tabs: true,
   get_tabs: true,
-  move_tab: false,
-  move_tab_to_new_window: false,
-  move_tab_to_window: false,
-  pending_tab_drag: false,
-  reopen_tab: false,
+  move_tab: true,
+  move_tab_to_new_window: true,
+  move_tab_to_window: true,
+  pending_tab_drag: true,
+  reopen_tab: true,
   set_chrome_height: true,
   set_find_height: true,
   set_panel_width: true,
-  set_tab_group: false,
+  set_tab_group: true,
   set_tab_muted: true,
-  set_tab_pinned: false,
-  show_tab_menu: false,
+  set_tab_pinned: true,
+  show_tab_menu: true,
   toggle_fullscreen: true,
-  toggle_split_view: false,
-  toggle_tab_group: false,
+  toggle_split_view: true,
+  toggle_tab_group: true,
   window_info: true,
   find_close: false,
   find_next: false,
