@@ -7,6 +7,7 @@
 #include "platform/facilities/window_state.h"
 #include "platform/log/log.h"
 #include "src/browser/content_webview.h"
+#include "src/browser/menu_events.h"
 #include "src/lib/dispatcher.h"
 #include "src/lib/setup.h"
 #include "src/run_state/run_record.h"
@@ -73,6 +74,8 @@ host::Result<host::AppBuilder> make_app_builder(const host::LaunchContext& launc
     host::AppHost app = host::host_of(invocation);
     return handlers->dispatch(app, std::move(invocation));
   });
+  // Choices of every native popup menu (the page and tab context menus).
+  builder.on_menu_event(&on_menu_event);
   builder.setup(setup_app);
   builder.on_run_event(run_on_exit_hook);
 

@@ -23,6 +23,8 @@ TabActions windows_tab_actions() {
     place_content_webview(webview, placement.bounds, placement.scale);
   };
   actions.watch_tab_audio = &watch_tab_audio;
+  actions.open_tab = &open_tab;
+  actions.tab_json = &tab_json;
   return actions;
 }
 

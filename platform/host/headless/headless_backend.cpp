@@ -408,6 +408,14 @@ Result<> HeadlessBackend::answer_dialog(std::optional<std::vector<std::filesyste
   return {};
 }
 
+Result<> HeadlessBackend::drop_dialog() {
+  if (dialogs_.empty()) return std::unexpected(Error("no dialog is open"));
+  // The dialog goes away without ever answering.
+  auto done = std::move(dialogs_.front());
+  dialogs_.pop_front();
+  return {};
+}
+
 Result<std::string> HeadlessBackend::read_clipboard_text() {
   record("", "read-clipboard");
   return clipboard_;
@@ -553,6 +561,11 @@ Result<> HeadlessEngine::set_permission_state(PermissionKind kind, const std::st
   backend_.record(label(), "permission-state",
                   std::to_string(std::to_underlying(kind)) + " " + origin + " " + permission_text(state));
   return {};
+}
+
+Result<> HeadlessEngine::set_site_switches(const SiteSwitches& switches) {
+  return note("site-switches", std::string("autoplay ") + (switches.autoplay ? "on" : "off") + " clipboard_read " +
+                                   (switches.clipboard_read ? "on" : "off"));
 }
 
 void HeadlessEngine::set_forced_dark(std::function<void(Result<>)> done) {

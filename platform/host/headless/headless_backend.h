@@ -140,6 +140,8 @@ class HeadlessBackend final : public Backend {
   // Dialogs answer the scripted answers in order; without one a dialog waits.
   void queue_dialog_answer(std::optional<std::vector<std::filesystem::path>> answer);
   Result<> answer_dialog(std::optional<std::vector<std::filesystem::path>> answer);
+  // Ends the oldest open dialog without an answer (its callback is dropped).
+  Result<> drop_dialog();
   std::size_t dialogs_waiting() const { return dialogs_.size(); }
 
   // Menus: the last menu shown, and choosing one of its items.
@@ -206,6 +208,7 @@ class HeadlessEngine final : public EngineWebview {
   Result<> open_devtools() override;
   Result<> set_permission_state(PermissionKind kind, const std::string& origin, PermissionState state) override;
   // Recorded as the DevTools-protocol call that emulates the dark scheme.
+  Result<> set_site_switches(const SiteSwitches& switches) override;
   void set_forced_dark(std::function<void(Result<>)> done) override;
 
   // Injection helpers that keep the record in step.

@@ -305,6 +305,10 @@ Result<json::Value> HeadlessSession::engine(const json::Value& request) {
     result = window_engine(*window, *event, request);
   } else if (auto webview = text_of(request, "webview")) {
     result = webview_engine(*webview, *event, request);
+  } else if (*event == "dialog-answer" && member(request, "drop") && member(request, "drop")->as_bool() &&
+             *member(request, "drop")->as_bool()) {
+    auto r = backend_->drop_dialog();
+    result = r ? Result<Value>(Value(true)) : Result<Value>(std::unexpected(r.error()));
   } else if (*event == "dialog-answer") {
     std::optional<std::vector<std::filesystem::path>> answer;
     if (const Value* paths = member(request, "paths"); paths && paths->as_array()) {
