@@ -33,6 +33,7 @@
     query: '',
     caseSensitive: false,
     dirty: true,
+    folded: null,
     styleEl: null,
     observer: null,
     watchedFrames: new WeakSet(),
@@ -63,6 +64,7 @@
     state.text = '';
     state.parts = [];
     state.frames = [];
+    state.folded = null;
     collect(document);
     // Frames found while indexing join the walk.
     for (var i = 0; i < state.frames.length; i++) {
@@ -102,17 +104,33 @@
   // Lower-cases code point by code point; map[i] is the position in the
   // input of the code point that gave output unit i.
   function fold(input) {
-    var out = '';
-    var map = [];
+    var pieces = [];
+    var map = new Array(input.length);
+    var length = 0;
     for (var i = 0; i < input.length;) {
+      var unit = input.charCodeAt(i);
+      if (unit < 0x80) {
+        // ASCII folds to one unit.
+        pieces.push(unit >= 0x41 && unit <= 0x5a ? String.fromCharCode(unit + 0x20) : input[i]);
+        map[length++] = i;
+        i += 1;
+        continue;
+      }
       var cp = input.codePointAt(i);
       var ch = String.fromCodePoint(cp);
       var lower = ch.toLowerCase();
-      for (var k = 0; k < lower.length; k++) map.push(i);
-      out += lower;
+      for (var k = 0; k < lower.length; k++) map[length++] = i;
+      pieces.push(lower);
       i += ch.length;
     }
-    return { text: out, map: map };
+    map.length = length;
+    return { text: pieces.join(''), map: map };
+  }
+
+  // The folded text of the index, kept until the index is rebuilt.
+  function foldedIndex() {
+    if (!state.folded) state.folded = fold(state.text);
+    return state.folded;
   }
 
   function codePointLength(text, at) {
@@ -169,7 +187,7 @@
     var needle = state.query;
     var map = null;
     if (!state.caseSensitive) {
-      var folded = fold(haystack);
+      var folded = foldedIndex();
       haystack = folded.text;
       map = folded.map;
       needle = fold(needle).text;
