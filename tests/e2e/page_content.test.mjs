@@ -2,7 +2,9 @@
 // page, window zoom, the page source view, and a real right-click on a link
 // that shows the browser's own menu, whose first item opens the link in a new
 // tab. Usage: node --experimental-websocket --test page_content.test.mjs with
-// PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
+// PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR. Not yet in CTest: find and view
+// source pass on the desktop; the private-window, zoom and right-click steps
+// still need work (see the issue note).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
