@@ -246,6 +246,13 @@ struct WebMessage {
   std::string source_url;
 };
 
+// Per-page engine switches that follow a site's stored decisions.
+struct SiteSwitches {
+  bool autoplay = false;        // media may start without a user gesture
+  bool clipboard_read = false;  // scripts may read the clipboard and paste
+  bool operator==(const SiteSwitches&) const = default;
+};
+
 struct ContextMenuRequest {
   LogicalPosition position;
   std::string page_url;
@@ -290,6 +297,8 @@ class EngineWebview {
   // Resets (Default) or sets a stored permission of the profile for an origin.
   virtual Result<> set_permission_state(PermissionKind kind, const std::string& origin,
                                         PermissionState state) = 0;
+  // Sets the page's switches; they hold until set again.
+  virtual Result<> set_site_switches(const SiteSwitches& switches) = 0;
   // Forced dark: every page of this webview is told the colour scheme is
   // dark. The outcome reaches `done` on the main thread.
   virtual void set_forced_dark(std::function<void(Result<>)> done) = 0;

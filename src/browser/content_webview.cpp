@@ -5,10 +5,14 @@
 
 #include "platform/log/log.h"
 #include "platform/text/text.h"
+#include "src/browser/find_in_page.h"
+#include "src/browser/forced_dark.h"
+#include "src/browser/page_context_menu.h"
 #include "src/browser/page_scripts.h"
 #include "src/browser/page_tokens.h"
 #include "src/permission_engine/permission_hook.h"
 #include "src/store/download_tracking.h"
+#include "src/permissions/site_switches.h"
 #include "src/store/history.h"
 #include "src/store/settings.h"
 #include "src/tab_model/address.h"
@@ -252,6 +256,8 @@ void on_content_page_load(const AppHost& app, const std::string& window_label, c
     record_tab_url(app, *state, label, address);
     clear_tab_page_facts(app, *state, label);
     drop_tab_permission_prompts(app, label);
+    if (is_private_window(*state, window_label)) start_forced_dark_task(app, label);
+    apply_site_switches(app, window_label, label, address);
     return;
   }
   if (auto parsed = url::parse(address)) {
@@ -264,6 +270,7 @@ void on_content_page_load(const AppHost& app, const std::string& window_label, c
   set_tab_loading(app, *state, label, false);
   record_tab_url(app, *state, label, address);
   if (window_keeps_records(*state, window_label)) record_visit(app, *state, window_label, label, address);
+  repeat_find_after_load(app, window_label);
 }
 
 void on_document_title_changed(const AppHost& app, const std::string& label, const std::string& title) {
@@ -371,6 +378,21 @@ void wire_favicon_changed(const AppHost& app, const std::string& tab_id) {
   });
 }
 
+void wire_context_menu_requested(const AppHost& app, const std::string& tab_id, const std::string& window_label) {
+  const WeakApp weak(app);
+  (void)app.with_native_webview(tab_id, [weak, tab_id, window_label](host::EngineWebview& engine) {
+    // A right-click the page script did not take gets the browser's menu too.
+    engine.on_context_menu_requested([weak, tab_id, window_label](host::ContextMenuRequest& request) {
+      auto app = weak.lock();
+      if (!app) return;
+      request.handled = true;
+      detach(*app, [app = *app, menu = context_request_from_engine(window_label, tab_id, request)] {
+        show_page_context_menu(app, menu);
+      });
+    });
+  });
+}
+
 host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, BrowserState& state,
                                                         const host::HostWindow& window,
                                                         const std::string& window_label, const std::string& tab_id,
@@ -394,8 +416,7 @@ host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, Brow
   config.user_agent = std::string(CONTENT_USER_AGENT);
   config.data_directory = storage.is_private ? std::nullopt : storage.directory;
   config.incognito = storage.is_private;
-  // The find engine's script joins as the second when find in page lands.
-  config.init_scripts = {content_script(shortcut_token(), autofill), std::string(),
+  config.init_scripts = {content_script(shortcut_token(), autofill), find_engine_script(),
                          storage.is_private ? std::string(dark_scheme_shim()) : std::string()};
   config.bounds = placement.bounds;
   config.hooks = content_hooks(app, window_label, tab_id);
@@ -419,6 +440,9 @@ host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, Brow
   wire_favicon_changed(app, tab_id);
   attach_download_starting_handler(app, *built, window_label);
   if (actions.watch_tab_audio) actions.watch_tab_audio(app, tab_id);
+  wire_context_menu_requested(app, tab_id, window_label);
+  if (storage.is_private) start_forced_dark_task(app, tab_id);
+  apply_site_switches(app, window_label, tab_id, address.href());
   install_permission_handler(app, tab_id);
   return BuiltContentWebview{*built, true};
 }

@@ -57,6 +57,8 @@ void mark_tab_load_failed(const host::AppHost& app, BrowserState& state, const s
 // Engine handlers of this subsystem, registered on the main thread.
 void wire_navigation_completed(const host::AppHost& app, const std::string& tab_id, const std::string& window_label);
 void wire_favicon_changed(const host::AppHost& app, const std::string& tab_id);
+// The engine's own context-menu request: handled, and the browser's menu shown.
+void wire_context_menu_requested(const host::AppHost& app, const std::string& tab_id, const std::string& window_label);
 
 // Typed text (or the home page) to the tab; "empty address" for blank text.
 host::Result<> navigate_tab_to_input(const host::AppHost& app, BrowserState& state, const std::string& tab_id,
@@ -79,7 +81,5 @@ struct SignInCallbackHandler {
 };
 // Hands the callback to the sign-in service; dropped when there is none.
 void handle_sign_in_callback_url(const host::AppHost& app, const std::string& callback_url);
-// Filled in by the page context menu: shows the browser's menu for the request.
-void show_page_context_menu(const host::AppHost& app, const ContextMenuRequest& request);
 
 }  // namespace parvello

@@ -33,4 +33,6 @@ std::string find_engine_script(std::string_view script_template) {
   return replace_all(std::string(script_template), "__TOKEN__", js_string_literal(find_token()));
 }
 
+std::string find_engine_script() { return find_engine_script(page_scripts_embedded::find_engine); }
+
 }  // namespace parvello

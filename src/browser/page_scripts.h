@@ -20,5 +20,7 @@ std::string_view dark_scheme_shim();
 // The find engine script with every "__TOKEN__" replaced by the quoted find
 // token, so its TOKEN variable names the page global it installs under.
 std::string find_engine_script(std::string_view script_template);
+// The embedded find engine, ready to inject.
+std::string find_engine_script();
 
 }  // namespace parvello

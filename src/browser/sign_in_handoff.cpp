@@ -1,6 +1,4 @@
-// The hooks' hand-offs to services outside the content webview: the sign-in
-// service (through its managed handler) and the page context menu (a stand-in
-// until the menu lands).
+// The hooks' hand-off to the sign-in service, through its managed handler.
 #include "src/browser/content_webview.h"
 
 namespace parvello {
@@ -10,7 +8,5 @@ void handle_sign_in_callback_url(const host::AppHost& app, const std::string& ca
     handler->handle(app, callback_url);
   }
 }
-
-void show_page_context_menu(const host::AppHost&, const ContextMenuRequest&) {}
 
 }  // namespace parvello

@@ -1,12 +1,15 @@
 #include "src/permissions/webview_permission_reset.h"
 
 #include "src/permissions/engine_kind.h"
+#include "src/permissions/site_switches.h"
 #include "src/tab_model/browser_state.h"
 
 namespace parvello {
 
 void reset_webview_permission_state(const host::AppHost& app, const SiteOrigin& origin, PermissionKind kind) {
   reset_webview_permission_state(app, origin, engine_permission_kind(kind));
+  // These two are page switches, not engine permissions: set them anew.
+  if (kind == PermissionKind::Autoplay || kind == PermissionKind::ClipboardRead) apply_site_switches_to_all_tabs(app);
 }
 
 void reset_webview_permission_state(const host::AppHost& app, const SiteOrigin& origin,

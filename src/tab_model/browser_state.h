@@ -101,8 +101,8 @@ struct WindowTabs {
   double zoom = 1.0;
   std::string find_query;
   std::optional<std::string> find_tab;
-  std::uint32_t find_match_count = 0;
-  std::uint32_t find_current_match = 0;
+  std::int32_t find_match_count = 0;
+  std::int32_t find_current_match = 0;
   bool find_bar_open = false;
   bool find_case_sensitive = false;
   std::uint8_t find_support = 1;

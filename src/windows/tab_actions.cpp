@@ -3,6 +3,7 @@
 #include "src/windows/browser_windows.h"
 #include "src/windows/layout.h"
 #include "src/windows/session.h"
+#include "src/windows/tab_menu.h"
 #include "src/windows/tab_snapshot.h"
 #include "src/windows/tabs.h"
 
@@ -23,6 +24,11 @@ TabActions windows_tab_actions() {
     place_content_webview(webview, placement.bounds, placement.scale);
   };
   actions.watch_tab_audio = &watch_tab_audio;
+  actions.open_tab = &open_tab;
+  actions.tab_json = &tab_json;
+  actions.tab_menu_action = [](const host::AppHost& app, const std::string& item_id, const std::string& tab_id) {
+    app.spawn_task(tab_menu_action_task(app, item_id, tab_id));
+  };
   return actions;
 }
 

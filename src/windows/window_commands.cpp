@@ -180,43 +180,6 @@ Task<void> browser_ui_ready_command(AppHost app, Invocation inv) {
   reply(inv, json::Value(startup_outcome_text(outcome)));
 }
 
-namespace {
-
-// A tab command that acts on one tab by its id and answers null.
-Task<void> act_on_tab(AppHost app, Invocation inv, std::string tab_id,
-                      host::Result<> (*act)(const AppHost&, BrowserState&, const std::string&)) {
-  auto state = state_of(app, inv);
-  if (!state) co_return reply(inv, std::unexpected(state.error()));
-  auto done = act(app, **state, tab_id);
-  if (!done) co_return reply(inv, std::unexpected(done.error()));
-  reply(inv, json::Value());
-}
-
-template <int Step>
-host::Result<> step_history(const AppHost& app, BrowserState& state, const std::string& tab_id) {
-  auto moved = step_tab_history(app, state, tab_id, Step);
-  if (!moved) return std::unexpected(moved.error());
-  return {};
-}
-
-}  // namespace
-
-Task<void> go_back_command(AppHost app, Invocation inv, std::string tab_id) {
-  return act_on_tab(std::move(app), std::move(inv), std::move(tab_id), &step_history<-1>);
-}
-
-Task<void> go_forward_command(AppHost app, Invocation inv, std::string tab_id) {
-  return act_on_tab(std::move(app), std::move(inv), std::move(tab_id), &step_history<1>);
-}
-
-Task<void> reload_tab_command(AppHost app, Invocation inv, std::string tab_id) {
-  return act_on_tab(std::move(app), std::move(inv), std::move(tab_id), &reload_tab_target);
-}
-
-Task<void> stop_tab_command(AppHost app, Invocation inv, std::string tab_id) {
-  return act_on_tab(std::move(app), std::move(inv), std::move(tab_id), &stop_tab_loading);
-}
-
 void setup_browser_windows(const host::AppHost& app, const std::filesystem::path& data_dir) {
   auto state = app.try_state<BrowserState>();
   if (!state) return;

@@ -32,12 +32,6 @@ runtime::Task<void> activate_tab_command(host::AppHost app, host::Invocation inv
 runtime::Task<void> focus_tab_command(host::AppHost app, host::Invocation inv, std::string tab_id);
 runtime::Task<void> set_tab_muted_command(host::AppHost app, host::Invocation inv, std::string tab_id, bool muted);
 runtime::Task<void> browser_ui_ready_command(host::AppHost app, host::Invocation inv);
-// Back and forward step through the tab's own list of targets; reload and
-// stop act on its page.
-runtime::Task<void> go_back_command(host::AppHost app, host::Invocation inv, std::string tab_id);
-runtime::Task<void> go_forward_command(host::AppHost app, host::Invocation inv, std::string tab_id);
-runtime::Task<void> reload_tab_command(host::AppHost app, host::Invocation inv, std::string tab_id);
-runtime::Task<void> stop_tab_command(host::AppHost app, host::Invocation inv, std::string tab_id);
 
 // Setup step: registers `main` as the first browser window and watches it.
 void setup_browser_windows(const host::AppHost& app, const std::filesystem::path& data_dir);

@@ -18,7 +18,7 @@
 #include "platform/host/core.h"
 #include "platform/host/headless/headless_session.h"
 #include "src/lib/dispatcher.h"
-#include "src/lib/menu_events.h"
+#include "src/browser/menu_events.h"
 #include "src/run_state/run_record.h"
 #include "src/store/store.h"
 #include "src/browser/content_webview.h"

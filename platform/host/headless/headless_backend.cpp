@@ -563,6 +563,11 @@ Result<> HeadlessEngine::set_permission_state(PermissionKind kind, const std::st
   return {};
 }
 
+Result<> HeadlessEngine::set_site_switches(const SiteSwitches& switches) {
+  return note("site-switches", std::string("autoplay ") + (switches.autoplay ? "on" : "off") + " clipboard_read " +
+                                   (switches.clipboard_read ? "on" : "off"));
+}
+
 void HeadlessEngine::set_forced_dark(std::function<void(Result<>)> done) {
   backend_.record(label(), "devtools-protocol",
                   R"(Emulation.setEmulatedMedia {"features":[{"name":"prefers-color-scheme","value":"dark"}]})");

@@ -208,6 +208,7 @@ class HeadlessEngine final : public EngineWebview {
   Result<> open_devtools() override;
   Result<> set_permission_state(PermissionKind kind, const std::string& origin, PermissionState state) override;
   // Recorded as the DevTools-protocol call that emulates the dark scheme.
+  Result<> set_site_switches(const SiteSwitches& switches) override;
   void set_forced_dark(std::function<void(Result<>)> done) override;
 
   // Injection helpers that keep the record in step.

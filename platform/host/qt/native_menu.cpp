@@ -4,6 +4,11 @@
 
 namespace parvello::host::qt {
 
+namespace {
+// Labels are literal text: Qt would take a single '&' as a mnemonic mark.
+QString literal_label(const std::string& text) { return qs(text).replace(QLatin1Char('&'), QStringLiteral("&&")); }
+}  // namespace
+
 void fill_menu(QMenu* menu, const std::vector<MenuItem>& items, BackendSink* sink) {
   for (const auto& item : items) {
     if (item.id.empty() && item.submenu.empty()) {
@@ -11,12 +16,12 @@ void fill_menu(QMenu* menu, const std::vector<MenuItem>& items, BackendSink* sin
       continue;
     }
     if (!item.submenu.empty()) {
-      QMenu* sub = menu->addMenu(qs(item.text));
+      QMenu* sub = menu->addMenu(literal_label(item.text));
       sub->setEnabled(item.enabled);
       fill_menu(sub, item.submenu, sink);
       continue;
     }
-    QAction* a = menu->addAction(qs(item.text));
+    QAction* a = menu->addAction(literal_label(item.text));
     a->setEnabled(item.enabled);
     if (item.checked) {
       a->setCheckable(true);

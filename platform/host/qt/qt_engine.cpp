@@ -3,6 +3,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QWebEngineScript>
+#include <QWebEngineSettings>
 #include <QWebEngineScriptCollection>
 #include <memory>
 
@@ -94,6 +95,15 @@ Result<> QtEngine::set_permission_state(PermissionKind kind, const std::string& 
 // program. The closest per-page means is a dark `color-scheme` on every
 // document of the page, which darkens the engine's own styles though it
 // leaves the `prefers-color-scheme` query as it is.
+Result<> QtEngine::set_site_switches(const SiteSwitches& switches) {
+  if (!page()) return gone();
+  QWebEngineSettings* settings = page()->settings();
+  settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, !switches.autoplay);
+  settings->setAttribute(QWebEngineSettings::JavascriptCanPaste, switches.clipboard_read);
+  settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, switches.clipboard_read);
+  return {};
+}
+
 void QtEngine::set_forced_dark(std::function<void(Result<>)> done) {
   Result<> answer;
   if (!page()) {

@@ -34,6 +34,7 @@ class QtEngine final : public EngineWebview {
   Result<> print() override;
   Result<> open_devtools() override;
   Result<> set_permission_state(PermissionKind kind, const std::string& origin, PermissionState state) override;
+  Result<> set_site_switches(const SiteSwitches& switches) override;
   void set_forced_dark(std::function<void(Result<>)> done) override;
 
   void nav_starting_id() { ++navigation_id_; }

@@ -233,23 +233,23 @@ export interface CommandAnswers {
   toggle_split_view: boolean;
   toggle_tab_group: null;
   window_info: JsonObject;
-  find_close: Json;
-  find_next: Json;
-  find_open: Json;
-  find_previous: Json;
-  find_refresh: Json;
-  find_search: Json;
-  find_status: Json;
+  find_close: JsonObject;
+  find_next: JsonObject;
+  find_open: JsonObject;
+  find_previous: JsonObject;
+  find_refresh: JsonObject;
+  find_search: JsonObject;
+  find_status: JsonObject;
   get_zoom: number;
   go_back: null;
   go_forward: null;
   go_home: null;
   navigate_tab: null;
-  print_tab: Json;
+  print_tab: null;
   reload_tab: null;
-  save_page: Json;
+  save_page: string | null;
   stop_tab: null;
-  toggle_devtools: Json;
+  toggle_devtools: null;
   view_source: JsonObject;
   view_source_for: JsonObject | null;
   zoom_window: number;
@@ -377,26 +377,26 @@ export const COMMAND_BUILT: { readonly [N in keyof CommandArgs]: boolean } = {
   toggle_split_view: true,
   toggle_tab_group: true,
   window_info: true,
-  find_close: false,
-  find_next: false,
-  find_open: false,
-  find_previous: false,
-  find_refresh: false,
-  find_search: false,
-  find_status: false,
-  get_zoom: false,
+  find_close: true,
+  find_next: true,
+  find_open: true,
+  find_previous: true,
+  find_refresh: true,
+  find_search: true,
+  find_status: true,
+  get_zoom: true,
   go_back: true,
   go_forward: true,
   go_home: true,
   navigate_tab: true,
-  print_tab: false,
+  print_tab: true,
   reload_tab: true,
-  save_page: false,
+  save_page: true,
   stop_tab: true,
-  toggle_devtools: false,
-  view_source: false,
-  view_source_for: false,
-  zoom_window: false,
+  toggle_devtools: true,
+  view_source: true,
+  view_source_for: true,
+  zoom_window: true,
   answer_permission: true,
   permission_prompts: true,
   permission_sites: true,

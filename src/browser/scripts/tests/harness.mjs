@@ -25,7 +25,7 @@ export function contentScript({ token = TOKEN, scheme = 'http', autofill = true 
 export const darkSchemeShim = () => readFileSync(join(SCRIPTS, 'dark_scheme_shim.js'), 'utf8');
 
 // Pages by path; "/favicon.ico" and anything unknown answer 404.
-export async function serve(pages) {
+export async function serve(pages, host = '127.0.0.1') {
   const server = createServer((req, res) => {
     const path = new URL(req.url, 'http://127.0.0.1').pathname;
     const body = pages[path];
@@ -35,9 +35,9 @@ export async function serve(pages) {
     }
     res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' }).end(body);
   });
-  await new Promise((ready) => server.listen(0, '127.0.0.1', ready));
+  await new Promise((ready) => server.listen(0, host, ready));
   return {
-    url: `http://127.0.0.1:${server.address().port}`,
+    url: `http://${host}:${server.address().port}`,
     close: () => new Promise((done) => server.close(done)),
   };
 }
@@ -97,3 +97,8 @@ export async function settle(page) {
   await new Promise((r) => setTimeout(r, 100));
   await page.evaluate(() => 0);
 }
+
+export const FIND_TOKEN = '__parvello_find_0123456789abcdef0123456789abcdef';
+
+export const findEngine = (token = FIND_TOKEN) =>
+  readFileSync(join(SCRIPTS, 'find_engine.js'), 'utf8').replaceAll('__TOKEN__', JSON.stringify(token));

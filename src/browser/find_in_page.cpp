@@ -1,0 +1,276 @@
+#include "src/browser/find_in_page.h"
+
+#include <chrono>
+
+#include "platform/text/text.h"
+#include "src/browser/page_answer.h"
+#include "src/browser/page_tokens.h"
+
+namespace parvello {
+
+namespace {
+
+using host::AppHost;
+using host::Invocation;
+using runtime::Task;
+
+constexpr std::chrono::milliseconds kFindAnswerDeadline{1500};
+
+void reply(Invocation& inv, host::CommandResult result) { host::answer_command(inv.resolver, std::move(result)); }
+
+FindStatus status_of(const WindowTabs& strip) {
+  return FindStatus{static_cast<FindSupport>(strip.find_support), strip.find_query, strip.find_case_sensitive,
+                    strip.find_match_count, strip.find_current_match, strip.find_bar_open};
+}
+
+// Runs f(WindowTabs&) on the window's strip (made when missing) under the strips lock.
+template <class F>
+auto with_strip(BrowserState& state, const std::string& label, F&& f) {
+  return state.strips.with([&](std::vector<WindowTabs>& strips) { return f(strip_for_window(strips, label)); });
+}
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+FindOp search_op(std::string query, bool case_sensitive) {
+  return FindOp{FindOp::Kind::Search, std::move(query), case_sensitive};
+}
+
+}  // namespace
+
+std::string_view find_support_text(FindSupport support) {
+  switch (support) {
+    case FindSupport::Supported:
+      return "supported";
+    case FindSupport::Unavailable:
+      return "unavailable";
+    case FindSupport::Unsupported:
+      break;
+  }
+  return "unsupported";
+}
+
+json::Value find_status_value(const FindStatus& status) {
+  json::Object o;
+  o.set("support", std::string(find_support_text(status.support)));
+  o.set("query", status.query);
+  o.set("case_sensitive", status.case_sensitive);
+  o.set("match_count", static_cast<std::int64_t>(status.match_count));
+  o.set("current_match", static_cast<std::int64_t>(status.current_match));
+  o.set("open", status.open);
+  return json::Value(std::move(o));
+}
+
+std::string find_engine_command(const FindOp& op) {
+  json::Object o;
+  switch (op.kind) {
+    case FindOp::Kind::Search:
+      o.set("op", "search");
+      o.set("query", op.query);
+      o.set("caseSensitive", op.case_sensitive);
+      break;
+    case FindOp::Kind::Next:
+      o.set("op", "next");
+      break;
+    case FindOp::Kind::Previous:
+      o.set("op", "previous");
+      break;
+    case FindOp::Kind::Refresh:
+      o.set("op", "refresh");
+      break;
+    case FindOp::Kind::Clear:
+      o.set("op", "clear");
+      break;
+  }
+  return json::write(json::Value(std::move(o)));
+}
+
+std::string find_engine_call(const FindOp& op) {
+  // The line and paragraph separators end a line inside a script, so they
+  // travel escaped.
+  std::string command = replace_all(find_engine_command(op), "\u2028", "\\u2028");
+  command = replace_all(std::move(command), "\u2029", "\\u2029");
+  return "(function(){var e=window[" + js_string_literal(find_token()) + "];return e?e.run(" + command +
+         "):null;})()";
+}
+
+std::optional<EngineResult> read_engine_result(std::string_view text) {
+  const std::string_view trimmed = text::trim(text);
+  if (trimmed.empty() || trimmed == "null") return std::nullopt;
+  auto result = json::read<EngineResult>(trimmed);
+  if (!result) return std::nullopt;
+  return *result;
+}
+
+std::optional<std::pair<std::string, std::string>> active_tab_of_window(BrowserState& state,
+                                                                        const std::string& window_label) {
+  return with_strip(state, window_label, [](WindowTabs& strip) -> std::optional<std::pair<std::string, std::string>> {
+    if (!strip.active_tab) return std::nullopt;
+    const TabRecord* tab = find_tab(strip, *strip.active_tab);
+    if (!tab) return std::nullopt;
+    return std::pair(tab->id, tab->label);
+  });
+}
+
+Task<FindStatus> run_find_engine(AppHost app, std::string window_label, FindOp op) {
+  auto state = app.try_state<BrowserState>();
+  if (!state) co_return FindStatus{};
+  const FindStatus stored = with_strip(*state, window_label, [](WindowTabs& s) { return status_of(s); });
+  const auto active = active_tab_of_window(*state, window_label);
+  std::optional<host::HostWebview> webview;
+  if (active) webview = app.find_webview(active->second);
+  if (!webview || webview->kind() != host::WebviewKind::Content) {
+    with_strip(*state, window_label, [](WindowTabs& s) {
+      s.find_support = std::to_underlying(FindSupport::Unsupported);
+      s.find_match_count = 0;
+      s.find_current_match = 0;
+      s.find_tab.reset();
+    });
+    co_return FindStatus{FindSupport::Unsupported, stored.query, stored.case_sensitive, 0, 0, stored.open};
+  }
+
+  const std::string script = find_engine_call(op);
+  std::function<bool(AnswerChannel<std::string>)> begin = [webview, script](AnswerChannel<std::string> channel) {
+    auto sent = webview->eval_with_result(script, [channel](host::Result<json::Value> value) {
+      // A script that failed or a value the engine refuses is no answer.
+      if (value) channel.send(json::write(*value));
+    });
+    return sent.has_value();
+  };
+  const Awaited<std::string> answer = co_await await_answer<std::string>(app, begin, kFindAnswerDeadline);
+  std::optional<EngineResult> result;
+  if (answer.end == AnswerEnd::Answered && answer.value) result = read_engine_result(*answer.value);
+
+  co_return with_strip(*state, window_label, [&](WindowTabs& s) {
+    if (result && result->supported) {
+      s.find_support = std::to_underlying(FindSupport::Supported);
+      s.find_match_count = result->match_count;
+      s.find_current_match = result->current_match;
+      s.find_tab = active->first;
+    } else {
+      s.find_support = std::to_underlying(FindSupport::Unavailable);
+      s.find_match_count = 0;
+      s.find_current_match = 0;
+      s.find_tab.reset();
+    }
+    return status_of(s);
+  });
+}
+
+Task<void> emit_find_changed(AppHost app, std::string window_label, FindOp op) {
+  const FindStatus status = co_await run_find_engine(app, window_label, std::move(op));
+  app.emit_event_to(window_label, "find-changed", find_status_value(status));
+}
+
+void repeat_find_after_load(const AppHost& app, const std::string& window_label) {
+  auto state = app.try_state<BrowserState>();
+  if (!state) return;
+  const std::optional<FindOp> op = with_strip(*state, window_label, [](WindowTabs& s) -> std::optional<FindOp> {
+    if (!s.find_bar_open) return std::nullopt;
+    s.find_match_count = 0;
+    s.find_current_match = 0;
+    s.find_tab.reset();
+    if (s.find_query.empty()) return std::nullopt;
+    return search_op(s.find_query, s.find_case_sensitive);
+  });
+  if (op) app.spawn_task(emit_find_changed(app, window_label, *op));
+}
+
+namespace {
+
+// Runs one engine operation for the calling window and answers its status.
+Task<void> answer_engine_run(AppHost app, Invocation inv, FindOp op) {
+  const FindStatus status = co_await run_find_engine(app, inv.window_label, std::move(op));
+  reply(inv, find_status_value(status));
+}
+
+std::shared_ptr<BrowserState> find_state(const AppHost& app, Invocation& inv) {
+  auto state = app.state<BrowserState>("state", inv.command);
+  if (!state) {
+    reply(inv, std::unexpected(state.error()));
+    return nullptr;
+  }
+  return *state;
+}
+
+}  // namespace
+
+Task<void> find_open_command(AppHost app, Invocation inv, std::optional<std::string> query) {
+  auto state = find_state(app, inv);
+  if (!state) co_return;
+  const FindOp op = with_strip(*state, inv.window_label, [&](WindowTabs& s) {
+    s.find_bar_open = true;
+    if (query) s.find_query = *query;
+    return search_op(s.find_query, s.find_case_sensitive);
+  });
+  co_await answer_engine_run(std::move(app), std::move(inv), op);
+}
+
+Task<void> find_search_command(AppHost app, Invocation inv, std::string query, bool case_sensitive) {
+  auto state = find_state(app, inv);
+  if (!state) co_return;
+  with_strip(*state, inv.window_label, [&](WindowTabs& s) {
+    s.find_bar_open = true;
+    s.find_query = query;
+    s.find_case_sensitive = case_sensitive;
+  });
+  co_await answer_engine_run(std::move(app), std::move(inv), search_op(std::move(query), case_sensitive));
+}
+
+Task<void> find_next_command(AppHost app, Invocation inv) {
+  return answer_engine_run(std::move(app), std::move(inv), FindOp{FindOp::Kind::Next, {}, false});
+}
+
+Task<void> find_previous_command(AppHost app, Invocation inv) {
+  return answer_engine_run(std::move(app), std::move(inv), FindOp{FindOp::Kind::Previous, {}, false});
+}
+
+Task<void> find_refresh_command(AppHost app, Invocation inv) {
+  return answer_engine_run(std::move(app), std::move(inv), FindOp{FindOp::Kind::Refresh, {}, false});
+}
+
+Task<void> find_status_command(AppHost app, Invocation inv) {
+  auto state = find_state(app, inv);
+  if (!state) co_return;
+  struct Seen {
+    bool open;
+    std::optional<std::string> tab;
+    FindOp op;
+  };
+  const Seen seen = with_strip(*state, inv.window_label, [](WindowTabs& s) {
+    return Seen{s.find_bar_open, s.find_tab, search_op(s.find_query, s.find_case_sensitive)};
+  });
+  if (seen.open) {
+    const auto active = active_tab_of_window(*state, inv.window_label);
+    if (!active || !seen.tab || *seen.tab != active->first) {
+      co_await answer_engine_run(std::move(app), std::move(inv), seen.op);
+      co_return;
+    }
+  }
+  reply(inv, find_status_value(with_strip(*state, inv.window_label, [](WindowTabs& s) { return status_of(s); })));
+}
+
+Task<void> find_close_command(AppHost app, Invocation inv) {
+  auto state = find_state(app, inv);
+  if (!state) co_return;
+  // The page's answer to "clear" is not used; a named result keeps g++ 12
+  // from mishandling the discarded temporary.
+  const FindOp clear{FindOp::Kind::Clear, {}, false};
+  const FindStatus cleared = co_await run_find_engine(app, inv.window_label, clear);
+  static_cast<void>(cleared);
+  const FindStatus status = with_strip(*state, inv.window_label, [](WindowTabs& s) {
+    s.find_query.clear();
+    s.find_match_count = 0;
+    s.find_current_match = 0;
+    s.find_bar_open = false;
+    s.find_tab.reset();
+    return status_of(s);
+  });
+  reply(inv, find_status_value(status));
+}
+
+}  // namespace parvello

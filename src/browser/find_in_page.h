@@ -1,0 +1,80 @@
+// Find in page: one find state per window (in its strip), every operation
+// carried out by the find engine script in the window's active tab, and the
+// seven find commands that answer a `FindStatus`.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/host/app_host.h"
+#include "platform/json/json.h"
+#include "src/tab_model/browser_state.h"
+
+namespace parvello {
+
+enum class FindSupport : std::uint8_t { Supported = 0, Unsupported = 1, Unavailable = 2 };
+std::string_view find_support_text(FindSupport support);
+
+struct FindOp {
+  enum class Kind { Search, Next, Previous, Refresh, Clear };
+  Kind kind = Kind::Clear;
+  std::string query;
+  bool case_sensitive = false;
+};
+
+// The engine's answer as the page returns it. A page controls this text, so
+// it is read strictly.
+struct EngineResult {
+  bool supported = false;
+  std::int32_t match_count = 0;
+  std::int32_t current_match = 0;
+  static constexpr auto json_record() {
+    return json::record<EngineResult>("EngineResult", json::field("supported", &EngineResult::supported),
+                                      json::field("match_count", &EngineResult::match_count),
+                                      json::field("current_match", &EngineResult::current_match))
+        .objects_only();
+  }
+};
+
+struct FindStatus {
+  FindSupport support = FindSupport::Unsupported;
+  std::string query;
+  bool case_sensitive = false;
+  std::int32_t match_count = 0;
+  std::int32_t current_match = 0;
+  bool open = false;
+};
+json::Value find_status_value(const FindStatus& status);
+
+// The engine command text ({"op":…}) for one operation.
+std::string find_engine_command(const FindOp& op);
+// The script that calls the page's engine with one command.
+std::string find_engine_call(const FindOp& op);
+// The page's answer: none for empty text, "null", or anything but a strict
+// `EngineResult`.
+std::optional<EngineResult> read_engine_result(std::string_view text);
+
+// The window's active tab id and its webview label.
+std::optional<std::pair<std::string, std::string>> active_tab_of_window(BrowserState& state,
+                                                                        const std::string& window_label);
+
+runtime::Task<FindStatus> run_find_engine(host::AppHost app, std::string window_label, FindOp op);
+// Runs one operation and sends `find-changed` with its status to the window.
+runtime::Task<void> emit_find_changed(host::AppHost app, std::string window_label, FindOp op);
+// The page-load Finished step: with the bar open, the counts reset and the
+// stored query searched again in the active tab (nothing for an empty query).
+void repeat_find_after_load(const host::AppHost& app, const std::string& window_label);
+
+runtime::Task<void> find_open_command(host::AppHost app, host::Invocation inv, std::optional<std::string> query);
+runtime::Task<void> find_search_command(host::AppHost app, host::Invocation inv, std::string query,
+                                        bool case_sensitive);
+runtime::Task<void> find_next_command(host::AppHost app, host::Invocation inv);
+runtime::Task<void> find_previous_command(host::AppHost app, host::Invocation inv);
+runtime::Task<void> find_refresh_command(host::AppHost app, host::Invocation inv);
+runtime::Task<void> find_status_command(host::AppHost app, host::Invocation inv);
+runtime::Task<void> find_close_command(host::AppHost app, host::Invocation inv);
+
+}  // namespace parvello

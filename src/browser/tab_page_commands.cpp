@@ -1,0 +1,187 @@
+#include "src/browser/tab_page_commands.h"
+
+#include <optional>
+#include <vector>
+
+#include "platform/log/log.h"
+#include "src/browser/content_webview.h"
+#include "src/tab_model/page_ports.h"
+
+namespace parvello {
+
+namespace {
+
+using host::AppHost;
+using host::Invocation;
+using runtime::Task;
+
+void reply(Invocation& inv, host::CommandResult result) { host::answer_command(inv.resolver, std::move(result)); }
+
+std::string unknown_tab(const std::string& tab_id) { return "unknown tab id: " + tab_id; }
+
+// The tab's window and webview label, after the two lookup steps.
+struct TabAt {
+  std::string window_label;
+  std::string label;
+};
+
+host::Result<TabAt> look_up_tab(BrowserState& state, const std::string& tab_id) {
+  auto window_label = tab_window_label(state, tab_id);
+  if (!window_label) return std::unexpected(window_label.error());
+  auto label = tab_webview_lookup(state, *window_label, tab_id);
+  if (!label) return std::unexpected(label.error());
+  return TabAt{*window_label, *label};
+}
+
+bool is_live(const AppHost& app, const std::string& label) {
+  auto webview = app.find_webview(label);
+  return webview && webview->kind() == host::WebviewKind::Content;
+}
+
+// Posts one engine call; the posting's failure is the answer. What the
+// engine says later is only logged.
+host::Result<> post_engine_call(const AppHost& app, const std::string& label, const char* what,
+                                host::Result<> (host::EngineWebview::*call)()) {
+  return app.with_native_webview(label, [what, call](host::EngineWebview& engine) {
+    if (auto done = (engine.*call)(); !done) log::log_line(std::string("parvello: could not ") + what + ": " + done.error());
+  });
+}
+
+void emit_tabs_changed_for(const AppHost& app, BrowserState& state, const std::string& label) {
+  if (auto actions = tab_actions_of(app); actions && actions->emit_tabs_changed_for_tab) {
+    actions->emit_tabs_changed_for_tab(app, state, label);
+  }
+}
+
+host::Result<> navigate_to(const AppHost& app, BrowserState& state, const std::string& tab_id,
+                           const TabTarget& target) {
+  auto actions = tab_actions_of(app);
+  if (!actions || !actions->navigate_tab_to) return std::unexpected(std::string("no tabs in this application"));
+  return actions->navigate_tab_to(app, state, tab_id, target, true);
+}
+
+// Resolves the state and the tab, answering the failure itself.
+struct Resolved {
+  std::shared_ptr<BrowserState> state;
+  TabAt tab;
+};
+
+std::optional<Resolved> resolve(const AppHost& app, Invocation& inv, const std::string& tab_id) {
+  auto state = app.state<BrowserState>("state", inv.command);
+  if (!state) {
+    reply(inv, std::unexpected(state.error()));
+    return std::nullopt;
+  }
+  auto tab = look_up_tab(**state, tab_id);
+  if (!tab) {
+    reply(inv, std::unexpected(tab.error()));
+    return std::nullopt;
+  }
+  return Resolved{*state, *tab};
+}
+
+void answer_done(Invocation& inv, const host::Result<>& done) {
+  if (!done) return reply(inv, std::unexpected(done.error()));
+  reply(inv, json::Value());
+}
+
+}  // namespace
+
+host::Result<std::string> tab_webview_lookup(BrowserState& state, const std::string& window_label,
+                                             const std::string& tab_id) {
+  auto label = state.strips.with([&](std::vector<WindowTabs>& strips) -> std::optional<std::string> {
+    const TabRecord* tab = find_tab(strip_for_window(strips, window_label), tab_id);
+    return tab ? std::optional(tab->label) : std::nullopt;
+  });
+  if (!label) return std::unexpected(unknown_tab(tab_id));
+  return *label;
+}
+
+host::Result<> go_in_history(const AppHost& app, BrowserState& state, const std::string& tab_id, int step) {
+  auto tab = look_up_tab(state, tab_id);
+  if (!tab) return std::unexpected(tab.error());
+  if (is_live(app, tab->label)) {
+    // The page's own session history decides.
+    return post_engine_call(app, tab->label, step < 0 ? "go back" : "go forward",
+                            step < 0 ? &host::EngineWebview::go_back : &host::EngineWebview::go_forward);
+  }
+  auto target = state.strips.with([&](std::vector<WindowTabs>& strips) -> std::optional<TabTarget> {
+    TabRecord* t = find_tab(strip_for_window(strips, tab->window_label), tab_id);
+    if (!t) return std::nullopt;
+    const auto position = static_cast<std::int64_t>(t->history_index) + step;
+    if (position < 0 || position >= static_cast<std::int64_t>(t->target_history.size())) return std::nullopt;
+    t->history_index = static_cast<std::uint64_t>(position);
+    return t->target_history[t->history_index];
+  });
+  if (!target) return {};
+  return navigate_to(app, state, tab_id, *target);
+}
+
+Task<void> stop_tab_command(AppHost app, Invocation inv, std::string tab_id) {
+  auto found = resolve(app, inv, tab_id);
+  if (!found) co_return;
+  if (is_live(app, found->tab.label)) (void)post_engine_call(app, found->tab.label, "stop a page", &host::EngineWebview::stop);
+  const bool changed = found->state->strips.with([&](std::vector<WindowTabs>& strips) {
+    for (WindowTabs& strip : strips) {
+      for (TabRecord& t : strip.tabs) {
+        if (t.label != found->tab.label) continue;
+        const bool was = t.loading;
+        t.loading = false;
+        return was;
+      }
+    }
+    return false;
+  });
+  if (changed) emit_tabs_changed_for(app, *found->state, found->tab.label);
+  reply(inv, json::Value());
+}
+
+Task<void> reload_tab_command(AppHost app, Invocation inv, std::string tab_id) {
+  auto found = resolve(app, inv, tab_id);
+  if (!found) co_return;
+  auto failed_url = found->state->strips.with([&](std::vector<WindowTabs>& strips) -> std::optional<std::string> {
+    const TabRecord* t = find_tab(strip_for_window(strips, found->tab.window_label), tab_id);
+    if (!t || t->target.kind != TabTarget::Kind::Failed) return std::nullopt;
+    return t->target.text;
+  });
+  if (failed_url) co_return answer_done(inv, navigate_tab_to_input(app, *found->state, tab_id, *failed_url));
+  if (!is_live(app, found->tab.label)) {
+    // A released tab stays released; an internal page stays as it is.
+    emit_tabs_changed_for(app, *found->state, found->tab.label);
+    co_return reply(inv, json::Value());
+  }
+  answer_done(inv, post_engine_call(app, found->tab.label, "reload a page", &host::EngineWebview::reload));
+}
+
+Task<void> go_back_command(AppHost app, Invocation inv, std::string tab_id) {
+  auto state = app.state<BrowserState>("state", inv.command);
+  if (!state) co_return reply(inv, std::unexpected(state.error()));
+  answer_done(inv, go_in_history(app, **state, tab_id, -1));
+}
+
+Task<void> go_forward_command(AppHost app, Invocation inv, std::string tab_id) {
+  auto state = app.state<BrowserState>("state", inv.command);
+  if (!state) co_return reply(inv, std::unexpected(state.error()));
+  answer_done(inv, go_in_history(app, **state, tab_id, 1));
+}
+
+Task<void> print_tab_command(AppHost app, Invocation inv, std::string tab_id) {
+  auto found = resolve(app, inv, tab_id);
+  if (!found) co_return;
+  if (!is_live(app, found->tab.label)) co_return reply(inv, std::unexpected(std::string("this page cannot be printed")));
+  answer_done(inv, post_engine_call(app, found->tab.label, "print a page", &host::EngineWebview::print));
+}
+
+Task<void> toggle_devtools_command(AppHost app, Invocation inv, std::string tab_id) {
+  auto found = resolve(app, inv, tab_id);
+  if (!found) co_return;
+  if (!is_live(app, found->tab.label)) {
+    co_return reply(inv, std::unexpected(std::string("this page has nothing to inspect")));
+  }
+  // The engine cannot tell whether its tools are open, so every toggle opens
+  // them (an open tools window comes to the front).
+  (void)post_engine_call(app, found->tab.label, "open the developer tools", &host::EngineWebview::open_devtools);
+  reply(inv, json::Value());
+}
+
+}  // namespace parvello

@@ -1,0 +1,28 @@
+// The commands that act on one tab's page: stop, reload, back, forward,
+// print and developer tools. With a live content webview they ask the
+// engine itself (a page cannot redefine those calls); without one they act
+// on the tab's record or answer why they cannot.
+#pragma once
+
+#include <string>
+
+#include "platform/host/app_host.h"
+#include "src/tab_model/browser_state.h"
+
+namespace parvello {
+
+// The tab's webview label, or "unknown tab id: {}".
+host::Result<std::string> tab_webview_lookup(BrowserState& state, const std::string& window_label,
+                                             const std::string& tab_id);
+// One step (-1 back, +1 forward) in the page's history, or in the tab's own
+// list of targets when it has no live page.
+host::Result<> go_in_history(const host::AppHost& app, BrowserState& state, const std::string& tab_id, int step);
+
+runtime::Task<void> stop_tab_command(host::AppHost app, host::Invocation inv, std::string tab_id);
+runtime::Task<void> reload_tab_command(host::AppHost app, host::Invocation inv, std::string tab_id);
+runtime::Task<void> go_back_command(host::AppHost app, host::Invocation inv, std::string tab_id);
+runtime::Task<void> go_forward_command(host::AppHost app, host::Invocation inv, std::string tab_id);
+runtime::Task<void> print_tab_command(host::AppHost app, host::Invocation inv, std::string tab_id);
+runtime::Task<void> toggle_devtools_command(host::AppHost app, host::Invocation inv, std::string tab_id);
+
+}  // namespace parvello

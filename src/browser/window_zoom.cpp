@@ -1,0 +1,83 @@
+#include "src/browser/window_zoom.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace parvello {
+
+namespace {
+
+constexpr double kZoomStep = 1.1;
+constexpr double kZoomMin = 0.25;
+constexpr double kZoomMax = 5.0;
+
+void reply(host::Invocation& inv, host::CommandResult result) {
+  host::answer_command(inv.resolver, std::move(result));
+}
+
+}  // namespace
+
+void apply_window_zoom(const host::AppHost& app, BrowserState& state, const std::string& window_label) {
+  struct Copy {
+    double zoom;
+    std::vector<std::string> labels;
+  };
+  const Copy copy = state.strips.with([&](std::vector<WindowTabs>& strips) {
+    const WindowTabs& strip = strip_for_window(strips, window_label);
+    Copy c{strip.zoom, {}};
+    for (const TabRecord& tab : strip.tabs) c.labels.push_back(tab.label);
+    return c;
+  });
+  for (const std::string& label : copy.labels) {
+    auto webview = app.find_webview(label);
+    if (webview && webview->kind() == host::WebviewKind::Content) (void)webview->set_zoom(copy.zoom);
+  }
+}
+
+std::optional<ZoomDirection> zoom_direction_from_text(std::string_view text) {
+  if (text == "in") return ZoomDirection::In;
+  if (text == "out") return ZoomDirection::Out;
+  if (text == "reset") return ZoomDirection::Reset;
+  return std::nullopt;
+}
+
+double next_zoom(double factor, ZoomDirection direction) {
+  switch (direction) {
+    case ZoomDirection::In:
+      return std::round(std::min(kZoomMax, std::max(kZoomMin, factor * kZoomStep)) * 100.0) / 100.0;
+    case ZoomDirection::Out:
+      return std::round(std::min(kZoomMax, std::max(kZoomMin, factor / kZoomStep)) * 100.0) / 100.0;
+    case ZoomDirection::Reset:
+      break;
+  }
+  return 1.0;
+}
+
+void get_zoom_command(const host::AppHost& app, host::Invocation inv) {
+  auto state = app.state<BrowserState>("state", inv.command);
+  if (!state) return reply(inv, std::unexpected(state.error()));
+  const double zoom = (*state)->strips.with(
+      [&](std::vector<WindowTabs>& strips) { return strip_for_window(strips, inv.window_label).zoom; });
+  reply(inv, json::Value(zoom));
+}
+
+runtime::Task<void> zoom_window_command(host::AppHost app, host::Invocation inv, std::string direction) {
+  auto state = app.state<BrowserState>("state", inv.command);
+  if (!state) co_return reply(inv, std::unexpected(state.error()));
+  // The dispatcher admits only the three names.
+  const ZoomDirection step = zoom_direction_from_text(direction).value_or(ZoomDirection::Reset);
+  // Read, compute and store under one hold, so no step of a concurrent call
+  // is lost.
+  const double zoom = (*state)->strips.with([&](std::vector<WindowTabs>& strips) {
+    WindowTabs& strip = strip_for_window(strips, inv.window_label);
+    strip.zoom = next_zoom(strip.zoom, step);
+    return strip.zoom;
+  });
+  // The webviews take the factor stored when the main thread gets to them,
+  // so overlapping calls leave every one at the last stored factor.
+  app.post_to_main_thread([app, state = *state, label = inv.window_label] { apply_window_zoom(app, *state, label); });
+  reply(inv, json::Value(zoom));
+}
+
+}  // namespace parvello

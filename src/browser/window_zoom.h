@@ -1,0 +1,27 @@
+// Page zoom of a browser window: one factor per strip, applied to every live
+// content webview of the window.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/host/app_host.h"
+#include "src/tab_model/browser_state.h"
+
+namespace parvello {
+
+enum class ZoomDirection : std::uint8_t { In = 0, Out = 1, Reset = 2 };
+
+// "in", "out" or "reset" exactly; none otherwise.
+std::optional<ZoomDirection> zoom_direction_from_text(std::string_view text);
+// The factor one step gives: clamped to [0.25, 5.0], then rounded to
+// hundredths, halves away from zero.
+double next_zoom(double factor, ZoomDirection direction);
+
+// Sets every live content webview of the window to its stored factor.
+void apply_window_zoom(const host::AppHost& app, BrowserState& state, const std::string& window_label);
+
+void get_zoom_command(const host::AppHost& app, host::Invocation inv);
+runtime::Task<void> zoom_window_command(host::AppHost app, host::Invocation inv, std::string direction);
+
+}  // namespace parvello

@@ -1,0 +1,480 @@
+// Page commands through the real headless tool: find in page with the
+// page's answers injected, window zoom, page source, save page, the page
+// context menu and its choices, forced dark and the site switches.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <initializer_list>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/fs/fs.h"
+#include "platform/json/json.h"
+#include "tests/support/headless_process.h"
+
+namespace parvello {
+namespace json {
+// Readable values in failure messages.
+inline void PrintTo(const Value& value, std::ostream* out) { *out << write(value); }
+}  // namespace json
+namespace {
+
+namespace sfs = std::filesystem;
+using json::Value;
+using testing::HeadlessEnv;
+using testing::HeadlessProcess;
+
+Value obj(std::string_view text) { return *json::parse(text); }
+
+std::string invoke_line(const std::string& webview, const std::string& cmd, const Value& args) {
+  return json::write(Value(json::Object{{"op", "invoke"}, {"webview", webview}, {"cmd", cmd}, {"args", args}}));
+}
+
+class App {
+ public:
+  App(const HeadlessEnv& env, const sfs::path& data) : process_(env.args(data), env.root.path()) {
+    started_ = process_.request(R"({"op":"start"})") == Value(true);
+    listen("main");
+  }
+  ~App() {
+    if (started_) process_.request(R"({"op":"exit"})");
+  }
+  bool started() const { return started_; }
+
+  void listen(const std::string& webview) {
+    for (const char* name : {"find-changed", "shortcut", "tabs-changed"}) {
+      process_.request(invoke_line(webview, "plugin:event|listen", json::Object{{"event", name}}));
+    }
+    events();
+  }
+  Value call(const std::string& cmd, const Value& args = json::Object{}, const std::string& webview = "main") {
+    return process_.exchange(invoke_line(webview, cmd, args));
+  }
+  Value ok(const std::string& cmd, const Value& args = json::Object{}, const std::string& webview = "main") {
+    auto answer = call(cmd, args, webview);
+    EXPECT_TRUE(answer.find("ok")) << cmd << " -> " << json::write(answer);
+    return answer.find("ok") ? answer["ok"] : Value();
+  }
+  std::string err(const std::string& cmd, const Value& args = json::Object{}, const std::string& webview = "main") {
+    auto answer = call(cmd, args, webview);
+    EXPECT_TRUE(answer.find("err")) << cmd << " -> " << json::write(answer);
+    return answer["err"].as_string() ? *answer["err"].as_string() : "";
+  }
+  Value answer(const Value& pending) {
+    return process_.exchange(json::write(Value(json::Object{{"op", "answer"}, {"id", pending["pending"]}})));
+  }
+  std::vector<Value> events(const std::string& name) {
+    std::vector<Value> out;
+    for (const auto& e : events()) {
+      if (e["event"] == Value(name)) out.push_back(e);
+    }
+    return out;
+  }
+  std::vector<Value> events() {
+    auto list = process_.request(R"({"op":"events"})");
+    return list.as_array() ? *list.as_array() : std::vector<Value>{};
+  }
+  std::vector<std::string> log() {
+    std::vector<std::string> out;
+    auto lines = process_.request(R"({"op":"log"})");
+    if (lines.as_array()) {
+      for (const auto& l : *lines.as_array()) out.push_back(*l.as_string());
+    }
+    return out;
+  }
+  // "target op detail" of the recorded calls named in `ops`, in order.
+  std::vector<std::string> calls(std::initializer_list<std::string_view> ops) {
+    std::vector<std::string> out;
+    auto list = process_.request(R"({"op":"calls"})");
+    if (!list.as_array()) return out;
+    for (const auto& c : *list.as_array()) {
+      const std::string op = *c["op"].as_string();
+      if (std::find(ops.begin(), ops.end(), op) == ops.end()) continue;
+      out.push_back(*c["target"].as_string() + " " + op + " " + *c["detail"].as_string());
+    }
+    return out;
+  }
+  // "target detail" of the recorded calls named `op`.
+  std::vector<std::string> calls(const std::string& op) {
+    std::vector<std::string> out;
+    auto list = process_.request(R"({"op":"calls"})");
+    if (!list.as_array()) return out;
+    for (const auto& c : *list.as_array()) {
+      if (c["op"] == Value(op)) out.push_back(*c["target"].as_string() + " " + *c["detail"].as_string());
+    }
+    return out;
+  }
+  Value engine(const std::string& webview, const std::string& event, Value members) {
+    members.set("op", "engine");
+    if (!webview.empty()) members.set("webview", webview);
+    members.set("event", event);
+    return process_.request(json::write(members));
+  }
+  void queue_result(const std::string& tab, const Value& result) {
+    engine(tab, "queue-script-result", json::Object{{"result", result}});
+  }
+  void advance(int ms) { process_.request(json::write(Value(json::Object{{"op", "advance"}, {"ms", ms}}))); }
+  Value state() { return process_.request(R"({"op":"state"})"); }
+  std::string open_tab(const std::string& url, const std::string& window = "main") {
+    auto tab = ok("create_tab", json::Object{{"url", url}}, window);
+    return tab["id"].as_string() ? *tab["id"].as_string() : "";
+  }
+  // Labels of the windows, in the tool's order.
+  std::vector<std::string> windows() {
+    std::vector<std::string> out;
+    const Value all = state();
+    for (const auto& w : *all["windows"].as_array()) out.push_back(*w["label"].as_string());
+    return out;
+  }
+  Value webview(const std::string& label) {
+    const Value all = state();
+    for (const auto& w : *all["windows"].as_array()) {
+      for (const auto& v : *w["webviews"].as_array()) {
+        if (v["label"] == Value(label)) return v;
+      }
+    }
+    return Value();
+  }
+
+ private:
+  HeadlessProcess process_;
+  bool started_ = false;
+};
+
+Value status(std::string_view support, std::string_view query, int count, int current, bool open = true,
+             bool case_sensitive = false) {
+  return Value(json::Object{{"support", std::string(support)},
+                            {"query", std::string(query)},
+                            {"case_sensitive", case_sensitive},
+                            {"match_count", count},
+                            {"current_match", current},
+                            {"open", open}});
+}
+
+Value engine_answer(int count, int current) {
+  return Value(json::Object{{"supported", true}, {"match_count", count}, {"current_match", current}});
+}
+
+class PageHeadless : public ::testing::Test {
+ protected:
+  sfs::path data() const { return env.root.path() / "data"; }
+  HeadlessEnv env;
+};
+
+TEST_F(PageHeadless, FindAsksThePageAndReadsItsAnswer) {
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  const std::string tab = app.open_tab("https://a.test/");
+  app.queue_result(tab, engine_answer(4, 1));
+  EXPECT_EQ(app.ok("find_search", obj(R"({"query":"x","caseSensitive":true})")), status("supported", "x", 4, 1, true, true));
+  const auto evals = app.calls("eval");
+  ASSERT_EQ(evals.size(), 1u);
+  EXPECT_NE(evals[0].find(R"(e.run({"op":"search","query":"x","caseSensitive":true}))"), std::string::npos);
+
+  // Answers that are not the engine's: unavailable, counts 0.
+  for (const Value& bad : {Value(), Value(json::Object{{"supported", false}, {"match_count", 3}}),
+                           Value(json::Object{{"supported", true}, {"match_count", 4294967296.0}}),
+                           Value(json::Object{{"supported", true}, {"match_count", "3"}}), Value("text")}) {
+    app.queue_result(tab, bad);
+    EXPECT_EQ(app.ok("find_next"), status("unavailable", "x", 0, 0, true, true)) << json::write(bad);
+  }
+  // A script that failed gives no answer either.
+  app.engine(tab, "queue-script-result", json::Object{{"error", "ReferenceError"}});
+  EXPECT_EQ(app.ok("find_previous")["support"], Value("unavailable"));
+
+  // No answer: the call waits 1.5 s of the runtime's time, then gives up;
+  // the late answer is dropped.
+  auto pending = app.call("find_refresh");
+  ASSERT_TRUE(pending.find("pending")) << json::write(pending);
+  app.advance(1499);
+  EXPECT_TRUE(app.answer(pending).find("pending"));
+  app.advance(1);
+  EXPECT_EQ(app.answer(pending)["ok"], status("unavailable", "x", 0, 0, true, true));
+  auto waiting = app.webview(tab)["waitingScripts"];
+  ASSERT_EQ(waiting.as_array()->size(), 1u);
+  app.engine(tab, "script-result", json::Object{{"id", (*waiting.as_array())[0]["id"]}, {"result", engine_answer(9, 9)}});
+  // With the bar open and no tab answered yet, a status request searches again.
+  app.queue_result(tab, engine_answer(1, 1));
+  EXPECT_EQ(app.ok("find_status"), status("supported", "x", 1, 1, true, true));
+  app.calls("eval");
+  EXPECT_EQ(app.ok("find_status"), status("supported", "x", 1, 1, true, true)) << "same tab: the stored status";
+  EXPECT_EQ(app.calls("eval").size(), 0u);
+
+  // find_close clears the page's highlights and keeps support and case.
+  app.queue_result(tab, engine_answer(0, 0));
+  EXPECT_EQ(app.ok("find_close"), status("supported", "", 0, 0, false, true));
+  EXPECT_EQ(app.calls("eval").size(), 1u);
+  EXPECT_EQ(app.ok("find_status"), status("supported", "", 0, 0, false, true));
+  EXPECT_EQ(app.calls("eval").size(), 0u) << "a closed bar never touches the page";
+}
+
+TEST_F(PageHeadless, FindOnNewTabIsUnsupportedAndALoadRepeatsTheSearch) {
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  const std::string page = app.open_tab("https://a.test/");
+  app.open_tab("parvello//newtab");
+  EXPECT_EQ(app.ok("find_open", obj(R"({"query":"abc"})")), status("unsupported", "abc", 0, 0));
+  EXPECT_EQ(app.calls("eval"), std::vector<std::string>{});
+  EXPECT_EQ(app.ok("find_status"), status("unsupported", "abc", 0, 0)) << "no tab: searched again, still none";
+
+  app.ok("activate_tab", obj(R"({"tabId":")" + page + R"("})"));
+  app.queue_result(page, engine_answer(2, 1));
+  EXPECT_EQ(app.ok("find_status"), status("supported", "abc", 2, 1)) << "the bar follows the active tab";
+  app.queue_result(page, engine_answer(5, 5));
+  app.events();
+  app.engine(page, "page-load", obj(R"({"phase":"finished","url":"https://a.test/next"})"));
+  auto changed = app.events("find-changed");
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(changed[0]["target"], Value("main"));
+  EXPECT_EQ(changed[0]["payload"], status("supported", "abc", 5, 5));
+
+  // An empty query: the counts reset, no search and no event.
+  app.queue_result(page, engine_answer(0, 0));
+  app.ok("find_search", obj(R"({"query":"","caseSensitive":false})"));
+  app.engine(page, "page-load", obj(R"({"phase":"finished","url":"https://a.test/third"})"));
+  EXPECT_EQ(app.events("find-changed").size(), 0u);
+  EXPECT_FALSE(app.err("find_search", obj(R"({"query":1,"caseSensitive":false})")).empty());
+}
+
+TEST_F(PageHeadless, ZoomSteps) {
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  const std::string first = app.open_tab("https://a.test/");
+  const std::string second = app.open_tab("https://b.test/");  // the first is now hidden
+  EXPECT_EQ(app.ok("get_zoom"), Value(1.0));
+  std::vector<Value> answers;
+  for (int i = 0; i < 17; ++i) answers.push_back(app.ok("zoom_window", obj(R"({"direction":"in"})")));
+  EXPECT_EQ(answers[15], Value(4.63));
+  EXPECT_EQ(answers[16], Value(5.0));
+  EXPECT_EQ(app.ok("zoom_window", obj(R"({"direction":"out"})")), Value(4.55));
+  EXPECT_EQ(app.err("zoom_window", obj(R"({"direction":"IN"})")).empty(), false);
+  EXPECT_EQ(app.ok("get_zoom"), Value(4.55));
+  EXPECT_EQ(app.webview(first)["zoom"], Value(4.55));
+  EXPECT_EQ(app.webview(second)["zoom"], Value(4.55));
+  for (int i = 0; i < 15; ++i) app.ok("zoom_window", obj(R"({"direction":"out"})"));
+  EXPECT_EQ(app.ok("zoom_window", obj(R"({"direction":"reset"})")), Value(1.0));
+  EXPECT_EQ(app.ok("zoom_window", obj(R"({"direction":"in"})")), Value(1.1));
+  app.calls("zoom");
+  const std::string later = app.open_tab("https://c.test/");
+  EXPECT_EQ(app.calls("zoom"), std::vector<std::string>{later + " 1.100000"});
+  EXPECT_EQ(app.webview("main")["zoom"], Value(1.0)) << "the chrome never zooms";
+}
+
+TEST_F(PageHeadless, PageSourceAndItsLimits) {
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  const std::string tab = app.open_tab("https://a.test/doc");
+  const auto source = [](const std::string& html, const std::string& title) {
+    return Value(json::write(Value(json::Object{{"html", html}, {"title", title}})));
+  };
+  app.queue_result(tab, source(std::string(4'194'305, 'a'), ""));
+  EXPECT_EQ(app.err("view_source"), "this page is too large to save (4 MB of source)");
+  app.queue_result(tab, source(std::string(6'000'000, 'a'), ""));
+  EXPECT_EQ(app.err("save_page"), "this page is too large to save (5 MB of source)");
+  app.queue_result(tab, Value());
+  EXPECT_EQ(app.err("view_source"), "the page did not answer");
+
+  app.queue_result(tab, source("<html><body>x--y</body></html>", "a--b<c>&"));
+  auto opened = app.ok("view_source");
+  EXPECT_EQ(opened["url"], Value("parvello//viewsource")) << json::write(opened);
+  const std::string viewer = *opened["id"].as_string();
+  EXPECT_EQ(app.ok("view_source_for", obj(R"({"tabId":")" + viewer + R"("})")),
+            Value(json::Object{{"source",
+                                "<!DOCTYPE html>\n<!-- Saved by Parvello from the live page. -->\n"
+                                "<!-- Title: a&#45;&#45;b&lt;c&gt;&amp; -->\n<html><body>x--y</body></html>"},
+                               {"from", "https://a.test/doc"}}));
+  EXPECT_EQ(app.ok("view_source_for", obj(R"({"tabId":"tab-99"})")), Value());
+  EXPECT_EQ(app.err("view_source"), "this page has no document") << "the viewer is active now";
+
+  // No answer within 1.5 s.
+  app.ok("activate_tab", obj(R"({"tabId":")" + tab + R"("})"));
+  auto pending = app.call("view_source");
+  ASSERT_TRUE(pending.find("pending"));
+  app.advance(1500);
+  EXPECT_EQ(app.answer(pending)["err"], Value("the page did not answer"));
+}
+
+TEST_F(PageHeadless, SavePageWritesWhatWasCaptured) {
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  const std::string tab = app.open_tab("https://a.test/");
+  app.engine(tab, "title-changed", obj(R"({"title":"Report: Q1/Q2 <final>"})"));
+  const auto source = Value(json::write(Value(json::Object{{"html", "<html>new</html>"}, {"title", "t"}})));
+  const sfs::path target = env.root.path() / "saved.html";
+  ASSERT_TRUE(fs::write_file_bytes(target, std::string(50'000, 'o')).has_value());
+
+  app.queue_result(tab, source);
+  app.calls("dialog");
+  auto pending = app.call("save_page");
+  ASSERT_TRUE(pending.find("pending"));
+  EXPECT_EQ(app.calls("dialog"), std::vector<std::string>{" save-file "});
+  app.engine("", "dialog-answer", json::Object{{"paths", json::Array{target.string()}}});
+  EXPECT_EQ(app.answer(pending)["ok"], Value(target.string()));
+  EXPECT_EQ(fs::read_file(target).value_or(""),
+            "<!DOCTYPE html>\n<!-- Saved by Parvello from the live page. -->\n<!-- Title: t -->\n<html>new</html>");
+
+  app.queue_result(tab, source);
+  pending = app.call("save_page");
+  app.engine("", "dialog-answer", json::Object{});
+  EXPECT_EQ(app.answer(pending)["ok"], Value()) << "cancelled";
+
+  app.queue_result(tab, source);
+  pending = app.call("save_page");
+  app.engine("", "dialog-answer", json::Object{{"drop", true}});
+  EXPECT_EQ(app.answer(pending)["err"], Value("the file dialog closed without an answer"));
+
+  app.queue_result(tab, source);
+  pending = app.call("save_page");
+  app.engine("", "dialog-answer", json::Object{{"paths", json::Array{(env.root.path() / "no" / "x.html").string()}}});
+  EXPECT_EQ(app.answer(pending)["err"], Value("No such file or directory"));
+}
+
+TEST_F(PageHeadless, TheEnginesContextMenuGetsTheBrowsersMenu) {
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  const std::string tab = app.open_tab("https://a.test/");
+  app.calls("popup-menu");
+  EXPECT_EQ(app.engine(tab, "context-menu", obj(R"({"x":5,"y":5,"pageUrl":"https://a.test/"})")),
+            obj(R"({"handled":true})"));
+  EXPECT_EQ(app.calls("popup-menu"),
+            std::vector<std::string>{"main ctx-back,ctx-forward,ctx-reload,,ctx-view-source,ctx-save-page,"
+                                     "ctx-copy-page-url,,ctx-print,ctx-devtools"});
+  app.events();
+  app.engine("", "menu-choose", obj(R"({"id":"ctx-back"})"));
+  auto shortcuts = app.events("shortcut");
+  ASSERT_EQ(shortcuts.size(), 1u);
+  EXPECT_EQ(shortcuts[0]["target"], Value("main"));
+  EXPECT_EQ(shortcuts[0]["payload"], Value("back"));
+
+  // A search for the selection exactly as the page gave it.
+  app.engine(tab, "context-menu", obj(R"({"selection":" two words ","linkUrl":"https://l.test/x"})"));
+  app.engine("", "menu-choose", obj(R"({"id":"ctx-search"})"));
+  auto tabs = app.ok("get_tabs");
+  const Value& opened = tabs.as_array()->back();
+  EXPECT_NE(opened["url"].as_string()->find("q=%20two%20words%20"), std::string::npos) << json::write(opened);
+  EXPECT_EQ(opened["active"], Value(true));
+
+  app.engine(tab, "context-menu", obj(R"({"linkUrl":"https://l.test/x"})"));
+  app.engine("", "menu-choose", obj(R"({"id":"ctx-copy-link"})"));
+  EXPECT_EQ(app.calls("write-clipboard"), std::vector<std::string>{" https://l.test/x"});
+}
+
+TEST_F(PageHeadless, LinkWindowsAreLikeTheirWindow) {
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  auto window = app.ok("create_private_window");
+  ASSERT_TRUE(window.as_string());
+  const std::string priv = *window.as_string();
+  const std::string tab = app.open_tab("https://a.test/", priv);
+  const auto before = app.windows().size();
+  app.engine(tab, "context-menu", obj(R"({"linkUrl":"https://l.test/x"})"));
+  app.engine("", "menu-choose", obj(R"({"id":"ctx-open-link-window"})"));
+  const auto labels = app.windows();
+  ASSERT_EQ(labels.size(), before + 1);
+  const std::string opened = labels.back();
+  // The new window is private: its first tab takes no history.
+  auto staged = app.ok("browser_ui_ready", json::Object{}, opened);
+  auto tabs = app.ok("get_tabs", json::Object{}, opened);
+  ASSERT_EQ(tabs.as_array()->size(), 1u) << json::write(staged);
+  EXPECT_EQ((*tabs.as_array())[0]["url"], Value("https://l.test/x"));
+  const Value info = app.ok("window_info", json::Object{}, opened);
+  EXPECT_EQ(info["isPrivate"], Value(true)) << json::write(info);
+  EXPECT_EQ(info["chrome"], Value("full"));
+
+  // From a popup window: a full window, not a minimal one.
+  const std::string page = app.open_tab("https://a.test/");
+  app.engine(page, "new-window", obj(R"({"url":"https://p.test/","width":300,"height":200})"));
+  const std::string popup = app.windows().back();
+  ASSERT_EQ(app.ok("window_info", json::Object{}, popup)["chrome"], Value("minimal"));
+  app.ok("browser_ui_ready", json::Object{}, popup);
+  auto popup_tabs = app.ok("get_tabs", json::Object{}, popup);
+  ASSERT_EQ(popup_tabs.as_array()->size(), 1u);
+  const std::string popup_tab = *(*popup_tabs.as_array())[0]["id"].as_string();
+  app.engine(popup_tab, "context-menu", obj(R"({"linkUrl":"https://l.test/y"})"));
+  app.engine("", "menu-choose", obj(R"({"id":"ctx-open-link-window"})"));
+  const std::string from_popup = app.windows().back();
+  ASSERT_NE(from_popup, popup);
+  const Value popup_info = app.ok("window_info", json::Object{}, from_popup);
+  EXPECT_EQ(popup_info["chrome"], Value("full"));
+  EXPECT_EQ(popup_info["isPrivate"], Value(false));
+}
+
+TEST_F(PageHeadless, ForcedDarkAndSiteSwitches) {
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  app.calls("devtools-protocol");
+  const std::string normal = app.open_tab("https://a.test/");
+  app.engine(normal, "page-load", obj(R"({"phase":"started","url":"https://a.test/"})"));
+  EXPECT_EQ(app.calls("devtools-protocol"), std::vector<std::string>{});
+  auto window = app.ok("create_private_window");
+  const std::string priv = app.open_tab("https://b.test/", *window.as_string());
+  app.engine(priv, "page-load", obj(R"({"phase":"started","url":"https://b.test/"})"));
+  const std::string dark =
+      priv + R"( Emulation.setEmulatedMedia {"features":[{"name":"prefers-color-scheme","value":"dark"}]})";
+  EXPECT_EQ(app.calls("devtools-protocol"), (std::vector<std::string>{dark, dark}));
+
+  // Autoplay is allowed by default, clipboard reading is not.
+  app.calls("site-switches");
+  app.engine(normal, "page-load", obj(R"({"phase":"started","url":"https://a.test/2"})"));
+  EXPECT_EQ(app.calls("site-switches"), std::vector<std::string>{normal + " autoplay on clipboard_read off"});
+  app.ok("set_site_permission", obj(R"({"origin":"https://a.test","kind":"clipboard_read","state":"allow"})"));
+  app.ok("set_site_permission", obj(R"({"origin":"https://a.test","kind":"autoplay","state":"block"})"));
+  // After a change every live tab is set for its own page; the private
+  // window's page is of another origin, in another store.
+  const auto last_for = [](const std::vector<std::string>& calls, const std::string& tab) {
+    std::string last;
+    for (const auto& c : calls) {
+      if (c.starts_with(tab + " ")) last = c;
+    }
+    return last;
+  };
+  auto switched = app.calls("site-switches");
+  EXPECT_EQ(last_for(switched, normal), normal + " autoplay off clipboard_read on");
+  EXPECT_EQ(last_for(switched, priv), priv + " autoplay on clipboard_read off");
+  app.engine(normal, "page-load", obj(R"({"phase":"started","url":"https://a.test/3"})"));
+  EXPECT_EQ(app.calls("site-switches"), std::vector<std::string>{normal + " autoplay off clipboard_read on"});
+  app.engine(normal, "page-load", obj(R"({"phase":"started","url":"https://other.test/"})"));
+  EXPECT_EQ(app.calls("site-switches"), std::vector<std::string>{normal + " autoplay on clipboard_read off"});
+  app.engine(normal, "page-load", obj(R"({"phase":"started","url":"https://a.test/4"})"));
+  app.calls("site-switches");
+  app.ok("reset_site_permissions", obj(R"({"origin":"https://a.test"})"));
+  EXPECT_EQ(last_for(app.calls("site-switches"), normal), normal + " autoplay on clipboard_read off");
+}
+
+TEST_F(PageHeadless, TabPageCommandsUseTheEngine) {
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  const std::string tab = app.open_tab("https://a.test/");
+  const std::string internal = app.open_tab("parvello//newtab");
+  const auto args = [](const std::string& id) { return Value(json::Object{{"tabId", id}}); };
+  app.calls("stop");
+  for (const char* cmd : {"go_back", "go_forward", "print_tab", "reload_tab", "stop_tab", "toggle_devtools"}) {
+    EXPECT_EQ(app.ok(cmd, args(tab)), Value()) << cmd;
+    EXPECT_EQ(app.err(cmd, args("tab-x")), "unknown tab id: tab-x") << cmd;
+  }
+  // Engine calls only, never a script in the page's world.
+  EXPECT_EQ(app.calls({"go-back", "go-forward", "print", "reload", "stop", "devtools", "eval"}),
+            (std::vector<std::string>{tab + " go-back ", tab + " go-forward ", tab + " print ", tab + " reload ",
+                                      tab + " stop ", tab + " devtools "}));
+  EXPECT_EQ(app.err("print_tab", args(internal)), "this page cannot be printed");
+  EXPECT_EQ(app.err("toggle_devtools", args(internal)), "this page has nothing to inspect");
+
+  // stop_tab sends tabs-changed only when the flag changes.
+  app.engine(tab, "page-load", obj(R"({"phase":"started","url":"https://a.test/x"})"));
+  app.events();
+  app.ok("stop_tab", args(tab));
+  EXPECT_EQ(app.events("tabs-changed").size(), 1u);
+  app.ok("stop_tab", args(tab));
+  EXPECT_EQ(app.events("tabs-changed").size(), 0u);
+
+  // Back on a tab without a live page steps its own list: to the web page it came from.
+  app.ok("navigate_tab", Value(json::Object{{"tabId", tab}, {"url", "parvello//settings"}}));
+  EXPECT_EQ(app.webview(tab), Value());
+  app.ok("go_back", args(tab));
+  EXPECT_EQ(*app.webview(tab)["url"].as_string(), "https://a.test/");
+}
+
+}  // namespace
+}  // namespace parvello
