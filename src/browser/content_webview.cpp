@@ -8,6 +8,9 @@
 #include "src/browser/page_scripts.h"
 #include "src/browser/page_tokens.h"
 #include "src/permission_engine/permission_hook.h"
+#include "src/browser/cosmetic_page_load.h"
+#include "src/velmoray/activity.h"
+#include "src/velmoray/request_filter.h"
 #include "src/store/history.h"
 #include "src/store/settings.h"
 #include "src/tab_model/address.h"
@@ -242,6 +245,10 @@ host::ContentHooks content_hooks(const AppHost& app, const std::string& window_l
 
 void on_content_page_load(const AppHost& app, const std::string& window_label, const std::string& label,
                           host::PageLoadPhase phase, const std::string& address) {
+  if (phase == host::PageLoadPhase::Started) velmoray::clear_velmoray_activity(label);
+  if (phase == host::PageLoadPhase::Finished) {
+    if (auto webview = app.find_webview(label)) app.spawn_task(probe_after_page_load(app, *webview));
+  }
   auto state = state_of(app);
   if (phase == host::PageLoadPhase::Started) {
     log::log_line("[LOAD] " + address_for_log(address, navigation_rules(app)));
@@ -416,6 +423,7 @@ host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, Brow
   wire_navigation_completed(app, tab_id, window_label);
   wire_favicon_changed(app, tab_id);
   if (actions.watch_tab_audio) actions.watch_tab_audio(app, tab_id);
+  velmoray::install_request_filter(app, tab_id);
   install_permission_handler(app, tab_id);
   return BuiltContentWebview{*built, true};
 }
