@@ -1,83 +1,42 @@
 // Start-up side by side: Parvello and Falkon (the same engine), each started
-// N times on a fresh virtual display and a fresh home folder. Reports the
-// time to the first painted window and the memory (PSS summed over every
-// process of the browser) with three local pages open: Falkon gets them on
-// its command line, Parvello restores them from a saved session, as a
-// returning user's browser does. Parvello loads a restored tab when it is
-// first shown, so the measurement activates each one through the interface.
+// N times on a fresh virtual display and a fresh home folder, alternating.
+//
+// Per run:
+// - the window's first frame, and the first frame whose tab strip and toolbar
+//   look as they do once settled (Parvello: the strip with its restored tabs;
+//   Falkon: its toolbar), both from the process's start;
+// - PSS by process kind with three pages shown. Parvello restores the three
+//   pages from a saved session and activates each; Falkon opens the first from
+//   its command line and the others as a user does: a new tab, the address
+//   typed, Enter. Each browser's pages are counted before the memory is read.
 //
 //   node --experimental-websocket bench/startup/startup.mjs [--runs N] [--parvello PATH] [--falkon PATH]
-import { spawn } from 'node:child_process';
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
-import {
-  start_display, start_page_server, free_port, find_chrome_page, list_targets, sleep, CALL_SCRIPT,
-} from '../../tests/e2e/harness.mjs';
+import { start_display, start_page_server, free_port, find_chrome_page, list_targets, sleep, CALL_SCRIPT } from '../../tests/e2e/harness.mjs';
+import { watch_start } from './screen_frames.mjs';
+import { pss_by_kind } from './processes.mjs';
 
 const argv = process.argv.slice(2);
 const option = (name, fallback) => {
   const i = argv.indexOf(`--${name}`);
   return i >= 0 ? argv[i + 1] : fallback;
 };
-const runs = Number(option('runs', 5));
+const runs = Number(option('runs', 7));
 const parvello = option('parvello', new URL('../../build/default/src/parvello', import.meta.url).pathname);
 const falkon = option('falkon', 'falkon');
-const settle_ms = Number(option('settle-ms', 4000));
+// How long a start is watched; the last frame is what "drawn" is judged by.
+const watch_ms = Number(option('watch-ms', 5000));
+const settle_ms = Number(option('settle-ms', 3000));
 
-// Whether anything but the black root has been drawn.
-function painted(display) {
-  const d = execFileSync('xwd', ['-root', '-silent', '-display', display], { maxBuffer: 64 << 20 });
-  const start = d.readUInt32BE(0) + d.readUInt32BE(76) * 12;
-  for (let i = start; i < d.length; i += 61) if (d[i] !== 0) return true;
-  return false;
-}
-
-function descendants(root) {
-  const children = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch {
-      // gone
-    }
-  }
-  const out = [];
-  const walk = (pid) => {
-    out.push(pid);
-    for (const c of children.get(pid) ?? []) walk(c);
-  };
-  walk(root);
-  return out;
-}
-
-function pss_kib(root) {
-  let total = 0;
-  for (const pid of descendants(root)) {
-    try {
-      const m = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
-      if (m) total += Number(m[1]);
-    } catch {
-      // gone
-    }
-  }
-  return total;
-}
-
-async function one_run(name, pages) {
-  const display = await start_display();
-  const home = mkdtempSync(join(tmpdir(), `startup-${name}-`));
+function home_env(display) {
+  const home = mkdtempSync(join(tmpdir(), 'startup-'));
   mkdirSync(join(home, 'run'), { mode: 0o700 });
-  const port = await free_port();
-  const urls = ['one', 'two', 'three'].map((p) => `${pages.base}/${p}`);
   const env = {
     ...process.env,
-    DISPLAY: display.display,
+    DISPLAY: display,
     HOME: home,
     XDG_CONFIG_HOME: join(home, 'config'),
     XDG_DATA_HOME: join(home, 'data'),
@@ -86,98 +45,136 @@ async function one_run(name, pages) {
     DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS ?? 'disabled:',
   };
   if (process.getuid?.() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = '1';
-  let cmd;
-  let args = [];
-  if (name === 'parvello') {
-    cmd = parvello;
-    env.QTWEBENGINE_REMOTE_DEBUGGING = `127.0.0.1:${port}`;
-    const data = join(env.XDG_CONFIG_HOME, 'com.tabrinhold.parvello');
-    mkdirSync(data, { recursive: true });
-    const tabs = urls.map((url, i) => ({ url, active: i === urls.length - 1 }));
-    writeFileSync(join(data, 'session.json'), JSON.stringify({ windows: [{ tabs }] }));
-  } else {
-    cmd = falkon;
-    args = ['--no-remote', ...urls];
-  }
-  const t0 = performance.now();
-  const child = spawn(cmd, args, { env, stdio: 'ignore' });
-  let first_paint = null;
-  let note = '';
+  return { home, env };
+}
+
+// How many of `urls` are open as pages.
+async function pages_shown(port, urls) {
   try {
-    while (performance.now() - t0 < 30000) {
-      if (painted(display.display)) {
-        first_paint = performance.now() - t0;
-        break;
-      }
-      await sleep(10);
-    }
-    if (name === 'parvello' && first_paint !== null) note = await show_every_tab(port);
-    await sleep(settle_ms);
-    if (name === 'parvello' && first_paint !== null && !note) note = await check_pages(port, urls);
-    return { first_paint, pss: pss_kib(child.pid), note };
-  } finally {
-    child.kill('SIGTERM');
-    await new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)));
-    display.stop();
-    rmSync(home, { recursive: true, force: true });
+    const list = await list_targets(port);
+    return urls.filter((url) => list.some((t) => t.type === 'page' && t.url === url)).length;
+  } catch {
+    return 0;
   }
 }
 
-// Activates every restored tab of the main window, in order.
+// Activates every restored tab of Parvello's main window, in order, so each loads.
 async function show_every_tab(port) {
   for (let i = 0; i < 100; i++) {
     const chrome = await find_chrome_page(port, 'main').catch(() => null);
     if (chrome) {
       try {
         const [ok, payload] = await chrome.eval(`${CALL_SCRIPT}('get_tabs', {})`);
-        if (!ok) return `tabs not shown: ${JSON.parse(payload)}`;
+        if (!ok) return;
         for (const tab of JSON.parse(payload)) {
           await chrome.eval(`${CALL_SCRIPT}('activate_tab', ${JSON.stringify({ tabId: tab.id })})`);
         }
-        return '';
+        return;
       } finally {
         chrome.close();
       }
     }
     await sleep(100);
   }
-  return 'tabs not shown: no chrome page';
 }
 
-// Whether the three pages are open as content pages.
-async function check_pages(port, urls) {
+// Opens each of `urls` in Falkon as a person would: Ctrl+T, the address, Enter.
+async function open_falkon_tabs(display, urls) {
+  const xdotool = (...args) => execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display } });
+  xdotool('mousemove', '640', '400'); // no window manager: the keyboard goes where the pointer is
+  for (const url of urls) {
+    xdotool('key', '--clearmodifiers', 'ctrl+t');
+    await sleep(700);
+    xdotool('type', '--delay', '15', url);
+    xdotool('key', 'Return');
+    await sleep(700);
+  }
+}
+
+async function one_run(name, pages) {
+  const fbdir = mkdtempSync(join(tmpdir(), 'startup-screen-'));
+  const display = await start_display({ fbdir });
+  const { home, env } = home_env(display.display);
+  const port = await free_port();
+  env.QTWEBENGINE_REMOTE_DEBUGGING = `127.0.0.1:${port}`;
+  const urls = ['one', 'two', 'three'].map((p) => `${pages.base}/${p}`);
+  let cmd = parvello;
+  let args = [];
+  if (name === 'parvello') {
+    const data = join(env.XDG_CONFIG_HOME, 'com.tabrinhold.parvello');
+    mkdirSync(data, { recursive: true });
+    const tabs = urls.map((url, i) => ({ url, active: i === urls.length - 1 }));
+    writeFileSync(join(data, 'session.json'), JSON.stringify({ windows: [{ tabs }] }));
+    // A returning user: first-run setup is behind them.
+    writeFileSync(join(data, 'settings.json'), JSON.stringify({ bui_complete: true }));
+  } else {
+    cmd = falkon;
+    args = ['--no-remote', urls[0]];
+  }
+  const t0 = performance.now();
+  const child = spawn(cmd, args, { env, stdio: 'ignore' });
   try {
-    const list = await list_targets(port);
-    const open = urls.filter((url) => list.some((t) => t.type === 'page' && t.url === url));
-    return open.length === urls.length ? '' : `only ${open.length} of ${urls.length} pages open`;
-  } catch (e) {
-    return `pages not checked: ${e.message}`;
+    const start = await watch_start(fbdir, t0, watch_ms);
+    if (name === 'parvello') await show_every_tab(port);
+    else await open_falkon_tabs(display.display, urls.slice(1));
+    await sleep(settle_ms);
+    const shown = await pages_shown(port, urls);
+    const pss = pss_by_kind(child.pid, { first_renderer_is_interface: name === 'parvello' });
+    return { ...start, shown, pss };
+  } finally {
+    child.kill('SIGTERM');
+    await new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)));
+    display.stop();
+    rmSync(home, { recursive: true, force: true });
+    rmSync(fbdir, { recursive: true, force: true });
   }
 }
 
 const median = (xs) => {
-  const s = xs.filter((x) => x !== null).sort((a, b) => a - b);
+  const s = xs.filter((x) => x !== null && x !== undefined).sort((a, b) => a - b);
   return s.length ? s[Math.floor(s.length / 2)] : null;
 };
+const ms = (x) => (x === null ? 'none' : x.toFixed(0));
+const mib = (kib) => (kib === null ? 'none' : (kib / 1024).toFixed(1));
+const ratio = (a, b) => (a === null || b === null || b === 0 ? 'n/a' : (a / b).toFixed(2));
 
+const load_before = loadavg();
 const pages = await start_page_server();
 const results = { parvello: [], falkon: [] };
 for (let i = 0; i < runs; i++) {
   // Alternate, so that neither browser always runs on a warmer machine.
-  for (const name of i % 2 ? ['falkon', 'parvello'] : ['parvello', 'falkon']) {
-    results[name].push(await one_run(name, pages));
-  }
+  for (const name of i % 2 ? ['falkon', 'parvello'] : ['parvello', 'falkon']) results[name].push(await one_run(name, pages));
 }
 await pages.close();
+const load_after = loadavg();
 
-console.log(`runs: ${runs} each, settle ${settle_ms} ms after the first paint`);
-console.log('browser    first paint (median ms)   PSS (median MiB)   notes');
+const KINDS = ['total', 'browser', 'gpu', 'interface', 'pages', 'other'];
+const summary = {};
 for (const [name, rs] of Object.entries(results)) {
-  const fp = median(rs.map((r) => r.first_paint));
-  const pss = median(rs.map((r) => r.pss));
-  const notes = [...new Set(rs.map((r) => r.note).filter(Boolean))].join('; ');
-  console.log(
-    `${name.padEnd(10)} ${String(fp === null ? 'none' : fp.toFixed(0)).padStart(22)} ` +
-      `${(pss / 1024).toFixed(1).padStart(18)}   ${notes}`,
-  );
+  summary[name] = {
+    window_frame: median(rs.map((r) => r.window_frame)),
+    chrome_drawn: median(rs.map((r) => r.chrome_drawn)),
+    shown: rs.map((r) => r.shown),
+    renderers: median(rs.map((r) => r.pss.renderers)),
+    ...Object.fromEntries(KINDS.map((k) => [k, median(rs.map((r) => r.pss[k]))])),
+  };
+}
+
+console.log(`medians of ${runs} runs each; load average ${load_before.map((x) => x.toFixed(2)).join(' ')} before, ${load_after.map((x) => x.toFixed(2)).join(' ')} after`);
+console.log('                          parvello     falkon   ratio');
+const row = (label, key, format) =>
+  console.log(`${label.padEnd(24)} ${format(summary.parvello[key]).padStart(9)} ${format(summary.falkon[key]).padStart(10)} ${ratio(summary.parvello[key], summary.falkon[key]).padStart(7)}`);
+row('window first frame, ms', 'window_frame', ms);
+row('chrome drawn, ms', 'chrome_drawn', ms);
+row('PSS total, MiB', 'total', mib);
+row('  browser process', 'browser', mib);
+row('  GPU process', 'gpu', mib);
+row('  interface renderer', 'interface', mib);
+row('  page renderers', 'pages', mib);
+row('  zygotes and services', 'other', mib);
+row('renderer processes', 'renderers', (x) => String(x ?? 'none'));
+for (const name of ['parvello', 'falkon']) {
+  const shown = summary[name].shown;
+  const short = shown.filter((n) => n !== 3).length;
+  console.log(`${name}: pages shown per run ${shown.join(' ')}${short ? ` (${short} run(s) short of 3: their memory is not comparable)` : ''}`);
 }

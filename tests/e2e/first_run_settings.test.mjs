@@ -163,9 +163,9 @@ test('clicking through the flow stores the choices, and "Open Parvello" hands ov
   await shot(main, 'e2e-first-run-main');
 });
 
-// Known defect: the appearance chosen in the first-run window does not yet
-// reach the main window on the desktop engine.
-test('the appearance chosen in the first-run window reaches main', { todo: 'the theme hand-over to main' }, () => {
+// The choice travels through the interface's local storage, which the
+// engine denies any origin its cookie filter refuses.
+test('the appearance chosen in the first-run window reaches main', () => {
   assert.equal(main_theme, 'dark');
 });
 

@@ -48,8 +48,11 @@ export function display_server_missing() {
   return 'no display server to start: Xvfb is not installed';
 }
 
-export async function start_display() {
-  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
+// With `fbdir`, the server also keeps its screen in `<fbdir>/Xvfb_screen0`,
+// a window dump that can be read at any moment without asking the server.
+export async function start_display({ fbdir } = {}) {
+  const frame_file = fbdir ? ['-fbdir', fbdir] : [];
+  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp', ...frame_file], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
   const number = await new Promise((resolve, reject) => {

@@ -195,8 +195,13 @@ QtBackend::QtBackend(std::vector<std::string> args, QtBackendOptions options)
   // stays, its cache lives in memory and it keeps and sends no cookie.
   persistent_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
   persistent_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-  persistent_->cookieStore()->setCookieFilter([](const QWebEngineCookieStore::FilterRequest&) { return false; });
-  private_ = make_profile(new QWebEngineProfile(this));
+  // The engine asks the same filter before a page touches its local storage:
+  // the interface's own origin keeps its storage (the theme preference lives
+  // there), every other origin gets nothing.
+  persistent_->cookieStore()->setCookieFilter([scheme = QString::fromStdString(options_.scheme)](
+                                                  const QWebEngineCookieStore::FilterRequest& request) {
+    return request.origin.scheme() == scheme;
+  });
 }
 
 QtBackend::~QtBackend() {
@@ -230,7 +235,11 @@ QWebEngineProfile* QtBackend::make_profile(QWebEngineProfile* profile) {
 
 QWebEngineProfile* QtBackend::profile_for(const ContentWebviewConfig* config) {
   if (!config) return persistent_;
-  if (config->incognito) return private_;
+  if (config->incognito) {
+    // Made when the first private page opens: most sessions never need it.
+    if (!private_) private_ = make_profile(new QWebEngineProfile(this));
+    return private_;
+  }
   if (!config->data_directory || config->data_directory->empty()) return persistent_;
   auto& p = stores_[*config->data_directory];
   if (!p) {
