@@ -263,7 +263,7 @@ inline constexpr CommandSpec kCommands[] = {
     {"set_site_permission", 6, CommandMode::Async, false, kSetSitePermissionArgs, true, Answer::List, Built},
     {"site_permissions", 6, CommandMode::Sync, false, kSitePermissionsArgs, true, Answer::List, Built},
     {"tab_site_permissions", 6, CommandMode::Sync, false, kTabSitePermissionsArgs, true, Answer::Object, Built},
-    {"velmoray_activity", 7, CommandMode::Sync, true, kVelmorayActivityArgs, true, Answer::Object, NotBuiltYet},
+    {"velmoray_activity", 7, CommandMode::Sync, true, kVelmorayActivityArgs, true, Answer::Object, Built},
     {"account_status", 8, CommandMode::Async, true, {}, true, Answer::Object, Built},
     {"begin_login", 8, CommandMode::Async, false, {}, true, Answer::Null, Built},
     {"cancel_login", 8, CommandMode::Async, false, {}, true, Answer::Null, Built},

@@ -8,8 +8,10 @@
 // peers are timed here around request creation plus matching, the same work.
 // The engines take turns pass by pass; each request keeps the median of its
 // timed passes, and the figures are the median and the 99th percentile of
-// those, the build time (ours: the median of its builds), and the memory the
-// engine keeps (JS heap and external memory for the peers, the C heap for ours).
+// those, the build time (the median of as many cold builds as there are
+// passes, for every engine), and the memory the engine keeps (JS heap plus
+// external memory for the peers, which already counts their array buffers;
+// the C heap for ours).
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -62,7 +64,8 @@ function heapNow() {
   globalThis.gc();
   globalThis.gc();
   const m = process.memoryUsage();
-  return m.heapUsed + m.external + m.arrayBuffers;
+  // `external` already includes `arrayBuffers`.
+  return m.heapUsed + m.external;
 }
 
 function percentile(sorted, p) {
@@ -72,19 +75,28 @@ function percentile(sorted, p) {
 // Engines take turns, one timed pass each per round, so that bursts of load
 // on the machine fall on all of them alike.
 async function preparePeer(name, build, check) {
-  const before = heapNow();
-  // Engines report every rule they cannot use; those lines are not wanted here.
-  const saved = [console.log, console.warn, console.error];
-  console.log = console.warn = console.error = () => {};
-  const t0 = process.hrtime.bigint();
-  let engine;
-  try {
-    engine = await build();
-  } finally {
-    [console.log, console.warn, console.error] = saved;
+  // As many cold builds as ours gets (one per pass); the last one is kept.
+  // The memory is what the first one holds: later ones would be measured
+  // while the collector may still hold parts of the one before.
+  const buildMs = [];
+  let engine = null;
+  let memory = 0;
+  for (let k = 0; k < passes; k++) {
+    engine = null;
+    const before = heapNow();
+    // Engines report every rule they cannot use; those lines are not wanted here.
+    const saved = [console.log, console.warn, console.error];
+    console.log = console.warn = console.error = () => {};
+    const t0 = process.hrtime.bigint();
+    try {
+      engine = await build();
+    } finally {
+      [console.log, console.warn, console.error] = saved;
+    }
+    const t1 = process.hrtime.bigint();
+    buildMs.push(Number(t1 - t0) / 1e6);
+    if (k === 0) memory = heapNow() - before;
   }
-  const t1 = process.hrtime.bigint();
-  const memory = heapNow() - before;
   for (const r of requests) check(engine, r);  // warm-up
   const samples = requests.map(() => []);
   const verdicts = new Array(requests.length);
@@ -97,7 +109,7 @@ async function preparePeer(name, build, check) {
       verdicts[i] = blocked;
     }
   };
-  return { name, buildMs: [Number(t1 - t0) / 1e6], memory, samples, verdicts, pass };
+  return { name, buildMs, memory, samples, verdicts, pass };
 }
 
 function prepareOurs() {
@@ -130,6 +142,8 @@ peers.push(await preparePeer('@ghostery/adblocker',
 
 peers.push(await preparePeer('@gorhill/ubo-core',
   async () => {
+    // One instance at a time: each cold build releases the one before.
+    await StaticNetFilteringEngine.release();
     const engine = await StaticNetFilteringEngine.create();
     await engine.useLists(listFiles.map((f, i) => ({ name: `list${i}`, raw: fs.readFileSync(f, 'utf8') })));
     return engine;
@@ -147,21 +161,49 @@ peers.push(await preparePeer('@adguard/tsurlfilter',
     return rule !== null && !rule.isAllowlist();
   }));
 
+// The browser's whole request path (hook, verdict cache, engine), when its
+// timing helper is built: cold is a request first seen under an engine
+// generation, warm the same request again (answered from the cache).
+function prepareRequestPath() {
+  const binary = process.env.VELMORAY_REQUEST_TIMING ??
+    path.join(root, 'build/default/src/velmoray/velmoray_request_timing');
+  if (!fs.existsSync(binary)) return null;
+  const tsv = path.join(os.tmpdir(), `filter-bench-path-${process.pid}.tsv`);
+  fs.writeFileSync(tsv, requests.map((r) => `${r.url}\t${r.sourceUrl}\t${webType(r.type)}`).join('\n') + '\n');
+  const cold = { name: 'parvello request path, cold', buildMs: [], samples: requests.map(() => []), verdicts: [] };
+  const warm = { name: 'parvello request path, warm', buildMs: [], samples: requests.map(() => []), verdicts: [] };
+  cold.pass = () => {
+    const out = JSON.parse(execFileSync(binary, ['--passes', '1', tsv, ...listFiles],
+      { maxBuffer: 64 << 20 }).toString());
+    for (const e of [cold, warm]) {
+      e.buildMs.push(out.build_ms);
+      e.verdicts = out.verdicts.map((v) => v === 1);
+    }
+    out.cold_ns.forEach((t, i) => cold.samples[i].push(t));
+    out.warm_ns.forEach((t, i) => warm.samples[i].push(t));
+  };
+  warm.pass = () => {};
+  cold.done = () => fs.rmSync(tsv, { force: true });
+  return [cold, warm];
+}
+const requestPath = prepareRequestPath() ?? [];
+
 const ours = prepareOurs();
 try {
-  for (let round = 0; round < passes; round++) for (const e of [ours, ...peers]) e.pass();
+  for (let round = 0; round < passes; round++) for (const e of [ours, ...requestPath, ...peers]) e.pass();
 } finally {
   ours.done();
+  requestPath[0]?.done();
 }
-for (const e of [ours, ...peers]) {
+for (const e of [ours, ...requestPath, ...peers]) {
   e.times = e.samples.map((v) => v.sort((a, b) => a - b)[v.length >> 1]).sort((a, b) => a - b);
   e.build = e.buildMs.slice().sort((a, b) => a - b)[e.buildMs.length >> 1];
 }
 
-const rows = [ours, ...peers].map((e) => ({
+const rows = [ours, ...requestPath, ...peers].map((e) => ({
   engine: e.name,
   'build ms': e.build.toFixed(1),
-  'memory MiB': (e.memory / 1048576).toFixed(2),
+  'memory MiB': e.memory === undefined ? '' : (e.memory / 1048576).toFixed(2),
   'median µs': (percentile(e.times, 0.5) / 1000).toFixed(3),
   'p99 µs': (percentile(e.times, 0.99) / 1000).toFixed(3),
   blocked: e.verdicts.filter(Boolean).length,

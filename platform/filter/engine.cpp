@@ -1,3 +1,4 @@
+#include <re2/filtered_re2.h>
 #include <re2/re2.h>
 
 #include <algorithm>
@@ -64,8 +65,68 @@ struct CosRule {
 struct RuleSet {
   MultiMap hosts;
   MultiMap tokens;
+  // Regular expressions without a whole token, by four bytes they require.
+  MultiMap grams;
+  bool has_grams = false;
   std::vector<std::uint32_t> fallback;
 };
+
+// Four bytes as an index key (never 0, the map's empty slot). Four, not
+// three: three-letter pieces of real URLs hit a few thousand rules' pieces
+// far too often, each hit costing a regular-expression run.
+inline constexpr std::size_t kGram = 4;
+std::uint32_t gram_key(const char* p) {
+  const std::uint32_t key = (std::uint32_t{static_cast<unsigned char>(p[0])} << 24) |
+                            (std::uint32_t{static_cast<unsigned char>(p[1])} << 16) |
+                            (std::uint32_t{static_cast<unsigned char>(p[2])} << 8) | static_cast<unsigned char>(p[3]);
+  return key == 0 ? 1 : key;
+}
+
+// Pieces of every URL: indexing a rule by one of them says little.
+bool is_common_gram(std::uint32_t key) {
+  static const std::vector<std::uint32_t> common = [] {
+    std::vector<std::uint32_t> v;
+    for (std::string_view g : {"http", "ttps", "tps:", "ps:/", "s://", "tp:/", "p://", "www.", ".com", "com/"}) {
+      v.push_back(gram_key(g.data()));
+    }
+    std::sort(v.begin(), v.end());
+    return v;
+  }();
+  return std::binary_search(common.begin(), common.end(), key);
+}
+
+// The four-byte pieces that every match of the expression must contain,
+// from the literals RE2's prefilter finds (lower-cased). Empty when the
+// expression requires no literal of four bytes or more.
+void regex_required_grams(std::string_view source, const RE2::Options& options, std::vector<std::uint32_t>& out) {
+  re2::FilteredRE2 filter(static_cast<int>(kGram));
+  int id = 0;
+  if (filter.Add(source, options, &id) != RE2::NoError) return;
+  std::vector<std::string> atoms;
+  filter.Compile(&atoms);
+  if (atoms.empty()) return;
+  std::vector<int> all(atoms.size());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i);
+  std::vector<int> potential;
+  filter.AllPotentials(all, &potential);
+  if (potential.empty()) return;
+  // The prefilter may ask for any one of several atoms (a small character
+  // class becomes one atom per character), so a piece is required when
+  // leaving out every atom that contains it makes the expression impossible.
+  std::vector<std::string_view> pieces;
+  for (const std::string& atom : atoms) {
+    for (std::size_t i = 0; i + kGram <= atom.size(); ++i) pieces.push_back(std::string_view(atom).substr(i, kGram));
+  }
+  std::sort(pieces.begin(), pieces.end());
+  pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
+  for (std::string_view piece : pieces) {
+    std::vector<int> without;
+    for (std::size_t i = 0; i < atoms.size(); ++i)
+      if (atoms[i].find(piece) == std::string::npos) without.push_back(static_cast<int>(i));
+    filter.AllPotentials(without, &potential);
+    if (potential.empty()) out.push_back(gram_key(piece.data()));
+  }
+}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
@@ -284,6 +345,12 @@ std::int64_t find_match(const Impl& im, const RuleSet& set, MatchContext& c, boo
     });
     if (hit) return found;
   }
+  if (set.has_grams) {
+    for (std::size_t i = 0; i + kGram <= c.lower.size(); ++i) {
+      const std::uint32_t key = gram_key(c.lower.data() + i);
+      if (set.grams.for_each(key, [&](std::uint32_t id) { return check(id, std::string_view::npos); })) return found;
+    }
+  }
   for (std::uint32_t id : set.fallback)
     if (check(id, std::string_view::npos)) return found;
   return -1;
@@ -373,10 +440,33 @@ bool parse_options(std::string_view list, bool exception, Options& o) {
   return true;
 }
 
-bool looks_like_options(std::string_view s) {
+// Option-list syntax: comma-separated items, each "~"? name ("=" value)?,
+// the name made of letters, digits, "_" and "-". A value may hold "$" and
+// "/" (a regular expression of its own), which is why the separator is not
+// simply the last "$" of the line.
+bool is_option_list(std::string_view s) {
   if (s.empty()) return false;
-  char c = ascii_lower(s[0]);
-  return (c >= 'a' && c <= 'z') || c == '~' || c == '_' || (c >= '0' && c <= '9');
+  while (true) {
+    const std::size_t comma = s.find(',');
+    std::string_view item = s.substr(0, comma);
+    if (item.starts_with('~')) item.remove_prefix(1);
+    const std::string_view name = item.substr(0, item.find('='));
+    if (name.empty()) return false;
+    for (char c : name) {
+      const char l = ascii_lower(c);
+      if (!((l >= 'a' && l <= 'z') || (l >= '0' && l <= '9') || c == '_' || c == '-')) return false;
+    }
+    if (comma == std::string_view::npos) return true;
+    s.remove_prefix(comma + 1);
+  }
+}
+
+// Where the options begin: the last "$" that starts a valid option list.
+std::size_t options_separator(std::string_view line) {
+  for (std::size_t d = line.rfind('$'); d != std::string_view::npos; d = d == 0 ? std::string_view::npos : line.rfind('$', d - 1)) {
+    if (is_option_list(line.substr(d + 1))) return d;
+  }
+  return std::string_view::npos;
 }
 
 struct Builder {
@@ -386,6 +476,10 @@ struct Builder {
   std::vector<std::uint64_t> keys;  // hash and offset
   std::vector<std::uint32_t> key_begin{0};
   std::vector<std::uint8_t> sets;  // bit 0 important, 1 block, 2 allow, 3 page
+  // Required four-byte pieces of token-less regular expressions, per rule:
+  // [gram_begin[i], gram_begin[i+1]).
+  std::vector<std::uint32_t> grams;
+  std::vector<std::uint32_t> gram_begin{0};
 
   std::uint32_t add_domains(std::string_view list, char separator, std::uint16_t& positives) {
     std::vector<std::uint64_t> entries;
@@ -412,7 +506,7 @@ struct Builder {
     if (exception) line.remove_prefix(2);
     std::string_view pattern = line;
     std::string_view option_text;
-    if (std::size_t d = line.rfind('$'); d != std::string_view::npos && looks_like_options(line.substr(d + 1))) {
+    if (std::size_t d = options_separator(line); d != std::string_view::npos) {
       pattern = line.substr(0, d);
       option_text = line.substr(d + 1);
     }
@@ -464,6 +558,7 @@ struct Builder {
       need_ext = true;
       r.flags |= kRegex;
       regex_tokens(source, cands);
+      if (cands.empty()) regex_required_grams(source, ro, grams);
     } else {
       if (pattern.starts_with("||")) {
         r.flags |= kAnchorHost;
@@ -527,6 +622,7 @@ struct Builder {
       keys.insert(keys.end(), cands.begin(), cands.end());
     }
     key_begin.push_back(static_cast<std::uint32_t>(keys.size()));
+    gram_begin.push_back(static_cast<std::uint32_t>(grams.size()));
     return true;
   }
 
@@ -538,7 +634,9 @@ struct Builder {
       if ((im.net[i].flags & kHostOnly) != 0) continue;
       for (std::uint32_t k = key_begin[i]; k < key_begin[i + 1]; ++k) ++freq[token_hash_of(keys[k])];
     }
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> hosts[4], tokens[4];
+    std::unordered_map<std::uint32_t, std::uint32_t> gram_freq;
+    for (std::uint32_t g : grams) ++gram_freq[g];
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> hosts[4], tokens[4], by_gram[4];
     RuleSet* targets[4] = {&im.important, &im.block, &im.allow, &im.page};
     for (std::size_t i = 0; i < im.net.size(); ++i) {
       const auto id = static_cast<std::uint32_t>(i);
@@ -557,20 +655,38 @@ struct Builder {
           }
         }
       }
+      // A regular expression without a whole token: its rarest required piece.
+      std::uint32_t gram = 0;
+      if (!host_only && best == 0) {
+        std::uint64_t gram_cost = ~std::uint64_t{0};
+        for (std::uint32_t k = gram_begin[i]; k < gram_begin[i + 1]; ++k) {
+          std::uint64_t cost = gram_freq[grams[k]];
+          if (is_common_gram(grams[k])) cost += 100000;
+          if (cost < gram_cost) {
+            gram_cost = cost;
+            gram = grams[k];
+          }
+        }
+      }
       for (int s = 0; s < 4; ++s) {
         if ((sets[i] & (1 << s)) == 0) continue;
         if (host_only) hosts[s].emplace_back(token_hash_of(keys[key_begin[i]]), id);
         else if (best != 0) tokens[s].emplace_back(best, id);
+        else if (gram != 0) by_gram[s].emplace_back(gram, id);
         else targets[s]->fallback.push_back(id);
       }
     }
     for (int s = 0; s < 4; ++s) {
       targets[s]->hosts.build(std::move(hosts[s]));
       targets[s]->tokens.build(std::move(tokens[s]));
+      targets[s]->has_grams = !by_gram[s].empty();
+      targets[s]->grams.build(std::move(by_gram[s]));
       targets[s]->fallback.shrink_to_fit();
     }
     keys = {};
     key_begin = {};
+    grams = {};
+    gram_begin = {};
     sets = {};
   }
 

@@ -273,3 +273,64 @@ TEST(FilterEngine, EmptyEngineBlocksNothing) {
 
 }  // namespace
 }  // namespace parvello::filter
+
+namespace parvello::filter {
+namespace {
+
+// An address is a site of its own: the suffix list would make 1.2.3.4 and
+// 9.9.3.4 one site "3.4".
+TEST(FilterEngineParty, IpAddressesAreTheirOwnSite) {
+  expect_all("||1.2.3.4^$third-party\n||[::1]^$third-party\n", {
+      {"https://1.2.3.4/x.js", "https://9.9.3.4/", "script", true},
+      {"https://1.2.3.4/x.js", "https://1.2.3.4/page", "script", false},
+      {"https://1.2.3.4/x.js", "https://www.example.com/", "script", true},
+      {"http://[::1]/x.js", "http://[::2]/", "script", true},
+      {"http://[::1]/x.js", "http://[::1]:8080/", "script", false},
+  });
+}
+
+TEST(FilterEngineParty, OneTrailingDotIsTheSameSite) {
+  expect_all("||tp.example^$third-party\n", {
+      {"https://tp.example/x.js", "https://www.tp.example./", "script", false},
+      {"https://tp.example/x.js", "https://tp.example./", "script", false},
+      {"https://tp.example/x.js", "https://other.example./", "script", true},
+  });
+}
+
+// The options begin at the last "$" that starts a valid option list; a "$"
+// inside an option's value is part of the value.
+TEST(FilterEngineOptions, DollarInsideAnOptionValue) {
+  Engine engine = Engine::build("||t.example^$removeparam=/utm_[a-z]+$/\n");
+  EXPECT_EQ(engine.stats().network_rules, 0u);
+  EXPECT_FALSE(check(engine, {"https://t.example/removeparam=/utm_a$/", "https://p.com/", "script", false}).matched);
+  EXPECT_FALSE(check(engine, {"https://t.example/x?utm_a=1", "https://p.com/", "script", false}).matched);
+
+  expect_all("/\\/ad[0-9]+\\.js$/$script\n/banner[0-9]$/\n||x.example/a$b^\n", {
+      {"https://x.example/ad12.js", "https://p.com/", "script", true},
+      {"https://x.example/ad12.js", "https://p.com/", "image", false},
+      {"https://x.example/banner7", "https://p.com/", "image", true},
+      {"https://x.example/banner7x", "https://p.com/", "image", false},
+      {"https://x.example/a$b/", "https://p.com/", "image", true},
+  });
+}
+
+// Regular expressions without a whole token are found through a piece of
+// a literal they require; those without one are still tried on every
+// request. Either way the verdicts stay the same.
+TEST(FilterEngineRegex, TokenlessExpressionsStillMatch) {
+  expect_all("/[a-z]{3}adserv[0-9]{2}/\n/(foo|bar)baz[0-9]/\n/^https:\\/\\/[a-z]+[0-9]\\//$image\n"
+             "@@/[a-z]adservok/\n", {
+      {"https://x.example/qqqadserv12", "https://p.com/", "script", true},
+      {"https://x.example/QQQADSERV12", "https://p.com/", "script", true},
+      {"https://x.example/qqadserv12", "https://p.com/", "script", false},
+      {"https://x.example/zadservok12", "https://p.com/", "script", false},
+      {"https://x.example/foobaz1", "https://p.com/", "script", true},
+      {"https://x.example/barbaz2", "https://p.com/", "script", true},
+      {"https://x.example/bazbaz2", "https://p.com/", "script", false},
+      {"https://abc7/i.png", "https://p.com/", "image", true},
+      {"https://abc/i.png", "https://p.com/", "image", false},
+  });
+}
+
+}  // namespace
+}  // namespace parvello::filter

@@ -59,6 +59,36 @@ void BM_CheckRequest(benchmark::State& state) {
 }
 BENCHMARK(BM_CheckRequest);
 
+// The same lists plus 4,000 regular-expression rules that hold no whole
+// token ("/[a-z]kabcd[0-9]/"): each is indexed by a piece of the literal it
+// requires, so the check should cost about what BM_CheckRequest costs.
+const std::string& tokenless_regex_list() {
+  static const std::string text = [] {
+    std::string out = list_text() + "\n";
+    for (int i = 0; i < 4000; ++i) {
+      std::string literal = "k";
+      for (int n = i, k = 0; k < 4; ++k, n /= 26) literal.push_back(static_cast<char>('a' + n % 26));
+      out += "/[a-z]" + literal + "[0-9]/\n";
+    }
+    return out;
+  }();
+  return text;
+}
+
+void BM_CheckRequestTokenlessRegexes(benchmark::State& state) {
+  static const auto engine = parvello::filter::Engine::build(tokenless_regex_list());
+  const auto& all = rows();
+  std::size_t i = 0, blocked = 0;
+  for (auto _ : state) {
+    const Row& r = all[i++ % all.size()];
+    auto request = parvello::filter::Request::create(r.url, r.source, r.type, "GET");
+    if (request && engine.check_network(*request).matched) ++blocked;
+  }
+  benchmark::DoNotOptimize(blocked);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_CheckRequestTokenlessRegexes);
+
 void BM_CosmeticResources(benchmark::State& state) {
   static const auto engine = parvello::filter::Engine::build(list_text());
   const auto& all = rows();

@@ -1,5 +1,7 @@
 #include <libpsl.h>
 
+#include <algorithm>
+
 
 #include "platform/filter/filter.h"
 #include "platform/filter/internal.h"
@@ -32,8 +34,21 @@ const psl_ctx_t* suffix_list() {
   return ctx;
 }
 
+// An address is its own site: the suffix list would make 1.2.3.4 and
+// 9.9.3.4 one site "3.4". A serialised host is an IPv6 address when it is
+// bracketed and an IPv4 address when its last label is a number (a domain
+// cannot end in one).
+bool is_ip_address(std::string_view host) {
+  if (host.starts_with('[')) return true;
+  const std::size_t dot = host.rfind('.');
+  const std::string_view last = dot == std::string_view::npos ? host : host.substr(dot + 1);
+  return !last.empty() && std::all_of(last.begin(), last.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::string_view registrable_domain(std::string_view host) {
-  if (host.empty()) return host;
+  // "www.tp.example." is the same site as "tp.example".
+  if (host.ends_with('.')) host.remove_suffix(1);
+  if (host.empty() || is_ip_address(host)) return host;
   // libpsl wants a NUL-terminated name; hosts are short.
   char buf[256];
   if (host.size() >= sizeof buf) return host;

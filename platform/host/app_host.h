@@ -94,6 +94,10 @@ class HostWebview {
   // Runs a script; its JSON result (or the failure) reaches `done` on the main thread.
   Result<> eval_with_result(const std::string& script,
                             std::function<void(Result<json::Value>)> done) const;
+  // The same with the result's JSON text as the engine gives it. When the
+  // script cannot be run after it was posted, `done` gets the failure.
+  Result<> eval_with_result_text(const std::string& script,
+                                 std::function<void(Result<std::string>)> done) const;
   // The address the webview shows, as last reported by the engine.
   Result<std::string> url() const;
 

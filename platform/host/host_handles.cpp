@@ -160,6 +160,23 @@ Result<> HostWebview::eval_with_result(const std::string& script,
   return {};
 }
 
+Result<> HostWebview::eval_with_result_text(const std::string& script,
+                                            std::function<void(Result<std::string>)> done) const {
+  {
+    std::lock_guard lock(core_->registry_mutex_);
+    if (!core_->webviews_.contains(label_)) return std::unexpected(no_webview(label_));
+  }
+  if (core_->main_inline()) return core_->backend_->eval_script(label_, script, std::move(done));
+  auto core = core_;
+  auto label = label_;
+  if (!core_->post([core, label, script, done = std::move(done)] {
+        if (auto ran = core->backend_->eval_script(label, script, done); !ran) done(std::unexpected(ran.error()));
+      })) {
+    return std::unexpected(kExiting);
+  }
+  return {};
+}
+
 Result<std::string> HostWebview::url() const { return AppHost(core_).webview_url(label_); }
 
 }  // namespace parvello::host

@@ -5,18 +5,21 @@
 
 #include "platform/log/log.h"
 #include "platform/text/text.h"
+#include "src/browser/cosmetic_page_load.h"
 #include "src/browser/find_in_page.h"
 #include "src/browser/forced_dark.h"
 #include "src/browser/page_context_menu.h"
 #include "src/browser/page_scripts.h"
 #include "src/browser/page_tokens.h"
 #include "src/permission_engine/permission_hook.h"
-#include "src/store/download_tracking.h"
 #include "src/permissions/site_switches.h"
+#include "src/store/download_tracking.h"
 #include "src/store/history.h"
 #include "src/store/settings.h"
 #include "src/tab_model/address.h"
 #include "src/tab_model/app_handles.h"
+#include "src/velmoray/activity.h"
+#include "src/velmoray/request_filter.h"
 
 namespace parvello {
 
@@ -248,6 +251,10 @@ host::ContentHooks content_hooks(const AppHost& app, const std::string& window_l
 
 void on_content_page_load(const AppHost& app, const std::string& window_label, const std::string& label,
                           host::PageLoadPhase phase, const std::string& address) {
+  if (phase == host::PageLoadPhase::Started) velmoray::clear_velmoray_activity(label);
+  if (phase == host::PageLoadPhase::Finished) {
+    if (auto webview = app.find_webview(label)) app.spawn_task(probe_after_page_load(app, *webview));
+  }
   auto state = state_of(app);
   if (phase == host::PageLoadPhase::Started) {
     log::log_line("[LOAD] " + address_for_log(address, navigation_rules(app)));
@@ -440,6 +447,7 @@ host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, Brow
   wire_favicon_changed(app, tab_id);
   attach_download_starting_handler(app, *built, window_label);
   if (actions.watch_tab_audio) actions.watch_tab_audio(app, tab_id);
+  velmoray::install_request_filter(app, tab_id);
   wire_context_menu_requested(app, tab_id, window_label);
   if (storage.is_private) start_forced_dark_task(app, tab_id);
   apply_site_switches(app, window_label, tab_id, address.href());

@@ -11,6 +11,7 @@
 #include "src/lib/shell_commands.h"
 #include "src/murzen/commands/vault_commands.h"
 #include "src/lib/store_wiring.h"
+#include "src/lib/velmoray_commands.h"
 #include "src/permission_engine/permission_commands.h"
 #include "src/permissions/site_permission_commands.h"
 #include "src/store/bookmark_dialogs.h"
@@ -174,6 +175,9 @@ CommandHandlers program_command_handlers() {
   handlers.add<"answer_permission">(&answer_permission_command);
   handlers.add<"set_site_permission">(&set_site_permission_command);
   handlers.add<"reset_site_permission">(&reset_site_permission_command);
+
+  // Ad blocking.
+  handlers.add<"velmoray_activity">(&velmoray_activity_command);
   return handlers;
 }
 

@@ -22,6 +22,7 @@
 #include "src/run_state/run_record.h"
 #include "src/update/update_check.h"
 #include "src/update/update_runtime.h"
+#include "src/velmoray/velmoray_setup.h"
 
 namespace parvello {
 
@@ -69,6 +70,9 @@ host::Result<> setup_app(host::AppHost& app) {
   // 3. The Store.
   manage_store(app, load_store(data_dir));
   auto store = managed_store(app);
+
+  // 4. Ad blocking: the first engine, then the page sweep and the list refresh.
+  velmoray::setup_velmoray(app, data_dir);
 
   // 5. Run record, first half: this run is "unclean" until it ends in order.
   const auto run_path = data_dir / "run.json";

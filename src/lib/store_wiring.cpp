@@ -4,6 +4,7 @@
 #include "src/store/download_commands.h"
 #include "src/store/store_commands.h"
 #include "src/store/store_events.h"
+#include "src/velmoray/cosmetic.h"
 
 namespace parvello {
 
@@ -17,6 +18,7 @@ class HostStoreEvents final : public StoreEvents {
  public:
   explicit HostStoreEvents(const host::AppHost& app) : app_(app) {}
   void emit(std::string_view event) override { app_.emit_event(std::string(event), json::Value()); }
+  void velmoray_changed() override { velmoray::apply_velmoray_to_open_tabs(app_); }
 
  private:
   const host::AppHost& app_;

@@ -2,6 +2,7 @@
 
 #include "src/store/download_tracking.h"
 #include "src/tab_model/app_handles.h"
+#include "src/velmoray/activity.h"
 
 namespace parvello {
 
@@ -10,8 +11,6 @@ bool download_blocks_savers(const host::AppHost& app) {
   return store && download_in_progress(app, *store);
 }
 
-// The ad-block counters join here once ad blocking is part of the program;
-// until then a tab has none to clear.
-void clear_tab_ad_block_activity(const std::string&) {}
+void clear_tab_ad_block_activity(const std::string& tab_label) { velmoray::clear_velmoray_activity(tab_label); }
 
 }  // namespace parvello

@@ -178,6 +178,12 @@ std::string handle_driver_line(HeadlessSession& session, const std::string& line
     session.settle();
     return ok_line(session.take_calls());
   }
+  if (op == "scripts") {
+    const Value* webview = request.find("webview");
+    if (!webview || !webview->as_string()) return err_line("parvello-headless: scripts needs a text member `webview`");
+    session.settle();
+    return ok_line(session.take_scripts(*webview->as_string()));
+  }
   if (op == "engine") {
     auto outcome = session.engine(request);
     return outcome ? ok_line(std::move(*outcome)) : err_line(outcome.error());

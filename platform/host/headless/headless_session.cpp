@@ -212,6 +212,20 @@ json::Value HeadlessSession::take_calls() {
   return Value(std::move(out));
 }
 
+json::Value HeadlessSession::take_scripts(const std::string& webview) {
+  json::Array out;
+  const WebviewState* view = backend_->webview(webview);
+  if (!view) return Value(std::move(out));
+  std::size_t& seen = scripts_seen_[webview];
+  for (; seen < view->scripts.size(); ++seen) {
+    json::Object o;
+    o.set("script", view->scripts[seen].script);
+    o.set("wantsResult", view->scripts[seen].wants_result);
+    out.push_back(Value(std::move(o)));
+  }
+  return Value(std::move(out));
+}
+
 std::vector<std::string> HeadlessSession::take_log() {
   std::lock_guard lock(*record_mutex_);
   std::vector<std::string> out;

@@ -88,6 +88,9 @@ class HeadlessSession {
   // Calls the application made on windows and webviews since the last
   // call: [{"target","op","detail"}].
   json::Value take_calls();
+  // The scripts run in a webview since the last call for it:
+  // [{"script","wantsResult"}]; an unknown webview gives none.
+  json::Value take_scripts(const std::string& webview);
   // Raises an engine, window, dialog or menu event; answers its outcome.
   Result<json::Value> engine(const json::Value& request);
   // Orderly exit through the exit events.
@@ -122,6 +125,7 @@ class HeadlessSession {
   std::shared_ptr<std::vector<std::string>> log_lines_;
   std::uint64_t next_call_ = 1;
   std::size_t calls_seen_ = 0;
+  std::map<std::string, std::size_t> scripts_seen_;
   std::map<std::uint64_t, std::shared_ptr<std::optional<CommandResult>>> calls_;
 };
 

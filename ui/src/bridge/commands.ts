@@ -406,7 +406,7 @@ export const COMMAND_BUILT: { readonly [N in keyof CommandArgs]: boolean } = {
   set_site_permission: true,
   site_permissions: true,
   tab_site_permissions: true,
-  velmoray_activity: false,
+  velmoray_activity: true,
   account_status: true,
   begin_login: true,
   cancel_login: true,

@@ -1,0 +1,19 @@
+#include "src/velmoray/velmoray_setup.h"
+
+#include "src/velmoray/list_refresh.h"
+#include "src/velmoray/page_sweep.h"
+#include "src/velmoray/velmoray_engine.h"
+
+namespace parvello::velmoray {
+
+void setup_velmoray(const host::AppHost& app, const std::filesystem::path& data_dir) {
+  const auto dir = data_dir / kDirectoryName;
+  // A folder that cannot be made leaves the engine with the built-in rules.
+  std::error_code ignored;
+  std::filesystem::create_directories(dir, ignored);
+  app.manage<Velmoray>(Velmoray(build_velmoray_engine(dir)));
+  app.spawn_task(page_sweep(app));
+  app.spawn_task(refresh_filter_lists(app, dir));
+}
+
+}  // namespace parvello::velmoray

@@ -1,0 +1,143 @@
+// Ad blocking in the real browser: with the cached lists seeded fresh from
+// the EasyList snapshot, a page on 127.0.0.2 loads two ad resources that
+// EasyList blocks (`/ads/custom_ads.js$script`, `/ads/banners/*$image`) and
+// holds an element EasyList hides (`##.ad-slot`). Usage: node
+// --experimental-websocket --test velmoray.test.mjs with PARVELLO_EXE and
+// PARVELLO_ARTIFACTS_DIR.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import {
+  display_server_missing, start_display, start_browser, find_chrome_page, attach, screenshot, sleep, CALL_SCRIPT,
+} from './harness.mjs';
+
+const exe = process.env.PARVELLO_EXE;
+const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
+const DATA = join(dirname(fileURLToPath(import.meta.url)), '..', 'data', 'adblock');
+
+const no_display = display_server_missing();
+const step = (name, fn) => test(name, { skip: no_display ?? false }, fn);
+
+const PAGE = `<!doctype html><title>Ad page</title>
+<h1>Ad page</h1>
+<script src="/ads/custom_ads.js"></script>
+<img id="banner" src="/ads/banners/a.png" alt="">
+<div class="ad-slot" id="slot" style="height:80px;background:#c33">an ad</div>
+<p id="words">Words of the page.</p>`;
+
+let display, browser, chrome, server, base, root, page;
+const seen = [];
+
+function check_running() {
+  const ended = browser?.ended();
+  if (ended) throw new Error(`the browser ended during the run: ${ended}`);
+}
+
+async function wait_until(what, fn, limit_ms = 30000) {
+  const end = Date.now() + limit_ms;
+  let last;
+  while (Date.now() < end) {
+    check_running();
+    last = await fn().catch((e) => e);
+    if (last && !(last instanceof Error)) return last;
+    await sleep(100);
+  }
+  throw new Error(`${what}: ${last instanceof Error ? last.message : 'not within the time'}`);
+}
+
+async function call(command, args) {
+  check_running();
+  const [ok, payload] = await chrome.eval(`${CALL_SCRIPT}(${JSON.stringify(command)}, ${JSON.stringify(args ?? {})})`);
+  return { ok, value: JSON.parse(payload) };
+}
+
+const chrome_page = (label) =>
+  wait_until(`${label} chrome page`, () => find_chrome_page(browser.port, label), 60000);
+
+before(async () => {
+  if (no_display) return;
+  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
+  mkdirSync(artifacts, { recursive: true });
+  server = createServer((req, res) => {
+    seen.push(req.url);
+    if (req.url === '/page') {
+      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' }).end(PAGE);
+    } else {
+      res.writeHead(200, { 'content-type': 'text/plain' }).end('served');
+    }
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.2', r));
+  base = `http://127.0.0.2:${server.address().port}`;
+
+  // The cached lists, just written: fresh, so the refresh asks the list host
+  // for nothing. The daily update check stays off too.
+  root = mkdtempSync(join(tmpdir(), 'parvello-e2e-velmoray-'));
+  const config = join(root, 'config');
+  const data = join(config, 'com.tabrinhold.parvello');
+  mkdirSync(join(data, 'velmoray'), { recursive: true });
+  copyFileSync(join(DATA, 'easylist-20260714.txt'), join(data, 'velmoray', 'easylist.txt'));
+  copyFileSync(join(DATA, 'easyprivacy-20260714.txt'), join(data, 'velmoray', 'easyprivacy.txt'));
+  writeFileSync(join(data, 'settings.json'), '{"update":{"auto_check":false}}');
+
+  display = await start_display();
+  browser = (await start_browser(exe, display.display, { XDG_CONFIG_HOME: config })).browser;
+  // A data folder that already holds settings is no first run: `main` opens at once.
+  chrome = await chrome_page('main');
+});
+
+after(async () => {
+  const ended = browser?.ended();
+  page?.close();
+  chrome?.close();
+  await browser?.stop();
+  await new Promise((r) => (server ? server.close(r) : r()));
+  display?.stop();
+  if (root) rmSync(root, { recursive: true, force: true });
+  if (ended) throw new Error(`the browser ended before the suite stopped it: ${ended}`);
+});
+
+let tab_id;
+
+step('the ad requests never reach the server and the ad element is hidden', async (t) => {
+  const tabs = await wait_until('first tab', async () => {
+    const answer = await call('get_tabs');
+    return answer.ok && answer.value.length > 0 ? answer.value : null;
+  });
+  tab_id = tabs.find((tab) => tab.active).id;
+  const navigated = await call('navigate_tab', { tabId: tab_id, url: `${base}/page` });
+  assert.equal(navigated.ok, true, JSON.stringify(navigated.value));
+  const target = await wait_until('content page', async () =>
+    (await browser.targets()).find((x) => x.url === `${base}/page` && x.title === 'Ad page'));
+  page = await attach(target);
+  const hidden = await wait_until('the ad element hidden', async () =>
+    (await page.eval(`getComputedStyle(document.getElementById('slot')).display`)) === 'none' ? true : null);
+  assert.equal(hidden, true);
+  assert.equal(await page.eval(`getComputedStyle(document.getElementById('words')).display`), 'block');
+  assert.deepEqual(seen.filter((path) => path.startsWith('/ads/')), []);
+  assert.ok(seen.includes('/page'));
+
+  const activity = await wait_until('activity', async () => {
+    const answer = await call('velmoray_activity', { tabId: tab_id });
+    return answer.ok && answer.value.blocked === 2 ? answer.value : null;
+  });
+  assert.deepEqual(activity.domains, ['127.0.0.2']);
+  assert.ok(activity.cosmeticRules >= 1, JSON.stringify(activity));
+  assert.equal(activity.networkCountsAvailable, true);
+  await sleep(300);
+  t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-velmoray-on'))}`);
+});
+
+step('switching ad blocking off shows the element again', async (t) => {
+  const answer = await call('set_velmoray', { enabled: false });
+  assert.equal(answer.ok, true, JSON.stringify(answer.value));
+  await wait_until('the ad element shown', async () =>
+    (await page.eval(`getComputedStyle(document.getElementById('slot')).display`)) === 'block' ? true : null);
+  assert.deepEqual(await page.eval(
+    '[typeof window.__parvelloVelmorayProbe, typeof window.__parvelloVelmorayCosmetics]'), ['undefined', 'undefined']);
+  await sleep(300);
+  t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-velmoray-off'))}`);
+});

@@ -1,0 +1,168 @@
+// Ad blocking through the real headless tool: the list refresh against a
+// local filter-list host, the engine it rebuilds, and a tab's blocked request.
+#include <gtest/gtest.h>
+#include <utime.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/fs/fs.h"
+#include "platform/http/test_server.h"
+#include "platform/json/json.h"
+#include "tests/support/headless_process.h"
+
+namespace parvello {
+namespace {
+
+namespace sfs = std::filesystem;
+using http::testing::Reply;
+using http::testing::TestServer;
+using json::Value;
+using testing::HeadlessEnv;
+using testing::HeadlessProcess;
+
+// The tool's clock starts at 2026-01-01T00:00:00Z.
+constexpr std::int64_t kToolStart = 1'767'225'600;
+
+class App {
+ public:
+  App(const HeadlessEnv& env, const sfs::path& data, const std::string& lists) : process_(env.args(data), env.root.path()) {
+    Value start = json::Object{{"op", "start"}, {"endpoints", json::Object{{"filterLists", lists}}}};
+    started_ = process_.request(json::write(start)) == Value(true);
+  }
+  ~App() {
+    if (started_) process_.request(R"({"op":"exit"})");
+  }
+  bool started() const { return started_; }
+  Value ok(const std::string& cmd, const Value& args, const std::string& webview = "main") {
+    Value line = json::Object{{"op", "invoke"}, {"webview", webview}, {"cmd", cmd}, {"args", args}};
+    auto answer = process_.exchange(json::write(line));
+    EXPECT_TRUE(answer.find("ok")) << cmd << " -> " << json::write(answer);
+    return answer.find("ok") ? answer["ok"] : Value();
+  }
+  std::vector<std::string> log() {
+    std::vector<std::string> out;
+    auto lines = process_.request(R"({"op":"log"})");
+    for (const auto& l : *lines.as_array()) out.push_back(*l.as_string());
+    return out;
+  }
+  void advance(std::uint64_t ms) { process_.request(json::write(Value(json::Object{{"op", "advance"}, {"ms", ms}}))); }
+  // The blocked answer's status, or 0 when the request went on untouched.
+  int resource(const std::string& tab, const std::string& uri) {
+    Value line = json::Object{{"op", "engine"}, {"webview", tab}, {"event", "web-resource"}, {"uri", uri},
+                              {"method", "GET"}, {"context", 6}};
+    auto answer = process_.request(json::write(line));
+    return answer["response"].is_null() ? 0 : static_cast<int>(*answer["response"]["status"].as_u64());
+  }
+
+ private:
+  HeadlessProcess process_;
+  bool started_ = false;
+};
+
+void write_list(const sfs::path& path, const std::string& text, std::int64_t mtime) {
+  sfs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+  utimbuf times{static_cast<time_t>(mtime), static_cast<time_t>(mtime)};
+  ASSERT_EQ(::utime(path.c_str(), &times), 0);
+}
+
+class VelmorayHeadless : public ::testing::Test {
+ protected:
+  sfs::path data() const { return env.root.path() / "data"; }
+  sfs::path list(const std::string& name) const { return data() / "velmoray" / (name + ".txt"); }
+  HeadlessEnv env;
+  TestServer server{[](const http::testing::ReceivedRequest& r) {
+    if (r.request_line().starts_with("GET /easylist/easylist.txt ")) {
+      return Reply(TestServer::response(200, "[Adblock Plus 2.0]\n||listed.example^\n"));
+    }
+    return Reply(TestServer::response(404, "! missing\n"));
+  }};
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(server.port()); }
+  std::vector<std::string> paths() const {
+    std::vector<std::string> out;
+    for (const auto& r : server.requests()) out.push_back(r.request_line());
+    return out;
+  }
+};
+
+TEST_F(VelmorayHeadless, FirstStartDownloadsAndTheNewEngineBlocks) {
+  App app(env, data(), origin());
+  ASSERT_TRUE(app.started());
+  const std::string tab = *app.ok("create_tab", Value(json::Object{{"url", "https://page.example/"}}))["id"].as_string();
+  EXPECT_EQ(paths(), (std::vector<std::string>{"GET /easylist/easylist.txt HTTP/1.1",
+                                               "GET /easylist/easyprivacy.txt HTTP/1.1"}));
+  for (const auto& r : server.requests()) {
+    for (const auto& h : r.header_lines()) EXPECT_FALSE(h.starts_with("User-Agent")) << h;
+  }
+  EXPECT_EQ(fs::read_file(list("easylist")).value_or(""), "[Adblock Plus 2.0]\n||listed.example^\n");
+  EXPECT_FALSE(sfs::exists(list("easyprivacy")));
+  const auto lines = app.log();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Velmoray: could not refresh easyprivacy; keeping cached rules"),
+            lines.end());
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.starts_with("Velmoray:"); }), 1);
+  // The rebuilt engine is in use; the built-in rules still are.
+  EXPECT_EQ(app.resource(tab, "https://listed.example/a.js"), 204);
+  EXPECT_EQ(app.resource(tab, "https://ad.doubleclick.net/a.js"), 204);
+  EXPECT_EQ(app.resource(tab, "https://cdn.example/a.js"), 0);
+  EXPECT_EQ(app.ok("velmoray_activity", Value(json::Object{{"tabId", tab}}))["blocked"], Value(2));
+
+  // An hour later only the failed list is asked for again. The stored copy
+  // carries the real time, far ahead of the tool's clock: put it at the
+  // tool's start, as if written then.
+  utimbuf at_start{static_cast<time_t>(kToolStart), static_cast<time_t>(kToolStart)};
+  ASSERT_EQ(::utime(list("easylist").c_str(), &at_start), 0);
+  app.advance(3'600'000);
+  app.log();
+  EXPECT_EQ(paths().size(), 3u);
+  EXPECT_EQ(paths().back(), "GET /easylist/easyprivacy.txt HTTP/1.1");
+}
+
+TEST_F(VelmorayHeadless, FreshnessOfTheCachedCopies) {
+  struct Case {
+    const char* name;
+    std::int64_t age_seconds;  // negative: written in the future
+    bool fetched;
+  };
+  const std::vector<Case> cases = {
+      {"an hour old", 3'600, false},
+      {"a second short of a day", 86'399, false},
+      {"exactly a day old", 86'400, true},
+      {"an hour in the future", -3'600, true},
+  };
+  for (const Case& c : cases) {
+    server.requests();
+    const std::size_t before = server.requests().size();
+    sfs::remove_all(data());
+    write_list(list("easylist"), "! cached\n", kToolStart - c.age_seconds);
+    write_list(list("easyprivacy"), "! cached\n", kToolStart - 3'600);
+    {
+      App app(env, data(), origin());
+      ASSERT_TRUE(app.started()) << c.name;
+      app.log();
+    }
+    const auto all = paths();
+    const std::vector<std::string> asked(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    EXPECT_EQ(asked.size(), c.fetched ? 1u : 0u) << c.name;
+    EXPECT_EQ(fs::read_file(list("easylist")).value_or(""),
+              c.fetched ? "[Adblock Plus 2.0]\n||listed.example^\n" : "! cached\n")
+        << c.name;
+  }
+}
+
+TEST_F(VelmorayHeadless, DamagedCopiesAreSkippedAndKept) {
+  write_list(list("easylist"), "! bad \xC3\x28\n||listed.example^\n", kToolStart - 60);
+  write_list(list("easyprivacy"), "", kToolStart - 60);
+  App app(env, data(), origin());
+  ASSERT_TRUE(app.started());
+  const std::string tab = *app.ok("create_tab", Value(json::Object{{"url", "https://page.example/"}}))["id"].as_string();
+  EXPECT_TRUE(paths().empty());
+  EXPECT_EQ(app.resource(tab, "https://listed.example/a.js"), 0);
+  EXPECT_EQ(app.resource(tab, "https://ad.doubleclick.net/a.js"), 204);
+  EXPECT_EQ(fs::read_file(list("easylist")).value_or(""), "! bad \xC3\x28\n||listed.example^\n");
+}
+
+}  // namespace
+}  // namespace parvello
