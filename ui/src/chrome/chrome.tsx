@@ -1,9 +1,9 @@
 // The chrome of a browser window: its regions, chrome-height reporting and
 // the title-bar behaviour. The window state and the start sequence that fills
 // it live in chrome_state.ts and start.ts.
-import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { EyeOff, Minus, Square, X } from 'lucide-preact';
-import type { Bridge } from '../bridge/bridge';
+import type { Bridge, Json } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
 import { call_or_log as call, call_value_or_log } from '../bridge/call';
 import type { ThemeStore } from '../theme';
@@ -20,6 +20,15 @@ import { Toolbar } from '../toolbar/toolbar';
 import { SplitChooser, use_split_view } from '../toolbar/split_view';
 import { ContentArea } from '../pages/content_area';
 import { use_natural_height } from './natural_height';
+import { INITIAL_PANEL_STATE, close_deck, close_vault, open_vault, toggle_deck, toggle_vault, type PanelChange } from '../panels/panel_state';
+import { PanelToggles } from '../panels/panel_toggles';
+import { Deck, type DeckHost } from '../deck/deck';
+import { VaultSidebar } from '../vault/vault_panel';
+import { SaveOfferBar, use_offer_expiry } from '../vault/save_offer';
+import { as_save_offer } from '../vault/vault_logic';
+import { FindBar, use_find } from '../find/find_bar';
+import { as_find_status } from '../find/find_logic';
+import { PermissionPrompt, use_permission_prompts } from '../permissions/permission_prompt';
 
 export { ChromeContext, ChromeStateContext, engine_label } from './chrome_state';
 export type { ChromeActions, ChromeState, WindowInfo } from './chrome_state';
@@ -42,6 +51,8 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
   const [omnibox_editing, set_omnibox_editing] = useState(false);
   const [omnibox_open, set_omnibox_open] = useState(false);
   const split = use_split_view(bridge);
+  const [panels, set_panels] = useState(INITIAL_PANEL_STATE);
+  const change_panels = useCallback((c: PanelChange) => set_panels(c), []);
 
   useLayoutEffect(
     () =>
@@ -67,15 +78,38 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
 
   const { info, tab_list, behaviour, bookmark_bar } = state;
   const tab = active_tab(tab_list);
+
+  // The panels' width and the find dock's height, frame by frame.
+  const report_width = useCallback((width: number) => void call(bridge, 'set_panel_width', { width }), [bridge]);
+  const report_height = useCallback((height: number) => void call(bridge, 'set_find_height', { height }), [bridge]);
+  const set_find_result = useCallback((find_status: Json) => set_state((s) => ({ ...s, find_status })), []);
+  const find = use_find(bridge, panels, change_panels, tab?.id ?? null, set_find_result);
+  const raise_permissions = useCallback(() => set_state((s) => ({ ...s, permission_revision: s.permission_revision + 1 })), []);
+  const prompts = use_permission_prompts(bridge, state.permission_revision);
+  const offer = useMemo(() => as_save_offer(state.save_offer), [state.save_offer]);
+  const drop_offer = useCallback(() => set_state((s) => ({ ...s, save_offer: null })), []);
+  use_offer_expiry(offer, drop_offer);
+  const offer_shown = offer !== null && offer.tabId === tab?.id;
+  const close_the_deck = useCallback(() => change_panels(close_deck), [change_panels]);
+  const close_the_vault = useCallback(() => change_panels(close_vault), [change_panels]);
+  const deck_host: DeckHost = {
+    open_route: (route) => void call(bridge, 'create_tab', { url: `parvello//${route}` }),
+    open_vault: () => change_panels(open_vault),
+    run_action(action) {
+      if (action === 'find') find.open();
+      else if (action === 'toggle-fullscreen') void call(bridge, 'toggle_fullscreen');
+      else void call(bridge, 'zoom_window', { direction: action === 'zoom-in' ? 'in' : action === 'zoom-out' ? 'out' : 'reset' });
+    },
+  };
   const collapsed = should_collapse({
     behaviour,
     pointer_over_chrome: pointer_over,
     omnibox_editing,
     suggestions_shown: omnibox_open,
-    find_open: false,
+    find_open: panels.find_open,
     active_tab_pdf: tab?.pdf === true,
-    save_offer_showing: false,
-    permission_waiting: false,
+    save_offer_showing: offer_shown,
+    permission_waiting: prompts.length > 0,
     download_running: state.downloads.some((d) => d.state === 'running' || d.state === 'paused'),
     tab_search_open: false,
   });
@@ -164,10 +198,22 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
                     set_omnibox_editing(editing);
                     set_omnibox_open(open);
                   }}
+                  end_controls={
+                    <PanelToggles
+                      deck_open={panels.deck_open}
+                      vault_open={panels.vault_open}
+                      toggle_deck={() => change_panels(toggle_deck)}
+                      toggle_vault={() => change_panels(toggle_vault)}
+                    />
+                  }
                 />
                 <div class={`bookmark-bar${bookmark_bar ? ' is-open' : ''}`} data-no-drag aria-hidden={bookmark_bar ? undefined : 'true'}>
                   <div class="bookmark-bar-inner" />
                 </div>
+                <PermissionPrompt bridge={bridge} prompts={prompts} raise={raise_permissions} />
+                {offer_shown && offer && (
+                  <SaveOfferBar bridge={bridge} offer={offer} drop={drop_offer} open_vault={() => change_panels(open_vault)} />
+                )}
               </div>
             </div>
           </div>
@@ -181,7 +227,27 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
               </div>
               <div class="content-ring" aria-hidden="true" />
             </section>
+            <VaultSidebar bridge={bridge} open={panels.vault_open} close={close_the_vault} report={report_width} />
+            <Deck
+              bridge={bridge}
+              open={panels.deck_open}
+              tab={tab}
+              ad_blocking={state.ad_blocking}
+              permission_revision={state.permission_revision}
+              host={deck_host}
+              on_velmoray={(ad_blocking) => set_state((s) => ({ ...s, ad_blocking }))}
+              close={close_the_deck}
+              report={report_width}
+            />
           </div>
+          <FindBar
+            open={panels.find_open}
+            query={panels.find_query}
+            focus_token={panels.find_focus_token}
+            result={as_find_status(state.find_status)}
+            find={find}
+            report={report_height}
+          />
         </main>
       </ChromeContext.Provider>
     </ChromeStateContext.Provider>

@@ -30,6 +30,8 @@ export interface ToolbarProps {
   on_velmoray(on: boolean): void;
   /** Editing and the list's openness, for the chrome frame and auto-hide. */
   on_omnibox(editing: boolean, open: boolean): void;
+  /** The last controls of the end group: the panel toggles. */
+  end_controls?: preact.ComponentChildren;
 }
 
 function IconButton({
@@ -67,7 +69,7 @@ function IconButton({
 
 const as_list = <T,>(value: Json): T[] => (Array.isArray(value) ? (value as unknown as T[]) : []);
 
-export function Toolbar({ bridge, themes, split, on_bookmarks, on_velmoray, on_omnibox }: ToolbarProps) {
+export function Toolbar({ bridge, themes, split, on_bookmarks, on_velmoray, on_omnibox, end_controls }: ToolbarProps) {
   const state = useContext(ChromeStateContext);
   const actions = useContext(ChromeContext);
   use_theme();
@@ -166,6 +168,7 @@ export function Toolbar({ bridge, themes, split, on_bookmarks, on_velmoray, on_o
               {themes.effective === 'dark' ? <Sun size={15} /> : <Moon size={15} />}
             </IconButton>
           )}
+          {end_controls}
         </div>
       </div>
       <OmnibarPanel omnibox={omnibox} />

@@ -1,0 +1,157 @@
+// The find bar: a dock at the bottom of the window with the field, the count
+// and the arrows. The search runs in the backend; the dock's height goes to
+// the backend through the size reporter while it changes.
+import { useCallback, useEffect, useLayoutEffect, useRef } from 'preact/hooks';
+import { ChevronDown, ChevronUp, Search, X } from 'lucide-preact';
+import type { Bridge, Json } from '../bridge/bridge';
+import { log_failure } from '../bridge/bridge';
+import { invoke_command } from '../bridge/commands';
+import { use_size_reporter } from '../panels/size_reporter';
+import type { PanelChange, PanelState } from '../panels/panel_state';
+import { SEARCH_DELAY_MS, as_find_status, count_text, has_matches, type FindStatus } from './find_logic';
+import '../styles/find_bar.css';
+
+type FindCommand = 'find_status' | 'find_next' | 'find_previous' | 'find_close';
+
+export interface FindController {
+  open(): void;
+  close(): void;
+  step(command: 'find_next' | 'find_previous'): void;
+  set_query(query: string): void;
+}
+
+/**
+ * The find requests and the calls that follow the bar's state: the state at
+ * once when the bar opens or the active tab changes while it is open, and the
+ * search 120 ms after the last change of the query (or the opening).
+ */
+export function use_find(
+  bridge: Bridge,
+  panels: PanelState,
+  change: (c: PanelChange) => void,
+  tab_id: string | null,
+  set_result: (status: Json) => void,
+): FindController {
+  const take = useCallback(
+    (command: string, answer: Json) => {
+      if (as_find_status(answer)) set_result(answer);
+      else log_failure(command, 'the answer is not a find state');
+    },
+    [set_result],
+  );
+  const run = useCallback(
+    (command: FindCommand) =>
+      invoke_command(bridge, command).then(
+        (answer) => take(command, answer as Json),
+        (e) => log_failure(command, e),
+      ),
+    [bridge, take],
+  );
+
+  const { find_open: open, find_query: query } = panels;
+  useEffect(() => {
+    if (open) void run('find_status');
+  }, [open]);
+
+  const last_tab = useRef(tab_id);
+  useEffect(() => {
+    if (last_tab.current === tab_id) return;
+    last_tab.current = tab_id;
+    if (open) void run('find_status');
+  }, [tab_id]);
+
+  useEffect(() => {
+    if (!open) return;
+    const timer = window.setTimeout(() => {
+      invoke_command(bridge, 'find_search', { query, caseSensitive: false }).then(
+        (answer) => take('find_search', answer as Json),
+        (e) => log_failure('find_search', e),
+      );
+    }, SEARCH_DELAY_MS);
+    return () => window.clearTimeout(timer);
+  }, [open, query, bridge, take]);
+
+  return {
+    open() {
+      change((s) => ({ ...s, find_open: true, find_focus_token: s.find_focus_token + 1 }));
+      invoke_command(bridge, 'find_open', { query }).catch((e) => log_failure('find_open', e));
+    },
+    close() {
+      change((s) => ({ ...s, find_open: false }));
+      void run('find_close');
+    },
+    step: (command) => void run(command),
+    set_query: (q) => change((s) => ({ ...s, find_query: q })),
+  };
+}
+
+export interface FindBarProps {
+  open: boolean;
+  query: string;
+  focus_token: number;
+  result: FindStatus | null;
+  find: FindController;
+  report(height: number): void;
+}
+
+export function FindBar({ open, query, focus_token, result, find, report }: FindBarProps) {
+  const { mounted, ref } = use_size_reporter<HTMLDivElement>('height', open, report);
+  const field = useRef<HTMLInputElement>(null);
+
+  useLayoutEffect(() => {
+    if (!open || !field.current) return;
+    field.current.focus();
+    field.current.select();
+  }, [open, mounted, focus_token]);
+
+  if (!mounted) return null;
+  const matches = has_matches(result);
+  const on_key = (e: KeyboardEvent) => {
+    if (e.key === 'Enter') {
+      e.preventDefault();
+      find.step(e.shiftKey ? 'find_previous' : 'find_next');
+    } else if (e.key === 'Escape') {
+      e.preventDefault();
+      e.stopPropagation();
+      find.close();
+    }
+  };
+  return (
+    <div
+      ref={ref}
+      class={`findbar-dock${open ? '' : ' is-closing'}`}
+      aria-hidden={open ? undefined : 'true'}
+      inert={!open}
+    >
+      <div class="findbar-inner">
+        <span class="findbar-icon">
+          <Search size={14} />
+        </span>
+        <input
+          ref={field}
+          class="findbar-input"
+          type="text"
+          placeholder="Find in page"
+          aria-label="Find in page"
+          spellcheck={false}
+          autocomplete="off"
+          value={query}
+          onInput={(e) => find.set_query((e.currentTarget as HTMLInputElement).value)}
+          onKeyDown={on_key}
+        />
+        <span class="findbar-count" role="status" aria-live="polite">
+          {count_text(result, query)}
+        </span>
+        <button type="button" class="findbar-button" aria-label="Previous match" disabled={!matches} onClick={() => find.step('find_previous')}>
+          <ChevronUp size={15} />
+        </button>
+        <button type="button" class="findbar-button" aria-label="Next match" disabled={!matches} onClick={() => find.step('find_next')}>
+          <ChevronDown size={15} />
+        </button>
+        <button type="button" class="findbar-button" aria-label="Close find" onClick={() => find.close()}>
+          <X size={15} />
+        </button>
+      </div>
+    </div>
+  );
+}
