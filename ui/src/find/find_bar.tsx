@@ -60,28 +60,41 @@ export function use_find(
     if (open) void run('find_status');
   }, [tab_id]);
 
-  useEffect(() => {
-    if (!open) return;
-    const timer = window.setTimeout(() => {
-      invoke_command(bridge, 'find_search', { query, caseSensitive: false }).then(
+  // The search runs 120 ms after the last change of the query, or after the
+  // opening; the timer starts with the change itself, not with a render.
+  const timer = useRef<number | null>(null);
+  const cancel_search = () => {
+    if (timer.current !== null) window.clearTimeout(timer.current);
+    timer.current = null;
+  };
+  const schedule_search = (q: string) => {
+    cancel_search();
+    timer.current = window.setTimeout(() => {
+      timer.current = null;
+      invoke_command(bridge, 'find_search', { query: q, caseSensitive: false }).then(
         (answer) => take('find_search', answer as Json),
         (e) => log_failure('find_search', e),
       );
     }, SEARCH_DELAY_MS);
-    return () => window.clearTimeout(timer);
-  }, [open, query, bridge, take]);
+  };
+  useEffect(() => cancel_search, []);
 
   return {
     open() {
       change((s) => ({ ...s, find_open: true, find_focus_token: s.find_focus_token + 1 }));
       invoke_command(bridge, 'find_open', { query }).catch((e) => log_failure('find_open', e));
+      schedule_search(query);
     },
     close() {
+      cancel_search();
       change((s) => ({ ...s, find_open: false }));
       void run('find_close');
     },
     step: (command) => void run(command),
-    set_query: (q) => change((s) => ({ ...s, find_query: q })),
+    set_query(q) {
+      change((s) => ({ ...s, find_query: q }));
+      if (open) schedule_search(q);
+    },
   };
 }
 
