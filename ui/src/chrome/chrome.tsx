@@ -1,9 +1,10 @@
-// The chrome of a browser window: its regions, chrome-height reporting and
-// the title-bar behaviour. The window state and the start sequence that fills
-// it live in chrome_state.ts and start.ts.
+// The chrome of a browser window: its regions, chrome-height reporting, the
+// title-bar behaviour and the one entry to its actions. The window state and
+// the start sequence that fills it live in chrome_state.ts and start.ts; the
+// actions in run_action.ts.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { EyeOff, Minus, Square, X } from 'lucide-preact';
-import type { Bridge, Json } from '../bridge/bridge';
+import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
 import { call_or_log as call, call_value_or_log } from '../bridge/call';
 import type { ThemeStore } from '../theme';
@@ -20,7 +21,15 @@ import { Toolbar } from '../toolbar/toolbar';
 import { SplitChooser, use_split_view } from '../toolbar/split_view';
 import { ContentArea } from '../pages/content_area';
 import { use_natural_height } from './natural_height';
-import { INITIAL_PANEL_STATE, close_deck, close_vault, open_vault, toggle_deck, toggle_vault, type PanelChange } from '../panels/panel_state';
+import { INITIAL_ACTION_STATE, toggle_deck, type ActionChange } from './action_state';
+import { close_find, close_tab_search, run_chrome_action, type ActionContext } from './run_action';
+import { action_for_key } from './key_table';
+import { BookmarkBar } from '../bookmark_bar/bookmark_bar';
+import { TabSearch } from '../tab_search/tab_search';
+import type { ResultRow } from '../tab_search/rank';
+import type { ToolbarActions } from '../toolbar/toolbar';
+import type { Json } from '../bridge/bridge';
+import { close_deck, close_vault, open_vault, toggle_vault } from '../panels/panel_state';
 import { PanelToggles } from '../panels/panel_toggles';
 import { Deck, type DeckHost } from '../deck/deck';
 import { VaultSidebar } from '../vault/vault_panel';
@@ -50,9 +59,11 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
   const [pointer_over, set_pointer_over] = useState(false);
   const [omnibox_editing, set_omnibox_editing] = useState(false);
   const [omnibox_open, set_omnibox_open] = useState(false);
+  const [ui, set_ui] = useState(INITIAL_ACTION_STATE);
   const split = use_split_view(bridge);
-  const [panels, set_panels] = useState(INITIAL_PANEL_STATE);
-  const change_panels = useCallback((c: PanelChange) => set_panels(c), []);
+  const toolbar_actions = useRef<ToolbarActions | null>(null);
+  // The dispatcher with the state of the last draw; keys and events go through it.
+  const run_action = useRef<(name: unknown) => void>(() => undefined);
 
   useLayoutEffect(
     () =>
@@ -60,9 +71,22 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
         change: set_state,
         themes,
         chrome_height: () => region.current?.getBoundingClientRect().height ?? 0,
+        shortcut: (payload) => run_action.current(payload),
       }),
     [bridge],
   );
+
+  // The key table listens for the page's whole life, after every other handler.
+  useEffect(() => {
+    const on_key = (e: KeyboardEvent) => {
+      if (e.defaultPrevented) return;
+      const action = action_for_key(e);
+      if (action === null) return;
+      e.preventDefault();
+      run_action.current(action);
+    };
+    window.addEventListener('keydown', on_key);
+  }, []);
 
   // Every observed size of the chrome region goes to the backend, so the
   // content webview follows the chrome frame by frame.
@@ -83,35 +107,25 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
   const report_width = useCallback((width: number) => void call(bridge, 'set_panel_width', { width }), [bridge]);
   const report_height = useCallback((height: number) => void call(bridge, 'set_find_height', { height }), [bridge]);
   const set_find_result = useCallback((find_status: Json) => set_state((s) => ({ ...s, find_status })), []);
-  const find = use_find(bridge, panels, change_panels, tab?.id ?? null, set_find_result);
   const raise_permissions = useCallback(() => set_state((s) => ({ ...s, permission_revision: s.permission_revision + 1 })), []);
   const prompts = use_permission_prompts(bridge, state.permission_revision);
   const offer = useMemo(() => as_save_offer(state.save_offer), [state.save_offer]);
   const drop_offer = useCallback(() => set_state((s) => ({ ...s, save_offer: null })), []);
   use_offer_expiry(offer, drop_offer);
   const offer_shown = offer !== null && offer.tabId === tab?.id;
-  const close_the_deck = useCallback(() => change_panels(close_deck), [change_panels]);
-  const close_the_vault = useCallback(() => change_panels(close_vault), [change_panels]);
-  const deck_host: DeckHost = {
-    open_route: (route) => void call(bridge, 'create_tab', { url: `parvello//${route}` }),
-    open_vault: () => change_panels(open_vault),
-    run_action(action) {
-      if (action === 'find') find.open();
-      else if (action === 'toggle-fullscreen') void call(bridge, 'toggle_fullscreen');
-      else void call(bridge, 'zoom_window', { direction: action === 'zoom-in' ? 'in' : action === 'zoom-out' ? 'out' : 'reset' });
-    },
-  };
+  const close_the_deck = useCallback(() => set_ui(close_deck), []);
+  const close_the_vault = useCallback(() => set_ui(close_vault), []);
   const collapsed = should_collapse({
     behaviour,
     pointer_over_chrome: pointer_over,
     omnibox_editing,
     suggestions_shown: omnibox_open,
-    find_open: panels.find_open,
+    find_open: ui.find_open,
     active_tab_pdf: tab?.pdf === true,
     save_offer_showing: offer_shown,
     permission_waiting: prompts.length > 0,
     download_running: state.downloads.some((d) => d.state === 'running' || d.state === 'paused'),
-    tab_search_open: false,
+    tab_search_open: ui.tab_search_open,
   });
 
   const end_omnibox_editing = () => {
@@ -129,6 +143,36 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
     open_route(route) {
       void call(bridge, 'create_tab', { url: `parvello//${route}` });
     },
+    run_action: (name) => run_action.current(name),
+  };
+
+  const change_ui = (change: ActionChange) => set_ui(change);
+  const context: ActionContext = {
+    bridge,
+    tabs: tab_list.tabs,
+    active_id: tab_list.active_id,
+    active: tab,
+    bookmark_bar,
+    ui,
+    change_ui,
+    set_bookmark_bar: (flag) => set_state((s) => ({ ...s, bookmark_bar: flag })),
+    set_find_status: (status: Json) => set_state((s) => ({ ...s, find_status: status })),
+    open_route: actions.open_route,
+    focus_address: () => toolbar_actions.current?.focus_address(),
+    bookmark_page: () => toolbar_actions.current?.bookmark_page(),
+  };
+  run_action.current = (name) => run_chrome_action(name, context);
+  const find = use_find(bridge, ui, change_ui, tab?.id ?? null, set_find_result, () => close_find(context));
+  const deck_host: DeckHost = {
+    open_route: actions.open_route,
+    open_vault: () => set_ui(open_vault),
+    run_action: (name) => run_action.current(name),
+  };
+
+  const choose_tab = (row: ResultRow) => {
+    close_tab_search(context);
+    if (row.kind === 'open' && row.tab_id !== undefined) void call(bridge, 'focus_tab', { tabId: row.tab_id });
+    else void call(bridge, 'create_tab', { url: row.url });
   };
 
   const on_mouse_down = (e: MouseEvent) => {
@@ -145,7 +189,7 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
   const minimal = info?.chrome === 'minimal';
 
   return (
-    <ChromeStateContext.Provider value={chrome_view(state, tab)}>
+    <ChromeStateContext.Provider value={chrome_view(state, tab, ui)}>
       <ChromeContext.Provider value={actions}>
         <main class={`browser-shell${is_private ? ' is-private' : ''}`}>
           <div
@@ -198,22 +242,36 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
                     set_omnibox_editing(editing);
                     set_omnibox_open(open);
                   }}
+                  actions_ref={toolbar_actions}
                   end_controls={
                     <PanelToggles
-                      deck_open={panels.deck_open}
-                      vault_open={panels.vault_open}
-                      toggle_deck={() => change_panels(toggle_deck)}
-                      toggle_vault={() => change_panels(toggle_vault)}
+                      deck_open={ui.deck_open}
+                      vault_open={ui.vault_open}
+                      toggle_deck={() => set_ui(toggle_deck)}
+                      toggle_vault={() => set_ui(toggle_vault)}
                     />
                   }
-                />
-                <div class={`bookmark-bar${bookmark_bar ? ' is-open' : ''}`} data-no-drag aria-hidden={bookmark_bar ? undefined : 'true'}>
-                  <div class="bookmark-bar-inner" />
-                </div>
+                >
+                  <BookmarkBar
+                    open={bookmark_bar}
+                    bookmarks={state.bookmarks}
+                    folders={state.folders}
+                    navigate={(text) => actions.navigate(text)}
+                    open_route={actions.open_route}
+                  />
+                </Toolbar>
                 <PermissionPrompt bridge={bridge} prompts={prompts} raise={raise_permissions} />
                 {offer_shown && offer && (
-                  <SaveOfferBar bridge={bridge} offer={offer} drop={drop_offer} open_vault={() => change_panels(open_vault)} />
+                  <SaveOfferBar bridge={bridge} offer={offer} drop={drop_offer} open_vault={() => set_ui(open_vault)} />
                 )}
+                <TabSearch
+                  open={ui.tab_search_open}
+                  open_tabs={ui.open_tabs}
+                  closed_tabs={ui.closed_tabs}
+                  this_window={bridge.label}
+                  close={() => close_tab_search(context)}
+                  choose={choose_tab}
+                />
               </div>
             </div>
           </div>
@@ -227,10 +285,10 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
               </div>
               <div class="content-ring" aria-hidden="true" />
             </section>
-            <VaultSidebar bridge={bridge} open={panels.vault_open} close={close_the_vault} report={report_width} />
+            <VaultSidebar bridge={bridge} open={ui.vault_open} close={close_the_vault} report={report_width} />
             <Deck
               bridge={bridge}
-              open={panels.deck_open}
+              open={ui.deck_open}
               tab={tab}
               ad_blocking={state.ad_blocking}
               permission_revision={state.permission_revision}
@@ -241,9 +299,9 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
             />
           </div>
           <FindBar
-            open={panels.find_open}
-            query={panels.find_query}
-            focus_token={panels.find_focus_token}
+            open={ui.find_open}
+            query={ui.find_query}
+            focus_token={ui.find_focus_token}
             result={as_find_status(state.find_status)}
             find={find}
             report={report_height}

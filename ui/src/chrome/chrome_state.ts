@@ -4,6 +4,7 @@ import { createContext } from 'preact';
 import type { Json } from '../bridge/bridge';
 import { replace_tab_list, as_tab_list, type TabListState, type TabRecord } from '../runtime/tab_list';
 import { parse_behaviour, type ChromeBehaviour } from './autohide';
+import type { ActionState } from './action_state';
 
 export interface WindowInfo {
   kind?: string;
@@ -81,6 +82,8 @@ export function with_settings(settings: BrowserSettings): WindowChange {
 export interface ChromeActions {
   navigate(text: string, tab_id?: string, new_tab?: boolean): void;
   open_route(route: string): void;
+  /** Runs a chrome action by its name (menus that name one use it). */
+  run_action(name: unknown): void;
 }
 
 export const ChromeContext = createContext<ChromeActions | null>(null);
@@ -100,12 +103,14 @@ export interface ChromeState {
   permission_revision: number;
   save_offer: Json;
   previous_run: Json;
+  /** Tab search, the find bar, the side panels and the PDF refresh token. */
+  ui: ActionState;
 }
 
 export const ChromeStateContext = createContext<ChromeState | null>(null);
 
 /** The components' view of the window state. */
-export function chrome_view(state: WindowState, active: TabRecord | null): ChromeState {
+export function chrome_view(state: WindowState, active: TabRecord | null, ui: ActionState): ChromeState {
   return {
     info: state.info,
     tabs: state.tab_list.tabs,
@@ -120,5 +125,6 @@ export function chrome_view(state: WindowState, active: TabRecord | null): Chrom
     permission_revision: state.permission_revision,
     save_offer: state.save_offer,
     previous_run: state.previous_run,
+    ui,
   };
 }

@@ -55,7 +55,13 @@ describe('start_chrome', () => {
       bui_complete: false,
     });
     let state: WindowState = INITIAL_WINDOW_STATE;
-    const stop = start_chrome(bridge, { change: (c) => (state = c(state)), themes, chrome_height: () => 80 });
+    const shortcuts: Json[] = [];
+    const stop = start_chrome(bridge, {
+      change: (c) => (state = c(state)),
+      themes,
+      chrome_height: () => 80,
+      shortcut: (p) => shortcuts.push(p),
+    });
     await settle();
     expect(calls.slice(0, 4)).toEqual(['account_status', 'whats_new_state', 'window_info', 'get_tabs']);
     expect(state.info).toEqual({ isPrivate: false, chrome: 'full' });
@@ -68,11 +74,17 @@ describe('start_chrome', () => {
     listeners.get('find-changed')!({ query: 'b' });
     listeners.get('password-save-offer')!({ tabId: 7, password: 'x' });
     expect([state.permission_revision, state.find_status, state.save_offer]).toEqual([1, found, null]);
+    // The payload reaches the dispatcher as it came, whatever it is.
+    listeners.get('shortcut')!('new-tab');
+    listeners.get('shortcut')!({ name: 'new-tab' });
+    expect(shortcuts).toEqual(['new-tab', { name: 'new-tab' }]);
 
     stop();
     await settle();
     listeners.get('tabs-changed')!([record('tab-2', true)] as unknown as Json);
     listeners.get('permission-changed')!(null);
+    listeners.get('shortcut')!('reload');
+    expect(shortcuts).toHaveLength(2);
     expect(state.tab_list.tabs.map((t) => t.id)).toEqual(['tab-1']);
     expect(state.permission_revision).toBe(1);
     expect(unlistened).toContain('tabs-changed');

@@ -19,6 +19,8 @@ export interface StartHooks {
   themes: ThemeStore;
   /** The chrome region's height as drawn now. */
   chrome_height(): number;
+  /** Runs the chrome action a `shortcut` event names; the payload is passed as it came. */
+  shortcut(payload: Json): void;
 }
 
 /** Starts the sequence; the result stops it. */
@@ -68,9 +70,7 @@ export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
     const popup = (payload ?? {}) as { url?: string; predecessorVisitId?: number | null };
     void call(bridge, 'create_tab', { url: popup.url, predecessorVisitId: popup.predecessorVisitId ?? undefined });
   });
-  listen('shortcut', () => {
-    // Chrome actions arrive with the keyboard-shortcut table.
-  });
+  listen('shortcut', (payload) => hooks.shortcut(payload));
   listen('find-changed', (payload) => {
     if (as_find_status(payload)) change((s) => ({ ...s, find_status: payload }));
     else log_failure('find-changed', 'the payload is not a find state');

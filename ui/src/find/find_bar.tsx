@@ -7,30 +7,31 @@ import type { Bridge, Json } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
 import { invoke_command } from '../bridge/commands';
 import { use_size_reporter } from '../panels/size_reporter';
-import type { PanelChange, PanelState } from '../panels/panel_state';
+import type { ActionChange, ActionState } from '../chrome/action_state';
 import { SEARCH_DELAY_MS, as_find_status, count_text, has_matches, type FindStatus } from './find_logic';
 import '../styles/find_bar.css';
 
 type FindCommand = 'find_status' | 'find_next' | 'find_previous' | 'find_close';
 
 export interface FindController {
-  open(): void;
   close(): void;
   step(command: 'find_next' | 'find_previous'): void;
   set_query(query: string): void;
 }
 
 /**
- * The find requests and the calls that follow the bar's state: the state at
- * once when the bar opens or the active tab changes while it is open, and the
- * search 120 ms after the last change of the query (or the opening).
+ * The calls that follow the find bar's state: the state at once when the bar
+ * opens or the active tab changes while it is open, and the search 120 ms
+ * after the opening or the last change of the query. Opening and closing are
+ * the chrome actions `find` and `stop`; `close` runs the latter's request.
  */
 export function use_find(
   bridge: Bridge,
-  panels: PanelState,
-  change: (c: PanelChange) => void,
+  ui: ActionState,
+  change: (c: ActionChange) => void,
   tab_id: string | null,
   set_result: (status: Json) => void,
+  close: () => void,
 ): FindController {
   const take = useCallback(
     (command: string, answer: Json) => {
@@ -48,20 +49,7 @@ export function use_find(
     [bridge, take],
   );
 
-  const { find_open: open, find_query: query } = panels;
-  useEffect(() => {
-    if (open) void run('find_status');
-  }, [open]);
-
-  const last_tab = useRef(tab_id);
-  useEffect(() => {
-    if (last_tab.current === tab_id) return;
-    last_tab.current = tab_id;
-    if (open) void run('find_status');
-  }, [tab_id]);
-
-  // The search runs 120 ms after the last change of the query, or after the
-  // opening; the timer starts with the change itself, not with a render.
+  // The search timer starts with the keystroke itself, not with a render.
   const timer = useRef<number | null>(null);
   const cancel_search = () => {
     if (timer.current !== null) window.clearTimeout(timer.current);
@@ -79,17 +67,25 @@ export function use_find(
   };
   useEffect(() => cancel_search, []);
 
-  return {
-    open() {
-      change((s) => ({ ...s, find_open: true, find_focus_token: s.find_focus_token + 1 }));
-      invoke_command(bridge, 'find_open', { query }).catch((e) => log_failure('find_open', e));
-      schedule_search(query);
-    },
-    close() {
+  const { find_open: open, find_query: query } = ui;
+  useEffect(() => {
+    if (!open) {
       cancel_search();
-      change((s) => ({ ...s, find_open: false }));
-      void run('find_close');
-    },
+      return;
+    }
+    void run('find_status');
+    schedule_search(query);
+  }, [open]);
+
+  const last_tab = useRef(tab_id);
+  useEffect(() => {
+    if (last_tab.current === tab_id) return;
+    last_tab.current = tab_id;
+    if (open) void run('find_status');
+  }, [tab_id]);
+
+  return {
+    close,
     step: (command) => void run(command),
     set_query(q) {
       change((s) => ({ ...s, find_query: q }));

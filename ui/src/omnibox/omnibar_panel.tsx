@@ -29,7 +29,8 @@ export function highlight_pieces(text: string, ranges: readonly Range[]): { text
   return pieces;
 }
 
-function Highlighted({ text, ranges }: { text: string; ranges: readonly Range[] }) {
+/** A text with its matched pieces in `mark` elements, drawn as text nodes. */
+export function Highlighted({ text, ranges }: { text: string; ranges: readonly Range[] }) {
   return (
     <>
       {highlight_pieces(text, ranges).map((p, i) => (p.mark ? <mark key={i}>{p.text}</mark> : p.text))}

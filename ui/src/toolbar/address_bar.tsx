@@ -24,6 +24,7 @@ import {
   type ConnectionIcon,
 } from './toolbar_logic';
 import { use_velmoray_activity } from './velmoray_activity';
+import { toggle_bookmark as toggle } from './bookmark_toggle';
 import { TOOLBAR_TEXTS as T } from './toolbar_texts';
 
 interface Folder {
@@ -104,19 +105,7 @@ export function AddressBar({
   const bookmark = bookmarkable ? bookmark_of(bookmarks, url) : undefined;
   const folder_list = Array.isArray(folders) ? (folders as unknown as Folder[]) : [];
 
-  const toggle_bookmark = (folder: number | null) => {
-    if (!tab || !can_bookmark(tab)) return;
-    const existing = bookmark_of(bookmarks, tab.url);
-    const change = existing
-      ? invoke_command(bridge, 'remove_bookmark', { id: existing.id })
-      : invoke_command(bridge, 'add_bookmark', { url: tab.url, title: tab.title, folder });
-    change
-      .then(() => invoke_command(bridge, 'get_bookmarks'))
-      .then((list) => {
-        if (Array.isArray(list)) on_bookmarks(list);
-      })
-      .catch((e) => log_failure(existing ? 'remove_bookmark' : 'add_bookmark', e));
-  };
+  const toggle_bookmark = (folder: number | null) => toggle(bridge, tab, bookmarks, folder, on_bookmarks);
 
   const toggle_velmoray = () => {
     set_busy(true);

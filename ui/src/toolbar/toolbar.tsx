@@ -2,7 +2,7 @@
 // address bar in the middle, the window's tools on the right; and the
 // suggestion list under it.
 import { invoke_command } from '../bridge/commands';
-import { useContext, useEffect, useMemo, useState } from 'preact/hooks';
+import { useContext, useEffect, useLayoutEffect, useMemo, useState } from 'preact/hooks';
 import { ChevronLeft, ChevronRight, Columns2, House, Moon, RotateCw, Sun, User, X } from 'lucide-preact';
 import type { Bridge, Json } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
@@ -15,6 +15,7 @@ import { use_omnibox } from '../omnibox/omnibox';
 import { OmnibarPanel } from '../omnibox/omnibar_panel';
 import type { BookmarkItem } from '../omnibox/suggest';
 import { AddressBar } from './address_bar';
+import { toggle_bookmark } from './bookmark_toggle';
 import type { SplitView } from './split_view';
 import { split_enabled } from './toolbar_logic';
 import { TOOLBAR_TEXTS as T } from './toolbar_texts';
@@ -32,6 +33,16 @@ export interface ToolbarProps {
   on_omnibox(editing: boolean, open: boolean): void;
   /** The last controls of the end group: the panel toggles. */
   end_controls?: preact.ComponentChildren;
+  /** Where the toolbar puts the actions it offers the chrome, renewed on every draw. */
+  actions_ref: { current: ToolbarActions | null };
+  /** The rows drawn between the toolbar and the suggestions (the bookmark bar). */
+  children?: preact.ComponentChildren;
+}
+
+/** What the chrome's actions `focus-address` and `bookmark-page` do. */
+export interface ToolbarActions {
+  focus_address(): void;
+  bookmark_page(): void;
 }
 
 function IconButton({
@@ -69,7 +80,7 @@ function IconButton({
 
 const as_list = <T,>(value: Json): T[] => (Array.isArray(value) ? (value as unknown as T[]) : []);
 
-export function Toolbar({ bridge, themes, split, on_bookmarks, on_velmoray, on_omnibox, end_controls }: ToolbarProps) {
+export function Toolbar({ bridge, themes, split, on_bookmarks, on_velmoray, on_omnibox, actions_ref, children, end_controls }: ToolbarProps) {
   const state = useContext(ChromeStateContext);
   const actions = useContext(ChromeContext);
   use_theme();
@@ -85,6 +96,12 @@ export function Toolbar({ bridge, themes, split, on_bookmarks, on_velmoray, on_o
   );
   const omnibox = use_omnibox(bridge, tab?.url ?? null, tab_id, sources, actions.navigate);
   useEffect(() => on_omnibox(omnibox.editing, omnibox.open), [omnibox.editing, omnibox.open]);
+  useLayoutEffect(() => {
+    actions_ref.current = {
+      focus_address: omnibox.start_editing,
+      bookmark_page: () => toggle_bookmark(bridge, tab, bookmarks, null, on_bookmarks),
+    };
+  });
 
   const run = (command: 'go_back' | 'go_forward' | 'go_home' | 'stop_tab' | 'reload_tab') => () => {
     if (tab_id === null) return;
@@ -171,6 +188,7 @@ export function Toolbar({ bridge, themes, split, on_bookmarks, on_velmoray, on_o
           {end_controls}
         </div>
       </div>
+      {children}
       <OmnibarPanel omnibox={omnibox} />
     </>
   );

@@ -1,0 +1,202 @@
+import { describe, expect, it, vi } from 'vitest';
+import type { Bridge, Json } from '../bridge/bridge';
+import type { TabRecord } from '../runtime/tab_list';
+import { INITIAL_ACTION_STATE, type ActionState } from './action_state';
+import { run_chrome_action, type ActionContext } from './run_action';
+
+const record = (id: string, active = false): TabRecord => ({
+  id,
+  title: id,
+  url: `https://example.test/${id}`,
+  active,
+  loading: false,
+  target: { kind: 'web', url: `https://example.test/${id}` },
+  favicon: null,
+  pinned: false,
+  audio: false,
+  muted: false,
+});
+
+// A bridge that answers from a table (a text under `fail:` fails), logging
+// each call; answers settle after the caller has gone on.
+function setup(answers: Record<string, Json | { fail: string }> = {}, overrides: Partial<ActionContext> = {}) {
+  const sent: [string, unknown][] = [];
+  const bridge = {
+    label: 'main',
+    invoke(command: string, args?: unknown) {
+      sent.push([command, args ?? {}]);
+      const a = answers[command];
+      if (a && typeof a === 'object' && 'fail' in a) return Promise.reject(a.fail);
+      return Promise.resolve(a ?? null);
+    },
+  } as unknown as Bridge;
+  let ui: ActionState = { ...INITIAL_ACTION_STATE };
+  const seen: ActionState[] = [];
+  const ctx: ActionContext = {
+    bridge,
+    tabs: [record('tab-1', true), record('tab-2')],
+    active_id: 'tab-1',
+    active: record('tab-1', true),
+    bookmark_bar: false,
+    get ui() {
+      return ui;
+    },
+    change_ui: (c) => {
+      ui = c(ui);
+      seen.push(ui);
+    },
+    set_bookmark_bar: vi.fn(),
+    set_find_status: vi.fn(),
+    open_route: vi.fn(),
+    focus_address: vi.fn(),
+    bookmark_page: vi.fn(),
+    ...overrides,
+  };
+  return { ctx, sent, seen, state: () => ui };
+}
+
+const settle = () => new Promise((r) => setTimeout(r, 0));
+
+describe('run_chrome_action', () => {
+  it.each([
+    ['close-tab', ['close_tab', { tabId: 'tab-1' }]],
+    ['reload', ['reload_tab', { tabId: 'tab-1' }]],
+    ['back', ['go_back', { tabId: 'tab-1' }]],
+    ['forward', ['go_forward', { tabId: 'tab-1' }]],
+    ['home', ['go_home', { tabId: 'tab-1' }]],
+    ['print', ['print_tab', { tabId: 'tab-1' }]],
+    ['devtools', ['toggle_devtools', { tabId: 'tab-1' }]],
+    ['stop', ['stop_tab', { tabId: 'tab-1' }]],
+    ['new-tab', ['create_tab', { url: 'parvello//newtab' }]],
+    ['new-window', ['create_window', {}]],
+    ['new-private-window', ['create_private_window', {}]],
+    ['reopen-tab', ['reopen_tab', {}]],
+    ['toggle-fullscreen', ['toggle_fullscreen', {}]],
+    ['save-page', ['save_page', {}]],
+    ['view-source', ['view_source', {}]],
+    ['next-tab', ['activate_tab', { tabId: 'tab-2' }]],
+    ['jump-tab-1', ['activate_tab', { tabId: 'tab-1' }]],
+  ] as const)('%s sends %j', (name, call) => {
+    const { ctx, sent } = setup();
+    run_chrome_action(name, ctx);
+    expect(sent).toEqual([call]);
+  });
+
+  it('does nothing that names the active tab without one', () => {
+    const { ctx, sent } = setup({}, { active: null, active_id: null, tabs: [] });
+    for (const name of ['close-tab', 'reload', 'stop', 'back', 'forward', 'home', 'print', 'devtools', 'next-tab', 'jump-tab-9']) {
+      run_chrome_action(name, ctx);
+    }
+    expect(sent).toEqual([]);
+  });
+
+  it('ignores names outside the table and payloads that are not text', () => {
+    const { ctx, sent, seen } = setup();
+    for (const name of ['nope', 'jump-tab-0', '', null, 5, ['reload'], { name: 'reload' }]) run_chrome_action(name, ctx);
+    expect(sent).toEqual([]);
+    expect(seen).toEqual([]);
+  });
+
+  it('raises the PDF refresh token before each zoom call', () => {
+    const { ctx, sent, state } = setup();
+    run_chrome_action('zoom-in', ctx);
+    run_chrome_action('zoom-out', ctx);
+    run_chrome_action('zoom-reset', ctx);
+    expect(state().pdf_refresh).toBe(3);
+    expect(sent.map((c) => c[1])).toEqual([{ direction: 'in' }, { direction: 'out' }, { direction: 'reset' }]);
+  });
+
+  it('opens routes, focuses the address and toggles the bookmark through the chrome', () => {
+    const { ctx, sent } = setup();
+    run_chrome_action('show-history', ctx);
+    run_chrome_action('show-downloads', ctx);
+    run_chrome_action('show-settings', ctx);
+    run_chrome_action('show-bookmarks', ctx);
+    run_chrome_action('focus-address', ctx);
+    run_chrome_action('bookmark-page', ctx);
+    expect(vi.mocked(ctx.open_route).mock.calls.map((c) => c[0])).toEqual(['history', 'downloads', 'settings', 'bookmarks']);
+    expect(ctx.focus_address).toHaveBeenCalledTimes(1);
+    expect(ctx.bookmark_page).toHaveBeenCalledTimes(1);
+    expect(sent).toEqual([]);
+  });
+
+  it('takes the bookmark-bar flag from the answer only', async () => {
+    const good = setup({ set_show_bookmarks_bar: { showBookmarksBar: true } });
+    run_chrome_action('toggle-bookmarks-bar', good.ctx);
+    await settle();
+    expect(good.sent).toEqual([['set_show_bookmarks_bar', { show: true }]]);
+    expect(good.ctx.set_bookmark_bar).toHaveBeenCalledWith(true);
+
+    for (const answer of [{ fail: 'disk full' }, { other: 1 }]) {
+      const bad = setup({ set_show_bookmarks_bar: answer as unknown as Json }, { bookmark_bar: true });
+      const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+      run_chrome_action('toggle-bookmarks-bar', bad.ctx);
+      await settle();
+      expect(bad.sent).toEqual([['set_show_bookmarks_bar', { show: false }]]);
+      expect(bad.ctx.set_bookmark_bar).not.toHaveBeenCalled();
+      expect(error).toHaveBeenCalled();
+      error.mockRestore();
+    }
+  });
+
+  it('logs save and source failures under their own names', async () => {
+    const { ctx } = setup({ save_page: { fail: 'the file dialog closed without an answer' }, view_source: { fail: 'the page did not answer' } });
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    run_chrome_action('save-page', ctx);
+    run_chrome_action('view-source', ctx);
+    await settle();
+    expect(error.mock.calls).toEqual([
+      ['save page:', 'the file dialog closed without an answer'],
+      ['view source:', 'the page did not answer'],
+    ]);
+    error.mockRestore();
+  });
+
+  it('opens the find bar before its command answers, and stop closes it instead of stopping the page', async () => {
+    const status = { support: 'supported', open: false };
+    const { ctx, sent, state } = setup({ find_open: { fail: 'Command find_open not found' }, find_close: status });
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    ctx.change_ui((s) => ({ ...s, find_query: 'kept' }));
+    run_chrome_action('find', ctx);
+    run_chrome_action('find', ctx);
+    await settle();
+    expect(state()).toMatchObject({ find_open: true, find_focus_token: 2 });
+    expect(sent).toEqual([
+      ['find_open', { query: 'kept' }],
+      ['find_open', { query: 'kept' }],
+    ]);
+    run_chrome_action('stop', ctx);
+    expect(state().find_open).toBe(false);
+    await settle();
+    expect(ctx.set_find_status).toHaveBeenCalledWith(status);
+    expect(sent.at(-1)).toEqual(['find_close', {}]);
+    run_chrome_action('stop', ctx);
+    expect(sent.at(-1)).toEqual(['stop_tab', { tabId: 'tab-1' }]);
+    error.mockRestore();
+  });
+
+  it('toggles tab search, reading both lists each opening and keeping a list whose read fails', async () => {
+    const open_tabs = [{ id: 'tab-9', title: 'T', url: 'u', window: 'window-2', windowIndex: 1, windowIsPrivate: false }];
+    const { ctx, sent, state } = setup({ get_open_tabs: open_tabs, get_closed_tabs: { fail: 'no store' } });
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    ctx.change_ui((s) => ({ ...s, closed_tabs: [{ url: 'c', title: 'C', closed_at: 1 }] }));
+    run_chrome_action('tab-search', ctx);
+    expect(state().tab_search_open).toBe(true);
+    await settle();
+    expect(state().open_tabs).toEqual(open_tabs);
+    expect(state().closed_tabs).toEqual([{ url: 'c', title: 'C', closed_at: 1 }]);
+    run_chrome_action('tab-search', ctx);
+    expect(state().tab_search_open).toBe(false);
+    expect(sent.map((c) => c[0])).toEqual(['get_open_tabs', 'get_closed_tabs']);
+    error.mockRestore();
+  });
+
+  it('opens the Deck closing the vault panel, and closes it on the next toggle', () => {
+    const { ctx, state } = setup();
+    ctx.change_ui((s) => ({ ...s, vault_open: true }));
+    run_chrome_action('toggle-panel', ctx);
+    expect(state()).toMatchObject({ deck_open: true, vault_open: false });
+    run_chrome_action('toggle-panel', ctx);
+    expect(state()).toMatchObject({ deck_open: false, vault_open: false });
+  });
+});

@@ -1,0 +1,176 @@
+// The one dispatcher of the chrome's actions. Keys, the `shortcut` event and
+// the chrome's menus reach it by name; it acts on the state it is given, so
+// the chrome hands it a fresh context on every change of its state.
+import type { Bridge, Json } from '../bridge/bridge';
+import { log_failure } from '../bridge/bridge';
+import { call_or_log as call } from '../bridge/call';
+import { invoke_command } from '../bridge/commands';
+import type { Route } from '../address';
+import type { TabRecord } from '../runtime/tab_list';
+import { NEW_TAB_URL } from '../texts';
+import { as_closed_tabs, as_open_tabs } from '../tab_search/rank';
+import { JUMP_PREFIX, is_chrome_action, type ChromeAction } from './chrome_actions';
+import { toggle_deck, type ActionChange, type ActionState } from './action_state';
+import { jump_target, step_target } from './tab_targets';
+
+export interface ActionContext {
+  bridge: Bridge;
+  tabs: readonly TabRecord[];
+  /** The active tab id as the tab list last named it, even when no record has it. */
+  active_id: string | null;
+  /** The active tab's record, or null. */
+  active: TabRecord | null;
+  bookmark_bar: boolean;
+  ui: ActionState;
+  change_ui(change: ActionChange): void;
+  set_bookmark_bar(flag: boolean): void;
+  set_find_status(status: Json): void;
+  open_route(route: Route): void;
+  focus_address(): void;
+  bookmark_page(): void;
+}
+
+type TabCommand = 'close_tab' | 'reload_tab' | 'stop_tab' | 'go_back' | 'go_forward' | 'go_home' | 'print_tab' | 'toggle_devtools';
+
+const ON_ACTIVE_TAB: Partial<Record<ChromeAction, TabCommand>> = {
+  'close-tab': 'close_tab',
+  reload: 'reload_tab',
+  back: 'go_back',
+  forward: 'go_forward',
+  home: 'go_home',
+  print: 'print_tab',
+  devtools: 'toggle_devtools',
+};
+
+const ROUTES: Partial<Record<ChromeAction, Route>> = {
+  'show-history': 'history',
+  'show-bookmarks': 'bookmarks',
+  'show-downloads': 'downloads',
+  'show-settings': 'settings',
+};
+
+const ZOOM: Partial<Record<ChromeAction, 'in' | 'out' | 'reset'>> = {
+  'zoom-in': 'in',
+  'zoom-out': 'out',
+  'zoom-reset': 'reset',
+};
+
+/** Opens tab search and reads both lists; each answer replaces its own list. */
+export function open_tab_search(ctx: ActionContext): void {
+  ctx.change_ui((s) => ({ ...s, tab_search_open: true }));
+  void call(ctx.bridge, 'get_open_tabs').then((answer) => {
+    if (answer === undefined) return;
+    const list = as_open_tabs(answer);
+    if (list) ctx.change_ui((s) => ({ ...s, open_tabs: list }));
+    else log_failure('get_open_tabs', 'the answer is not a list of tabs');
+  });
+  void call(ctx.bridge, 'get_closed_tabs').then((answer) => {
+    if (answer === undefined) return;
+    const list = as_closed_tabs(answer);
+    if (list) ctx.change_ui((s) => ({ ...s, closed_tabs: list }));
+    else log_failure('get_closed_tabs', 'the answer is not a list of closed tabs');
+  });
+}
+
+export const close_tab_search = (ctx: Pick<ActionContext, 'change_ui'>) => ctx.change_ui((s) => ({ ...s, tab_search_open: false }));
+
+/** Closes the find bar; the answer of `find_close` becomes the find result. */
+export function close_find(ctx: ActionContext): void {
+  ctx.change_ui((s) => ({ ...s, find_open: false }));
+  void call(ctx.bridge, 'find_close').then((status) => status !== undefined && ctx.set_find_status(status));
+}
+
+/** Opens the find bar (or focuses it again) with the query kept from last time. */
+export function open_find(ctx: ActionContext): void {
+  ctx.change_ui((s) => ({ ...s, find_open: true, find_focus_token: s.find_focus_token + 1 }));
+  void call(ctx.bridge, 'find_open', { query: ctx.ui.find_query });
+}
+
+function activate(ctx: ActionContext, tab_id: string | null): void {
+  if (tab_id !== null) void call(ctx.bridge, 'activate_tab', { tabId: tab_id });
+}
+
+/** Runs the action a name stands for; any other value is ignored. */
+export function run_chrome_action(name: unknown, ctx: ActionContext): void {
+  if (!is_chrome_action(name)) return;
+  const { bridge } = ctx;
+
+  const tab_command = ON_ACTIVE_TAB[name];
+  if (tab_command) {
+    if (ctx.active) void call(bridge, tab_command, { tabId: ctx.active.id });
+    return;
+  }
+  const route = ROUTES[name];
+  if (route) {
+    ctx.open_route(route);
+    return;
+  }
+  const direction = ZOOM[name];
+  if (direction) {
+    ctx.change_ui((s) => ({ ...s, pdf_refresh: s.pdf_refresh + 1 }));
+    void call(bridge, 'zoom_window', { direction });
+    return;
+  }
+  if (name.startsWith(JUMP_PREFIX)) {
+    activate(ctx, jump_target(ctx.tabs, Number(name.slice(JUMP_PREFIX.length))));
+    return;
+  }
+
+  switch (name) {
+    case 'new-tab':
+      void call(bridge, 'create_tab', { url: NEW_TAB_URL });
+      return;
+    case 'new-window':
+      void call(bridge, 'create_window');
+      return;
+    case 'new-private-window':
+      void call(bridge, 'create_private_window');
+      return;
+    case 'reopen-tab':
+      void call(bridge, 'reopen_tab');
+      return;
+    case 'stop':
+      if (ctx.ui.find_open) close_find(ctx);
+      else if (ctx.active) void call(bridge, 'stop_tab', { tabId: ctx.active.id });
+      return;
+    case 'next-tab':
+      activate(ctx, step_target(ctx.tabs, ctx.active_id, 1));
+      return;
+    case 'prev-tab':
+      activate(ctx, step_target(ctx.tabs, ctx.active_id, -1));
+      return;
+    case 'focus-address':
+      ctx.focus_address();
+      return;
+    case 'toggle-fullscreen':
+      void call(bridge, 'toggle_fullscreen');
+      return;
+    case 'bookmark-page':
+      ctx.bookmark_page();
+      return;
+    case 'toggle-bookmarks-bar':
+      void call(bridge, 'set_show_bookmarks_bar', { show: !ctx.bookmark_bar }).then((answer) => {
+        if (answer === undefined) return;
+        const flag = answer?.showBookmarksBar;
+        if (typeof flag === 'boolean') ctx.set_bookmark_bar(flag);
+        else log_failure('set_show_bookmarks_bar', 'the answer has no showBookmarksBar flag');
+      });
+      return;
+    case 'toggle-panel':
+      ctx.change_ui(toggle_deck);
+      return;
+    case 'save-page':
+      invoke_command(bridge, 'save_page').catch((e) => log_failure('save page', e));
+      return;
+    case 'view-source':
+      invoke_command(bridge, 'view_source').catch((e) => log_failure('view source', e));
+      return;
+    case 'find':
+      open_find(ctx);
+      return;
+    case 'tab-search':
+      if (ctx.ui.tab_search_open) close_tab_search(ctx);
+      else open_tab_search(ctx);
+      return;
+  }
+}

@@ -1,0 +1,21 @@
+// Every text of tab search.
+export const TAB_SEARCH_TEXTS = {
+  label: 'Tabs',
+  placeholder: 'Search tabs and recently closed…',
+  list_label: 'Tabs',
+  no_matches: 'No matches',
+  tab_one: ' tab',
+  tab_many: ' tabs',
+  more: ' more ',
+  match_one: 'match',
+  match_many: 'matches',
+  not_shown: ' not shown',
+  empty_before: 'No open tab or recently closed tab matches “',
+  empty_after: '”.',
+  closed: 'Closed',
+  this_window: 'This window',
+  private_window: 'Private window',
+  window_prefix: 'Window ',
+  muted: 'Muted',
+  playing: 'Playing audio',
+} as const;
