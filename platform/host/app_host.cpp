@@ -168,7 +168,7 @@ std::uint64_t AppHost::now_unix_ms() const { return static_cast<std::uint64_t>(c
 
 std::chrono::nanoseconds AppHost::monotonic_now() const { return core_->runtime_->monotonic(); }
 
-bool AppHost::random_bytes(std::span<std::uint8_t> out) const { return runtime::Runtime::random_bytes(out); }
+bool AppHost::random_bytes(std::span<std::uint8_t> out) const { return core_->runtime_->app_random_bytes(out); }
 
 const LaunchContext& AppHost::launch() const { return core_->launch_; }
 

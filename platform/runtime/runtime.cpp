@@ -126,6 +126,11 @@ std::chrono::nanoseconds Runtime::monotonic() const {
   return clock::monotonic_now().time_since_epoch();
 }
 
+bool Runtime::app_random_bytes(std::span<std::uint8_t> out) const {
+  if (options_.random_fails && options_.random_fails->load()) return false;
+  return random_bytes(out);
+}
+
 bool Runtime::random_bytes(std::span<std::uint8_t> out) {
   std::size_t done = 0;
   while (done < out.size()) {

@@ -55,6 +55,9 @@ struct RuntimeOptions {
   std::size_t blocking_threads = 2;
   // When set, timers, clocks and blocking sleeps follow this virtual time.
   std::shared_ptr<VirtualTime> virtual_time;
+  // When set and true, the application's secure random source fails (the
+  // headless backend's fault switch).
+  std::shared_ptr<std::atomic<bool>> random_fails;
 };
 
 class Runtime {
@@ -88,6 +91,9 @@ class Runtime {
   std::chrono::nanoseconds monotonic() const;
   // Fills `out` with bytes from the system's secure random source.
   static bool random_bytes(std::span<std::uint8_t> out);
+  // The application's random source: the system's, unless the options'
+  // fault switch is on.
+  bool app_random_bytes(std::span<std::uint8_t> out) const;
 
   // True while the calling thread runs a task step (a worker, or `poll`).
   static bool in_task();

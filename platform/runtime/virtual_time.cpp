@@ -22,6 +22,11 @@ std::int64_t VirtualTime::wall_unix_ms() const {
   return start_unix_ms_ + std::chrono::duration_cast<std::chrono::milliseconds>(now_).count();
 }
 
+void VirtualTime::set_wall_unix_ms(std::int64_t ms) {
+  std::lock_guard lock(mutex_);
+  start_unix_ms_ = ms - std::chrono::duration_cast<std::chrono::milliseconds>(now_).count();
+}
+
 clock::Instant VirtualTime::monotonic_now() const { return clock::Instant(monotonic()); }
 
 std::chrono::nanoseconds VirtualTime::monotonic() const {

@@ -36,6 +36,9 @@ class VirtualTime final : public clock::Clock {
   // Fires the earliest deadline not later than `limit` (virtual time after
   // the current instant), moving the clock to it. False when none is due.
   bool fire_next_due(std::chrono::nanoseconds limit);
+  // Sets the wall clock alone, as a change of the system time would: the
+  // monotonic clock and the deadlines stay where they are. May be before 1970.
+  void set_wall_unix_ms(std::int64_t ms);
   // Moves the clock to `limit` without firing anything (after the due ones).
   void move_to(std::chrono::nanoseconds limit);
   // Number of deadlines still waiting.

@@ -123,7 +123,16 @@ TEST(NavigationHook, SignInCallbackRules) {
       {"parvello://auth/callback/", false},
       {"parvello://auth:1/callback", false},
       {"parvello://u@auth/callback", false},
+      {"parvello://u:p@auth/callback", false},
+      {"parvello://:p@auth/callback", false},
+      {"parvello://auth/callback#f", false},
+      {"parvello://auth/callback?code=1#", false},
+      {"parvello://auth/Callback", false},
+      {"PARVELLO://auth/callback", true},  // the parser lower-cases the scheme
       {"parvello://auth/callback?" + std::string(8200, 'q'), false},
+      // The whole text may be 8192 bytes, not one more.
+      {"parvello://auth/callback?" + std::string(8192 - 25, 'q'), true},
+      {"parvello://auth/callback?" + std::string(8193 - 25, 'q'), false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_sign_in_callback_url(parsed(c.url)), c.callback) << c.url;
 

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+
 #include "platform/fs/test_dir.h"
 #include "platform/host/headless/headless_session.h"
 #include "platform/http/test_server.h"
@@ -215,6 +217,88 @@ TEST(SignInFlow, CallbackFailuresReachTheInterfaceAndKeepTheSession) {
   app.navigate(tab, "parvello://auth/callback/?" + base.substr(base.find('?') + 1));
   app.navigate(tab, "parvello://AUTH/callback?code=c");
   EXPECT_EQ(app.results(), std::vector<std::string>{});
+}
+
+// Each row starts a fresh sign-in, moves the wall clock and sends callbacks
+// through the tab's navigation hook: the events they give, in order, and
+// the token requests they cause.
+TEST(SignInFlow, CompletionTable) {
+  const std::string expired = R"({"success":false,"message":"This sign-in request has expired. Please try again."})";
+  const std::string success = R"({"success":true,"message":null})";
+  const std::string invalid =
+      R"({"success":false,"message":"Corvanta ID returned an invalid sign-in response. Please start again."})";
+  struct Case {
+    const char* what;
+    std::int64_t clock_offset_secs;     // from the sign-in's start
+    std::vector<std::string> queries;   // "{state}" stands for the pending state
+    std::vector<std::string> results;
+    std::size_t posts;
+  };
+  const std::vector<Case> cases = {
+      {"exactly 600 s", 600, {"code=c&state={state}"}, {success}, 1},
+      {"601 s", 601, {"code=c&state={state}", "code=c&state={state}"}, {expired, expired}, 0},
+      {"started in the future", -3600, {"code=c&state={state}"}, {success}, 1},
+      {"clock before 1970", -1'767'225'600 - 1, {"code=c&state={state}"}, {expired}, 0},
+      {"last state character differs", 0, {"code=c&state={state}X", "code=c&state={state}"}, {invalid, success}, 1},
+      {"no query", 0, {""}, {invalid}, 0},
+      {"access_denied, then a code",
+       0,
+       {"error=access_denied&state={state}", "code=c&state={state}"},
+       {R"({"success":false,"message":"Sign-in was cancelled. You can try again when ready."})", success},
+       1},
+      {"another error in other letters", 0, {"error=Access_Denied&state={state}"},
+       {R"({"success":false,"message":"Corvanta ID could not complete sign-in. Please try again."})"}, 0},
+      {"error before code", 0, {"code=c&error=x&state={state}"},
+       {R"({"success":false,"message":"Corvanta ID could not complete sign-in. Please try again."})"}, 0},
+      {"empty code consumes the entry",
+       0,
+       {"code=&state={state}", "code=c&state={state}"},
+       {R"({"success":false,"message":"Corvanta ID did not return an authorization code. Please try again."})",
+        expired},
+       0},
+  };
+  for (const auto& c : cases) {
+    SignInApp app;
+    ASSERT_TRUE(app.session->start());
+    app.token_status_body = R"({"access_token":"a","refresh_token":"r","expires_in":60,"user":{"id":"u1"}})";
+    ASSERT_EQ(app.call("begin_login"), host::CommandResult(Value())) << c.what;
+    const auto pending = *json::read<PendingLogin>(*app.store.read(kPendingLoginEntry));
+    const auto tab = app.last_tab().first;
+    app.results();
+    app.session->time().set_wall_unix_ms((static_cast<std::int64_t>(pending.started_at) + c.clock_offset_secs) * 1000);
+    for (std::string query : c.queries) {
+      if (auto at = query.find("{state}"); at != std::string::npos) query.replace(at, 7, pending.state);
+      EXPECT_EQ(app.navigate(tab, "parvello://auth/callback" + (query.empty() ? "" : "?" + query)),
+                *json::parse(R"({"decision":"cancel"})"))
+          << c.what;
+    }
+    EXPECT_EQ(app.results(), c.results) << c.what;
+    EXPECT_EQ(app.identity.requests().size(), c.posts) << c.what;
+  }
+}
+
+// Two callbacks with one state arriving together: one consumes the pending
+// sign-in and exchanges its code, the other finds it gone.
+TEST(SignInFlow, TwoConcurrentCallbacksWithOneStateSendOnePost) {
+  SignInApp app;
+  ASSERT_TRUE(app.session->start());
+  app.token_status_body = R"({"access_token":"a","refresh_token":"r","expires_in":60,"user":{"id":"u1"}})";
+  ASSERT_EQ(app.call("begin_login"), host::CommandResult(Value()));
+  const auto pending = *json::read<PendingLogin>(*app.store.read(kPendingLoginEntry));
+  app.results();
+  const std::string link = "parvello://auth/callback?code=c&state=" + pending.state;
+  json::Array links;
+  links.push_back(Value(link));
+  links.push_back(Value(link));
+  // Both completions are spawned before either runs.
+  on_deep_link_urls(app.session->host(), Value(std::move(links)));
+  auto results = app.results();
+  std::sort(results.begin(), results.end());
+  EXPECT_EQ(results,
+            (std::vector<std::string>{
+                R"({"success":false,"message":"This sign-in request has expired. Please try again."})",
+                R"({"success":true,"message":null})"}));
+  EXPECT_EQ(app.identity.requests().size(), 1u);
 }
 
 TEST(SignInFlow, TheRedirectPageOfTheConfiguredOriginCarriesTheCallback) {

@@ -183,6 +183,21 @@ std::string handle_driver_line(HeadlessSession& session, const std::string& line
     return outcome ? ok_line(std::move(*outcome)) : err_line(outcome.error());
   }
   if (op == "credential") return credential_line(session, request);
+  if (op == "random") {
+    const Value* fail = request.find("fail");
+    if (!fail || !fail->as_bool()) return err_line("parvello-headless: random needs a boolean `fail`");
+    session.set_random_fails(*fail->as_bool());
+    return ok_line(true);
+  }
+  if (op == "clock") {
+    const Value* ms = request.find("unixMs");
+    std::optional<std::int64_t> value;
+    if (ms) value = ms->as_i64();
+    if (!value) return err_line("parvello-headless: clock needs a whole number `unixMs`");
+    session.settle();
+    session.time().set_wall_unix_ms(*value);
+    return ok_line(true);
+  }
   if (op == "exit") {
     auto done = session.exit(0);
     if (!done) return err_line(done.error());

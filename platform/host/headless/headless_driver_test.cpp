@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "platform/clock/clock.h"
 #include "platform/host/headless/sample_app.h"
 
 namespace parvello::host::headless {
@@ -96,6 +98,36 @@ TEST(HeadlessDriver, ScriptedSessionInProcess) {
   options.data_dir = PARVELLO_ARTIFACTS_DIR;
   EXPECT_EQ(run_driver(in, out, options, sample::sample_app), 0);
   check_session(answers_of(out.str()));
+}
+
+// `random` switches the application's secure random source off and on;
+// `clock` sets the wall clock alone, also before 1970.
+TEST(HeadlessDriver, RandomAndClockFaults) {
+  SessionOptions options;
+  options.data_dir = PARVELLO_ARTIFACTS_DIR;
+  HeadlessSession session(sample::sample_app, options);
+  bool stop = false;
+  EXPECT_EQ(handle_driver_line(session, R"({"op":"start"})", stop), R"({"ok":true})");
+  const AppHost app = session.host();
+  std::array<std::uint8_t, 8> bytes{};
+  EXPECT_TRUE(app.random_bytes(bytes));
+  EXPECT_EQ(handle_driver_line(session, R"({"op":"random","fail":true})", stop), R"({"ok":true})");
+  EXPECT_FALSE(app.random_bytes(bytes));
+  EXPECT_EQ(handle_driver_line(session, R"({"op":"random","fail":false})", stop), R"({"ok":true})");
+  EXPECT_TRUE(app.random_bytes(bytes));
+  EXPECT_TRUE(handle_driver_line(session, R"({"op":"random"})", stop).starts_with(R"({"err":)"));
+
+  const auto monotonic = app.monotonic_now();
+  EXPECT_EQ(handle_driver_line(session, R"({"op":"clock","unixMs":5000})", stop), R"({"ok":true})");
+  EXPECT_EQ(app.now_unix_ms(), 5000u);
+  EXPECT_EQ(clock::now_unix_secs(), 5u);
+  EXPECT_EQ(app.monotonic_now(), monotonic);
+  EXPECT_EQ(handle_driver_line(session, R"({"op":"advance","ms":1500})", stop), R"({"ok":true})");
+  EXPECT_EQ(app.now_unix_ms(), 6500u);
+  EXPECT_EQ(handle_driver_line(session, R"({"op":"clock","unixMs":-1000})", stop), R"({"ok":true})");
+  EXPECT_TRUE(clock::wall_clock_before_1970());
+  EXPECT_TRUE(handle_driver_line(session, R"({"op":"clock","unixMs":1.5})", stop).starts_with(R"({"err":)"));
+  EXPECT_EQ(handle_driver_line(session, R"({"op":"exit"})", stop), R"({"ok":true})");
 }
 
 TEST(HeadlessDriver, CallsAreReadOnceInOrder) {

@@ -102,6 +102,7 @@ Result<> HeadlessSession::start(StartOptions start_options) {
   host_options.runtime.workers = 0;  // tasks run while the session settles
   host_options.runtime.blocking_threads = options_.blocking_threads;
   host_options.runtime.virtual_time = time_;
+  host_options.runtime.random_fails = random_fails_;
   builder->launch(launch);
   builder->options(host_options);
   auto app = builder->build(std::move(backend));

@@ -4,6 +4,7 @@
 // session settles, and time is virtual. `parvello-headless` and in-process
 // tests both drive applications through this.
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -98,6 +99,8 @@ class HeadlessSession {
   HeadlessBackend& backend() { return *backend_; }
   AppHost host() const;
   runtime::VirtualTime& time() { return *time_; }
+  // While on, the application's secure random source fails.
+  void set_random_fails(bool fails) { random_fails_->store(fails); }
 
  private:
   Result<json::Value> window_engine(const std::string& label, const std::string& event, const json::Value& r);
@@ -107,6 +110,7 @@ class HeadlessSession {
   SessionOptions options_;
   std::shared_ptr<TestCredentialStore> credentials_ = std::make_shared<TestCredentialStore>();
   std::shared_ptr<runtime::VirtualTime> time_;
+  std::shared_ptr<std::atomic<bool>> random_fails_ = std::make_shared<std::atomic<bool>>(false);
   HeadlessBackend* backend_ = nullptr;  // owned by the application
   std::unique_ptr<HeadlessBackend> unbuilt_backend_;
   std::optional<App> app_;
