@@ -24,7 +24,7 @@ struct DropWitness {
 };
 
 TEST(Runtime, BlockingWorkHandsBackItsResultOrTheReasonThereIsNone) {
-  Runtime rt({.workers = 2, .blocking_threads = 2, .virtual_time = nullptr});
+  Runtime rt({.workers = 2, .blocking_threads = 2, .virtual_time = nullptr, .random_fails = nullptr});
   std::promise<std::vector<std::string>> seen;
   // Coroutine lambdas take what they use as parameters: captures would die
   // with the temporary closure.
@@ -44,7 +44,7 @@ TEST(Runtime, BlockingWorkHandsBackItsResultOrTheReasonThereIsNone) {
 
 TEST(Runtime, VirtualSleepsWakeInDeadlineOrderOnlyWhenTimeAdvances) {
   auto vt = std::make_shared<VirtualTime>(1000);
-  Runtime rt({.workers = 0, .blocking_threads = 1, .virtual_time = vt});
+  Runtime rt({.workers = 0, .blocking_threads = 1, .virtual_time = vt, .random_fails = nullptr});
   std::vector<int> order;
   for (int ms : {300, 100, 200}) {
     rt.spawn([](Runtime& rt, std::vector<int>& order, int ms) -> Task<void> {
@@ -65,7 +65,7 @@ TEST(Runtime, ShutdownDestroysWaitingTasksExactlyOnce) {
   auto drops = std::make_shared<std::atomic<int>>(0);
   auto vt = std::make_shared<VirtualTime>();
   {
-    Runtime rt({.workers = 2, .blocking_threads = 1, .virtual_time = vt});
+    Runtime rt({.workers = 2, .blocking_threads = 1, .virtual_time = vt, .random_fails = nullptr});
     std::promise<void> started;
     rt.spawn([](Runtime& r, DropWitness w, std::promise<void>& s) -> Task<void> {
       s.set_value();
@@ -89,7 +89,7 @@ TEST(Runtime, ExitIsCleanWithTasksBlockingWorkAndAPollerThreadRunning) {
   std::atomic<int> ticks{0};
   std::thread poller;
   {
-    Runtime rt({.workers = 3, .blocking_threads = 2, .virtual_time = nullptr});
+    Runtime rt({.workers = 3, .blocking_threads = 2, .virtual_time = nullptr, .random_fails = nullptr});
     for (int i = 0; i < 8; ++i) {
       rt.spawn([](Runtime& rt) -> Task<void> {
         while (co_await rt.sleep_for(1ms)) {
@@ -109,7 +109,7 @@ TEST(Runtime, ExitIsCleanWithTasksBlockingWorkAndAPollerThreadRunning) {
 
 TEST(Runtime, BlockingSleepFollowsVirtualTime) {
   auto vt = std::make_shared<VirtualTime>();
-  Runtime rt({.workers = 0, .blocking_threads = 1, .virtual_time = vt});
+  Runtime rt({.workers = 0, .blocking_threads = 1, .virtual_time = vt, .random_fails = nullptr});
   std::atomic<int> ticks{0};
   std::thread poller([&] {
     while (rt.sleep_blocking(250ms)) ++ticks;

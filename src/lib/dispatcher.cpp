@@ -4,6 +4,7 @@
 #include "src/corvanta_id/identity_commands.h"
 #include "src/lib/download_dir_command.h"
 #include "src/lib/shell_commands.h"
+#include "src/murzen/commands/vault_commands.h"
 #include "src/lib/store_wiring.h"
 #include "src/permission_engine/permission_commands.h"
 #include "src/permissions/site_permission_commands.h"
@@ -68,6 +69,17 @@ CommandHandlers program_command_handlers() {
   handlers.add<"account_status">(&corvanta_id::account_status_command);
   handlers.add<"sign_out">(&corvanta_id::sign_out_command);
   handlers.add<"open_corvanta_id_home">(&corvanta_id::open_corvanta_id_home_command);
+
+  // Password vault.
+  handlers.add<"vault_snapshot">(&murzen::vault_snapshot_command);
+  handlers.add<"vault_unlock">(&murzen::vault_unlock_command);
+  handlers.add<"vault_sync">(&murzen::vault_sync_command);
+  handlers.add<"vault_poll_enrollment">(&murzen::vault_poll_enrollment_command);
+  handlers.add<"vault_begin_enrollment">(&murzen::vault_begin_enrollment_command);
+  handlers.add<"vault_restart_enrollment">(&murzen::vault_restart_enrollment_command);
+  handlers.add<"vault_lock">(&murzen::vault_lock_command);
+  handlers.add<"vault_touch">(&murzen::vault_touch_command);
+  handlers.add<"vault_set_auto_lock">(&murzen::vault_set_auto_lock_command);
 
   // Windows and tabs.
   handlers.add<"window_info">(&window_info_command);

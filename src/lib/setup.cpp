@@ -11,6 +11,7 @@
 #include "src/lib/first_run_gate.h"
 #include "src/lib/pending_update.h"
 #include "src/lib/store_wiring.h"
+#include "src/murzen/commands/vault_commands.h"
 #include "src/permission_engine/permission_broker.h"
 #include "src/permission_engine/permission_deferrals.h"
 #include "src/permissions/site_stores.h"
@@ -104,6 +105,8 @@ host::Result<> setup_app(host::AppHost& app) {
   manage_site_stores(app, data_dir);
   app.manage<PermissionBrokerState>(PermissionBrokerState{});
   app.manage<PermissionDeferralsState>(PermissionDeferralsState{});
+  // The vault's state in memory, after the broker.
+  murzen::manage_vault_state(app);
 
   // 11. Fixed notes.
   log::log_line("[PERMISSION] engine support: OriginAware (this platform)");

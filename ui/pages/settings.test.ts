@@ -89,7 +89,7 @@ async function settings_page(
 }
 
 const search = async (page: Page, text: string) => {
-  await page.fill('input[type=search]', text);
+  await page.fill('.settings-search input[type=search]', text);
   await page.waitForTimeout(50);
 };
 const visible_ids = (page: Page) =>
@@ -161,8 +161,8 @@ describe('settings page', () => {
     const page = await settings_page();
     await search(page, 'velmoray');
     const before = (await calls(page)).length;
-    await page.press('input[type=search]', 'Escape');
-    expect(await page.inputValue('input[type=search]')).toBe('');
+    await page.press('.settings-search input[type=search]', 'Escape');
+    expect(await page.inputValue('.settings-search input[type=search]')).toBe('');
     expect(await visible_ids(page)).toHaveLength(12);
     expect((await calls(page)).length).toBe(before);
     await page.context().close();

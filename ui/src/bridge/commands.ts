@@ -269,20 +269,20 @@ export interface CommandAnswers {
   open_corvanta_id_home: null;
   sign_out: null;
   vault_add_item: Json;
-  vault_begin_enrollment: Json;
+  vault_begin_enrollment: JsonObject;
   vault_default_auto_lock: number;
   vault_lock: JsonObject;
   vault_matches: Json[];
   vault_open_home: Json;
-  vault_poll_enrollment: Json;
-  vault_restart_enrollment: Json;
+  vault_poll_enrollment: JsonObject;
+  vault_restart_enrollment: JsonObject;
   vault_reveal: string | null;
   vault_search: Json[];
   vault_set_auto_lock: JsonObject;
   vault_snapshot: JsonObject;
-  vault_sync: Json;
+  vault_sync: JsonObject;
   vault_touch: null;
-  vault_unlock: Json;
+  vault_unlock: JsonObject;
   check_for_updates: JsonObject;
   forget_skipped_update: JsonObject;
   get_update_state: JsonObject;
@@ -413,20 +413,20 @@ export const COMMAND_BUILT: { readonly [N in keyof CommandArgs]: boolean } = {
   open_corvanta_id_home: true,
   sign_out: true,
   vault_add_item: false,
-  vault_begin_enrollment: false,
+  vault_begin_enrollment: true,
   vault_default_auto_lock: true,
-  vault_lock: false,
+  vault_lock: true,
   vault_matches: false,
   vault_open_home: false,
-  vault_poll_enrollment: false,
-  vault_restart_enrollment: false,
+  vault_poll_enrollment: true,
+  vault_restart_enrollment: true,
   vault_reveal: false,
   vault_search: false,
-  vault_set_auto_lock: false,
-  vault_snapshot: false,
-  vault_sync: false,
-  vault_touch: false,
-  vault_unlock: false,
+  vault_set_auto_lock: true,
+  vault_snapshot: true,
+  vault_sync: true,
+  vault_touch: true,
+  vault_unlock: true,
   check_for_updates: true,
   forget_skipped_update: true,
   get_update_state: true,

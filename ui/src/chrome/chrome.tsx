@@ -76,7 +76,8 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
     [bridge],
   );
 
-  // The key table listens for the page's whole life, after every other handler.
+  // The key table listens on the window, in the bubbling phase, for the page's
+  // whole life: a key the focused element's own handling cancelled is not read.
   useEffect(() => {
     const on_key = (e: KeyboardEvent) => {
       if (e.defaultPrevented) return;
