@@ -133,6 +133,11 @@ struct DownloadEvent {
   // Finished: the destination when the download completed.
   std::optional<std::filesystem::path> destination;
   bool success = false;  // Finished
+  // The backend's key for this download, the same on Requested, on the
+  // operation and on Finished; none when the backend has none.
+  std::optional<std::uint64_t> key;
+  // Finished: why it stopped (None when it completed or no reason is known).
+  DownloadInterruptReason reason = DownloadInterruptReason::None;
 };
 
 struct ContentHooks {
@@ -174,6 +179,11 @@ class DownloadOperation {
   enum class State { InProgress, Interrupted, Completed };
   virtual ~DownloadOperation() = default;
   virtual std::string uri() const = 0;
+  // The key its Requested and Finished events carry, when the backend has one.
+  virtual std::optional<std::uint64_t> key() const { return std::nullopt; }
+  // True when the file at the destination is this download's own doing, so
+  // that removing it after a cancel removes nothing else.
+  virtual bool owns_file() const { return false; }
   virtual std::int64_t bytes_received() const = 0;
   virtual std::optional<std::int64_t> total_bytes() const = 0;
   virtual State state() const = 0;

@@ -8,6 +8,7 @@
 #include "src/browser/page_scripts.h"
 #include "src/browser/page_tokens.h"
 #include "src/permission_engine/permission_hook.h"
+#include "src/store/download_tracking.h"
 #include "src/store/history.h"
 #include "src/store/settings.h"
 #include "src/tab_model/address.h"
@@ -237,6 +238,7 @@ host::ContentHooks content_hooks(const AppHost& app, const std::string& window_l
   hooks.title_changed = [weak](const host::HostWebview& webview, const std::string& title) {
     if (auto app = weak.lock()) on_document_title_changed(*app, webview.label(), title);
   };
+  hooks.download = download_hook(app, window_label);
   return hooks;
 }
 
@@ -415,6 +417,7 @@ host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, Brow
   // permission hook stays last.
   wire_navigation_completed(app, tab_id, window_label);
   wire_favicon_changed(app, tab_id);
+  attach_download_starting_handler(app, *built, window_label);
   if (actions.watch_tab_audio) actions.watch_tab_audio(app, tab_id);
   install_permission_handler(app, tab_id);
   return BuiltContentWebview{*built, true};

@@ -8,8 +8,12 @@
 #include "src/lib/store_wiring.h"
 #include "src/permission_engine/permission_commands.h"
 #include "src/permissions/site_permission_commands.h"
+#include "src/store/bookmark_dialogs.h"
+#include "src/store/download_commands.h"
+#include "src/store/download_tracking.h"
 #include "src/update/install.h"
 #include "src/update/update_commands.h"
+#include "src/windows/tab_commands.h"
 #include "src/windows/window_commands.h"
 
 namespace parvello {
@@ -63,6 +67,13 @@ CommandHandlers program_command_handlers() {
   add_store_commands(handlers);
   add_download_dir_commands(handlers);
 
+  // Downloads and bookmark files.
+  handlers.add<"open_download">(&open_download_command);
+  handlers.add<"reveal_download">(&reveal_download_command);
+  handlers.add<"control_download">(&control_download_command);
+  handlers.add<"pick_bookmarks_file">(&pick_bookmarks_file_command);
+  handlers.add<"pick_bookmarks_export_path">(&pick_bookmarks_export_path_command);
+
   // Account sign-in.
   handlers.add<"begin_login">(&corvanta_id::begin_login_command);
   handlers.add<"cancel_login">(&corvanta_id::cancel_login_command);
@@ -97,6 +108,23 @@ CommandHandlers program_command_handlers() {
   handlers.add<"focus_tab">(&focus_tab_command);
   handlers.add<"set_tab_muted">(&set_tab_muted_command);
   handlers.add<"browser_ui_ready">(&browser_ui_ready_command);
+  handlers.add<"close_tab">(&close_tab_command);
+  handlers.add<"close_other_tabs">(&close_other_tabs_command);
+  handlers.add<"close_tabs_to_right">(&close_tabs_to_right_command);
+  handlers.add<"reopen_tab">(&reopen_tab_command);
+  handlers.add<"set_tab_pinned">(&set_tab_pinned_command);
+  handlers.add<"set_tab_group">(&set_tab_group_command);
+  handlers.add<"toggle_tab_group">(&toggle_tab_group_command);
+  handlers.add<"duplicate_tab">(&duplicate_tab_command);
+  handlers.add<"move_tab">(&move_tab_command);
+  handlers.add<"move_tab_to_window">(&move_tab_to_window_command);
+  handlers.add<"move_tab_to_new_window">(&move_tab_to_new_window_command);
+  handlers.add<"show_tab_menu">(&show_tab_menu_command);
+  handlers.add<"drop_tab_into_window">(&drop_tab_into_window_command);
+  handlers.add<"begin_tab_drag">(&begin_tab_drag_command);
+  handlers.add<"end_tab_drag">(&end_tab_drag_command);
+  handlers.add<"pending_tab_drag">(&pending_tab_drag_command);
+  handlers.add<"toggle_split_view">(&toggle_split_view_command);
 
   // Pages in tabs.
   handlers.add<"navigate_tab">(&navigate_tab_command);

@@ -8,6 +8,7 @@
 #include "platform/log/log.h"
 #include "src/browser/content_webview.h"
 #include "src/lib/dispatcher.h"
+#include "src/lib/menu_events.h"
 #include "src/lib/setup.h"
 #include "src/run_state/run_record.h"
 #include "src/tab_model/browser_state.h"
@@ -75,6 +76,7 @@ host::Result<host::AppBuilder> make_app_builder(const host::LaunchContext& launc
   });
   builder.setup(setup_app);
   builder.on_run_event(run_on_exit_hook);
+  builder.on_menu_event(on_menu_event);
 
   auto context = run_app_context_builder(embedded_asset_table());
   if (!context) return std::unexpected(context.error());

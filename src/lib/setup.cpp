@@ -7,6 +7,7 @@
 #include "platform/log/log.h"
 #include "src/corvanta_id/identity_commands.h"
 #include "src/tab_model/browser_state.h"
+#include "src/windows/resource_savers.h"
 #include "src/windows/window_commands.h"
 #include "src/lib/first_run_gate.h"
 #include "src/lib/pending_update.h"
@@ -15,6 +16,7 @@
 #include "src/permission_engine/permission_broker.h"
 #include "src/permission_engine/permission_deferrals.h"
 #include "src/permissions/site_stores.h"
+#include "src/store/download_tracking.h"
 #include "src/store/settings.h"
 #include "src/store/update_policy.h"
 #include "src/run_state/run_record.h"
@@ -123,6 +125,8 @@ host::Result<> setup_app(host::AppHost& app) {
 
   // 14. `main` is the first browser window.
   setup_browser_windows(app, data_dir);
+  start_memory_saver(app);
+  start_downloads_poller_thread(app);
 
   // 15. The daily update check, when it is due.
   start_automatic_update_check(app);

@@ -1,5 +1,7 @@
 #include "src/lib/store_wiring.h"
 
+#include "src/store/bookmark_transfer_commands.h"
+#include "src/store/download_commands.h"
 #include "src/store/store_commands.h"
 #include "src/store/store_events.h"
 
@@ -91,6 +93,15 @@ void add_store_commands(CommandHandlers& handlers) {
   add_store<"rename_bookmark_folder">(handlers, &rename_bookmark_folder);
   add_store<"delete_bookmark_folder">(handlers, &delete_bookmark_folder);
   add_store<"move_bookmark_folder">(handlers, &move_bookmark_folder);
+  // Bookmark import and export.
+  add_store<"find_browser_bookmarks">(handlers, &find_browser_bookmarks);
+  add_store<"import_found_bookmarks">(handlers, &import_found_bookmarks);
+  add_store<"import_bookmarks_from_file">(handlers, &import_bookmarks_from_file);
+  add_store<"export_bookmarks_to_file">(handlers, &export_bookmarks_to_file);
+  // Downloads.
+  add_store<"get_downloads">(handlers, &get_downloads);
+  add_store<"remove_download">(handlers, &remove_download);
+  add_store<"clear_downloads">(handlers, &clear_downloads);
 }
 
 }  // namespace parvello

@@ -8,6 +8,7 @@
 #include "platform/log/log.h"
 #include "src/store/bookmarks.h"
 #include "src/store/closed_tabs.h"
+#include "src/store/downloads.h"
 #include "src/store/history.h"
 #include "src/store/settings.h"
 
@@ -46,17 +47,19 @@ std::string_view store_file_name(StoreFile file) {
     case StoreFile::History: return "history.json";
     case StoreFile::Bookmarks: return "bookmarks.json";
     case StoreFile::ClosedTabs: return "closed.json";
+    case StoreFile::Downloads: return "downloads.json";
   }
   return "settings.json";
 }
 
 Store::Store(std::filesystem::path data_dir, SettingsFile settings, std::vector<HistoryEntry> history,
-             BookmarksFile bookmarks, std::vector<ClosedTab> closed_tabs)
+             BookmarksFile bookmarks, std::vector<ClosedTab> closed_tabs, DownloadsFile downloads)
     : data_dir_(std::move(data_dir)),
       history_(StoreFile::History, file_path(StoreFile::History), std::move(history)),
       bookmarks_(StoreFile::Bookmarks, file_path(StoreFile::Bookmarks), std::move(bookmarks)),
       closed_tabs_(StoreFile::ClosedTabs, file_path(StoreFile::ClosedTabs), std::move(closed_tabs)),
-      settings_(StoreFile::Settings, file_path(StoreFile::Settings), std::move(settings)) {}
+      settings_(StoreFile::Settings, file_path(StoreFile::Settings), std::move(settings)),
+      downloads_(StoreFile::Downloads, file_path(StoreFile::Downloads), std::move(downloads)) {}
 
 std::filesystem::path Store::file_path(StoreFile file) const { return data_dir_ / store_file_name(file); }
 
@@ -66,6 +69,7 @@ fs::UnusableFile& Store::kept_of(StoreFile file) {
     case StoreFile::History: return history_.kept;
     case StoreFile::Bookmarks: return bookmarks_.kept;
     case StoreFile::ClosedTabs: return closed_tabs_.kept;
+    case StoreFile::Downloads: return downloads_.kept;
   }
   return settings_.kept;
 }
@@ -80,6 +84,7 @@ std::string Store::serialize_part(const SettingsFile& v) { return serialize_sett
 std::string Store::serialize_part(const std::vector<HistoryEntry>& v) { return serialize_history_file(v); }
 std::string Store::serialize_part(const BookmarksFile& v) { return serialize_bookmarks_file(v); }
 std::string Store::serialize_part(const std::vector<ClosedTab>& v) { return serialize_closed_tabs_file(v); }
+std::string Store::serialize_part(const DownloadsFile& v) { return serialize_downloads_file(v); }
 
 std::string SaveError::message() const { return "could not save " + path.string() + ": " + reason; }
 
@@ -108,19 +113,22 @@ std::unique_ptr<Store> load_store(const std::filesystem::path& data_dir) {
   const bool has_key = settings_text && settings_text_has_bui_key(*settings_text);
 
   const auto path_of = [&](StoreFile file) { return data_dir / store_file_name(file); };
-  bool unusable[4] = {};
+  bool unusable[5] = {};
   auto settings = load_part<SettingsFile>(path_of(StoreFile::Settings), unusable[0], parse_settings_file)
                       .value_or(SettingsFile{});
   if (!has_key && !fresh) settings.bui_complete = true;
   auto history = load_part<std::vector<HistoryEntry>>(path_of(StoreFile::History), unusable[1], parse_history_file);
   auto bookmarks = load_part<BookmarksFile>(path_of(StoreFile::Bookmarks), unusable[2], parse_bookmarks_file);
   auto closed = load_part<std::vector<ClosedTab>>(path_of(StoreFile::ClosedTabs), unusable[3], parse_closed_tabs_file);
+  auto downloads = load_part<DownloadsFile>(path_of(StoreFile::Downloads), unusable[4], parse_downloads_file);
 
   auto store = std::make_unique<Store>(data_dir, std::move(settings), std::move(history).value_or(std::vector<HistoryEntry>{}),
                                        std::move(bookmarks).value_or(BookmarksFile{}),
-                                       std::move(closed).value_or(std::vector<ClosedTab>{}));
-  const StoreFile files[] = {StoreFile::Settings, StoreFile::History, StoreFile::Bookmarks, StoreFile::ClosedTabs};
-  for (std::size_t i = 0; i < 4; ++i) {
+                                       std::move(closed).value_or(std::vector<ClosedTab>{}),
+                                       std::move(downloads).value_or(DownloadsFile{}));
+  const StoreFile files[] = {StoreFile::Settings, StoreFile::History, StoreFile::Bookmarks, StoreFile::ClosedTabs,
+                             StoreFile::Downloads};
+  for (std::size_t i = 0; i < 5; ++i) {
     if (unusable[i]) store->mark_unusable(files[i]);
   }
   // The settings as read count as what the file holds, so a failed save

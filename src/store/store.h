@@ -1,4 +1,4 @@
-// The Store: settings, history, bookmarks and recently closed tabs, each in a
+// The Store: settings, history, bookmarks, recently closed tabs and downloads, each in a
 // JSON file of its own in the data directory and behind a lock of its own.
 //
 // Lock rule: a lock guards only its own part, is held only to copy, read or
@@ -27,11 +27,12 @@
 
 #include "platform/fs/unusable_file.h"
 #include "platform/fs/write_json_atomic.h"
+#include "src/store/downloads.h"
 #include "src/store/store_types.h"
 
 namespace parvello {
 
-enum class StoreFile : std::uint8_t { Settings, History, Bookmarks, ClosedTabs };
+enum class StoreFile : std::uint8_t { Settings, History, Bookmarks, ClosedTabs, Downloads };
 
 std::string_view store_file_name(StoreFile file);
 
@@ -70,7 +71,7 @@ StoreAnswer<T> answer_of(Saved<T> saved) {
 class Store {
  public:
   Store(std::filesystem::path data_dir, SettingsFile settings, std::vector<HistoryEntry> history,
-        BookmarksFile bookmarks, std::vector<ClosedTab> closed_tabs);
+        BookmarksFile bookmarks, std::vector<ClosedTab> closed_tabs, DownloadsFile downloads = {});
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
 
@@ -82,6 +83,7 @@ class Store {
   template <class F> decltype(auto) read_history(F&& f) { return read(history_, std::forward<F>(f)); }
   template <class F> decltype(auto) read_bookmarks(F&& f) { return read(bookmarks_, std::forward<F>(f)); }
   template <class F> decltype(auto) read_closed_tabs(F&& f) { return read(closed_tabs_, std::forward<F>(f)); }
+  template <class F> decltype(auto) read_downloads(F&& f) { return read(downloads_, std::forward<F>(f)); }
 
   // Runs f(Part&, StoreEdit&) under the part's lock. When f sets edit.save,
   // the part is copied in the same hold and its file written after release;
@@ -91,6 +93,7 @@ class Store {
   template <class F> decltype(auto) change_history(F&& f) { return change(history_, std::forward<F>(f)); }
   template <class F> decltype(auto) change_bookmarks(F&& f) { return change(bookmarks_, std::forward<F>(f)); }
   template <class F> decltype(auto) change_closed_tabs(F&& f) { return change(closed_tabs_, std::forward<F>(f)); }
+  template <class F> decltype(auto) change_downloads(F&& f) { return change(downloads_, std::forward<F>(f)); }
 
   // Load bookkeeping: the file exists but could not be used, so its bytes are
   // copied aside (<name>.json.corrupt-<unix ms>) before it is first replaced.
@@ -157,6 +160,7 @@ class Store {
   static std::string serialize_part(const std::vector<HistoryEntry>& v);
   static std::string serialize_part(const BookmarksFile& v);
   static std::string serialize_part(const std::vector<ClosedTab>& v);
+  static std::string serialize_part(const DownloadsFile& v);
 
   // Writes the file (keeping an unusable one aside first); logs a failure.
   template <class T>
@@ -172,6 +176,7 @@ class Store {
   Part<BookmarksFile> bookmarks_;
   Part<std::vector<ClosedTab>> closed_tabs_;
   Part<SettingsFile> settings_;
+  Part<DownloadsFile> downloads_;
 };
 
 // Reads the files of the data directory; never fails. A file that is missing

@@ -18,11 +18,13 @@
 #include "platform/host/core.h"
 #include "platform/host/headless/headless_session.h"
 #include "src/lib/dispatcher.h"
+#include "src/lib/menu_events.h"
 #include "src/run_state/run_record.h"
 #include "src/store/store.h"
 #include "src/browser/content_webview.h"
 #include "src/tab_model/browser_state.h"
 #include "src/tab_model/page_ports.h"
+#include "src/windows/resource_savers.h"
 #include "src/windows/tab_actions.h"
 #include "src/windows/window_commands.h"
 
@@ -46,6 +48,7 @@ inline host::Result<host::AppBuilder> windows_app(const host::LaunchContext& lau
   hooks.on_run_event = [](host::AppHost& app, const host::RunEvent& event) { save_session_on_exit(app, event); };
   hooks.on_window_created = options.on_window_created;
   builder.plugin(std::move(hooks));
+  builder.on_menu_event(on_menu_event);
 
   auto core = std::make_shared<std::weak_ptr<host::HostCore>>();
   // The program's own dispatcher, with every handler that has landed.
@@ -64,6 +67,7 @@ inline host::Result<host::AppBuilder> windows_app(const host::LaunchContext& lau
     app.manage<RunStateHandle>(std::move(run));
     if (auto main = app.find_window("main")) (void)main->show();
     setup_browser_windows(app, data_dir);
+    start_memory_saver(app);
     return {};
   });
   // The interface files play no part here.

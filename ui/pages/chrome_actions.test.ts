@@ -270,7 +270,7 @@ describe('tab search', () => {
 
     await set_answer(page, 'get_open_tabs', { value: eleven.slice(0, 9) });
     await page.keyboard.press('Escape');
-    await page.waitForSelector('.tab-search:not(.is-open)');
+    await page.waitForSelector('.tab-search:not(.is-open)', { state: 'attached' });
     await open_search(page);
     await page.waitForFunction(() => document.querySelector('.tab-search-count')?.textContent === '9 tabs');
     expect(await page.textContent('.tab-search-overflow')).toBe('1 more match not shown');
@@ -287,7 +287,7 @@ describe('tab search', () => {
     await page.waitForFunction(() => document.querySelector('.tab-search-count')?.textContent === '1 tab');
     // Escape cancels its default, so the chrome does not also stop the page.
     await page.keyboard.press('Escape');
-    await page.waitForSelector('.tab-search:not(.is-open)');
+    await page.waitForSelector('.tab-search:not(.is-open)', { state: 'attached' });
     expect(await page.getAttribute('.tab-search', 'aria-hidden')).toBe('true');
     expect(await page.getAttribute('.tab-search-input', 'tabindex')).toBe('-1');
 
@@ -300,7 +300,7 @@ describe('tab search', () => {
     expect(await texts(page, '.tab-search-title')).toEqual(['Alps', 'Alpha']); // 100 + 32 - 3 against 100 + 4
     // The action closes it as well, with the focus in the field.
     await page.keyboard.press('Control+Shift+A');
-    await page.waitForSelector('.tab-search:not(.is-open)');
+    await page.waitForSelector('.tab-search:not(.is-open)', { state: 'attached' });
     await open_search(page);
     expect(await page.inputValue('.tab-search-input')).toBe('alp');
     expect((await calls_of(page, 'get_open_tabs', 'get_closed_tabs')).length).toBe(6);
@@ -326,7 +326,7 @@ describe('tab search', () => {
     await page.keyboard.press('ArrowUp');
     await page.keyboard.press('Enter');
     expect((await wait_for_calls(page, 'focus_tab'))[0].args).toEqual({ tabId: 'tab-8' });
-    await page.waitForSelector('.tab-search:not(.is-open)');
+    await page.waitForSelector('.tab-search:not(.is-open)', { state: 'attached' });
     expect(await page.inputValue('.tab-search-input')).toBe('');
 
     await open_search(page);
@@ -334,7 +334,7 @@ describe('tab search', () => {
     await page.waitForFunction(() => document.querySelectorAll('.tab-search-row').length === 1);
     await page.click('.tab-search-row');
     expect((await wait_for_calls(page, 'create_tab'))[0].args).toEqual({ url: 'https://three.example/' });
-    await page.waitForSelector('.tab-search:not(.is-open)');
+    await page.waitForSelector('.tab-search:not(.is-open)', { state: 'attached' });
     await page.context().close();
   });
 

@@ -1,6 +1,9 @@
 #include "platform/host/headless/headless_backend.h"
 
 #include <algorithm>
+#include <fstream>
+
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -361,9 +364,12 @@ void HeadlessBackend::deliver_event(const std::string& webview_label, const std:
 Result<> HeadlessBackend::popup_menu(const std::string& window_label, const Menu& menu) {
   if (!find_window(window_label)) return std::unexpected(no_window(window_label));
   shown_menu_ = menu;
-  std::string ids;
-  for (const auto& item : menu.items) ids += (ids.empty() ? "" : ",") + item.id;
-  record(window_label, "popup-menu", ids);
+  // Each item as "id=label"; a separator as "-".
+  std::string items;
+  for (const auto& item : menu.items) {
+    items += (items.empty() ? "" : ",") + (item.id.empty() ? std::string("-") : item.id + "=" + item.text);
+  }
+  record(window_label, "popup-menu", items);
   return {};
 }
 
@@ -392,19 +398,21 @@ void HeadlessBackend::show_dialog(const DialogOptions& options,
   if (!dialog_answers_.empty()) {
     auto answer = std::move(dialog_answers_.front());
     dialog_answers_.pop_front();
-    sink_->defer([this, answer = std::move(answer)]() mutable { (void)answer_dialog(std::move(answer)); });
+    sink_->defer([this, answer = std::move(answer)]() mutable {
+      (void)answer_dialog(std::move(answer.first), answer.second);
+    });
   }
 }
 
-void HeadlessBackend::queue_dialog_answer(std::optional<std::vector<std::filesystem::path>> answer) {
-  dialog_answers_.push_back(std::move(answer));
+void HeadlessBackend::queue_dialog_answer(std::optional<std::vector<std::filesystem::path>> answer, bool drop) {
+  dialog_answers_.emplace_back(std::move(answer), drop);
 }
 
-Result<> HeadlessBackend::answer_dialog(std::optional<std::vector<std::filesystem::path>> answer) {
+Result<> HeadlessBackend::answer_dialog(std::optional<std::vector<std::filesystem::path>> answer, bool drop) {
   if (dialogs_.empty()) return std::unexpected(Error("no dialog is open"));
   auto done = std::move(dialogs_.front());
   dialogs_.pop_front();
-  done(std::move(answer));
+  if (!drop) done(std::move(answer));
   return {};
 }
 
@@ -574,10 +582,38 @@ void HeadlessEngine::set_audio(bool playing, bool muted) {
   raise_audio_changed(playing, muted);
 }
 
+std::uint64_t HeadlessEngine::request_download(DownloadEvent& event, bool& proceed) {
+  const std::uint64_t key = next_download_++;
+  event.key = key;
+  proceed = raise_download(event);
+  if (event.destination) requested_destinations_[key] = *event.destination;
+  return key;
+}
+
 std::shared_ptr<HeadlessDownload> HeadlessEngine::start_download(const std::string& uri,
-                                                                 std::optional<std::int64_t> total) {
-  auto id = next_download_++;
+                                                                 std::optional<std::int64_t> total,
+                                                                 std::optional<std::uint64_t> key) {
+  const std::uint64_t id = key ? *key : next_download_++;
   auto operation = std::make_shared<HeadlessDownload>(backend_, label(), id, uri, total);
+  if (auto it = requested_destinations_.find(id); it != requested_destinations_.end()) {
+    operation->set_destination(it->second);
+  }
+  // As the desktop engine does, a cancel ends with Finished (failed, the
+  // user's cancel as its reason), raised on this webview while it exists.
+  std::weak_ptr<HeadlessDownload> weak = operation;
+  HeadlessBackend* backend = &backend_;
+  std::string engine_label = label();
+  operation->on_cancelled([weak, backend, engine_label] {
+    auto op = weak.lock();
+    HeadlessEngine* engine = backend->content_engine(engine_label);
+    if (!op || !engine) return;
+    DownloadEvent finished;
+    finished.kind = DownloadEvent::Kind::Finished;
+    finished.url = op->uri();
+    finished.key = op->id();
+    finished.reason = DownloadInterruptReason::UserCanceled;
+    (void)engine->raise_download(finished);
+  });
   downloads_[id] = operation;
   raise_download_starting(operation);
   return operation;
@@ -657,7 +693,20 @@ Result<> HeadlessDownload::resume() {
 Result<> HeadlessDownload::cancel() {
   backend_.record(label_, "download-cancel", std::to_string(id_));
   if (state_ == State::Completed) return std::unexpected(Error("the download has completed"));
-  set_state(State::Interrupted, reason_);
+  if (state_ == State::Interrupted && reason_ == DownloadInterruptReason::UserCanceled) return {};
+  set_state(State::Interrupted, DownloadInterruptReason::UserCanceled);
+  if (cancelled_) cancelled_();
+  return {};
+}
+
+Result<> HeadlessDownload::write_file() {
+  if (destination_.empty()) return std::unexpected(Error("the download has no destination"));
+  std::ofstream out(destination_, std::ios::binary | std::ios::trunc);
+  if (!out) return std::unexpected(Error("cannot write " + destination_.string()));
+  const std::string bytes(static_cast<std::size_t>(std::max<std::int64_t>(0, received_)), 'x');
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) return std::unexpected(Error("cannot write " + destination_.string()));
+  owns_file_ = true;
   return {};
 }
 

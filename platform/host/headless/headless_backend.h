@@ -138,8 +138,10 @@ class HeadlessBackend final : public Backend {
   Result<> answer_script(const std::string& webview_label, std::uint64_t script_id, Result<std::string> result);
 
   // Dialogs answer the scripted answers in order; without one a dialog waits.
-  void queue_dialog_answer(std::optional<std::vector<std::filesystem::path>> answer);
-  Result<> answer_dialog(std::optional<std::vector<std::filesystem::path>> answer);
+  // `drop`: the dialog's callback is dropped without being called, as a
+  // dialog torn down without an answer does.
+  void queue_dialog_answer(std::optional<std::vector<std::filesystem::path>> answer, bool drop = false);
+  Result<> answer_dialog(std::optional<std::vector<std::filesystem::path>> answer, bool drop = false);
   std::size_t dialogs_waiting() const { return dialogs_.size(); }
 
   // Menus: the last menu shown, and choosing one of its items.
@@ -175,7 +177,7 @@ class HeadlessBackend final : public Backend {
   std::uint64_t next_script_ = 1;
   std::map<std::pair<std::string, std::uint64_t>, std::function<void(Result<std::string>)>> script_waiters_;
   std::map<std::string, std::deque<Result<std::string>>> script_results_;
-  std::deque<std::optional<std::vector<std::filesystem::path>>> dialog_answers_;
+  std::deque<std::pair<std::optional<std::vector<std::filesystem::path>>, bool>> dialog_answers_;
   std::deque<std::function<void(std::optional<std::vector<std::filesystem::path>>)>> dialogs_;
   std::optional<Menu> shown_menu_;
   std::string clipboard_;
@@ -210,8 +212,13 @@ class HeadlessEngine final : public EngineWebview {
 
   // Injection helpers that keep the record in step.
   void set_audio(bool playing, bool muted);
-  // Starts a download operation and raises DownloadStarting with it.
-  std::shared_ptr<HeadlessDownload> start_download(const std::string& uri, std::optional<std::int64_t> total);
+  // Raises Requested with a fresh download key (the id its operation will
+  // carry) and keeps the destination the hook left for that key.
+  std::uint64_t request_download(DownloadEvent& event, bool& proceed);
+  // Starts a download operation and raises DownloadStarting with it; `id` is
+  // the key Requested gave, or none for a fresh one.
+  std::shared_ptr<HeadlessDownload> start_download(const std::string& uri, std::optional<std::int64_t> total,
+                                                   std::optional<std::uint64_t> id = std::nullopt);
   std::shared_ptr<HeadlessDownload> download(std::uint64_t id) const;
   // Raises a permission request; its outcome is read with `permission_outcome`.
   std::uint64_t request_permission(PermissionKind kind, const std::string& uri, bool user_initiated);
@@ -233,6 +240,7 @@ class HeadlessEngine final : public EngineWebview {
   bool playing_ = false;
   std::uint64_t next_download_ = 1;
   std::map<std::uint64_t, std::shared_ptr<HeadlessDownload>> downloads_;
+  std::map<std::uint64_t, std::filesystem::path> requested_destinations_;
   std::uint64_t next_permission_ = 1;
   std::map<std::uint64_t, std::shared_ptr<PermissionRecord>> permissions_;
   std::map<std::uint64_t, std::shared_ptr<std::optional<PermissionState>>> permissions_watch_;
@@ -245,6 +253,8 @@ class HeadlessDownload final : public DownloadOperation {
                    std::optional<std::int64_t> total);
   std::uint64_t id() const { return id_; }
   std::string uri() const override { return uri_; }
+  std::optional<std::uint64_t> key() const override { return id_; }
+  bool owns_file() const override { return owns_file_; }
   std::int64_t bytes_received() const override { return received_; }
   std::optional<std::int64_t> total_bytes() const override { return total_; }
   State state() const override { return state_; }
@@ -257,6 +267,11 @@ class HeadlessDownload final : public DownloadOperation {
   // Injection: progress, and a state change with its reason (raises StateChanged).
   void set_progress(std::int64_t received, std::optional<std::int64_t> total);
   void set_state(State state, DownloadInterruptReason reason);
+  // Writes `received` bytes to the destination; the file is then its own.
+  Result<> write_file();
+  void set_destination(std::filesystem::path destination) { destination_ = std::move(destination); }
+  // Raised by a cancel after the state change: the engine's Finished.
+  void on_cancelled(std::function<void()> finished) { cancelled_ = std::move(finished); }
 
  private:
   HeadlessBackend& backend_;
@@ -268,6 +283,9 @@ class HeadlessDownload final : public DownloadOperation {
   State state_ = State::InProgress;
   DownloadInterruptReason reason_ = DownloadInterruptReason::None;
   std::vector<std::function<void()>> handlers_;
+  std::filesystem::path destination_;
+  bool owns_file_ = false;
+  std::function<void()> cancelled_;
 };
 
 }  // namespace parvello::host::headless

@@ -314,11 +314,12 @@ Result<json::Value> HeadlessSession::engine(const json::Value& request) {
         if (p.as_string()) answer->push_back(*p.as_string());
       }
     }
+    const bool drop = flag_of(request, "drop", false);
     if (backend_->dialogs_waiting() > 0) {
-      auto r = backend_->answer_dialog(std::move(answer));
+      auto r = backend_->answer_dialog(std::move(answer), drop);
       result = r ? Result<Value>(Value(true)) : Result<Value>(std::unexpected(r.error()));
     } else {
-      backend_->queue_dialog_answer(std::move(answer));
+      backend_->queue_dialog_answer(std::move(answer), drop);
       result = Value(true);
     }
   } else if (*event == "menu-choose") {
@@ -444,9 +445,16 @@ Result<json::Value> HeadlessSession::webview_engine(const std::string& label, co
     d.url = *url;
     if (auto dest = text_of(r, event == "download-requested" ? "destination" : "path")) d.destination = *dest;
     d.success = flag_of(r, "success", false);
-    bool proceed = engine->raise_download(d);
     json::Object o;
-    o.set("proceed", proceed);
+    if (d.kind == DownloadEvent::Kind::Requested) {
+      bool proceed = true;
+      o.set("id", engine->request_download(d, proceed));
+      o.set("proceed", proceed);
+    } else {
+      d.key = unsigned_of(r, "id");
+      d.reason = enum_of<DownloadInterruptReason>(r, "reason");
+      o.set("proceed", engine->raise_download(d));
+    }
     o.set("destination", d.destination ? Value(d.destination->string()) : Value());
     return Value(std::move(o));
   }
@@ -455,7 +463,7 @@ Result<json::Value> HeadlessSession::webview_engine(const std::string& label, co
     if (!url) return std::unexpected(url.error());
     std::optional<std::int64_t> total;
     if (auto t = unsigned_of(r, "total")) total = static_cast<std::int64_t>(*t);
-    auto op = engine->start_download(*url, total);
+    auto op = engine->start_download(*url, total, unsigned_of(r, "id"));
     json::Object o;
     o.set("id", op->id());
     return Value(std::move(o));
@@ -468,6 +476,9 @@ Result<json::Value> HeadlessSession::webview_engine(const std::string& label, co
       std::optional<std::int64_t> total;
       if (auto t = unsigned_of(r, "total")) total = static_cast<std::int64_t>(*t);
       op->set_progress(static_cast<std::int64_t>(unsigned_of(r, "received").value_or(0)), total);
+      if (flag_of(r, "writeFile", false)) {
+        if (auto written = op->write_file(); !written) return std::unexpected(written.error());
+      }
       return Value(true);
     }
     auto state = required_text(r, "state");

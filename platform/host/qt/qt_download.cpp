@@ -9,7 +9,10 @@ namespace {
 Result<> gone() { return std::unexpected(Error("the download is gone")); }
 }  // namespace
 
-QtDownload::QtDownload(QWebEngineDownloadRequest* request) : d_(request), uri_(ss(request->url().toString())) {}
+QtDownload::QtDownload(QWebEngineDownloadRequest* request)
+    : d_(request), uri_(ss(request->url().toString())), key_(request->id()) {}
+
+bool QtDownload::owns_file() const { return bytes_received() > 0; }
 
 std::int64_t QtDownload::bytes_received() const { return d_ ? d_->receivedBytes() : last_bytes_; }
 

@@ -16,6 +16,10 @@ class QtDownload final : public DownloadOperation {
  public:
   explicit QtDownload(QWebEngineDownloadRequest* request);
   std::string uri() const override { return uri_; }
+  // The request's own id, which Requested and Finished carry too.
+  std::optional<std::uint64_t> key() const override { return key_; }
+  // Accepted by the hook, the engine writes the destination itself.
+  bool owns_file() const override;
   std::int64_t bytes_received() const override;
   std::optional<std::int64_t> total_bytes() const override;
   State state() const override;
@@ -33,6 +37,7 @@ class QtDownload final : public DownloadOperation {
  private:
   QPointer<QWebEngineDownloadRequest> d_;
   std::string uri_;
+  std::uint64_t key_ = 0;
   State state_ = State::InProgress;
   DownloadInterruptReason reason_ = DownloadInterruptReason::None;
   std::int64_t last_bytes_ = 0;

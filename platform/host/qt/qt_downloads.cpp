@@ -25,6 +25,7 @@ std::shared_ptr<QtDownload> start_download(QWebEngineDownloadRequest* d, QObject
   requested.kind = DownloadEvent::Kind::Requested;
   requested.url = ss(d->url().toString());
   requested.destination = destination_of(d);
+  requested.key = d->id();
   if (!engine.raise_download(requested)) {
     d->cancel();
     return nullptr;
@@ -47,6 +48,8 @@ std::shared_ptr<QtDownload> start_download(QWebEngineDownloadRequest* d, QObject
     finished.url = op->uri();
     finished.destination = destination_of(d);
     finished.success = s == DownloadOperation::State::Completed;
+    finished.key = op->key();
+    finished.reason = finished.success ? DownloadInterruptReason::None : op->interrupt_reason();
     still->raise_download(finished);
   };
   QObject::connect(d, &QWebEngineDownloadRequest::stateChanged, context, report);

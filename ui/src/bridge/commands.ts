@@ -157,31 +157,31 @@ export interface CommandAnswers {
   previous_run: JsonObject;
   add_bookmark: JsonObject;
   clear_download_dir: null;
-  clear_downloads: Json;
+  clear_downloads: null;
   clear_history: null;
   clear_history_since: number;
-  control_download: Json;
+  control_download: null;
   create_bookmark_folder: JsonObject;
   delete_bookmark_folder: boolean;
-  export_bookmarks_to_file: Json;
-  find_browser_bookmarks: Json;
+  export_bookmarks_to_file: number;
+  find_browser_bookmarks: Json[];
   get_bookmark_folders: Json[];
   get_bookmarks: Json[];
   get_browser_settings: JsonObject;
   get_download_dir: string | null;
-  get_downloads: Json;
+  get_downloads: Json[];
   get_history: Json[];
   import_bookmarks_from_file: number;
-  import_found_bookmarks: Json;
+  import_found_bookmarks: number;
   move_bookmark: boolean;
   move_bookmark_folder: boolean;
-  open_download: Json;
+  open_download: null;
   pick_bookmarks_export_path: Json;
   pick_bookmarks_file: Json;
   pick_download_dir: string | null;
   recent_pages: Json[];
   remove_bookmark: boolean;
-  remove_download: Json;
+  remove_download: boolean;
   remove_visit: boolean;
   rename_bookmark: boolean;
   rename_bookmark_folder: boolean;
@@ -202,36 +202,36 @@ export interface CommandAnswers {
   set_startup: JsonObject;
   set_velmoray: JsonObject;
   activate_tab: null;
-  begin_tab_drag: Json;
+  begin_tab_drag: null;
   browser_ui_ready: string;
-  close_other_tabs: Json;
-  close_tab: Json;
-  close_tabs_to_right: Json;
+  close_other_tabs: null;
+  close_tab: null;
+  close_tabs_to_right: null;
   create_private_window: string;
   create_tab: JsonObject;
   create_window: string;
-  drop_tab_into_window: Json;
-  duplicate_tab: Json;
-  end_tab_drag: Json;
+  drop_tab_into_window: boolean;
+  duplicate_tab: JsonObject;
+  end_tab_drag: null;
   focus_tab: null;
   get_closed_tabs: Json[];
   get_open_tabs: Json[];
   get_tabs: Json[];
-  move_tab: Json;
-  move_tab_to_new_window: Json;
-  move_tab_to_window: Json;
-  pending_tab_drag: Json;
-  reopen_tab: Json;
+  move_tab: null;
+  move_tab_to_new_window: string;
+  move_tab_to_window: null;
+  pending_tab_drag: JsonObject | null;
+  reopen_tab: JsonObject | null;
   set_chrome_height: null;
   set_find_height: null;
   set_panel_width: null;
-  set_tab_group: Json;
+  set_tab_group: null;
   set_tab_muted: boolean;
-  set_tab_pinned: Json;
-  show_tab_menu: Json;
+  set_tab_pinned: null;
+  show_tab_menu: null;
   toggle_fullscreen: boolean;
-  toggle_split_view: Json;
-  toggle_tab_group: Json;
+  toggle_split_view: boolean;
+  toggle_tab_group: null;
   window_info: JsonObject;
   find_close: Json;
   find_next: Json;
@@ -301,36 +301,36 @@ export const COMMAND_BUILT: { readonly [N in keyof CommandArgs]: boolean } = {
   previous_run: true,
   add_bookmark: true,
   clear_download_dir: true,
-  clear_downloads: false,
+  clear_downloads: true,
   clear_history: true,
   clear_history_since: true,
-  control_download: false,
+  control_download: true,
   create_bookmark_folder: true,
   delete_bookmark_folder: true,
-  export_bookmarks_to_file: false,
-  find_browser_bookmarks: false,
+  export_bookmarks_to_file: true,
+  find_browser_bookmarks: true,
   get_bookmark_folders: true,
   get_bookmarks: true,
   get_browser_settings: true,
   get_download_dir: true,
-  get_downloads: false,
+  get_downloads: true,
   get_history: true,
-  import_bookmarks_from_file: false,
-  import_found_bookmarks: false,
+  import_bookmarks_from_file: true,
+  import_found_bookmarks: true,
   move_bookmark: true,
   move_bookmark_folder: true,
-  open_download: false,
-  pick_bookmarks_export_path: false,
-  pick_bookmarks_file: false,
+  open_download: true,
+  pick_bookmarks_export_path: true,
+  pick_bookmarks_file: true,
   pick_download_dir: true,
   recent_pages: true,
   remove_bookmark: true,
-  remove_download: false,
+  remove_download: true,
   remove_visit: true,
   rename_bookmark: true,
   rename_bookmark_folder: true,
   reorder_bookmark: true,
-  reveal_download: false,
+  reveal_download: true,
   set_autofill: true,
   set_bookmark_url: true,
   set_booster: true,
@@ -346,36 +346,36 @@ export const COMMAND_BUILT: { readonly [N in keyof CommandArgs]: boolean } = {
   set_startup: true,
   set_velmoray: true,
   activate_tab: true,
-  begin_tab_drag: false,
+  begin_tab_drag: true,
   browser_ui_ready: true,
-  close_other_tabs: false,
-  close_tab: false,
-  close_tabs_to_right: false,
+  close_other_tabs: true,
+  close_tab: true,
+  close_tabs_to_right: true,
   create_private_window: true,
   create_tab: true,
   create_window: true,
-  drop_tab_into_window: false,
-  duplicate_tab: false,
-  end_tab_drag: false,
+  drop_tab_into_window: true,
+  duplicate_tab: true,
+  end_tab_drag: true,
   focus_tab: true,
   get_closed_tabs: true,
   get_open_tabs: true,
   get_tabs: true,
-  move_tab: false,
-  move_tab_to_new_window: false,
-  move_tab_to_window: false,
-  pending_tab_drag: false,
-  reopen_tab: false,
+  move_tab: true,
+  move_tab_to_new_window: true,
+  move_tab_to_window: true,
+  pending_tab_drag: true,
+  reopen_tab: true,
   set_chrome_height: true,
   set_find_height: true,
   set_panel_width: true,
-  set_tab_group: false,
+  set_tab_group: true,
   set_tab_muted: true,
-  set_tab_pinned: false,
-  show_tab_menu: false,
+  set_tab_pinned: true,
+  show_tab_menu: true,
   toggle_fullscreen: true,
-  toggle_split_view: false,
-  toggle_tab_group: false,
+  toggle_split_view: true,
+  toggle_tab_group: true,
   window_info: true,
   find_close: false,
   find_next: false,

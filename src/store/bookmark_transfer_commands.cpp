@@ -1,0 +1,90 @@
+#include "src/store/bookmark_transfer_commands.h"
+
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+
+#include "platform/clock/clock.h"
+#include "platform/fs/fs.h"
+#include "src/store/bookmark_import.h"
+#include "src/store/browser_bookmark_files.h"
+#include "src/store/store.h"
+#include "src/store/store_events.h"
+
+namespace parvello {
+
+std::expected<std::string, std::string> read_text_file(const std::filesystem::path& path) {
+  auto bytes = fs::read_file(path);
+  if (!bytes) return std::unexpected(bytes.error().message());
+  if (auto utf8 = json::validate_utf8(*bytes); !utf8) return std::unexpected(utf8.error().to_string());
+  return std::move(*bytes);
+}
+
+std::expected<std::size_t, std::string> import_bookmarks_file(Store& store, StoreEvents& events,
+                                                              const std::filesystem::path& path) {
+  // Read and parsed before the bookmarks are touched: a bad file changes nothing.
+  auto text = read_text_file(path);
+  if (!text) return std::unexpected(std::move(text.error()));
+  auto entries = parse_import_document(*text);
+  if (!entries) return std::unexpected(std::move(entries.error()));
+  auto added = import_bookmark_entries(store, *entries, clock::now_unix_ms());
+  if (!added) return added;
+  events.emit(kBookmarksChanged);
+  return added;
+}
+
+std::expected<std::size_t, std::string> export_bookmarks(Store& store, const std::filesystem::path& path) {
+  const auto entries = build_export_document(store);
+  const std::string bytes = serialize_import_document(entries);
+  // A name of its own per write, beside the target so the rename stays on
+  // one file system.
+  static std::atomic<std::uint64_t> serial{0};
+  std::filesystem::path temporary = path;
+  temporary += ".export-" + std::to_string(clock::now_unix_ms()) + "-" + std::to_string(++serial);
+  if (auto written = fs::write_file_synced(temporary, bytes); !written) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    return std::unexpected(written.error().message());
+  }
+  std::error_code ec;
+  std::filesystem::rename(temporary, path, ec);
+  if (ec) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    return std::unexpected(ec.message());
+  }
+  return entries.size();
+}
+
+namespace store_command {
+
+namespace {
+CommandAnswer count_answer(std::expected<std::size_t, std::string> count) {
+  if (!count) return std::unexpected(std::move(count.error()));
+  return json::Value(static_cast<std::uint64_t>(*count));
+}
+}  // namespace
+
+CommandAnswer find_browser_bookmarks(Store&, StoreEvents&) {
+  return json::to_value(find_browser_bookmark_files(BookmarkSearchEnvironment::from_process()));
+}
+
+CommandAnswer import_found_bookmarks(Store& store, StoreEvents& events, std::string path) {
+  const auto found = find_browser_bookmark_files(BookmarkSearchEnvironment::from_process());
+  // Exact text: a path that differs only in letter case is not the one found.
+  auto it = std::ranges::find(found, path, &FoundBookmarkFile::path);
+  if (it == found.end()) return std::unexpected(std::string(kNotAmongFound));
+  return count_answer(import_bookmarks_file(store, events, it->path));
+}
+
+CommandAnswer import_bookmarks_from_file(Store& store, StoreEvents& events, std::string path) {
+  return count_answer(import_bookmarks_file(store, events, path));
+}
+
+CommandAnswer export_bookmarks_to_file(Store& store, StoreEvents&, std::string path) {
+  return count_answer(export_bookmarks(store, path));
+}
+
+}  // namespace store_command
+
+}  // namespace parvello

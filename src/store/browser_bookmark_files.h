@@ -1,0 +1,41 @@
+// The bookmarks files of other Chromium-based browsers on this machine.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/json/json.h"
+
+namespace parvello {
+
+struct FoundBookmarkFile {
+  std::string browser;
+  std::string profile;
+  std::string path;
+  std::uint64_t count = 0;
+
+  static constexpr auto json_record() {
+    return json::record<FoundBookmarkFile>("FoundBookmarkFile", json::required("browser", &FoundBookmarkFile::browser),
+                                           json::required("profile", &FoundBookmarkFile::profile),
+                                           json::required("path", &FoundBookmarkFile::path),
+                                           json::required("count", &FoundBookmarkFile::count));
+  }
+};
+
+// Where to look: the values of LOCALAPPDATA, APPDATA, XDG_CONFIG_HOME and HOME.
+struct BookmarkSearchEnvironment {
+  std::optional<std::string> local_app_data;
+  std::optional<std::string> app_data;
+  std::optional<std::string> xdg_config_home;
+  std::optional<std::string> home;
+  static BookmarkSearchEnvironment from_process();
+};
+
+// The files whose import would read at least one bookmark: by base folder,
+// then browser, then profile path. Whatever cannot be read is left out.
+std::vector<FoundBookmarkFile> find_browser_bookmark_files(const BookmarkSearchEnvironment& env);
+
+}  // namespace parvello

@@ -1,0 +1,93 @@
+#include "src/store/download_commands.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "src/store/downloads.h"
+#include "src/store/store.h"
+#include "src/store/store_events.h"
+#include "src/tab_model/app_handles.h"
+
+namespace parvello {
+
+namespace store_command {
+
+CommandAnswer get_downloads(Store& store, StoreEvents&) { return json::to_value(store_downloads_snapshot(store)); }
+
+CommandAnswer remove_download(Store& store, StoreEvents&, std::uint64_t id) {
+  auto removed = store.change_downloads([&](DownloadsFile& file, StoreEdit& edit) {
+    const auto before = file.items.size();
+    std::erase_if(file.items, [&](const Download& d) { return d.id == id; });
+    edit.save = file.items.size() < before;
+    return edit.save;
+  });
+  auto answer = answer_of(std::move(removed));
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  return json::Value(*answer);
+}
+
+CommandAnswer clear_downloads(Store& store, StoreEvents& events) {
+  auto cleared = store.change_downloads([](DownloadsFile& file, StoreEdit& edit) {
+    file.items.clear();
+    edit.save = true;
+  });
+  if (auto answer = answer_of(std::move(cleared)); !answer) return std::unexpected(std::move(answer.error()));
+  events.emit(kDownloadsChanged);
+  return json::Value();
+}
+
+}  // namespace store_command
+
+namespace {
+
+// The record's path by id, from a copy of the list.
+std::expected<std::string, std::string> download_path(const host::AppHost& app, std::uint64_t id) {
+  auto store = managed_store_of(app);
+  if (!store) return std::unexpected(std::string("unknown download id"));
+  const auto records = store_downloads_snapshot(*store);
+  auto it = std::ranges::find(records, id, &Download::id);
+  if (it == records.end()) return std::unexpected(std::string("unknown download id"));
+  return it->path;
+}
+
+void reply(host::Invocation& invocation, host::CommandResult result) {
+  host::answer_command(invocation.resolver, std::move(result));
+}
+
+// Makes the path absolute and checks that something is there before the
+// file manager is asked to show it.
+host::Result<> reveal_in_folder(const host::AppHost& app, const std::string& path) {
+  if (path.empty()) return std::unexpected(std::string("cannot make an empty path absolute"));
+  std::error_code ec;
+  const auto absolute = std::filesystem::absolute(path, ec);
+  if (ec) return std::unexpected(ec.message());
+  const auto status = std::filesystem::status(absolute, ec);
+  if (ec || !std::filesystem::exists(status)) return std::unexpected(std::string("path doesn't exist"));
+  return app.reveal_path(absolute);
+}
+
+}  // namespace
+
+void open_download_command(const host::AppHost& app, host::Invocation invocation, std::uint64_t id) {
+  auto path = download_path(app, id);
+  if (!path) return reply(invocation, std::unexpected(path.error()));
+  std::error_code ec;
+  const auto status = std::filesystem::status(*path, ec);
+  if (ec || !std::filesystem::exists(status)) {
+    return reply(invocation, std::unexpected(std::string("that file is no longer where it was saved")));
+  }
+  auto opened = app.open_path(*path);
+  if (!opened) return reply(invocation, std::unexpected(opened.error()));
+  reply(invocation, json::Value());
+}
+
+void reveal_download_command(const host::AppHost& app, host::Invocation invocation, std::uint64_t id) {
+  auto path = download_path(app, id);
+  if (!path) return reply(invocation, std::unexpected(path.error()));
+  auto revealed = reveal_in_folder(app, *path);
+  if (!revealed) return reply(invocation, std::unexpected(revealed.error()));
+  reply(invocation, json::Value());
+}
+
+}  // namespace parvello

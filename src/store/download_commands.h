@@ -1,0 +1,26 @@
+// The interface's commands on the downloads list. Each runs on the main
+// thread and answers once; open and reveal look the record up in a copy and
+// call the platform with no lock held.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/host/app_host.h"
+#include "src/store/store_commands.h"
+
+namespace parvello {
+
+namespace store_command {
+// Every record, oldest first, as in the file.
+CommandAnswer get_downloads(Store& store, StoreEvents& events);
+// True when a record with the id was removed (and the list saved).
+CommandAnswer remove_download(Store& store, StoreEvents& events, std::uint64_t id);
+// Empties the list (the counter stays), saves, sends downloads-changed.
+CommandAnswer clear_downloads(Store& store, StoreEvents& events);
+}  // namespace store_command
+
+// open_download and reveal_download, as the dispatcher calls them.
+void open_download_command(const host::AppHost& app, host::Invocation invocation, std::uint64_t id);
+void reveal_download_command(const host::AppHost& app, host::Invocation invocation, std::uint64_t id);
+
+}  // namespace parvello

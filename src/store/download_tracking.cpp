@@ -1,0 +1,435 @@
+#include "src/store/download_tracking.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "platform/log/log.h"
+#include "src/store/download_destination.h"
+#include "src/store/downloads.h"
+#include "src/store/main_thread_call.h"
+#include "src/store/settings_commands.h"
+#include "src/store/store.h"
+#include "src/tab_model/app_handles.h"
+#include "src/tab_model/browser_state.h"
+
+namespace parvello {
+
+namespace {
+
+using host::DownloadEvent;
+using host::DownloadInterruptReason;
+using host::DownloadOperation;
+
+struct DownloadProgress {
+  std::uint64_t bytes = 0;
+  std::chrono::nanoseconds at{};
+  bool paused_by_user = false;
+};
+
+// What the tracking keeps per application.
+struct DownloadTracking {
+  // Any thread, under `mutex`.
+  std::mutex mutex;
+  std::map<std::uint64_t, DownloadProgress> progress;
+  std::set<std::uint64_t> cancelling;  // the user's cancel is under way
+
+  // Main thread only; never in use while an engine call runs.
+  std::map<std::uint64_t, std::shared_ptr<DownloadOperation>> operations;
+  std::map<std::uint64_t, std::uint64_t> ids_by_key;  // backend key -> record id
+};
+
+using TrackingPointer = std::shared_ptr<DownloadTracking>;
+
+std::shared_ptr<DownloadTracking> tracking_of(const host::AppHost& app) {
+  if (auto held = app.try_state<TrackingPointer>()) return *held;
+  (void)app.manage<TrackingPointer>(std::make_shared<DownloadTracking>());
+  auto held = app.try_state<TrackingPointer>();
+  return held ? *held : nullptr;
+}
+
+bool keeps_records(const host::AppHost& app, const std::string& window_label) {
+  auto state = app.try_state<BrowserState>();
+  return state && window_keeps_records(*state, window_label);
+}
+
+void emit_downloads_changed_to_window(const host::AppHost& app, const std::string& window_label) {
+  app.emit_event_to(window_label, std::string(kDownloadsChanged), json::Value());
+}
+
+void emit_downloads_changed(const host::AppHost& app) { app.emit_event(std::string(kDownloadsChanged), json::Value()); }
+
+// The newest running or paused record with this address.
+std::optional<std::uint64_t> newest_unfinished_with_url(Store& store, const std::string& url) {
+  return store.read_downloads([&](const DownloadsFile& file) -> std::optional<std::uint64_t> {
+    for (auto it = file.items.rbegin(); it != file.items.rend(); ++it) {
+      if (it->url == url && is_unfinished_download_state(it->state)) return it->id;
+    }
+    return std::nullopt;
+  });
+}
+
+std::optional<std::uint64_t> newest_with_url(Store& store, const std::string& url) {
+  return store.read_downloads([&](const DownloadsFile& file) -> std::optional<std::uint64_t> {
+    for (auto it = file.items.rbegin(); it != file.items.rend(); ++it) {
+      if (it->url == url) return it->id;
+    }
+    return std::nullopt;
+  });
+}
+
+std::vector<std::string> unfinished_paths(Store& store) {
+  return store.read_downloads([](const DownloadsFile& file) {
+    std::vector<std::string> paths;
+    for (const auto& d : file.items) {
+      if (is_unfinished_download_state(d.state)) paths.push_back(d.path);
+    }
+    return paths;
+  });
+}
+
+void forget_active_download(DownloadTracking& tracking, std::uint64_t id) {
+  std::shared_ptr<DownloadOperation> released;
+  if (auto it = tracking.operations.find(id); it != tracking.operations.end()) {
+    released = std::move(it->second);
+    tracking.operations.erase(it);
+  }
+  std::lock_guard lock(tracking.mutex);
+  tracking.progress.erase(id);
+  tracking.cancelling.erase(id);
+}
+
+bool cancel_requested(DownloadTracking& tracking, std::uint64_t id) {
+  std::lock_guard lock(tracking.mutex);
+  return tracking.cancelling.contains(id);
+}
+
+bool paused_by_user(DownloadTracking& tracking, std::uint64_t id) {
+  std::lock_guard lock(tracking.mutex);
+  auto it = tracking.progress.find(id);
+  return it != tracking.progress.end() && it->second.paused_by_user;
+}
+
+// Sets the flag; gives the value it had (none without an entry).
+std::optional<bool> mark_download_paused(DownloadTracking& tracking, std::uint64_t id, bool paused) {
+  std::lock_guard lock(tracking.mutex);
+  auto it = tracking.progress.find(id);
+  if (it == tracking.progress.end()) return std::nullopt;
+  return std::exchange(it->second.paused_by_user, paused);
+}
+
+void set_failure(Store& store, std::uint64_t id, std::optional<std::string> failure) {
+  (void)store.change_downloads([&](DownloadsFile& file, StoreEdit& edit) {
+    auto it = std::ranges::find(file.items, id, &Download::id);
+    if (it == file.items.end()) return;
+    it->failure = std::move(failure);
+    edit.save = true;
+  });
+}
+
+void on_requested(const host::AppHost& app, const std::string& window_label, DownloadEvent& event) {
+  auto store = managed_store_of(app);
+  if (!store) return;
+  if (auto folder = get_download_dir(*store); folder && event.destination) {
+    auto placed = place_in_download_folder(*folder, *event.destination, unfinished_paths(*store));
+    if (placed.log) log::log_line(*placed.log);
+    if (placed.destination) event.destination = std::move(*placed.destination);
+  }
+  if (!keeps_records(app, window_label)) return;
+  const std::filesystem::path destination = event.destination.value_or(std::filesystem::path());
+  std::string path = destination.string();
+  std::string file_name = destination.has_filename() ? destination.filename().string() : path;
+  auto id = append_download_record(*store, event.url, std::move(path), std::move(file_name), app.now_unix_ms());
+  if (!id || !event.key) return;
+  if (auto tracking = tracking_of(app)) tracking->ids_by_key[*event.key] = *id;
+}
+
+void on_finished(const host::AppHost& app, const std::string& window_label, const DownloadEvent& event) {
+  if (!keeps_records(app, window_label)) return;
+  auto store = managed_store_of(app);
+  auto tracking = tracking_of(app);
+  if (!store || !tracking) return;
+  // The backend's key names the download exactly; the address only when
+  // there is no key (two downloads of one address are then told apart by age).
+  std::optional<std::uint64_t> id;
+  if (event.key) {
+    if (auto it = tracking->ids_by_key.find(*event.key); it != tracking->ids_by_key.end()) {
+      id = it->second;
+      tracking->ids_by_key.erase(it);
+    }
+  } else {
+    id = newest_unfinished_with_url(*store, event.url);
+  }
+  if (id) {
+    const bool cancelled = cancel_requested(*tracking, *id) || event.reason == DownloadInterruptReason::UserCanceled;
+    const std::uint64_t now = app.now_unix_ms();
+    (void)store->change_downloads([&](DownloadsFile& file, StoreEdit& edit) {
+      auto it = std::ranges::find(file.items, *id, &Download::id);
+      if (it == file.items.end() || !is_unfinished_download_state(it->state)) return;
+      it->finished_at = now;
+      if (event.success) {
+        it->state = DownloadState::Done;
+        if (it->total) it->received = it->total;
+        it->speed.reset();
+      } else if (cancelled) {
+        it->state = DownloadState::Cancelled;
+      } else {
+        it->state = DownloadState::Failed;
+        if (!it->failure) it->failure = download_failure_text(static_cast<std::int32_t>(event.reason));
+      }
+      edit.save = true;
+    });
+  }
+  if (!event.key) id = newest_with_url(*store, event.url);
+  if (id) forget_active_download(*tracking, *id);
+  emit_downloads_changed_to_window(app, window_label);
+}
+
+void on_download_state_changed(const host::AppHost& app, const std::string& window_label,
+                               DownloadOperation& operation, std::uint64_t id) {
+  if (operation.state() != DownloadOperation::State::Interrupted) return;
+  auto store = managed_store_of(app);
+  auto tracking = tracking_of(app);
+  if (!store || !tracking) return;
+  const auto reason = operation.interrupt_reason();
+  if (cancel_requested(*tracking, id) || reason == DownloadInterruptReason::UserCanceled) {
+    set_download_state(*store, id, DownloadState::Cancelled, app.now_unix_ms());
+  } else if (paused_by_user(*tracking, id)) {
+    set_download_state(*store, id, DownloadState::Paused, app.now_unix_ms());
+  } else {
+    set_download_state(*store, id, DownloadState::Failed, app.now_unix_ms());
+    set_failure(*store, id, download_failure_text(static_cast<std::int32_t>(reason)));
+  }
+  emit_downloads_changed_to_window(app, window_label);
+}
+
+void on_download_starting(const host::AppHost& app, const std::string& window_label,
+                          const std::shared_ptr<DownloadOperation>& operation) {
+  auto store = managed_store_of(app);
+  auto tracking = tracking_of(app);
+  if (!store || !tracking || !operation) return;
+  std::optional<std::uint64_t> id;
+  if (auto key = operation->key()) {
+    if (auto it = tracking->ids_by_key.find(*key); it != tracking->ids_by_key.end()) id = it->second;
+    // A keyed download that made no record (a private window) is not followed.
+    if (id && !store->read_downloads([&](const DownloadsFile& file) {
+          auto it = std::ranges::find(file.items, *id, &Download::id);
+          return it != file.items.end() && is_unfinished_download_state(it->state);
+        })) {
+      id.reset();
+    }
+  } else {
+    id = newest_unfinished_with_url(*store, operation->uri());
+  }
+  if (!id) return;
+  {
+    std::lock_guard lock(tracking->mutex);
+    tracking->progress[*id] = DownloadProgress{0, app.monotonic_now(), false};
+  }
+  const WeakApp weak(app);
+  std::weak_ptr<DownloadOperation> weak_operation = operation;
+  operation->on_state_changed([weak, window_label, weak_operation, id = *id] {
+    auto app = weak.lock();
+    auto op = weak_operation.lock();
+    if (app && op) on_download_state_changed(*app, window_label, *op, id);
+  });
+  tracking->operations[*id] = operation;
+}
+
+// The engine call of a pause, resume or cancel, on the main thread.
+host::Result<> run_download_action(const host::AppHost& app, std::uint64_t id, std::string_view action) {
+  auto tracking = tracking_of(app);
+  std::shared_ptr<DownloadOperation> operation;
+  if (tracking) {
+    if (auto it = tracking->operations.find(id); it != tracking->operations.end()) operation = it->second;
+  }
+  if (!operation) return std::unexpected(std::string("that download is no longer running"));
+  // The map is out of use from here: the call may raise handlers that change it.
+  if (action == "pause") return operation->pause();
+  if (action == "resume") return operation->resume();
+  return operation->cancel();
+}
+
+std::uint64_t rate_of(std::uint64_t bytes, std::chrono::nanoseconds elapsed) {
+  const double seconds = std::chrono::duration<double>(elapsed).count();
+  const double rate = static_cast<double>(bytes) / seconds;
+  if (!(rate > 0)) return 0;
+  if (rate >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(rate);
+}
+
+}  // namespace
+
+bool on_download_event(const host::AppHost& app, const std::string& window_label, DownloadEvent& event) {
+  if (event.kind == DownloadEvent::Kind::Requested) {
+    on_requested(app, window_label, event);
+  } else {
+    on_finished(app, window_label, event);
+  }
+  return true;
+}
+
+std::function<bool(const host::HostWebview&, DownloadEvent&)> download_hook(const host::AppHost& app,
+                                                                          const std::string& window_label) {
+  const WeakApp weak(app);
+  return [weak, window_label](const host::HostWebview&, DownloadEvent& event) {
+    auto app = weak.lock();
+    return app ? on_download_event(*app, window_label, event) : true;
+  };
+}
+
+void attach_download_starting_handler(const host::AppHost& app, const host::HostWebview& webview,
+                                      const std::string& window_label) {
+  const WeakApp weak(app);
+  (void)app.with_native_webview(webview.label(), [weak, window_label](host::EngineWebview& engine) {
+    engine.on_download_starting([weak, window_label](std::shared_ptr<DownloadOperation> operation) {
+      if (auto app = weak.lock()) on_download_starting(*app, window_label, operation);
+    });
+  });
+}
+
+void download_progress_tick(const host::AppHost& app) {
+  auto store = managed_store_of(app);
+  auto tracking = tracking_of(app);
+  struct Reading {
+    std::uint64_t id;
+    std::uint64_t bytes;
+    std::optional<std::uint64_t> total;
+    std::optional<std::uint64_t> rate;
+  };
+  std::vector<Reading> readings;
+  if (store && tracking) {
+    // A copy: the engine calls below may raise handlers that change the map.
+    std::vector<std::pair<std::uint64_t, std::shared_ptr<DownloadOperation>>> tracked(tracking->operations.begin(),
+                                                                                      tracking->operations.end());
+    for (auto& [id, operation] : tracked) {
+      const std::uint64_t bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(0, operation->bytes_received()));
+      std::optional<std::uint64_t> total;
+      if (auto t = operation->total_bytes(); t && *t >= 0) total = static_cast<std::uint64_t>(*t);
+      std::optional<std::uint64_t> rate;
+      {
+        std::lock_guard lock(tracking->mutex);
+        if (auto it = tracking->progress.find(id); it != tracking->progress.end()) {
+          const auto now = app.monotonic_now();
+          const auto elapsed = std::max(std::chrono::nanoseconds(0), now - it->second.at);
+          const std::uint64_t previous = it->second.bytes;
+          it->second.bytes = bytes;
+          it->second.at = now;
+          if (bytes > previous && elapsed >= std::chrono::milliseconds(200)) rate = rate_of(bytes - previous, elapsed);
+        }
+      }
+      readings.push_back({id, bytes, total, rate});
+    }
+    if (!readings.empty()) {
+      // One write for the pass: every tracked record that still exists.
+      (void)store->change_downloads([&](DownloadsFile& file, StoreEdit& edit) {
+        for (const auto& r : readings) {
+          auto it = std::ranges::find(file.items, r.id, &Download::id);
+          if (it == file.items.end()) continue;
+          it->received = r.bytes;
+          if (r.total) it->total = r.total;
+          if (r.rate) it->speed = r.rate;
+          edit.save = true;
+        }
+      });
+    }
+  }
+  emit_downloads_changed(app);
+}
+
+void start_downloads_poller_thread(const host::AppHost& app) {
+  static std::once_flag started;
+  std::call_once(started, [&app] {
+    std::thread([weak = WeakApp(app)] {
+      for (;;) {
+        auto app = weak.lock();
+        if (!app || !app->blocking_sleep(kDownloadTickInterval)) return;
+        (void)app->post_to_main_thread([weak] {
+          if (auto app = weak.lock()) download_progress_tick(*app);
+        });
+      }
+    }).detach();
+  });
+}
+
+bool download_in_progress(const host::AppHost& app, Store& store) {
+  auto tracking = tracking_of(app);
+  if (!tracking) return false;
+  std::set<std::uint64_t> tracked;
+  {
+    std::lock_guard lock(tracking->mutex);
+    for (const auto& [id, progress] : tracking->progress) tracked.insert(id);
+  }
+  if (tracked.empty()) return false;
+  return store.read_downloads([&](const DownloadsFile& file) {
+    return std::ranges::any_of(file.items, [&](const Download& d) {
+      return tracked.contains(d.id) && is_unfinished_download_state(d.state);
+    });
+  });
+}
+
+runtime::Task<void> control_download_command(host::AppHost app, host::Invocation invocation, std::uint64_t id,
+                                             std::string action) {
+  auto reply = [&](host::CommandResult result) { host::answer_command(invocation.resolver, std::move(result)); };
+  auto store = managed_store_of(app);
+  auto tracking = tracking_of(app);
+  if (!store || !tracking) co_return reply(std::unexpected(std::string("the download store is not ready")));
+  const auto records = store_downloads_snapshot(*store);
+  auto record = std::ranges::find(records, id, &Download::id);
+  if (record == records.end()) co_return reply(std::unexpected(std::string("unknown download")));
+
+  std::string wait_failure;
+  if (action == "pause" || action == "resume") {
+    const bool pausing = action == "pause";
+    // The flag comes first: the state change the call raises must see it.
+    const std::optional<bool> before = mark_download_paused(*tracking, id, pausing);
+    // Named, not a temporary inside the co_await: the compiler mishandles
+    // temporaries there.
+    std::function<host::Result<>()> engine_call = [app, id, action] { return run_download_action(app, id, action); };
+    auto done = co_await call_on_main_thread<host::Result<>>(app, std::move(engine_call), &wait_failure);
+    if (!done || !*done) {
+      if (before) mark_download_paused(*tracking, id, *before);
+      if (!done) co_return reply(std::unexpected(wait_failure.empty() ? std::string("that download is no longer running")
+                                                                      : wait_failure));
+      co_return reply(std::unexpected(std::move(done->error())));
+    }
+    set_download_state(*store, id, pausing ? DownloadState::Paused : DownloadState::Running, app.now_unix_ms());
+  } else if (is_unfinished_download_state(record->state)) {
+    {
+      std::lock_guard lock(tracking->mutex);
+      tracking->cancelling.insert(id);
+    }
+    // Whether the file at the record's path is the download's own: only
+    // such a file is removed.
+    std::function<bool()> cancel_call = [app, id] {
+      auto tracking = tracking_of(app);
+      std::shared_ptr<DownloadOperation> operation;
+      if (tracking) {
+        if (auto it = tracking->operations.find(id); it != tracking->operations.end()) operation = it->second;
+      }
+      const bool owns_before = operation && operation->owns_file();
+      (void)run_download_action(app, id, "cancel");
+      return owns_before || (operation && operation->owns_file());
+    };
+    auto owned = co_await call_on_main_thread<bool>(app, std::move(cancel_call));
+    if (owned.value_or(false) && !record->path.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove(record->path, ignored);
+    }
+    set_download_state(*store, id, DownloadState::Cancelled, app.now_unix_ms());
+    std::function<bool()> forget_call = [app, id] {
+      if (auto tracking = tracking_of(app)) forget_active_download(*tracking, id);
+      return true;
+    };
+    (void)co_await call_on_main_thread<bool>(app, std::move(forget_call));
+  }
+  emit_downloads_changed(app);
+  reply(json::Value());
+}
+
+}  // namespace parvello

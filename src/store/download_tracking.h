@@ -1,0 +1,52 @@
+// Following every download of a content webview: the record made when it is
+// requested (in the chosen download folder), its progress four times a
+// second, pauses, failures with a reason, completion and cancellation, and
+// the user's pause, resume and cancel.
+//
+// Threads: the hooks, the state handlers and the progress tick run on the
+// main thread, the only one that touches the engine's download operations;
+// `control_download` runs as a task and posts its engine calls there.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/host/app_host.h"
+#include "platform/host/engine.h"
+#include "src/store/downloads.h"
+
+namespace parvello {
+
+class Store;
+
+inline constexpr std::chrono::milliseconds kDownloadTickInterval{250};
+
+// The framework's download hook of one content webview (Requested and
+// Finished), bound to its window's label. Always lets the download go ahead.
+bool on_download_event(const host::AppHost& app, const std::string& window_label, host::DownloadEvent& event);
+
+// Registers the DownloadStarting handler on a content webview; main thread.
+void attach_download_starting_handler(const host::AppHost& app, const host::HostWebview& webview,
+                                      const std::string& window_label);
+
+// The hook a content webview is built with.
+std::function<bool(const host::HostWebview&, host::DownloadEvent&)> download_hook(const host::AppHost& app,
+                                                                                  const std::string& window_label);
+
+// One progress pass; main thread.
+void download_progress_tick(const host::AppHost& app);
+
+// Starts the background thread that posts a tick every 250 ms, once per
+// process; it ends when the application's runtime stops.
+void start_downloads_poller_thread(const host::AppHost& app);
+
+// True when some download is tracked and its record is running or paused.
+bool download_in_progress(const host::AppHost& app, Store& store);
+
+// The interface's pause, resume and cancel.
+runtime::Task<void> control_download_command(host::AppHost app, host::Invocation invocation, std::uint64_t id,
+                                             std::string action);
+
+}  // namespace parvello

@@ -1,0 +1,96 @@
+// downloads.json and the record changes every writer of the list shares.
+#include "src/store/downloads.h"
+
+#include <algorithm>
+
+#include "src/store/store.h"
+
+namespace parvello {
+
+bool is_final_download_state(DownloadState state) noexcept {
+  return state == DownloadState::Cancelled || state == DownloadState::Done || state == DownloadState::Failed;
+}
+
+bool is_unfinished_download_state(DownloadState state) noexcept { return !is_final_download_state(state); }
+
+std::string serialize_downloads_file(const DownloadsFile& file) { return json::write(file); }
+
+std::expected<DownloadsFile, std::string> parse_downloads_file(std::string_view text) {
+  auto file = json::read<DownloadsFile>(text);
+  if (!file) return std::unexpected(file.error().to_string());
+  return std::move(*file);
+}
+
+std::vector<Download> store_downloads_snapshot(Store& store) {
+  return store.read_downloads([](const DownloadsFile& file) { return file.items; });
+}
+
+std::optional<std::uint64_t> append_download_record(Store& store, std::string url, std::string path,
+                                                    std::string file_name, std::uint64_t started_at) {
+  auto saved = store.change_downloads([&](DownloadsFile& file, StoreEdit& edit) {
+    const std::uint64_t id = ++file.next_id;
+    Download record;
+    record.id = id;
+    record.url = std::move(url);
+    record.file_name = std::move(file_name);
+    record.path = std::move(path);
+    record.started_at = started_at;
+    file.items.push_back(std::move(record));
+    if (file.items.size() > kDownloadsCap) {
+      file.items.erase(file.items.begin(),
+                       file.items.begin() + static_cast<std::ptrdiff_t>(file.items.size() - kDownloadsCap));
+    }
+    edit.save = true;
+    return id;
+  });
+  if (!saved) return std::nullopt;
+  return *saved;
+}
+
+void set_download_state(Store& store, std::uint64_t id, DownloadState state, std::uint64_t now_ms) {
+  (void)store.change_downloads([&](DownloadsFile& file, StoreEdit& edit) {
+    auto it = std::ranges::find(file.items, id, &Download::id);
+    if (it == file.items.end() || is_final_download_state(it->state) || it->state == state) return;
+    it->state = state;
+    if (state == DownloadState::Running) {
+      it->failure.reset();
+      it->finished_at.reset();
+    } else if (state == DownloadState::Cancelled) {
+      it->finished_at = now_ms;
+    }
+    edit.save = true;
+  });
+}
+
+}  // namespace parvello
+
+namespace parvello {
+
+std::optional<std::string> download_failure_text(std::int32_t reason) {
+  // The host's numbers: 1-11 file errors, 12-15 network, 16-25 server,
+  // 26-29 the user, a shutdown or a crash.
+  switch (reason) {
+    case 0: return std::nullopt;
+    case 1:   // the file could not be written
+    case 4:   // its name is too long
+    case 7:   // a transient file error
+      return "the file could not be written";
+    case 2: return "the destination is not writable";
+    case 3: return "not enough disk space";
+    case 5: return "the file is too large for the destination";
+    case 6:   // flagged as malicious
+    case 9:   // the security check failed
+    case 11:  // the hash did not match
+      return "the file failed a security check";
+    case 8: return "the download was blocked";
+    case 10: return "the transfer was interrupted";  // the file came out short
+    case 12: case 13: case 14: case 15: return "the connection was lost";
+    case 16: case 17: case 18: case 19: case 20: case 21: case 22: case 23: case 24: case 25:
+      return "the server refused the request";
+    case 26: return "the download was blocked by the user";
+    case 27: case 29: return "the transfer was interrupted";
+    default: return "the transfer stopped";
+  }
+}
+
+}  // namespace parvello

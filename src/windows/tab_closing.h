@@ -1,0 +1,33 @@
+// Closing tabs and reopening the most recently closed one. One closing
+// procedure serves `close_tab`, the two bulk closes and the tab menu.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/host/app_host.h"
+#include "src/tab_model/browser_state.h"
+
+namespace parvello {
+
+// Takes the tab out of its window, keeps a recently-closed record for a
+// window that keeps records, closes its webview, drops what other parts keep
+// for it, then gives an emptied window a New Tab page or passes the active
+// mark on to the last tab.
+host::Result<> close_tab_in_window(const host::AppHost& app, BrowserState& state, const std::string& tab_id);
+// Closes every other tab of the tab's window, then activates it; stops at the
+// first failure.
+host::Result<> close_other_tabs(const host::AppHost& app, BrowserState& state, const std::string& tab_id);
+// Closes every tab after this one in its strip; stops at the first failure.
+host::Result<> close_tabs_to_right(const host::AppHost& app, BrowserState& state, const std::string& tab_id);
+// Opens the newest recently-closed tab in the window; none when the list is
+// empty. When the tab cannot be opened, its record goes back on the list.
+host::Result<std::optional<TabRecord>> reopen_closed_tab(const host::AppHost& app, BrowserState& state,
+                                                         const std::string& window_label);
+
+// What a tab leaving its window (closed or moved away) leaves behind: its
+// content webview is closed and its waiting permission prompts are denied.
+void close_tab_webview_and_prompts(const host::AppHost& app, const std::string& webview_label,
+                                   const std::string& tab_id);
+
+}  // namespace parvello

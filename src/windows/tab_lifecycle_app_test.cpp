@@ -1,0 +1,520 @@
+// Closing, reopening, pinning, grouping, duplicating and moving tabs, the
+// drag notes, the tab menu and split view, on the headless backend.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "platform/fs/test_dir.h"
+#include "src/store/closed_tabs.h"
+#include "src/windows/browser_windows.h"
+#include "src/windows/tab_moves.h"
+#include "src/windows/tabs.h"
+#include "tests/support/browser_test_app.h"
+
+namespace parvello {
+namespace {
+
+using json::Value;
+using testing::WindowsApp;
+
+Value args(std::string_view text) { return *json::parse(text); }
+
+std::vector<std::string> ids_of(const Value& tabs) {
+  std::vector<std::string> out;
+  for (const auto& t : *tabs.as_array()) out.push_back(*t["id"].as_string());
+  return out;
+}
+
+std::string active_id(const Value& tabs) {
+  for (const auto& t : *tabs.as_array()) {
+    if (t["active"] == Value(true)) return *t["id"].as_string();
+  }
+  return {};
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<missing>";
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<ClosedTab> closed_list(const std::filesystem::path& dir) {
+  auto parsed = parse_closed_tabs_file(read_file(dir / "closed.json"));
+  return parsed ? *parsed : std::vector<ClosedTab>{};
+}
+
+// Opens web tabs a.example, b.example, … in the window; answers their ids.
+std::vector<std::string> open_web_tabs(WindowsApp& app, const std::string& window, int count, char first = 'a') {
+  std::vector<std::string> out;
+  for (int i = 0; i < count; ++i) {
+    const std::string url = std::string(1, static_cast<char>(first + i)) + ".example";
+    out.push_back(*app.ok(window, "create_tab", Value(json::Object{{"url", url}}))["id"].as_string());
+  }
+  return out;
+}
+
+void set_flags(WindowsApp& app, const std::string& window, const std::string& id, bool pinned, bool muted = false) {
+  app.state().strips.with([&](auto& strips) {
+    TabRecord* t = find_tab(strip_for_window(strips, window), id);
+    ASSERT_TRUE(t);
+    t->pinned = pinned;
+    t->muted = muted;
+  });
+}
+
+Value tab_arg(const std::string& id) { return Value(json::Object{{"tabId", id}}); }
+
+TEST(TabClosing, ClosingTheActiveTabActivatesTheLastAndKeepsARecord) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  auto ids = open_web_tabs(app, "main", 4);
+  app.ok("main", "activate_tab", tab_arg(ids[1]));
+  (void)app.events();
+  EXPECT_EQ(app.ok("main", "close_tab", tab_arg(ids[1])), Value());
+  auto tabs = app.ok("main", "get_tabs");
+  EXPECT_EQ(ids_of(tabs), (std::vector<std::string>{ids[0], ids[2], ids[3]}));
+  EXPECT_EQ(active_id(tabs), ids[3]);  // the last tab, not a neighbour
+  EXPECT_TRUE(app.webview(ids[1]).is_null());
+  EXPECT_EQ(app.webview(ids[3])["visible"], Value(true));
+  auto closed = closed_list(dir.path());
+  ASSERT_EQ(closed.size(), 1u);
+  EXPECT_EQ(closed[0].url, "https://b.example/");
+  EXPECT_EQ(closed[0].index, 1u);
+
+  // A tab that is not active: one tabs-changed, the active tab stays.
+  (void)app.events();
+  app.ok("main", "close_tab", tab_arg(ids[0]));
+  EXPECT_EQ(app.events().size(), 1u);
+  EXPECT_EQ(active_id(app.ok("main", "get_tabs")), ids[3]);
+  EXPECT_EQ(app.call("main", "close_tab", tab_arg("tab-99")).error(), "unknown tab id: tab-99");
+  EXPECT_EQ(app.call("main", "close_tab").error().find("invalid args `tabId`"), 0u);
+}
+
+TEST(TabClosing, TheOnlyTabLeavesANewTabPageAndPrivateClosesRecordNothing) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  auto only = open_web_tabs(app, "main", 1);
+  app.ok("main", "close_tab", tab_arg(only[0]));
+  auto tabs = app.ok("main", "get_tabs");
+  ASSERT_EQ(tabs.as_array()->size(), 1u);
+  EXPECT_EQ(tabs[0]["url"], Value("parvello//newtab"));
+  EXPECT_EQ(tabs[0]["active"], Value(true));
+  EXPECT_EQ(closed_list(dir.path()).size(), 1u);
+
+  const std::string before = read_file(dir.path() / "closed.json");
+  const std::string priv = *app.ok("main", "create_private_window").as_string();
+  auto secret = open_web_tabs(app, priv, 2);
+  app.ok(priv, "close_tab", tab_arg(secret[0]));
+  EXPECT_EQ(read_file(dir.path() / "closed.json"), before);
+}
+
+TEST(TabClosing, TheListKeepsTheNewest25) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  for (int i = 0; i < 26; ++i) {
+    auto id = *app.ok("main", "create_tab", Value(json::Object{{"url", "s" + std::to_string(i) + ".example"}}))["id"]
+                   .as_string();
+    app.ok("main", "close_tab", tab_arg(id));
+  }
+  auto closed = closed_list(dir.path());
+  ASSERT_EQ(closed.size(), 25u);
+  EXPECT_EQ(closed.front().url, "https://s1.example/");
+  EXPECT_EQ(closed.back().url, "https://s25.example/");
+}
+
+TEST(TabClosing, BulkClosesIncludePinnedTabs) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  auto ids = open_web_tabs(app, "main", 5);
+  set_flags(app, "main", ids[0], true);
+  EXPECT_EQ(app.ok("main", "close_tabs_to_right", tab_arg(ids[4])), Value());
+  EXPECT_EQ(ids_of(app.ok("main", "get_tabs")).size(), 5u);
+  app.ok("main", "close_tabs_to_right", tab_arg(ids[3]));
+  EXPECT_EQ(ids_of(app.ok("main", "get_tabs")), (std::vector<std::string>{ids[0], ids[1], ids[2], ids[3]}));
+  app.ok("main", "close_other_tabs", tab_arg(ids[1]));
+  auto tabs = app.ok("main", "get_tabs");
+  EXPECT_EQ(ids_of(tabs), (std::vector<std::string>{ids[1]}));
+  EXPECT_EQ(active_id(tabs), ids[1]);
+  bool pinned_recorded = false;
+  for (const auto& c : closed_list(dir.path())) pinned_recorded = pinned_recorded || c.pinned;
+  EXPECT_TRUE(pinned_recorded);
+}
+
+TEST(TabClosing, ReopenPlacesTheTabAndKeepsWhatCannotOpen) {
+  fs::testing::TestDir dir;
+  {
+    std::vector<ClosedTab> seeded(3);
+    seeded[0].url = "   ";  // a blank address cannot open
+    seeded[1] = ClosedTab{"https://pinned.example/", "P", 5, 1, std::string("https://pinned.example/f.ico"), true};
+    seeded[2] = ClosedTab{"https://seven.example/", "Seven", 7, 2, std::nullopt, false};
+    std::ofstream(dir.path() / "closed.json", std::ios::binary) << serialize_closed_tabs_file(seeded);
+  }
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  auto ids = open_web_tabs(app, "main", 3);
+  set_flags(app, "main", ids[0], true);
+
+  // Closed at 7, reopened into three tabs: last.
+  auto seven = app.ok("main", "reopen_tab");
+  EXPECT_EQ(seven["url"], Value("https://seven.example/"));
+  EXPECT_EQ(ids_of(app.ok("main", "get_tabs")).back(), *seven["id"].as_string());
+  // Pinned: joins the pinned zone, with its favicon.
+  auto pinned = app.ok("main", "reopen_tab");
+  EXPECT_EQ(pinned["pinned"], Value(true));
+  EXPECT_EQ(pinned["favicon"], Value("https://pinned.example/f.ico"));
+  auto order = ids_of(app.ok("main", "get_tabs"));
+  EXPECT_EQ(order[0], ids[0]);
+  EXPECT_EQ(order[1], *pinned["id"].as_string());
+  // A blank address answers its error and stays listed.
+  EXPECT_EQ(app.call("main", "reopen_tab").error(), "empty address");
+  auto kept = closed_list(dir.path());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].url, "   ");
+  EXPECT_EQ(app.ok("main", "get_closed_tabs").as_array()->size(), 1u);
+}
+
+TEST(TabClosing, ReopenWithAnEmptyListAnswersNullAndWritesTheFile) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  EXPECT_EQ(app.ok("main", "reopen_tab"), Value());
+  EXPECT_EQ(closed_list(dir.path()).size(), 0u);
+  EXPECT_NE(read_file(dir.path() / "closed.json"), "<missing>");
+}
+
+TEST(TabState, PinGroupToggleAndDuplicate) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  auto ids = open_web_tabs(app, "main", 5);  // P1 P2 U1 U2 U3
+  set_flags(app, "main", ids[0], true);
+  set_flags(app, "main", ids[1], true);
+  (void)app.events();
+  app.ok("main", "set_tab_pinned", args(R"({"tabId":")" + ids[3] + R"(","pinned":true})"));
+  EXPECT_EQ(ids_of(app.ok("main", "get_tabs")), (std::vector<std::string>{ids[0], ids[1], ids[3], ids[2], ids[4]}));
+  EXPECT_EQ(app.events().size(), 1u);
+  app.ok("main", "set_tab_pinned", args(R"({"tabId":")" + ids[3] + R"(","pinned":true})"));
+  EXPECT_TRUE(app.events().empty());
+  EXPECT_EQ(app.call("main", "set_tab_pinned", args(R"({"tabId":"tab-99","pinned":true})")).error(),
+            "unknown tab id: tab-99");
+  EXPECT_FALSE(app.call("main", "set_tab_pinned", tab_arg(ids[3])));
+
+  // Groups: defaults, empty text kept, removal.
+  app.ok("main", "set_tab_group", args(R"({"tabId":")" + ids[2] + R"(","remove":false})"));
+  auto t = app.ok("main", "get_tabs")[3];
+  EXPECT_EQ(t["group_id"], Value("group-" + ids[2]));
+  EXPECT_EQ(t["group_name"], Value("Tab group"));
+  EXPECT_EQ(t["group_color"], Value("blue"));
+  for (const auto& id : {ids[3], ids[4]}) {
+    app.ok("main", "set_tab_group",
+           args(R"({"tabId":")" + id + R"(","groupId":"group-)" + ids[2] + R"(","groupName":"","remove":false})"));
+  }
+  EXPECT_EQ(app.ok("main", "get_tabs")[4]["group_name"], Value(""));
+  // Two collapsed, one expanded: toggling from the expanded one collapses all.
+  app.state().strips.with([&](auto& strips) {
+    for (auto& tab : strip_for_window(strips, "main").tabs) tab.group_collapsed = tab.id != ids[4];
+  });
+  app.ok("main", "toggle_tab_group", tab_arg(ids[4]));
+  // Members take the opposite of that tab's flag; the others (collapsed here) are untouched.
+  const Value collapsed = app.ok("main", "get_tabs");
+  for (const auto& tab : *collapsed.as_array()) EXPECT_EQ(tab["group_collapsed"], Value(true));
+  app.ok("main", "toggle_tab_group", tab_arg(ids[2]));
+  const Value expanded = app.ok("main", "get_tabs");
+  for (const auto& tab : *expanded.as_array()) {
+    EXPECT_EQ(tab["group_collapsed"], Value(tab["group_id"].is_null())) << json::write(tab);
+  }
+  (void)app.events();
+  app.ok("main", "set_tab_group", args(R"({"tabId":")" + ids[0] + R"(","remove":true})"));
+  app.ok("main", "toggle_tab_group", tab_arg(ids[0]));
+  EXPECT_TRUE(app.events().empty());
+
+  // A pinned, muted tab's duplicate: right after it, pinned, its webview muted.
+  app.ok("main", "set_tab_muted", args(R"({"tabId":")" + ids[1] + R"(","muted":true})"));
+  auto copy = app.ok("main", "duplicate_tab", tab_arg(ids[1]));
+  EXPECT_EQ(copy["pinned"], Value(true));
+  EXPECT_EQ(copy["muted"], Value(true));
+  EXPECT_EQ(copy["url"], Value("https://b.example/"));
+  const std::string copy_id = *copy["id"].as_string();
+  EXPECT_EQ(ids_of(app.ok("main", "get_tabs"))[2], copy_id);
+  EXPECT_EQ(app.webview(copy_id)["muted"], Value(true));
+  // The last tab's copy goes last.
+  auto last = app.ok("main", "duplicate_tab", tab_arg(ids[4]));
+  EXPECT_EQ(ids_of(app.ok("main", "get_tabs")).back(), *last["id"].as_string());
+}
+
+
+std::vector<std::string> order_after(std::vector<std::string> names, std::vector<bool> pinned, const std::string& id,
+                                     std::size_t index) {
+  WindowTabs strip;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    TabRecord t;
+    t.id = names[i];
+    t.pinned = pinned.empty() ? false : pinned[i];
+    strip.tabs.push_back(t);
+  }
+  EXPECT_TRUE(reorder_tab_record(strip, id, index));
+  std::vector<std::string> out;
+  for (const auto& t : strip.tabs) out.push_back(t.id);
+  return out;
+}
+
+TEST(TabMoves, ReorderKeepsThePinnedZone) {
+  using V = std::vector<std::string>;
+  const V abcd{"A", "B", "C", "D"};
+  EXPECT_EQ(order_after(abcd, {}, "A", 2), (V{"B", "A", "C", "D"}));
+  EXPECT_EQ(order_after(abcd, {}, "A", 4), (V{"B", "C", "D", "A"}));
+  EXPECT_EQ(order_after(abcd, {}, "D", 0), (V{"D", "A", "B", "C"}));
+  EXPECT_EQ(order_after(abcd, {}, "D", 3), abcd);
+  EXPECT_EQ(order_after(abcd, {}, "D", 4), abcd);
+  EXPECT_EQ(order_after(abcd, {}, "B", 1), abcd);
+  EXPECT_EQ(order_after(abcd, {}, "B", 2), abcd);
+  EXPECT_EQ(order_after(abcd, {}, "B", 99), (V{"A", "C", "D", "B"}));
+  const V pinned{"P1", "P2", "U1", "U2"};
+  const std::vector<bool> flags{true, true, false, false};
+  EXPECT_EQ(order_after(pinned, flags, "U2", 0), (V{"P1", "P2", "U2", "U1"}));
+  EXPECT_EQ(order_after(pinned, flags, "P1", 4), (V{"P2", "P1", "U1", "U2"}));
+  WindowTabs empty;
+  EXPECT_FALSE(reorder_tab_record(empty, "A", 0));
+}
+
+TEST(TabMoves, MoveWithinAndBetweenWindows) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  auto ids = open_web_tabs(app, "main", 3);
+  (void)app.events();
+  app.ok("main", "move_tab", args(R"({"tabId":")" + ids[0] + R"(","index":3})"));
+  EXPECT_EQ(ids_of(app.ok("main", "get_tabs")), (std::vector<std::string>{ids[1], ids[2], ids[0]}));
+  EXPECT_EQ(app.events().size(), 1u);
+  EXPECT_FALSE(app.call("main", "move_tab", args(R"({"tabId":")" + ids[0] + R"(","index":-1})")));
+  EXPECT_EQ(app.call("main", "move_tab", args(R"({"tabId":"tab-99","index":0})")).error(), "unknown tab id: tab-99");
+  // Own window's label: as move_tab.
+  app.ok("main", "move_tab_to_window", args(R"({"tabId":")" + ids[0] + R"(","window":"main","index":0})"));
+  EXPECT_EQ(ids_of(app.ok("main", "get_tabs")).front(), ids[0]);
+
+  const std::string other = *app.ok("main", "create_window").as_string();
+  auto there = open_web_tabs(app, other, 2, 'x');
+  set_flags(app, other, there[0], true);
+  set_flags(app, "main", ids[2], true, true);
+  app.state().strips.with([&](auto& strips) { find_tab(strip_for_window(strips, "main"), ids[2])->title = "Seen"; });
+  // A pinned tab dropped at 5 in a window with one pinned tab: position 1, new id, title kept.
+  app.ok("main", "move_tab_to_window", args(R"({"tabId":")" + ids[2] + R"(","window":")" + other + R"(","index":5})"));
+  auto target = app.ok(other, "get_tabs");
+  ASSERT_EQ(target.as_array()->size(), 3u);
+  EXPECT_EQ(target[1]["pinned"], Value(true));
+  EXPECT_EQ(target[1]["muted"], Value(true));
+  EXPECT_EQ(target[1]["title"], Value("Seen"));
+  EXPECT_EQ(target[1]["url"], Value("https://c.example/"));
+  EXPECT_NE(target[1]["id"], Value(ids[2]));
+  EXPECT_EQ(active_id(target), *target[1]["id"].as_string());
+  EXPECT_EQ(app.webview(*target[1]["id"].as_string())["muted"], Value(true));
+  EXPECT_TRUE(app.webview(ids[2]).is_null());
+  EXPECT_EQ(ids_of(app.ok("main", "get_tabs")).size(), 2u);
+
+  EXPECT_EQ(app.call("main", "move_tab_to_window", args(R"({"tabId":")" + ids[0] + R"(","window":"nowhere","index":0})"))
+                .error(),
+            "no window labelled `nowhere`");
+}
+
+TEST(TabMoves, PrivacyDecidesWhoTakesATab) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  auto normal = open_web_tabs(app, "main", 2);
+  const std::string p1 = *app.ok("main", "create_private_window").as_string();
+  const std::string p2 = *app.ok("main", "create_private_window").as_string();
+  auto secret = open_web_tabs(app, p1, 1);
+  EXPECT_EQ(app.call("main", "move_tab_to_window",
+                     Value(json::Object{{"tabId", normal[0]}, {"window", p1}, {"index", 0}}))
+                .error(),
+            "`" + p1 + "` cannot receive a tab from `main`: a different profile, or one of them is private");
+  EXPECT_EQ(app.call(p1, "move_tab_to_window", Value(json::Object{{"tabId", secret[0]}, {"window", "main"}, {"index", 0}}))
+                .error(),
+            "`main` cannot receive a tab from `" + p1 + "`: a different profile, or one of them is private");
+  EXPECT_EQ(ids_of(app.ok("main", "get_tabs")), normal);
+
+  // Private to private: a new id; the only tab leaves a New Tab page behind.
+  app.ok(p1, "move_tab_to_window", Value(json::Object{{"tabId", secret[0]}, {"window", p2}, {"index", 0}}));
+  auto moved = app.ok(p2, "get_tabs");
+  ASSERT_EQ(moved.as_array()->size(), 1u);
+  EXPECT_EQ(moved[0]["url"], Value("https://a.example/"));
+  EXPECT_NE(moved[0]["id"], Value(secret[0]));
+  EXPECT_TRUE(app.session().backend().webview(*moved[0]["id"].as_string())->incognito);
+  auto left = app.ok(p1, "get_tabs");
+  ASSERT_EQ(left.as_array()->size(), 1u);
+  EXPECT_EQ(left[0]["url"], Value("parvello//newtab"));
+}
+
+TEST(TabMoves, ANewWindowThatCannotBeBuiltGivesTheTabBack) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  auto ids = open_web_tabs(app, "main", 3);
+  app.ok("main", "activate_tab", tab_arg(ids[1]));
+  // A window already carries the next label, so the build fails.
+  host::WindowConfig clash = main_window_config();
+  clash.label = "window-3";
+  ASSERT_TRUE(app.host().create_window(clash));
+  auto failed = app.call("main", "move_tab_to_new_window", tab_arg(ids[1]));
+  ASSERT_FALSE(failed);
+  auto tabs = app.ok("main", "get_tabs");
+  EXPECT_EQ(ids_of(tabs), ids);
+  EXPECT_EQ(tabs[1]["active"], Value(false));
+  EXPECT_EQ(active_id(tabs), ids[2]);
+  // Activating the returned tab builds its webview again.
+  EXPECT_TRUE(app.webview(ids[1]).is_null());
+  app.ok("main", "activate_tab", tab_arg(ids[1]));
+  EXPECT_EQ(app.webview(ids[1])["url"], Value("https://b.example/"));
+
+  // The next label is free: the tab opens in window-4, staged until its interface is ready.
+  EXPECT_EQ(app.ok("main", "move_tab_to_new_window", tab_arg(ids[1])), Value("window-4"));
+  app.ok("window-4", "browser_ui_ready");
+  auto staged = app.ok("window-4", "get_tabs");
+  ASSERT_EQ(staged.as_array()->size(), 1u);
+  EXPECT_EQ(staged[0]["url"], Value("https://b.example/"));
+}
+
+TEST(TabDrag, NotesPendingAndDrop) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  auto ids = open_web_tabs(app, "main", 2);
+  const std::string b = *app.ok("main", "create_window").as_string();
+  open_web_tabs(app, b, 1, 'x');
+  const std::string priv = *app.ok("main", "create_private_window").as_string();
+  EXPECT_EQ(app.ok(b, "pending_tab_drag"), Value());
+  EXPECT_EQ(app.ok(b, "drop_tab_into_window", args(R"({"index":0})")), Value(false));
+  // Another window's tab records nothing.
+  app.ok(b, "begin_tab_drag", tab_arg(ids[0]));
+  EXPECT_EQ(app.ok("main", "pending_tab_drag"), Value());
+
+  app.ok("main", "begin_tab_drag", tab_arg(ids[0]));
+  auto own = app.ok("main", "pending_tab_drag");
+  EXPECT_EQ(json::write(own), R"({"tabId":")" + ids[0] + R"(","sourceWindow":"main","title":"https://a.example/","acceptable":true})");
+  EXPECT_EQ(app.ok(b, "pending_tab_drag")["acceptable"], Value(true));
+  EXPECT_EQ(app.ok(priv, "pending_tab_drag")["acceptable"], Value(false));
+  EXPECT_EQ(app.call(priv, "drop_tab_into_window", args(R"({"index":0})")).error(),
+            "a tab cannot move from `main` into `" + priv + "`: a different profile, or one of them is private");
+  EXPECT_EQ(app.ok("main", "drop_tab_into_window", args(R"({"index":0})")), Value(false));
+  EXPECT_EQ(app.ok(b, "drop_tab_into_window", args(R"({"index":0})")), Value(true));
+  auto into = app.ok(b, "get_tabs");
+  EXPECT_EQ(into[0]["url"], Value("https://a.example/"));
+  EXPECT_EQ(ids_of(app.ok("main", "get_tabs")), (std::vector<std::string>{ids[1]}));
+  // The note stays until its window ends the drag; the tab it names is gone.
+  EXPECT_EQ(app.ok(b, "pending_tab_drag")["title"], Value(""));
+  app.ok(b, "end_tab_drag");
+  EXPECT_FALSE(app.ok(b, "pending_tab_drag").is_null());
+  app.ok("main", "end_tab_drag");
+  EXPECT_TRUE(app.ok(b, "pending_tab_drag").is_null());
+}
+
+std::vector<std::string> menu_labels(WindowsApp& app) {
+  std::vector<std::string> out;
+  const auto& menu = app.session().backend().shown_menu();
+  if (!menu) return out;
+  for (const auto& item : menu->items) out.push_back(item.id.empty() ? "-" : item.text);
+  return out;
+}
+
+TEST(TabMenu, ItemsFollowTheTabAndChoicesAct) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  auto only = open_web_tabs(app, "main", 1);
+  EXPECT_EQ(app.ok("main", "show_tab_menu", tab_arg(only[0])), Value());
+  EXPECT_EQ(menu_labels(app), (std::vector<std::string>{"Duplicate", "Pin tab", "Mute site", "New tab group", "-",
+                                                        "Move tab to new window", "-", "Close tab"}));
+  auto ids = open_web_tabs(app, "main", 2, 'b');
+  app.ok("main", "set_tab_group", args(R"({"tabId":")" + ids[0] + R"(","remove":false})"));
+  app.ok("main", "toggle_tab_group", tab_arg(ids[0]));
+  app.ok("main", "set_tab_muted", args(R"({"tabId":")" + ids[0] + R"(","muted":true})"));
+  app.ok("main", "set_tab_pinned", args(R"({"tabId":")" + ids[0] + R"(","pinned":true})"));
+  app.ok("main", "create_window");
+  app.ok("main", "show_tab_menu", tab_arg(ids[0]));
+  EXPECT_EQ(menu_labels(app),
+            (std::vector<std::string>{"Duplicate", "Unpin tab", "Unmute site", "Remove from group", "-", "Expand group",
+                                      "Close other tabs", "Close tabs to the right", "Move tab to new window",
+                                      "Move tab to next window", "-", "Close tab"}));
+  // The last tab: no "Close tabs to the right".
+  app.ok("main", "show_tab_menu", tab_arg(ids[1]));
+  auto labels = menu_labels(app);
+  EXPECT_EQ(std::count(labels.begin(), labels.end(), "Close tabs to the right"), 0);
+  EXPECT_EQ(std::count(labels.begin(), labels.end(), "Close other tabs"), 1);
+  // Another window's tab is not this window's to show.
+  EXPECT_EQ(app.call("window-3", "show_tab_menu", tab_arg(ids[1])).error(), "unknown tab id: " + ids[1]);
+
+  // A choice acts through the tab workers.
+  app.engine(args(R"({"event":"menu-choose","id":"ctx-tab-pin"})"));
+  app.session().settle();
+  EXPECT_EQ(ids_of(app.ok("main", "get_tabs"))[1], ids[1]);
+  EXPECT_EQ(app.ok("main", "get_tabs")[1]["pinned"], Value(true));
+  app.ok("main", "show_tab_menu", tab_arg(ids[1]));
+  app.engine(args(R"({"event":"menu-choose","id":"ctx-tab-move-window"})"));
+  app.session().settle();
+  EXPECT_EQ(app.ok("window-3", "get_tabs").as_array()->size(), 1u);
+  EXPECT_EQ(app.ok("window-3", "get_tabs")[0]["url"], Value("https://c.example/"));
+
+  // A tab closed between the menu and the choice: the failure is logged.
+  (void)app.session().take_log();
+  app.ok("main", "show_tab_menu", tab_arg(ids[0]));
+  app.ok("main", "close_tab", tab_arg(ids[0]));
+  app.engine(args(R"({"event":"menu-choose","id":"ctx-tab-close"})"));
+  app.session().settle();
+  auto log = app.session().take_log();
+  EXPECT_NE(std::find(log.begin(), log.end(), "parvello: tab menu `ctx-tab-close` failed: unknown tab id: " + ids[0]),
+            log.end());
+  EXPECT_FALSE(app.state().menu_context.with([](auto& c) { return c.has_value(); }));
+}
+
+TEST(SplitView, PanesBuildShowAndLeave) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  app.engine(args(R"({"event":"resized","window":"main","width":1200,"height":800})"));
+  auto newtab = app.ok("main", "create_tab");
+  const Value choose = args(R"({"tabId":""})");
+  EXPECT_EQ(app.call("main", "toggle_split_view", choose).error(), "split view requires a web page in the active tab");
+  auto ids = open_web_tabs(app, "main", 3);  // a b c, c active
+  EXPECT_EQ(app.ok("main", "toggle_split_view"), Value(false));
+  EXPECT_EQ(app.call("main", "toggle_split_view", tab_arg(ids[2])).error(), "choose a different tab for split view");
+  EXPECT_EQ(app.call("main", "toggle_split_view", tab_arg(*newtab["id"].as_string())).error(),
+            "choose an open web tab for split view");
+  EXPECT_EQ(app.call("main", "toggle_split_view", tab_arg("tab-99")).error(), "choose an open web tab for split view");
+  EXPECT_EQ(app.ok("main", "toggle_split_view", choose), Value(true));
+
+  // A released partner is built again in the right pane.
+  ASSERT_TRUE(app.host().find_webview(ids[0])->close());
+  app.session().settle();
+  app.state().strips.with([&](auto& strips) { find_tab(strip_for_window(strips, "main"), ids[0])->released = true; });
+  EXPECT_EQ(app.ok("main", "toggle_split_view", tab_arg(ids[0])), Value(true));
+  auto left = app.webview(ids[2]);
+  auto right = app.webview(ids[0]);
+  EXPECT_EQ(right["url"], Value("https://a.example/"));
+  EXPECT_EQ(right["visible"], Value(true));
+  EXPECT_EQ(left["visible"], Value(true));
+  EXPECT_EQ(*left["bounds"]["x"].as_f64(), 8.0);
+  EXPECT_GT(*right["bounds"]["x"].as_f64(), *left["bounds"]["x"].as_f64() + *left["bounds"]["width"].as_f64() - 1);
+
+  // Re-pairing hides the previous partner.
+  EXPECT_EQ(app.ok("main", "toggle_split_view", tab_arg(ids[1])), Value(true));
+  EXPECT_EQ(app.webview(ids[0])["visible"], Value(false));
+  EXPECT_EQ(app.webview(ids[1])["visible"], Value(true));
+  EXPECT_EQ(app.webview(ids[1])["bounds"], right["bounds"]);
+
+  // Leaving hides all but the active tab, which fills the single rectangle.
+  EXPECT_EQ(app.ok("main", "toggle_split_view"), Value(false));
+  EXPECT_EQ(app.webview(ids[1])["visible"], Value(false));
+  EXPECT_EQ(app.webview(ids[2])["visible"], Value(true));
+  EXPECT_EQ(app.webview(ids[2])["bounds"], args(R"({"x":8.0,"y":8.0,"width":1184.0,"height":784.0})"));
+}
+
+}  // namespace
+}  // namespace parvello

@@ -1,0 +1,48 @@
+// Moving tabs: within a strip, into another window that may take them, into
+// a new window of their own, and the drag notes that carry a drag between
+// two windows' tab strips. A tab moving out of its window closes there and
+// opens afresh, under a new id, in the target.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/host/app_host.h"
+#include "platform/json/json.h"
+#include "src/tab_model/browser_state.h"
+
+namespace parvello {
+
+// Places the tab at the gap `index` of the strip as it was before the move,
+// keeping pinned tabs in front and unpinned ones behind them. False when the
+// strip does not hold the tab. Runs inside the caller's strips lock.
+bool reorder_tab_record(WindowTabs& strip, std::string_view tab_id, std::size_t index);
+
+host::Result<> move_tab_within_window(const host::AppHost& app, BrowserState& state, const std::string& tab_id,
+                                      std::size_t index);
+host::Result<> move_tab_between_windows(const host::AppHost& app, BrowserState& state, const std::string& tab_id,
+                                        const std::string& target_label, std::size_t index);
+// The new window's label.
+host::Result<std::string> open_tab_in_new_window(const host::AppHost& app, BrowserState& state,
+                                                 const std::string& tab_id);
+
+struct PendingTabDrag {
+  std::string tab_id;
+  std::string source_window;
+  std::string title;
+  bool acceptable = false;
+};
+json::Value pending_tab_drag_json(const PendingTabDrag& drag);
+
+// Notes (or, with a tab not in the window, leaves) the window's dragged tab.
+void begin_tab_drag(BrowserState& state, const std::string& window_label, const std::string& tab_id);
+void end_tab_drag(BrowserState& state, const std::string& window_label);
+// The first window's drag note in strip order, as the given window sees it.
+std::optional<PendingTabDrag> pending_drag_for_window(BrowserState& state, const std::string& window_label);
+// True when a tab of another window was moved into this one.
+host::Result<bool> drop_tab_into_window(const host::AppHost& app, BrowserState& state,
+                                        const std::string& window_label, std::size_t index);
+
+}  // namespace parvello

@@ -1,0 +1,338 @@
+// Downloads and bookmark files through the real headless tool: the engine's
+// download events injected into a tab of `main`, the progress tick on
+// virtual time, the user's controls, and the import and export commands.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <unistd.h>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/fs/fs.h"
+#include "platform/json/json.h"
+#include "tests/support/headless_process.h"
+
+namespace parvello {
+namespace {
+
+namespace sfs = std::filesystem;
+using json::Object;
+using json::Value;
+using testing::HeadlessEnv;
+using testing::HeadlessProcess;
+
+std::string bytes_of(const sfs::path& p) { return fs::read_file(p).value_or("<missing>"); }
+
+class App {
+ public:
+  App(const HeadlessEnv& env, const sfs::path& data) : process_(env.args(data), env.root.path()) {
+    started_ = process_.request(R"({"op":"start"})") == Value(true);
+    for (const char* name : {"downloads-changed", "bookmarks-changed"}) {
+      call("plugin:event|listen", Object{{"event", name}});
+    }
+    call("create_tab", Object{{"url", "https://h.test/"}});
+    events();
+  }
+  ~App() {
+    if (started_) process_.request(R"({"op":"exit"})");
+  }
+  bool started() const { return started_; }
+
+  // The answer ({"ok":…} or {"err":…}), waiting out a pending one.
+  Value call(const std::string& cmd, const Value& args = Object{}) {
+    auto answer = process_.exchange(
+        json::write(Value(Object{{"op", "invoke"}, {"webview", "main"}, {"cmd", cmd}, {"args", args}})));
+    for (int i = 0; answer.find("pending") && i < 200; ++i) {
+      answer = process_.exchange(json::write(Value(Object{{"op", "answer"}, {"id", answer["pending"]}})));
+      if (answer.find("pending")) ::usleep(10'000);
+    }
+    return answer;
+  }
+  Value ok(const std::string& cmd, const Value& args = Object{}) {
+    auto answer = call(cmd, args);
+    EXPECT_TRUE(answer.find("ok")) << cmd << " -> " << json::write(answer);
+    return answer.find("ok") ? answer["ok"] : Value();
+  }
+  // An engine event on tab-1.
+  Value engine(Object request) {
+    request.set("op", "engine");
+    request.set("webview", "tab-1");
+    return process_.request(json::write(Value(std::move(request))));
+  }
+  Value request(const std::string& line) { return process_.request(line); }
+  void advance(int ms) { process_.request(R"({"op":"advance","ms":)" + std::to_string(ms) + "}"); }
+  // "name@target" of the events since the last look.
+  std::vector<std::string> events() {
+    std::vector<std::string> out;
+    auto list = process_.request(R"({"op":"events"})");
+    if (!list.as_array()) return out;
+    for (const auto& e : *list.as_array()) {
+      std::string target = e["target"].as_string() ? *e["target"].as_string() : "*";
+      out.push_back((e["event"].as_string() ? *e["event"].as_string() : "?") + "@" + target);
+    }
+    return out;
+  }
+  std::vector<std::string> log() {
+    std::vector<std::string> out;
+    auto list = process_.request(R"({"op":"log"})");
+    if (list.as_array()) {
+      for (const auto& l : *list.as_array()) out.push_back(l.as_string() ? *l.as_string() : "");
+    }
+    return out;
+  }
+  // Requested, then the operation: gives the download key.
+  std::uint64_t start(const std::string& url, const std::string& destination, std::optional<std::uint64_t> total = {}) {
+    auto requested = engine(Object{{"event", "download-requested"}, {"url", url}, {"destination", destination}});
+    const std::uint64_t key = requested["id"].as_u64().value_or(0);
+    Object starting{{"event", "download-starting"}, {"url", url}, {"id", key}};
+    if (total) starting.set("total", *total);
+    engine(std::move(starting));
+    return key;
+  }
+
+ private:
+  HeadlessProcess process_;
+  bool started_ = false;
+};
+
+std::size_t count_of(const std::vector<std::string>& events, const std::string& name) {
+  return static_cast<std::size_t>(std::count(events.begin(), events.end(), name));
+}
+
+class DownloadsHeadless : public ::testing::Test {
+ protected:
+  sfs::path data() const { return env.root.path() / "data"; }
+  sfs::path folder() const { return env.root.path() / "dl"; }
+  void set_folder(const std::string& dir) {
+    sfs::create_directories(data());
+    ASSERT_TRUE(fs::write_file_bytes(data() / "settings.json",
+                                     R"({"bui_complete":true,"download_dir":)" + json::write(Value(dir)) + "}"));
+  }
+  Value downloads(App& app) { return app.ok("get_downloads"); }
+  HeadlessEnv env;
+};
+
+TEST_F(DownloadsHeadless, FolderNamesTicksAndSpeed) {
+  set_folder(folder().string());
+  sfs::create_directories(folder());
+  ASSERT_TRUE(fs::write_file_bytes(folder() / "b.pdf", "already here"));
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+
+  // Idle: the tick still reaches every window, four times a second.
+  app.advance(1000);
+  EXPECT_EQ(count_of(app.events(), "downloads-changed@*"), 4u);
+
+  app.start("https://h.test/b.pdf", "/home/u/Downloads/b.pdf", 1000);
+  auto list = downloads(app);
+  ASSERT_EQ(list.as_array()->size(), 1u);
+  EXPECT_EQ(list[0]["path"], Value((folder() / "b (1).pdf").string()));
+  EXPECT_EQ(list[0]["fileName"], Value("b (1).pdf"));
+  EXPECT_EQ(bytes_of(folder() / "b.pdf"), "already here");
+
+  // 500 bytes in 250 ms.
+  app.engine(Object{{"event", "download-progress"}, {"id", 1}, {"received", 500}});
+  app.advance(250);
+  list = downloads(app);
+  EXPECT_EQ(list[0]["received"], Value(500));
+  EXPECT_EQ(list[0]["total"], Value(1000));
+  EXPECT_EQ(list[0]["speed"], Value(2000));
+  EXPECT_EQ(list, *json::parse(*fs::read_file(data() / "downloads.json")).value().find("items"));
+
+  // A stalled transfer keeps its rate; completion clears it.
+  app.advance(250);
+  EXPECT_EQ(downloads(app)[0]["speed"], Value(2000));
+  app.engine(Object{{"event", "download-finished"}, {"url", "https://h.test/b.pdf"}, {"id", 1}, {"success", true}});
+  list = downloads(app);
+  EXPECT_EQ(list[0]["state"], Value("done"));
+  EXPECT_EQ(list[0]["received"], Value(1000));
+  EXPECT_EQ(list[0]["speed"], Value());
+  auto events = app.events();
+  EXPECT_EQ(count_of(events, "downloads-changed@main"), 1u) << json::write(Value(json::Array(events.begin(), events.end())));
+}
+
+TEST_F(DownloadsHeadless, RelativeFolderIsIgnoredWithItsLine) {
+  set_folder("downloads");
+  App app(env, data());
+  app.start("https://h.test/a.zip", "/home/u/Downloads/a.zip");
+  EXPECT_EQ(downloads(app)[0]["path"], Value("/home/u/Downloads/a.zip"));
+  const auto lines = app.log();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "[DOWNLOAD] ignoring a download folder that is not absolute: downloads"),
+            lines.end());
+}
+
+TEST_F(DownloadsHeadless, FiveHundredAndOneDownloads) {
+  App app(env, data());
+  for (int i = 1; i <= 501; ++i) {
+    app.engine(Object{{"event", "download-requested"}, {"url", "https://h.test/" + std::to_string(i)},
+                      {"destination", "/tmp/x" + std::to_string(i)}});
+  }
+  auto list = downloads(app);
+  ASSERT_EQ(list.as_array()->size(), 500u);
+  EXPECT_EQ(list[0]["id"], Value(2));
+  EXPECT_EQ(list[499]["id"], Value(501));
+  EXPECT_EQ(app.ok("clear_downloads"), Value());
+  EXPECT_EQ(bytes_of(data() / "downloads.json"), R"({"next_id":501,"items":[]})");
+  EXPECT_EQ(app.ok("remove_download", Object{{"id", 7}}), Value(false));
+}
+
+TEST_F(DownloadsHeadless, InterruptionReasonAndSameAddressDownloads) {
+  App app(env, data());
+  const std::string url = "https://h.test/same.iso";
+  const auto first = app.start(url, "/tmp/same-1.iso");
+  const auto second = app.start(url, "/tmp/same-2.iso");
+  // The older one fails first: its key picks it, not the newest with the address.
+  app.engine(Object{{"event", "download-state"}, {"id", first}, {"state", "interrupted"}, {"reason", 3}});
+  app.engine(Object{{"event", "download-finished"}, {"url", url}, {"id", first}, {"reason", 3}});
+  auto list = downloads(app);
+  EXPECT_EQ(list[0]["state"], Value("failed"));
+  EXPECT_EQ(list[0]["failure"], Value("not enough disk space"));
+  EXPECT_EQ(list[1]["state"], Value("running"));
+  auto events = app.events();
+  EXPECT_GE(count_of(events, "downloads-changed@main"), 1u);
+  app.engine(Object{{"event", "download-finished"}, {"url", url}, {"id", second}, {"success", true}});
+  EXPECT_EQ(downloads(app)[1]["state"], Value("done"));
+}
+
+TEST_F(DownloadsHeadless, PauseResumeAndCancel) {
+  set_folder(folder().string());
+  App app(env, data());
+  const auto written = app.start("https://h.test/w.bin", "/home/u/Downloads/w.bin", 100);
+  app.engine(Object{{"event", "download-progress"}, {"id", written}, {"received", 40}, {"writeFile", true}});
+  ASSERT_TRUE(sfs::exists(folder() / "w.bin"));
+
+  EXPECT_EQ(app.ok("control_download", Object{{"id", 1}, {"action", "pause"}}), Value());
+  EXPECT_EQ(downloads(app)[0]["state"], Value("paused"));
+  EXPECT_EQ(app.ok("control_download", Object{{"id", 1}, {"action", "resume"}}), Value());
+  EXPECT_EQ(downloads(app)[0]["state"], Value("running"));
+  app.events();
+  // The engine's Finished (reason 26) comes inside the cancel; the record
+  // still ends cancelled and the download's own file goes.
+  EXPECT_EQ(app.ok("control_download", Object{{"id", 1}, {"action", "cancel"}}), Value());
+  auto list = downloads(app);
+  EXPECT_EQ(list[0]["state"], Value("cancelled"));
+  EXPECT_FALSE(sfs::exists(folder() / "w.bin"));
+  EXPECT_EQ(count_of(app.events(), "downloads-changed@*"), 1u);
+
+  // A file at the path that the download never wrote is left alone.
+  app.start("https://h.test/f.bin", "/home/u/Downloads/f.bin");
+  ASSERT_TRUE(fs::write_file_bytes(folder() / "f.bin", "foreign"));
+  EXPECT_EQ(app.ok("control_download", Object{{"id", 2}, {"action", "cancel"}}), Value());
+  EXPECT_EQ(downloads(app)[1]["state"], Value("cancelled"));
+  EXPECT_EQ(bytes_of(folder() / "f.bin"), "foreign");
+
+  EXPECT_EQ(app.call("control_download", Object{{"id", 1}, {"action", "pause"}})["err"],
+            Value("that download is no longer running"));
+  EXPECT_EQ(app.call("control_download", Object{{"id", 99}, {"action", "pause"}})["err"], Value("unknown download"));
+  EXPECT_EQ(app.call("open_download", Object{{"id", 99}})["err"], Value("unknown download id"));
+  EXPECT_EQ(app.call("reveal_download", Object{{"id", 2}})["ok"], Value());
+  EXPECT_EQ(app.call("open_download", Object{{"id", 1}})["err"], Value("that file is no longer where it was saved"));
+  EXPECT_EQ(app.call("reveal_download", Object{{"id", 1}})["err"], Value("path doesn't exist"));
+}
+
+}  // namespace
+}  // namespace parvello
+
+namespace parvello {
+namespace {
+
+class BookmarkFilesHeadless : public DownloadsHeadless {
+ protected:
+  void SetUp() override {
+    sfs::create_directories(data());
+    ASSERT_TRUE(fs::write_file_bytes(data() / "settings.json", R"({"bui_complete":true})"));
+    ::setenv("LOCALAPPDATA", (env.root.path() / "local").string().c_str(), 1);
+    ::unsetenv("APPDATA");
+  }
+  void TearDown() override { ::unsetenv("LOCALAPPDATA"); }
+  sfs::path file(const std::string& name, const std::string& bytes) {
+    const auto p = env.root.path() / name;
+    sfs::create_directories(p.parent_path());
+    EXPECT_TRUE(fs::write_file_bytes(p, bytes));
+    return p;
+  }
+};
+
+TEST_F(BookmarkFilesHeadless, ImportEdgeCases) {
+  const std::string chromium =
+      R"({"roots":{"bookmark_bar":{"name":"Bookmarks bar","children":[)"
+      R"({"name":"News","children":[{"name":"N","url":"https://n/","date_added":"13300000000000000"}]},)"
+      R"({"name":"","children":[{"name":"U","url":"https://u/"}]}]}}})";
+  const auto profile = file("local/Google/Chrome/User Data/Default/Bookmarks", chromium);
+  file("local/Google/Chrome/Bookmarks", chromium);
+  App app(env, data());
+
+  auto found = app.ok("find_browser_bookmarks");
+  ASSERT_EQ(found.as_array()->size(), 1u) << json::write(found);
+  EXPECT_EQ(found[0], Value(Object{{"browser", "Google Chrome"}, {"profile", "Default"}, {"path", profile.string()},
+                                   {"count", 2}}));
+  std::string upper = profile.string();
+  upper[upper.size() - 9] = 'b';  // ".../bookmarks"
+  EXPECT_EQ(app.call("import_found_bookmarks", Object{{"path", upper}})["err"],
+            Value("that bookmarks file was not among the ones found"));
+  EXPECT_EQ(app.ok("import_found_bookmarks", Object{{"path", profile.string()}}), Value(2));
+  EXPECT_EQ(count_of(app.events(), "bookmarks-changed@*"), 1u);
+
+  const auto own = file("own.json", R"({"entries":[{"url":"https://ab/","folder":" A / /B "}]})");
+  EXPECT_EQ(app.ok("import_bookmarks_from_file", Object{{"path", own.string()}}), Value(1));
+  app.events();
+  const auto bookmarks = app.ok("get_bookmarks");
+  const auto folders = app.ok("get_bookmark_folders");
+  std::map<std::uint64_t, std::pair<std::string, Value>> by_id;
+  for (const auto& f : *folders.as_array()) by_id[*f["id"].as_u64()] = {*f["name"].as_string(), f["parent"]};
+  auto path_of = [&](const Value& folder) {
+    std::string path;
+    for (Value at = folder; at.as_u64();) {
+      const auto& [name, parent] = by_id[*at.as_u64()];
+      path = path.empty() ? name : name + "/" + path;
+      at = parent;
+    }
+    return path;
+  };
+  std::map<std::string, std::pair<std::string, Value>> seen;
+  for (const auto& b : *bookmarks.as_array()) seen[*b["url"].as_string()] = {path_of(b["folder"]), b["added_at"]};
+  EXPECT_EQ(seen["https://n/"].first, "Bookmarks bar/News");
+  EXPECT_EQ(seen["https://n/"].second, Value(1655526400000ULL));
+  EXPECT_EQ(seen["https://u/"].first, "Bookmarks bar");
+  EXPECT_EQ(seen["https://ab/"].first, "A/B");
+
+  // Again: nothing new, still announced, the file untouched.
+  sfs::remove(data() / "bookmarks.json");
+  EXPECT_EQ(app.ok("import_bookmarks_from_file", Object{{"path", own.string()}}), Value(0));
+  EXPECT_EQ(count_of(app.events(), "bookmarks-changed@*"), 1u);
+  EXPECT_FALSE(sfs::exists(data() / "bookmarks.json"));
+  EXPECT_FALSE(app.call("import_bookmarks_from_file", Object{{"path", (env.root.path() / "none.json").string()}})
+                   .find("ok"));
+  EXPECT_TRUE(app.events().empty());
+}
+
+TEST_F(BookmarkFilesHeadless, DialogsAnswerCancelDropAndChoice) {
+  App app(env, data());
+  const auto html = file("bookmarks.html", fs::read_file(sfs::path(PARVELLO_SOURCE_DIR) /
+                                                           "tests/data/bookmarks/bookmarks.html").value());
+  app.request(R"({"op":"engine","event":"dialog-answer","paths":null})");
+  EXPECT_EQ(app.ok("pick_bookmarks_file"), Value());
+  app.request(R"({"op":"engine","event":"dialog-answer","drop":true})");
+  EXPECT_EQ(app.call("pick_bookmarks_file")["err"], Value("the file dialog closed without an answer"));
+  app.request(json::write(Value(Object{{"op", "engine"}, {"event", "dialog-answer"},
+                                       {"paths", json::Array{Value(html.string())}}})));
+  EXPECT_EQ(app.ok("pick_bookmarks_file"), Value(5));
+  const auto out = env.root.path() / "out" / "export.json";
+  sfs::create_directories(out.parent_path());
+  app.request(json::write(Value(Object{{"op", "engine"}, {"event", "dialog-answer"},
+                                       {"paths", json::Array{Value(out.string())}}})));
+  EXPECT_EQ(app.ok("pick_bookmarks_export_path"), Value(5));
+  const auto exported = json::parse(bytes_of(out));
+  ASSERT_TRUE(exported);
+  EXPECT_EQ((*exported)["entries"].as_array()->size(), 5u);
+  auto calls = app.request(R"({"op":"calls"})");
+  std::size_t dialogs = 0;
+  for (const auto& c : *calls.as_array()) dialogs += c["op"] == Value("dialog");
+  EXPECT_EQ(dialogs, 4u);
+}
+
+}  // namespace
+}  // namespace parvello

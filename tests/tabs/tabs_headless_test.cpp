@@ -1,0 +1,137 @@
+// Tabs leaving their window through the real headless tool: a close, a move
+// into another window and a move into a new window each deny the tab's
+// waiting permission prompts; the tab menu's popup shows its labels.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/json/json.h"
+#include "tests/support/headless_process.h"
+
+namespace parvello {
+namespace {
+
+namespace sfs = std::filesystem;
+using json::Value;
+using testing::HeadlessEnv;
+using testing::HeadlessProcess;
+
+std::string invoke_line(const std::string& webview, const std::string& cmd, const Value& args) {
+  return json::write(Value(json::Object{{"op", "invoke"}, {"webview", webview}, {"cmd", cmd}, {"args", args}}));
+}
+
+class App {
+ public:
+  App(const HeadlessEnv& env, const sfs::path& data) : process_(env.args(data), env.root.path()) {
+    started_ = process_.request(R"({"op":"start"})") == Value(true);
+    process_.request(invoke_line("main", "plugin:event|listen", json::Object{{"event", "permission-changed"}}));
+  }
+  ~App() {
+    if (started_) process_.request(R"({"op":"exit"})");
+  }
+  bool started() const { return started_; }
+  Value call(const std::string& cmd, const Value& args = json::Object{}, const std::string& webview = "main") {
+    return process_.exchange(invoke_line(webview, cmd, args));
+  }
+  Value ok(const std::string& cmd, const Value& args = json::Object{}, const std::string& webview = "main") {
+    auto answer = call(cmd, args, webview);
+    EXPECT_TRUE(answer.find("ok")) << cmd << " -> " << json::write(answer);
+    return answer.find("ok") ? answer["ok"] : Value();
+  }
+  std::string open_tab(const std::string& url, const std::string& window = "main") {
+    auto tab = ok("create_tab", json::Object{{"url", url}}, window);
+    return tab["id"].as_string() ? *tab["id"].as_string() : "";
+  }
+  Value engine(const std::string& webview, const std::string& event, Value members) {
+    members.set("op", "engine");
+    members.set("webview", webview);
+    members.set("event", event);
+    return process_.request(json::write(members));
+  }
+  Value choose(const std::string& id) {
+    return process_.request(json::write(Value(json::Object{{"op", "engine"}, {"event", "menu-choose"}, {"id", id}})));
+  }
+  // A camera request of the tab's page, left waiting for the user.
+  Value ask_camera(const std::string& tab) {
+    return engine(tab, "permission-requested", json::Object{{"kind", 2}, {"uri", "https://a.test/"}});
+  }
+  int permission_changes() {
+    int n = 0;
+    auto list = process_.request(R"({"op":"events"})");
+    for (const auto& e : *list.as_array()) n += e["event"] == Value("permission-changed");
+    return n;
+  }
+  std::vector<Value> calls(const std::string& op) {
+    std::vector<Value> out;
+    auto list = process_.request(R"({"op":"calls"})");
+    for (const auto& c : *list.as_array()) {
+      if (c["op"] == Value(op)) out.push_back(c);
+    }
+    return out;
+  }
+
+ private:
+  HeadlessProcess process_;
+  bool started_ = false;
+};
+
+class TabsHeadless : public ::testing::Test {
+ protected:
+  sfs::path data() const { return env.root.path() / "data"; }
+  HeadlessEnv env;
+};
+
+TEST_F(TabsHeadless, EveryWayOutOfAWindowDeniesTheTabsWaitingPrompts) {
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  const std::string closed = app.open_tab("https://a.test/");
+  const std::string moved = app.open_tab("https://a.test/two");
+  const std::string alone = app.open_tab("https://a.test/three");
+  const std::string other = *app.ok("create_window").as_string();
+
+  struct Case {
+    std::string tab;
+    std::string cmd;
+    Value args;
+  };
+  const std::vector<Case> cases{
+      {closed, "close_tab", Value(json::Object{{"tabId", closed}})},
+      {moved, "move_tab_to_window", Value(json::Object{{"tabId", moved}, {"window", other}, {"index", 0}})},
+      {alone, "move_tab_to_new_window", Value(json::Object{{"tabId", alone}})},
+  };
+  for (const auto& c : cases) {
+    auto request = app.ask_camera(c.tab);
+    ASSERT_EQ(request["outcome"], Value("pending")) << c.cmd;
+    ASSERT_EQ(app.ok("permission_prompts").as_array()->size(), 1u) << c.cmd;
+    app.permission_changes();
+    app.ok(c.cmd, c.args);
+    // The webview is gone with the tab; what shows the drop is the broker's
+    // list and its one change event (the deferral went with its webview).
+    EXPECT_EQ(app.ok("permission_prompts"), Value(json::Array{})) << c.cmd;
+    EXPECT_EQ(app.permission_changes(), 1) << c.cmd;
+  }
+}
+
+TEST_F(TabsHeadless, TheTabMenuPopupCarriesItsLabels) {
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  const std::string tab = app.open_tab("https://a.test/");
+  app.calls("popup-menu");
+  EXPECT_EQ(app.ok("show_tab_menu", Value(json::Object{{"tabId", tab}})), Value());
+  auto shown = app.calls("popup-menu");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0]["target"], Value("main"));
+  EXPECT_EQ(shown[0]["detail"],
+            Value("ctx-tab-duplicate=Duplicate,ctx-tab-pin=Pin tab,ctx-tab-mute=Mute site,"
+                  "ctx-tab-new-group=New tab group,-,ctx-tab-new-window=Move tab to new window,-,"
+                  "ctx-tab-close=Close tab"));
+  EXPECT_EQ(app.choose("ctx-tab-duplicate"), Value(true));
+  auto tabs = app.ok("get_tabs");
+  ASSERT_EQ(tabs.as_array()->size(), 2u);
+  EXPECT_EQ(tabs[1]["url"], Value("https://a.test/"));
+}
+
+}  // namespace
+}  // namespace parvello
