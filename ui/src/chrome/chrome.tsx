@@ -2,7 +2,7 @@
 // title-bar behaviour and the one entry to its actions. The window state and
 // the start sequence that fills it live in chrome_state.ts and start.ts; the
 // actions in run_action.ts.
-import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { EyeOff, Minus, Square, X } from 'lucide-preact';
 import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
@@ -21,14 +21,23 @@ import { Toolbar } from '../toolbar/toolbar';
 import { SplitChooser, use_split_view } from '../toolbar/split_view';
 import { ContentArea } from '../pages/content_area';
 import { use_natural_height } from './natural_height';
-import { INITIAL_ACTION_STATE, type ActionChange } from './action_state';
-import { close_tab_search, run_chrome_action, type ActionContext } from './run_action';
+import { INITIAL_ACTION_STATE, toggle_deck, type ActionChange } from './action_state';
+import { close_find, close_tab_search, run_chrome_action, type ActionContext } from './run_action';
 import { action_for_key } from './key_table';
 import { BookmarkBar } from '../bookmark_bar/bookmark_bar';
 import { TabSearch } from '../tab_search/tab_search';
 import type { ResultRow } from '../tab_search/rank';
 import type { ToolbarActions } from '../toolbar/toolbar';
 import type { Json } from '../bridge/bridge';
+import { close_deck, close_vault, open_vault, toggle_vault } from '../panels/panel_state';
+import { PanelToggles } from '../panels/panel_toggles';
+import { Deck, type DeckHost } from '../deck/deck';
+import { VaultSidebar } from '../vault/vault_panel';
+import { SaveOfferBar, use_offer_expiry } from '../vault/save_offer';
+import { as_save_offer } from '../vault/vault_logic';
+import { FindBar, use_find } from '../find/find_bar';
+import { as_find_status } from '../find/find_logic';
+import { PermissionPrompt, use_permission_prompts } from '../permissions/permission_prompt';
 
 export { ChromeContext, ChromeStateContext, engine_label } from './chrome_state';
 export type { ChromeActions, ChromeState, WindowInfo } from './chrome_state';
@@ -94,6 +103,19 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
 
   const { info, tab_list, behaviour, bookmark_bar } = state;
   const tab = active_tab(tab_list);
+
+  // The panels' width and the find dock's height, frame by frame.
+  const report_width = useCallback((width: number) => void call(bridge, 'set_panel_width', { width }), [bridge]);
+  const report_height = useCallback((height: number) => void call(bridge, 'set_find_height', { height }), [bridge]);
+  const set_find_result = useCallback((find_status: Json) => set_state((s) => ({ ...s, find_status })), []);
+  const raise_permissions = useCallback(() => set_state((s) => ({ ...s, permission_revision: s.permission_revision + 1 })), []);
+  const prompts = use_permission_prompts(bridge, state.permission_revision);
+  const offer = useMemo(() => as_save_offer(state.save_offer), [state.save_offer]);
+  const drop_offer = useCallback(() => set_state((s) => ({ ...s, save_offer: null })), []);
+  use_offer_expiry(offer, drop_offer);
+  const offer_shown = offer !== null && offer.tabId === tab?.id;
+  const close_the_deck = useCallback(() => set_ui(close_deck), []);
+  const close_the_vault = useCallback(() => set_ui(close_vault), []);
   const collapsed = should_collapse({
     behaviour,
     pointer_over_chrome: pointer_over,
@@ -101,8 +123,8 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
     suggestions_shown: omnibox_open,
     find_open: ui.find_open,
     active_tab_pdf: tab?.pdf === true,
-    save_offer_showing: false,
-    permission_waiting: false,
+    save_offer_showing: offer_shown,
+    permission_waiting: prompts.length > 0,
     download_running: state.downloads.some((d) => d.state === 'running' || d.state === 'paused'),
     tab_search_open: ui.tab_search_open,
   });
@@ -141,6 +163,12 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
     bookmark_page: () => toolbar_actions.current?.bookmark_page(),
   };
   run_action.current = (name) => run_chrome_action(name, context);
+  const find = use_find(bridge, ui, change_ui, tab?.id ?? null, set_find_result, () => close_find(context));
+  const deck_host: DeckHost = {
+    open_route: actions.open_route,
+    open_vault: () => set_ui(open_vault),
+    run_action: (name) => run_action.current(name),
+  };
 
   const choose_tab = (row: ResultRow) => {
     close_tab_search(context);
@@ -216,6 +244,14 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
                     set_omnibox_open(open);
                   }}
                   actions_ref={toolbar_actions}
+                  end_controls={
+                    <PanelToggles
+                      deck_open={ui.deck_open}
+                      vault_open={ui.vault_open}
+                      toggle_deck={() => set_ui(toggle_deck)}
+                      toggle_vault={() => set_ui(toggle_vault)}
+                    />
+                  }
                 >
                   <BookmarkBar
                     open={bookmark_bar}
@@ -225,6 +261,10 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
                     open_route={actions.open_route}
                   />
                 </Toolbar>
+                <PermissionPrompt bridge={bridge} prompts={prompts} raise={raise_permissions} />
+                {offer_shown && offer && (
+                  <SaveOfferBar bridge={bridge} offer={offer} drop={drop_offer} open_vault={() => set_ui(open_vault)} />
+                )}
                 <TabSearch
                   open={ui.tab_search_open}
                   open_tabs={ui.open_tabs}
@@ -246,7 +286,27 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
               </div>
               <div class="content-ring" aria-hidden="true" />
             </section>
+            <VaultSidebar bridge={bridge} open={ui.vault_open} close={close_the_vault} report={report_width} />
+            <Deck
+              bridge={bridge}
+              open={ui.deck_open}
+              tab={tab}
+              ad_blocking={state.ad_blocking}
+              permission_revision={state.permission_revision}
+              host={deck_host}
+              on_velmoray={(ad_blocking) => set_state((s) => ({ ...s, ad_blocking }))}
+              close={close_the_deck}
+              report={report_width}
+            />
           </div>
+          <FindBar
+            open={ui.find_open}
+            query={ui.find_query}
+            focus_token={ui.find_focus_token}
+            result={as_find_status(state.find_status)}
+            find={find}
+            report={report_height}
+          />
         </main>
       </ChromeContext.Provider>
     </ChromeStateContext.Provider>

@@ -68,8 +68,12 @@ describe('start_chrome', () => {
     expect(state.tab_list.tabs.map((t) => t.id)).toEqual(['tab-1']);
 
     listeners.get('permission-changed')!(null);
-    listeners.get('find-changed')!({ query: 'a' });
-    expect([state.permission_revision, state.find_status]).toEqual([1, { query: 'a' }]);
+    const found = { support: 'supported', query: 'a', case_sensitive: false, match_count: 2, current_match: 1, open: true };
+    listeners.get('find-changed')!(found);
+    // A payload of another shape leaves the last good state.
+    listeners.get('find-changed')!({ query: 'b' });
+    listeners.get('password-save-offer')!({ tabId: 7, password: 'x' });
+    expect([state.permission_revision, state.find_status, state.save_offer]).toEqual([1, found, null]);
     // The payload reaches the dispatcher as it came, whatever it is.
     listeners.get('shortcut')!('new-tab');
     listeners.get('shortcut')!({ name: 'new-tab' });

@@ -9,6 +9,8 @@ import { invoke_command } from '../bridge/commands';
 import type { ThemeStore } from '../theme';
 import { StartStep } from '../runtime/start_step';
 import { account_store } from '../account/account_store';
+import { as_find_status } from '../find/find_logic';
+import { as_save_offer } from '../vault/vault_logic';
 import { with_settings, with_tabs, type BrowserSettings, type WindowChange, type WindowInfo } from './chrome_state';
 
 export interface StartHooks {
@@ -69,11 +71,19 @@ export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
     void call(bridge, 'create_tab', { url: popup.url, predecessorVisitId: popup.predecessorVisitId ?? undefined });
   });
   listen('shortcut', (payload) => hooks.shortcut(payload));
-  listen('find-changed', (payload) => change((s) => ({ ...s, find_status: payload })));
+  listen('find-changed', (payload) => {
+    if (as_find_status(payload)) change((s) => ({ ...s, find_status: payload }));
+    else log_failure('find-changed', 'the payload is not a find state');
+  });
   const next_permission_revision = () => change((s) => ({ ...s, permission_revision: s.permission_revision + 1 }));
   listen('permission-requested', next_permission_revision);
   listen('permission-changed', next_permission_revision);
-  listen('password-save-offer', (payload) => change((s) => ({ ...s, save_offer: payload })));
+  // The offer carries a password: a payload of another shape is dropped
+  // without writing any of it to the log.
+  listen('password-save-offer', (payload) => {
+    if (as_save_offer(payload)) change((s) => ({ ...s, save_offer: payload }));
+    else log_failure('password-save-offer', 'the payload has no text tabId');
+  });
 
   const bui = listen('bui-completed', () => {
     hooks.themes.reload_preference();
@@ -109,7 +119,6 @@ export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
   listen('settings-changed', read_settings);
 
   void call(bridge, 'previous_run').then((previous_run) => previous_run !== undefined && change((s) => ({ ...s, previous_run })));
-  void call(bridge, 'permission_prompts');
 
   return () => {
     alive = false;

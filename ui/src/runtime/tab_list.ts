@@ -24,6 +24,14 @@ export interface TabRecord {
   group_name?: string | null;
   group_color?: string | null;
   group_collapsed?: boolean;
+  /** The form fields the page reported. */
+  autofill?: AutofillField[];
+}
+
+export interface AutofillField {
+  kind: string;
+  type: string;
+  name: string;
 }
 
 export interface TabListState {

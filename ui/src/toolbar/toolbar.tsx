@@ -31,6 +31,8 @@ export interface ToolbarProps {
   on_velmoray(on: boolean): void;
   /** Editing and the list's openness, for the chrome frame and auto-hide. */
   on_omnibox(editing: boolean, open: boolean): void;
+  /** The last controls of the end group: the panel toggles. */
+  end_controls?: preact.ComponentChildren;
   /** Where the toolbar puts the actions it offers the chrome, renewed on every draw. */
   actions_ref: { current: ToolbarActions | null };
   /** The rows drawn between the toolbar and the suggestions (the bookmark bar). */
@@ -78,7 +80,7 @@ function IconButton({
 
 const as_list = <T,>(value: Json): T[] => (Array.isArray(value) ? (value as unknown as T[]) : []);
 
-export function Toolbar({ bridge, themes, split, on_bookmarks, on_velmoray, on_omnibox, actions_ref, children }: ToolbarProps) {
+export function Toolbar({ bridge, themes, split, on_bookmarks, on_velmoray, on_omnibox, actions_ref, children, end_controls }: ToolbarProps) {
   const state = useContext(ChromeStateContext);
   const actions = useContext(ChromeContext);
   use_theme();
@@ -183,6 +185,7 @@ export function Toolbar({ bridge, themes, split, on_bookmarks, on_velmoray, on_o
               {themes.effective === 'dark' ? <Sun size={15} /> : <Moon size={15} />}
             </IconButton>
           )}
+          {end_controls}
         </div>
       </div>
       {children}

@@ -1,0 +1,537 @@
+// The Deck, the vault panel and the save offer, the find bar and the
+// permission prompt, in Chromium with the stand-in bridge.
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import type { Browser, Page } from 'playwright-core';
+import {
+  ARTIFACTS,
+  SETTINGS,
+  WINDOW,
+  calls,
+  emit,
+  launch,
+  open,
+  refused_calls,
+  release,
+  serve,
+  set_animation_rate,
+  set_answer,
+  tab,
+  wait_for_calls,
+  type Answer,
+  type Served,
+} from './harness';
+
+let browser: Browser;
+let served: Served;
+const SHOTS = join(ARTIFACTS, 'panels');
+
+beforeAll(async () => {
+  [browser, served] = await Promise.all([launch(), serve()]);
+  mkdirSync(SHOTS, { recursive: true });
+});
+afterAll(async () => {
+  await browser?.close();
+  await served?.close();
+});
+afterEach(() => {
+  expect(refused_calls()).toEqual([]);
+});
+
+// The page's transitions run at a tenth of their speed, so the frames an
+// animation reports do not depend on how busy the machine is.
+const SLOW = 0.1;
+
+const of = async (page: Page, command: string) => (await calls(page)).filter((c) => c.command === command);
+const widths = async (page: Page) => (await of(page, 'set_panel_width')).map((c) => c.args.width as number);
+const heights = async (page: Page) => (await of(page, 'set_find_height')).map((c) => c.args.height as number);
+const last_width_is = (page: Page, width: number) =>
+  page.waitForFunction(
+    (w) => (window as any).__standIn.calls.filter((c: { command: string }) => c.command === 'set_panel_width').at(-1)?.args.width === w,
+    width,
+  );
+
+const SITE = {
+  origin: 'https://example.test',
+  records: [
+    { kind: 'camera', label: 'Camera', state: 'allow', defaultState: 'ask' },
+    { kind: 'geolocation', label: 'Location', state: 'ask', defaultState: 'ask' },
+  ],
+};
+
+async function chrome(answers: Record<string, Answer> = {}, extra: Parameters<typeof open>[2] = {}) {
+  const page = await open(browser, served, {
+    ...extra,
+    answers: {
+      window_info: WINDOW,
+      bui_complete: { value: true },
+      get_browser_settings: SETTINGS(),
+      get_tabs: { value: [tab('tab-1', { active: true }), tab('tab-2')] },
+      tab_site_permissions: { value: SITE },
+      velmoray_activity: { value: { blocked: 3, domains: [], cosmeticRules: 0, networkCountsAvailable: true } },
+      ...answers,
+    },
+  });
+  await page.waitForSelector('.toolbar-end');
+  return page;
+}
+
+const deck_toggle = '[aria-controls="browser-side-panel"]';
+const vault_toggle = '[aria-controls="vault-sidebar"]';
+const section = (title: string) => `details.side-panel-section:has(> summary:text-is("${title}"))`;
+
+async function open_find_from_deck(page: Page) {
+  await page.click(deck_toggle);
+  await page.click('.side-panel-item:has-text("Find in page")');
+  await page.waitForSelector('.findbar-input');
+}
+
+describe('Deck', () => {
+  it('sends its full width on every frame while open, then falling widths and 0 when closing', async () => {
+    const page = await chrome({}, { animation_rate: SLOW });
+    await page.click(deck_toggle);
+    await page.waitForSelector('aside#browser-side-panel:not(.is-closing)');
+    expect(await page.getAttribute(deck_toggle, 'aria-label')).toBe('Close Deck');
+    expect(await page.getAttribute(deck_toggle, 'aria-expanded')).toBe('true');
+    // Frame loop for 1500 ms, then once more.
+    await page.waitForTimeout(1700);
+    const open_widths = await widths(page);
+    expect(open_widths.length).toBeGreaterThanOrEqual(10);
+    expect(new Set(open_widths)).toEqual(new Set([272]));
+
+    await page.click(deck_toggle);
+    expect(await page.getAttribute('aside#browser-side-panel', 'aria-hidden')).toBe('true');
+    expect(await page.$eval('aside#browser-side-panel', (e) => (e as HTMLElement & { inert: boolean }).inert)).toBe(true);
+    await last_width_is(page, 0);
+    await page.waitForSelector('aside#browser-side-panel', { state: 'detached' });
+    const closing = (await widths(page)).slice(open_widths.length);
+    expect(closing.at(-1)).toBe(0);
+    const falling = closing.slice(0, -1);
+    expect(falling.filter((w) => w > 0 && w < 272).length).toBeGreaterThanOrEqual(5);
+    for (let i = 1; i < falling.length; i++) expect(falling[i]).toBeLessThanOrEqual(falling[i - 1]);
+    await page.context().close();
+  });
+
+  it('keeps the Deck width last when it opens while the vault panel closes', async () => {
+    const page = await chrome();
+    await page.click(vault_toggle);
+    await last_width_is(page, 352);
+    await page.waitForTimeout(1600);
+    const before = (await widths(page)).length;
+    await page.click(deck_toggle);
+    await page.waitForSelector('aside#vault-sidebar', { state: 'detached' });
+    await page.waitForTimeout(1500);
+    const after = (await widths(page)).slice(before);
+    expect(after).toContain(0); // the vault panel's end
+    expect(after.at(-1)).toBe(272);
+    expect(await page.getAttribute(vault_toggle, 'aria-expanded')).toBe('false');
+    await page.context().close();
+  });
+
+  it('closes on Escape before the address field or the find field sees it', async () => {
+    const page = await chrome({ get_tabs: { value: [tab('tab-1', { active: true, loading: true })] } });
+    await open_find_from_deck(page);
+    // The Deck's "Find in page" leaves the Deck open.
+    expect(await page.isVisible('aside#browser-side-panel:not(.is-closing)')).toBe(true);
+    await page.keyboard.press('Escape'); // in the find field
+    await page.waitForSelector('aside#browser-side-panel.is-closing', { state: 'attached' });
+    expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-controls'))).toBe('browser-side-panel');
+    expect(await page.isVisible('.findbar-dock:not(.is-closing)')).toBe(true);
+
+    await page.click(deck_toggle);
+    await page.click('.address-display');
+    await page.keyboard.press('Escape'); // in the address field
+    await page.waitForSelector('aside#browser-side-panel.is-closing', { state: 'attached' });
+    expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-controls'))).toBe('browser-side-panel');
+
+    await page.waitForTimeout(200);
+    const names = (await calls(page)).map((c) => c.command);
+    expect(names).not.toContain('stop_tab');
+    expect(names).not.toContain('find_close');
+    expect(await page.isVisible('.findbar-dock:not(.is-closing)')).toBe(true);
+    await page.context().close();
+  });
+
+  it('shows only the browser sections on an internal page', async () => {
+    const page = await chrome({
+      get_tabs: { value: [tab('tab-1', { active: true, url: 'parvello//history', target: { kind: 'internal', route: 'history' } })] },
+    });
+    await page.click(deck_toggle);
+    await page.waitForSelector('.deck-context-kind');
+    expect(await page.$$eval('.side-panel-label', (els) => els.map((e) => e.textContent))).toEqual(['Everyday tools', 'More browser tools']);
+    expect(await page.textContent('.deck-context-kind')).toBe('Browser page');
+    expect(await of(page, 'tab_site_permissions')).toEqual([]);
+    await page.context().close();
+  });
+
+  it('sets a site permission, takes the answer, and closes its sections on a tab switch', async () => {
+    const page = await chrome();
+    await page.click(deck_toggle);
+    await page.click(`${section('This site')} > summary`);
+    await page.waitForSelector('.side-panel-choice');
+    expect(await page.textContent(`${section('This site')} .side-panel-item-note`)).toBe('Set');
+    const blocked = [{ kind: 'camera', label: 'Camera', state: 'block', defaultState: 'ask' }, SITE.records[1]];
+    await set_answer(page, 'set_site_permission', { value: blocked });
+    await page.click('.side-panel-item-choice:has-text("Camera") .side-panel-choice:text-is("Block")');
+    const [sent] = await wait_for_calls(page, 'set_site_permission');
+    expect(sent.args).toEqual({ origin: 'https://example.test', kind: 'camera', state: 'block' });
+    await page.waitForSelector('.side-panel-item-choice:has-text("Camera") .side-panel-choice.is-active:text-is("Block")');
+    expect(await page.getAttribute('.side-panel-item-choice:has-text("Camera") .side-panel-choice:text-is("Allow")', 'title')).toBe(
+      'Camera: Blocked',
+    );
+
+    await page.click('.side-panel-item:has-text("Reset for this site")');
+    expect((await wait_for_calls(page, 'reset_site_permissions'))[0].args).toEqual({ origin: 'https://example.test' });
+
+    // A summary of an always-open section does not close it.
+    await page.click(`${section('On this page')} > summary`);
+    expect(await page.getAttribute(section('On this page'), 'open')).toBe('');
+
+    await emit(page, 'tabs-changed', [tab('tab-1'), tab('tab-2', { active: true })]);
+    await page.waitForFunction(() => document.querySelector('.deck-context-title')?.textContent === 'Page tab-2');
+    expect(await page.getAttribute(section('This site'), 'open')).toBeNull();
+    expect(await page.getAttribute(section('Everyday tools'), 'open')).toBe('');
+    await page.context().close();
+  });
+
+  it('runs its tools: routes, Murzen, and the What\'s New note follows the seen event', async () => {
+    const page = await chrome({ whats_new_state: { value: { unseen: true } } });
+    await page.click(deck_toggle);
+    await page.click(`${section('More browser tools')} > summary`);
+    await page.waitForSelector('.side-panel-item:has-text("What\'s New") .side-panel-item-note');
+    await page.click('.side-panel-item:has-text("History")');
+    expect((await wait_for_calls(page, 'create_tab'))[0].args).toEqual({ url: 'parvello//history' });
+    expect(await page.isVisible('aside#browser-side-panel:not(.is-closing)')).toBe(true);
+
+    await set_answer(page, 'whats_new_state', { value: { unseen: false } });
+    await page.evaluate(() => window.dispatchEvent(new Event('parvello:whats-new-seen')));
+    await page.waitForSelector('.side-panel-item:has-text("What\'s New") .side-panel-item-note', { state: 'detached' });
+
+    await page.click('.side-panel-item:has-text("Murzen")');
+    await page.waitForSelector('aside#vault-sidebar');
+    await page.waitForSelector('aside#browser-side-panel.is-closing', { state: 'attached' });
+    await page.context().close();
+  });
+
+  it('lies over the content in a narrow window and still reports its width', async () => {
+    const page = await chrome({}, { width: 640 });
+    await page.click(deck_toggle);
+    await last_width_is(page, 272);
+    expect(await page.$eval('aside#browser-side-panel', (e) => getComputedStyle(e).position)).toBe('absolute');
+    await page.context().close();
+  });
+});
+
+const UNLOCKED = {
+  status: 'unlocked',
+  email: 'ana@example.test',
+  deviceLabel: 'Desk',
+  pairingCode: null,
+  items: [
+    { id: 'i1', title: 'Example mail', username: 'ana', domains: ['mail.example.test'], itemType: 'login' },
+    { id: 'i2', title: '', domains: ['shop.example.test'], itemType: 'login' },
+  ],
+  autoLockMinutes: 15,
+  locksAt: null,
+  error: null,
+  unreadableItems: 0,
+  unreadableReason: null,
+};
+const PAIRING = (code: string) => ({ ...UNLOCKED, status: 'notEnrolled', items: [], pairingCode: code });
+
+describe('vault panel', () => {
+  it('draws the pairing code in six boxes and drops the old code\'s poll after "New code"', async () => {
+    const page = await chrome({ vault_snapshot: { value: PAIRING('012345') }, vault_poll_enrollment: { hold: true } });
+    await page.click(vault_toggle);
+    await page.waitForSelector('.vault-code');
+    expect(await page.$$eval('.vault-code span', (els) => els.map((e) => e.textContent))).toEqual(['0', '1', '2', '3', '4', '5']);
+    expect(await page.getAttribute('.vault-code', 'aria-label')).toBe('Pairing code 012345');
+    await wait_for_calls(page, 'vault_poll_enrollment');
+
+    await set_answer(page, 'vault_snapshot', { value: PAIRING('987654') });
+    await set_answer(page, 'vault_restart_enrollment', { value: PAIRING('987654') });
+    await page.click('.vault-notice button:text-is("New code")');
+    await page.waitForSelector('.vault-code[aria-label="Pairing code 987654"]');
+    await page.waitForSelector('.vault-message:text-is("A new code is ready. The previous one no longer works.")');
+    await wait_for_calls(page, 'vault_poll_enrollment', 2);
+    // The old code's poll answers late: ignored.
+    await release(page, 'vault_poll_enrollment', UNLOCKED);
+    await page.waitForTimeout(200);
+    expect(await page.isVisible('.vault-code[aria-label="Pairing code 987654"]')).toBe(true);
+    expect(await page.isVisible('.vault-search')).toBe(false);
+    await page.context().close();
+  });
+
+  it('hides a revealed password after 30 seconds, and polls only while mounted', async () => {
+    const page = await chrome(
+      { vault_snapshot: { value: UNLOCKED }, vault_search: { value: UNLOCKED.items }, vault_reveal: { value: 'hunter2-secret' } },
+      { clock: true },
+    );
+    await page.click(vault_toggle);
+    await page.waitForSelector('.vault-item');
+    expect(await page.$$eval('.vault-item-title', (els) => els.map((e) => e.textContent))).toEqual(['Example mail', 'Untitled']);
+    expect(await page.$$eval('.vault-item-sub', (els) => els.map((e) => e.textContent))).toEqual(['ana', 'shop.example.test']);
+    expect((await of(page, 'vault_search'))[0].args).toEqual({ query: '' });
+
+    await page.click('.vault-item >> nth=0 >> [aria-label="Reveal the password"]');
+    await page.waitForSelector('.vault-secret:text-is("hunter2-secret")');
+    expect((await of(page, 'vault_reveal'))[0].args).toEqual({ itemId: 'i1', field: 'password' });
+    await page.clock.runFor(29000);
+    expect(await page.isVisible('.vault-secret')).toBe(true);
+    await page.clock.runFor(1000);
+    await page.waitForSelector('.vault-secret', { state: 'detached' });
+
+    await page.fill('.vault-search input', 'mail');
+    await page.waitForFunction(() =>
+      (window as any).__standIn.calls.some((c: any) => c.command === 'vault_search' && c.args.query === 'mail'),
+    );
+    expect((await of(page, 'vault_touch')).length).toBeGreaterThanOrEqual(1);
+
+    const reads = (await of(page, 'vault_snapshot')).length;
+    await page.clock.runFor(5000);
+    expect((await of(page, 'vault_snapshot')).length).toBe(reads + 1);
+    await page.click(vault_toggle);
+    await page.clock.runFor(1600);
+    await page.waitForSelector('aside#vault-sidebar', { state: 'detached' });
+    const closed = (await of(page, 'vault_snapshot')).length;
+    await page.clock.runFor(15000);
+    expect((await of(page, 'vault_snapshot')).length).toBe(closed);
+    await page.context().close();
+  });
+
+  it('shows the notices and the fixed text of a failed action', async () => {
+    const page = await chrome({ vault_snapshot: { value: { ...UNLOCKED, status: 'locked', items: [] } }, vault_unlock: { fail: 'device key missing' } });
+    await page.click(vault_toggle);
+    await page.waitForSelector('.vault-notice h3:text-is("Your vault is locked")');
+    await page.click('.vault-notice button:text-is("Unlock")');
+    await page.waitForSelector('.vault-message:text-is("Could not unlock the vault.")');
+    await page.context().close();
+  });
+});
+
+describe('save offer', () => {
+  const OFFER = { tabId: 'tab-2', url: 'https://shop.example.test/login', title: 'Shop', username: 'ana', password: 'S3cret-pa55-xyz' };
+
+  it('shows a background tab\'s offer once that tab is active, and grows the chrome', async () => {
+    const page = await chrome();
+    await wait_for_calls(page, 'set_chrome_height');
+    await page.waitForTimeout(300);
+    const before = (await of(page, 'set_chrome_height')).at(-1)!.args.height as number;
+    await emit(page, 'password-save-offer', OFFER);
+    await page.waitForTimeout(100);
+    expect(await page.isVisible('.password-save-offer')).toBe(false);
+    await emit(page, 'tabs-changed', [tab('tab-1'), tab('tab-2', { active: true })]);
+    await page.waitForSelector('.password-save-offer');
+    expect(await page.textContent('.password-save-copy')).toContain('https://shop.example.test/login · ana');
+    await page.waitForFunction(
+      (h) => (window as any).__standIn.calls.filter((c: any) => c.command === 'set_chrome_height').at(-1).args.height > h,
+      before,
+    );
+    await page.context().close();
+  });
+
+  it('leaves no trace of the password after a failed save', async () => {
+    const page = await chrome({
+      vault_add_item: { fail: 'Unlock your vault before saving a login.' },
+      get_tabs: { value: [tab('tab-2', { active: true })] },
+    });
+    const console_lines: string[] = [];
+    page.on('console', (m) => console_lines.push(m.text()));
+    await emit(page, 'password-save-offer', OFFER);
+    await page.click('.password-save-primary');
+    await page.waitForSelector('.password-save-error:text-is("Could not save this password.")');
+    expect((await of(page, 'vault_add_item'))[0].args).toEqual({
+      title: 'Shop',
+      username: 'ana',
+      password: OFFER.password,
+      url: OFFER.url,
+    });
+    const traces = await page.evaluate((secret) => {
+      const storage = [localStorage, sessionStorage].flatMap((s) => Object.keys(s).map((k) => `${k}=${s.getItem(k)}`));
+      const attributes = [...document.querySelectorAll('*')].flatMap((e) => [...e.attributes].map((a) => a.value));
+      return {
+        dom: document.documentElement.outerHTML.includes(secret),
+        storage: storage.some((s) => s.includes(secret)),
+        attributes: attributes.some((v) => v.includes(secret)),
+        url: location.href.includes(secret),
+      };
+    }, OFFER.password);
+    expect(traces).toEqual({ dom: false, storage: false, attributes: false, url: false });
+    expect(console_lines.some((l) => l.includes(OFFER.password))).toBe(false);
+    expect(console_lines.some((l) => l.includes('vault_add_item'))).toBe(true);
+
+    await page.click('.password-save-offer button:text-is("Not now")');
+    await page.waitForSelector('.password-save-offer', { state: 'detached' });
+    await page.context().close();
+  });
+
+  it('drops the offer after 120 seconds, a newer offer restarting the time', async () => {
+    const page = await chrome({ get_tabs: { value: [tab('tab-2', { active: true })] } }, { clock: true });
+    await emit(page, 'password-save-offer', OFFER);
+    await page.waitForSelector('.password-save-offer');
+    await page.clock.runFor(100000);
+    await emit(page, 'password-save-offer', { ...OFFER, username: 'bo' });
+    await page.clock.runFor(100000);
+    expect(await page.textContent('.password-save-copy')).toContain('· bo');
+    await page.clock.runFor(20000);
+    await page.waitForSelector('.password-save-offer', { state: 'detached' });
+    // An offer without a text tabId is ignored.
+    await emit(page, 'password-save-offer', { ...OFFER, tabId: 2 });
+    await page.clock.runFor(100);
+    expect(await page.isVisible('.password-save-offer')).toBe(false);
+    await page.context().close();
+  });
+});
+
+const FOUND = (extra: Record<string, unknown> = {}) => ({
+  value: { support: 'supported', query: 'abc', case_sensitive: false, match_count: 5, current_match: 2, open: true, ...extra },
+});
+
+describe('find bar', () => {
+  it('sends one search 120 ms after the last key and shows the count texts', async () => {
+    const page = await chrome({ find_status: FOUND({ match_count: 0, current_match: 0, query: '' }), find_search: FOUND() }, { clock: true });
+    await open_find_from_deck(page);
+    expect((await of(page, 'find_open'))[0].args).toEqual({ query: '' });
+    await wait_for_calls(page, 'find_status');
+    await page.clock.runFor(200); // the opening's own search, of ""
+    expect((await of(page, 'find_search')).map((c) => c.args)).toEqual([{ query: '', caseSensitive: false }]);
+
+    // From here the page's time moves only when the test says so.
+    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 2000);
+    await page.focus('.findbar-input');
+    await page.keyboard.type('abc');
+    await page.clock.runFor(119);
+    expect(await of(page, 'find_search')).toHaveLength(1);
+    await page.clock.runFor(1);
+    expect((await of(page, 'find_search')).map((c) => c.args.query)).toEqual(['', 'abc']);
+    await page.clock.resume();
+    await page.waitForSelector('.findbar-count:text-is("2 / 5")');
+    expect(await page.isEnabled('[aria-label="Next match"]')).toBe(true);
+
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Shift+Enter');
+    expect((await calls(page)).map((c) => c.command).filter((c) => c === 'find_next' || c === 'find_previous')).toEqual([
+      'find_next',
+      'find_previous',
+    ]);
+
+    await emit(page, 'find-changed', FOUND({ support: 'unavailable' }).value);
+    await page.waitForSelector('.findbar-count:text-is("Page not responding")');
+    expect(await page.isEnabled('[aria-label="Next match"]')).toBe(false);
+
+    // A tab switch reads the state again.
+    const statuses = (await of(page, 'find_status')).length;
+    await emit(page, 'tabs-changed', [tab('tab-1'), tab('tab-2', { active: true })]);
+    await wait_for_calls(page, 'find_status', statuses + 1);
+
+    // The Deck, still open, takes the first Escape; the next one closes the bar.
+    await page.focus('.findbar-input');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('aside#browser-side-panel.is-closing', { state: 'attached' });
+    expect(await of(page, 'find_close')).toEqual([]);
+    await page.focus('.findbar-input');
+    await page.keyboard.press('Escape');
+    await wait_for_calls(page, 'find_close');
+    expect(await page.$eval('.findbar-dock', (e) => e.classList.contains('is-closing'))).toBe(true);
+    await page.context().close();
+  });
+
+  it('reports the dock height: 46 on every frame, then 0 after closing', async () => {
+    const page = await chrome({ find_status: FOUND(), find_search: FOUND() });
+    await open_find_from_deck(page);
+    await page.waitForFunction(() =>
+      (window as any).__standIn.calls.some((c: any) => c.command === 'set_find_height' && c.args.height === 46),
+    );
+    await page.waitForTimeout(1700);
+    const open_heights = await heights(page);
+    expect(new Set(open_heights)).toEqual(new Set([46]));
+    await page.click('[aria-label="Close find"]');
+    await page.waitForSelector('.findbar-dock', { state: 'detached' });
+    expect((await heights(page)).at(-1)).toBe(0);
+    await page.context().close();
+  });
+});
+
+const PROMPT = (id: number, extra: Record<string, unknown> = {}) => ({
+  id,
+  tabId: 'tab-2',
+  origin: `https://site${id}.example.test`,
+  topLevelOrigin: `https://site${id}.example.test`,
+  thirdParty: false,
+  kinds: ['camera', 'microphone'],
+  phrases: ['use your camera', 'use your microphone'],
+  ...extra,
+});
+
+describe('permission prompt', () => {
+  it('shows the first of two prompts, answers it and reads the list again', async () => {
+    const page = await chrome({ permission_prompts: { value: [PROMPT(1), PROMPT(2, { thirdParty: true, topLevelOrigin: '' })] } });
+    await page.waitForSelector('.permission-prompt');
+    expect(await page.textContent('.permission-prompt-ask')).toBe(
+      'https://site1.example.test wants to use your camera and use your microphone',
+    );
+    expect(await page.$$eval('.permission-prompt-context', (els) => els.map((e) => e.textContent))).toEqual(['1 more request waiting']);
+
+    const reads = (await of(page, 'permission_prompts')).length;
+    await set_answer(page, 'permission_prompts', { value: [PROMPT(2, { thirdParty: true, topLevelOrigin: '' })] });
+    await set_answer(page, 'answer_permission', { fail: 'that request is no longer waiting' });
+    await page.click('.permission-prompt button:text-is("Allow once")');
+    await wait_for_calls(page, 'permission_prompts', reads + 1);
+    const order = (await calls(page)).map((c) => c.command);
+    expect(order.lastIndexOf('permission_prompts')).toBeGreaterThan(order.indexOf('answer_permission'));
+    expect((await of(page, 'answer_permission'))[0].args).toEqual({ id: 1, answer: 'allow_once' });
+    await page.waitForSelector('.permission-prompt-origin:text-is("https://site2.example.test")');
+    expect(await page.$$eval('.permission-prompt-context', (els) => els.map((e) => e.textContent))).toEqual(['Embedded content']);
+
+    await set_answer(page, 'permission_prompts', { value: [] });
+    await emit(page, 'permission-changed');
+    await page.waitForSelector('.permission-prompt', { state: 'detached' });
+    await page.context().close();
+  });
+});
+
+describe('screenshots', () => {
+  it.each(['light', 'dark'] as const)('draws the panels and bars in the %s theme', async (theme) => {
+    const page = await chrome(
+      {
+        vault_snapshot: { value: UNLOCKED },
+        vault_search: { value: UNLOCKED.items },
+        vault_reveal: { value: 'hunter2-secret' },
+        find_status: FOUND(),
+        find_search: FOUND(),
+        permission_prompts: { value: [PROMPT(1), PROMPT(2)] },
+      },
+      { color_scheme: theme, height: 640 },
+    );
+    await page.click(deck_toggle);
+    await page.click(`${section('This site')} > summary`);
+    await page.$eval(section('This site'), (e) => e.scrollIntoView());
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: join(SHOTS, `deck-this-site-${theme}.png`) });
+
+    await page.click(vault_toggle);
+    await page.click('.vault-item >> nth=0 >> [aria-label="Reveal the password"]');
+    await page.waitForSelector('.vault-secret');
+    await page.waitForTimeout(600);
+    await page.screenshot({ path: join(SHOTS, `vault-revealed-${theme}.png`) });
+
+    await page.click(vault_toggle);
+    await open_find_from_deck(page);
+    await page.click(deck_toggle);
+    await page.click('.findbar-input');
+    await page.keyboard.type('abc');
+    await page.waitForSelector('.findbar-count:text-is("2 / 5")');
+    await emit(page, 'password-save-offer', {
+      tabId: 'tab-1',
+      url: 'https://example.test/login',
+      title: 'Example',
+      username: 'ana',
+      password: 'x',
+    });
+    await page.waitForSelector('.password-save-offer');
+    await page.waitForTimeout(600);
+    await page.screenshot({ path: join(SHOTS, `find-prompt-offer-${theme}.png`) });
+    await page.context().close();
+  });
+});

@@ -1,0 +1,57 @@
+import { describe, expect, it } from 'vitest';
+import { as_prompts, embedding_line, prompt_icon, prompt_phrases, waiting_line, type PermissionPrompt } from './prompt_logic';
+
+const prompt = (extra: Partial<PermissionPrompt> = {}): PermissionPrompt => ({
+  id: 1,
+  tabId: 'tab-1',
+  origin: 'https://a.test',
+  topLevelOrigin: 'https://a.test',
+  thirdParty: false,
+  kinds: ['camera', 'microphone'],
+  phrases: ['use your camera', 'use your microphone'],
+  ...extra,
+});
+
+describe('permission prompt', () => {
+  it.each([
+    [['camera', 'microphone'], 'camera'],
+    [['microphone'], 'microphone'],
+    [['geolocation'], 'pin'],
+    [['notifications'], 'bell'],
+    [['clipboard_read'], 'clipboard'],
+    [['autoplay'], 'stopwatch'],
+    [['automatic_downloads'], 'stopwatch'],
+    [['midi'], 'shield-question'],
+    [['midi', 'geolocation'], 'pin'],
+    [[], 'shield-question'],
+  ])('kinds %j show the %s icon', (kinds, icon) => {
+    expect(prompt_icon(kinds)).toBe(icon);
+  });
+
+  it('joins the phrases with "and"', () => {
+    expect(prompt_phrases(prompt())).toBe('use your camera and use your microphone');
+  });
+
+  it.each([
+    [prompt(), null],
+    [prompt({ thirdParty: true, topLevelOrigin: 'https://top.test' }), 'Embedded in https://top.test'],
+    [prompt({ thirdParty: true, topLevelOrigin: '' }), 'Embedded content'],
+    [prompt({ thirdParty: true, topLevelOrigin: null }), 'Embedded content'],
+  ])('embedding line %#', (p, line) => {
+    expect(embedding_line(p)).toBe(line);
+  });
+
+  it.each([
+    [0, null],
+    [1, '1 more request waiting'],
+    [2, '2 more requests waiting'],
+  ])('%i more: %s', (n, line) => {
+    expect(waiting_line(n)).toBe(line);
+  });
+
+  it('accepts only a list of prompts', () => {
+    expect(as_prompts([prompt()])).toHaveLength(1);
+    expect(as_prompts([{ id: '1' }])).toBeNull();
+    expect(as_prompts(null)).toBeNull();
+  });
+});

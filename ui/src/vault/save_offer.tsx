@@ -1,0 +1,76 @@
+// The offer to save a login just submitted on a page. The offer (with its
+// password) lives only in the chrome's memory: dropped on "Not now", on a
+// successful save and 120 seconds after it came; it is shown only while its
+// tab is the active one.
+import { useEffect, useState } from 'preact/hooks';
+import { Lock } from 'lucide-preact';
+import type { Bridge } from '../bridge/bridge';
+import { log_failure } from '../bridge/bridge';
+import { invoke_command } from '../bridge/commands';
+import { OFFER_MS, failure_message, type SaveOffer } from './vault_logic';
+import '../styles/chrome_bars.css';
+
+/** Drops the offer 120 s after it came; a newer offer starts the time again. */
+export function use_offer_expiry(offer: SaveOffer | null, drop: () => void): void {
+  useEffect(() => {
+    if (!offer) return;
+    const timer = window.setTimeout(drop, OFFER_MS);
+    return () => window.clearTimeout(timer);
+  }, [offer]);
+}
+
+export interface SaveOfferBarProps {
+  bridge: Bridge;
+  offer: SaveOffer;
+  drop(): void;
+  open_vault(): void;
+}
+
+export function SaveOfferBar({ bridge, offer, drop, open_vault }: SaveOfferBarProps) {
+  const [saving, set_saving] = useState(false);
+  const [error, set_error] = useState<string | null>(null);
+  // A newer offer starts with no error.
+  useEffect(() => set_error(null), [offer]);
+
+  const save = () => {
+    set_error(null);
+    set_saving(true);
+    const { title, username, password, url } = offer;
+    invoke_command(bridge, 'vault_add_item', { title, username, password, url })
+      .then(
+        () => drop(),
+        (e) => {
+          log_failure('vault_add_item', e);
+          set_error(failure_message(e, 'Could not save this password.'));
+        },
+      )
+      .finally(() => set_saving(false));
+  };
+
+  return (
+    <section class="password-save-offer" role="region" aria-label="Save password to Murzen" data-no-drag>
+      <span class="password-save-icon">
+        <Lock size={18} />
+      </span>
+      <div class="password-save-copy">
+        <strong>Save this login to Murzen?</strong>
+        <span>
+          {offer.url}
+          {offer.username ? ` · ${offer.username}` : ''}
+        </span>
+        {error && <span class="password-save-error">{error}</span>}
+      </div>
+      <div class="password-save-actions">
+        <button type="button" class="mf-button mf-button-quiet" disabled={saving} onClick={drop}>
+          Not now
+        </button>
+        <button type="button" class="mf-button mf-button-outline" onClick={open_vault}>
+          Open Murzen
+        </button>
+        <button type="button" class="mf-button mf-button-solid password-save-primary" disabled={saving} onClick={save}>
+          {saving ? 'Saving…' : 'Save'}
+        </button>
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,69 @@
+// The vault panel's pure rules: the shapes it accepts, the texts it shows and
+// the failure message of an action. Passwords never pass through here.
+
+export type VaultStatus = 'signedOut' | 'noVault' | 'notEnrolled' | 'locked' | 'unlocked' | 'unavailable';
+
+export interface ItemSummary {
+  id: string;
+  title: string;
+  username?: string | null;
+  domains: string[];
+  itemType: string;
+}
+
+export interface VaultSnapshot {
+  status: VaultStatus | string;
+  email: string | null;
+  pairingCode: string | null;
+  items: ItemSummary[];
+  autoLockMinutes: number;
+  error: string | null;
+  unreadableItems: number;
+  unreadableReason: string | null;
+}
+
+export function as_snapshot(value: unknown): VaultSnapshot | null {
+  const s = value as VaultSnapshot | null;
+  if (!s || typeof s !== 'object' || typeof s.status !== 'string' || !Array.isArray(s.items)) return null;
+  return s;
+}
+
+export function as_items(value: unknown): ItemSummary[] | null {
+  if (!Array.isArray(value)) return null;
+  return value.every((i) => i && typeof i === 'object' && typeof (i as ItemSummary).id === 'string') ? (value as ItemSummary[]) : null;
+}
+
+/** The save offer a page's login submission brings; the password stays in memory only. */
+export interface SaveOffer {
+  tabId: string;
+  url: string;
+  title: string;
+  username: string;
+  password: string;
+}
+
+export function as_save_offer(value: unknown): SaveOffer | null {
+  const o = value as SaveOffer | null;
+  if (!o || typeof o !== 'object' || typeof o.tabId !== 'string') return null;
+  const text = (v: unknown) => (typeof v === 'string' ? v : '');
+  return { tabId: o.tabId, url: text(o.url), title: text(o.title), username: text(o.username), password: text(o.password) };
+}
+
+/**
+ * The message of a failed action: the fixed text for a backend failure (a
+ * text), the failure's own message when the interface raised it.
+ */
+export const failure_message = (failure: unknown, fixed: string): string =>
+  failure instanceof Error && failure.message ? failure.message : fixed;
+
+export const item_subline = (item: ItemSummary): string => item.username || item.domains?.[0] || item.itemType || '';
+
+export const unreadable_text = (n: number): string => (n === 1 ? '1 item could not be read.' : `${n} items could not be read.`);
+
+export const AUTO_LOCK_CHOICES = [1, 5, 10, 15, 30, 60];
+
+export const SNAPSHOT_INTERVAL_MS = 5000;
+export const PAIRING_INTERVAL_MS = 2000;
+export const REVEAL_MS = 30000;
+export const COPIED_MS = 1500;
+export const OFFER_MS = 120000;
