@@ -222,6 +222,8 @@ TEST_F(PageHeadless, FindOnNewTabIsUnsupportedAndALoadRepeatsTheSearch) {
   app.ok("activate_tab", obj(R"({"tabId":")" + page + R"("})"));
   app.queue_result(page, engine_answer(2, 1));
   EXPECT_EQ(app.ok("find_status"), status("supported", "abc", 2, 1)) << "the bar follows the active tab";
+  // A finished load first asks the page for its ad-block probe: no answer.
+  app.queue_result(page, Value());
   app.queue_result(page, engine_answer(5, 5));
   app.events();
   app.engine(page, "page-load", obj(R"({"phase":"finished","url":"https://a.test/next"})"));
@@ -339,8 +341,10 @@ TEST_F(PageHeadless, TheEnginesContextMenuGetsTheBrowsersMenu) {
   EXPECT_EQ(app.engine(tab, "context-menu", obj(R"({"x":5,"y":5,"pageUrl":"https://a.test/"})")),
             obj(R"({"handled":true})"));
   EXPECT_EQ(app.calls("popup-menu"),
-            std::vector<std::string>{"main ctx-back,ctx-forward,ctx-reload,,ctx-view-source,ctx-save-page,"
-                                     "ctx-copy-page-url,,ctx-print,ctx-devtools"});
+            std::vector<std::string>{"main ctx-back=Back,ctx-forward=Forward,ctx-reload=Reload,-,"
+                                     "ctx-view-source=View page source,ctx-save-page=Save page as\u2026,"
+                                     "ctx-copy-page-url=Copy page address,-,ctx-print=Print\u2026,"
+                                     "ctx-devtools=Open DevTools"});
   app.events();
   app.engine("", "menu-choose", obj(R"({"id":"ctx-back"})"));
   auto shortcuts = app.events("shortcut");
