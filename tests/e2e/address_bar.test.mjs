@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { start_display, start_browser, find_chrome_page, screenshot, sleep, free_port, encode_png, CALL_SCRIPT, wait_until } from './harness.mjs';
+import { start_display, start_browser, find_chrome_page, screenshot, sleep, free_port, encode_png, CALL_SCRIPT, wait_until, call_command} from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
 const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
@@ -40,10 +40,7 @@ let display, site, browser, chrome, unavailable;
 
 const chrome_page = (label) => wait_until(`${label} chrome page`, () => find_chrome_page(browser.port, label), 60000);
 
-async function call(page, command, args) {
-  const [ok, payload] = await page.eval(`${CALL_SCRIPT}(${JSON.stringify(command)}, ${JSON.stringify(args ?? {})})`);
-  return { ok, value: JSON.parse(payload) };
-}
+const call = (page, command, args) => call_command(page, command, args);
 
 // A real click at the centre of the first element matching `selector`.
 async function click(page, selector) {

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { mkdirSync, readFileSync } from 'node:fs';
 import {
-  display_server_missing, start_display, start_browser, start_page_server, find_chrome_page, attach, screenshot, screen_image, free_port, sleep, CALL_SCRIPT,
+  display_server_missing, start_display, start_browser, start_page_server, find_chrome_page, attach, screenshot, screen_image, free_port, sleep, CALL_SCRIPT, wait_until as harness_wait_until, call_command,
 } from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
@@ -21,30 +21,10 @@ let display, pages, browser, chrome;
 // A step of the suite: skipped only without a display server.
 const step = (name, fn) => test(name, { skip: no_display ?? false }, fn);
 
-// Fails at once when the browser has ended: it must live through the run.
-function check_running() {
-  const ended = browser?.ended();
-  if (ended) throw new Error(`the browser ended during the run: ${ended}`);
-}
+const wait_until = (what, fn, limit_ms = 20000) => harness_wait_until(what, fn, limit_ms, browser);
 
-async function wait_until(what, fn, limit_ms = 20000) {
-  const end = Date.now() + limit_ms;
-  let last;
-  while (Date.now() < end) {
-    check_running();
-    last = await fn().catch((e) => e);
-    if (last && !(last instanceof Error)) return last;
-    await sleep(100);
-  }
-  throw new Error(`${what}: ${last instanceof Error ? last.message : 'not within the time'}`);
-}
-
-// A command through the bridge; answers { ok, value } with the value parsed.
-async function call(command, args) {
-  check_running();
-  const [ok, payload] = await chrome.eval(`${CALL_SCRIPT}(${JSON.stringify(command)}, ${JSON.stringify(args ?? {})})`);
-  return { ok, value: JSON.parse(payload) };
-}
+// A command through the main window's bridge.
+const call = (command, args) => call_command(chrome, command, args, browser);
 
 before(async () => {
   if (no_display) return;

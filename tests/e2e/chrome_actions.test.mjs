@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  start_display, start_browser, start_page_server, find_chrome_page, attach, screenshot, sleep, CALL_SCRIPT, wait_until,
+  start_display, start_browser, start_page_server, find_chrome_page, attach, screenshot, sleep, CALL_SCRIPT, wait_until, check_running as harness_check_running, call_command,
 } from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
@@ -18,16 +18,9 @@ let display, pages, browser, chrome;
 
 const chrome_page = (label) => wait_until(`${label} chrome page`, () => find_chrome_page(browser.port, label), 60000);
 
-function check_running() {
-  const ended = browser?.ended();
-  if (ended) throw new Error(`the browser ended during the run: ${ended}`);
-}
+const check_running = () => harness_check_running(browser);
 
-async function call(page, command, args) {
-  check_running();
-  const [ok, payload] = await page.eval(`${CALL_SCRIPT}(${JSON.stringify(command)}, ${JSON.stringify(args ?? {})})`);
-  return { ok, value: JSON.parse(payload) };
-}
+const call = (page, command, args) => call_command(page, command, args, browser);
 
 async function tabs_of(page) {
   const answer = await call(page, 'get_tabs');

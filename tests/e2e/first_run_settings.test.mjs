@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
-import { start_display, start_browser, find_chrome_page, list_targets, sleep, CALL_SCRIPT, wait_until } from './harness.mjs';
+import { start_display, start_browser, find_chrome_page, list_targets, sleep, CALL_SCRIPT, wait_until, call_command} from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
 const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
@@ -53,10 +53,7 @@ async function press(page, key, code, keyCode) {
   }
 }
 
-async function call(page, command, args) {
-  const [ok, payload] = await page.eval(`${CALL_SCRIPT}(${JSON.stringify(command)}, ${JSON.stringify(args ?? {})})`);
-  return { ok, value: JSON.parse(payload) };
-}
+const call = (page, command, args) => call_command(page, command, args);
 
 // A top-level window's hints to the window manager: the decorations field of
 // its _MOTIF_WM_HINTS and its size hints, as xprop prints them.

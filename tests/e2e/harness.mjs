@@ -261,12 +261,28 @@ export function screenshot(display, path_without_extension) {
 // The whole screen as it is now: its size and pixel(x, y) as [r, g, b].
 export const screen_image = (display) => xwd_image(screen_dump(display));
 
+// Fails at once when `browser` (start_browser's) has ended: a suite's steps
+// must not wait out their limits on a browser that is gone.
+export function check_running(browser) {
+  const ended = browser?.ended();
+  if (ended) throw new Error(`the browser ended during the run: ${ended}`);
+}
+
+// A command through `page`'s bridge; answers { ok, value } with the value parsed.
+export async function call_command(page, command, args, browser) {
+  check_running(browser);
+  const [ok, payload] = await page.eval(`${CALL_SCRIPT}(${JSON.stringify(command)}, ${JSON.stringify(args ?? {})})`);
+  return { ok, value: JSON.parse(payload) };
+}
+
 // Polls `fn` until it gives a truthy value (not an Error) and answers it;
-// fails with the last error once `limit_ms` has passed.
-export async function wait_until(what, fn, limit_ms = 20000) {
+// fails with the last error once `limit_ms` has passed, or at once when
+// `browser` is given and has ended.
+export async function wait_until(what, fn, limit_ms = 20000, browser = null) {
   const end = Date.now() + limit_ms;
   let last;
   while (Date.now() < end) {
+    check_running(browser);
     last = await fn().catch((e) => e);
     if (last && !(last instanceof Error)) return last;
     await sleep(100);

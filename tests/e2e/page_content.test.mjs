@@ -11,7 +11,7 @@ import { createServer } from 'node:http';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { start_display, start_browser, find_chrome_page, attach, screenshot, sleep, CALL_SCRIPT, wait_until } from './harness.mjs';
+import { start_display, start_browser, find_chrome_page, attach, screenshot, sleep, CALL_SCRIPT, wait_until, call_command} from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
 const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
@@ -42,10 +42,7 @@ let display, site, browser, chrome;
 
 const chrome_page = (label) => wait_until(`${label} chrome page`, () => find_chrome_page(browser.port, label), 60000);
 
-async function call(page, command, args) {
-  const [ok, payload] = await page.eval(`${CALL_SCRIPT}(${JSON.stringify(command)}, ${JSON.stringify(args ?? {})})`);
-  return { ok, value: JSON.parse(payload) };
-}
+const call = (page, command, args) => call_command(page, command, args);
 
 async function ok(page, command, args) {
   const answer = await call(page, command, args);

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  start_display, start_browser, start_page_server, find_chrome_page, attach, screenshot, sleep, CALL_SCRIPT, wait_until,
+  start_display, start_browser, start_page_server, find_chrome_page, attach, screenshot, sleep, CALL_SCRIPT, wait_until, check_running as harness_check_running, call_command,
 } from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
@@ -16,16 +16,9 @@ const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
 
 let display, pages, browser, chrome, page;
 
-function check_running() {
-  const ended = browser?.ended();
-  if (ended) throw new Error(`the browser ended during the run: ${ended}`);
-}
+const check_running = () => harness_check_running(browser);
 
-async function call(target, command, args) {
-  check_running();
-  const [ok, payload] = await target.eval(`${CALL_SCRIPT}(${JSON.stringify(command)}, ${JSON.stringify(args ?? {})})`);
-  return { ok, value: JSON.parse(payload) };
-}
+const call = (page, command, args) => call_command(page, command, args, browser);
 
 const CTRL = 2;
 async function press(target, key, modifiers = 0) {

@@ -12,7 +12,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  display_server_missing, start_display, start_browser, find_chrome_page, attach, screenshot, sleep, CALL_SCRIPT,
+  display_server_missing, start_display, start_browser, find_chrome_page, attach, screenshot, sleep, CALL_SCRIPT, wait_until as harness_wait_until, call_command,
 } from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
@@ -32,28 +32,10 @@ const PAGE = `<!doctype html><title>Ad page</title>
 let display, browser, chrome, server, base, root, page;
 const seen = [];
 
-function check_running() {
-  const ended = browser?.ended();
-  if (ended) throw new Error(`the browser ended during the run: ${ended}`);
-}
+const wait_until = (what, fn, limit_ms = 30000) => harness_wait_until(what, fn, limit_ms, browser);
 
-async function wait_until(what, fn, limit_ms = 30000) {
-  const end = Date.now() + limit_ms;
-  let last;
-  while (Date.now() < end) {
-    check_running();
-    last = await fn().catch((e) => e);
-    if (last && !(last instanceof Error)) return last;
-    await sleep(100);
-  }
-  throw new Error(`${what}: ${last instanceof Error ? last.message : 'not within the time'}`);
-}
-
-async function call(command, args) {
-  check_running();
-  const [ok, payload] = await chrome.eval(`${CALL_SCRIPT}(${JSON.stringify(command)}, ${JSON.stringify(args ?? {})})`);
-  return { ok, value: JSON.parse(payload) };
-}
+// A command through the main window's bridge.
+const call = (command, args) => call_command(chrome, command, args, browser);
 
 const chrome_page = (label) =>
   wait_until(`${label} chrome page`, () => find_chrome_page(browser.port, label), 60000);
