@@ -41,6 +41,8 @@ const display = (page, selector) => page.evaluate((s) => getComputedStyle(docume
 test('probe reports once, then null until the tree changes', async () => {
   const page = await browser.newPage();
   await page.goto(`${server.url}/ads`);
+  // A busy machine must not end the walk on its time budget before the first element.
+  await page.evaluate(() => { performance.now = () => 0; });
   const first = await run(page, PROBE);
   assert.equal(first.url, `${server.url}/ads`);
   assert.deepEqual(first.classes, ['ad-slot', 'wide', 'text']);
