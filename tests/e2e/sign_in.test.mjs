@@ -93,6 +93,9 @@ step('sign-in: the authorize page in a tab, its redirect taken in, the session i
   // the callback address.
   const tabs = (await call('get_tabs')).value;
   assert.equal(tabs.length, tabs_before + 1);
+  const authorize = tabs[tabs.length - 1].url;
+  assert.ok(authorize.startsWith(`${peers.identity.origin}/auth/connect/login?client_id=com.tabrinhold.parvello` +
+    '&redirect_uri=parvello%3A%2F%2Fauth%2Fcallback&code_challenge='), authorize);
   const pages = (await list_targets(run.browser.port)).filter((t) => t.type === 'page');
   assert.equal(pages.some((t) => t.url.startsWith('parvello:')), false, JSON.stringify(pages.map((t) => t.url)));
 

@@ -80,10 +80,13 @@ export async function start_secret_service(tool = process.env.PARVELLO_CREDENTIA
   };
   const children = [];
   const stop = () => {
+    process.off('exit', stop);
     for (const child of children.reverse()) if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
     children.length = 0;
     rmSync(dir, { recursive: true, force: true });
   };
+  // Also when the suite ends without stopping it.
+  process.on('exit', stop);
   const read = (service, name) => {
     const out = execFileSync(tool, [service, name], {
       env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: address, ASAN_OPTIONS: 'detect_leaks=0' },
