@@ -55,6 +55,9 @@ const ListFolder& list_folder() {
   return folder;
 }
 
+// The first repetition is the process's first build, on a fresh heap, as at
+// start; the later ones reuse memory the earlier builds gave back. For the
+// start-up figure take the first repetition of a few runs.
 void BM_FirstEngineBuild(benchmark::State& state) {
   const ListFolder& folder = list_folder();
   if (!folder.ok()) return state.SkipWithError("the list snapshot could not be cached");
