@@ -165,6 +165,8 @@ test('a typed folder, a drag into it and an inline rename reach the file and the
     return data.getData('text/plain');
   })()`);
   assert.match(dropped, /^\d+$/);
+  // The rows settle before the next click, so it lands where it was aimed.
+  await until('Alpha moved', async () => (JSON.stringify(await listed(main)) === '["Reading (1 page)","Beta","Gamma"]' ? true : null));
 
   await click(main, '[aria-label="Rename Beta"]');
   await until('title selected', () => main.eval(`(() => { const e = document.activeElement;
