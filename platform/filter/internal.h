@@ -116,7 +116,10 @@ class MultiMap {
   // four bytes of a piece of URL are the key as they are), and their low
   // bits alone would crowd a few runs of the table: the top bits of a
   // multiplication spread them.
-  std::size_t home(std::uint32_t key) const { return (key * 0xCC9E2D51u) >> slot_shift_; }
+  std::size_t home(std::uint32_t key) const {
+    // Widened first: a one-slot table shifts by 32, past a 32-bit value's width.
+    return static_cast<std::size_t>(std::uint64_t{key * 0xCC9E2D51u} >> slot_shift_);
+  }
   struct Slot {
     std::uint32_t key = 0;
     std::uint32_t value = 0;  // a single id with kSingle, else an index into offsets_
