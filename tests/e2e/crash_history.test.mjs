@@ -191,7 +191,11 @@ test("a private tab's icon is fetched once, by its page, and shown as data:", as
       () => on_page(priv, `const img = document.querySelector('.tab-favicon-wrap.is-loaded img'); return img ? img.src : null`),
       20000,
       browser,
-    );
+    ).catch(async (e) => {
+      const strip = await on_page(priv, `return [...document.querySelectorAll('.tab-favicon-wrap, .tab-favicon')].map((x) => x.outerHTML.slice(0, 300)).join(' | ')`);
+      t.diagnostic(`favicons in the private strip: ${strip}`);
+      throw e;
+    });
     assert.ok(drawn.startsWith('data:image/png;base64,'), drawn.slice(0, 60));
     await sleep(1500);
     const fetched = site.seen.filter((u) => u === '/icon.png?private');
