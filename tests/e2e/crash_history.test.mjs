@@ -14,10 +14,11 @@ import { start_display, start_browser, find_chrome_page, screenshot, sleep, enco
 const exe = process.env.PARVELLO_EXE;
 const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
 
-// 16 x 16 PNGs of one colour each.
-const square = (rgb, side = 16) =>
-  encode_png(side, side, Buffer.concat(Array.from({ length: side }, () => Buffer.from([0, ...Array(side).fill(rgb).flat()]))));
-const ICON = square([32, 61, 255]);
+// Square PNGs, in bands of the given colours.
+const square = (side, ...colours) =>
+  encode_png(side, side, Buffer.concat(Array.from({ length: side }, (_, y) =>
+    Buffer.from([0, ...Array(side).fill(colours[Math.floor((y * colours.length) / side)]).flat()]))));
+const ICON = square(16, [32, 61, 255]);
 
 // Pages "/one", "/two" and "/private" with a title; every request is kept.
 async function start_site() {
@@ -107,7 +108,8 @@ test('two pages and a background survive a SIGKILL; History lists and clears the
   await on_page(chrome, `document.querySelector('.ntp-customize').click(); return true`);
   await wait_until('file chooser', () => on_page(chrome, `return !!document.querySelector('.ntp-background-input') || null`), 20000, browser);
   const picture = join(home, 'background.png');
-  writeFileSync(picture, square([250, 246, 236], 64));
+  // Bright on average: the page calls it light.
+  writeFileSync(picture, square(64, [250, 200, 150], [170, 220, 250], [250, 246, 236]));
   const { root } = await chrome.send('DOM.getDocument', { depth: 0 });
   const { nodeId } = await chrome.send('DOM.querySelector', { nodeId: root.nodeId, selector: '.ntp-background-input' });
   await chrome.send('DOM.setFileInputFiles', { nodeId, files: [picture] });
