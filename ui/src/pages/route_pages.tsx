@@ -4,6 +4,8 @@ import type { ComponentType } from 'preact';
 import { ROUTES, REGISTRY, type Route, type RouteEntry } from '../address';
 import { IpPage } from './scaffold';
 import { SettingsPage } from './settings/settings_page';
+import { BookmarksPage } from './bookmarks/bookmarks_page';
+import { DownloadsPage } from './downloads/downloads_page';
 import { NewTabPage } from './newtab/newtab_page';
 import { HistoryPage } from './history/history_page';
 
@@ -23,6 +25,8 @@ function entry_page(entry: RouteEntry): PageComponent {
 
 const BUILT_PAGES: Partial<Record<Route, PageComponent>> = {
   settings: SettingsPage,
+  bookmarks: BookmarksPage,
+  downloads: DownloadsPage,
   newtab: NewTabPage,
   history: HistoryPage,
 };
