@@ -9,11 +9,13 @@
 namespace parvello::host {
 
 // Only the origin's own scripts, style sheets and fonts; images from the
-// origin, `data:` and the http(s) addresses of page icons; no inline script
+// origin, `data:`, the object addresses the page makes of its own stored
+// pictures (`blob:`, New Tab's background) and the http(s) addresses of
+// page icons; no inline script
 // or style element, no frames, no plugins, workers, connections or forms.
 inline constexpr std::string_view kApplicationContentPolicy =
     "default-src 'none'; script-src 'self'; style-src 'self'; font-src 'self' data:; "
-    "img-src 'self' data: http: https:; frame-src 'none'; child-src 'none'; worker-src 'none'; "
+    "img-src 'self' data: blob: http: https:; frame-src 'none'; child-src 'none'; worker-src 'none'; "
     "object-src 'none'; base-uri 'none'; form-action 'none'";
 
 // The chrome page shows the application origin in its main frame and

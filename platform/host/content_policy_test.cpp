@@ -27,12 +27,15 @@ TEST(ContentPolicy, TheInterfacePageCarriesThePolicyAndNoInlineScript) {
 TEST(ContentPolicy, ThePolicyAllowsOnlyWhatThePageNeeds) {
   const std::string policy(kApplicationContentPolicy);
   for (const char* part : {"default-src 'none'", "script-src 'self';", "style-src 'self';", "frame-src 'none'",
-                           "object-src 'none'", "img-src 'self' data: http: https:"}) {
+                           "object-src 'none'", "img-src 'self' data: blob: http: https:"}) {
     EXPECT_NE(policy.find(part), std::string::npos) << part;
   }
-  for (const char* never : {"unsafe-inline", "unsafe-eval", "*", "blob:"}) {
+  for (const char* never : {"unsafe-inline", "unsafe-eval", "*"}) {
     EXPECT_EQ(policy.find(never), std::string::npos) << never;
   }
+  // Object addresses only as images, never as script, style or frames.
+  EXPECT_EQ(policy.find("blob:"), policy.find("img-src") + std::string_view("img-src 'self' data: ").size());
+  EXPECT_EQ(policy.find("blob:", policy.find("blob:") + 1), std::string::npos);
 }
 
 TEST(ContentPolicy, TheChromePageLoadsTheApplicationOriginInItsMainFrameOnly) {

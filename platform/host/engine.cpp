@@ -11,7 +11,9 @@ void EngineWebview::on_web_resource_requested(
     std::function<std::optional<WebResourceResponse>(const WebResourceRequest&)> h) {
   web_resource_.push_back(std::move(h));
 }
-void EngineWebview::on_favicon_changed(std::function<void(const std::string&)> h) { favicon_.push_back(std::move(h)); }
+void EngineWebview::on_favicon_changed(std::function<void(const FaviconChange&)> h) {
+  favicon_.push_back(std::move(h));
+}
 void EngineWebview::on_audio_changed(std::function<void(bool, bool)> h) { audio_.push_back(std::move(h)); }
 void EngineWebview::on_download_starting(std::function<void(std::shared_ptr<DownloadOperation>)> h) {
   download_starting_.push_back(std::move(h));
@@ -57,8 +59,8 @@ void EngineWebview::raise_title_changed(const std::string& title) {
   if (hooks_.title_changed && handle_) hooks_.title_changed(handle_(), title);
 }
 
-void EngineWebview::raise_favicon_changed(const std::string& favicon_url) {
-  for (auto& h : favicon_) h(favicon_url);
+void EngineWebview::raise_favicon_changed(const FaviconChange& change) {
+  for (auto& h : favicon_) h(change);
 }
 
 void EngineWebview::raise_audio_changed(bool playing, bool is_muted) {

@@ -173,6 +173,14 @@ struct NavigationCompleted {
   std::uint64_t navigation_id = 0;
 };
 
+// The page's icon changed: its address, and for a page of an off-the-record
+// profile the icon the page itself loaded, as base64 PNG, so nobody has to
+// fetch it again outside that profile.
+struct FaviconChange {
+  std::string url;
+  std::optional<std::string> png_base64;
+};
+
 // One download in the engine: progress, control and state changes.
 class DownloadOperation {
  public:
@@ -277,7 +285,7 @@ class EngineWebview {
   // The first handler that answers wins; none answering leaves the request untouched.
   void on_web_resource_requested(
       std::function<std::optional<WebResourceResponse>(const WebResourceRequest&)> h);
-  void on_favicon_changed(std::function<void(const std::string& favicon_url)> h);
+  void on_favicon_changed(std::function<void(const FaviconChange&)> h);
   void on_audio_changed(std::function<void(bool playing, bool muted)> h);
   void on_download_starting(std::function<void(std::shared_ptr<DownloadOperation>)> h);
   void on_web_message(std::function<void(const WebMessage&)> h);
@@ -311,7 +319,7 @@ class EngineWebview {
   NewWindowDecision raise_new_window(const std::string& url, std::optional<LogicalSize> size);
   void raise_page_load(PageLoadPhase phase, const std::string& url);
   void raise_title_changed(const std::string& title);
-  void raise_favicon_changed(const std::string& favicon_url);
+  void raise_favicon_changed(const FaviconChange& change);
   void raise_audio_changed(bool playing, bool muted);
   // Requested: answers whether it goes ahead, with the destination the hook left.
   bool raise_download(DownloadEvent& event);
@@ -331,7 +339,7 @@ class EngineWebview {
   std::vector<std::function<void(const NavigationCompleted&)>> navigation_completed_;
   std::vector<std::function<std::optional<WebResourceResponse>(const WebResourceRequest&)>>
       web_resource_;
-  std::vector<std::function<void(const std::string&)>> favicon_;
+  std::vector<std::function<void(const FaviconChange&)>> favicon_;
   std::vector<std::function<void(bool, bool)>> audio_;
   std::vector<std::function<void(std::shared_ptr<DownloadOperation>)>> download_starting_;
   std::vector<std::function<void(const WebMessage&)>> web_message_;

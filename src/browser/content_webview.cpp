@@ -1,8 +1,11 @@
 #include "src/browser/content_webview.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <utility>
 
+#include "platform/crypto/encoding.h"
 #include "platform/log/log.h"
 #include "platform/text/text.h"
 #include "src/browser/cosmetic_page_load.h"
@@ -331,8 +334,49 @@ void record_reported_tab_url(const AppHost& app, BrowserState& state, std::strin
   record_tab_url(app, state, label, reported);
 }
 
-void set_tab_favicon(const AppHost& app, BrowserState& state, std::string_view label, const std::string& favicon) {
-  if (text::trim(favicon).empty()) return;
+namespace {
+
+std::optional<std::string> window_of_tab_label(BrowserState& state, std::string_view label) {
+  return state.strips.with([&](std::vector<WindowTabs>& strips) {
+    for (const WindowTabs& strip : strips) {
+      for (const TabRecord& tab : strip.tabs) {
+        if (tab.label == label) return std::optional(strip.label);
+      }
+    }
+    return std::optional<std::string>();
+  });
+}
+
+constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
+
+// The icon bytes the page loaded, as a data: address; none unless they are
+// base64 of a PNG. Re-encoded, so only the decoded bytes reach the chrome.
+std::optional<std::string> png_data_address(const std::optional<std::string>& png_base64) {
+  if (!png_base64) return std::nullopt;
+  auto bytes = crypto::base64_decode(text::trim(*png_base64));
+  if (!bytes || bytes->size() <= kPngSignature.size() ||
+      !std::equal(kPngSignature.begin(), kPngSignature.end(), bytes->begin(),
+                  [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; })) {
+    return std::nullopt;
+  }
+  return "data:image/png;base64," + crypto::base64_encode(*bytes);
+}
+
+}  // namespace
+
+void set_tab_favicon(const AppHost& app, BrowserState& state, std::string_view label, const host::FaviconChange& change) {
+  const std::optional<std::string> window = window_of_tab_label(state, label);
+  if (!window) return;
+  // A private page's icon address would be fetched again by the chrome,
+  // outside the private session: such a tab shows only the icon its page
+  // loaded, or none.
+  std::optional<std::string> favicon;
+  if (is_private_window(state, *window)) {
+    favicon = png_data_address(change.png_base64);
+  } else {
+    if (text::trim(change.url).empty()) return;
+    favicon = change.url;
+  }
   const bool changed = with_tab_by_label(state, label, [&](TabRecord& tab) {
                          if (tab.favicon == favicon) return false;
                          tab.favicon = favicon;
@@ -377,10 +421,10 @@ void wire_navigation_completed(const AppHost& app, const std::string& tab_id, co
 void wire_favicon_changed(const AppHost& app, const std::string& tab_id) {
   const WeakApp weak(app);
   (void)app.with_native_webview(tab_id, [weak, tab_id](host::EngineWebview& engine) {
-    engine.on_favicon_changed([weak, tab_id](const std::string& favicon) {
+    engine.on_favicon_changed([weak, tab_id](const host::FaviconChange& change) {
       auto app = weak.lock();
       if (!app) return;
-      if (auto state = state_of(*app)) set_tab_favicon(*app, *state, tab_id, favicon);
+      if (auto state = state_of(*app)) set_tab_favicon(*app, *state, tab_id, change);
     });
   });
 }

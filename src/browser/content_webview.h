@@ -47,9 +47,11 @@ void record_tab_url(const host::AppHost& app, BrowserState& state, std::string_v
 // sent it: a page cannot put any address it likes into the address bar.
 void record_reported_tab_url(const host::AppHost& app, BrowserState& state, std::string_view webview_label,
                              std::string_view reported, std::string_view sender_url);
-// A blank favicon never replaces a known one.
+// A normal tab takes the icon's address; a blank one never replaces a known
+// one. A private tab takes only the PNG its page loaded, as a data: address,
+// or none: never an address.
 void set_tab_favicon(const host::AppHost& app, BrowserState& state, std::string_view webview_label,
-                     const std::string& favicon);
+                     const host::FaviconChange& change);
 // Gives the tab the failure page of its kind, outside its back/forward list.
 void mark_tab_load_failed(const host::AppHost& app, BrowserState& state, const std::string& window_label,
                           const std::string& tab_id, LoadFailure kind);

@@ -127,6 +127,46 @@ TEST_F(ContentWebviewTest, PrivateWindowsGetTheShim) {
   EXPECT_NE(view->init_scripts[2].find("prefers-color-scheme"), std::string::npos);
 }
 
+// A private tab's favicon is only ever the icon its page loaded, as data:
+// (the chrome never fetches it outside the private session); a normal tab
+// keeps the address.
+TEST_F(ContentWebviewTest, PrivateTabsShowOnlyTheIconTheirPageLoaded) {
+  const std::string png = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+  const std::string normal = tab;
+  const std::string window = *app.ok("main", "create_private_window").as_string();
+  const std::string secret = open_web_tab(window);
+  auto icon = [&](const std::string& webview, std::string_view url, std::optional<std::string> image) {
+    Value r = json::Object{};
+    r.set("webview", webview);
+    r.set("op", "engine");
+    r.set("event", "favicon-changed");
+    r.set("url", std::string(url));
+    if (image) r.set("image", *image);
+    app.engine(r);
+    app.session().settle();
+  };
+  struct Case {
+    std::string_view what;
+    std::optional<std::string> image;
+    Value favicon;
+  };
+  const Case cases[] = {
+      {"no image", std::nullopt, Value()},
+      {"a PNG", png, Value("data:image/png;base64," + png)},
+      {"then no image again", std::nullopt, Value()},
+      {"text that is not base64", std::string("\"><script>"), Value()},
+      {"base64 of something else", std::string("R0lGODlhAQABAAAAACw="), Value()},
+  };
+  for (const Case& c : cases) {
+    icon(secret, "https://private.example/i.png", c.image);
+    tab = secret;
+    EXPECT_EQ(tab_json(window)["favicon"], c.favicon) << c.what;
+  }
+  tab = normal;
+  icon(normal, "https://start.example/i.png", png);
+  EXPECT_EQ(tab_json()["favicon"], Value("https://start.example/i.png"));
+}
+
 TEST_F(ContentWebviewTest, NavigationHookDecisions) {
   const std::string s = "parvello-shortcut://" + shortcut_token();
   std::string upper = shortcut_token();

@@ -82,11 +82,12 @@ const describe_end = (end) =>
 // page target (the chrome) is listed. Rejects when the binary ends, crashes
 // or lists no page within 30 s: a browser that shows no window is a failure,
 // never a reason to skip. `ended()` tells, later, whether (and how) it has
-// ended without being stopped.
-export async function start_browser(exe, display, extra_env = {}) {
-  const home = mkdtempSync(join(tmpdir(), 'parvello-e2e-'));
+// ended without being stopped. With `home` (an earlier run's, after its
+// `kill`), the browser starts again in that home.
+export async function start_browser(exe, display, extra_env = {}, { home: reused } = {}) {
+  const home = reused ?? mkdtempSync(join(tmpdir(), 'parvello-e2e-'));
   const runtime = join(home, 'run');
-  mkdirSync(runtime, { mode: 0o700 });
+  mkdirSync(runtime, { recursive: true, mode: 0o700 });
   const port = await free_port();
   let log = '';
   const child = spawn(exe, [], {
@@ -128,6 +129,12 @@ export async function start_browser(exe, display, extra_env = {}) {
         if (exited === null) child.kill('SIGKILL');
       }
       rmSync(home, { recursive: true, force: true });
+    },
+    // Ends it the way a crash does and keeps its home for the next start.
+    async kill() {
+      stopping = true;
+      if (exited === null) child.kill('SIGKILL');
+      for (let i = 0; i < 50 && exited === null; i++) await sleep(100);
     },
   };
   for (let i = 0; i < 300; i++) {

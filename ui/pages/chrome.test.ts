@@ -344,6 +344,23 @@ describe('tab strip', () => {
   });
 });
 
+describe('favicons', () => {
+  // A data: icon can load before the component's effects run; each new value
+  // still ends shown, never stuck behind the pending icon.
+  it('shows each new data: favicon once it loads', async () => {
+    const png = (n: number) =>
+      `data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==#${n}`;
+    const page = await open(browser, served, { answers: { window_info: WINDOW, get_tabs: { value: [tab('tab-1', { active: true })] } } });
+    await page.waitForSelector('.tab');
+    for (const n of [1, 2, 3]) {
+      await emit(page, 'tabs-changed', [tab('tab-1', { active: true, favicon: png(n) })]);
+      await page.waitForFunction((src) => document.querySelector('.tab-favicon-wrap.is-loaded img')?.getAttribute('src') === src, png(n));
+      expect(await page.$('.tab-favicon-pending')).toBeNull();
+    }
+    await page.context().close();
+  });
+});
+
 describe('look', () => {
   const token = (page: Page, name: string) =>
     page.evaluate((n) => getComputedStyle(document.documentElement).getPropertyValue(n).trim(), name);

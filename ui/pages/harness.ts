@@ -99,6 +99,9 @@ export interface OpenOptions {
   path?: string;
   /** A script run before the page's own, in every document. */
   init?: string;
+  /** The page's time zone and locale (default: the machine's). */
+  timezone?: string;
+  locale?: string;
 }
 
 export interface Call {
@@ -111,6 +114,8 @@ export async function open(browser: Browser, served: Served, options: OpenOption
     viewport: { width: options.width ?? 1100, height: options.height ?? 420 },
     colorScheme: options.color_scheme ?? 'light',
     reducedMotion: options.reduced_motion ? 'reduce' : 'no-preference',
+    timezoneId: options.timezone,
+    locale: options.locale,
   });
   const page = await context.newPage();
   page.on('pageerror', (e) => console.error('page error:', e.message));

@@ -1,6 +1,6 @@
 // A page's favicon, drawn only from http, https and data:image/ addresses,
 // with a fallback icon until it loads or when it cannot.
-import { useEffect, useState } from 'preact/hooks';
+import { useState } from 'preact/hooks';
 import type { IconComponent } from './address';
 
 export function is_usable_favicon(favicon: string | null | undefined): favicon is string {
@@ -23,12 +23,16 @@ interface FaviconProps {
 }
 
 export function FaviconImage({ favicon, fallback: Fallback, className = '', size = 13 }: FaviconProps) {
-  const [loaded, set_loaded] = useState(false);
-  const [failed, set_failed] = useState(false);
-  useEffect(() => {
-    set_loaded(false);
-    set_failed(false);
-  }, [favicon]);
+  // The state belongs to one favicon value: a new value starts clear at once,
+  // before its image can report (a data: image may load before an effect runs).
+  const [state, set_state] = useState<{ of: string | null | undefined; loaded: boolean; failed: boolean }>({
+    of: favicon,
+    loaded: false,
+    failed: false,
+  });
+  const current = state.of === favicon;
+  const loaded = current && state.loaded;
+  const failed = current && state.failed;
 
   if (!is_usable_favicon(favicon) || failed) {
     return <Fallback class={className} size={size} strokeWidth={2} />;
@@ -45,8 +49,8 @@ export function FaviconImage({ favicon, fallback: Fallback, className = '', size
         aria-hidden="true"
         referrerpolicy="no-referrer"
         draggable={false}
-        onLoad={() => set_loaded(true)}
-        onError={() => set_failed(true)}
+        onLoad={() => set_state({ of: favicon, loaded: true, failed: false })}
+        onError={() => set_state({ of: favicon, loaded: false, failed: true })}
       />
     </span>
   );

@@ -444,7 +444,7 @@ Result<json::Value> HeadlessSession::webview_engine(const std::string& label, co
     return Value(true);
   }
   if (event == "favicon-changed") {
-    engine->raise_favicon_changed(text_of(r, "url").value_or(""));
+    engine->raise_favicon_changed({text_of(r, "url").value_or(""), text_of(r, "image")});
     return Value(true);
   }
   if (event == "audio-changed") {

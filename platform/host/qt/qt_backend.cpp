@@ -37,6 +37,7 @@
 #include "platform/host/qt/chrome_page.h"
 #include "platform/host/qt/content_page.h"
 #include "platform/host/qt/file_dialog.h"
+#include "platform/host/qt/icon_png.h"
 #include "platform/host/qt/native_menu.h"
 #include "platform/host/qt/qt_download.h"
 #include "platform/host/qt/qt_downloads.h"
@@ -562,8 +563,16 @@ Result<EngineWebview*> QtBackend::create_content_webview(const std::string& wind
     if (sink_) sink_->webview_url_changed(label, ss(url.toString()));
   });
   connect(page, &QWebEnginePage::titleChanged, this, [e](const QString& t) { e->raise_title_changed(ss(t)); });
-  connect(page, &QWebEnginePage::iconUrlChanged, this,
-          [e](const QUrl& u) { e->raise_favicon_changed(ss(u.toString())); });
+  // An off-the-record page reports the icon it loaded itself, so that no one
+  // fetches its address again outside the private profile.
+  if (profile->isOffTheRecord()) {
+    connect(page, &QWebEnginePage::iconChanged, this, [e, page](const QIcon& icon) {
+      e->raise_favicon_changed({ss(page->iconUrl().toString()), icon_png_base64(icon)});
+    });
+  } else {
+    connect(page, &QWebEnginePage::iconUrlChanged, this,
+            [e](const QUrl& u) { e->raise_favicon_changed({ss(u.toString()), std::nullopt}); });
+  }
   connect(page, &QWebEnginePage::recentlyAudibleChanged, this,
           [e, page](bool audible) { e->raise_audio_changed(audible, page->isAudioMuted()); });
   connect(page, &QWebEnginePage::loadingChanged, this, [e](const QWebEngineLoadingInfo& info) {

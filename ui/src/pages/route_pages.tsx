@@ -6,6 +6,8 @@ import { IpPage } from './scaffold';
 import { SettingsPage } from './settings/settings_page';
 import { BookmarksPage } from './bookmarks/bookmarks_page';
 import { DownloadsPage } from './downloads/downloads_page';
+import { NewTabPage } from './newtab/newtab_page';
+import { HistoryPage } from './history/history_page';
 
 export interface PageProps {
   tabId: string;
@@ -25,6 +27,8 @@ const BUILT_PAGES: Partial<Record<Route, PageComponent>> = {
   settings: SettingsPage,
   bookmarks: BookmarksPage,
   downloads: DownloadsPage,
+  newtab: NewTabPage,
+  history: HistoryPage,
 };
 
 export const ROUTE_PAGES: Record<Route, PageComponent> = Object.fromEntries(
