@@ -4,6 +4,9 @@ import type { ComponentType } from 'preact';
 import { ROUTES, REGISTRY, type Route, type RouteEntry } from '../address';
 import { IpPage } from './scaffold';
 import { SettingsPage } from './settings/settings_page';
+import { AccountPage } from './account/account_page';
+import { ViewSourcePage } from './view_source/view_source_page';
+import { WhatsNewPage } from './whats_new/whats_new_page';
 
 export interface PageProps {
   tabId: string;
@@ -21,6 +24,9 @@ function entry_page(entry: RouteEntry): PageComponent {
 
 const BUILT_PAGES: Partial<Record<Route, PageComponent>> = {
   settings: SettingsPage,
+  account: AccountPage,
+  viewsource: ViewSourcePage,
+  whatsnew: WhatsNewPage,
 };
 
 export const ROUTE_PAGES: Record<Route, PageComponent> = Object.fromEntries(
