@@ -99,6 +99,8 @@ export interface OpenOptions {
   path?: string;
   /** A script run before the page's own, in every document. */
   init?: string;
+  /** The time zone the page runs in (an IANA name). */
+  timezone?: string;
 }
 
 export interface Call {
@@ -111,6 +113,7 @@ export async function open(browser: Browser, served: Served, options: OpenOption
     viewport: { width: options.width ?? 1100, height: options.height ?? 420 },
     colorScheme: options.color_scheme ?? 'light',
     reducedMotion: options.reduced_motion ? 'reduce' : 'no-preference',
+    timezoneId: options.timezone,
   });
   const page = await context.newPage();
   page.on('pageerror', (e) => console.error('page error:', e.message));
