@@ -298,7 +298,7 @@ describe("what's new", () => {
     if (reveal) {
       await page.waitForSelector('#wn-feature-0.is-revealed');
       expect(await page.$eval('#wn-feature-3', (e) => e.classList.contains('is-revealed'))).toBe(false);
-      expect(await page.$eval('#wn-feature-3', (e) => getComputedStyle(e).opacity)).toBe('0');
+      await page.waitForFunction(() => getComputedStyle(document.getElementById('wn-feature-3')!).opacity === '0');
       await page.click('.wn-explore');
       await page.waitForSelector('#wn-feature-3.is-revealed');
     } else {

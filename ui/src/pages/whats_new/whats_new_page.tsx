@@ -2,7 +2,7 @@
 // as a hero and one card per section. It marks the notes seen once per
 // drawing and, when that succeeded, tells the rest of the page.
 import type { RefObject } from 'preact';
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { Check, LayoutGrid, ShieldCheck, Sparkles } from 'lucide-preact';
 import { bridge as page_bridge, failure_text, log_failure } from '../../bridge/bridge';
 import { invoke_command } from '../../bridge/commands';
@@ -90,9 +90,10 @@ export function WhatsNewPage() {
     };
   }, []);
 
-  // Cards rise into place the first time 8% of each is in view.
+  // Cards rise into place the first time 8% of each is in view. The mark is
+  // set before the cards are first painted, so they never fade out first.
   const notes = loaded?.notes ?? null;
-  useEffect(() => {
+  useLayoutEffect(() => {
     const el = grid.current;
     if (!el || !notes || reduced_motion() || energy_saver() || typeof IntersectionObserver === 'undefined') return;
     el.setAttribute('data-reveal', 'true');
