@@ -153,7 +153,9 @@ test('the account page in a second window: its status from the store, sign-in op
     assert.equal((await call(second, 'navigate_tab', { tabId: tab.id, url: 'parvello//account' })).ok, true);
     await wait_until('the signed-out card', () => second.eval(`!!document.querySelector('.account-signed-out') || null`), 30000, browser);
     assert.equal(await text_of(second, '.account-signed-out h2'), 'Sign in to Corvanta ID');
-    screenshot(display.display, join(shots, 'account-second-window'));
+    // The window's own chrome page as drawn (the screen may show another window on top).
+    const shot = await second.send('Page.captureScreenshot', { format: 'png' });
+    writeFileSync(join(shots, 'account-second-window.png'), Buffer.from(shot.data, 'base64'));
 
     // The sign-in page opens as the active tab of this window; the account
     // page (and its busy state) goes with the tab switch.
