@@ -4,6 +4,8 @@ import type { ComponentType } from 'preact';
 import { ROUTES, REGISTRY, type Route, type RouteEntry } from '../address';
 import { IpPage } from './scaffold';
 import { SettingsPage } from './settings/settings_page';
+import { BookmarksPage } from './bookmarks/bookmarks_page';
+import { DownloadsPage } from './downloads/downloads_page';
 import { AccountPage } from './account/account_page';
 import { ViewSourcePage } from './view_source/view_source_page';
 import { WhatsNewPage } from './whats_new/whats_new_page';
@@ -24,6 +26,8 @@ function entry_page(entry: RouteEntry): PageComponent {
 
 const BUILT_PAGES: Partial<Record<Route, PageComponent>> = {
   settings: SettingsPage,
+  bookmarks: BookmarksPage,
+  downloads: DownloadsPage,
   account: AccountPage,
   viewsource: ViewSourcePage,
   whatsnew: WhatsNewPage,
