@@ -327,6 +327,10 @@ Result<> QtBackend::create_window(const WindowConfig& config, const std::vector<
   // The interface is served from a local scheme; the favicons of the tabs
   // and the account picture it draws are on the web.
   page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+  // Qt 6.4 refuses the interface's clipboard writes (Page Source's Copy,
+  // from a click) unless the page may use the clipboard. Only the chrome page
+  // gets it, and not the paste switch; web pages keep their per-site setting.
+  page->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
   w.chrome->setPage(page);
   int i = 0;
   for (const auto& source : chrome_init_scripts) {

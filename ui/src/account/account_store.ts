@@ -1,12 +1,25 @@
-// The window's account status: one shared copy in an interface page, fed by
-// every `account_status` answer. The account page completes what it shows.
+// The account status: one shared copy in an interface page for its whole
+// life, read by the toolbar, the Settings page, the Deck and the account page.
+// It starts at its first use: it listens for sign-in results, then asks for
+// the status; every answer goes to every subscriber.
 import { useEffect, useState } from 'preact/hooks';
-import type { Json } from '../bridge/bridge';
-import { log_failure } from '../bridge/bridge';
+import type { Bridge, Json } from '../bridge/bridge';
+import { bridge as page_bridge, failure_text } from '../bridge/bridge';
+import { invoke_command } from '../bridge/commands';
+
+export const AUTH_RESULT_EVENT = 'corvanta-id-auth-result';
+export const REFRESH_FAILED = 'Could not refresh Corvanta ID account status:';
 
 export interface AccountProfile {
   displayName?: string | null;
   avatarUrl?: string | null;
+  country?: string | null;
+  ulmPlus?: boolean | null;
+  deactivated?: boolean | null;
+  organizationId?: string | null;
+  organizationName?: string | null;
+  organizationLogoUrl?: string | null;
+  role?: string | null;
   [key: string]: Json | undefined;
 }
 
@@ -18,10 +31,17 @@ export interface AccountStatus {
   profile?: AccountProfile | null;
 }
 
+const as_status = (answer: Json): AccountStatus | null =>
+  answer && typeof answer === 'object' && !Array.isArray(answer) && typeof answer.signedIn === 'boolean'
+    ? (answer as unknown as AccountStatus)
+    : null;
+
 export class AccountStore {
   private status_: AccountStatus | null = null;
   private readonly subscribers = new Set<() => void>();
+  private bridge: Bridge | null = null;
 
+  /** The last status answered; null until the first answer. */
   get status(): AccountStatus | null {
     return this.status_;
   }
@@ -30,16 +50,48 @@ export class AccountStore {
     return this.status_?.signedIn === true;
   }
 
-  /** Takes an `account_status` answer; one of another shape keeps the last status. */
-  accept(answer: Json | undefined): void {
-    if (answer === undefined) return;
-    const a = answer as unknown as AccountStatus | null;
-    if (!a || typeof a !== 'object' || typeof a.signedIn !== 'boolean') {
-      log_failure('account_status', 'the answer has an unexpected shape');
-      return;
+  get started(): boolean {
+    return this.bridge !== null;
+  }
+
+  /** Done once: listen for sign-in results, then ask for the status. */
+  start(bridge: Bridge): void {
+    if (this.bridge) return;
+    this.bridge = bridge;
+    bridge
+      .listen(AUTH_RESULT_EVENT, () => {
+        void this.refresh().then((ok) => {
+          // The profile of a fresh session may come later than the session.
+          if (ok && this.signed_in) void this.refresh();
+        });
+      })
+      .catch((e) => console.error(`listen ${AUTH_RESULT_EVENT}:`, failure_text(e)));
+    void this.refresh();
+  }
+
+  /**
+   * Asks for the status and tells every subscriber. Never fails: a failure is
+   * written to the console and the last status stays. The answer says whether
+   * this refresh succeeded, for a caller that shows it.
+   */
+  async refresh(): Promise<boolean> {
+    const bridge = this.bridge;
+    if (!bridge) return false;
+    let answer: Json;
+    try {
+      answer = await invoke_command(bridge, 'account_status');
+    } catch (e) {
+      console.error(REFRESH_FAILED, failure_text(e));
+      return false;
     }
-    this.status_ = a;
+    const status = as_status(answer);
+    if (!status) {
+      console.error(REFRESH_FAILED, 'the answer has an unexpected shape');
+      return false;
+    }
+    this.status_ = status;
     for (const callback of [...this.subscribers]) callback();
+    return true;
   }
 
   subscribe(callback: () => void): () => void {
@@ -50,11 +102,14 @@ export class AccountStore {
 
 let store: AccountStore | null = null;
 
-export function account_store(): AccountStore {
+/** The page's one store, started with `bridge` (the page's bridge by default) at its first use. */
+export function account_store(bridge?: Bridge): AccountStore {
   store ??= new AccountStore();
+  if (!store.started) store.start(bridge ?? page_bridge());
   return store;
 }
 
+/** The store, drawing the caller again on every change of the status. */
 export function use_account(): AccountStore {
   const s = account_store();
   const [, set_revision] = useState(0);

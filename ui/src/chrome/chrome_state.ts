@@ -28,6 +28,8 @@ export interface WindowState {
   permission_revision: number;
   save_offer: Json;
   previous_run: Json;
+  /** The What's New state's `unseen`, false while there is none. */
+  whats_new_unseen: boolean;
 }
 
 export const INITIAL_WINDOW_STATE: WindowState = {
@@ -44,6 +46,7 @@ export const INITIAL_WINDOW_STATE: WindowState = {
   permission_revision: 0,
   save_offer: null,
   previous_run: null,
+  whats_new_unseen: false,
 };
 
 /** A change of the window state, applied to the state it finds. */
@@ -103,6 +106,7 @@ export interface ChromeState {
   permission_revision: number;
   save_offer: Json;
   previous_run: Json;
+  whats_new_unseen: boolean;
   /** Tab search, the find bar, the side panels and the PDF refresh token. */
   ui: ActionState;
 }
@@ -125,6 +129,7 @@ export function chrome_view(state: WindowState, active: TabRecord | null, ui: Ac
     permission_revision: state.permission_revision,
     save_offer: state.save_offer,
     previous_run: state.previous_run,
+    whats_new_unseen: state.whats_new_unseen,
     ui,
   };
 }

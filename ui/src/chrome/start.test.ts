@@ -1,10 +1,12 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Bridge, EventHandler, Json } from '../bridge/bridge';
 import type { ThemeStore } from '../theme';
 import { INITIAL_WINDOW_STATE, with_settings, with_tabs, type WindowState } from './chrome_state';
 import { start_chrome } from './start';
 
 const settle = () => new Promise((r) => setTimeout(r, 0));
+
+afterEach(() => vi.unstubAllGlobals());
 
 // A bridge that answers from a table and hands events to its listeners.
 function answering_bridge(answers: Record<string, Json>) {
@@ -48,7 +50,9 @@ describe('the window state', () => {
 });
 
 describe('start_chrome', () => {
+  // The first run starts the page's one account status store.
   it('fills the state from answers and events while running, and from nothing once stopped', async () => {
+    vi.stubGlobal('window', new EventTarget());
     const { bridge, calls, listeners, unlistened } = answering_bridge({
       window_info: { isPrivate: false, chrome: 'full' },
       get_tabs: [record('tab-1', true)],
@@ -88,6 +92,23 @@ describe('start_chrome', () => {
     expect(state.tab_list.tabs.map((t) => t.id)).toEqual(['tab-1']);
     expect(state.permission_revision).toBe(1);
     expect(unlistened).toContain('tabs-changed');
-    expect(unlistened.length).toBe(listeners.size);
+    // The account status store listens for the page's whole life.
+    expect(unlistened).not.toContain('corvanta-id-auth-result');
+    expect(unlistened.length).toBe(listeners.size - 1);
+  });
+
+  it('reads the What\'s New state through its reader, again on each seen event while running', async () => {
+    const page = new EventTarget();
+    vi.stubGlobal('window', page);
+    const { bridge, calls } = answering_bridge({ whats_new_state: { unseen: true } });
+    let state: WindowState = INITIAL_WINDOW_STATE;
+    const stop = start_chrome(bridge, { change: (c) => (state = c(state)), themes, chrome_height: () => 80, shortcut: () => undefined });
+    await settle();
+    expect(state.whats_new_unseen).toBe(true);
+    page.dispatchEvent(new Event('parvello:whats-new-seen'));
+    expect(calls.filter((c) => c === 'whats_new_state')).toHaveLength(2);
+    stop();
+    page.dispatchEvent(new Event('parvello:whats-new-seen'));
+    expect(calls.filter((c) => c === 'whats_new_state')).toHaveLength(2);
   });
 });

@@ -9,6 +9,7 @@ import { invoke_command } from '../bridge/commands';
 import type { ThemeStore } from '../theme';
 import { StartStep } from '../runtime/start_step';
 import { account_store } from '../account/account_store';
+import { WhatsNewReader } from '../stores/whats_new';
 import { as_find_status } from '../find/find_logic';
 import { as_save_offer } from '../vault/vault_logic';
 import { with_settings, with_tabs, type BrowserSettings, type WindowChange, type WindowInfo } from './chrome_state';
@@ -53,10 +54,11 @@ export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
       document.documentElement.setAttribute('data-energy-saver', settings.energySaver === true ? 'true' : 'false');
     });
 
-  const accounts = account_store();
-  void call(bridge, 'account_status').then((a) => accounts.accept(a));
-  listen('corvanta-id-auth-result', () => void call(bridge, 'account_status').then((a) => accounts.accept(a)));
-  void call(bridge, 'whats_new_state');
+  // The account status store lives as long as the page and keeps its own
+  // listener; the What's New state lives as long as the chrome.
+  account_store(bridge);
+  const whats_new = new WhatsNewReader(bridge, (state) => change((s) => ({ ...s, whats_new_unseen: state?.unseen === true })));
+  const stop_whats_new = whats_new.start();
   void call(bridge, 'window_info').then((answer) => {
     if (!answer || typeof answer !== 'object' || !alive) return;
     const info = answer as unknown as WindowInfo;
@@ -122,6 +124,7 @@ export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
 
   return () => {
     alive = false;
+    stop_whats_new();
     for (const registration of unlisteners) {
       void registration.then((unlisten) => unlisten?.().catch((e) => log_failure('unlisten', e)));
     }

@@ -8,6 +8,9 @@ import { BookmarksPage } from './bookmarks/bookmarks_page';
 import { DownloadsPage } from './downloads/downloads_page';
 import { NewTabPage } from './newtab/newtab_page';
 import { HistoryPage } from './history/history_page';
+import { AccountPage } from './account/account_page';
+import { ViewSourcePage } from './view_source/view_source_page';
+import { WhatsNewPage } from './whats_new/whats_new_page';
 
 export interface PageProps {
   tabId: string;
@@ -29,6 +32,9 @@ const BUILT_PAGES: Partial<Record<Route, PageComponent>> = {
   downloads: DownloadsPage,
   newtab: NewTabPage,
   history: HistoryPage,
+  account: AccountPage,
+  viewsource: ViewSourcePage,
+  whatsnew: WhatsNewPage,
 };
 
 export const ROUTE_PAGES: Record<Route, PageComponent> = Object.fromEntries(

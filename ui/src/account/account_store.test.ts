@@ -1,0 +1,69 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { Bridge, EventHandler, Json } from '../bridge/bridge';
+import { AUTH_RESULT_EVENT, AccountStore, REFRESH_FAILED } from './account_store';
+
+const settle = () => new Promise((r) => setTimeout(r, 0));
+
+// A bridge whose `account_status` answers come from a queue (a text fails).
+function status_bridge(answers: (Json | { fail: string })[]) {
+  const calls: string[] = [];
+  const listeners = new Map<string, EventHandler>();
+  const bridge = {
+    label: 'main',
+    invoke: (command: string) => {
+      calls.push(command);
+      const next = answers.shift() ?? null;
+      return next && typeof next === 'object' && 'fail' in next ? Promise.reject(next.fail) : Promise.resolve(next);
+    },
+    listen: (event: string, handler: EventHandler) => {
+      calls.push(`listen ${event}`);
+      listeners.set(event, handler);
+      return Promise.resolve(async () => undefined);
+    },
+  } as unknown as Bridge;
+  return { bridge, calls, listeners };
+}
+
+afterEach(() => vi.restoreAllMocks());
+
+describe('the account status store', () => {
+  it('listens first, then reads; starts once', async () => {
+    const { bridge, calls } = status_bridge([{ signedIn: false }]);
+    const store = new AccountStore();
+    const seen: (boolean | undefined)[] = [];
+    store.subscribe(() => seen.push(store.status?.signedIn));
+    store.start(bridge);
+    store.start(bridge);
+    expect(store.status).toBeNull();
+    await settle();
+    expect(calls).toEqual([`listen ${AUTH_RESULT_EVENT}`, 'account_status']);
+    expect(seen).toEqual([false]);
+  });
+
+  it.each<[string, Json[], number]>([
+    ['signed out', [{ signedIn: false }, { signedIn: false }], 1],
+    ['signed in', [{ signedIn: false }, { signedIn: true }, { signedIn: true, profile: { displayName: 'Ana' } }], 2],
+  ])('reads once per sign-in result when %s, twice when signed in', async (_, answers, reads) => {
+    const { bridge, calls, listeners } = status_bridge(answers);
+    const store = new AccountStore();
+    store.start(bridge);
+    await settle();
+    listeners.get(AUTH_RESULT_EVENT)!({ success: true, message: '' });
+    await settle();
+    await settle();
+    expect(calls.filter((c) => c === 'account_status')).toHaveLength(1 + reads);
+  });
+
+  it('keeps the last status on a failure, logs it, and tells the caller', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const { bridge } = status_bridge([{ signedIn: true, email: 'a@example.test' }, { fail: 'System clock is not available.' }, [1, 2]]);
+    const store = new AccountStore();
+    store.start(bridge);
+    await settle();
+    await expect(store.refresh()).resolves.toBe(false);
+    await expect(store.refresh()).resolves.toBe(false);
+    expect(store.status).toEqual({ signedIn: true, email: 'a@example.test' });
+    expect(error.mock.calls[0]).toEqual([REFRESH_FAILED, 'System clock is not available.']);
+    expect(error.mock.calls[1][0]).toBe(REFRESH_FAILED);
+  });
+});
