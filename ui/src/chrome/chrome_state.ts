@@ -28,6 +28,8 @@ export interface WindowState {
   permission_revision: number;
   save_offer: Json;
   previous_run: Json;
+  /** The answer of the start step's `browser_ui_ready`; null until it comes. */
+  startup: Json;
 }
 
 export const INITIAL_WINDOW_STATE: WindowState = {
@@ -44,6 +46,7 @@ export const INITIAL_WINDOW_STATE: WindowState = {
   permission_revision: 0,
   save_offer: null,
   previous_run: null,
+  startup: null,
 };
 
 /** A change of the window state, applied to the state it finds. */
@@ -103,6 +106,7 @@ export interface ChromeState {
   permission_revision: number;
   save_offer: Json;
   previous_run: Json;
+  startup: Json;
   /** Tab search, the find bar, the side panels and the PDF refresh token. */
   ui: ActionState;
 }
@@ -125,6 +129,7 @@ export function chrome_view(state: WindowState, active: TabRecord | null, ui: Ac
     permission_revision: state.permission_revision,
     save_offer: state.save_offer,
     previous_run: state.previous_run,
+    startup: state.startup,
     ui,
   };
 }

@@ -43,7 +43,7 @@ export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
     return registration;
   };
   const replace_tabs = (payload: Json | undefined) => change(with_tabs(payload));
-  const start = new StartStep(bridge, replace_tabs, () => alive);
+  const start = new StartStep(bridge, replace_tabs, () => alive, (startup) => change((s) => ({ ...s, startup })));
 
   const read_settings = () =>
     void call(bridge, 'get_browser_settings').then((answer) => {
@@ -118,7 +118,10 @@ export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
   read_settings();
   listen('settings-changed', read_settings);
 
-  void call(bridge, 'previous_run').then((previous_run) => previous_run !== undefined && change((s) => ({ ...s, previous_run })));
+  invoke_command(bridge, 'previous_run').then(
+    (previous_run) => change((s) => ({ ...s, previous_run })),
+    (e) => log_failure('crash state', e),
+  );
 
   return () => {
     alive = false;
