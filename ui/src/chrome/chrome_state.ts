@@ -5,6 +5,7 @@ import type { Json } from '../bridge/bridge';
 import { replace_tab_list, as_tab_list, type TabListState, type TabRecord } from '../runtime/tab_list';
 import { parse_behaviour, type ChromeBehaviour } from './autohide';
 import type { ActionState } from './action_state';
+import type { DownloadRecord } from '../downloads/download_texts';
 
 export interface WindowInfo {
   kind?: string;
@@ -23,7 +24,7 @@ export interface WindowState {
   ad_blocking: boolean;
   bookmarks: Json;
   folders: Json;
-  downloads: { state?: string }[];
+  downloads: DownloadRecord[];
   find_status: Json;
   permission_revision: number;
   save_offer: Json;
@@ -101,7 +102,7 @@ export interface ChromeState {
   bookmark_bar: boolean;
   bookmarks: Json;
   folders: Json;
-  downloads: Json[];
+  downloads: DownloadRecord[];
   find_status: Json;
   permission_revision: number;
   save_offer: Json;
@@ -124,7 +125,7 @@ export function chrome_view(state: WindowState, active: TabRecord | null, ui: Ac
     bookmark_bar: state.bookmark_bar,
     bookmarks: state.bookmarks,
     folders: state.folders,
-    downloads: state.downloads as Json[],
+    downloads: state.downloads,
     find_status: state.find_status,
     permission_revision: state.permission_revision,
     save_offer: state.save_offer,

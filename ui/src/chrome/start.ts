@@ -11,6 +11,7 @@ import { StartStep } from '../runtime/start_step';
 import { account_store } from '../account/account_store';
 import { as_find_status } from '../find/find_logic';
 import { as_save_offer } from '../vault/vault_logic';
+import type { DownloadRecord } from '../downloads/download_texts';
 import { with_settings, with_tabs, type BrowserSettings, type WindowChange, type WindowInfo } from './chrome_state';
 
 export interface StartHooks {
@@ -22,6 +23,8 @@ export interface StartHooks {
   /** Runs the chrome action a `shortcut` event names; the payload is passed as it came. */
   shortcut(payload: Json): void;
 }
+
+const is_object = (value: Json) => typeof value === 'object' && value !== null && !Array.isArray(value);
 
 /** Starts the sequence; the result stops it. */
 export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
@@ -110,7 +113,8 @@ export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
 
   const read_downloads = () =>
     void call(bridge, 'get_downloads').then(
-      (d) => Array.isArray(d) && change((s) => ({ ...s, downloads: d as { state?: string }[] })),
+      // A record that is not an object is left out; the shelf reads the rest.
+      (d) => Array.isArray(d) && change((s) => ({ ...s, downloads: d.filter(is_object) as unknown as DownloadRecord[] })),
     );
   read_downloads();
   listen('downloads-changed', read_downloads);
