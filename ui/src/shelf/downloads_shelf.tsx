@@ -82,7 +82,7 @@ export function DownloadsShelf({ downloads, open_downloads, time = REAL_TIME }: 
   const clock = useRef<ShelfClock | null>(null);
   clock.current ??= new ShelfClock(time, () => redraw(undefined));
   useEffect(() => () => clock.current?.stop(), []);
-  useEffect(() => clock.current?.set_list(downloads), [downloads]);
+  if (clock.current.list !== downloads) clock.current.set_list(downloads, false);
 
   const { chips, more } = shelf_view(clock.current.listed());
   if (chips.length === 0) return null;

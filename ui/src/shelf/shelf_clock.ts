@@ -65,11 +65,19 @@ export class ShelfClock {
     return listed_downloads(this.downloads, this.dismissed, this.now);
   }
 
-  /** A new `get_downloads` answer. */
-  set_list(downloads: readonly DownloadRecord[]): void {
+  /** The list last taken. */
+  get list(): readonly DownloadRecord[] {
+    return this.downloads;
+  }
+
+  /**
+   * A new `get_downloads` answer. The shelf takes it while it draws, so the
+   * list and its time are one step; `changed` is then not told.
+   */
+  set_list(downloads: readonly DownloadRecord[], notify = true): void {
     this.downloads = downloads;
     this.now = this.time.now();
-    this.follow();
+    this.follow(notify);
   }
 
   /** Dismissed ids only grow, for as long as the window's chrome lives. */
@@ -89,10 +97,10 @@ export class ShelfClock {
     this.follow();
   };
 
-  private follow(): void {
+  private follow(notify = true): void {
     const wanted = this.listed().length > 0;
     if (wanted && this.timer === null) this.timer = this.time.set_interval(this.tick, TICK_MS);
     if (!wanted) this.stop();
-    this.changed();
+    if (notify) this.changed();
   }
 }
