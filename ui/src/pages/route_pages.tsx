@@ -4,6 +4,8 @@ import type { ComponentType } from 'preact';
 import { ROUTES, REGISTRY, type Route, type RouteEntry } from '../address';
 import { IpPage } from './scaffold';
 import { SettingsPage } from './settings/settings_page';
+import { BookmarksPage } from './bookmarks/bookmarks_page';
+import { DownloadsPage } from './downloads/downloads_page';
 
 export interface PageProps {
   tabId: string;
@@ -21,6 +23,8 @@ function entry_page(entry: RouteEntry): PageComponent {
 
 const BUILT_PAGES: Partial<Record<Route, PageComponent>> = {
   settings: SettingsPage,
+  bookmarks: BookmarksPage,
+  downloads: DownloadsPage,
 };
 
 export const ROUTE_PAGES: Record<Route, PageComponent> = Object.fromEntries(
