@@ -3,6 +3,7 @@
 // that records an orderly exit.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,7 +32,8 @@ void on_second_instance(host::AppHost& app, const std::vector<std::string>& args
 // Acts on the two exit events only: the clean record is written once.
 void run_on_exit_hook(host::AppHost& app, const host::RunEvent& event);
 
-// The executable's entry; does not return.
-[[noreturn]] void run(int argc, char** argv);
+// The executable's entry; does not return. `endpoints` points outside
+// services at local servers (the end-to-end build only; see LaunchContext).
+[[noreturn]] void run(int argc, char** argv, std::map<std::string, std::string> endpoints = {});
 
 }  // namespace parvello

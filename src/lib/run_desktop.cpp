@@ -13,9 +13,10 @@
 
 namespace parvello {
 
-void run(int argc, char** argv) {
+void run(int argc, char** argv, std::map<std::string, std::string> endpoints) {
   host::LaunchContext launch;
   launch.args.assign(argv, argv + argc);
+  launch.endpoints = std::move(endpoints);
   if (auto exe = facilities::running_executable_path()) launch.executable = *exe;
   auto builder = make_app_builder(launch);
   if (!builder) {

@@ -4,6 +4,8 @@
 #include <iostream>
 #include <map>
 
+#include "platform/host/launch_endpoints.h"
+
 namespace parvello::host::headless {
 
 namespace {
@@ -33,15 +35,6 @@ std::string pending_line(std::uint64_t id) {
 std::string call_line(const HeadlessSession::Call& call) {
   if (!call.result) return pending_line(call.id);
   return *call.result ? ok_line(**call.result) : err_line(call.result->error());
-}
-
-// Only loopback http: the tool never sends the application's secrets
-// anywhere else.
-bool loopback_http_origin(const std::string& origin) {
-  for (const char* prefix : {"http://127.", "http://localhost:", "http://[::1]:"}) {
-    if (origin.rfind(prefix, 0) == 0) return origin.find('/', std::string_view("http://").size()) == std::string::npos;
-  }
-  return false;
 }
 
 std::string credential_line(HeadlessSession& session, const Value& request) {
@@ -115,15 +108,9 @@ std::string handle_driver_line(HeadlessSession& session, const std::string& line
   if (op == "start") {
     HeadlessSession::StartOptions start_options;
     if (const Value* endpoints = request.find("endpoints")) {
-      const json::Object* o = endpoints->as_object();
-      if (!o) return err_line("parvello-headless: start's `endpoints` must be an object of texts");
-      for (const auto& [name, value] : *o) {
-        if (!value.as_string()) return err_line("parvello-headless: start's `endpoints` must be an object of texts");
-        if ((name == "identity" || name == "backend") && !loopback_http_origin(*value.as_string())) {
-          return err_line("parvello-headless: endpoints must be loopback http origins without a path");
-        }
-        start_options.endpoints[name] = *value.as_string();
-      }
+      auto read = read_launch_endpoints(*endpoints);
+      if (!read) return err_line("parvello-headless: " + read.error());
+      start_options.endpoints = std::move(*read);
     }
     if (const Value* exe = request.find("exePath")) {
       if (!exe->as_string()) return err_line("parvello-headless: start's `exePath` must be a text");

@@ -1,5 +1,6 @@
 #include "platform/host/qt/content_page.h"
 
+#include "platform/host/qt/qt_backend.h"
 #include "platform/host/qt/qt_engine.h"
 #include "platform/host/qt/qt_strings.h"
 
@@ -7,7 +8,9 @@ namespace parvello::host::qt {
 
 bool ContentPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool main_frame) {
   if (!engine_) return false;
-  if (!main_frame) return true;
+  // Unknown schemes reach this page without a user gesture too (see
+  // create_content_webview); one accepted here would be opened on the desktop.
+  if (!main_frame) return engine_loads_scheme(ss(url.scheme()));
   engine_->nav_starting_id();
   return engine_->raise_navigation_starting(ss(url.toString())) == NavigationDecision::Proceed;
 }

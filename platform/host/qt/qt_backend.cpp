@@ -539,6 +539,12 @@ Result<EngineWebview*> QtBackend::create_content_webview(const std::string& wind
   auto engine = std::make_unique<QtEngine>(config.label, view, sink_);
   auto* page = new ContentPage(profile, view, engine.get());
   view->setPage(page);
+  // Every main-frame navigation reaches the navigation hook, also one to a
+  // scheme the engine does not know that no user gesture started: the
+  // identity service's redirect to the browser's own callback address. The
+  // hook never lets one of those through (the engine would hand it to the
+  // desktop's URL opener); ContentPage refuses them in frames.
+  page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
   page->setUrlRequestInterceptor(new RequestInterceptor(page));
   int i = 0;
   for (const auto& source : config.init_scripts) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/app_assets.h"
@@ -44,6 +45,11 @@ std::vector<std::string> engine_switches(bool is_root);
 // The origin ("scheme://host[:port]") of an address, as the access check
 // compares it; empty for an address without one.
 std::string origin_of(const std::string& url);
+
+// Whether the engine loads addresses of `scheme` (lower case) itself. A
+// frame's navigation to any other scheme would go to the desktop's URL
+// opener; frames never get to start outside programs.
+bool engine_loads_scheme(std::string_view scheme);
 
 // What Chromium reports, in the host interface's enums, so that the
 // callers see one vocabulary on every backend.

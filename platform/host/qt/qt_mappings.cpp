@@ -49,6 +49,14 @@ std::string origin_of(const std::string& url) {
   return scheme + "://" + authority;
 }
 
+bool engine_loads_scheme(std::string_view scheme) {
+  static constexpr std::string_view kLoaded[] = {"http", "https", "about", "data", "blob", "file", "filesystem"};
+  for (std::string_view loaded : kLoaded) {
+    if (scheme == loaded) return true;
+  }
+  return false;
+}
+
 WebErrorStatus web_error_status_of(int chromium_net_error) {
   using S = WebErrorStatus;
   int e = chromium_net_error > 0 ? -chromium_net_error : chromium_net_error;
