@@ -39,6 +39,9 @@ import { as_save_offer } from '../vault/vault_logic';
 import { FindBar, use_find } from '../find/find_bar';
 import { as_find_status } from '../find/find_logic';
 import { PermissionPrompt, use_permission_prompts } from '../permissions/permission_prompt';
+import { CrashBanner } from '../crash_banner/crash_banner';
+import { tabs_restored, was_unclean } from '../crash_banner/crash_logic';
+import { PdfBar } from '../pdf_bar/pdf_bar';
 
 export { ChromeContext, ChromeStateContext, engine_label } from './chrome_state';
 export type { ChromeActions, ChromeState, WindowInfo } from './chrome_state';
@@ -61,6 +64,7 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
   const [omnibox_editing, set_omnibox_editing] = useState(false);
   const [omnibox_open, set_omnibox_open] = useState(false);
   const [ui, set_ui] = useState(INITIAL_ACTION_STATE);
+  const [crash_dismissed, set_crash_dismissed] = useState(false);
   const split = use_split_view(bridge);
   const toolbar_actions = useRef<ToolbarActions | null>(null);
   // The dispatcher with the state of the last draw; keys and events go through it.
@@ -261,6 +265,13 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
                     navigate={(text) => actions.navigate(text)}
                     open_route={actions.open_route}
                   />
+                  <CrashBanner
+                    unclean={was_unclean(state.previous_run)}
+                    restored={tabs_restored(state.startup)}
+                    dismissed={crash_dismissed}
+                    dismiss={() => set_crash_dismissed(true)}
+                    open_history={() => actions.open_route('history')}
+                  />
                 </Toolbar>
                 <PermissionPrompt bridge={bridge} prompts={prompts} raise={raise_permissions} />
                 {offer_shown && offer && (
@@ -274,6 +285,9 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
                   close={() => close_tab_search(context)}
                   choose={choose_tab}
                 />
+                {tab?.pdf === true && (
+                  <PdfBar key={tab.id} bridge={bridge} tab_id={tab.id} title={tab.title ?? ''} refresh={ui.pdf_refresh} />
+                )}
               </div>
             </div>
           </div>

@@ -5,6 +5,7 @@ import type { Json } from '../bridge/bridge';
 import { replace_tab_list, as_tab_list, type TabListState, type TabRecord } from '../runtime/tab_list';
 import { parse_behaviour, type ChromeBehaviour } from './autohide';
 import type { ActionState } from './action_state';
+import type { DownloadRecord } from '../downloads/download_texts';
 
 export interface WindowInfo {
   kind?: string;
@@ -23,13 +24,15 @@ export interface WindowState {
   ad_blocking: boolean;
   bookmarks: Json;
   folders: Json;
-  downloads: { state?: string }[];
+  downloads: DownloadRecord[];
   find_status: Json;
   permission_revision: number;
   save_offer: Json;
   previous_run: Json;
   /** The What's New state's `unseen`, false while there is none. */
   whats_new_unseen: boolean;
+  /** The answer of the start step's `browser_ui_ready`; null until it comes. */
+  startup: Json;
 }
 
 export const INITIAL_WINDOW_STATE: WindowState = {
@@ -47,6 +50,7 @@ export const INITIAL_WINDOW_STATE: WindowState = {
   save_offer: null,
   previous_run: null,
   whats_new_unseen: false,
+  startup: null,
 };
 
 /** A change of the window state, applied to the state it finds. */
@@ -101,12 +105,13 @@ export interface ChromeState {
   bookmark_bar: boolean;
   bookmarks: Json;
   folders: Json;
-  downloads: Json[];
+  downloads: DownloadRecord[];
   find_status: Json;
   permission_revision: number;
   save_offer: Json;
   previous_run: Json;
   whats_new_unseen: boolean;
+  startup: Json;
   /** Tab search, the find bar, the side panels and the PDF refresh token. */
   ui: ActionState;
 }
@@ -124,12 +129,13 @@ export function chrome_view(state: WindowState, active: TabRecord | null, ui: Ac
     bookmark_bar: state.bookmark_bar,
     bookmarks: state.bookmarks,
     folders: state.folders,
-    downloads: state.downloads as Json[],
+    downloads: state.downloads,
     find_status: state.find_status,
     permission_revision: state.permission_revision,
     save_offer: state.save_offer,
     previous_run: state.previous_run,
     whats_new_unseen: state.whats_new_unseen,
+    startup: state.startup,
     ui,
   };
 }

@@ -12,6 +12,7 @@ import { account_store } from '../account/account_store';
 import { WhatsNewReader } from '../stores/whats_new';
 import { as_find_status } from '../find/find_logic';
 import { as_save_offer } from '../vault/vault_logic';
+import type { DownloadRecord } from '../downloads/download_texts';
 import { with_settings, with_tabs, type BrowserSettings, type WindowChange, type WindowInfo } from './chrome_state';
 
 export interface StartHooks {
@@ -23,6 +24,8 @@ export interface StartHooks {
   /** Runs the chrome action a `shortcut` event names; the payload is passed as it came. */
   shortcut(payload: Json): void;
 }
+
+const is_object = (value: Json) => typeof value === 'object' && value !== null && !Array.isArray(value);
 
 /** Starts the sequence; the result stops it. */
 export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
@@ -44,7 +47,7 @@ export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
     return registration;
   };
   const replace_tabs = (payload: Json | undefined) => change(with_tabs(payload));
-  const start = new StartStep(bridge, replace_tabs, () => alive);
+  const start = new StartStep(bridge, replace_tabs, () => alive, (startup) => change((s) => ({ ...s, startup })));
 
   const read_settings = () =>
     void call(bridge, 'get_browser_settings').then((answer) => {
@@ -112,7 +115,8 @@ export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
 
   const read_downloads = () =>
     void call(bridge, 'get_downloads').then(
-      (d) => Array.isArray(d) && change((s) => ({ ...s, downloads: d as { state?: string }[] })),
+      // A record that is not an object is left out; the shelf reads the rest.
+      (d) => Array.isArray(d) && change((s) => ({ ...s, downloads: d.filter(is_object) as unknown as DownloadRecord[] })),
     );
   read_downloads();
   listen('downloads-changed', read_downloads);
@@ -120,7 +124,10 @@ export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
   read_settings();
   listen('settings-changed', read_settings);
 
-  void call(bridge, 'previous_run').then((previous_run) => previous_run !== undefined && change((s) => ({ ...s, previous_run })));
+  invoke_command(bridge, 'previous_run').then(
+    (previous_run) => change((s) => ({ ...s, previous_run })),
+    (e) => log_failure('crash state', e),
+  );
 
   return () => {
     alive = false;

@@ -66,4 +66,22 @@ describe('StartStep', () => {
     await settle();
     expect(tabs).not.toHaveBeenCalled();
   });
+
+  it('hands on the answer of browser_ui_ready while the chrome lives', async () => {
+    const { bridge, calls } = held_bridge();
+    const ready = vi.fn();
+    new StartStep(bridge, () => undefined, () => true, ready).run();
+    calls[0].resolve('restored');
+    await settle();
+    expect(ready).toHaveBeenCalledWith('restored');
+
+    const later = held_bridge();
+    const late = vi.fn();
+    let alive = true;
+    new StartStep(later.bridge, () => undefined, () => alive, late).run();
+    alive = false;
+    later.calls[0].resolve('restored');
+    await settle();
+    expect(late).not.toHaveBeenCalled();
+  });
 });

@@ -1,5 +1,7 @@
 // The start step of a browser window: runs at most once in the life of the
 // page, whichever comes first of a true `bui_complete` and `bui-completed`.
+// The answer of `browser_ui_ready` (what the backend did with the window's
+// first tabs: "restored", "staged", "fresh" or "existing") is handed on.
 import type { Bridge, Json } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
 import { invoke_command } from '../bridge/commands';
@@ -11,6 +13,7 @@ export class StartStep {
     private readonly bridge: Bridge,
     private readonly on_tabs: (tabs: Json) => void,
     private readonly is_alive: () => boolean = () => true,
+    private readonly on_ready: (answer: Json) => void = () => undefined,
   ) {}
 
   get has_started(): boolean {
@@ -23,7 +26,10 @@ export class StartStep {
     this.started = true;
     invoke_command(this.bridge, 'browser_ui_ready')
       .then(
-        () => invoke_command(this.bridge, 'get_tabs'),
+        (answer) => {
+          if (this.is_alive()) this.on_ready(answer);
+          return invoke_command(this.bridge, 'get_tabs');
+        },
         (e) => {
           log_failure('browser_ui_ready', e);
           return undefined;

@@ -15,6 +15,8 @@ import { use_omnibox } from '../omnibox/omnibox';
 import { OmnibarPanel } from '../omnibox/omnibar_panel';
 import type { BookmarkItem } from '../omnibox/suggest';
 import { AddressBar } from './address_bar';
+import { UpdateChip } from '../update_chip/update_chip';
+import { DownloadsShelf } from '../shelf/downloads_shelf';
 import { toggle_bookmark } from './bookmark_toggle';
 import type { SplitView } from './split_view';
 import { split_enabled } from './toolbar_logic';
@@ -157,6 +159,8 @@ export function Toolbar({ bridge, themes, split, on_bookmarks, on_velmoray, on_o
           on_velmoray={on_velmoray}
         />
         <div class="toolbar-group toolbar-end">
+          <UpdateChip bridge={bridge} open_settings={() => actions.open_route('settings')} />
+          <DownloadsShelf downloads={state.downloads} open_downloads={() => actions.open_route('downloads')} />
           <IconButton
             label={signed_in ? T.account_signed_in : T.account_sign_in}
             className="toolbar-account-button"

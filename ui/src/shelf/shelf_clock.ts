@@ -1,0 +1,106 @@
+// Which downloads the shelf lists, and its clock. A download is listed while
+// it is active (running, paused) or finished less than 8 s ago, and not
+// dismissed in this window. The clock ticks once a second only while some
+// download is listed, and `now` is also set whenever a new list arrives:
+// a download that finished long before the list came never counts as recent
+// against a stale clock, so it keeps no timer alive.
+import { is_active_download, type DownloadRecord } from '../downloads/download_texts';
+
+export const RECENT_MS = 8000;
+export const TICK_MS = 1000;
+/** Chips drawn at most; the rest are counted on the "more" button. */
+export const SHELF_CHIPS = 2;
+
+export function is_recent(record: DownloadRecord, now: number): boolean {
+  return typeof record.finishedAt === 'number' && now - record.finishedAt < RECENT_MS;
+}
+
+/** The downloads the shelf lists, in the order of the list. */
+export function listed_downloads(downloads: readonly DownloadRecord[], dismissed: ReadonlySet<number>, now: number): DownloadRecord[] {
+  return downloads.filter((d) => !dismissed.has(d.id) && (is_active_download(d) || is_recent(d, now)));
+}
+
+export interface ShelfView {
+  chips: DownloadRecord[];
+  /** Listed downloads without a chip of their own. */
+  more: number;
+}
+
+export function shelf_view(listed: readonly DownloadRecord[]): ShelfView {
+  return { chips: listed.slice(0, SHELF_CHIPS), more: Math.max(0, listed.length - SHELF_CHIPS) };
+}
+
+/** The clock's access to time, injectable for tests. */
+export interface ShelfTime {
+  now(): number;
+  set_interval(tick: () => void, ms: number): unknown;
+  clear_interval(handle: unknown): void;
+}
+
+export const REAL_TIME: ShelfTime = {
+  now: () => Date.now(),
+  set_interval: (tick, ms) => setInterval(tick, ms),
+  clear_interval: (handle) => clearInterval(handle as ReturnType<typeof setInterval>),
+};
+
+/** The shelf's list, dismissed ids and clock; `changed` is told after each change. */
+export class ShelfClock {
+  private downloads: readonly DownloadRecord[] = [];
+  private readonly dismissed = new Set<number>();
+  private timer: unknown = null;
+  now: number;
+
+  constructor(
+    private readonly time: ShelfTime,
+    private readonly changed: () => void,
+  ) {
+    this.now = time.now();
+  }
+
+  get ticking(): boolean {
+    return this.timer !== null;
+  }
+
+  listed(): DownloadRecord[] {
+    return listed_downloads(this.downloads, this.dismissed, this.now);
+  }
+
+  /** The list last taken. */
+  get list(): readonly DownloadRecord[] {
+    return this.downloads;
+  }
+
+  /**
+   * A new `get_downloads` answer. The shelf takes it while it draws, so the
+   * list and its time are one step; `changed` is then not told.
+   */
+  set_list(downloads: readonly DownloadRecord[], notify = true): void {
+    this.downloads = downloads;
+    this.now = this.time.now();
+    this.follow(notify);
+  }
+
+  /** Dismissed ids only grow, for as long as the window's chrome lives. */
+  dismiss(id: number): void {
+    this.dismissed.add(id);
+    this.follow();
+  }
+
+  /** The chrome went away. */
+  stop(): void {
+    if (this.timer !== null) this.time.clear_interval(this.timer);
+    this.timer = null;
+  }
+
+  private readonly tick = () => {
+    this.now = this.time.now();
+    this.follow();
+  };
+
+  private follow(notify = true): void {
+    const wanted = this.listed().length > 0;
+    if (wanted && this.timer === null) this.timer = this.time.set_interval(this.tick, TICK_MS);
+    if (!wanted) this.stop();
+    if (notify) this.changed();
+  }
+}

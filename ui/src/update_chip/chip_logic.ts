@@ -1,0 +1,83 @@
+// What the update chip shows: which row applies and its texts. Pure.
+import type { Json } from '../bridge/bridge';
+
+export interface AvailableUpdate {
+  version: string;
+  signed: boolean;
+  installable: boolean;
+}
+
+export interface ChipInput {
+  /** The last `UpdateState` read, or null before the first. */
+  state: Json;
+  installing: boolean;
+  /** The text of the last failed installation, kept until the next attempt. */
+  error: string | null;
+}
+
+export type ChipRow = 'installing' | 'failed' | 'installable' | 'available';
+
+export interface ChipTexts {
+  label: string;
+  tooltip: string;
+  live: string;
+}
+
+const as_object = (value: Json | undefined): { [key: string]: Json } | null =>
+  typeof value === 'object' && value !== null && !Array.isArray(value) ? value : null;
+
+/** The status when its kind is "available", otherwise none. */
+export function available_update(state: Json): AvailableUpdate | null {
+  const status = as_object(as_object(state)?.status);
+  if (!status || status.kind !== 'available') return null;
+  return {
+    version: typeof status.version === 'string' ? status.version : '',
+    signed: status.signed === true,
+    installable: status.installable === true,
+  };
+}
+
+/** An update is installed from the chip only when it is both signed and installable. */
+export const is_installable = (update: AvailableUpdate | null): boolean => update !== null && update.signed && update.installable;
+
+export const is_checking = (state: Json): boolean => as_object(state)?.checking === true;
+
+/** The first row that applies, or null when the chip is not drawn. */
+export function chip_row({ state, installing, error }: ChipInput): ChipRow | null {
+  if (installing) return 'installing';
+  if (error !== null) return 'failed';
+  const update = available_update(state);
+  if (is_installable(update)) return 'installable';
+  if (update) return 'available';
+  return null;
+}
+
+export const CHIP_TEXTS = {
+  installing: 'Updating…',
+  installing_live: 'Downloading, verifying and installing the update.',
+  failed: 'Retry update',
+  failed_live: (error: string) => `Update failed: ${error}`,
+  installable: 'Update & restart',
+  installable_tooltip: (v: string) => `Install Parvello ${v}. Parvello will restart; save unfinished work first.`,
+  available: 'Update available',
+  available_tooltip: (v: string) => `Parvello ${v} is available. Open update details.`,
+  available_live: (v: string) => `Parvello ${v} is available.`,
+} as const;
+
+const T = CHIP_TEXTS;
+
+export function chip_texts(row: ChipRow, input: ChipInput): ChipTexts {
+  const update = available_update(input.state);
+  const v = update?.version ?? '';
+  const offer_tooltip = is_installable(update) ? T.installable_tooltip(v) : update ? T.available_tooltip(v) : '';
+  switch (row) {
+    case 'installing':
+      return { label: T.installing, tooltip: offer_tooltip, live: T.installing_live };
+    case 'failed':
+      return { label: T.failed, tooltip: input.error ?? '', live: T.failed_live(input.error ?? '') };
+    case 'installable':
+      return { label: T.installable, tooltip: T.installable_tooltip(v), live: T.available_live(v) };
+    case 'available':
+      return { label: T.available, tooltip: T.available_tooltip(v), live: T.available_live(v) };
+  }
+}
