@@ -135,7 +135,11 @@ test('find_search counts the matches of a local page', async (t) => {
   // which searches as the query is typed.
   const env = { ...process.env, DISPLAY: display.display };
   const full_height = await content.eval('innerHeight');
-  await content.eval(`window.focus(), document.body.focus(), true`);
+  // A click on a blank part of the page gives it the keyboard, whichever
+  // window had it before.
+  const geometry = window_geometry();
+  execFileSync('xdotool', ['mousemove', String(geometry.X + 600), String(geometry.Y + geometry.HEIGHT - 100), 'click', '1'], { env });
+  await wait_until('the page has the keyboard', () => content.eval('document.hasFocus() || null'));
   execFileSync('xdotool', ['key', 'ctrl+f'], { env });
   await wait_until('the find bar', () => chrome.eval(`document.activeElement?.getAttribute('aria-label') === 'Find in page' || null`));
   execFileSync('xdotool', ['type', '--delay', '50', 'needle'], { env });
@@ -186,6 +190,12 @@ test('view_source holds the served markup', async (t) => {
   content.close();
 });
 
+// Where the browser window is on the screen: X, Y, WIDTH, HEIGHT.
+const window_geometry = () => Object.fromEntries(execFileSync('xdotool',
+  ['search', '--onlyvisible', '--name', '.', 'getwindowgeometry', '--shell', '%@'],
+  { env: { ...process.env, DISPLAY: display.display } }).toString().trim().split('\n').filter((l) => l.includes('='))
+  .map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
+
 // Right-clicks `x`, `y` (CSS pixels of the content page, whose pixel ratio
 // is `ratio`), shows the menu in a screenshot named `shot`, chooses the
 // first item and answers the tab it opened.
@@ -193,9 +203,7 @@ async function right_click_first_item(t, { x, y, inner_height, ratio }, shot) {
   const before_tabs = (await ok(chrome, 'get_tabs')).length;
   const env = { ...process.env, DISPLAY: display.display };
   // The content view sits 8 px in from the window's left and bottom edges.
-  const geometry = Object.fromEntries(execFileSync('xdotool', ['search', '--onlyvisible', '--name', '.', 'getwindowgeometry', '--shell', '%@'],
-    { env }).toString().trim().split('\n').filter((l) => l.includes('='))
-    .map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
+  const geometry = window_geometry();
   const screen_x = geometry.X + 8 + x * ratio;
   const screen_y = geometry.Y + geometry.HEIGHT - 8 - (inner_height - y) * ratio;
   execFileSync('xdotool', ['mousemove', String(Math.round(screen_x)), String(Math.round(screen_y)), 'click', '3'], { env });
