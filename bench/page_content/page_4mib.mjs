@@ -102,7 +102,6 @@ try {
   let last_support = '';
   for (let i = 0; i < runs; i++) {
     await ok('find_close');
-    await content.eval(`document.body.dataset.run = '${i}', true`);
     let r = await timed('find_search', { query: i % 2 ? 'needle' : 'Needle', caseSensitive: false });
     first.push(r.ms);
     count = r.answer.value.match_count;
