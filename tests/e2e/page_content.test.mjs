@@ -68,7 +68,10 @@ async function show(page, path) {
   const target = await wait_until(`${path} loaded`, async () =>
     (await browser.targets()).find((x) => x.url === `${site.base}${path}` && x.type === 'page') ?? null, 30000);
   const content = await attach(target);
-  await wait_until(`${path} complete`, () => content.eval(`document.readyState === 'complete' || null`));
+  // The target is listed with its new address before the document is
+  // replaced: the empty document before it is complete too.
+  await wait_until(`${path} complete`, () =>
+    content.eval(`(location.href === ${JSON.stringify(`${site.base}${path}`)} && document.readyState === 'complete') || null`));
   return { tab, content };
 }
 
