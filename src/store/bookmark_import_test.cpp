@@ -61,6 +61,27 @@ TEST(BookmarkImport, NetscapeFile) {
   EXPECT_EQ((*entries)[4].added_at, 0u);
 }
 
+TEST(BookmarkImport, NetscapeFileExportedByChromium) {
+  auto entries = parse_import_document(fixture("chromium-bookmarks.html"));
+  ASSERT_TRUE(entries) << entries.error();
+  std::vector<std::pair<std::string, std::string>> tree;
+  for (const auto& e : *entries) tree.emplace_back(folder_of(e) + " | " + e.title, e.url);
+  // The same bookmarks as the "Bookmarks" file above; the export writes
+  // "Other bookmarks" at the top level, without a folder of its own.
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"Bookmarks bar | Debian", "https://www.debian.org/"},
+      {"Bookmarks bar/News | LWN.net", "https://lwn.net/"},
+      {"Bookmarks bar/News | Ünïcödé — Nachrichten", "https://www.tagesschau.de/"},
+      {"Bookmarks bar/News/Deep/Deeper | 日本語のページ", "https://www.nhk.or.jp/"},
+      {"Bookmarks bar | In an unnamed folder", "http://example.com/unnamed"},
+      {"<top> | Padded title", "https://example.org/padded"},
+      {"<top> | ", "https://example.org/untitled"},
+      {"<top> | Same address again", "https://www.debian.org/"},
+  };
+  EXPECT_EQ(tree, expected);
+  for (const auto& e : *entries) EXPECT_EQ(e.added_at, 1'797'283'774'000u) << e.url;
+}
+
 TEST(BookmarkImport, NetscapeEdges) {
   std::string deep = "  <!doctype netscape-bookmark-file-1>\n";
   for (int i = 0; i < 129; ++i) deep += "<DL><p>";

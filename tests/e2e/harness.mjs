@@ -186,7 +186,8 @@ export async function attach(target) {
   const ws = new WebSocket(target.webSocketDebuggerUrl);
   await new Promise((resolve, reject) => {
     ws.onopen = resolve;
-    ws.onerror = reject;
+    // An Error, not the event: wait_until takes anything else for an answer.
+    ws.onerror = (e) => reject(new Error(`no DevTools connection to ${target.url}: ${e.message ?? e.type}`));
   });
   let next = 1;
   const waiting = new Map();
@@ -290,7 +291,7 @@ export async function wait_until(what, fn, limit_ms = 20000, browser = null) {
   let last;
   while (Date.now() < end) {
     check_running(browser);
-    last = await fn().catch((e) => e);
+    last = await fn().catch((e) => (e instanceof Error ? e : new Error(String(e?.message ?? e))));
     if (last && !(last instanceof Error)) return last;
     await sleep(100);
   }

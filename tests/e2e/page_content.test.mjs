@@ -1,10 +1,9 @@
 // Page content on the real browser: forced dark in a private window, find in
-// page, window zoom, the page source view, and a real right-click on a link
-// that shows the browser's own menu, whose first item opens the link in a new
-// tab. Usage: node --experimental-websocket --test page_content.test.mjs with
-// PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR. Not yet in CTest: find and view
-// source pass on the desktop; the private-window, zoom and right-click steps
-// still need work (see the issue note).
+// page, window zoom, the page source view, and real right-clicks on links
+// that show the browser's own menu, whose first item opens the link in a new
+// tab: one the page script takes, and one inside a frame, which the engine
+// itself asks about. Usage: node --experimental-websocket --test
+// page_content.test.mjs with PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
@@ -24,12 +23,20 @@ const PAGES = {
     '<a id="l" href="/target" style="display:block;position:absolute;left:40px;top:40px;width:200px;height:60px;' +
     'font-size:30px;background:#eef">a link</a></body>',
   '/target': '<!doctype html><title>Target</title><p>target</p>',
+  // The page script runs in the top document only: a right-click inside the
+  // frame reaches the browser as the engine's own context-menu request.
+  '/framed': '<!doctype html><title>Framed</title><body style="margin:0">' +
+    '<iframe id="f" src="/inner" style="position:absolute;left:40px;top:40px;width:320px;height:140px;border:0"></iframe></body>',
+  '/inner': '<!doctype html><title>Inner</title><body style="margin:0">' +
+    '<a id="l" href="/framed-target" style="display:block;margin:20px;width:200px;height:60px;font-size:30px;background:#efe">' +
+    'a framed link</a></body>',
+  '/framed-target': '<!doctype html><title>Framed target</title><p>framed target</p>',
   '/source': '<!doctype html><html><head><title>Source</title></head><body><p id="s">served &amp; kept</p></body></html>',
 };
 
 async function start_site() {
   const server = createServer((req, res) => {
-    const body = PAGES[req.url];
+    const body = PAGES[new URL(req.url, 'http://x').pathname];
     res.writeHead(body ? 200 : 404, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
     res.end(body ?? '');
   });
@@ -61,7 +68,10 @@ async function show(page, path) {
   const target = await wait_until(`${path} loaded`, async () =>
     (await browser.targets()).find((x) => x.url === `${site.base}${path}` && x.type === 'page') ?? null, 30000);
   const content = await attach(target);
-  await wait_until(`${path} complete`, () => content.eval(`document.readyState === 'complete' || null`));
+  // The target is listed with its new address before the document is
+  // replaced: the empty document before it is complete too.
+  await wait_until(`${path} complete`, () =>
+    content.eval(`(location.href === ${JSON.stringify(`${site.base}${path}`)} && document.readyState === 'complete') || null`));
   return { tab, content };
 }
 
@@ -87,24 +97,61 @@ after(async () => {
   display?.stop();
 });
 
-test('a private page prefers a dark scheme, a normal one does not', async () => {
+test('a private page prefers a dark scheme, a normal one does not', async (t) => {
+  const dark_query = `matchMedia('(prefers-color-scheme: dark)').matches`;
   const normal = await show(chrome, '/dark');
-  assert.equal(await normal.content.eval(`matchMedia('(prefers-color-scheme: dark)').matches`), false);
+  assert.equal(await normal.content.eval(dark_query), false);
   normal.content.close();
+  const env = { ...process.env, DISPLAY: display.display };
+  const windows = () => execFileSync('xdotool', ['search', '--onlyvisible', '--name', '.'], { env }).toString().trim().split('\n');
+  const before = windows();
   const label = await ok(chrome, 'create_private_window', {});
   const priv = await chrome_page(label);
   try {
-    const dark = await show(priv, '/dark');
-    assert.equal(await dark.content.eval(`matchMedia('(prefers-color-scheme: dark)').matches`), true);
+    // Addresses of their own, so that the normal window's page is never
+    // taken for the private one.
+    const dark = await show(priv, '/dark?private');
+    assert.equal(await dark.content.eval(dark_query), true);
+    // With no window manager on the virtual display the new window may be
+    // stacked under the main one: raised here for the picture.
+    const added = await wait_until('the private window shown', async () => windows().find((w) => !before.includes(w)) ?? null);
+    execFileSync('xdotool', ['windowraise', added], { env });
+    await sleep(800);
+    t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-private-dark'))}`);
     dark.content.close();
+    const again = await show(priv, '/dark?private-again');
+    assert.equal(await again.content.eval(dark_query), true, 'still dark after a navigation');
+    again.content.close();
   } finally {
-    await call(priv, 'plugin:window|close', {});
+    // The window's page goes with the window, so the close has no answer to
+    // wait for: the call is started once this evaluation has answered.
+    await priv.eval(`setTimeout(() => ${CALL_SCRIPT}('plugin:window|close', {}), 200), true`);
     priv.close();
+    await wait_until('the private window closed', async () =>
+      (await browser.targets()).filter((x) => x.url.startsWith('parvello-app://')).length === 1 ? true : null);
   }
 });
 
 test('find_search counts the matches of a local page', async (t) => {
   const { content } = await show(chrome, '/find');
+  // The user's way first: Ctrl+F in the page opens the interface's find bar,
+  // which searches as the query is typed.
+  const env = { ...process.env, DISPLAY: display.display };
+  const full_height = await content.eval('innerHeight');
+  // A click on a blank part of the page gives it the keyboard, whichever
+  // window had it before.
+  const geometry = window_geometry();
+  execFileSync('xdotool', ['mousemove', String(geometry.X + 600), String(geometry.Y + geometry.HEIGHT - 100), 'click', '1'], { env });
+  await wait_until('the page has the keyboard', () => content.eval('document.hasFocus() || null'));
+  execFileSync('xdotool', ['key', 'ctrl+f'], { env });
+  await wait_until('the find bar', () => chrome.eval(`document.activeElement?.getAttribute('aria-label') === 'Find in page' || null`));
+  execFileSync('xdotool', ['type', '--delay', '50', 'needle'], { env });
+  await wait_until('the typed search', async () => {
+    const status = await ok(chrome, 'find_status');
+    return status.query === 'needle' && status.match_count === 3 ? status : null;
+  });
+  await sleep(500);
+  t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-find'))}`);
   const status = await ok(chrome, 'find_search', { query: 'needle', caseSensitive: false });
   assert.deepEqual(status, { support: 'supported', query: 'needle', case_sensitive: false, match_count: 3, current_match: 1, open: true });
   const exact = await ok(chrome, 'find_search', { query: 'Needle', caseSensitive: true });
@@ -112,10 +159,12 @@ test('find_search counts the matches of a local page', async (t) => {
   assert.equal((await ok(chrome, 'find_next')).current_match, 1);
   // Chromium 102 has no highlight registry: the current match is the selection.
   assert.equal(await content.eval(`getSelection().toString()`), 'Needle');
-  await sleep(300);
-  t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-find'))}`);
-  const closed = await ok(chrome, 'find_close');
-  assert.equal(closed.open, false);
+  // Escape in the bar closes it, and the content area takes its room back.
+  await chrome.eval(`document.querySelector('[aria-label="Find in page"]').focus(), true`);
+  execFileSync('xdotool', ['key', 'Escape'], { env });
+  await wait_until('the find bar closed', async () => ((await ok(chrome, 'find_status')).open === false ? true : null));
+  await wait_until('the content area whole again', async () =>
+    ((await content.eval('innerHeight')) === full_height ? true : null));
   content.close();
 });
 
@@ -123,17 +172,20 @@ test('zoom_window in gives the page a device pixel ratio of 1.1', async () => {
   const { content } = await show(chrome, '/dark');
   assert.equal(await ok(chrome, 'zoom_window', { direction: 'in' }), 1.1);
   assert.equal(await ok(chrome, 'get_zoom'), 1.1);
+  // The engine keeps the page's pixel ratio as a 32-bit float.
   await wait_until('the page zoomed', async () =>
-    (Math.abs((await content.eval('devicePixelRatio')) - 1.1) < 1e-9 ? true : null));
+    ((await content.eval('devicePixelRatio')) === Math.fround(1.1) ? true : null));
   assert.equal(await ok(chrome, 'zoom_window', { direction: 'reset' }), 1);
   await wait_until('the zoom reset', async () => ((await content.eval('devicePixelRatio')) === 1 ? true : null));
   content.close();
 });
 
-test('view_source holds the served markup', async () => {
+test('view_source holds the served markup', async (t) => {
   const { content } = await show(chrome, '/source');
   const tab = await ok(chrome, 'view_source');
   assert.equal(tab.url, 'parvello//viewsource');
+  await sleep(800);
+  t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-page-source'))}`);
   const entry = await ok(chrome, 'view_source_for', { tabId: tab.id });
   assert.equal(entry.from, `${site.base}/source`);
   assert.match(entry.source, /^<!DOCTYPE html>\n<!-- Saved by Parvello from the live page\. -->\n<!-- Title: Source -->\n<html>/);
@@ -141,28 +193,52 @@ test('view_source holds the served markup', async () => {
   content.close();
 });
 
-test('a real right-click on a link shows the browser menu; its first item opens the link in a new tab', async (t) => {
-  const { content } = await show(chrome, '/link');
+// Where the browser window is on the screen: X, Y, WIDTH, HEIGHT.
+const window_geometry = () => Object.fromEntries(execFileSync('xdotool',
+  ['search', '--onlyvisible', '--name', '.', 'getwindowgeometry', '--shell', '%@'],
+  { env: { ...process.env, DISPLAY: display.display } }).toString().trim().split('\n').filter((l) => l.includes('='))
+  .map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
+
+// Right-clicks `x`, `y` (CSS pixels of the content page, whose pixel ratio
+// is `ratio`), shows the menu in a screenshot named `shot`, chooses the
+// first item and answers the tab it opened.
+async function right_click_first_item(t, { x, y, inner_height, ratio }, shot) {
   const before_tabs = (await ok(chrome, 'get_tabs')).length;
-  // Where the link is on the screen: the content view sits 8 px in from the
-  // window's left and bottom edges.
-  const geometry = Object.fromEntries(execFileSync('xdotool', ['search', '--onlyvisible', '--name', '.', 'getwindowgeometry', '--shell', '%@'],
-    { env: { ...process.env, DISPLAY: display.display } }).toString().trim().split('\n').filter((l) => l.includes('='))
-    .map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
-  const page = await content.eval(`(() => { const r = document.getElementById('l').getBoundingClientRect();
-    return { x: r.left + 20, y: r.top + 20, h: innerHeight }; })()`);
-  const x = geometry.X + 8 + page.x;
-  const y = geometry.Y + geometry.HEIGHT - 8 - page.h + page.y;
-  execFileSync('xdotool', ['mousemove', String(Math.round(x)), String(Math.round(y)), 'click', '3'],
-    { env: { ...process.env, DISPLAY: display.display } });
+  const env = { ...process.env, DISPLAY: display.display };
+  // The content view sits 8 px in from the window's left and bottom edges.
+  const geometry = window_geometry();
+  const screen_x = geometry.X + 8 + x * ratio;
+  const screen_y = geometry.Y + geometry.HEIGHT - 8 - (inner_height - y) * ratio;
+  execFileSync('xdotool', ['mousemove', String(Math.round(screen_x)), String(Math.round(screen_y)), 'click', '3'], { env });
   await sleep(1500);
-  t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-page-context-menu'))}`);
-  execFileSync('xdotool', ['key', 'Down', 'Return'], { env: { ...process.env, DISPLAY: display.display } });
-  const opened = await wait_until('a new tab with the link', async () => {
+  t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, shot))}`);
+  execFileSync('xdotool', ['key', 'Down', 'Return'], { env });
+  return wait_until('a new tab with the link', async () => {
     const tabs = await ok(chrome, 'get_tabs');
     return tabs.length > before_tabs ? tabs.at(-1) : null;
   });
+}
+
+test('a real right-click on a link shows the browser menu; its first item opens the link in a new tab', async (t) => {
+  const { content } = await show(chrome, '/link');
+  const spot = await content.eval(`(() => { const r = document.getElementById('l').getBoundingClientRect();
+    return { x: r.left + 20, y: r.top + 20, inner_height: innerHeight, ratio: devicePixelRatio }; })()`);
+  const opened = await right_click_first_item(t, spot, 'e2e-page-context-menu');
   assert.equal(opened.url, `${site.base}/target`);
+  assert.equal(opened.active, true);
+  content.close();
+});
+
+test('a right-click on a link in a frame, which the page script does not see, shows the same menu', async (t) => {
+  const { content } = await show(chrome, '/framed');
+  await wait_until('the frame loaded', () =>
+    content.eval(`document.getElementById('f').contentDocument?.getElementById('l') ? true : null`));
+  const spot = await content.eval(`(() => {
+    const frame = document.getElementById('f').getBoundingClientRect();
+    const r = document.getElementById('f').contentDocument.getElementById('l').getBoundingClientRect();
+    return { x: frame.left + r.left + 20, y: frame.top + r.top + 20, inner_height: innerHeight, ratio: devicePixelRatio }; })()`);
+  const opened = await right_click_first_item(t, spot, 'e2e-page-context-menu-frame');
+  assert.equal(opened.url, `${site.base}/framed-target`);
   assert.equal(opened.active, true);
   content.close();
 });

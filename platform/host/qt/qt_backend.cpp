@@ -332,6 +332,13 @@ Result<> QtBackend::create_window(const WindowConfig& config, const std::vector<
   // gets it, and not the paste switch; web pages keep their per-site setting.
   page->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
   w.chrome->setPage(page);
+  QWebEngineScript take_focus;
+  take_focus.setName(QStringLiteral("parvello-chrome-focus"));
+  take_focus.setSourceCode(ChromePage::take_focus_script());
+  take_focus.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  take_focus.setWorldId(QWebEngineScript::MainWorld);
+  take_focus.setRunsOnSubFrames(false);
+  page->scripts().insert(take_focus);
   int i = 0;
   for (const auto& source : chrome_init_scripts) {
     QWebEngineScript s;
