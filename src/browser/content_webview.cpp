@@ -9,6 +9,7 @@
 #include "src/browser/find_in_page.h"
 #include "src/browser/forced_dark.h"
 #include "src/browser/page_context_menu.h"
+#include "src/browser/page_reports.h"
 #include "src/browser/page_scripts.h"
 #include "src/browser/page_tokens.h"
 #include "src/permission_engine/permission_hook.h"
@@ -448,6 +449,7 @@ host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, Brow
   attach_download_starting_handler(app, *built, window_label);
   if (actions.watch_tab_audio) actions.watch_tab_audio(app, tab_id);
   velmoray::install_request_filter(app, tab_id);
+  install_page_report_handler(app, tab_id, window_label);
   wire_context_menu_requested(app, tab_id, window_label);
   if (storage.is_private) start_forced_dark_task(app, tab_id);
   apply_site_switches(app, window_label, tab_id, address.href());
