@@ -177,6 +177,15 @@ TEST_F(VaultPages, LookupSearchRevealAndAdd) {
   EXPECT_EQ(std::string(plaintext->begin(), plaintext->end()),
             R"({"type":"login","title":"Bank","urls":["x.test"],"fields":{"password":" pw ","username":null},"notes":"","tags":[]})");
 
+  // The vault's page opens as a tab of the calling window.
+  EXPECT_EQ(call("vault_open_home", json::Object{}, "setup")["err"],
+            Value("this command is only available to the browser's own interface"));
+  EXPECT_EQ(ok("vault_open_home"), Value());
+  bool opened = false;
+  const Value tabs = ok("get_tabs");
+  for (const auto& t : *tabs.as_array()) opened |= t["url"] == Value("https://id.corvanta.com/id/vault");
+  EXPECT_TRUE(opened);
+
   EXPECT_EQ(ok("vault_lock")["status"], Value("locked"));
   EXPECT_EQ(call("vault_add_item", obj(R"({"title":"t","username":"u","password":"p","url":""})"))["err"],
             Value("Unlock your vault before saving a login."));
@@ -202,6 +211,13 @@ TEST_F(VaultPages, ReportsAreReadStrictlyAndCountOnce) {
   EXPECT_EQ(tab_record(tab)["favicon"], Value("https://a.test/3.png"));
   EXPECT_TRUE(events("tabs-changed").empty());
   post(tab, Value(R"({"kind":"url","value":"https://a.test/page#x"})"), "https://a.test/page#x");
+  EXPECT_EQ(tab_record(tab)["url"], Value("https://a.test/page#x"));
+  // The identity service's redirect page goes to the sign-in intake instead.
+  events("corvanta-id-auth-result");
+  const std::string redirect =
+      "https://id.corvanta.com/auth/connect/redirecting?url=parvello%3A%2F%2Fauth%2Fcallback%3Fcode%3Dx%26state%3Dy";
+  report(tab, "url", redirect);
+  EXPECT_EQ(events("corvanta-id-auth-result").size(), 1u);
   EXPECT_EQ(tab_record(tab)["url"], Value("https://a.test/page#x"));
 
   std::string fields;
