@@ -11,12 +11,13 @@ namespace {
 
 constexpr int kItems = 5000;
 
-// Items over 500 sites, ten logins each, titles and user names in mixed case.
+// Items over 500 sites (each its own registrable domain), ten logins each,
+// titles and user names in mixed case.
 void fill_vault(VaultState& state) {
   std::vector<ItemSummary> summaries;
   summaries.reserve(kItems);
   for (int i = 0; i < kItems; ++i) {
-    const std::string site = "site" + std::to_string(i % 500) + ".example.co.uk";
+    const std::string site = "site" + std::to_string(i % 500) + ".co.uk";
     ItemPayload payload;
     payload.type = "login";
     payload.title = "Account " + std::to_string(i) + " at Site" + std::to_string(i % 500);
@@ -38,7 +39,7 @@ void BM_VaultMatches(benchmark::State& bench) {
   VaultState state;
   fill_vault(state);
   for (auto _ : bench) {
-    auto matches = vault_matches_for_host(state, "www.login.site250.example.co.uk");
+    auto matches = vault_matches_for_host(state, "www.login.site250.co.uk");
     benchmark::DoNotOptimize(matches);
   }
 }
