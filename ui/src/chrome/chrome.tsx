@@ -28,6 +28,7 @@ import { BookmarkBar } from '../bookmark_bar/bookmark_bar';
 import { TabSearch } from '../tab_search/tab_search';
 import type { ResultRow } from '../tab_search/rank';
 import type { ToolbarActions } from '../toolbar/toolbar';
+import { is_active_download } from '../downloads/download_texts';
 import type { Json } from '../bridge/bridge';
 import { close_deck, close_vault, open_vault, toggle_vault } from '../panels/panel_state';
 import { PanelToggles } from '../panels/panel_toggles';
@@ -125,7 +126,7 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
     active_tab_pdf: tab?.pdf === true,
     save_offer_showing: offer_shown,
     permission_waiting: prompts.length > 0,
-    download_running: state.downloads.some((d) => d.state === 'running' || d.state === 'paused'),
+    download_running: state.downloads.some(is_active_download),
     tab_search_open: ui.tab_search_open,
   });
 
