@@ -441,9 +441,8 @@ host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, Brow
     if (const double zoom = store_default_zoom(*store); zoom != 1.0) (void)built->set_zoom(zoom);
   }
 
-  // Engine handlers in their fixed order; those of subsystems still to land
-  // (requests, downloads, page reports, forced dark) join here; the
-  // permission hook stays last.
+  // Engine handlers in their fixed order: the request filter, the page
+  // reports, then the rest; the permission hook stays last.
   wire_navigation_completed(app, tab_id, window_label);
   wire_favicon_changed(app, tab_id);
   attach_download_starting_handler(app, *built, window_label);
