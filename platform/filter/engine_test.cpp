@@ -332,5 +332,29 @@ TEST(FilterEngineRegex, TokenlessExpressionsStillMatch) {
   });
 }
 
+// A thousand such expressions, their literals alike but for a letter or two
+// (the shape of the benchmark's generated list, whose keys share their low
+// bytes): every one is still found through the index, and nothing else is.
+TEST(FilterEngineRegex, ManyTokenlessExpressionsEachFound) {
+  std::string list;
+  std::vector<std::string> literals;
+  for (int i = 0; i < 1000; ++i) {
+    std::string literal = "k";
+    for (int n = i, k = 0; k < 4; ++k, n /= 26) literal.push_back(static_cast<char>('a' + n % 26));
+    list += "/[a-z]" + literal + "[0-9]/\n";
+    literals.push_back(literal);
+  }
+  Engine engine = Engine::build(list);
+  EXPECT_EQ(engine.stats().network_rules, 1000u);
+  for (int i : {0, 1, 25, 26, 677, 999}) {
+    const std::string url = "https://x.example/q" + literals[static_cast<std::size_t>(i)] + "7";
+    EXPECT_TRUE(check(engine, {url.c_str(), "https://p.com/", "script", true}).matched) << url;
+  }
+  for (const char* url : {"https://x.example/qkaaaa", "https://x.example/kaaaa7", "https://x.example/qkzzza7",
+                          "https://x.example/qkaaab7"}) {
+    EXPECT_FALSE(check(engine, {url, "https://p.com/", "script", false}).matched) << url;
+  }
+}
+
 }  // namespace
 }  // namespace parvello::filter

@@ -92,7 +92,7 @@ class MultiMap {
   bool for_each(std::uint32_t key, F&& f) const {
     if (slots_.empty() || !maybe_contains(key)) return false;
     std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = key & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = home(key);; i = (i + 1) & mask) {
       const Slot& s = slots_[i];
       if (s.key == 0) return false;
       if (s.key != key) continue;
@@ -112,11 +112,17 @@ class MultiMap {
 
  private:
   static constexpr std::uint32_t kSingle = 0x80000000u;
+  // The first slot a key may sit in. Keys are not always well mixed (the
+  // four bytes of a piece of URL are the key as they are), and their low
+  // bits alone would crowd a few runs of the table: the top bits of a
+  // multiplication spread them.
+  std::size_t home(std::uint32_t key) const { return (key * 0xCC9E2D51u) >> slot_shift_; }
   struct Slot {
     std::uint32_t key = 0;
     std::uint32_t value = 0;  // a single id with kSingle, else an index into offsets_
   };
   std::vector<Slot> slots_;
+  std::uint32_t slot_shift_ = 31;
   std::vector<std::uint64_t> bloom_;
   std::uint32_t bloom_shift_ = 32;
   std::vector<std::uint32_t> offsets_;

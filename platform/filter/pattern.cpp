@@ -290,6 +290,7 @@ void MultiMap::build(std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs)
   // first empty slot, which stays close at this load.
   std::size_t cap = std::bit_ceil(keys + keys / 4 + 1);
   slots_.assign(cap, Slot{});
+  slot_shift_ = static_cast<std::uint32_t>(32 - std::countr_zero(cap));
   // About eight bits per key, two bits set per key: a few percent pass wrongly.
   const std::size_t bits = std::max<std::size_t>(64, std::bit_ceil(keys * 8));
   bloom_.assign(bits / 64, 0);
@@ -306,7 +307,7 @@ void MultiMap::build(std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs)
       offsets_.push_back(static_cast<std::uint32_t>(ids_.size()));
       for (std::size_t k = i; k < j; ++k) ids_.push_back(pairs[k].second);
     }
-    std::size_t at = slot.key & mask;
+    std::size_t at = home(slot.key);
     while (slots_[at].key != 0) at = (at + 1) & mask;
     slots_[at] = slot;
     for (std::uint32_t mixed : {slot.key * 0x9E3779B1u, slot.key * 0x85EBCA77u}) {

@@ -45,7 +45,13 @@ class App {
   std::vector<std::string> log() {
     std::vector<std::string> out;
     auto lines = process_.request(R"({"op":"log"})");
-    for (const auto& l : *lines.as_array()) out.push_back(*l.as_string());
+    // No answer (the tool missed the read deadline) fails the test, not the process.
+    const auto* array = lines.as_array();
+    if (array == nullptr) {
+      ADD_FAILURE() << "no answer to the log request";
+      return out;
+    }
+    for (const auto& l : *array) out.push_back(*l.as_string());
     return out;
   }
   void advance(std::uint64_t ms) { process_.request(json::write(Value(json::Object{{"op", "advance"}, {"ms", ms}}))); }
@@ -114,7 +120,9 @@ TEST_F(VelmorayHeadless, FirstStartDownloadsAndTheNewEngineBlocks) {
   // tool's start, as if written then.
   utimbuf at_start{static_cast<time_t>(kToolStart), static_cast<time_t>(kToolStart)};
   ASSERT_EQ(::utime(list("easylist").c_str(), &at_start), 0);
-  app.advance(3'600'000);
+  // In five-minute steps: one step over the hour runs every page-sweep tick
+  // of it in one answer, which a busy machine cannot give within the read limit.
+  for (int step = 0; step < 12; ++step) app.advance(300'000);
   app.log();
   EXPECT_EQ(paths().size(), 3u);
   EXPECT_EQ(paths().back(), "GET /easylist/easyprivacy.txt HTTP/1.1");
