@@ -12,6 +12,7 @@
 #include "src/browser/find_in_page.h"
 #include "src/browser/forced_dark.h"
 #include "src/browser/page_context_menu.h"
+#include "src/browser/page_reports.h"
 #include "src/browser/page_scripts.h"
 #include "src/browser/page_tokens.h"
 #include "src/permission_engine/permission_hook.h"
@@ -484,14 +485,14 @@ host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, Brow
     if (const double zoom = store_default_zoom(*store); zoom != 1.0) (void)built->set_zoom(zoom);
   }
 
-  // Engine handlers in their fixed order; those of subsystems still to land
-  // (requests, downloads, page reports, forced dark) join here; the
-  // permission hook stays last.
+  // Engine handlers in their fixed order: the request filter, the page
+  // reports, then the rest; the permission hook stays last.
   wire_navigation_completed(app, tab_id, window_label);
   wire_favicon_changed(app, tab_id);
   attach_download_starting_handler(app, *built, window_label);
   if (actions.watch_tab_audio) actions.watch_tab_audio(app, tab_id);
   velmoray::install_request_filter(app, tab_id);
+  install_page_report_handler(app, tab_id, window_label);
   wire_context_menu_requested(app, tab_id, window_label);
   if (storage.is_private) start_forced_dark_task(app, tab_id);
   apply_site_switches(app, window_label, tab_id, address.href());

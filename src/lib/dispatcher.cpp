@@ -97,6 +97,11 @@ CommandHandlers program_command_handlers() {
   handlers.add<"vault_lock">(&murzen::vault_lock_command);
   handlers.add<"vault_touch">(&murzen::vault_touch_command);
   handlers.add<"vault_set_auto_lock">(&murzen::vault_set_auto_lock_command);
+  handlers.add<"vault_matches">(&murzen::vault_matches_command);
+  handlers.add<"vault_search">(&murzen::vault_search_command);
+  handlers.add<"vault_reveal">(&murzen::vault_reveal_command);
+  handlers.add<"vault_add_item">(&murzen::vault_add_item_command);
+  handlers.add<"vault_open_home">(&murzen::vault_open_home_command);
 
   // Windows and tabs.
   handlers.add<"window_info">(&window_info_command);

@@ -12,6 +12,7 @@
 #include "src/lib/first_run_gate.h"
 #include "src/lib/pending_update.h"
 #include "src/lib/store_wiring.h"
+#include "src/murzen/commands/page_answers.h"
 #include "src/murzen/commands/vault_commands.h"
 #include "src/permission_engine/permission_broker.h"
 #include "src/permission_engine/permission_deferrals.h"
@@ -113,6 +114,7 @@ host::Result<> setup_app(host::AppHost& app) {
   app.manage<PermissionDeferralsState>(PermissionDeferralsState{});
   // The vault's state in memory, after the broker.
   murzen::manage_vault_state(app);
+  murzen::wire_vault_page_answers(app);
 
   // 11. Fixed notes.
   log::log_line("[PERMISSION] engine support: OriginAware (this platform)");

@@ -10,6 +10,7 @@
 #include "platform/credstore/memory_store.h"
 #include "src/corvanta_id/identity_settings.h"
 #include "src/corvanta_id/stored_session.h"
+#include "src/murzen/commands/add_login_item.h"
 #include "src/murzen/commands/device_key.h"
 #include "src/murzen/commands/vault_unlock.h"
 #include "src/murzen/repository/device_row.h"
@@ -227,6 +228,56 @@ TEST_F(VaultBackendSuite, ASyncThatLosesItsVaultFails) {
   auto synced = vault_sync(env, state);
   ASSERT_FALSE(synced);
   EXPECT_EQ(synced.error(), "the vault returned a malformed value: the vault is locked");
+}
+
+// The vault locks while the proxy holds the insert: the row is stored, no
+// summary is added, and the answer shows the vault locked.
+TEST_F(VaultBackendSuite, ALockDuringTheInsertKeepsTheRowAndAnswersLocked) {
+  enrolled_and_approved();
+  ASSERT_TRUE(vault_unlock(env, state));
+  backend.server().set_override([&](const http::testing::ReceivedRequest& r) -> std::optional<Reply> {
+    if (r.request_line().starts_with("POST /rest/v1/murzen_items")) vault_lock(state);
+    return std::nullopt;
+  });
+  auto answer = add_login_item(env, state, "Bank", "ann", "pw", "bank.test", crypto::system_random());
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(answer->status, VaultStatus::Locked);
+  EXPECT_TRUE(answer->items.empty());
+  backend.server().set_override(nullptr);
+  auto client = vault_client(env.backend_base_url, "anon-key", backend.token(kUser), kUser);
+  auto rows = fetch_items(*client, kVault);
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(rows->size(), 1u);
+  EXPECT_EQ(vault_unlock(env, state)->items.at(0).title, "Bank");
+}
+
+TEST_F(VaultBackendSuite, AddingALoginFailsWithoutChangingTheList) {
+  enrolled_and_approved();
+  // Locked: nothing is sent.
+  auto before = backend.server().requests().size();
+  auto locked = add_login_item(env, state, "t", "u", "p", "", crypto::system_random());
+  EXPECT_EQ(locked.error(), "Unlock your vault before saving a login.");
+  EXPECT_EQ(backend.server().requests().size(), before);
+
+  ASSERT_TRUE(vault_unlock(env, state));
+  std::string body(400, 'x');
+  backend.server().set_override([&](const http::testing::ReceivedRequest& r) -> std::optional<Reply> {
+    if (r.request_line().starts_with("POST")) return Reply(TestServer::response(409, body));
+    return std::nullopt;
+  });
+  auto refused = add_login_item(env, state, "t", "u", "p", "", crypto::system_random());
+  EXPECT_EQ(refused.error(), "the vault refused that request (409): " + body.substr(0, 300));
+  EXPECT_TRUE(vault_snapshot_state(state).items.empty());
+  backend.server().set_override(nullptr);
+
+  // A session gone meanwhile: signed out, nothing saved, nothing sent.
+  (void)credstore::Entry::open(store, corvanta_id::kCredentialService, corvanta_id::kSessionEntry)->remove();
+  before = backend.server().requests().size();
+  auto signed_out = add_login_item(env, state, "t", "u", "p", "", crypto::system_random());
+  ASSERT_TRUE(signed_out);
+  EXPECT_EQ(signed_out->status, VaultStatus::Unlocked);  // the held vault still answers
+  EXPECT_EQ(vault_snapshot_state(state).items.size(), 0u);
+  EXPECT_EQ(backend.server().requests().size(), before);
 }
 
 // Figures, not limits: the unlock of 1,000 items, and how long the state's

@@ -45,6 +45,7 @@
 #include "platform/host/qt/qt_geometry.h"
 #include "platform/host/qt/qt_scripts.h"
 #include "platform/host/qt/qt_strings.h"
+#include "platform/host/qt/report_channel.h"
 #include "platform/host/qt/request_interceptor.h"
 #include "platform/host/qt/window_frame.h"
 #include "platform/host/system_opener.h"
@@ -558,6 +559,31 @@ Result<EngineWebview*> QtBackend::create_content_webview(const std::string& wind
   // desktop's URL opener); ContentPage refuses them in frames.
   page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
   page->setUrlRequestInterceptor(new RequestInterceptor(page));
+  QtEngine* e = engine.get();
+  {
+    // Reports only: the page's channel holds this one object, never the
+    // chrome's bridge.
+    QPointer<ContentPage> reporting_page = page;
+    auto* reports = new ReportChannel(
+        [reporting_page](const QString& text) {
+          if (!reporting_page || !reporting_page->engine()) return;
+          WebMessage message;
+          message.json = json::write(json::Value(ss(text)));
+          message.source_url = ss(reporting_page->url().toString());
+          reporting_page->engine()->raise_web_message(message);
+        },
+        page);
+    auto* channel = new QWebChannel(page);
+    channel->registerObject(QString::fromLatin1(kReportObjectName), reports);
+    page->setWebChannel(channel, QWebEngineScript::MainWorld);
+    QWebEngineScript shim;
+    shim.setName(QStringLiteral("parvello-page-reports"));
+    shim.setSourceCode(QString::fromLatin1(report_channel_shim()));
+    shim.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    shim.setWorldId(QWebEngineScript::MainWorld);
+    shim.setRunsOnSubFrames(false);
+    page->scripts().insert(shim);
+  }
   int i = 0;
   for (const auto& source : config.init_scripts) {
     QWebEngineScript s;
@@ -568,7 +594,6 @@ Result<EngineWebview*> QtBackend::create_content_webview(const std::string& wind
     s.setRunsOnSubFrames(false);
     page->scripts().insert(s);
   }
-  QtEngine* e = engine.get();
   std::string label = config.label;
   connect(page, &QWebEnginePage::urlChanged, this, [this, label](const QUrl& url) {
     if (sink_) sink_->webview_url_changed(label, ss(url.toString()));

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "platform/host/core.h"
@@ -223,8 +224,36 @@ TEST(QtBackendLive, ChromeBridgeAccessCheckAndContentPage) {
     check(view.has_value(), "content webview");
     check(wait_for(host, "tab-1", "document.readyState === 'complete' && document.title === 'Local page'").is_bool(),
           "content page never loaded");
-    // The content page never gets the bridge.
-    check(json::write(eval(host, "tab-1", "typeof qt")) == "\"undefined\"", "content page sees the bridge");
+    // The content page reports over its own channel, as the text it posted,
+    // with its own address as the sender; it never gets the bridge.
+    std::mutex message_mutex;
+    std::vector<WebMessage> messages;
+    (void)host.with_native_webview("tab-1", [&](EngineWebview& engine) {
+      engine.on_web_message([&](const WebMessage& m) {
+        std::lock_guard lock(message_mutex);
+        messages.push_back(m);
+      });
+    });
+    eval(host, "tab-1", "window.chrome.webview.postMessage('{\"kind\":\"icon\"}'); true");
+    for (int i = 0; i < 200; ++i) {
+      {
+        std::lock_guard lock(message_mutex);
+        if (!messages.empty()) break;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    {
+      std::lock_guard lock(message_mutex);
+      check(messages.size() == 1 && messages[0].json == "\"{\\\"kind\\\":\\\"icon\\\"}\"" &&
+                messages[0].source_url == server.url(),
+            "page report");
+    }
+    eval(host, "tab-1",
+         "(() => { const t = qt.webChannelTransport; t.onmessage = (m) => { const d = JSON.parse(m.data);"
+         " if (d.type === 10 && d.id === 99) window.objects = Object.keys(d.data).join(','); };"
+         " t.send(JSON.stringify({type: 3, id: 99})); return true; })()");
+    check(json::write(wait_for(host, "tab-1", "window.objects || false")) == "\"parvelloReports\"",
+          "content page sees the bridge");
     check(json::write(eval(host, "tab-1", "({a: [1, 'x']})")) == "{\"a\":[1,\"x\"]}", "script JSON result");
     auto url = host.webview_url("tab-1");
     check(url && *url == server.url(), "content url");

@@ -3,7 +3,10 @@
 #include <functional>
 
 #include "platform/crypto/random.h"
+#include "src/corvanta_id/identity_commands.h"
 #include "src/corvanta_id/identity_settings.h"
+#include "src/murzen/commands/add_login_item.h"
+#include "src/murzen/commands/vault_lookup.h"
 #include "src/murzen/commands/device_key.h"
 #include "src/murzen/commands/vault_unlock.h"
 
@@ -37,6 +40,18 @@ Task<void> run_vault_work(AppHost app, Invocation inv, std::function<VaultAnswer
     co_return;
   }
   reply(inv, *answer);
+}
+
+host::CommandResult summaries_value(const std::vector<ItemSummary>& summaries) {
+  std::string text = "[";
+  for (const auto& summary : summaries) {
+    if (text.size() > 1) text += ',';
+    text += serialize_item_summary(summary);
+  }
+  text += ']';
+  auto value = json::parse(text);
+  if (!value) return std::unexpected(value.error().to_string());
+  return std::move(*value);
 }
 
 }  // namespace
@@ -78,6 +93,33 @@ Task<void> vault_restart_enrollment_command(AppHost app, Invocation inv) {
   return run_vault_work(std::move(app), std::move(inv), [](const VaultEnvironment& env, VaultState& state) {
     return restart_device_enrollment(env, state, crypto::system_random());
   });
+}
+
+Task<void> vault_add_item_command(AppHost app, Invocation inv, std::string title, std::string username,
+                                  std::string password, std::string url) {
+  auto work = [title = std::move(title), username = std::move(username), password = std::move(password),
+               url = std::move(url)](const VaultEnvironment& env, VaultState& state) {
+    return add_login_item(env, state, title, username, password, url, crypto::system_random());
+  };
+  return run_vault_work(std::move(app), std::move(inv), std::move(work));
+}
+
+Task<void> vault_open_home_command(AppHost app, Invocation inv) {
+  return corvanta_id::open_identity_page(std::move(app), std::move(inv), "/id/vault");
+}
+
+void vault_matches_command(const AppHost& app, Invocation inv, std::string host) {
+  host::answer_command(inv.resolver, summaries_value(vault_matches_for_host(*managed_vault_state(app), host)));
+}
+
+void vault_search_command(const AppHost& app, Invocation inv, std::string query) {
+  host::answer_command(inv.resolver, summaries_value(vault_search(*managed_vault_state(app), query)));
+}
+
+void vault_reveal_command(const AppHost& app, Invocation inv, std::string item_id, std::string field) {
+  auto value = reveal_item_field(*managed_vault_state(app), item_id, field);
+  if (!value) return host::answer_command(inv.resolver, std::unexpected(value.error().display()));
+  host::answer_command(inv.resolver, *value ? json::Value(std::move(**value)) : json::Value());
 }
 
 void vault_lock_command(const AppHost& app, Invocation inv) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/host/app_host.h"
 #include "platform/runtime/runtime.h"
@@ -23,6 +24,16 @@ runtime::Task<void> vault_sync_command(host::AppHost app, host::Invocation inv);
 runtime::Task<void> vault_poll_enrollment_command(host::AppHost app, host::Invocation inv);
 runtime::Task<void> vault_begin_enrollment_command(host::AppHost app, host::Invocation inv);
 runtime::Task<void> vault_restart_enrollment_command(host::AppHost app, host::Invocation inv);
+
+// Logins: adding one, and the vault's page of the identity service.
+runtime::Task<void> vault_add_item_command(host::AppHost app, host::Invocation inv, std::string title,
+                                           std::string username, std::string password, std::string url);
+runtime::Task<void> vault_open_home_command(host::AppHost app, host::Invocation inv);
+
+// The read paths: the logins of a host, the panel's search, one field.
+void vault_matches_command(const host::AppHost& app, host::Invocation inv, std::string host);
+void vault_search_command(const host::AppHost& app, host::Invocation inv, std::string query);
+void vault_reveal_command(const host::AppHost& app, host::Invocation inv, std::string item_id, std::string field);
 
 void vault_lock_command(const host::AppHost& app, host::Invocation inv);
 void vault_touch_command(const host::AppHost& app, host::Invocation inv);

@@ -52,6 +52,7 @@ inline constexpr const char* kByteaOdd = "bytea had an odd number of hex digits"
 inline constexpr const char* kByteaNotHex = "bytea was not hex";
 inline constexpr const char* kNonceLength = "an item nonce was not 12 or 24 bytes";
 inline constexpr const char* kCiphertextShort = "an item ciphertext was too short";
+inline constexpr const char* kNewCiphertextShort = "a new item ciphertext was too short";
 inline constexpr const char* kKeyLength = "a key was not 32 bytes";
 inline constexpr const char* kWrappedTooShort = "a wrapped value was too short";
 inline constexpr const char* kVaultLocked = "the vault is locked";

@@ -1,0 +1,167 @@
+#include "src/murzen/commands/page_answers.h"
+
+#include <algorithm>
+
+#include "platform/text/text.h"
+#include "platform/url/url.h"
+#include "src/browser/page_reports.h"
+#include "src/murzen/commands/vault_commands.h"
+#include "src/murzen/commands/vault_lookup.h"
+#include "src/store/settings.h"
+#include "src/tab_model/app_handles.h"
+
+namespace parvello::murzen {
+
+namespace {
+
+using host::AppHost;
+
+constexpr std::size_t kMaxPassword = 4096;
+constexpr std::size_t kMaxTitle = 160;
+constexpr std::size_t kMaxUsername = 512;
+
+constexpr std::string_view kFillPrefix = "[data-parvello-fill-";
+
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A JSON string literal; "" should the writer refuse the text.
+std::string string_literal(std::string_view text) {
+  json::Writer w(false);
+  w.write_string(text);
+  std::string literal = w.take();
+  return literal.empty() ? std::string("\"\"") : literal;
+}
+
+// The tab's recorded address, parsed, with a host.
+std::optional<url::Url> tab_address(BrowserState& state, const std::string& window_label,
+                                    const std::string& tab_label) {
+  auto address = tab_url_in_window(state, window_label, tab_label);
+  if (!address) return std::nullopt;
+  auto parsed = url::parse(*address);
+  if (!parsed || !parsed->has_host() || parsed->host().empty()) return std::nullopt;
+  return std::move(*parsed);
+}
+
+bool tab_is_private(BrowserState& state, const std::string& tab_label) {
+  auto window = window_label_of_tab(state, tab_label);
+  return window && is_private_window(state, *window);
+}
+
+void eval_in_tab(const AppHost& app, const std::string& tab_label, const std::string& script) {
+  // A closed tab's webview is gone: nothing is sent.
+  if (auto webview = app.find_webview(tab_label)) (void)webview->eval(script);
+}
+
+void answer_candidates(const AppHost& app, BrowserState& state, const std::string& tab_label, const url::Url& address) {
+  std::vector<ItemSummary> matches;
+  bool locked = false;
+  if (!tab_is_private(state, tab_label)) {
+    VaultState& vault = *managed_vault_state(app);
+    matches = vault_matches_for_host(vault, address.host());
+    locked = !vault_is_unlocked(vault);
+  }
+  eval_in_tab(app, tab_label, candidates_script(vault_candidates_json(matches), locked));
+}
+
+void answer_fill(const AppHost& app, BrowserState& state, const std::string& tab_label, const url::Url& address,
+                 const Pick& pick) {
+  if (!is_fill_selector(pick.selector)) return;
+  if (tab_is_private(state, tab_label)) return;
+  VaultState& vault = *managed_vault_state(app);
+  // Only a login of this tab's site is ever revealed to its page.
+  const auto matches = vault_matches_for_host(vault, address.host());
+  const bool of_this_site = std::any_of(matches.begin(), matches.end(),
+                                        [&](const ItemSummary& summary) { return summary.id == pick.item_id; });
+  if (!of_this_site) return;
+  auto value = reveal_item_field(vault, pick.item_id, pick.field);
+  if (!value || !*value) return;
+  eval_in_tab(app, tab_label, fill_script(address.origin(), pick.selector, **value));
+}
+
+}  // namespace
+
+bool is_fill_selector(std::string_view selector) noexcept {
+  if (!selector.starts_with(kFillPrefix) || !selector.ends_with(']')) return false;
+  const std::string_view digits = selector.substr(kFillPrefix.size(), selector.size() - kFillPrefix.size() - 1);
+  return !digits.empty() && std::all_of(digits.begin(), digits.end(), is_ascii_digit);
+}
+
+std::string candidates_script(const std::string& candidates_json, bool locked) {
+  return "window.__parvelloCandidates && window.__parvelloCandidates(" + candidates_json + ", " +
+         (locked ? "true" : "false") + ");";
+}
+
+std::string fill_script(std::string_view origin, std::string_view selector, std::string_view value) {
+  // A page that navigated away between the reveal and the evaluation is
+  // another origin and gets nothing.
+  return "location.origin === " + string_literal(origin) + " && window.__parvelloFill && window.__parvelloFill(" +
+         string_literal(selector) + ", " + string_literal(value) + ");";
+}
+
+std::optional<PasswordSaveOffer> build_password_save_offer(std::string_view tab_label, std::string_view tab_url,
+                                                           const Submitted& submitted) {
+  if (submitted.password.empty() || text::char_count(submitted.password) > kMaxPassword) return std::nullopt;
+  auto address = url::parse(tab_url);
+  if (!address) return std::nullopt;
+  if (address->scheme() != "http" && address->scheme() != "https") return std::nullopt;
+  PasswordSaveOffer offer;
+  offer.tab_id = std::string(tab_label);
+  const std::string_view title = text::truncate_chars(submitted.title, kMaxTitle);
+  offer.title = text::trim(title).empty() ? std::string(address->host()) : std::string(title);
+  offer.username = std::string(text::truncate_chars(submitted.username, kMaxUsername));
+  offer.password = submitted.password;
+  offer.url = address->origin();
+  return offer;
+}
+
+json::Value password_save_offer_value(const PasswordSaveOffer& offer) {
+  json::Object o;
+  o.set("tabId", offer.tab_id);
+  o.set("title", offer.title);
+  o.set("username", offer.username);
+  o.set("password", offer.password);
+  o.set("url", offer.url);
+  return json::Value(std::move(o));
+}
+
+void handle_vault_pick(const AppHost& app, const std::string& window_label, const std::string& tab_label,
+                       const std::string& value) {
+  auto pick = json::read<Pick>(value);
+  if (!pick) return;
+  auto state = app.try_state<BrowserState>();
+  if (!state) return;
+  auto address = tab_address(*state, window_label, tab_label);
+  if (!address) return;
+  if (pick->request == "candidates") {
+    answer_candidates(app, *state, tab_label, *address);
+  } else if (pick->request == "fill") {
+    answer_fill(app, *state, tab_label, *address, *pick);
+  }
+}
+
+void offer_password_save(const AppHost& app, const std::string& window_label, const std::string& tab_label,
+                         const std::string& value) {
+  auto submitted = json::read<Submitted>(value);
+  if (!submitted) return;
+  if (submitted->password.empty() || text::char_count(submitted->password) > kMaxPassword) return;
+  auto state = app.try_state<BrowserState>();
+  if (!state) return;
+  auto address = tab_url_in_window(*state, window_label, tab_label);
+  if (!address) return;
+  auto offer = build_password_save_offer(tab_label, *address, *submitted);
+  if (!offer) return;
+  if (is_private_window(*state, window_label)) return;
+  auto store = managed_store_of(app);
+  if (!store || !store_autofill(*store) || !store_password_save_offers(*store)) return;
+  emit_password_save_offer(app, window_label, *offer);
+}
+
+void emit_password_save_offer(const AppHost& app, const std::string& window_label, const PasswordSaveOffer& offer) {
+  app.emit_event_to(window_label, "password-save-offer", password_save_offer_value(offer));
+}
+
+void wire_vault_page_answers(const AppHost& app) {
+  app.manage<PageReportReceivers>(PageReportReceivers{&handle_vault_pick, &offer_password_save});
+}
+
+}  // namespace parvello::murzen

@@ -1,0 +1,75 @@
+// The vault's answers to two page reports: the login picker's requests
+// ("vault-pick": candidates for the tab's site, or one field's value into a
+// field the content script marked) and submitted logins
+// ("credential-submit": an offer to save, sent to the tab's window). The
+// site is always the tab's address as the browser recorded it, never what
+// the page says. Every refusal is silent.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/host/app_host.h"
+#include "platform/json/json.h"
+
+namespace parvello::murzen {
+
+struct Pick {
+  std::string request;
+  std::string host;  // the page's own statement: read, never used
+  std::string item_id;
+  std::string field;
+  std::string selector;
+  static constexpr auto json_record() {
+    return json::record<Pick>("Pick", json::required("request", &Pick::request), json::field("host", &Pick::host),
+                              json::field("itemId", &Pick::item_id), json::field("field", &Pick::field),
+                              json::field("selector", &Pick::selector))
+        .objects_only();
+  }
+};
+
+struct Submitted {
+  std::string title;
+  std::string username;
+  std::string password;
+  static constexpr auto json_record() {
+    return json::record<Submitted>("Submitted", json::required("title", &Submitted::title),
+                                   json::required("username", &Submitted::username),
+                                   json::required("password", &Submitted::password))
+        .objects_only();
+  }
+};
+
+struct PasswordSaveOffer {
+  std::string tab_id;
+  std::string title;
+  std::string username;
+  std::string password;
+  std::string url;
+};
+
+// "[data-parvello-fill-<digits>]" and nothing else.
+bool is_fill_selector(std::string_view selector) noexcept;
+
+// The answer scripts, their texts written by the JSON writer.
+std::string candidates_script(const std::string& candidates_json, bool locked);
+std::string fill_script(std::string_view origin, std::string_view selector, std::string_view value);
+
+// The offer for a submission from a tab at `tab_url`, before the private
+// window and settings checks; none when the submission gives no offer.
+std::optional<PasswordSaveOffer> build_password_save_offer(std::string_view tab_label, std::string_view tab_url,
+                                                           const Submitted& submitted);
+json::Value password_save_offer_value(const PasswordSaveOffer& offer);
+
+void handle_vault_pick(const host::AppHost& app, const std::string& window_label, const std::string& tab_label,
+                       const std::string& value);
+void offer_password_save(const host::AppHost& app, const std::string& window_label, const std::string& tab_label,
+                         const std::string& value);
+void emit_password_save_offer(const host::AppHost& app, const std::string& window_label,
+                              const PasswordSaveOffer& offer);
+
+// The setup step's part: hands the two kinds of page reports to these.
+void wire_vault_page_answers(const host::AppHost& app);
+
+}  // namespace parvello::murzen
