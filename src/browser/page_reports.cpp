@@ -152,7 +152,8 @@ void handle_page_report(const AppHost& app, const std::string& window_label, con
   if (kind == "url") {
     handle_url_report(app, *state, tab_label, report.value, sender_url);
   } else if (kind == "icon") {
-    set_tab_favicon(app, *state, tab_label, report.value);
+    // A page reports only the icon's address, which a private tab never takes.
+    set_tab_favicon(app, *state, tab_label, host::FaviconChange{report.value, std::nullopt});
   } else if (kind == "autofill") {
     set_tab_autofill(app, *state, tab_label, read_autofill_fields(report.value));
   }
