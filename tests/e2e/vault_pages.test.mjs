@@ -1,19 +1,27 @@
 // The vault's page side on the real browser: a login page on 127.0.0.2
 // submits, the window's chrome shows the offer to save it, and focusing a
 // login field draws the content script's popover with the browser's answer
-// (the vault is not unlocked here, so the answer is the locked row).
+// (the vault is not unlocked here, so the answer is the locked row). Then
+// the whole round on a signed-in browser with a vault: the vault is
+// unlocked by enrolling this device (approved by another client), the offer
+// is saved into it, and on a revisit the popover lists the saved login and
+// choosing it fills the fields.
 // Usage: node --experimental-websocket --test vault_pages.test.mjs with
-// PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
-import { test, before, after } from 'node:test';
+// PARVELLO_EXE, PARVELLO_E2E_EXE (`parvello-e2e`), PARVELLO_CREDENTIAL_TOOL
+// (`e2e_credential`) and PARVELLO_ARTIFACTS_DIR.
+import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
+import { createCipheriv, createECDH, hkdfSync, randomBytes } from 'node:crypto';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   start_display, start_browser, find_chrome_page, attach, screenshot, sleep, CALL_SCRIPT, wait_until, call_command,
 } from './harness.mjs';
+import { start_signed_in_browser } from './sign_in_harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
+const e2e_exe = process.env.PARVELLO_E2E_EXE;
 const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
 
 const LOGIN = `<!doctype html><title>Example sign-in</title>
@@ -132,4 +140,199 @@ test('a focused login field shows the popover with the vault answer', async (t) 
   await sleep(300);
   t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-vault-popover-locked'))}`);
   content.close();
+});
+
+// The vault's tables on the hosted backend, under row security on the
+// token's user (as the headless vault suites make them).
+const VAULT_SCHEMA = `
+create table public.murzen_vaults (
+  id text primary key,
+  owner_id text not null,
+  kind text not null default 'personal',
+  wrapped_vault_key bytea not null,
+  key_version bigint not null default 1,
+  created_at timestamptz not null default clock_timestamp());
+create table public.murzen_items (
+  id text primary key,
+  vault_id text not null references public.murzen_vaults(id),
+  owner_id text not null default auth.uid(),
+  schema_version bigint not null default 1,
+  key_version bigint not null default 1,
+  nonce bytea not null,
+  ciphertext bytea not null,
+  wrapped_item_key bytea not null,
+  revision bigint not null default 1,
+  created_at timestamptz not null default clock_timestamp(),
+  deleted_at timestamptz);
+create table public.murzen_devices (
+  id text primary key,
+  user_id text not null,
+  name text not null,
+  platform text not null,
+  public_key bytea not null,
+  wrapped_ak bytea,
+  status text not null default 'pending',
+  created_at timestamptz not null default clock_timestamp());
+alter table public.murzen_vaults enable row level security;
+alter table public.murzen_items enable row level security;
+alter table public.murzen_devices enable row level security;
+create policy own_vaults on public.murzen_vaults for select to authenticated using (owner_id = auth.uid());
+create policy own_items on public.murzen_items for select to authenticated using (
+  exists (select 1 from public.murzen_vaults v where v.id = vault_id and v.owner_id = auth.uid()));
+create policy add_items on public.murzen_items for insert to authenticated with check (
+  owner_id = auth.uid() and exists (select 1 from public.murzen_vaults v where v.id = vault_id and v.owner_id = auth.uid()));
+create policy own_devices on public.murzen_devices for select to authenticated using (user_id = auth.uid());
+create policy add_devices on public.murzen_devices for insert to authenticated with check (
+  user_id = auth.uid() and status = 'pending' and wrapped_ak is null);
+grant select on public.murzen_vaults to authenticated;
+grant select, insert on public.murzen_items to authenticated;
+grant select, insert on public.murzen_devices to authenticated;
+`;
+
+// What the vault's other client does, which the browser never does itself:
+// make the vault (a vault key sealed under a fresh access key) and approve
+// a device (the access key wrapped for the device's public key). Sealed
+// values here take the 12-byte-nonce ChaCha20-Poly1305 form the browser
+// reads.
+function seal(key, plaintext, associated_data) {
+  const nonce = randomBytes(12);
+  const cipher = createCipheriv('chacha20-poly1305', key, nonce, { authTagLength: 16 });
+  cipher.setAAD(Buffer.from(associated_data), { plaintextLength: plaintext.length });
+  const sealed = Buffer.concat([cipher.update(plaintext), cipher.final()]);
+  return Buffer.concat([nonce, sealed, cipher.getAuthTag()]);
+}
+
+function wrap_access_key(access_key, device_public_key, device_id) {
+  const ephemeral = createECDH('prime256v1');
+  const point = ephemeral.generateKeys();
+  const shared = ephemeral.computeSecret(device_public_key);
+  const wrapping = Buffer.from(hkdfSync('sha256', shared, point, 'murzen:device-ak:v1', 32));
+  return Buffer.concat([Buffer.from([2]), point, seal(wrapping, access_key, `murzen:device-ak:v1:${device_id}`)]);
+}
+
+const bytea = (bytes) => `decode('${bytes.toString('hex')}', 'hex')`;
+
+// The popover's candidate row whose label is `label`, by its node id in
+// the pierced document (its shadow root is closed to page scripts).
+async function popover_row(content, label) {
+  const { root } = await content.send('DOM.getDocument', { depth: -1, pierce: true });
+  let found = null;
+  const walk = (node) => {
+    if (found) return;
+    const attrs = node.attributes ?? [];
+    const is_row = node.nodeName === 'BUTTON' && attrs.some((a, i) => i % 2 === 0 && a === 'class' && attrs[i + 1] === 'row');
+    if (is_row && (node.children ?? []).some((c) => (c.children ?? []).map((t) => t.nodeValue ?? '').join('') === label)) {
+      found = node.nodeId;
+      return;
+    }
+    for (const child of [...(node.children ?? []), ...(node.shadowRoots ?? [])]) walk(child);
+  };
+  walk(root);
+  return found;
+}
+
+// A real (trusted) click in the middle of a node.
+async function click_node(content, node_id) {
+  const { model } = await content.send('DOM.getBoxModel', { nodeId: node_id });
+  const [x1, y1, , , x3, y3] = model.content;
+  const x = (x1 + x3) / 2;
+  const y = (y1 + y3) / 2;
+  await content.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x, y });
+  await content.send('Input.dispatchMouseEvent', { type: 'mousePressed', x, y, button: 'left', clickCount: 1 });
+  await content.send('Input.dispatchMouseEvent', { type: 'mouseReleased', x, y, button: 'left', clickCount: 1 });
+}
+
+describe('signed in, with a vault', () => {
+  const VAULT_ID = 'e2e-vault-1';
+  const access_key = randomBytes(32);
+  let run;
+
+  before(async () => {
+    assert.ok(e2e_exe, 'PARVELLO_E2E_EXE names the end-to-end build of the browser');
+    // One browser at a time on the display: the signed-out one ends here.
+    chrome?.close();
+    await browser?.stop();
+    browser = chrome = null;
+    run = await start_signed_in_browser({ exe: e2e_exe, display: display.display, schema_sql: VAULT_SCHEMA });
+    browser = run.browser;
+    chrome = run.chrome;
+    const owner = run.peers.user.id;
+    const vault_key = randomBytes(32);
+    run.peers.backend.sql(`insert into public.murzen_vaults (id, owner_id, wrapped_vault_key) values ` +
+      `('${VAULT_ID}', '${owner}', ${bytea(seal(access_key, vault_key, `murzen:vault:${VAULT_ID}`))});`);
+  });
+
+  after(async () => {
+    chrome = null;
+    browser = null;
+    await run?.stop();
+  });
+
+  test('the device enrolls, is approved by the other client, and the vault unlocks', async () => {
+    const begun = await ok(chrome, 'vault_begin_enrollment');
+    assert.equal(begun.status, 'notEnrolled', JSON.stringify(begun));
+    // The device row the browser wrote, as the signed-in user reads it.
+    const answer = await fetch(`${run.peers.backend.base_url}/rest/v1/murzen_devices?select=id,public_key,status`, {
+      headers: { authorization: `Bearer ${run.session.access_token}`, apikey: run.peers.endpoints.apiKey },
+    });
+    const rows = await answer.json();
+    assert.equal(rows.length, 1, JSON.stringify(rows));
+    assert.equal(rows[0].status, 'pending');
+    const device_public_key = Buffer.from(rows[0].public_key.replace(/^\\x/, ''), 'hex');
+    run.peers.backend.sql(`update public.murzen_devices set status = 'active', wrapped_ak = ` +
+      `${bytea(wrap_access_key(access_key, device_public_key, rows[0].id))} where id = '${rows[0].id}';`);
+    const polled = await wait_until('the vault unlocked', async () => {
+      const value = await ok(chrome, 'vault_poll_enrollment');
+      return value.status === 'unlocked' ? value : null;
+    }, 30000, browser);
+    assert.deepEqual(polled.items ?? [], []);
+  });
+
+  test('a submitted login is offered, saved into the vault, and filled on a revisit', async (t) => {
+    // Submit: the chrome offers to save the login; Save stores it.
+    const first = await show('/login');
+    await type_into(first.content, '#user', 'ann@example.test');
+    await type_into(first.content, '#pass', 'correct horse');
+    await press_enter(first.content);
+    await wait_until('the page submitted', () => first.content.eval(`document.title === 'Submitted' || null`), 20000, browser);
+    await wait_until('the offer in the chrome', () => chrome.eval(`!!document.querySelector('.password-save-offer') || null`), 20000, browser);
+    await chrome.eval(`document.querySelector('.password-save-offer .password-save-primary').click(), true`);
+    await wait_until('the offer gone after saving', () => chrome.eval(`!document.querySelector('.password-save-offer') || null`), 20000, browser);
+    // Saving adds the item's summary only; its sealed record, which reveal
+    // and fill open, comes with the next sync.
+    const synced = await ok(chrome, 'vault_sync');
+    assert.equal(synced.status, 'unlocked', JSON.stringify(synced));
+    const items = await ok(chrome, 'vault_search', { query: '' });
+    assert.equal(items.length, 1, JSON.stringify(items));
+    const [item] = items;
+    assert.equal(item.username, 'ann@example.test');
+    assert.deepEqual(item.hosts, ['127.0.0.2']);
+    assert.equal(await ok(chrome, 'vault_reveal', { itemId: item.id, field: 'password' }), 'correct horse');
+    first.content.close();
+
+    // Revisit: each focused login field lists the saved login; choosing it
+    // fills that field.
+    const { content } = await show('/login?again');
+    const label = item.title || 'Untitled';
+    const fields = [['#user', 'ann@example.test'], ['#pass', 'correct horse']];
+    for (const [selector, value] of fields) {
+      await content.eval(`document.querySelector(${JSON.stringify(selector)}).focus(), true`);
+      await wait_until(`the popover's candidate for ${selector}`, () => popover_row(content, label), 20000, browser);
+      assert.deepEqual(await popover_labels(content), [label]);
+      if (selector === '#user') {
+        await sleep(300);
+        t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-vault-popover'))}`);
+      }
+      // A new document walk: node ids of an earlier one no longer hold.
+      await click_node(content, await popover_row(content, label));
+      await wait_until(`${selector} filled`, () =>
+        content.eval(`document.querySelector(${JSON.stringify(selector)}).value === ${JSON.stringify(value)} || null`), 20000, browser);
+    }
+    // The popover is gone once chosen.
+    assert.deepEqual(await popover_labels(content), []);
+    assert.equal(await content.eval(`document.querySelector('#user').value`), 'ann@example.test');
+    await sleep(300);
+    t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-vault-filled'))}`);
+    content.close();
+  });
 });
