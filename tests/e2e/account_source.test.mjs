@@ -12,7 +12,7 @@ import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-  start_display, start_browser, find_chrome_page, attach, screenshot, sleep, CALL_SCRIPT, wait_until, check_running as harness_check_running, call_command,
+  start_display, start_browser, find_chrome_page, attach, screenshot, sleep, CALL_SCRIPT, wait_until, check_running as harness_check_running, call_command, read_clipboard,
 } from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
@@ -59,12 +59,11 @@ async function start_secret_service() {
   };
 }
 
-// A page to take the source of, and one with a field to paste into.
+// A page to take the source of.
 async function start_pages() {
   const s = createServer((req, res) => {
     res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
-    if (req.url === '/paste') res.end('<!doctype html><title>Paste here</title><textarea id="t" autofocus></textarea>');
-    else res.end('<!doctype html><title>Source me</title><h1 id="marker">Page source marker 41</h1>');
+    res.end('<!doctype html><title>Source me</title><h1 id="marker">Page source marker 41</h1>');
   });
   await new Promise((r) => s.listen(0, '127.0.0.2', r));
   return { server: s, base: `http://127.0.0.2:${s.address().port}` };
@@ -126,21 +125,9 @@ test('Copy on Page Source writes the kept source to the clipboard from a click',
   }, 10000, browser);
   screenshot(display.display, join(shots, 'viewsource-copied'));
 
-  // Paste into a web page with the keyboard: the clipboard holds the source.
-  const pasted_tab = await call(chrome, 'create_tab', { url: `${base}/paste` });
-  assert.equal(pasted_tab.ok, true, JSON.stringify(pasted_tab.value));
-  const target = await wait_until('the paste page', async () => (await browser.targets()).find((x) => x.url === `${base}/paste`), 20000, browser);
-  const page = await attach(target);
-  try {
-    await wait_until('its field', () => page.eval(`document.readyState === 'complete' && (document.getElementById('t').focus(), true) || null`), 20000, browser);
-    const v = { key: 'v', code: 'KeyV', windowsVirtualKeyCode: 86, nativeVirtualKeyCode: 86, modifiers: 2 };
-    await page.send('Input.dispatchKeyEvent', { type: 'rawKeyDown', ...v, commands: ['paste'] });
-    await page.send('Input.dispatchKeyEvent', { type: 'keyUp', ...v });
-    const value = await wait_until('pasted text', () => page.eval(`document.getElementById('t').value || null`), 10000, browser);
-    assert.ok(value.includes('<h1 id="marker">Page source marker 41</h1>'), value.slice(0, 400));
-  } finally {
-    page.close();
-  }
+  // The display's clipboard, read by another X client, holds the source.
+  const held = await wait_until('the clipboard', async () => read_clipboard(display.display) || null, 10000, browser);
+  assert.ok(held.includes('<h1 id="marker">Page source marker 41</h1>'), held.slice(0, 400));
 });
 
 test('the account page in a second window: its status from the store, sign-in opens a tab there', async () => {

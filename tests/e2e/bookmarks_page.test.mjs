@@ -238,3 +238,19 @@ test('a throttled download runs with a bar, pauses, resumes and lands in the cho
   await sleep(300);
   t.diagnostic(`screenshot: ${await capture(second, 'e2e-downloads-done')}`);
 });
+
+test('a cancelled download leaves no partial file behind', async (t) => {
+  await call(main, 'create_tab', { url: files.url });
+  await until('a second running row', () =>
+    second.eval(`document.querySelectorAll('.dl-row[data-state=running] .dl-cancel').length === 1 || null`),
+  );
+  const running = await until('downloads.json running', async () => downloads_file().items?.find((d) => d.state === 'running' && d.received > 0) ?? null);
+  await click(second, '.dl-row[data-state=running] .dl-cancel');
+  await until('"Cancelled"', () => second.eval(`document.querySelector('.dl-row[data-state=cancelled] .mf-badge')?.textContent === 'Cancelled' || null`));
+  const cancelled = await until('downloads.json cancelled', async () => downloads_file().items?.find((d) => d.id === running.id && d.state === 'cancelled') ?? null);
+  t.diagnostic(`downloads.json when cancelled: ${JSON.stringify(cancelled)}`);
+  // Only the finished file stays in the folder: the cancelled one's bytes are gone.
+  await until('no partial file', async () => (readdirSync(download_dir).length === 1 ? true : null));
+  assert.deepEqual(readdirSync(download_dir), ['parvello-e2e.bin']);
+  assert.ok(readFileSync(join(download_dir, 'parvello-e2e.bin')).equals(FILE), 'the finished file is untouched');
+});

@@ -269,6 +269,20 @@ export function screenshot(display, path_without_extension) {
 // The whole screen as it is now: its size and pixel(x, y) as [r, g, b].
 export const screen_image = (display) => xwd_image(screen_dump(display));
 
+// The display's clipboard as another X client reads it (Tk's selection
+// request), or '' when nothing owns it.
+export function read_clipboard(display) {
+  try {
+    return execFileSync('python3', ['-c', 'import tkinter, sys; r = tkinter.Tk(); sys.stdout.write(r.clipboard_get())'], {
+      env: { ...process.env, DISPLAY: display },
+      timeout: 10000,
+      stdio: ['ignore', 'pipe', 'ignore'],
+    }).toString();
+  } catch {
+    return '';
+  }
+}
+
 // Fails at once when `browser` (start_browser's) has ended: a suite's steps
 // must not wait out their limits on a browser that is gone.
 export function check_running(browser) {
