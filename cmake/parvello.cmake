@@ -71,6 +71,23 @@ function(parvello_test name)
     PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
 endfunction()
 
+# parvello_e2e_test(NAME SCRIPT file [TIMEOUT s]) registers a tests/e2e suite
+# that drives the real browser on a virtual display of its own.
+function(parvello_e2e_test name)
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "SCRIPT;TIMEOUT" "" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 240)
+  endif()
+  add_test(NAME ${name}
+    COMMAND ${PARVELLO_NODE} --experimental-websocket --test-reporter=tap --test
+            ${PROJECT_SOURCE_DIR}/tests/e2e/${ARG_SCRIPT})
+  set_tests_properties(${name} PROPERTIES LABELS e2e TIMEOUT ${ARG_TIMEOUT} PROCESSORS 2
+    ENVIRONMENT "PARVELLO_EXE=${PROJECT_BINARY_DIR}/src/parvello;PARVELLO_ARTIFACTS_DIR=${PARVELLO_ARTIFACTS_DIR}")
+endfunction()
+
 # parvello_benchmark(NAME SOURCES ... [LIBS ...]) defines a Google Benchmark
 # executable; benchmarks are run by scripts/bench, never by the test suite.
 function(parvello_benchmark name)
