@@ -95,8 +95,10 @@ step('the ad requests never reach the server and the ad element is hidden', asyn
   const target = await wait_until('content page', async () =>
     (await browser.targets()).find((x) => x.url === `${base}/page` && x.title === 'Ad page'));
   page = await attach(target);
+  // A probe sent while the page was still busy stays pending for up to 30 s
+  // before the next sweep may ask again: wait past that, not the default 20 s.
   const hidden = await wait_until('the ad element hidden', async () =>
-    (await page.eval(`getComputedStyle(document.getElementById('slot')).display`)) === 'none' ? true : null);
+    (await page.eval(`getComputedStyle(document.getElementById('slot')).display`)) === 'none' ? true : null, 45000);
   assert.equal(hidden, true);
   assert.equal(await page.eval(`getComputedStyle(document.getElementById('words')).display`), 'block');
   assert.deepEqual(seen.filter((path) => path.startsWith('/ads/')), []);
