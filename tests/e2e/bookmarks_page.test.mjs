@@ -220,7 +220,16 @@ test('a throttled download runs with a bar, pauses, resumes and lands in the cho
   t.diagnostic(`screenshot: ${await capture(second, 'e2e-downloads-running')}`);
 
   await click(second, '.dl-row[data-state=running] .dl-pause');
-  await until('"Paused"', () => second.eval(`document.querySelector('.dl-row .mf-badge')?.textContent === 'Paused' || null`));
+  // Short of "Paused", the failure says what the row and the page's message showed.
+  await until('"Paused"', () =>
+    second.eval(`(() => { const row = document.querySelector('.dl-row');
+      const badge = row?.querySelector('.mf-badge')?.textContent;
+      if (badge === 'Paused') return true;
+      const buttons = [...(row?.querySelectorAll('.dl-buttons button') ?? [])].map((b) => b.className).join(' ');
+      return JSON.stringify({ badge, buttons, message: document.querySelector('.dl-message')?.textContent ?? null,
+        progress: row?.querySelector('.dl-progress-text')?.textContent ?? null }); })()`).then((r) =>
+      r === true ? true : new Error(`${r}; downloads.json: ${JSON.stringify(downloads_file().items ?? null)}`)),
+  );
   const paused = await until('downloads.json paused', async () => downloads_file().items?.find((d) => d.state === 'paused') ?? null);
   t.diagnostic(`downloads.json while paused: ${JSON.stringify(paused)}`);
   assert.equal(await second.eval(`!!document.querySelector('.dl-row .dl-resume')`), true);
