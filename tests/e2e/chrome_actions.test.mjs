@@ -160,6 +160,16 @@ test("Ctrl+Shift+A, a window-3 tab's title and Enter make that tab active there"
 });
 
 test('Ctrl+Shift+B writes the setting and the chrome height steps through the opening', async (t) => {
+  // The windows opened above cover main, and a covered window draws no frames: main comes forward first.
+  const active = (await tabs_of(chrome)).find((x) => x.active);
+  assert.equal((await call(chrome, 'focus_tab', { tabId: active.id })).ok, true);
+  // What was still moving in the chrome while it was covered (the tab search closing) ends first.
+  const region_height = () => chrome.eval(`document.querySelector('.chrome-region').getBoundingClientRect().height`);
+  await wait_until('the chrome at rest', async () => {
+    const before = await region_height();
+    await sleep(400);
+    return (await region_height()) === before ? true : null;
+  });
   // Transitions at a tenth of their speed, so the frames seen do not depend on the machine's load.
   await chrome.send('Animation.enable');
   await chrome.send('Animation.setPlaybackRate', { playbackRate: 0.1 });
@@ -173,6 +183,8 @@ test('Ctrl+Shift+B writes the setting and the chrome height steps through the op
         window.__times.push(Math.round(performance.now()));
       }).observe(region);
       return true; })()`);
+    // The observer's first entry is the height before the bar: it comes with the next frame.
+    await wait_until('the starting height', async () => ((await chrome.eval('window.__heights.length')) > 0 ? true : null));
     await press(chrome, 'B', CTRL | SHIFT);
     const saved = await wait_until('settings.json', async () => {
       if (!existsSync(settings_file())) return null;
@@ -183,7 +195,7 @@ test('Ctrl+Shift+B writes the setting and the chrome height steps through the op
     // Opened: the region ends 34 px taller than it started.
     const heights = await wait_until('bar opened', async () => {
       const h = await chrome.eval('window.__heights');
-      return h.length >= 2 && h.at(-1) - h[0] >= 34 - 0.01 ? h : null;
+      return h.length >= 2 && h.at(-1) - h[0] >= 34 - 0.01 ? h : new Error(`heights seen: ${h.join(', ')}`);
     }, 30000);
     const times = await chrome.eval('window.__times');
     t.diagnostic(`chrome heights while the bar opened: ${heights.map((h, i) => `${h} (+${times[i] - times[0]} ms)`).join(', ')}`);

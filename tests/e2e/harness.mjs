@@ -50,9 +50,9 @@ export function display_server_missing() {
 
 // With `fbdir`, the server also keeps its screen in `<fbdir>/Xvfb_screen0`,
 // a window dump that can be read at any moment without asking the server.
-export async function start_display({ fbdir } = {}) {
+export async function start_display({ fbdir, size = '1280x800' } = {}) {
   const frame_file = fbdir ? ['-fbdir', fbdir] : [];
-  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp', ...frame_file], {
+  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${size}x24`, '-nolisten', 'tcp', ...frame_file], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
   const number = await new Promise((resolve, reject) => {

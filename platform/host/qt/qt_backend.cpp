@@ -37,6 +37,7 @@
 #include "platform/host/qt/chrome_page.h"
 #include "platform/host/qt/content_page.h"
 #include "platform/host/qt/file_dialog.h"
+#include "platform/host/qt/graphics_mode.h"
 #include "platform/host/qt/icon_png.h"
 #include "platform/host/qt/native_menu.h"
 #include "platform/host/qt/qt_download.h"
@@ -182,6 +183,7 @@ QtBackend::QtBackend(std::vector<std::string> args, QtBackendOptions options)
   // The engine prints its whole set-up at start otherwise.
   QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
   app_ = std::make_unique<QApplication>(argc_, argv_.data());
+  choose_graphics_mode();
   app_->setQuitOnLastWindowClosed(false);
   app_->installEventFilter(this);
 

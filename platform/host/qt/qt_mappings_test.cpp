@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/host/qt/graphics_mode.h"
 #include "platform/host/qt/qt_backend.h"
 
 namespace parvello::host::qt {
@@ -14,6 +15,18 @@ TEST(QtFrames, LoadOnlySchemesTheEngineLoadsItself) {
   // These would go to the desktop's URL opener.
   for (const char* scheme : {"parvello", "mailto", "tel", "steam", "javascript-x", "", "HTTP"}) {
     EXPECT_FALSE(engine_loads_scheme(scheme)) << scheme;
+  }
+}
+
+TEST(QtGraphics, SoftwareRasterizersByRendererName) {
+  // Names as Mesa and ANGLE report them.
+  for (const char* name : {"llvmpipe (LLVM 15.0.6, 256 bits)", "softpipe", "Software Rasterizer",
+                           "Google SwiftShader", "ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero)))"}) {
+    EXPECT_TRUE(renderer_is_software(name)) << name;
+  }
+  for (const char* name : {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49)",
+                           "NVIDIA GeForce RTX 3060/PCIe/SSE2", "virgl", ""}) {
+    EXPECT_FALSE(renderer_is_software(name)) << name;
   }
 }
 
