@@ -97,6 +97,38 @@ describe('start_chrome', () => {
     expect(unlistened.length).toBe(listeners.size - 1);
   });
 
+  it('takes a downloads list only when it differs from the last one', async () => {
+    vi.stubGlobal('window', new EventTarget());
+    const download = { id: 1, url: 'https://a.test/f.bin', fileName: 'f.bin', state: 'running', received: 10 };
+    const answers: Record<string, Json> = { get_downloads: [download] };
+    const { bridge, calls, listeners } = answering_bridge(answers);
+    let state: WindowState = INITIAL_WINDOW_STATE;
+    const lists: unknown[] = [];
+    const stop = start_chrome(bridge, {
+      change: (c) => {
+        const next = c(state);
+        if (next.downloads !== state.downloads) lists.push(next.downloads);
+        state = next;
+      },
+      themes,
+      chrome_height: () => 80,
+      shortcut: () => undefined,
+    });
+    await settle();
+    expect(lists).toHaveLength(1);
+    // The event comes four times a second whether or not anything moved.
+    for (let i = 0; i < 3; i++) listeners.get('downloads-changed')!(null);
+    await settle();
+    expect(calls.filter((c) => c === 'get_downloads')).toHaveLength(4);
+    expect(lists).toHaveLength(1);
+    answers.get_downloads = [{ ...download, received: 20 }];
+    listeners.get('downloads-changed')!(null);
+    await settle();
+    expect(lists).toHaveLength(2);
+    expect(state.downloads.map((d) => d.received)).toEqual([20]);
+    stop();
+  });
+
   it('reads the What\'s New state through its reader, again on each seen event while running', async () => {
     const page = new EventTarget();
     vi.stubGlobal('window', page);

@@ -113,11 +113,19 @@ export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
   read_bookmarks();
   listen('bookmarks-changed', read_bookmarks);
 
+  // `downloads-changed` comes four times a second even when no download
+  // runs: an answer equal to the last one changes nothing, so the chrome
+  // does not render again for it.
+  let last_downloads: string | null = null;
   const read_downloads = () =>
-    void call(bridge, 'get_downloads').then(
+    void call(bridge, 'get_downloads').then((d) => {
+      if (!Array.isArray(d)) return;
+      const text = JSON.stringify(d);
+      if (text === last_downloads) return;
+      last_downloads = text;
       // A record that is not an object is left out; the shelf reads the rest.
-      (d) => Array.isArray(d) && change((s) => ({ ...s, downloads: d.filter(is_object) as unknown as DownloadRecord[] })),
-    );
+      change((s) => ({ ...s, downloads: d.filter(is_object) as unknown as DownloadRecord[] }));
+    });
   read_downloads();
   listen('downloads-changed', read_downloads);
 
