@@ -51,8 +51,12 @@ std::string to_string(BlockingFailure failure);
 struct RuntimeOptions {
   // Worker threads for tasks; 0 means the owner runs tasks by calling `poll`.
   std::size_t workers = 2;
-  // Threads of the pool for blocking work.
-  std::size_t blocking_threads = 2;
+  // Threads of the pool for blocking work. Some of that work waits long: a
+  // network fetch up to its timeout, a file dialog for as long as it is open.
+  // Each such wait holds a thread, so the pool is big enough that a few of
+  // them never stall the short waits queued behind them (a page's find
+  // answer, a download's pause, a new window's tabs).
+  std::size_t blocking_threads = 16;
   // When set, timers, clocks and blocking sleeps follow this virtual time.
   std::shared_ptr<VirtualTime> virtual_time;
   // When set and true, the application's secure random source fails (the

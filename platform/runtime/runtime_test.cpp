@@ -42,6 +42,30 @@ TEST(Runtime, BlockingWorkHandsBackItsResultOrTheReasonThereIsNone) {
   EXPECT_EQ(out, (std::vector<std::string>{"42", "the blocking work failed", "void"}));
 }
 
+TEST(Runtime, ShortBlockingWorkRunsWhileSeveralLongWaitsHoldThePool) {
+  // Declared before the runtime, which finishes its work before they go.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<int> answered;
+  auto answer = answered.get_future();
+  Runtime rt;
+  // Eight waits that last until released, like fetches from a server that
+  // does not answer or dialogs left open.
+  for (int i = 0; i < 8; ++i) {
+    rt.spawn([](Runtime& rt, std::shared_future<void> released) -> Task<void> {
+      (void)co_await rt.run_blocking([released] { released.wait_for(30s); });
+    }(rt, released));
+  }
+  rt.spawn([](Runtime& rt, std::promise<int>& answered) -> Task<void> {
+    auto value = co_await rt.run_blocking([] { return 7; });
+    answered.set_value(value ? *value : -1);
+  }(rt, answered));
+  const bool ran = answer.wait_for(10s) == std::future_status::ready;
+  release.set_value();
+  ASSERT_TRUE(ran) << "the short job waited behind the long ones";
+  EXPECT_EQ(answer.get(), 7);
+}
+
 TEST(Runtime, VirtualSleepsWakeInDeadlineOrderOnlyWhenTimeAdvances) {
   auto vt = std::make_shared<VirtualTime>(1000);
   Runtime rt({.workers = 0, .blocking_threads = 1, .virtual_time = vt, .random_fails = nullptr});
