@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <stdexcept>
 #include <string>
@@ -53,7 +54,9 @@ TEST(Runtime, ShortBlockingWorkRunsWhileSeveralLongWaitsHoldThePool) {
   // does not answer or dialogs left open.
   for (int i = 0; i < 8; ++i) {
     rt.spawn([](Runtime& rt, std::shared_future<void> released) -> Task<void> {
-      (void)co_await rt.run_blocking([released] { released.wait_for(30s); });
+      // Named: g++ 12 mishandles a temporary with captures inside co_await.
+      std::function<void()> hold = [released] { released.wait_for(30s); };
+      (void)co_await rt.run_blocking(std::move(hold));
     }(rt, released));
   }
   rt.spawn([](Runtime& rt, std::promise<int>& answered) -> Task<void> {
