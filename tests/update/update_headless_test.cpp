@@ -232,8 +232,11 @@ TEST_F(UpdateSuite, InstallReplacesTheExecutableRelaunchesAndTheNextStartComplet
                   (bin_ / "parvello.old").string() + R"(","pending_path":")" +
                   (data_ / "updates" / "parvello-1.0.0-preview.14.new").string() + R"("})");
     EXPECT_FALSE(sfs::exists(data_ / "updates" / "parvello-1.0.0-preview.14.new"));
-    // The new file really ran.
-    for (int i = 0; i < 200 && !sfs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The new file really ran. The shell makes the file before it writes the
+    // line: wait for the whole line.
+    for (int i = 0; i < 200 && !bytes_of(marker).ends_with('\n'); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     EXPECT_EQ(bytes_of(marker), exe_.string() + "\n");
     // The application left in order: the run record says so.
     auto run = json::parse(bytes_of(data_ / "run.json"));
