@@ -433,7 +433,11 @@ describe('find bar', () => {
     await page.focus('.findbar-input');
     await page.keyboard.press('Escape');
     await wait_for_calls(page, 'find_close');
-    expect(await page.$eval('.findbar-dock', (e) => e.classList.contains('is-closing'))).toBe(true);
+    // Closing, or already gone when the closing ended before this look.
+    await page.waitForFunction(() => {
+      const dock = document.querySelector('.findbar-dock');
+      return !dock || dock.classList.contains('is-closing');
+    });
     await page.context().close();
   });
 
