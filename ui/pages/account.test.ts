@@ -1,30 +1,21 @@
 // The account page drawn by the chrome for a tab on the account route, and
 // the account status store behind it, on the stand-in bridge.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import type { Browser, Page } from 'playwright-core';
-import { ARTIFACTS, SETTINGS, WINDOW, calls, emit, launch, open, refused_calls, serve, set_answer, tab, wait_for_calls, type Answer, type Served } from './harness';
+import type { Page } from 'playwright-core';
+import { ARTIFACTS, SETTINGS, WINDOW, calls, emit, open, page_suite, set_answer, tab, wait_for_calls, type Answer } from './harness';
 
-let browser: Browser;
-let served: Served;
+const suite = page_suite();
 const SHOTS = join(ARTIFACTS, 'account');
 
 const AVATAR = `<svg xmlns="http://www.w3.org/2000/svg" width="76" height="76"><rect width="76" height="76" fill="#7aa2ff"/><circle cx="38" cy="30" r="14" fill="#fff"/><rect x="14" y="50" width="48" height="30" rx="15" fill="#fff"/></svg>`;
 const LOGO = `<svg xmlns="http://www.w3.org/2000/svg" width="34" height="34"><rect width="34" height="34" rx="8" fill="#176238"/><path d="M9 24 17 9l8 15z" fill="#fff"/></svg>`;
 
 beforeAll(async () => {
-  [browser, served] = await Promise.all([launch(), serve()]);
-  served.extra.set('/avatar.svg', { type: 'image/svg+xml', body: AVATAR });
-  served.extra.set('/logo.svg', { type: 'image/svg+xml', body: LOGO });
+  suite.served.extra.set('/avatar.svg', { type: 'image/svg+xml', body: AVATAR });
+  suite.served.extra.set('/logo.svg', { type: 'image/svg+xml', body: LOGO });
   mkdirSync(SHOTS, { recursive: true });
-});
-afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-});
-afterEach(() => {
-  expect(refused_calls()).toEqual([]);
 });
 
 const SIGNED_OUT = { value: { signedIn: false } };
@@ -49,7 +40,7 @@ async function account_page(
   answers: Record<string, Answer> = {},
   options: { label?: string; color_scheme?: 'light' | 'dark'; width?: number } = {},
 ): Promise<Page> {
-  const page = await open(browser, served, {
+  const page = await open(suite.browser, suite.served, {
     label: options.label,
     width: options.width ?? 1100,
     height: 900,

@@ -1,7 +1,7 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import type { Browser, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import {
   ARTIFACTS,
   SETTINGS,
@@ -9,32 +9,17 @@ import {
   calls,
   commands,
   emit,
-  launch,
   open,
-  refused_calls,
+  page_suite,
   release,
-  serve,
   set_animation_rate,
   set_answer,
   tab,
   wait_for_calls,
-  type Served,
 } from './harness';
 
-let browser: Browser;
-let served: Served;
+const suite = page_suite();
 
-beforeAll(async () => {
-  [browser, served] = await Promise.all([launch(), serve()]);
-});
-afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-});
-// The interface calls only commands of the table; the stand-in refuses others.
-afterEach(() => {
-  expect(refused_calls()).toEqual([]);
-});
 
 const settle = (page: Page, ms = 50) => page.waitForTimeout(ms);
 
@@ -52,7 +37,7 @@ const wait_for_height = (page: Page, height: number) =>
 
 describe('start sequence', () => {
   it('issues the first calls in order and starts once after the gate', async () => {
-    const page = await open(browser, served, {
+    const page = await open(suite.browser, suite.served, {
       answers: { window_info: WINDOW, bui_complete: { hold: true }, browser_ui_ready: { hold: true } },
     });
     await wait_for_calls(page, 'bui_complete');
@@ -111,7 +96,7 @@ describe('start sequence', () => {
   });
 
   it('waits for bui-completed while setup is incomplete', async () => {
-    const page = await open(browser, served, {
+    const page = await open(suite.browser, suite.served, {
       answers: { window_info: WINDOW, bui_complete: { value: false }, get_tabs: { value: [tab('tab-1', { active: true })] } },
     });
     await wait_for_calls(page, 'permission_prompts');
@@ -126,7 +111,7 @@ describe('start sequence', () => {
   });
 
   it('follows the tab-list rule and opens popups with the optional key left out', async () => {
-    const page = await open(browser, served, {
+    const page = await open(suite.browser, suite.served, {
       answers: { window_info: WINDOW, get_tabs: { value: [tab('tab-1', { active: true }), tab('tab-2')] } },
     });
     await page.waitForSelector('.tab-active');
@@ -148,7 +133,7 @@ describe('start sequence', () => {
 
 describe('chrome height', () => {
   it('reports every intermediate height while the bookmark bar row animates', async () => {
-    const page = await open(browser, served, { answers: { window_info: WINDOW, get_browser_settings: SETTINGS() } });
+    const page = await open(suite.browser, suite.served, { answers: { window_info: WINDOW, get_browser_settings: SETTINGS() } });
     await wait_for_calls(page, 'get_browser_settings');
     await settle(page, 300);
     const before = (await wait_for_calls(page, 'set_chrome_height')).length;
@@ -172,7 +157,7 @@ describe('chrome height', () => {
   });
 
   it('collapses an autoHide chrome to the reveal strip and expands it under the pointer', async () => {
-    const page = await open(browser, served, {
+    const page = await open(suite.browser, suite.served, {
       answers: { window_info: WINDOW, get_browser_settings: SETTINGS({ chromeBehaviour: 'autoHide' }) },
       // The chrome starts collapsing as soon as the settings arrive.
       animation_rate: SLOW,
@@ -201,7 +186,7 @@ describe('chrome height', () => {
 
 describe('title bar', () => {
   it('drags from the drag strip and maximises on a double press, never from a tab or button', async () => {
-    const page = await open(browser, served, {
+    const page = await open(suite.browser, suite.served, {
       answers: { window_info: WINDOW, get_tabs: { value: [tab('tab-1', { active: true }), tab('tab-2')] } },
     });
     await page.waitForSelector('.window-controls');
@@ -225,7 +210,7 @@ describe('title bar', () => {
   });
 
   it('shows no window controls until window_info answers, and no strip in a popup', async () => {
-    const page = await open(browser, served, { answers: { window_info: { hold: true } } });
+    const page = await open(suite.browser, suite.served, { answers: { window_info: { hold: true } } });
     await page.waitForSelector('.tabs');
     expect(await page.$('.window-controls')).toBeNull();
     await release(page, 'window_info', { kind: 'popup', isPrivate: false, platform: 'linux', chrome: 'minimal' });
@@ -241,7 +226,7 @@ describe('tab strip', () => {
 
   it('activates on click, closes on middle click without activating, and acts only through its buttons', async () => {
     const audio = tab('tab-3', { audio: true, muted: true });
-    const page = await open(browser, served, {
+    const page = await open(suite.browser, suite.served, {
       answers: { window_info: WINDOW, get_tabs: { value: [four[0], four[1], audio, four[3]] } },
     });
     await page.waitForSelector('.tab-audio');
@@ -269,7 +254,7 @@ describe('tab strip', () => {
   });
 
   it('a drop past the last of four tabs sends index 4', async () => {
-    const page = await open(browser, served, { answers: { window_info: WINDOW, get_tabs: { value: four } } });
+    const page = await open(suite.browser, suite.served, { answers: { window_info: WINDOW, get_tabs: { value: four } } });
     await page.waitForSelector('.tab >> nth=3');
     const last = (await page.locator('.tab').nth(3).boundingBox())!;
     await page.dragAndDrop('.tab >> nth=0', '.tabs', {
@@ -284,7 +269,7 @@ describe('tab strip', () => {
   });
 
   it('marks where a drop would land and refuses a tab the backend will not take', async () => {
-    const page = await open(browser, served, {
+    const page = await open(suite.browser, suite.served, {
       answers: {
         window_info: WINDOW,
         get_tabs: { value: four },
@@ -314,7 +299,7 @@ describe('tab strip', () => {
 
   it('renders page-controlled titles as text and favicons only from safe addresses', async () => {
     const hostile = '<img src=x onerror="window.__owned=1">';
-    const page = await open(browser, served, {
+    const page = await open(suite.browser, suite.served, {
       answers: {
         window_info: WINDOW,
         get_tabs: {
@@ -350,7 +335,7 @@ describe('favicons', () => {
   it('shows each new data: favicon once it loads', async () => {
     const png = (n: number) =>
       `data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==#${n}`;
-    const page = await open(browser, served, { answers: { window_info: WINDOW, get_tabs: { value: [tab('tab-1', { active: true })] } } });
+    const page = await open(suite.browser, suite.served, { answers: { window_info: WINDOW, get_tabs: { value: [tab('tab-1', { active: true })] } } });
     await page.waitForSelector('.tab');
     for (const n of [1, 2, 3]) {
       await emit(page, 'tabs-changed', [tab('tab-1', { active: true, favicon: png(n) })]);
@@ -366,7 +351,7 @@ describe('look', () => {
     page.evaluate((n) => getComputedStyle(document.documentElement).getPropertyValue(n).trim(), name);
 
   it('takes the dark tokens from the stored preference and the light ones without it', async () => {
-    const dark = await open(browser, served, { storage: { 'parvello-theme': 'dark' }, answers: { window_info: WINDOW } });
+    const dark = await open(suite.browser, suite.served, { storage: { 'parvello-theme': 'dark' }, answers: { window_info: WINDOW } });
     await dark.waitForSelector('.browser-shell');
     expect(await dark.getAttribute('html', 'data-theme')).toBe('dark');
     expect(await token(dark, '--mf-accent')).toBe('#6f86ff');
@@ -376,7 +361,7 @@ describe('look', () => {
     expect(await dark.getAttribute('.tabbar-brand-mark', 'src')).toMatch(/\/assets\/icon-64-dark-[\w-]{8}\.png$/);
     await dark.context().close();
 
-    const light = await open(browser, served, { storage: { 'parvello-theme': 'Dark' }, color_scheme: 'light', answers: { window_info: WINDOW } });
+    const light = await open(suite.browser, suite.served, { storage: { 'parvello-theme': 'Dark' }, color_scheme: 'light', answers: { window_info: WINDOW } });
     await light.waitForSelector('.browser-shell');
     expect(await light.getAttribute('html', 'data-theme')).toBe('light');
     expect(await token(light, '--mf-accent')).toBe('#203dff');
@@ -385,7 +370,7 @@ describe('look', () => {
   });
 
   it('follows the system scheme live and forces dark in a private window', async () => {
-    const page = await open(browser, served, { answers: { window_info: { hold: true } } });
+    const page = await open(suite.browser, suite.served, { answers: { window_info: { hold: true } } });
     await page.waitForSelector('.browser-shell');
     expect(await page.getAttribute('html', 'data-theme')).toBe('light');
     await page.emulateMedia({ colorScheme: 'dark' });
@@ -403,7 +388,7 @@ describe('look', () => {
 
   it('cuts animations short under Energy Saver and reduced motion', async () => {
     const loading = { value: [tab('tab-1', { active: true, loading: true })] };
-    const saver = await open(browser, served, {
+    const saver = await open(suite.browser, suite.served, {
       answers: { window_info: WINDOW, get_tabs: loading, get_browser_settings: SETTINGS({ energySaver: true }) },
     });
     await saver.waitForSelector('html[data-energy-saver="true"] .tab-loading');
@@ -417,7 +402,7 @@ describe('look', () => {
     expect(await saver.getAttribute('.tab', 'aria-busy')).toBe('true');
     await saver.context().close();
 
-    const reduced = await open(browser, served, { reduced_motion: true, answers: { window_info: WINDOW, get_tabs: loading } });
+    const reduced = await open(suite.browser, suite.served, { reduced_motion: true, answers: { window_info: WINDOW, get_tabs: loading } });
     await reduced.waitForSelector('.tab-loading');
     expect(await token(reduced, '--mf-motion-state')).toBe('1ms');
     // The shimmer stops: the title shows in its plain colour.
@@ -427,12 +412,12 @@ describe('look', () => {
   });
 
   it('loads only the Latin font file for Latin text', async () => {
-    served.requests.length = 0;
-    const page = await open(browser, served, { answers: { window_info: WINDOW, get_tabs: { value: [tab('tab-1', { active: true })] } } });
+    suite.served.requests.length = 0;
+    const page = await open(suite.browser, suite.served, { answers: { window_info: WINDOW, get_tabs: { value: [tab('tab-1', { active: true })] } } });
     await page.waitForSelector('.tab');
     await page.evaluate(() => document.fonts.ready);
     await settle(page, 200);
-    const fonts = served.requests.filter((r) => r.endsWith('.woff2'));
+    const fonts = suite.served.requests.filter((r) => r.endsWith('.woff2'));
     expect(fonts).toHaveLength(1);
     expect(fonts[0]).toMatch(/^\/assets\/inter-latin-[\w-]{8}\.woff2$/);
     await page.context().close();
@@ -442,7 +427,7 @@ describe('look', () => {
 describe('screenshots', () => {
   it.each(['light', 'dark'] as const)('the chrome with three tabs in the %s theme', async (theme) => {
     mkdirSync(ARTIFACTS, { recursive: true });
-    const page = await open(browser, served, {
+    const page = await open(suite.browser, suite.served, {
       storage: { 'parvello-theme': theme },
       width: 900,
       answers: {

@@ -1,40 +1,25 @@
 // The chrome's actions in Debian's Chromium with the stand-in bridge: the key
 // table and the `shortcut` event, tab search and the bookmark bar.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import type { Browser, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import {
   ARTIFACTS,
   SETTINGS,
   WINDOW,
   calls,
   emit,
-  launch,
   open,
-  refused_calls,
-  serve,
+  page_suite,
   set_animation_rate,
   set_answer,
   tab,
   wait_for_calls,
   type Answer,
-  type Served,
 } from './harness';
 
-let browser: Browser;
-let served: Served;
-
-beforeAll(async () => {
-  [browser, served] = await Promise.all([launch(), serve()]);
-});
-afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-});
-afterEach(() => {
-  expect(refused_calls()).toEqual([]);
-});
+const suite = page_suite();
 
 const settle = (page: Page, ms = 50) => page.waitForTimeout(ms);
 
@@ -48,7 +33,7 @@ const calls_of = async (page: Page, ...names: string[]) => (await calls(page)).f
 const three = [tab('tab-1', { active: true }), tab('tab-2'), tab('tab-3')];
 
 async function chrome(answers: Record<string, Answer> = {}, extra: Parameters<typeof open>[2] = {}): Promise<Page> {
-  const page = await open(browser, served, {
+  const page = await open(suite.browser, suite.served, {
     answers: { window_info: WINDOW, get_browser_settings: SETTINGS(), get_tabs: { value: three }, ...answers },
     ...extra,
   });

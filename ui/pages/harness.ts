@@ -4,6 +4,7 @@ import { createServer, type Server } from 'node:http';
 import { readFileSync, existsSync, statSync } from 'node:fs';
 import { join, resolve, sep } from 'node:path';
 import type { AddressInfo } from 'node:net';
+import { afterAll, afterEach, beforeAll, expect } from 'vitest';
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { COMMAND_BUILT } from '../src/bridge/commands';
 
@@ -208,3 +209,23 @@ export const SETTINGS = (extra: Record<string, unknown> = {}) => ({
     ...extra,
   },
 });
+
+/**
+ * One browser and one page server for a test file, started before its first
+ * test and closed after its last; after each test, the access list refused
+ * nothing. The fields are set once the file's first hook has run.
+ */
+export function page_suite(): { browser: Browser; served: Served } {
+  const suite = {} as { browser: Browser; served: Served };
+  beforeAll(async () => {
+    [suite.browser, suite.served] = await Promise.all([launch(), serve()]);
+  });
+  afterAll(async () => {
+    await suite.browser?.close();
+    await suite.served?.close();
+  });
+  afterEach(() => {
+    expect(refused_calls()).toEqual([]);
+  });
+  return suite;
+}

@@ -1,26 +1,17 @@
 // The History page drawn by the chrome on the stand-in bridge, in a pinned
 // time zone and locale.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import type { Browser, Page } from 'playwright-core';
-import { ARTIFACTS, SETTINGS, WINDOW, calls, launch, open, refused_calls, release, tab, wait_for_calls, type Answer, type Served, serve } from './harness';
+import type { Page } from 'playwright-core';
+import { ARTIFACTS, SETTINGS, WINDOW, calls, open, page_suite, release, tab, wait_for_calls, type Answer } from './harness';
 
-let browser: Browser;
-let served: Served;
+const suite = page_suite();
 const OUT = join(ARTIFACTS, 'history');
 const ZONE = 'Europe/Berlin';
 
 beforeAll(async () => {
-  [browser, served] = await Promise.all([launch(), serve()]);
   mkdirSync(OUT, { recursive: true });
-});
-afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-});
-afterEach(() => {
-  expect(refused_calls()).toEqual([]);
 });
 
 const HISTORY_TAB = tab('tab-1', { active: true, url: 'parvello//history', target: { kind: 'internal', route: 'history' } });
@@ -44,7 +35,7 @@ async function history_page(
   answers: Record<string, Answer> = {},
   options: { color_scheme?: 'light' | 'dark'; clock?: boolean; width?: number; height?: number } = {},
 ): Promise<Page> {
-  const page = await open(browser, served, {
+  const page = await open(suite.browser, suite.served, {
     width: options.width ?? 1280,
     height: options.height ?? 900,
     color_scheme: options.color_scheme,

@@ -1,25 +1,16 @@
 // The New Tab page drawn by the chrome on the stand-in bridge: recent sites,
 // the stored choices, and the background picture in the indexed database.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import type { Browser, Page } from 'playwright-core';
-import { ARTIFACTS, SETTINGS, WINDOW, calls, launch, open, refused_calls, tab, wait_for_calls, type Answer, type Served, serve } from './harness';
+import type { Page } from 'playwright-core';
+import { ARTIFACTS, SETTINGS, WINDOW, calls, open, page_suite, tab, wait_for_calls, type Answer } from './harness';
 
-let browser: Browser;
-let served: Served;
+const suite = page_suite();
 const OUT = join(ARTIFACTS, 'newtab');
 
 beforeAll(async () => {
-  [browser, served] = await Promise.all([launch(), serve()]);
   mkdirSync(OUT, { recursive: true });
-});
-afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-});
-afterEach(() => {
-  expect(refused_calls()).toEqual([]);
 });
 
 const NEWTAB = tab('tab-1', { active: true, url: 'parvello//newtab', target: { kind: 'internal', route: 'newtab' } });
@@ -29,7 +20,7 @@ async function newtab_page(
   answers: Record<string, Answer> = {},
   options: { storage?: Record<string, string>; color_scheme?: 'light' | 'dark'; width?: number; height?: number; init?: string } = {},
 ): Promise<Page> {
-  const page = await open(browser, served, {
+  const page = await open(suite.browser, suite.served, {
     width: options.width ?? 1280,
     height: options.height ?? 900,
     color_scheme: options.color_scheme,

@@ -1,42 +1,29 @@
 // The Deck, the vault panel and the save offer, the find bar and the
 // permission prompt, in Chromium with the stand-in bridge.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import type { Browser, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import {
   ARTIFACTS,
   SETTINGS,
   WINDOW,
   calls,
   emit,
-  launch,
   open,
-  refused_calls,
+  page_suite,
   release,
-  serve,
-  set_animation_rate,
   set_answer,
   tab,
   wait_for_calls,
   type Answer,
-  type Served,
 } from './harness';
 
-let browser: Browser;
-let served: Served;
+const suite = page_suite();
 const SHOTS = join(ARTIFACTS, 'panels');
 
 beforeAll(async () => {
-  [browser, served] = await Promise.all([launch(), serve()]);
   mkdirSync(SHOTS, { recursive: true });
-});
-afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-});
-afterEach(() => {
-  expect(refused_calls()).toEqual([]);
 });
 
 // The page's transitions run at a tenth of their speed, so the frames an
@@ -61,7 +48,7 @@ const SITE = {
 };
 
 async function chrome(answers: Record<string, Answer> = {}, extra: Parameters<typeof open>[2] = {}) {
-  const page = await open(browser, served, {
+  const page = await open(suite.browser, suite.served, {
     ...extra,
     answers: {
       window_info: WINDOW,

@@ -1,46 +1,31 @@
 // The PDF bar and the update chip in the chrome, with the stand-in bridge;
 // and the chrome with every notice of its own at once (screenshots).
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import type { Browser, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import {
   ARTIFACTS,
   SETTINGS,
   WINDOW,
   calls,
   emit,
-  launch,
   open,
-  refused_calls,
+  page_suite,
   release,
-  serve,
   set_answer,
   tab,
   wait_for_calls,
   type Answer,
   type OpenOptions,
-  type Served,
 } from './harness';
 
-let browser: Browser;
-let served: Served;
-
-beforeAll(async () => {
-  [browser, served] = await Promise.all([launch(), serve()]);
-});
-afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-});
-afterEach(() => {
-  expect(refused_calls()).toEqual([]);
-});
+const suite = page_suite();
 
 const PDF_TAB = tab('tab-1', { active: true, pdf: true, title: 'Quarterly report.pdf', url: 'https://example.test/report.pdf' });
 
 function chrome(answers: Record<string, Answer>, options: OpenOptions = {}): Promise<Page> {
-  return open(browser, served, {
+  return open(suite.browser, suite.served, {
     ...options,
     answers: {
       window_info: WINDOW,

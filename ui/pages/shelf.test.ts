@@ -1,38 +1,23 @@
 // The downloads shelf and the crash banner in the chrome, with the stand-in
 // bridge: what is listed, the shelf's clock, dismissing, and which sentences
 // the banner says in which window.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
 import {
   SETTINGS,
   WINDOW,
   calls,
   emit,
-  launch,
   open,
-  refused_calls,
-  serve,
+  page_suite,
   set_answer,
   tab,
   wait_for_calls,
   type Answer,
   type OpenOptions,
-  type Served,
 } from './harness';
 
-let browser: Browser;
-let served: Served;
-
-beforeAll(async () => {
-  [browser, served] = await Promise.all([launch(), serve()]);
-});
-afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-});
-afterEach(() => {
-  expect(refused_calls()).toEqual([]);
-});
+const suite = page_suite();
 
 const T0 = 1_800_000_000_000;
 
@@ -54,7 +39,7 @@ export function download(id: number, state: string, extra: Record<string, unknow
 }
 
 function chrome(answers: Record<string, Answer>, options: OpenOptions = {}): Promise<Page> {
-  return open(browser, served, {
+  return open(suite.browser, suite.served, {
     ...options,
     answers: {
       window_info: WINDOW,
@@ -209,7 +194,7 @@ describe('crash banner', () => {
       expect(await page.$$('.crash-banner')).toHaveLength(0);
       await page.context().close();
     }
-    const page = await open(browser, served, {
+    const page = await open(suite.browser, suite.served, {
       answers: { window_info: WINDOW, bui_complete: { value: true }, previous_run: { fail: 'run state unavailable' } },
     });
     const lines: string[] = [];

@@ -1,49 +1,37 @@
 // The Page Source and What's New pages drawn by the chrome, and the shared
 // What's New state the chrome reads, on the stand-in bridge.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { beforeAll, describe, expect, it } from 'vitest';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import type { Browser, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import {
   ARTIFACTS,
   SETTINGS,
   WINDOW,
   calls,
   emit,
-  launch,
   open,
-  refused_calls,
+  page_suite,
   release,
-  serve,
   set_answer,
   tab,
   wait_for_calls,
   type Answer,
   type OpenOptions,
-  type Served,
 } from './harness';
 
-let browser: Browser;
-let served: Served;
+const suite = page_suite();
 const SHOTS = join(ARTIFACTS, 'source_whatsnew');
 
 beforeAll(async () => {
-  [browser, served] = await Promise.all([launch(), serve()]);
   mkdirSync(SHOTS, { recursive: true });
-});
-afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-});
-afterEach(() => {
-  expect(refused_calls()).toEqual([]);
 });
 
 const route_tab = (id: string, route: string, active = false) =>
   tab(id, { active, url: `parvello//${route}`, target: { kind: 'internal', route } });
 
 async function chrome(tabs: unknown[], answers: Record<string, Answer>, options: OpenOptions = {}): Promise<Page> {
-  const page = await open(browser, served, {
+  const page = await open(suite.browser, suite.served, {
     width: 1100,
     height: 800,
     reduced_motion: true,
@@ -104,7 +92,7 @@ describe('page source', () => {
       { view_source_for: { value: { source: MARKUP, from: '' } } },
       { clock: true },
     );
-    await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: served.url });
+    await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: suite.served.url });
     await page.waitForSelector('.vs-source');
     expect(await description(page)).toBe('The source of the page you were viewing.');
     expect(await page.textContent('.vs-source')).toBe(MARKUP);
