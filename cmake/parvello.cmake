@@ -4,6 +4,21 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 find_package(Threads REQUIRED)
 
+# Compiler cache: every preset compiles through ccache when it is installed
+# (scripts/setup installs it; its files live in the user's cache folder).
+# Paths under the checkout are hashed relative to it and written relative into
+# debug information and __FILE__, so a clone in another folder reuses the
+# objects another clone compiled.
+find_program(PARVELLO_CCACHE ccache)
+if(PARVELLO_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(parvello_launcher env "CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}" CCACHE_NOHASHDIR=1
+    "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
+    ${PARVELLO_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${parvello_launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${parvello_launcher})
+endif()
+add_compile_options("-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=")
+
 # Sources include each other by their path from the project root
 # ("platform/json/json.h"); generated files live under the build root.
 include_directories(${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
