@@ -327,7 +327,8 @@ describe('save offer', () => {
     page.on('console', (m) => console_lines.push(m.text()));
     await emit(page, 'password-save-offer', OFFER);
     await page.click('.password-save-primary');
-    await page.waitForSelector('.password-save-error:text-is("Could not save this password.")');
+    // The command's own reason, not a fixed sentence.
+    await page.waitForSelector('.password-save-error:text-is("Unlock your vault before saving a login.")');
     expect((await of(page, 'vault_add_item'))[0].args).toEqual({
       title: 'Shop',
       username: 'ana',
@@ -350,6 +351,25 @@ describe('save offer', () => {
 
     await page.click('.password-save-offer button:text-is("Not now")');
     await page.waitForSelector('.password-save-offer', { state: 'detached' });
+    await page.context().close();
+  });
+
+  it('keeps the offer with the reason when the answer says nothing was saved', async () => {
+    const page = await chrome({
+      vault_add_item: { value: { ...UNLOCKED, status: 'signedOut', items: [] } },
+      get_tabs: { value: [tab('tab-2', { active: true })] },
+    });
+    await emit(page, 'password-save-offer', OFFER);
+    await page.click('.password-save-primary');
+    await page.waitForSelector('.password-save-error:text-is("Sign in to Corvanta ID to save this login.")');
+    await set_answer(page, 'vault_add_item', { value: { ...UNLOCKED, status: 'noVault', items: [] } });
+    await page.click('.password-save-primary');
+    await page.waitForSelector('.password-save-error:text-is("You do not have a vault yet. Create it on Corvanta ID to save logins.")');
+    // A snapshot of the unlocked vault is a save: the offer goes.
+    await set_answer(page, 'vault_add_item', { value: UNLOCKED });
+    await page.click('.password-save-primary');
+    await page.waitForSelector('.password-save-offer', { state: 'detached' });
+    expect(await of(page, 'vault_add_item')).toHaveLength(3);
     await page.context().close();
   });
 

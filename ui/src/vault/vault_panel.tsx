@@ -35,6 +35,7 @@ import {
   as_snapshot,
   failure_message,
   item_subline,
+  not_saved_reason,
   unreadable_text,
   type ItemSummary,
   type VaultSnapshot,
@@ -387,7 +388,7 @@ export function VaultPanel({ bridge }: { bridge: Bridge }) {
                 if (!take(answer, 'vault_add_item')) return;
                 set_adding(false);
                 clear_search();
-                set_message('Saved to your vault.');
+                set_message(not_saved_reason(answer) ?? 'Saved to your vault.');
               }}
               failed={(e) => set_message(failure_message(e, 'Could not save that login.'))}
             />
