@@ -368,6 +368,54 @@ TEST_F(VaultPages, FillsReachOnlyMarkedFieldsOfTheSite) {
   EXPECT_TRUE(scripts(about).empty());
 }
 
+// A page that starts navigating to another site is still the old document
+// until the new one is there: what it reports meanwhile is dropped, never
+// credited to the site the tab is going to.
+TEST_F(VaultPages, ReportsOfADocumentBeingReplacedAreDropped) {
+  ASSERT_TRUE(backend.add_item(kVault, kUser, "bank", R"({"type":"login","title":"Bank","urls":["https://bank.test/"],)"
+                                                       R"("fields":{"password":"pw","username":"ann"}})"));
+  unlock();
+  const std::string tab = open_tab("https://evil.test/start");
+  scripts(tab);
+  events("password-save-offer");
+  events("tabs-changed");
+  const std::string candidates = R"({"request":"candidates","host":"bank.test"})";
+  const std::string submitted = R"({"title":"Bank","username":"ann","password":"chosen-by-evil"})";
+  auto report_from = [&](const std::string& kind, const std::string& value, const std::string& source) {
+    post(tab, Value(json::write(Value(json::Object{{"kind", kind}, {"value", value}}))), source);
+  };
+  // While it is the tab's document, its reports count for its own site.
+  report_from("vault-pick", candidates, "https://evil.test/start#frag");
+  EXPECT_EQ(scripts(tab), std::vector<std::string>{"window.__parvelloCandidates && window.__parvelloCandidates([], false);"});
+
+  const Value started = app->request(json::write(Value(json::Object{
+      {"op", "engine"}, {"webview", tab}, {"event", "navigation-starting"}, {"url", "https://bank.test/login"}})));
+  ASSERT_EQ(started["decision"], Value("proceed"));
+  ASSERT_EQ(tab_record(tab)["url"], Value("https://bank.test/login"));
+  events("tabs-changed");
+  report_from("vault-pick", candidates, "https://evil.test/start");
+  report_from("vault-pick", R"({"request":"fill","itemId":"bank","field":"password","selector":"[data-parvello-fill-1]"})",
+              "https://evil.test/start");
+  report_from("credential-submit", submitted, "https://evil.test/start");
+  report_from("autofill", R"([{"kind":"password","type":"password"}])", "https://evil.test/start");
+  EXPECT_TRUE(scripts(tab).empty());
+  EXPECT_TRUE(events("password-save-offer").empty());
+  EXPECT_TRUE(events("tabs-changed").empty());
+  EXPECT_EQ(tab_record(tab)["autofill"], Value(json::Array{}));
+
+  // The new document, once it is there, speaks for its site.
+  app->request(json::write(Value(json::Object{{"op", "engine"}, {"webview", tab}, {"event", "navigation-completed"}})));
+  scripts(tab);
+  report_from("vault-pick", candidates, "https://bank.test/login");
+  const auto listed = scripts(tab);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_NE(listed[0].find(R"("id":"bank")"), std::string::npos) << listed[0];
+  report_from("credential-submit", submitted, "https://bank.test/login");
+  const auto offers = events("password-save-offer");
+  ASSERT_EQ(offers.size(), 1u);
+  EXPECT_EQ(offers[0]["payload"]["url"], Value("https://bank.test"));
+}
+
 // Submit, offer, save, sync, and the saved login fills on a second visit.
 TEST_F(VaultPages, TheRoadFromSubmitToFill) {
   unlock();
