@@ -287,6 +287,18 @@ describe('vault panel', () => {
     await page.context().close();
   });
 
+  it('says that the system keyring is missing instead of checking for ever', async () => {
+    const missing = 'The system credential store is unavailable: no Secret Service is reachable on the session bus';
+    const page = await chrome({ vault_snapshot: { fail: missing } });
+    await page.click(vault_toggle);
+    await page.waitForSelector('.vault-keyring-missing .vault-notice h3:text-is("No system keyring")');
+    expect(await page.isVisible('.vault-panel-loading')).toBe(false);
+    await set_answer(page, 'vault_snapshot', { value: { ...UNLOCKED, status: 'signedOut', items: [] } });
+    await page.click('.vault-keyring-missing button:text-is("Try again")');
+    await page.waitForSelector('.vault-notice h3:text-is("Sign in to Corvanta ID")');
+    await page.context().close();
+  });
+
   it('shows the notices and the fixed text of a failed action', async () => {
     const page = await chrome({ vault_snapshot: { value: { ...UNLOCKED, status: 'locked', items: [] } }, vault_unlock: { fail: 'device key missing' } });
     await page.click(vault_toggle);
