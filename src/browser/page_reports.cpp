@@ -48,10 +48,16 @@ void emit_tabs_changed(const AppHost& app, BrowserState& state, std::string_view
   }
 }
 
-// A document's address without its fragment: moving to a fragment keeps the
-// document.
-std::string_view without_fragment(std::string_view address) {
-  return address.substr(0, address.find('#'));
+// What stays the same while a document stays: its origin, since a move
+// within the document (a fragment, the history interface) never leaves it.
+// An opaque origin is told by the address, the fragment aside.
+std::string document_key(std::string_view address) {
+  auto parsed = url::parse(address);
+  if (!parsed) return std::string(address.substr(0, address.find('#')));
+  std::string origin = parsed->origin();
+  if (origin != "null") return origin;
+  const std::string& href = parsed->href();
+  return href.substr(0, href.find('#'));
 }
 
 void handle_url_report(const AppHost& app, BrowserState& state, const std::string& tab_label,
@@ -121,11 +127,7 @@ std::optional<std::string> current_document_url(BrowserState& state, std::string
   if (sender_url.empty()) return std::nullopt;
   const auto recorded = tab_url_in_window(state, window_label, tab_label);
   if (!recorded) return std::nullopt;
-  auto canonical = [](std::string_view address) {
-    auto parsed = url::parse(address);
-    return std::string(without_fragment(parsed ? std::string_view(parsed->href()) : address));
-  };
-  if (canonical(sender_url) != canonical(*recorded)) return std::nullopt;
+  if (document_key(sender_url) != document_key(*recorded)) return std::nullopt;
   return std::string(sender_url);
 }
 

@@ -57,15 +57,16 @@ void install_page_report_handler(const host::AppHost& app, const std::string& ta
 
 // One report's work; `sender_url` is the engine's URL of the sending
 // document, never the page's own statement. Every kind but "url" counts only
-// while that document is still the tab's: once a navigation starts, the tab
-// records where it goes, and the reports of the document being replaced
-// are dropped.
+// while that document is still the tab's: once a navigation to another site
+// starts, the tab records where it goes, and the reports of the document
+// being replaced are dropped.
 void handle_page_report(const host::AppHost& app, const std::string& window_label, const std::string& tab_label,
                         const PageReport& report, const std::string& sender_url);
 
-// The sender's address when its document is the tab's current one: equal to
-// the tab's recorded address, the fragment aside. None when it is not, or
-// when the window or the tab is gone.
+// The sender's address when its document is the tab's current one: of the
+// recorded address's origin (a document's moves within itself keep it; for
+// an opaque origin, the same address, the fragment aside). None when it is
+// not, or when the window or the tab is gone.
 std::optional<std::string> current_document_url(BrowserState& state, std::string_view window_label,
                                                 std::string_view tab_label, std::string_view sender_url);
 

@@ -384,8 +384,9 @@ TEST_F(VaultPages, ReportsOfADocumentBeingReplacedAreDropped) {
   auto report_from = [&](const std::string& kind, const std::string& value, const std::string& source) {
     post(tab, Value(json::write(Value(json::Object{{"kind", kind}, {"value", value}}))), source);
   };
-  // While it is the tab's document, its reports count for its own site.
-  report_from("vault-pick", candidates, "https://evil.test/start#frag");
+  // While it is the tab's document, its reports count for its own site, also
+  // after it moved within itself (the history interface, a fragment).
+  report_from("vault-pick", candidates, "https://evil.test/moved?by=pushState#frag");
   EXPECT_EQ(scripts(tab), std::vector<std::string>{"window.__parvelloCandidates && window.__parvelloCandidates([], false);"});
 
   const Value started = app->request(json::write(Value(json::Object{
