@@ -71,7 +71,12 @@ test('without a keyring the account page says so within 2 s of opening', async (
   assert.ok(text.includes('No system keyring'), text);
   assert.ok(text.includes('bookmarks, history and downloads work as usual'), text);
   assert.equal(await chrome.eval(`!!document.querySelector('.account-loading')`), false);
-  // Let the page's entrance settle before the picture.
-  await wait_until('the page drawn', () => chrome.eval(`new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))`), 5000, browser);
+  // The picture once a click on the page's blank foot has taken the pointer
+  // and the keyboard off the button (its tooltip gone), and the page's
+  // entrance and the tab switch have finished.
+  execFileSync('xdotool', ['mousemove', String(geometry.X + Math.round(geometry.WIDTH / 2)), String(geometry.Y + geometry.HEIGHT - 40), 'click', '1'],
+    { env: { ...process.env, DISPLAY: display.display } });
+  await wait_until('the page settled', () => chrome.eval(`(document.getAnimations().every((a) => a.playState !== 'running') &&
+    !document.querySelector('.toolbar-account-button:hover, .toolbar-account-button:focus-within')) || null`), 20000, browser);
   t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'account-no-keyring'))}`);
 });
