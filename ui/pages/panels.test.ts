@@ -287,6 +287,20 @@ describe('vault panel', () => {
     await page.context().close();
   });
 
+  it('says why the form saved nothing when the answer is signed out', async () => {
+    const page = await chrome({ vault_snapshot: { value: UNLOCKED }, vault_search: { value: UNLOCKED.items } });
+    await page.click(vault_toggle);
+    await page.click('.vault-add');
+    await page.fill('.vault-add-form label:has-text("Name") input', 'Bank');
+    await page.fill('.vault-add-form input[type=password]', 'pw');
+    await set_answer(page, 'vault_add_item', { value: { ...UNLOCKED, status: 'signedOut', items: [] } });
+    await set_answer(page, 'vault_snapshot', { value: { ...UNLOCKED, status: 'signedOut', items: [] } });
+    await page.click('.vault-add-form button[type=submit]');
+    await page.waitForSelector('.vault-message:text-is("Sign in to Corvanta ID to save this login.")');
+    expect(await page.isVisible('.vault-notice h3:text-is("Sign in to Corvanta ID")')).toBe(true);
+    await page.context().close();
+  });
+
   it('says that the system keyring is missing instead of checking for ever', async () => {
     const missing = 'The system credential store is unavailable: no Secret Service is reachable on the session bus';
     const page = await chrome({ vault_snapshot: { fail: missing } });
