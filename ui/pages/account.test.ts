@@ -233,6 +233,10 @@ describe('account page without a system keyring', () => {
     await page.waitForSelector('.account-keyring-missing h2:text-is("No system keyring")');
     expect(await page.textContent('.account-keyring-missing')).toContain('bookmarks, history and downloads work as usual');
     await page.screenshot({ path: join(SHOTS, 'account-no-keyring-light.png') });
+    const dark = await account_page({ account_status: { fail: missing } }, { color_scheme: 'dark' });
+    await dark.waitForSelector('.account-keyring-missing');
+    await dark.screenshot({ path: join(SHOTS, 'account-no-keyring-dark.png') });
+    await dark.context().close();
     await set_answer(page, 'account_status', SIGNED_OUT);
     await page.click('.account-keyring-missing .mf-button:has-text("Try again")');
     await page.waitForSelector('.account-signed-out:not(.account-keyring-missing)');
