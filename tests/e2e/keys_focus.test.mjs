@@ -147,6 +147,10 @@ test('Ctrl+2, Ctrl+D, Ctrl+Shift+=, Ctrl+H and Ctrl+J act from a web page', asyn
       const list = await tabs();
       return list.length === count + 1 && list.find((x) => x.active)?.target?.route === route ? true : null;
     });
+    // The page's view is hidden: the keyboard is the chrome's, on no button
+    // a Space would press.
+    await until('the chrome has the keyboard', () => chrome.eval('document.hasFocus() || null'));
+    assert.equal(await chrome.eval(`document.activeElement?.closest('button')?.className ?? null`), null);
   }
   content.close();
 });
