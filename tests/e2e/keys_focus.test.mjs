@@ -200,3 +200,49 @@ test('a refused address typed over a web page shows why, and Ctrl+L still works'
   await refused(t, 'http://localhost:9/', 'http://localhost:9/');
   content.close();
 });
+
+test('in a second window too, Ctrl+T in a web page leaves the keyboard in that window\'s address field', async (t) => {
+  const visible = () => execFileSync('xdotool', ['search', '--onlyvisible', '--name', '.'],
+    { env: { ...process.env, DISPLAY: display.display } }).toString().trim().split('\n');
+  const before = visible();
+  const label = await ok('create_window');
+  const second = await chrome_page(label);
+  try {
+    // With no window manager on the virtual display the new window may sit
+    // under main: raised and given the keyboard here, as a click would.
+    const added = await until('the second window shown', async () => visible().find((w) => !before.includes(w)) ?? null);
+    xdotool('windowraise', added);
+    xdotool('windowfocus', '--sync', added);
+    const in_second = (command, args) => call_command(second, command, args, browser).then((a) => {
+      assert.equal(a.ok, true, `${command}: ${JSON.stringify(a.value)}`);
+      return a.value;
+    });
+    const [tab] = await until('its first tab', async () => {
+      const list = await in_second('get_tabs');
+      return list.length > 0 ? list : null;
+    });
+    const url = `${pages.base}/four`;
+    await in_second('navigate_tab', { tabId: tab.id, url });
+    const target = await until('/four listed', async () =>
+      (await browser.targets()).find((x) => x.url === url && x.type === 'page') ?? null, 30000);
+    const content = await attach(target);
+    await until('/four complete', () => content.eval(`document.readyState === 'complete' || null`));
+    const g = Object.fromEntries(execFileSync('xdotool', ['getwindowgeometry', '--shell', added],
+      { env: { ...process.env, DISPLAY: display.display } }).toString().trim().split('\n').map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
+    xdotool('mousemove', String(g.X + 600), String(g.Y + g.HEIGHT - 100), 'click', '1');
+    await until('the page has the keyboard', () => content.eval('document.hasFocus() || null'));
+    const count = (await in_second('get_tabs')).length;
+    key('ctrl+t');
+    await until('the new tab', async () => ((await in_second('get_tabs')).length === count + 1 ? true : null));
+    await until('the second window\'s address field has the keyboard', () =>
+      second.eval(`(document.hasFocus() && document.activeElement?.classList.contains('address-input')) || null`));
+    type('typed here');
+    await until('the typed text in its field', () =>
+      second.eval(`document.querySelector('.address-input')?.value === 'typed here' || null`));
+    t.diagnostic(`${label}: tabs ${count} before Ctrl+T, ${(await in_second('get_tabs')).length} after typing`);
+    content.close();
+  } finally {
+    await second.eval(`setTimeout(() => ${CALL_SCRIPT}('plugin:window|close', {}), 200), true`);
+    second.close();
+  }
+});
