@@ -314,6 +314,26 @@ TEST_F(ContentWebviewTest, LoadFailuresAndFavicons) {
   EXPECT_EQ(app.session().backend().webview(tab), nullptr);
 }
 
+TEST_F(ContentWebviewTest, ARefusedAddressTheTabWasSentToShowsWhy) {
+  // The page's own navigation to a refused address leaves the page.
+  EXPECT_EQ(navigate("http://127.0.0.1:8000/"), "cancel");
+  EXPECT_EQ(tab_json()["target"]["kind"], Value("web"));
+  EXPECT_NE(app.session().backend().webview(tab), nullptr);
+
+  // Typed (or a bookmark): the tab is sent there and the hook refuses it.
+  Value typed = json::Object{};
+  typed.set("tabId", tab);
+  typed.set("url", "127.0.0.1:8000/x");
+  app.ok("main", "navigate_tab", typed);
+  EXPECT_EQ(navigate("https://127.0.0.1:8000/x"), "cancel");
+  const Value t = tab_json();
+  EXPECT_EQ(t["target"]["kind"], Value("failed"));
+  EXPECT_EQ(t["target"]["reason"], Value("refused"));
+  EXPECT_EQ(t["target"]["url"], Value("https://127.0.0.1:8000/x"));
+  EXPECT_EQ(t["title"], Value("Could not load"));
+  EXPECT_EQ(app.session().backend().webview(tab), nullptr);
+}
+
 TEST_F(ContentWebviewTest, NewWindowRequests) {
   // Wider than the configured window's minimum width, so the clamp shows.
   Value r = args(R"({"url":"https://pop.example/","width":1300,"height":5000})");

@@ -69,6 +69,9 @@ TEST(PageScripts, ContentScriptIsFilledAtItsThreeInsertionPoints) {
   EXPECT_NE(off.find("let autofillEnabled = false;"), std::string::npos);
 
   EXPECT_NE(content_script_template().find("__PARVELLO_SHORTCUT_TOKEN__"), std::string::npos);
+  // The build wrote the browser's key table in.
+  EXPECT_NE(on.find(R"("9": "jump-tab-9")"), std::string::npos);
+  EXPECT_NE(on.find(R"("+": "zoom-in")"), std::string::npos);
   EXPECT_NE(dark_scheme_shim().find("prefers-color-scheme"), std::string::npos);
 }
 

@@ -122,6 +122,7 @@ class QtBackend final : public QObject, public Backend {
   Result<Frame*> frame(const std::string& label);
   void fail_scripts(const std::string& label);
   void retire(const std::string& label, Content& c);
+  void keyboard_to_chrome(const Content& c);
   void update_mask(Window& w);
   void apply_clip(Content& c);
 
@@ -701,7 +702,10 @@ Result<> QtBackend::webview_request(const std::string& label, const WebviewReque
       view->show();
       if (content != contents_.end()) view->raise();
       break;
-    case K::Hide: view->hide(); break;
+    case K::Hide:
+      if (content != contents_.end()) keyboard_to_chrome(content->second);
+      view->hide();
+      break;
     case K::Focus: view->setFocus(Qt::OtherFocusReason); break;
     case K::Close:
       if (content == contents_.end()) {
@@ -709,6 +713,7 @@ Result<> QtBackend::webview_request(const std::string& label, const WebviewReque
         close.kind = WindowRequest::Kind::Close;
         return window_request(label, close);
       }
+      keyboard_to_chrome(content->second);
       retire(label, content->second);
       view->hide();
       view->deleteLater();
@@ -755,6 +760,17 @@ Result<> QtBackend::run_script(const std::string& label, QWebEnginePage* page, c
     fn(script_result(v));
   });
   return {};
+}
+
+// A hidden widget that had the keyboard passes it on as a Tab press would,
+// and a web view that gains the keyboard by Tab focuses its first element:
+// in the chrome, a tab's close button, which the next Space or Enter would
+// press. The chrome view takes it plainly instead, and the interface puts it
+// where its action wants it (the address field after a new tab).
+void QtBackend::keyboard_to_chrome(const Content& c) {
+  QWidget* focused = c.view->window()->focusWidget();
+  if (!focused || (focused != c.view && !c.view->isAncestorOf(focused))) return;
+  if (auto w = windows_.find(c.window); w != windows_.end()) w->second.chrome->setFocus(Qt::OtherFocusReason);
 }
 
 // The engine goes at once; the page may live on until Qt deletes it, so it

@@ -4,7 +4,8 @@
 // popover. Everything it does catches its own failures: a page that breaks
 // our assumptions loses a report, never its own function.
 //
-// The backend fills the three placeholders below before injection.
+// The backend fills the three placeholders below before injection; the build
+// has already put the key table in place.
 (() => {
   'use strict';
 
@@ -51,37 +52,13 @@
   const MAX_USERNAME = 512;
   const MAX_PASSWORD = 4096;
 
-  const PLAIN_KEYS = new Map([
-    ['F5', 'reload'],
-    ['F11', 'toggle-fullscreen'],
-    ['F12', 'devtools'],
-    ['Escape', 'stop'],
-  ]);
-  const ALT_KEYS = new Map([
-    ['ArrowLeft', 'back'],
-    ['ArrowRight', 'forward'],
-  ]);
-  const SHIFT_KEYS = new Map([
-    ['t', 'reopen-tab'],
-    ['n', 'new-private-window'],
-    ['a', 'tab-search'],
-    ['b', 'toggle-bookmarks-bar'],
-    ['u', 'view-source'],
-  ]);
-  const CTRL_KEYS = new Map([
-    ['n', 'new-window'],
-    ['t', 'new-tab'],
-    ['w', 'close-tab'],
-    ['r', 'reload'],
-    ['l', 'focus-address'],
-    ['p', 'print'],
-    ['f', 'find'],
-    ['s', 'save-page'],
-    ['=', 'zoom-in'],
-    ['+', 'zoom-in'],
-    ['-', 'zoom-out'],
-    ['0', 'zoom-reset'],
-  ]);
+  // The browser's key table, the rows the chrome reads too; the build writes
+  // it in (ui/src/chrome/key_table.json), so the two cannot differ.
+  const KEY_TABLE = __PARVELLO_KEY_TABLE__;
+  const PLAIN_KEYS = new Map(Object.entries(KEY_TABLE.plain));
+  const ALT_KEYS = new Map(Object.entries(KEY_TABLE.alt));
+  const SHIFT_KEYS = new Map(Object.entries(KEY_TABLE.ctrl_shift));
+  const CTRL_KEYS = new Map(Object.entries(KEY_TABLE.ctrl));
 
   const FIELD_KINDS = new Map([
     ['given-name', 'name'], ['additional-name', 'name'], ['family-name', 'name'],
