@@ -165,6 +165,19 @@
     }
   }
 
+  // The first `count` characters of `text`: a cut never splits a surrogate
+  // pair, whose lone half encodeURIComponent refuses.
+  function firstChars(text, count) {
+    let end = 0;
+    for (let taken = 0; taken < count && end < text.length; taken++) {
+      const unit = text.charCodeAt(end);
+      const pair = unit >= 0xd800 && unit <= 0xdbff && end + 1 < text.length &&
+        (text.charCodeAt(end + 1) & 0xfc00) === 0xdc00;
+      end += pair ? 2 : 1;
+    }
+    return text.slice(0, end);
+  }
+
   function closestLink(target) {
     if (!target || typeof target.closest !== 'function') return null;
     const link = target.closest('a[href]');
@@ -193,7 +206,7 @@
       }
       const selection = window.getSelection ? String(window.getSelection() || '') : '';
       if (selection.trim()) {
-        params.push('text=' + encodeURIComponent(selection.slice(0, MAX_SELECTION)));
+        params.push('text=' + encodeURIComponent(firstChars(selection, MAX_SELECTION)));
       }
     } catch (e) {
       // The menu still opens, without the part we could not read.

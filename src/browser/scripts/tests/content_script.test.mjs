@@ -214,6 +214,33 @@ describe('context menu', () => {
   });
 });
 
+describe('context menu selection cut', () => {
+  // [selection, text sent]: 240 characters, never half of a surrogate pair.
+  const a239 = 'a'.repeat(239);
+  const table = [
+    [a239 + '\u{1F600}\u{1F600}', a239 + '\u{1F600}'],
+    ['\u{1F600}'.repeat(300), '\u{1F600}'.repeat(240)],
+    ['b'.repeat(300), 'b'.repeat(240)],
+  ];
+
+  test('a long selection is cut at a character boundary and still sent', async () => {
+    const { context, page, intents } = await open(browser);
+    await page.goto(`${base}/plain`);
+    for (const [selection, sent] of table) {
+      intents.length = 0;
+      await page.evaluate((text) => {
+        const words = document.getElementById('words');
+        words.textContent = text;
+        getSelection().selectAllChildren(words);
+      }, selection);
+      await page.click('#words', { button: 'right', position: { x: 4, y: 4 } });
+      await until(() => intents.length > 0, 'the context request');
+      assert.equal(new URL(`http://x${intents[0]}`).searchParams.get('text'), sent);
+    }
+    await context.close();
+  });
+});
+
 describe('link hand-off', () => {
   test('a plain click on a _blank web link is handed to the browser', async () => {
     const { context, page, intents } = await open(browser);
