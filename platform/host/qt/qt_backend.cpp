@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QPointer>
@@ -37,6 +40,7 @@
 #include "platform/host/qt/chrome_page.h"
 #include "platform/host/qt/content_page.h"
 #include "platform/host/qt/file_dialog.h"
+#include "platform/host/qt/frame_edges.h"
 #include "platform/host/qt/graphics_mode.h"
 #include "platform/host/qt/icon_png.h"
 #include "platform/host/qt/native_menu.h"
@@ -123,6 +127,7 @@ class QtBackend final : public QObject, public Backend {
   void fail_scripts(const std::string& label);
   void retire(const std::string& label, Content& c);
   void update_mask(Window& w);
+  QPoint place_apart(QPoint at, const QRect& free) const;
   void apply_clip(Content& c);
 
   std::vector<std::string> args_;
@@ -185,6 +190,11 @@ QtBackend::QtBackend(std::vector<std::string> args, QtBackendOptions options)
   app_ = std::make_unique<QApplication>(argc_, argv_.data());
   choose_graphics_mode();
   app_->setQuitOnLastWindowClosed(false);
+  // Every window shows the application's icon (the window list, the task bar).
+  if (options_.window_icon_rgba.size() == std::size_t{kWindowIconSide} * kWindowIconSide * 4) {
+    const QImage icon(options_.window_icon_rgba.data(), kWindowIconSide, kWindowIconSide, QImage::Format_RGBA8888);
+    app_->setWindowIcon(QIcon(QPixmap::fromImage(icon.copy())));
+  }
   app_->installEventFilter(this);
 
   scheme_handler_ = new AppSchemeHandler(options_.assets, this);
@@ -320,7 +330,7 @@ Result<> QtBackend::create_window(const WindowConfig& config, const std::vector<
     const QRect free = screen->availableGeometry();
     QRect placed(QPoint(), w.frame->size());
     placed.moveCenter(free.center());
-    w.frame->move(std::max(placed.left(), free.left()), std::max(placed.top(), free.top()));
+    w.frame->move(place_apart(QPoint(std::max(placed.left(), free.left()), std::max(placed.top(), free.top())), free));
   }
 
   w.chrome = new QWebEngineView(w.frame);
@@ -370,6 +380,7 @@ Result<> QtBackend::create_window(const WindowConfig& config, const std::vector<
   w.chrome->setGeometry(w.frame->rect());
   w.chrome->load(QUrl(qs(app_origin_ + path)));
   w.frame->winId();  // makes the native window, so its screen can be watched
+  if (!config.decorations) new FrameEdges(w.frame);
   w.scale = w.frame->devicePixelRatioF();
   if (QWindow* handle = w.frame->windowHandle()) {
     connect(handle, &QWindow::screenChanged, this, [this, label] {
@@ -392,6 +403,22 @@ Result<> QtBackend::create_window(const WindowConfig& config, const std::vector<
     if (config.focused) stored.frame->activateWindow();
   }
   return {};
+}
+
+// A window that would open exactly over another (a second or private window
+// starts in the same middle) steps down and right until it covers none, so
+// both can be seen; past the free area's middle it starts again at its
+// top-left corner.
+QPoint QtBackend::place_apart(QPoint at, const QRect& free) const {
+  constexpr int kStep = 32;
+  const auto taken = [this](QPoint p) {
+    return std::any_of(windows_.begin(), windows_.end(), [p](const auto& w) { return w.second.frame->pos() == p; });
+  };
+  for (std::size_t tries = 0; tries <= windows_.size() && taken(at); ++tries) {
+    at += QPoint(kStep, kStep);
+    if (at.x() > free.center().x() || at.y() > free.center().y()) at = free.topLeft();
+  }
+  return at;
 }
 
 void QtBackend::update_mask(Window& w) {
