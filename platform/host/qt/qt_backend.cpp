@@ -27,6 +27,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineView>
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
@@ -90,6 +91,7 @@ class QtBackend final : public QObject, public Backend {
   Result<> open_url(const std::string& url) override;
   Result<> open_path(const std::filesystem::path& path) override;
   Result<> reveal_path(const std::filesystem::path& path) override;
+  std::string engine_version() override { return qWebEngineChromiumVersion(); }
   void wake() override;
   int run_loop(std::function<void()> pump) override;
   void quit(int exit_code) override;
