@@ -152,6 +152,14 @@ class QtBackend final : public QObject, public Backend {
   // What open dialogs and running downloads would still call back.
   std::vector<std::weak_ptr<std::function<void(std::optional<std::vector<std::filesystem::path>>)>>> dialogs_;
   std::vector<std::weak_ptr<QtDownload>> downloads_;
+  // The engine's last context-menu request in a text field, until the
+  // browser's menu for it is shown.
+  struct EditMenu {
+    std::string window;
+    QPointer<QWebEngineView> view;
+    QWebEngineContextMenuRequest::EditFlags flags;
+  };
+  std::optional<EditMenu> edit_menu_;
 };
 
 // "com.example.app" is the organisation "com.example" and the application "app".
@@ -672,9 +680,12 @@ Result<EngineWebview*> QtBackend::create_content_webview(const std::string& wind
   connect(page, &QWebEnginePage::fileSystemAccessRequested, this,
           [e](QWebEngineFileSystemAccessRequest r) { e->ask_file_access(std::move(r)); });
   view->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(view, &QWidget::customContextMenuRequested, this, [e, view](const QPoint& pos) {
+  connect(view, &QWidget::customContextMenuRequested, this, [this, e, view, window_label](const QPoint& pos) {
     QWebEngineContextMenuRequest* r = view->lastContextMenuRequest();
     if (!r) return;
+    // The browser's menu for a text field also gets the engine's edit actions.
+    edit_menu_.reset();
+    if (r->isContentEditable()) edit_menu_ = EditMenu{window_label, view, r->editFlags()};
     ContextMenuRequest req;
     req.position = LogicalPosition{static_cast<double>(pos.x()), static_cast<double>(pos.y())};
     req.page_url = ss(view->url().toString());
@@ -846,6 +857,11 @@ Result<> QtBackend::popup_menu(const std::string& window_label, const Menu& menu
   if (!f) return std::unexpected(f.error());
   auto* m = new QMenu(*f);
   m->setAttribute(Qt::WA_DeleteOnClose);
+  if (edit_menu_ && edit_menu_->window == window_label && edit_menu_->view) {
+    add_edit_actions(m, edit_menu_->view->page(), edit_menu_->flags);
+    if (!menu.items.empty()) m->addSeparator();
+  }
+  edit_menu_.reset();
   fill_menu(m, menu.items, sink_);
   m->popup(QCursor::pos());
   return {};

@@ -195,8 +195,26 @@
     go(shortcutUrl(intent));
   }
 
+  // A field the user can type into: there the engine's own menu request
+  // carries its edit actions (Cut, Copy, Paste, Select all) to the browser.
+  const NOT_TYPED_INTO = ['button', 'checkbox', 'color', 'file', 'hidden', 'image', 'radio', 'range', 'reset',
+    'submit'];
+  function isTextField(target) {
+    if (!target || target.nodeType !== 1) return false;
+    if (target.isContentEditable) return true;
+    const tag = target.tagName;
+    if (tag !== 'INPUT' && tag !== 'TEXTAREA') return false;
+    if (target.disabled || target.readOnly) return false;
+    return tag === 'TEXTAREA' || !NOT_TYPED_INTO.includes(String(target.type).toLowerCase());
+  }
+
   function onContextMenu(event) {
     if (!event.isTrusted) return;
+    try {
+      if (isTextField(event.target)) return;
+    } catch (e) {
+      // Taken as any other spot.
+    }
     event.preventDefault();
     const params = [];
     try {

@@ -214,6 +214,40 @@ describe('context menu', () => {
   });
 });
 
+describe('context menu in text fields', () => {
+  // [element, left to the engine]
+  const table = [
+    ['<input id="t">', true],
+    ['<input id="t" type="password">', true],
+    ['<input id="t" type="search">', true],
+    ['<textarea id="t"></textarea>', true],
+    ['<div id="t" contenteditable="true">words</div>', true],
+    ['<input id="t" readonly>', false],
+    ['<input id="t" disabled>', false],
+    ['<input id="t" type="checkbox">', false],
+    ['<p id="t">plain words</p>', false],
+  ];
+
+  test('a right-click in a field the user types into is left to the engine', async () => {
+    const { context, page, intents } = await open(browser);
+    await page.goto(`${base}/plain`);
+    for (const [markup, engine] of table) {
+      intents.length = 0;
+      await page.evaluate((html) => {
+        document.getElementById('t')?.remove();
+        document.body.insertAdjacentHTML('afterbegin', html);
+        window.prevented = null;
+        window.addEventListener('contextmenu', (e) => { window.prevented = e.defaultPrevented; }, { once: true });
+      }, markup);
+      await page.click('#t', { button: 'right', force: true });
+      await settle(page);
+      assert.equal(await page.evaluate(() => window.prevented), !engine, markup);
+      assert.deepEqual(intents, engine ? [] : ['/context'], markup);
+    }
+    await context.close();
+  });
+});
+
 describe('context menu selection cut', () => {
   // [selection, text sent]: 240 characters, never half of a surrogate pair.
   const a239 = 'a'.repeat(239);
