@@ -597,6 +597,10 @@ Result<EngineWebview*> QtBackend::create_content_webview(const std::string& wind
   // hook never lets one of those through (the engine would hand it to the
   // desktop's URL opener); ContentPage refuses them in frames.
   page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
+  // A PDF address shows the document in the engine's own viewer (a plugin to
+  // the engine); with plugins off the engine downloads the file instead.
+  page->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+  page->settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
   page->setUrlRequestInterceptor(new RequestInterceptor(page));
   QtEngine* e = engine.get();
   {
