@@ -332,8 +332,26 @@ test('a right-click in a text field offers the edit actions; Paste pastes', asyn
   t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-text-field-menu'))}`);
   execFileSync('xdotool', ['key', 'Down', 'Return'], { env });
   await wait_until('the text pasted', () => content.eval(`document.getElementById('to').value === 'pasted words' || null`));
+  // The same menu in the dark theme, for the picture.
+  await with_dark_theme(async () => {
+    execFileSync('xdotool', ['mousemove', ...screen_point(await centre_of(content, 'to')).map(String), 'click', '3'], { env });
+    await sleep(1500);
+    t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-text-field-menu-dark'))}`);
+    execFileSync('xdotool', ['key', 'Escape'], { env });
+  });
   content.close();
 });
+
+// Runs `step` with the interface in its dark theme, then turns it back.
+async function with_dark_theme(step) {
+  const toggle = `document.querySelector('[aria-label="Toggle theme"]').click(), document.documentElement.dataset.theme`;
+  assert.equal(await chrome.eval(toggle), 'dark');
+  try {
+    await step();
+  } finally {
+    assert.equal(await chrome.eval(toggle), 'light');
+  }
+}
 
 test('a PDF address shows the document in the viewer under its name; nothing is downloaded', async (t) => {
   const tab = await wait_until('an active tab', async () => (await active_tab(chrome)) ?? null);
@@ -355,6 +373,10 @@ test('a PDF address shows the document in the viewer under its name; nothing is 
   }, 30000);
   t.diagnostic(`red text pixels (every fourth): ${red}`);
   t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-pdf-view'))}`);
+  await with_dark_theme(async () => {
+    await sleep(800);
+    t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-pdf-view-dark'))}`);
+  });
   assert.deepEqual(await ok(chrome, 'get_downloads'), []);
   assert.deepEqual(files_named(browser.home, PDF_NAME), []);
 });
