@@ -861,7 +861,9 @@ Result<> QtBackend::popup_menu(const std::string& window_label, const Menu& menu
   if (!f) return std::unexpected(f.error());
   auto* m = new QMenu(*f);
   m->setAttribute(Qt::WA_DeleteOnClose);
-  if (edit_menu_ && edit_menu_->window == window_label && edit_menu_->view) {
+  // Only the menu shown for that right-click, still over its page, gets them.
+  if (edit_menu_ && edit_menu_->window == window_label && edit_menu_->view &&
+      edit_menu_->view->rect().contains(edit_menu_->view->mapFromGlobal(QCursor::pos()))) {
     add_edit_actions(m, edit_menu_->view->page(), edit_menu_->flags);
     if (!menu.items.empty()) m->addSeparator();
   }
