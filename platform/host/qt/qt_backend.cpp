@@ -415,14 +415,15 @@ Result<> QtBackend::create_window(const WindowConfig& config, const std::vector<
   return {};
 }
 
-// A window that would open exactly over another (a second or private window
-// starts in the same middle) steps down and right until it covers none, so
-// both can be seen; past the free area's middle it starts again at its
+// A window that would open exactly over a shown one (a second or private
+// window starts in the same middle) steps down and right until it covers
+// none, so both can be seen; past the free area's middle it starts again at its
 // top-left corner.
 QPoint QtBackend::place_apart(QPoint at, const QRect& free) const {
   constexpr int kStep = 32;
   const auto taken = [this](QPoint p) {
-    return std::any_of(windows_.begin(), windows_.end(), [p](const auto& w) { return w.second.frame->pos() == p; });
+    return std::any_of(windows_.begin(), windows_.end(),
+                       [p](const auto& w) { return w.second.frame->isVisible() && w.second.frame->pos() == p; });
   };
   for (std::size_t tries = 0; tries <= windows_.size() && taken(at); ++tries) {
     at += QPoint(kStep, kStep);
