@@ -480,7 +480,7 @@ host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, Brow
   host::ContentWebviewConfig config;
   config.label = tab_id;
   config.url = address.href();
-  config.user_agent = std::string(CONTENT_USER_AGENT);
+  config.user_agent = content_user_agent(app.engine_version().value_or(""));
   config.data_directory = storage.is_private ? std::nullopt : storage.directory;
   config.incognito = storage.is_private;
   config.init_scripts = {content_script(shortcut_token(), autofill), find_engine_script(),

@@ -97,7 +97,8 @@ class ContentWebviewTest : public ::testing::Test {
 TEST_F(ContentWebviewTest, BuiltWithTheUserAgentScriptsAndOnce) {
   const auto* view = app.session().backend().webview(tab);
   ASSERT_NE(view, nullptr);
-  EXPECT_EQ(view->user_agent, CONTENT_USER_AGENT);
+  EXPECT_EQ(view->user_agent, content_user_agent(app.session().backend().engine_version()));
+  EXPECT_NE(view->user_agent.find(" Chrome/102.0.5005.177 "), std::string::npos);
   ASSERT_EQ(view->init_scripts.size(), 3u);
   EXPECT_NE(view->init_scripts[0].find("const token = \"" + shortcut_token() + "\""), std::string::npos);
   EXPECT_EQ(view->init_scripts[2], "");

@@ -47,6 +47,9 @@ struct ContextMenuRequest {
   std::string tab_id;
   std::optional<std::string> link;
   std::optional<std::string> text;
+  // The right-click was in a text field: the engine's own edit actions
+  // (Copy among them) go beside the menu.
+  bool editable = false;
   bool operator==(const ContextMenuRequest&) const = default;
 };
 

@@ -120,7 +120,7 @@ TEST(NavigationHook, ContextRequestCarriesTheHookLabelsAndItsLimits) {
   const std::string text300 = "  " + std::string(298, 'x');
   auto request = [&](const std::string& query) { return parse_context_request("window-2", "tab-7", parsed(s + query)); };
 
-  EXPECT_EQ(request(""), (ContextMenuRequest{"window-2", "tab-7", std::nullopt, std::nullopt}));
+  EXPECT_EQ(request(""), (ContextMenuRequest{"window-2", "tab-7", std::nullopt, std::nullopt, false}));
   EXPECT_EQ(request("link=" + link2048).link, link2048);
   EXPECT_EQ(request("link=first&link=" + link2048 + "b").link, "first");
   // Bytes count, so two-byte characters can push a 2048-character link out.

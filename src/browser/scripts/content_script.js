@@ -142,6 +142,19 @@
     }
   }
 
+  // The first `count` characters of `text`: a cut never splits a surrogate
+  // pair, whose lone half encodeURIComponent refuses.
+  function firstChars(text, count) {
+    let end = 0;
+    for (let taken = 0; taken < count && end < text.length; taken++) {
+      const unit = text.charCodeAt(end);
+      const pair = unit >= 0xd800 && unit <= 0xdbff && end + 1 < text.length &&
+        (text.charCodeAt(end + 1) & 0xfc00) === 0xdc00;
+      end += pair ? 2 : 1;
+    }
+    return text.slice(0, end);
+  }
+
   function closestLink(target) {
     if (!target || typeof target.closest !== 'function') return null;
     const link = target.closest('a[href]');
@@ -159,8 +172,26 @@
     go(shortcutUrl(intent));
   }
 
+  // A field the user can type into: there the engine's own menu request
+  // carries its edit actions (Cut, Copy, Paste, Select all) to the browser.
+  const NOT_TYPED_INTO = ['button', 'checkbox', 'color', 'file', 'hidden', 'image', 'radio', 'range', 'reset',
+    'submit'];
+  function isTextField(target) {
+    if (!target || target.nodeType !== 1) return false;
+    if (target.isContentEditable) return true;
+    const tag = target.tagName;
+    if (tag !== 'INPUT' && tag !== 'TEXTAREA') return false;
+    if (target.disabled || target.readOnly) return false;
+    return tag === 'TEXTAREA' || !NOT_TYPED_INTO.includes(String(target.type).toLowerCase());
+  }
+
   function onContextMenu(event) {
     if (!event.isTrusted) return;
+    try {
+      if (isTextField(event.target)) return;
+    } catch (e) {
+      // Taken as any other spot.
+    }
     event.preventDefault();
     const params = [];
     try {
@@ -170,7 +201,7 @@
       }
       const selection = window.getSelection ? String(window.getSelection() || '') : '';
       if (selection.trim()) {
-        params.push('text=' + encodeURIComponent(selection.slice(0, MAX_SELECTION)));
+        params.push('text=' + encodeURIComponent(firstChars(selection, MAX_SELECTION)));
       }
     } catch (e) {
       // The menu still opens, without the part we could not read.
