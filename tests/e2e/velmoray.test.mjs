@@ -12,7 +12,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  display_server_missing, start_display, start_browser, find_chrome_page, attach, screenshot, sleep, CALL_SCRIPT, wait_until as harness_wait_until, call_command,
+  display_server_missing, start_display, start_browser, find_chrome_page, attach, screenshot, screen_image, wait_until as harness_wait_until, call_command,
 } from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
@@ -36,6 +36,19 @@ const wait_until = (what, fn, limit_ms = 30000) => harness_wait_until(what, fn, 
 
 // A command through the main window's bridge.
 const call = (command, args) => call_command(chrome, command, args, browser);
+
+// Pixels of the ad element's red (#c33) on the screen, every other one counted.
+function ad_pixels() {
+  const screen = screen_image(display.display);
+  let count = 0;
+  for (let y = 0; y < screen.height; y += 2) {
+    for (let x = 0; x < screen.width; x += 2) {
+      const [r, g, b] = screen.pixel(x, y);
+      if (Math.abs(r - 0xcc) < 12 && Math.abs(g - 0x33) < 12 && Math.abs(b - 0x33) < 12) count += 1;
+    }
+  }
+  return count;
+}
 
 const chrome_page = (label) =>
   wait_until(`${label} chrome page`, () => find_chrome_page(browser.port, label), 60000);
@@ -111,7 +124,7 @@ step('the ad requests never reach the server and the ad element is hidden', asyn
   assert.deepEqual(activity.domains, ['127.0.0.2']);
   assert.ok(activity.cosmeticRules >= 1, JSON.stringify(activity));
   assert.equal(activity.networkCountsAvailable, true);
-  await sleep(300);
+  await wait_until('no ad pixels on the screen', async () => ad_pixels() === 0);
   t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-velmoray-on'))}`);
 });
 
@@ -122,6 +135,7 @@ step('switching ad blocking off shows the element again', async (t) => {
     (await page.eval(`getComputedStyle(document.getElementById('slot')).display`)) === 'block' ? true : null);
   assert.deepEqual(await page.eval(
     '[typeof window.__parvelloVelmorayProbe, typeof window.__parvelloVelmorayCosmetics]'), ['undefined', 'undefined']);
-  await sleep(300);
+  // The element is 80 px high: a quarter of its pixels are sampled.
+  await wait_until('the ad pixels on the screen', async () => ad_pixels() > 1000);
   t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-velmoray-off'))}`);
 });
