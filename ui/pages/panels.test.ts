@@ -221,6 +221,26 @@ describe('Deck', () => {
     await page.context().close();
   });
 
+  it('says, like the shield, that no filter list is loaded yet and when the next try is', async () => {
+    // The next try is ahead of the page's clock, so it is told by its time.
+    const next = Date.UTC(2099, 0, 1, 10, 5);
+    const page = await chrome(
+      {
+        velmoray_activity: {
+          value: { blocked: 0, domains: [], cosmeticRules: 0, networkCountsAvailable: true, listsLoaded: false, nextListTry: next },
+        },
+      },
+      { timezone: 'UTC', locale: 'en-GB', height: 600 },
+    );
+    await page.waitForSelector('.velmoray-count:text-is("No list yet")');
+    await page.click(deck_toggle);
+    const note = '.side-panel-item:has-text("Velmoray is on") .side-panel-item-note';
+    await page.waitForSelector(`${note}:text-is("No list yet · next try at 10:05")`);
+    await last_width_is(page, 272);
+    await page.screenshot({ path: join(SHOTS, 'deck-no-filter-list.png') });
+    await page.context().close();
+  });
+
   it('lies over the content in a narrow window and still reports its width', async () => {
     const page = await chrome({}, { width: 640 });
     await page.click(deck_toggle);

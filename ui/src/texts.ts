@@ -27,3 +27,11 @@ export const TEXTS = {
 } as const;
 
 export const NEW_TAB_URL = 'parvello//newtab';
+
+/** What ad blocking says while no filter list is loaded: the shield, the Deck and Settings. */
+export const NO_FILTER_LIST = {
+  short: 'No list yet',
+  long: 'No filter list loaded yet',
+  next_try: (time: string) => `next try at ${time}`,
+  trying_now: 'trying now',
+} as const;
