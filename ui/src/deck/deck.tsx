@@ -124,7 +124,12 @@ function Item({ item }: { item: DeckItem }) {
     );
   }
   return (
-    <button type="button" class="side-panel-item" disabled={item.disabled === true || !item.act} onClick={item.act}>
+    <button
+      type="button"
+      class={`side-panel-item${item.note_below ? ' is-note-below' : ''}`}
+      disabled={item.disabled === true || !item.act}
+      onClick={item.act}
+    >
       <ItemIcon item={item} />
       <span class="side-panel-item-label">{item.label}</span>
       {item.note && <span class="side-panel-item-note">{item.note}</span>}

@@ -44,6 +44,8 @@ export interface DeckItem {
   icon?: DeckIcon;
   avatar_url?: string;
   note?: string;
+  /** The note is too long to share the row: it goes under the label. */
+  note_below?: boolean;
   shortcut?: string;
   disabled?: boolean;
   act?: () => void;
@@ -150,6 +152,7 @@ export function deck_sections(input: DeckInput, act: DeckDo): DeckSection[] {
       label: input.ad_blocking ? 'Velmoray is on' : 'Velmoray is off',
       icon: 'shield',
       note: no_list ?? (activity?.networkCountsAvailable ? `${activity.blocked} blocked` : undefined),
+      note_below: no_list !== null ? true : undefined,
       act: () => act.set_velmoray(!input.ad_blocking),
     });
     sections.push({ key: persistent(title), title, grid: false, collapsed: false, items: page });
