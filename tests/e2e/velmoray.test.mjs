@@ -1,7 +1,9 @@
 // Ad blocking in the real browser: with the cached lists seeded fresh from
 // the EasyList snapshot, a page on 127.0.0.2 loads two ad resources that
 // EasyList blocks (`/ads/custom_ads.js$script`, `/ads/banners/*$image`) and
-// holds an element EasyList hides (`##.ad-slot`). Usage: node
+// holds an element EasyList hides (`##.ad-slot`). Then, on a fresh data
+// folder whose list downloads are refused on this machine, the shield and
+// the Deck say that no filter list is loaded yet. Usage: node
 // --experimental-websocket --test velmoray.test.mjs with PARVELLO_EXE and
 // PARVELLO_ARTIFACTS_DIR.
 import { test, before, after } from 'node:test';
