@@ -315,6 +315,43 @@ TEST_F(UpdateSuite, RefusedInstallsLeaveTheExecutableAndTheUpdatesFolderAlone) {
   EXPECT_EQ(update_events(*app), 0);
 }
 
+TEST_F(UpdateSuite, OversizedManifestSignatureAndArtifactAreRefused) {
+  auto a = publisher_.artifact("linux-x86_64", "stable", "parvello-2.0.0", "new");
+  const std::string good = manifest_with("2.0.0", full_file("parvello-2.0.0", a));
+  auto app = start();
+  const auto status = [&] { return app->request(invoke_line("check_for_updates"))["status"]; };
+  // Each case is signed and valid but for its size: blanks after the object
+  // (a manifest one byte past 1 MiB), or blanks around the signature (which
+  // is trimmed before use).
+  const std::string padded = good + std::string(1'048'577 - good.size(), ' ');
+  publisher_.manifest(padded);
+  EXPECT_EQ(json::write(status()),
+            R"({"kind":"failed","problem":"unreadable","detail":"could not read )" + manifest_url() + R"("})");
+  // Exactly 1 MiB is read.
+  const std::string at_limit = good + std::string(1'048'576 - good.size(), ' ');
+  publisher_.manifest(at_limit);
+  EXPECT_EQ(status()["kind"], json::Value("available"));
+  const std::string signature = publisher_.key().sign_base64(UpdatePublisher::bytes(good));
+  publisher_.manifest(good, signature + std::string(4'097 - signature.size(), ' '));
+  EXPECT_EQ(status()["problem"], json::Value("unreadable"));
+  publisher_.manifest(good, signature + std::string(4'096 - signature.size(), ' '));
+  EXPECT_EQ(status()["kind"], json::Value("available"));
+
+  // An artifact past the size its manifest gives stops downloading there,
+  // even with the right digest.
+  const std::string content = "#!/bin/sh\nexit 0\n# 2.0.0\n";
+  auto b = publisher_.artifact("linux-x86_64", "stable", "parvello-2.0.0", content);
+  const std::string sized = R"({"path":"parvello-2.0.0","type":"full","sha256":")" + b.sha256 + R"(","sig":")" + b.sig +
+                            R"(","size":)" + std::to_string(content.size() - 1) + "}";
+  publisher_.manifest(manifest_with("2.0.0", sized));
+  const auto exe_before = tree(bin_);
+  EXPECT_EQ(app->exchange(invoke_line("install_update")),
+            json::Value(json::Object{{"err", "the response from " + server_.endpoint() + " is larger than " +
+                                                 std::to_string(content.size() - 1) + " bytes"}}));
+  EXPECT_EQ(tree(bin_), exe_before);
+  EXPECT_FALSE(sfs::exists(data_ / "updates"));
+}
+
 TEST_F(UpdateSuite, WithoutAnExecutablePathTheInstallStopsBeforeWriting) {
   auto a = publisher_.artifact("linux-x86_64", "stable", "parvello-2.0.0", "new");
   publisher_.manifest(manifest_with("2.0.0", full_file("parvello-2.0.0", a)));

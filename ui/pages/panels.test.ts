@@ -197,7 +197,47 @@ describe('Deck', () => {
 
     await page.click('.side-panel-item:has-text("Murzen")');
     await page.waitForSelector('aside#vault-sidebar');
-    await page.waitForSelector('aside#browser-side-panel.is-closing', { state: 'attached' });
+    // Closing takes under half a second: a busy machine may find it already gone.
+    await page.waitForFunction(() => !document.querySelector('aside#browser-side-panel:not(.is-closing)'));
+    await page.context().close();
+  });
+
+  it('asks for no activity or site permissions of its own: it shows the chrome\'s answers', async () => {
+    const page = await chrome({}, { clock: true });
+    await wait_for_calls(page, 'velmoray_activity');
+    await wait_for_calls(page, 'tab_site_permissions');
+    await page.click(deck_toggle);
+    await page.waitForSelector('.side-panel-item:has-text("Velmoray is on") .side-panel-item-note:text-is("3 blocked")');
+    await page.waitForSelector(`${section('This site')}`);
+    expect(await of(page, 'velmoray_activity')).toHaveLength(1);
+    expect(await of(page, 'tab_site_permissions')).toHaveLength(1);
+    // One ask every 5 s for the whole window, the Deck open or not.
+    await page.clock.runFor(5000);
+    await wait_for_calls(page, 'velmoray_activity', 2);
+    await page.clock.runFor(5000);
+    await wait_for_calls(page, 'velmoray_activity', 3);
+    expect(await of(page, 'velmoray_activity')).toHaveLength(3);
+    expect(await of(page, 'tab_site_permissions')).toHaveLength(1);
+    await page.context().close();
+  });
+
+  it('says, like the shield, that no filter list is loaded yet and when the next try is', async () => {
+    // The next try is ahead of the page's clock, so it is told by its time.
+    const next = Date.UTC(2099, 0, 1, 10, 5);
+    const page = await chrome(
+      {
+        velmoray_activity: {
+          value: { blocked: 0, domains: [], cosmeticRules: 0, networkCountsAvailable: true, listsLoaded: false, nextListTry: next },
+        },
+      },
+      { timezone: 'UTC', locale: 'en-GB', height: 600 },
+    );
+    await page.waitForSelector('.velmoray-count:text-is("No list yet")');
+    await page.click(deck_toggle);
+    const note = '.side-panel-item:has-text("Velmoray is on") .side-panel-item-note';
+    await page.waitForSelector(`${note}:text-is("No list yet · next try at 10:05")`);
+    await last_width_is(page, 272);
+    await page.screenshot({ path: join(SHOTS, 'deck-no-filter-list.png') });
     await page.context().close();
   });
 

@@ -326,6 +326,23 @@ describe('settings page', () => {
     await page.context().close();
   });
 
+  it('says in the Velmoray hint that no filter list is loaded yet and when the next try is', async () => {
+    const next = Date.UTC(2099, 0, 1, 10, 5);
+    const activity = { blocked: 0, domains: [], cosmeticRules: 0, networkCountsAvailable: true, listsLoaded: false, nextListTry: next };
+    const page = await settings_page({ velmoray_activity: { value: activity } });
+    const at = await page.evaluate((ms) => new Date(ms).toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit' }), next);
+    const hint = '#settings-velmoray .ip-section-hint';
+    await page.waitForFunction(
+      ([h, t]) => document.querySelector(h)?.textContent?.endsWith(t) === true,
+      [hint, `No filter list loaded yet · next try at ${at}.`] as const,
+    );
+    expect(await page.textContent(hint)).not.toContain('Lists update automatically each day.');
+    // Once a list is loaded (the chrome's next ask, within 5 s), the daily promise is back.
+    await set_answer(page, 'velmoray_activity', { value: { ...activity, listsLoaded: true } });
+    await page.waitForFunction((h) => document.querySelector(h)?.textContent?.endsWith('Lists update automatically each day.') === true, hint);
+    await page.context().close();
+  });
+
   it.each([
     ['light', 1280],
     ['dark', 1280],

@@ -42,3 +42,11 @@ export const KEYRING_TEXTS = {
   settings_hint: 'No system keyring is running: signing in and the vault need one. Everything else works.',
   try_again: 'Try again',
 } as const;
+
+/** What ad blocking says while no filter list is loaded: the shield, the Deck and Settings. */
+export const NO_FILTER_LIST = {
+  short: 'No list yet',
+  long: 'No filter list loaded yet',
+  next_try: (time: string) => `next try at ${time}`,
+  trying_now: 'trying now',
+} as const;

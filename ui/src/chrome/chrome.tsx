@@ -42,6 +42,8 @@ import { PermissionPrompt, use_permission_prompts } from '../permissions/permiss
 import { CrashBanner } from '../crash_banner/crash_banner';
 import { tabs_restored, was_unclean } from '../crash_banner/crash_logic';
 import { PdfBar } from '../pdf_bar/pdf_bar';
+import { use_velmoray_activity } from '../toolbar/velmoray_activity';
+import { use_site_permissions } from '../permissions/site_permissions';
 
 export { ChromeContext, ChromeStateContext, engine_label } from './chrome_state';
 export type { ChromeActions, ChromeState, WindowInfo } from './chrome_state';
@@ -115,6 +117,9 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
   const set_find_result = useCallback((find_status: Json) => set_state((s) => ({ ...s, find_status })), []);
   const raise_permissions = useCallback(() => set_state((s) => ({ ...s, permission_revision: s.permission_revision + 1 })), []);
   const prompts = use_permission_prompts(bridge, state.permission_revision);
+  // Asked once for the whole window: the address bar, the Deck and the pages read these.
+  const activity = use_velmoray_activity(bridge, tab?.id ?? null, state.ad_blocking);
+  const site_permissions = use_site_permissions(bridge, tab, state.permission_revision);
   const offer = useMemo(() => as_save_offer(state.save_offer), [state.save_offer]);
   const drop_offer = useCallback(() => set_state((s) => ({ ...s, save_offer: null })), []);
   use_offer_expiry(offer, drop_offer);
@@ -199,7 +204,7 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
   const minimal = info?.chrome === 'minimal';
 
   return (
-    <ChromeStateContext.Provider value={chrome_view(state, tab, ui)}>
+    <ChromeStateContext.Provider value={chrome_view(state, tab, ui, { activity, site_permissions })}>
       <ChromeContext.Provider value={actions}>
         <main class={`browser-shell${is_private ? ' is-private' : ''}`}>
           <div
@@ -311,7 +316,8 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
               open={ui.deck_open}
               tab={tab}
               ad_blocking={state.ad_blocking}
-              permission_revision={state.permission_revision}
+              activity={activity}
+              site_permissions={site_permissions}
               host={deck_host}
               on_velmoray={(ad_blocking) => set_state((s) => ({ ...s, ad_blocking }))}
               close={close_the_deck}

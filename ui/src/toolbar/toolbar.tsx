@@ -157,7 +157,8 @@ export function Toolbar({ bridge, themes, split, on_bookmarks, on_velmoray, on_o
           bookmarks={bookmarks}
           folders={state.folders}
           ad_blocking={state.ad_blocking}
-          permission_revision={state.permission_revision}
+          activity={state.activity}
+          permissions={state.site_permissions}
           on_bookmarks={on_bookmarks}
           on_velmoray={on_velmoray}
         />
