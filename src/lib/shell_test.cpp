@@ -99,8 +99,8 @@ TEST(Shell, FreshDataFolderOpensSetupAndCompletingItShowsMain) {
   // The tool's filter-list host refuses at once (no "filterLists" endpoint):
   // the first refresh keeps the (missing) cached lists.
   std::vector<std::string> expected{kUnknownStart, kNoSitePermissions, kFixedLines[0], kFixedLines[1], kFixedLines[2], kMainRegistered,
-                                    "Velmoray: could not refresh easylist; keeping cached rules",
-                                    "Velmoray: could not refresh easyprivacy; keeping cached rules"};
+                                    "Velmoray: could not refresh easylist; no cached copy, next try in an hour",
+                                    "Velmoray: could not refresh easyprivacy; no cached copy, next try in an hour"};
   EXPECT_EQ(app.session->take_log(), expected);
   EXPECT_EQ(file(data.path() / "run.json"),
             R"({"outcome":"unclean","version":null,"started_version":"1.0.0-preview.13"})");
