@@ -132,4 +132,42 @@ class MultiMap {
   std::vector<std::uint32_t> ids_;
 };
 
+// Read-only table of "||host^" rules: each slot is one 64-bit word, the top
+// 48 bits of the host's hash and a 16-bit index into the table's few distinct
+// rules. Most host rules differ in nothing but their host, so they share one
+// rule record and cost a slot each.
+class HostTable {
+ public:
+  static constexpr std::size_t kMaxRules = 0xffff;
+  // (host hash, rule id) in the order the rules are to be tried; at most
+  // kMaxRules distinct ids.
+  void build(const std::vector<std::pair<std::uint64_t, std::uint32_t>>& entries);
+  template <typename F>
+  bool for_each(std::uint64_t hash, F&& f) const {
+    if (slots_.empty()) return false;
+    const std::uint32_t key = fold32(hash);
+    const std::uint32_t a = (key * 0x9E3779B1u) >> bloom_shift_;
+    const std::uint32_t b = (key * 0x85EBCA77u) >> bloom_shift_;
+    if (((bloom_[a >> 6] >> (a & 63)) & (bloom_[b >> 6] >> (b & 63)) & 1) == 0) return false;
+    const std::size_t mask = slots_.size() - 1;
+    const std::uint64_t tag = hash & ~kRuleMask;
+    for (std::size_t i = home(key);; i = (i + 1) & mask) {
+      const std::uint64_t s = slots_[i];
+      if (s == 0) return false;
+      if ((s & ~kRuleMask) == tag && f(rules_[s & kRuleMask])) return true;
+    }
+  }
+
+ private:
+  static constexpr std::uint64_t kRuleMask = 0xffff;
+  std::size_t home(std::uint32_t key) const {
+    return static_cast<std::size_t>(std::uint64_t{key * 0xCC9E2D51u} >> slot_shift_);
+  }
+  std::vector<std::uint64_t> slots_;  // 0: empty (rule index 0 is never used)
+  std::uint32_t slot_shift_ = 31;
+  std::vector<std::uint64_t> bloom_;
+  std::uint32_t bloom_shift_ = 32;
+  std::vector<std::uint32_t> rules_;  // rule id of each index
+};
+
 }  // namespace parvello::filter::detail
