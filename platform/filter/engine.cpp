@@ -551,6 +551,11 @@ struct Builder {
       ro.set_log_errors(false);
       ro.set_case_sensitive((r.flags & kMatchCase) != 0);
       ro.set_max_mem(1 << 20);
+      // A serialised URL is ASCII (anything else is percent-encoded), so
+      // bytes match as characters do; in UTF-8 mode every "." or class
+      // compiles to multi-byte sequences, and ".{100,}" alone to thousands
+      // of instructions.
+      ro.set_encoding(RE2::Options::EncodingLatin1);
       auto re = std::make_unique<RE2>(source, ro);
       if (!re->ok()) return false;
       ext.regex = static_cast<std::int32_t>(im.regexes.size());

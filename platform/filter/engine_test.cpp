@@ -330,6 +330,13 @@ TEST(FilterEngineRegex, TokenlessExpressionsStillMatch) {
       {"https://abc7/i.png", "https://p.com/", "image", true},
       {"https://abc/i.png", "https://p.com/", "image", false},
   });
+  // Expressions see the URL as it is serialised, non-ASCII letters
+  // percent-encoded: "." is one byte of it.
+  expect_all("/\\/p.{6}x$/\n/\\/q.x$/\n", {
+      {"https://a.com/p\u00e9x", "https://p.com/", "image", true},
+      {"https://a.com/q\u00e9x", "https://p.com/", "image", false},
+      {"https://a.com/qzx", "https://p.com/", "image", true},
+  });
 }
 
 // A thousand such expressions, their literals alike but for a letter or two
