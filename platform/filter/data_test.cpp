@@ -42,7 +42,7 @@ TEST(FilterData, PublicListsBuild) {
 // The heap an engine of the two public lists keeps once built. Nine in ten of
 // their rules are "||host^" rules that share a record and cost one word of a
 // host table each; the figure was 6.1 MiB when each rule had a record, a
-// pattern and a slot of its own, and is 3.3 MiB now.
+// pattern and a slot of its own, and is 3.2 MiB now.
 TEST(FilterData, PublicListsKeepLittleMemory) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers' allocator keeps its own books";

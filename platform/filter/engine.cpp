@@ -56,10 +56,13 @@ struct Ext {
   std::int32_t regex = -1;
 };
 
+// Cosmetic rules carry nothing but a selector and, most of them, a domain
+// list: both fit the record itself.
 struct CosRule {
   std::uint32_t selector = 0;
   std::uint16_t selector_len = 0;
-  std::uint32_t ext = 0;
+  std::uint16_t domain_count = 0;
+  std::uint32_t domains = 0;  // first entry in the domain pool
 };
 
 struct RuleSet {
@@ -186,18 +189,34 @@ struct Engine::Impl {
     return std::string_view(arena).substr(off, len);
   }
 
-  bool domain_applies(const Ext& e, const HostSuffixes* host) const {
-    if (e.domain_count == 0) return true;
+  // 1 when the most specific entry of a domain list that names the host or
+  // a parent domain is positive, 0 when it is negated, -1 when none does.
+  int domain_entry(std::uint32_t begin, std::uint16_t count, const HostSuffixes* host) const {
     if (host != nullptr) {
-      const std::uint64_t* first = domains.data() + e.domains;
-      const std::uint64_t* last = first + e.domain_count;
+      const std::uint64_t* first = domains.data() + begin;
+      const std::uint64_t* last = first + count;
       for (std::size_t k = 0; k < host->count; ++k) {
         const std::uint64_t h = host->hash[k];
         const std::uint64_t* it = std::lower_bound(first, last, h);
-        if (it != last && (*it | 1) == (h | 1)) return (*it & 1) == 0;
+        if (it != last && (*it | 1) == (h | 1)) return (*it & 1) == 0 ? 1 : 0;
       }
     }
-    return e.positives == 0;
+    return -1;
+  }
+
+  // A list that names none of the host's domains applies when it has
+  // nothing but exclusions.
+  bool domain_applies(const Ext& e, const HostSuffixes* host) const {
+    if (e.domain_count == 0) return true;
+    const int entry = domain_entry(e.domains, e.domain_count, host);
+    return entry < 0 ? e.positives == 0 : entry == 1;
+  }
+  bool domain_applies(const CosRule& r, const HostSuffixes* host) const {
+    if (r.domain_count == 0) return true;
+    const int entry = domain_entry(r.domains, r.domain_count, host);
+    if (entry >= 0) return entry == 1;
+    const std::uint64_t* first = domains.data() + r.domains;
+    return std::all_of(first, first + r.domain_count, [](std::uint64_t d) { return (d & 1) != 0; });
   }
 };
 
@@ -757,12 +776,8 @@ struct Builder {
     if (count > 0xffff) return false;
     im.arena.append(sel);
     if (count != 0) {
-      Ext e;
-      e.domains = first;
-      e.domain_count = static_cast<std::uint16_t>(count);
-      e.positives = positives;
-      r.ext = static_cast<std::uint32_t>(im.exts.size());
-      im.exts.push_back(e);
+      r.domains = first;
+      r.domain_count = static_cast<std::uint16_t>(count);
     }
     const auto id = static_cast<std::uint32_t>(im.cos.size());
     im.cos.push_back(r);
@@ -916,8 +931,7 @@ CosmeticResources Engine::url_cosmetic_resources(std::string_view page_url) cons
     return im.text(r.selector, r.selector_len);
   };
   auto applies = [&](std::uint32_t id) {
-    const CosRule& r = im.cos[id];
-    return r.ext == 0 || im.domain_applies(im.exts[r.ext], &host);
+    return im.domain_applies(im.cos[id], &host);
   };
 
   for (std::uint32_t id : im.allow_global)
