@@ -572,8 +572,8 @@ struct Builder {
       ro.set_max_mem(1 << 20);
       // A serialised URL is ASCII (anything else is percent-encoded), so
       // bytes match as characters do; in UTF-8 mode every "." or class
-      // compiles to multi-byte sequences, and ".{100,}" alone to thousands
-      // of instructions.
+      // compiles to multi-byte sequences ("(https?:\/\/)1\.2\..{100,}" to
+      // 826 instructions instead of 224).
       ro.set_encoding(RE2::Options::EncodingLatin1);
       auto re = std::make_unique<RE2>(source, ro);
       if (!re->ok()) return false;
