@@ -1,6 +1,7 @@
 // Agreement checks against real lists and real requests from the shared test
 // data.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <iostream>
@@ -36,6 +37,25 @@ TEST(FilterData, PublicListsBuild) {
   EXPECT_GT(engine.stats().cosmetic_rules, 20000u);
   // Most of what is skipped are popup-only and procedural rules.
   EXPECT_LT(engine.stats().skipped, 5000u);
+}
+
+// The heap an engine of the two public lists keeps once built. Nine in ten of
+// their rules are "||host^" rules that share a record and cost one word of a
+// host table each; the figure was 6.1 MiB when each rule had a record, a
+// pattern and a slot of its own, and is 3.2 MiB now.
+TEST(FilterData, PublicListsKeepLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' allocator keeps its own books";
+#else
+  std::string text = read_data("easylist-20260714.txt");
+  text += '\n';
+  text += read_data("easyprivacy-20260714.txt");
+  const std::size_t before = mallinfo2().uordblks;
+  Engine engine = Engine::build(text);
+  const std::size_t kept = mallinfo2().uordblks - before;
+  EXPECT_GT(engine.stats().network_rules, 100000u);
+  EXPECT_LT(kept, std::size_t{4} << 20) << kept << " bytes";
+#endif
 }
 
 TEST(FilterData, Regressions) {

@@ -56,14 +56,17 @@ struct Ext {
   std::int32_t regex = -1;
 };
 
+// Cosmetic rules carry nothing but a selector and, most of them, a domain
+// list: both fit the record itself.
 struct CosRule {
   std::uint32_t selector = 0;
   std::uint16_t selector_len = 0;
-  std::uint32_t ext = 0;
+  std::uint16_t domain_count = 0;
+  std::uint32_t domains = 0;  // first entry in the domain pool
 };
 
 struct RuleSet {
-  MultiMap hosts;
+  HostTable hosts;
   MultiMap tokens;
   // Regular expressions without a whole token, by four bytes they require.
   MultiMap grams;
@@ -186,18 +189,34 @@ struct Engine::Impl {
     return std::string_view(arena).substr(off, len);
   }
 
-  bool domain_applies(const Ext& e, const HostSuffixes* host) const {
-    if (e.domain_count == 0) return true;
+  // 1 when the most specific entry of a domain list that names the host or
+  // a parent domain is positive, 0 when it is negated, -1 when none does.
+  int domain_entry(std::uint32_t begin, std::uint16_t count, const HostSuffixes* host) const {
     if (host != nullptr) {
-      const std::uint64_t* first = domains.data() + e.domains;
-      const std::uint64_t* last = first + e.domain_count;
+      const std::uint64_t* first = domains.data() + begin;
+      const std::uint64_t* last = first + count;
       for (std::size_t k = 0; k < host->count; ++k) {
         const std::uint64_t h = host->hash[k];
         const std::uint64_t* it = std::lower_bound(first, last, h);
-        if (it != last && (*it | 1) == (h | 1)) return (*it & 1) == 0;
+        if (it != last && (*it | 1) == (h | 1)) return (*it & 1) == 0 ? 1 : 0;
       }
     }
-    return e.positives == 0;
+    return -1;
+  }
+
+  // A list that names none of the host's domains applies when it has
+  // nothing but exclusions.
+  bool domain_applies(const Ext& e, const HostSuffixes* host) const {
+    if (e.domain_count == 0) return true;
+    const int entry = domain_entry(e.domains, e.domain_count, host);
+    return entry < 0 ? e.positives == 0 : entry == 1;
+  }
+  bool domain_applies(const CosRule& r, const HostSuffixes* host) const {
+    if (r.domain_count == 0) return true;
+    const int entry = domain_entry(r.domains, r.domain_count, host);
+    if (entry >= 0) return entry == 1;
+    const std::uint64_t* first = domains.data() + r.domains;
+    return std::all_of(first, first + r.domain_count, [](std::uint64_t d) { return (d & 1) != 0; });
   }
 };
 
@@ -316,14 +335,9 @@ template <typename Accept>
 std::int64_t find_match(const Impl& im, const RuleSet& set, MatchContext& c, bool page_mode, Accept&& accept) {
   std::int64_t found = -1;
   for (std::size_t k = 0; k < c.host_suffixes.count; ++k) {
-    const std::uint64_t suffix = c.host_suffixes.hash[k];
-    set.hosts.for_each(fold32(suffix), [&](std::uint32_t id) {
+    set.hosts.for_each(c.host_suffixes.hash[k], [&](std::uint32_t id) {
       const NetRule& r = im.net[id];
-      std::uint64_t host_hash;
-      std::memcpy(&host_hash, im.arena.data() + r.pattern, sizeof host_hash);
-      if (host_hash != suffix || !options_match(im, r, c, page_mode) ||
-          !page_options_match(im, r, c) || !accept(r))
-        return false;
+      if (!options_match(im, r, c, page_mode) || !page_options_match(im, r, c) || !accept(r)) return false;
       found = id;
       return true;
     });
@@ -480,6 +494,11 @@ struct Builder {
   // [gram_begin[i], gram_begin[i+1]).
   std::vector<std::uint32_t> grams;
   std::vector<std::uint32_t> gram_begin{0};
+  // "||host^" rules: the host's hash and the rule record they share with
+  // every host rule of the same options, in list order.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> host_rules;
+  std::unordered_map<std::uint64_t, std::uint32_t> host_rule_shapes;  // types and flags: rule id
+  std::size_t host_rule_records = 0;
 
   std::uint32_t add_domains(std::string_view list, char separator, std::uint16_t& positives) {
     std::vector<std::uint64_t> entries;
@@ -544,13 +563,18 @@ struct Builder {
     }
 
     std::vector<std::uint64_t> cands;
-    std::uint32_t host_key = 0;
+    bool host_rule = false;
     if (pattern.size() >= 2 && pattern.front() == '/' && pattern.back() == '/') {
       std::string_view source = pattern.substr(1, pattern.size() - 2);
       RE2::Options ro;
       ro.set_log_errors(false);
       ro.set_case_sensitive((r.flags & kMatchCase) != 0);
       ro.set_max_mem(1 << 20);
+      // A serialised URL is ASCII (anything else is percent-encoded), so
+      // bytes match as characters do; in UTF-8 mode every "." or class
+      // compiles to multi-byte sequences ("(https?:\/\/)1\.2\..{100,}" to
+      // 826 instructions instead of 224).
+      ro.set_encoding(RE2::Options::EncodingLatin1);
       auto re = std::make_unique<RE2>(source, ro);
       if (!re->ok()) return false;
       ext.regex = static_cast<std::int32_t>(im.regexes.size());
@@ -586,19 +610,29 @@ struct Builder {
         bool plain = std::all_of(host.begin(), host.end(), [](char c) {
           return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
         });
-        if (plain && host.front() != '.' && host.back() != '.') {
-          // Only the host's full hash is kept: it is what a request's host
-          // suffixes are compared with.
+        // Only the host's hash is kept: it is what a request's host
+        // suffixes are compared with. A host table tells apart at most
+        // kMaxRules records; past that, a host rule is a plain pattern.
+        const std::uint64_t shape = need_ext ? 0 : (std::uint64_t{types} << 16 | (r.flags | kHostOnly));
+        const auto known = shape == 0 ? host_rule_shapes.end() : host_rule_shapes.find(shape);
+        if (plain && host.front() != '.' && host.back() != '.' &&
+            (known != host_rule_shapes.end() || host_rule_records < HostTable::kMaxRules)) {
           r.flags |= kHostOnly;
-          const std::uint64_t hash = domain_hash(host);
-          host_key = fold32(hash);
-          body.assign(reinterpret_cast<const char*>(&hash), sizeof hash);
+          if (known != host_rule_shapes.end()) {
+            host_rules.emplace_back(domain_hash(host), known->second);
+            return true;
+          }
+          const auto id = static_cast<std::uint32_t>(im.net.size());
+          ++host_rule_records;
+          if (shape != 0) host_rule_shapes.emplace(shape, id);
+          host_rules.emplace_back(domain_hash(host), id);
+          host_rule = true;
         }
       }
-      r.pattern = static_cast<std::uint32_t>(im.arena.size());
-      r.pattern_len = static_cast<std::uint16_t>(body.size());
-      im.arena.append(body);
       if ((r.flags & kHostOnly) == 0) {
+        r.pattern = static_cast<std::uint32_t>(im.arena.size());
+        r.pattern_len = static_cast<std::uint16_t>(body.size());
+        im.arena.append(body);
         PatternAnchors anchors{(r.flags & kAnchorStart) != 0, (r.flags & kAnchorHost) != 0,
                                (r.flags & kAnchorEnd) != 0};
         pattern_tokens(body, anchors, cands);
@@ -616,11 +650,7 @@ struct Builder {
     else in = static_cast<std::uint8_t>((types != 0 ? 4 : 0) | (o.page != 0 ? 8 : 0));
     im.net.push_back(r);
     sets.push_back(in);
-    if (host_key != 0) {
-      keys.push_back(pack_token(host_key, kNoOffset));
-    } else {
-      keys.insert(keys.end(), cands.begin(), cands.end());
-    }
+    if (!host_rule) keys.insert(keys.end(), cands.begin(), cands.end());
     key_begin.push_back(static_cast<std::uint32_t>(keys.size()));
     gram_begin.push_back(static_cast<std::uint32_t>(grams.size()));
     return true;
@@ -636,7 +666,11 @@ struct Builder {
     }
     std::unordered_map<std::uint32_t, std::uint32_t> gram_freq;
     for (std::uint32_t g : grams) ++gram_freq[g];
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> hosts[4], tokens[4], by_gram[4];
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> hosts[4];
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> tokens[4], by_gram[4];
+    for (const auto& [hash, id] : host_rules)
+      for (int s = 0; s < 4; ++s)
+        if ((sets[id] & (1 << s)) != 0) hosts[s].emplace_back(hash, id);
     RuleSet* targets[4] = {&im.important, &im.block, &im.allow, &im.page};
     for (std::size_t i = 0; i < im.net.size(); ++i) {
       const auto id = static_cast<std::uint32_t>(i);
@@ -670,14 +704,14 @@ struct Builder {
       }
       for (int s = 0; s < 4; ++s) {
         if ((sets[i] & (1 << s)) == 0) continue;
-        if (host_only) hosts[s].emplace_back(token_hash_of(keys[key_begin[i]]), id);
-        else if (best != 0) tokens[s].emplace_back(best, id);
+        if (host_only) continue;
+        if (best != 0) tokens[s].emplace_back(best, id);
         else if (gram != 0) by_gram[s].emplace_back(gram, id);
         else targets[s]->fallback.push_back(id);
       }
     }
     for (int s = 0; s < 4; ++s) {
-      targets[s]->hosts.build(std::move(hosts[s]));
+      targets[s]->hosts.build(hosts[s]);
       targets[s]->tokens.build(std::move(tokens[s]));
       targets[s]->has_grams = !by_gram[s].empty();
       targets[s]->grams.build(std::move(by_gram[s]));
@@ -685,6 +719,8 @@ struct Builder {
     }
     keys = {};
     key_begin = {};
+    host_rules = {};
+    host_rule_shapes = {};
     grams = {};
     gram_begin = {};
     sets = {};
@@ -740,12 +776,8 @@ struct Builder {
     if (count > 0xffff) return false;
     im.arena.append(sel);
     if (count != 0) {
-      Ext e;
-      e.domains = first;
-      e.domain_count = static_cast<std::uint16_t>(count);
-      e.positives = positives;
-      r.ext = static_cast<std::uint32_t>(im.exts.size());
-      im.exts.push_back(e);
+      r.domains = first;
+      r.domain_count = static_cast<std::uint16_t>(count);
     }
     const auto id = static_cast<std::uint32_t>(im.cos.size());
     im.cos.push_back(r);
@@ -899,8 +931,7 @@ CosmeticResources Engine::url_cosmetic_resources(std::string_view page_url) cons
     return im.text(r.selector, r.selector_len);
   };
   auto applies = [&](std::uint32_t id) {
-    const CosRule& r = im.cos[id];
-    return r.ext == 0 || im.domain_applies(im.exts[r.ext], &host);
+    return im.domain_applies(im.cos[id], &host);
   };
 
   for (std::uint32_t id : im.allow_global)

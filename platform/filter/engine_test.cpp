@@ -330,6 +330,13 @@ TEST(FilterEngineRegex, TokenlessExpressionsStillMatch) {
       {"https://abc7/i.png", "https://p.com/", "image", true},
       {"https://abc/i.png", "https://p.com/", "image", false},
   });
+  // Expressions see the URL as it is serialised, non-ASCII letters
+  // percent-encoded: "." is one byte of it.
+  expect_all("/\\/p.{6}x$/\n/\\/q.x$/\n", {
+      {"https://a.com/p\u00e9x", "https://p.com/", "image", true},
+      {"https://a.com/q\u00e9x", "https://p.com/", "image", false},
+      {"https://a.com/qzx", "https://p.com/", "image", true},
+  });
 }
 
 // A thousand such expressions, their literals alike but for a letter or two
@@ -353,6 +360,63 @@ TEST(FilterEngineRegex, ManyTokenlessExpressionsEachFound) {
   for (const char* url : {"https://x.example/qkaaaa", "https://x.example/kaaaa7", "https://x.example/qkzzza7",
                           "https://x.example/qkaaab7"}) {
     EXPECT_FALSE(check(engine, {url, "https://p.com/", "script", false}).matched) << url;
+  }
+}
+
+// "||host^" rules of the same options share one record in the host table:
+// hosts that differ only by a parent domain or a letter stay apart, each rule
+// keeps its own options even when another rule names the same host, and the
+// rules of one host are tried in list order (the first that matches says
+// whether the block is important).
+TEST(FilterEngineHosts, SharedRecordsKeepEachRulesOptions) {
+  Engine engine = Engine::build(
+      "||other.com^\n"
+      "||ads.com^$image,important\n"
+      "||ads.com^\n"
+      "||sub.trk.org^$third-party\n"
+      "||pix.net^$script,domain=a.com|~b.a.com\n"
+      "||pix.net^$image\n"
+      "@@||ads.com^$script\n");
+  struct Case {
+    Check c;
+    bool important;
+  };
+  const Case cases[] = {
+      {{"https://ads.com/x", "https://p.com/", "image", true}, true},
+      {{"https://cdn.ads.com/x", "https://p.com/", "image", true}, true},
+      {{"https://ads.com/x", "https://p.com/", "script", false}, false},  // excepted, not important
+      {{"https://ads.com/x", "https://p.com/", "xhr", true}, false},
+      {{"https://ads.co/x", "https://p.com/", "xhr", false}, false},
+      {{"https://xads.com/x", "https://p.com/", "xhr", false}, false},
+      {{"https://sub.trk.org/x", "https://p.com/", "script", true}, false},
+      {{"https://a.sub.trk.org/x", "https://trk.org/", "script", false}, false},  // first party
+      {{"https://trk.org/x", "https://p.com/", "script", false}, false},
+      {{"https://pix.net/x", "https://a.com/", "script", true}, false},
+      {{"https://pix.net/x", "https://b.a.com/", "script", false}, false},
+      {{"https://pix.net/x", "https://b.a.com/", "image", true}, false},
+      {{"https://pix.net/x", "https://c.com/", "script", false}, false},
+  };
+  for (const Case& k : cases) {
+    NetworkResult r = check(engine, k.c);
+    EXPECT_EQ(r.matched, k.c.blocked) << k.c.url << " from " << k.c.source << " as " << k.c.type;
+    EXPECT_EQ(r.important, k.important) << k.c.url << " as " << k.c.type;
+  }
+}
+
+// Every host rule with a domain list has a record of its own, and a host
+// table tells apart 65,535 of them: the rules past that still block, as
+// plain patterns.
+TEST(FilterEngineHosts, MoreRecordsThanATableHolds) {
+  std::string list;
+  for (int i = 0; i < 70000; ++i) list += "||h" + std::to_string(i) + ".example^$domain=p" + std::to_string(i) + ".com\n";
+  Engine engine = Engine::build(list);
+  EXPECT_EQ(engine.stats().network_rules, 70000u);
+  for (int i : {0, 65534, 65535, 69999}) {
+    const std::string url = "https://x.h" + std::to_string(i) + ".example/a";
+    const std::string page = "https://p" + std::to_string(i) + ".com/";
+    const std::string other = "https://p" + std::to_string(i + 1) + ".com/";
+    EXPECT_TRUE(check(engine, {url.c_str(), page.c_str(), "script", true}).matched) << url;
+    EXPECT_FALSE(check(engine, {url.c_str(), other.c_str(), "script", false}).matched) << url;
   }
 }
 

@@ -84,6 +84,17 @@ void pattern_tokens(std::string_view body, PatternAnchors anchors, std::vector<s
 // The same for a regular expression; none when it cannot tell.
 void regex_tokens(std::string_view regex, std::vector<std::uint64_t>& out);
 
+// The first slot a key may sit in, of a table of n slots (linear probing,
+// about three quarters full). Keys are not always well mixed (the four bytes
+// of a piece of URL are the key as they are), and their low bits alone would
+// crowd a few runs of the table: a multiplication mixes them, and its top
+// bits scaled to n pick the slot, so that a table need not have a power of
+// two slots.
+inline std::size_t home(std::uint32_t key, std::size_t n) {
+  return static_cast<std::size_t>((std::uint64_t{key * 0xCC9E2D51u} * n) >> 32);
+}
+inline std::size_t table_slots(std::size_t keys) { return keys + keys / 3 + 1; }
+
 // Read-only map from 32-bit keys to lists of rule ids, in a few flat arrays.
 class MultiMap {
  public:
@@ -91,8 +102,8 @@ class MultiMap {
   template <typename F>
   bool for_each(std::uint32_t key, F&& f) const {
     if (slots_.empty() || !maybe_contains(key)) return false;
-    std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = home(key);; i = (i + 1) & mask) {
+    const std::size_t n = slots_.size();
+    for (std::size_t i = home(key, n);; i = i + 1 == n ? 0 : i + 1) {
       const Slot& s = slots_[i];
       if (s.key == 0) return false;
       if (s.key != key) continue;
@@ -112,24 +123,49 @@ class MultiMap {
 
  private:
   static constexpr std::uint32_t kSingle = 0x80000000u;
-  // The first slot a key may sit in. Keys are not always well mixed (the
-  // four bytes of a piece of URL are the key as they are), and their low
-  // bits alone would crowd a few runs of the table: the top bits of a
-  // multiplication spread them.
-  std::size_t home(std::uint32_t key) const {
-    // Widened first: a one-slot table shifts by 32, past a 32-bit value's width.
-    return static_cast<std::size_t>(std::uint64_t{key * 0xCC9E2D51u} >> slot_shift_);
-  }
   struct Slot {
     std::uint32_t key = 0;
     std::uint32_t value = 0;  // a single id with kSingle, else an index into offsets_
   };
   std::vector<Slot> slots_;
-  std::uint32_t slot_shift_ = 31;
   std::vector<std::uint64_t> bloom_;
   std::uint32_t bloom_shift_ = 32;
   std::vector<std::uint32_t> offsets_;
   std::vector<std::uint32_t> ids_;
+};
+
+// Read-only table of "||host^" rules: each slot is one 64-bit word, the top
+// 48 bits of the host's hash and a 16-bit index into the table's few distinct
+// rules. Most host rules differ in nothing but their host, so they share one
+// rule record and cost a slot each.
+class HostTable {
+ public:
+  static constexpr std::size_t kMaxRules = 0xffff;
+  // (host hash, rule id) in the order the rules are to be tried; at most
+  // kMaxRules distinct ids.
+  void build(const std::vector<std::pair<std::uint64_t, std::uint32_t>>& entries);
+  template <typename F>
+  bool for_each(std::uint64_t hash, F&& f) const {
+    if (slots_.empty()) return false;
+    const std::uint32_t key = fold32(hash);
+    const std::uint32_t a = (key * 0x9E3779B1u) >> bloom_shift_;
+    const std::uint32_t b = (key * 0x85EBCA77u) >> bloom_shift_;
+    if (((bloom_[a >> 6] >> (a & 63)) & (bloom_[b >> 6] >> (b & 63)) & 1) == 0) return false;
+    const std::size_t n = slots_.size();
+    const std::uint64_t tag = hash & ~kRuleMask;
+    for (std::size_t i = home(key, n);; i = i + 1 == n ? 0 : i + 1) {
+      const std::uint64_t s = slots_[i];
+      if (s == 0) return false;
+      if ((s & ~kRuleMask) == tag && f(rules_[s & kRuleMask])) return true;
+    }
+  }
+
+ private:
+  static constexpr std::uint64_t kRuleMask = 0xffff;
+  std::vector<std::uint64_t> slots_;  // 0: empty (rule index 0 is never used)
+  std::vector<std::uint64_t> bloom_;
+  std::uint32_t bloom_shift_ = 32;
+  std::vector<std::uint32_t> rules_;  // rule id of each index
 };
 
 }  // namespace parvello::filter::detail

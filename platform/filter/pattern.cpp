@@ -288,14 +288,12 @@ void MultiMap::build(std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs)
   if (keys == 0) return;
   // About three quarters full: most lookups miss, and a miss ends at the
   // first empty slot, which stays close at this load.
-  std::size_t cap = std::bit_ceil(keys + keys / 4 + 1);
+  const std::size_t cap = table_slots(keys);
   slots_.assign(cap, Slot{});
-  slot_shift_ = static_cast<std::uint32_t>(32 - std::countr_zero(cap));
   // About eight bits per key, two bits set per key: a few percent pass wrongly.
   const std::size_t bits = std::max<std::size_t>(64, std::bit_ceil(keys * 8));
   bloom_.assign(bits / 64, 0);
   bloom_shift_ = static_cast<std::uint32_t>(32 - std::countr_zero(bits));
-  const std::size_t mask = cap - 1;
   for (std::size_t i = 0; i < pairs.size();) {
     std::size_t j = i;
     while (j < pairs.size() && pairs[j].first == pairs[i].first) ++j;
@@ -307,8 +305,8 @@ void MultiMap::build(std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs)
       offsets_.push_back(static_cast<std::uint32_t>(ids_.size()));
       for (std::size_t k = i; k < j; ++k) ids_.push_back(pairs[k].second);
     }
-    std::size_t at = home(slot.key);
-    while (slots_[at].key != 0) at = (at + 1) & mask;
+    std::size_t at = home(slot.key, cap);
+    while (slots_[at].key != 0) at = at + 1 == cap ? 0 : at + 1;
     slots_[at] = slot;
     for (std::uint32_t mixed : {slot.key * 0x9E3779B1u, slot.key * 0x85EBCA77u}) {
       const std::uint32_t bit = mixed >> bloom_shift_;
@@ -319,6 +317,41 @@ void MultiMap::build(std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs)
   offsets_.push_back(static_cast<std::uint32_t>(ids_.size()));
   offsets_.shrink_to_fit();
   ids_.shrink_to_fit();
+}
+
+void HostTable::build(const std::vector<std::pair<std::uint64_t, std::uint32_t>>& entries) {
+  slots_.clear();
+  bloom_.clear();
+  rules_.assign(1, 0);
+  if (entries.empty()) return;
+  std::vector<std::uint32_t> ids;
+  ids.reserve(entries.size());
+  for (const auto& e : entries) ids.push_back(e.second);
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  rules_.insert(rules_.end(), ids.begin(), ids.end());
+  const std::size_t n = entries.size();
+  const std::size_t cap = table_slots(n);
+  slots_.assign(cap, 0);
+  const std::size_t bits = std::max<std::size_t>(64, std::bit_ceil(n * 8));
+  bloom_.assign(bits / 64, 0);
+  bloom_shift_ = static_cast<std::uint32_t>(32 - std::countr_zero(bits));
+  for (const auto& [hash, id] : entries) {
+    const std::uint64_t index = static_cast<std::uint64_t>(std::lower_bound(ids.begin(), ids.end(), id) - ids.begin()) + 1;
+    const std::uint64_t slot = (hash & ~kRuleMask) | index;
+    const std::uint32_t key = fold32(hash);
+    // Linear probing keeps the entries of one host in the order given, which
+    // is the order a lookup tries them in. The same rule twice is kept once.
+    std::size_t at = home(key, cap);
+    bool seen = false;
+    for (; slots_[at] != 0; at = at + 1 == cap ? 0 : at + 1) seen = seen || slots_[at] == slot;
+    if (seen) continue;
+    slots_[at] = slot;
+    for (std::uint32_t mixed : {key * 0x9E3779B1u, key * 0x85EBCA77u}) {
+      const std::uint32_t bit = mixed >> bloom_shift_;
+      bloom_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+    }
+  }
 }
 
 }  // namespace parvello::filter::detail
