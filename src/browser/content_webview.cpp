@@ -316,13 +316,13 @@ void on_content_page_load(const AppHost& app, const std::string& window_label, c
     apply_site_switches(app, window_label, label, address);
     return;
   }
+  std::string title = end_loading_title(app, label);
   if (auto parsed = url::parse(address)) {
     if (auto callback = sign_in_callback_from_redirect_page(*parsed, navigation_rules(app))) {
       handle_sign_in_callback_url(app, callback->href());
       return;
     }
   }
-  std::string title = end_loading_title(app, label);
   if (!state) return;
   set_tab_loading(app, *state, label, false);
   record_tab_url(app, *state, label, address);
