@@ -47,6 +47,7 @@ std::expected<AccountProfile, std::string> fetch_account_profile(const IdentityE
                                                                  const StoredSession& session) {
   http::ClientOptions options;
   options.timeout = std::chrono::seconds(20);
+  options.max_body_size = 1u << 20;  // a profile row is a few KiB
   auto client = http::Client::create(options);
   if (!client) return std::unexpected("Could not initialize Corvanta ID profile lookup.");
   auto profile_url = backend_query_url(endpoints.backend_base_url, "/rest/v1/profiles", session.user.id, kProfileColumns);

@@ -92,6 +92,7 @@ std::expected<StoredSession, std::string> run_token_exchange(const std::string& 
   options.timeout = std::chrono::seconds(20);
   options.follow_redirects = false;
   options.user_agent = std::nullopt;
+  options.max_body_size = 1u << 20;  // a token answer is a few KiB
   auto client = http::Client::create(options);
   if (!client) return std::unexpected("Could not initialize secure sign-in.");
   http::Request request;

@@ -2,6 +2,7 @@
 
 #include "src/lib/guard.h"
 #include "src/velmoray/activity.h"
+#include "src/velmoray/velmoray_engine.h"
 
 namespace parvello {
 
@@ -18,6 +19,13 @@ void velmoray_activity_command(const host::AppHost& app, host::Invocation inv, s
   out.set("domains", json::Value(std::move(domains)));
   out.set("cosmeticRules", json::Value(record.cosmetic_rules));
   out.set("networkCountsAvailable", json::Value(true));
+  // Whether any filter list is loaded, and when the refresh tries next (Unix
+  // ms, null before its first pass), so the interface never shows blocking
+  // as working on the built-in rules alone.
+  auto velmoray = app.try_state<velmoray::Velmoray>();
+  const std::int64_t next_try = velmoray ? velmoray->next_refresh_unix_ms() : 0;
+  out.set("listsLoaded", json::Value(velmoray && velmoray->lists_loaded() > 0));
+  out.set("nextListTry", next_try > 0 ? json::Value(next_try) : json::Value());
   host::answer_command(inv.resolver, json::Value(std::move(out)));
 }
 

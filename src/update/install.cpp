@@ -37,11 +37,13 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
 
 // Default client settings (no total timeout, no User-Agent), except that a
 // transfer with no byte for 60 s gives up: a stalled server cannot hold the
-// install forever. The status is not examined: an error page is hashed and
-// fails the digest comparison.
-std::expected<std::string, std::string> download_artifact(const std::string& url) {
+// install forever, and a body past `size_limit` ends the transfer: a server
+// cannot make the install hold more. The status is not examined: an error
+// page is hashed and fails the digest comparison.
+std::expected<std::string, std::string> download_artifact(const std::string& url, std::uint64_t size_limit) {
   http::ClientOptions options;
   options.stall_timeout = std::chrono::seconds(60);
+  options.max_body_size = static_cast<std::size_t>(size_limit);
   auto client = http::Client::create(std::move(options));
   if (!client) return std::unexpected(client.error().message);
   http::Request request;
@@ -113,7 +115,8 @@ runtime::Task<Outcome> install(host::AppHost app) {
   // 11-15. Download, digest, signature over the 32 raw digest bytes.
   const std::string url = server.base_url + "/" + std::string(kPlatformKey) + "/" +
                           std::string(update_channel_text(chosen->channel)) + "/" + artifact->path;
-  const auto download = [url] { return download_artifact(url); };
+  const std::uint64_t size_limit = artifact_size_limit(artifact->size);
+  const auto download = [url, size_limit] { return download_artifact(url, size_limit); };
   auto body = co_await app.spawn_blocking_task(download);
   if (!body) co_return std::unexpected(std::string("the download was stopped"));
   if (!*body) co_return std::unexpected(body->error());
@@ -162,6 +165,10 @@ runtime::Task<Outcome> install(host::AppHost app) {
 }
 
 }  // namespace
+
+std::uint64_t artifact_size_limit(std::optional<std::uint64_t> manifest_size) {
+  return manifest_size ? std::min(*manifest_size, kArtifactSizeCeiling) : kArtifactSizeCeiling;
+}
 
 bool version_fits_file_name(std::string_view version) {
   return !version.empty() && std::all_of(version.begin(), version.end(), [](char c) {

@@ -4,8 +4,10 @@
 // running executable, start it and leave through the orderly exit.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,13 @@ std::expected<void, std::string> swap_executables(const std::filesystem::path& e
                                                   const std::filesystem::path& old_path);
 // Puts the previous executable back after the new one could not start.
 void restore_after_failed_relaunch(const std::filesystem::path& exe, const std::filesystem::path& old_path);
+
+// The largest artifact an install downloads when the manifest gives no size.
+inline constexpr std::uint64_t kArtifactSizeCeiling = 268'435'456;
+
+// The size past which a download stops: the manifest's `size` of the file
+// (signed with the manifest), never more than the ceiling.
+std::uint64_t artifact_size_limit(std::optional<std::uint64_t> manifest_size);
 
 // True when the version text may stand in a file name: [0-9A-Za-z.-] only.
 bool version_fits_file_name(std::string_view version);

@@ -13,6 +13,15 @@ namespace sfs = std::filesystem;
 
 std::string bytes_of(const sfs::path& p) { return fs::read_file(p).value_or("<missing>"); }
 
+TEST(Install, ArtifactSizeLimitIsTheManifestsSizeWithinTheCeiling) {
+  EXPECT_EQ(artifact_size_limit(std::nullopt), kArtifactSizeCeiling);
+  EXPECT_EQ(artifact_size_limit(0), 0u);
+  EXPECT_EQ(artifact_size_limit(12'345), 12'345u);
+  EXPECT_EQ(artifact_size_limit(kArtifactSizeCeiling), kArtifactSizeCeiling);
+  EXPECT_EQ(artifact_size_limit(kArtifactSizeCeiling + 1), kArtifactSizeCeiling);
+  EXPECT_EQ(artifact_size_limit(UINT64_MAX), kArtifactSizeCeiling);
+}
+
 TEST(Install, VersionsThatCanNameAFile) {
   for (const char* ok : {"1.2.3", "1.2.3-rc.1", "1.0.0-a-b..c", "2.0.0-Preview"}) EXPECT_TRUE(version_fits_file_name(ok)) << ok;
   for (const char* bad : {"1.2.3-a/b", "1.2.3-..\\x", "1.2.3-a b", "1.2.3-\xc3\xa9", "1.2.3-a_b", ""})

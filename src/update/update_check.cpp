@@ -106,17 +106,25 @@ std::string new_device_id(const host::AppHost& app) {
   return crypto::hex_encode(id);
 }
 
-std::expected<std::string, UpdateProblem> fetch_update_file(const http::Client& client, const std::string& url) {
+std::expected<std::string, UpdateProblem> fetch_update_file(const http::Client& client, const std::string& url,
+                                                            std::size_t size_limit) {
   http::Request request;
   request.url = url;
   std::string body;
   bool success = false;
+  bool too_large = false;
   auto status = client.stream(
       request, [&](int code) { return success = code >= 200 && code <= 299; },
       [&](std::span<const std::uint8_t> chunk) {
+        // Tested before the chunk joins: a body of exactly the limit passes.
+        if (chunk.size() > size_limit - body.size()) {
+          too_large = true;
+          return false;
+        }
         body.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
         return true;
       });
+  if (too_large) return std::unexpected(UpdateProblem::Unreadable);
   if (!status) {
     // A failure after a good status line is a body that could not be read.
     return std::unexpected(success ? UpdateProblem::Unreadable : UpdateProblem::Unreachable);
@@ -131,9 +139,9 @@ std::expected<std::string, UpdateProblem> fetch_release_manifest(const UpdateSer
   options.user_agent = std::string(kUpdateUserAgent);
   auto client = http::Client::create(std::move(options));
   if (!client) return std::unexpected(UpdateProblem::Unreachable);
-  auto manifest = fetch_update_file(*client, server.manifest_url());
+  auto manifest = fetch_update_file(*client, server.manifest_url(), kManifestSizeLimit);
   if (!manifest) return manifest;
-  auto signature = fetch_update_file(*client, server.signature_url());
+  auto signature = fetch_update_file(*client, server.signature_url(), kSignatureSizeLimit);
   if (!signature) return std::unexpected(signature.error());
   if (!json::validate_utf8(*signature)) return std::unexpected(UpdateProblem::Untrusted);
   if (!verify_update_signature(bytes_of(*manifest), text::trim(*signature), server.key_text)) {

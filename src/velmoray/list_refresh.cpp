@@ -26,11 +26,6 @@ std::optional<std::int64_t> last_write_unix_ms(const std::filesystem::path& path
   return std::chrono::duration_cast<std::chrono::milliseconds>(system.time_since_epoch()).count();
 }
 
-bool looks_like_filter_list(std::string_view body) {
-  if (body.empty() || !text::is_valid_utf8(body)) return false;
-  return body.starts_with("[Adblock") || body.starts_with("!");
-}
-
 // Frees a replaced engine on the blocking pool.
 runtime::Task<void> drop_engine_task(host::AppHost app, std::shared_ptr<filter::Engine> old) {
   auto holder = std::make_shared<std::shared_ptr<filter::Engine>>(std::move(old));
@@ -40,8 +35,20 @@ runtime::Task<void> drop_engine_task(host::AppHost app, std::shared_ptr<filter::
 
 }  // namespace
 
-std::string refresh_failure_line(std::string_view list_name) {
-  return "Velmoray: could not refresh " + std::string(list_name) + "; keeping cached rules";
+std::string refresh_failure_line(std::string_view list_name, bool cached_copy) {
+  return "Velmoray: could not refresh " + std::string(list_name) +
+         (cached_copy ? "; keeping cached rules" : "; no cached copy, next try in an hour");
+}
+
+std::string damaged_copy_line(std::string_view list_name) {
+  return "Velmoray: the cached copy of " + std::string(list_name) + " is damaged; downloading it again";
+}
+
+CachedCopy inspect_cached_list(const std::filesystem::path& cached) {
+  std::error_code error;
+  if (!std::filesystem::exists(cached, error) && !error) return CachedCopy::Missing;
+  auto content = fs::read_file(cached);
+  return content && looks_like_filter_list(*content) ? CachedCopy::Usable : CachedCopy::Damaged;
 }
 
 std::string filter_list_base(const host::LaunchContext& launch) {
@@ -102,19 +109,32 @@ runtime::Task<bool> refresh_pass(host::AppHost app, const http::Client& client, 
   bool changed = false;
   const std::string base = filter_list_base(app.launch());
   for (const ListSource& source : kListSources) {
-    if (list_is_fresh(cached_list_path(folder, source.name), static_cast<std::int64_t>(app.now_unix_ms()))) continue;
     const std::string url = base + std::string(source.path);
-    enum class Outcome { Failed, NotStored, Stored };
-    const std::string_view name = source.name;
-    std::function<Outcome()> fetch = [http, url, folder, name] {
-      auto body = download_filter_list(*http, url);
-      if (!body) return Outcome::Failed;
-      return store_filter_list(folder, name, *body) ? Outcome::Stored : Outcome::NotStored;
+    const auto now_ms = static_cast<std::int64_t>(app.now_unix_ms());
+    enum class Outcome { Fresh, Failed, NotStored, Stored };
+    struct Result {
+      Outcome outcome;
+      bool cached_copy;
     };
-    auto outcome = co_await app.spawn_blocking_task(fetch);
-    if (!outcome || *outcome == Outcome::Failed) {
+    const std::string_view name = source.name;
+    // The cached copy is read here, on the blocking pool, to tell a damaged
+    // one from a fresh one.
+    std::function<Result()> fetch = [http, url, folder, name, now_ms] {
+      const auto cached = cached_list_path(folder, name);
+      const CachedCopy copy = inspect_cached_list(cached);
+      if (copy == CachedCopy::Damaged) log::log_line(damaged_copy_line(name));
+      const bool usable = copy == CachedCopy::Usable;
+      if (usable && list_is_fresh(cached, now_ms)) return Result{Outcome::Fresh, true};
+      auto body = download_filter_list(*http, url);
+      if (!body) return Result{Outcome::Failed, usable};
+      return Result{store_filter_list(folder, name, *body) ? Outcome::Stored : Outcome::NotStored, usable};
+    };
+    auto result = co_await app.spawn_blocking_task(fetch);
+    if (!result) {
       log::log_line(refresh_failure_line(source.name));
-    } else if (*outcome == Outcome::Stored) {
+    } else if (result->outcome == Outcome::Failed) {
+      log::log_line(refresh_failure_line(source.name, result->cached_copy));
+    } else if (result->outcome == Outcome::Stored) {
       changed = true;
     }
   }
@@ -122,12 +142,19 @@ runtime::Task<bool> refresh_pass(host::AppHost app, const http::Client& client, 
 
   auto velmoray = app.try_state<Velmoray>();
   if (!velmoray) co_return false;
-  std::function<std::shared_ptr<filter::Engine>()> build = [folder] {
-    return std::make_shared<filter::Engine>(build_velmoray_engine(folder));
+  struct Built {
+    std::shared_ptr<filter::Engine> engine;
+    std::size_t lists_loaded = 0;
+  };
+  std::function<Built()> build = [folder] {
+    Built built;
+    built.engine = std::make_shared<filter::Engine>(build_velmoray_engine(folder, &built.lists_loaded));
+    return built;
   };
   auto built = co_await app.spawn_blocking_task(build);
   if (!built) co_return false;
-  std::shared_ptr<filter::Engine> replaced = velmoray->exchange(std::move(*built));
+  std::shared_ptr<filter::Engine> replaced = velmoray->exchange(std::move(built->engine));
+  velmoray->set_lists_loaded(built->lists_loaded);
   // The old engine is freed on the pool, off the request path, unawaited.
   app.spawn_task(drop_engine_task(app, std::move(replaced)));
   verdict_generation().fetch_add(1);
@@ -138,8 +165,15 @@ runtime::Task<bool> refresh_pass(host::AppHost app, const http::Client& client, 
 runtime::Task<void> refresh_filter_lists(host::AppHost app, std::filesystem::path dir) {
   auto client = filter_list_client();
   if (!client) co_return;
+  auto velmoray = app.try_state<Velmoray>();
+  auto next_try_at = [&](std::int64_t at) {
+    if (velmoray) velmoray->set_next_refresh_unix_ms(at);
+  };
   while (true) {
+    next_try_at(static_cast<std::int64_t>(app.now_unix_ms()));
     (void)co_await refresh_pass(app, *client, dir);
+    next_try_at(static_cast<std::int64_t>(app.now_unix_ms()) +
+                std::chrono::duration_cast<std::chrono::milliseconds>(kRefreshPause).count());
     if (!co_await app.async_sleep(kRefreshPause)) co_return;
   }
 }

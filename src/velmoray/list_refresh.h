@@ -20,8 +20,20 @@ inline constexpr std::int64_t kListFreshForMs = 86'400'000;
 inline constexpr std::chrono::seconds kRefreshPause{3'600};
 inline constexpr std::size_t kListSizeLimit = 16'777'216;
 
-// "Velmoray: could not refresh <name>; keeping cached rules"
-std::string refresh_failure_line(std::string_view list_name);
+// "Velmoray: could not refresh <name>; keeping cached rules", or, when there
+// is no usable cached copy to keep, "Velmoray: could not refresh <name>; no
+// cached copy, next try in an hour".
+std::string refresh_failure_line(std::string_view list_name, bool cached_copy = true);
+
+// "Velmoray: the cached copy of <name> is damaged; downloading it again"
+std::string damaged_copy_line(std::string_view list_name);
+
+// What a pass finds of a list's cached copy. A copy is damaged when it
+// cannot be read or fails the test every download passed
+// (`looks_like_filter_list`); the engine leaves such a copy out, so the pass
+// downloads it again whatever its age.
+enum class CachedCopy { Missing, Damaged, Usable };
+CachedCopy inspect_cached_list(const std::filesystem::path& cached);
 
 // The filter-list host ("https://…", no trailing slash): the launch's
 // "filterLists" endpoint, else the build's setting; a test tool's launch
@@ -36,13 +48,14 @@ bool list_is_fresh(const std::filesystem::path& cached, std::int64_t now_unix_ms
 std::expected<http::Client, http::Error> filter_list_client();
 
 // Downloads one list and checks it: a status below 400, at most 16 MiB,
-// UTF-8 beginning with "[Adblock" or "!". None on any failure.
+// `looks_like_filter_list`. None on any failure.
 std::optional<std::string> download_filter_list(const http::Client& client, const std::string& url);
 
 // Writes `<name>.tmp` and renames it over `<name>.txt`; true when stored.
 bool store_filter_list(const std::filesystem::path& dir, std::string_view name, std::string_view body);
 
-// The task body: passes forever, 3,600 s apart.
+// The task body: passes forever, 3,600 s apart; each pass's end sets the
+// `Velmoray` state's next try.
 runtime::Task<void> refresh_filter_lists(host::AppHost app, std::filesystem::path dir);
 
 // One pass; true when a list was stored and the engine exchanged.

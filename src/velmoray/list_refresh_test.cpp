@@ -103,6 +103,32 @@ TEST(FilterListFreshness, AgeAgainstTheRuntimesClock) {
   EXPECT_FALSE(list_is_fresh(dir / "missing.txt", ms));
 }
 
+TEST(FilterListCache, DamagedCopiesAreToldFromUsableOnes) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> content;  // none: no file
+    CachedCopy expected;
+  };
+  const std::vector<Case> cases = {
+      {"no file", std::nullopt, CachedCopy::Missing},
+      {"a list", "[Adblock Plus 2.0]\n||a.example^\n", CachedCopy::Usable},
+      {"comment first", "! Title\n", CachedCopy::Usable},
+      {"empty", "", CachedCopy::Damaged},
+      {"not UTF-8", "! \xC3\x28\n", CachedCopy::Damaged},
+      {"cut in a character", "! caf\xC3", CachedCopy::Damaged},
+      {"not a list", "<html>", CachedCopy::Damaged},
+  };
+  for (const Case& c : cases) {
+    fs::testing::TestDir dir;
+    if (c.content) std::ofstream(dir / "easylist.txt", std::ios::binary) << *c.content;
+    EXPECT_EQ(inspect_cached_list(dir / "easylist.txt"), c.expected) << c.name;
+  }
+  // A folder where the copy should be cannot be read.
+  fs::testing::TestDir dir;
+  std::filesystem::create_directory(dir / "easylist.txt");
+  EXPECT_EQ(inspect_cached_list(dir / "easylist.txt"), CachedCopy::Damaged);
+}
+
 TEST(FilterListBase, LaunchEndpointThenBuildSetting) {
   host::LaunchContext launch;
   EXPECT_EQ(filter_list_base(launch), PARVELLO_FILTER_LIST_BASE_FOR_TEST);
@@ -111,6 +137,10 @@ TEST(FilterListBase, LaunchEndpointThenBuildSetting) {
   launch.endpoints["filterLists"] = "http://127.0.0.1:9";
   EXPECT_EQ(filter_list_base(launch), "http://127.0.0.1:9");
   EXPECT_EQ(refresh_failure_line("easylist"), "Velmoray: could not refresh easylist; keeping cached rules");
+  EXPECT_EQ(refresh_failure_line("easylist", false),
+            "Velmoray: could not refresh easylist; no cached copy, next try in an hour");
+  EXPECT_EQ(damaged_copy_line("easyprivacy"),
+            "Velmoray: the cached copy of easyprivacy is damaged; downloading it again");
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ class VelmorayAppTest : public ::testing::Test {
   void SetUp() override {
     process_probes_in_flight().clear();
     ASSERT_TRUE(app.start());
-    app.host().manage<Velmoray>(Velmoray(filter::Engine::build(kRules)));
+    // The rules stand for one loaded list; no refresh task runs here.
+    app.host().manage<Velmoray>(Velmoray(filter::Engine::build(kRules), 1));
     tab = open_web_tab();
     // The activity map lives as long as the process, across the tests.
     clear_velmoray_activity(tab);
@@ -111,11 +112,11 @@ TEST_F(VelmorayAppTest, BlockedRequestGetsAnEmpty204AndIsCounted) {
   EXPECT_EQ(json::write(response),
             R"({"status":204,"reason":"No Content","headers":{"Content-Length":"0","Cache-Control":"no-store"},"body":""})");
   resource("https://ads.example/b.png", 3);
-  EXPECT_EQ(activity(tab), R"({"blocked":2,"domains":["ads.example"],"cosmeticRules":0,"networkCountsAvailable":true})");
+  EXPECT_EQ(activity(tab), R"({"blocked":2,"domains":["ads.example"],"cosmeticRules":0,"networkCountsAvailable":true,"listsLoaded":true,"nextListTry":null})");
   EXPECT_TRUE(resource("https://cdn.example/a.js", 6).is_null());
   // A page load that starts sets the counts back.
   load(tab, "started", "https://start.example/next");
-  EXPECT_EQ(activity(tab), R"({"blocked":0,"domains":[],"cosmeticRules":0,"networkCountsAvailable":true})");
+  EXPECT_EQ(activity(tab), R"({"blocked":0,"domains":[],"cosmeticRules":0,"networkCountsAvailable":true,"listsLoaded":true,"nextListTry":null})");
 }
 
 TEST_F(VelmorayAppTest, DocumentsAndTheDocumentItselfPass) {
@@ -176,7 +177,7 @@ TEST_F(VelmorayAppTest, FinishedLoadProbesAndTheAnswerIsInjected) {
   ASSERT_EQ(posted.size(), 1u);
   EXPECT_NE(posted[0].find(R"(const selectors = ["#sky",".ad-slot"];)"), std::string::npos);
   EXPECT_NE(posted[0].find(R"(location.href !== "https://start.example/")"), std::string::npos);
-  EXPECT_EQ(activity(tab), R"({"blocked":0,"domains":[],"cosmeticRules":2,"networkCountsAvailable":true})");
+  EXPECT_EQ(activity(tab), R"({"blocked":0,"domains":[],"cosmeticRules":2,"networkCountsAvailable":true,"listsLoaded":true,"nextListTry":null})");
   EXPECT_EQ(process_probes_in_flight().size(), 0u);
 
   // "null" forgets the probe at once and changes nothing.

@@ -39,14 +39,22 @@ std::filesystem::path temporary_list_path(const std::filesystem::path& dir, std:
 
 std::string_view builtin_additions() { return kBuiltinAdditions; }
 
-std::string velmoray_engine_text(const std::filesystem::path& dir) {
+bool looks_like_filter_list(std::string_view text) {
+  if (text.empty() || !text::is_valid_utf8(text)) return false;
+  return text.starts_with("[Adblock") || text.starts_with("!");
+}
+
+std::string velmoray_engine_text(const std::filesystem::path& dir, std::size_t* lists_loaded) {
   std::string text;
+  std::size_t loaded = 0;
   for (const ListSource& source : kListSources) {
     if (auto list = read_utf8(cached_list_path(dir, source.name))) {
+      if (looks_like_filter_list(*list)) ++loaded;
       text += *list;
       text += '\n';
     }
   }
+  if (lists_loaded != nullptr) *lists_loaded = loaded;
   text += kBuiltinAdditions;
   if (auto local = read_utf8(dir / kLocalListFile)) {
     text += '\n';
@@ -55,8 +63,8 @@ std::string velmoray_engine_text(const std::filesystem::path& dir) {
   return text;
 }
 
-filter::Engine build_velmoray_engine(const std::filesystem::path& dir) {
-  return filter::Engine::build(velmoray_engine_text(dir));
+filter::Engine build_velmoray_engine(const std::filesystem::path& dir, std::size_t* lists_loaded) {
+  return filter::Engine::build(velmoray_engine_text(dir, lists_loaded));
 }
 
 }  // namespace parvello::velmoray

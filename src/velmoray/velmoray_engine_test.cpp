@@ -56,6 +56,29 @@ TEST(VelmorayEngineText, FilesJoinInTheirOrder) {
   }
 }
 
+TEST(VelmorayEngineText, CountsTheCachedListsThatLookLikeLists) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::size_t loaded;
+  };
+  const std::vector<Case> cases = {
+      {"nothing cached", {}, 0},
+      {"only the local list", {{"tabrinhold.txt", "! local\n||a.example^"}}, 0},
+      {"one list", {{"easylist.txt", "[Adblock Plus 2.0]\n"}}, 1},
+      {"both lists", {{"easylist.txt", "!e"}, {"easyprivacy.txt", "!p"}}, 2},
+      {"empty and non-UTF-8 copies", {{"easylist.txt", ""}, {"easyprivacy.txt", "!p\xC3("}}, 0},
+      {"a copy that is no list", {{"easylist.txt", "<html>"}}, 0},
+  };
+  for (const Case& c : cases) {
+    fs::testing::TestDir dir;
+    for (const auto& [name, content] : c.files) write(dir / name, content);
+    std::size_t loaded = 99;
+    (void)velmoray_engine_text(dir.path(), &loaded);
+    EXPECT_EQ(loaded, c.loaded) << c.name;
+  }
+}
+
 TEST(VelmorayEngine, EmptyFolderHoldsTheFiveBuiltInRules) {
   fs::testing::TestDir dir;
   const filter::Engine engine = build_velmoray_engine(dir.path());

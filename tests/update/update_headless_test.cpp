@@ -14,7 +14,7 @@
 #include "platform/fs/fs.h"
 #include "platform/json/json.h"
 #include "tests/peers/update_server.h"
-#include "tests/support/headless_process.h"
+#include "tests/support/headless_app.h"
 
 namespace parvello {
 namespace {
@@ -38,9 +38,7 @@ std::map<std::string, std::string> tree(const sfs::path& dir) {
   return out;
 }
 
-std::string invoke_line(const std::string& cmd, const json::Value& args = json::Object{}) {
-  return json::write(json::Value(json::Object{{"op", "invoke"}, {"webview", "main"}, {"cmd", cmd}, {"args", args}}));
-}
+using testing::invoke_line;
 
 // A release manifest with one release in this platform's "stable" branch.
 std::string manifest_with(const std::string& version, const std::string& files, const std::string& extra = "") {
@@ -329,6 +327,43 @@ TEST_F(UpdateSuite, RefusedInstallsLeaveTheExecutableAndTheUpdatesFolderAlone) {
     EXPECT_FALSE(sfs::exists(data_ / "updates")) << c.manifest;
   }
   EXPECT_EQ(update_events(*app), 0);
+}
+
+TEST_F(UpdateSuite, OversizedManifestSignatureAndArtifactAreRefused) {
+  auto a = publisher_.artifact("linux-x86_64", "stable", "parvello-2.0.0", "new");
+  const std::string good = manifest_with("2.0.0", full_file("parvello-2.0.0", a));
+  auto app = start();
+  const auto status = [&] { return app->request(invoke_line("check_for_updates"))["status"]; };
+  // Each case is signed and valid but for its size: blanks after the object
+  // (a manifest one byte past 1 MiB), or blanks around the signature (which
+  // is trimmed before use).
+  const std::string padded = good + std::string(1'048'577 - good.size(), ' ');
+  publisher_.manifest(padded);
+  EXPECT_EQ(json::write(status()),
+            R"({"kind":"failed","problem":"unreadable","detail":"could not read )" + manifest_url() + R"("})");
+  // Exactly 1 MiB is read.
+  const std::string at_limit = good + std::string(1'048'576 - good.size(), ' ');
+  publisher_.manifest(at_limit);
+  EXPECT_EQ(status()["kind"], json::Value("available"));
+  const std::string signature = publisher_.key().sign_base64(UpdatePublisher::bytes(good));
+  publisher_.manifest(good, signature + std::string(4'097 - signature.size(), ' '));
+  EXPECT_EQ(status()["problem"], json::Value("unreadable"));
+  publisher_.manifest(good, signature + std::string(4'096 - signature.size(), ' '));
+  EXPECT_EQ(status()["kind"], json::Value("available"));
+
+  // An artifact past the size its manifest gives stops downloading there,
+  // even with the right digest.
+  const std::string content = "#!/bin/sh\nexit 0\n# 2.0.0\n";
+  auto b = publisher_.artifact("linux-x86_64", "stable", "parvello-2.0.0", content);
+  const std::string sized = R"({"path":"parvello-2.0.0","type":"full","sha256":")" + b.sha256 + R"(","sig":")" + b.sig +
+                            R"(","size":)" + std::to_string(content.size() - 1) + "}";
+  publisher_.manifest(manifest_with("2.0.0", sized));
+  const auto exe_before = tree(bin_);
+  EXPECT_EQ(app->exchange(invoke_line("install_update")),
+            json::Value(json::Object{{"err", "the response from " + server_.endpoint() + " is larger than " +
+                                                 std::to_string(content.size() - 1) + " bytes"}}));
+  EXPECT_EQ(tree(bin_), exe_before);
+  EXPECT_FALSE(sfs::exists(data_ / "updates"));
 }
 
 TEST_F(UpdateSuite, WithoutAnExecutablePathTheInstallStopsBeforeWriting) {

@@ -106,14 +106,18 @@ TEST_F(VelmorayHeadless, FirstStartDownloadsAndTheNewEngineBlocks) {
   EXPECT_EQ(fs::read_file(list("easylist")).value_or(""), "[Adblock Plus 2.0]\n||listed.example^\n");
   EXPECT_FALSE(sfs::exists(list("easyprivacy")));
   const auto lines = app.log();
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "Velmoray: could not refresh easyprivacy; keeping cached rules"),
+  // Nothing was cached: the line keeps no rules, it tells when the next try is.
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "Velmoray: could not refresh easyprivacy; no cached copy, next try in an hour"),
             lines.end());
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.starts_with("Velmoray:"); }), 1);
   // The rebuilt engine is in use; the built-in rules still are.
   EXPECT_EQ(app.resource(tab, "https://listed.example/a.js"), 204);
   EXPECT_EQ(app.resource(tab, "https://ad.doubleclick.net/a.js"), 204);
   EXPECT_EQ(app.resource(tab, "https://cdn.example/a.js"), 0);
-  EXPECT_EQ(app.ok("velmoray_activity", Value(json::Object{{"tabId", tab}}))["blocked"], Value(2));
+  const Value activity = app.ok("velmoray_activity", Value(json::Object{{"tabId", tab}}));
+  EXPECT_EQ(activity["blocked"], Value(2));
+  EXPECT_EQ(activity["listsLoaded"], Value(true));
 
   // An hour later only the failed list is asked for again. The stored copy
   // carries the real time, far ahead of the tool's clock: put it at the
@@ -160,16 +164,47 @@ TEST_F(VelmorayHeadless, FreshnessOfTheCachedCopies) {
   }
 }
 
-TEST_F(VelmorayHeadless, DamagedCopiesAreSkippedAndKept) {
+TEST_F(VelmorayHeadless, DamagedCopiesAreLoggedAndDownloadedAgainAtOnce) {
+  // Both copies are a minute old, so fresh by their age.
   write_list(list("easylist"), "! bad \xC3\x28\n||listed.example^\n", kToolStart - 60);
   write_list(list("easyprivacy"), "", kToolStart - 60);
   App app(env, data(), origin());
   ASSERT_TRUE(app.started());
   const std::string tab = *app.ok("create_tab", Value(json::Object{{"url", "https://page.example/"}}))["id"].as_string();
-  EXPECT_TRUE(paths().empty());
-  EXPECT_EQ(app.resource(tab, "https://listed.example/a.js"), 0);
+  EXPECT_EQ(paths(), (std::vector<std::string>{"GET /easylist/easylist.txt HTTP/1.1",
+                                               "GET /easylist/easyprivacy.txt HTTP/1.1"}));
+  const auto lines = app.log();
+  for (const char* line : {"Velmoray: the cached copy of easylist is damaged; downloading it again",
+                           "Velmoray: the cached copy of easyprivacy is damaged; downloading it again",
+                           "Velmoray: could not refresh easyprivacy; no cached copy, next try in an hour"}) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+  }
+  // The download replaced the damaged copy and is in use; the one that could
+  // not be downloaded is kept as it was.
+  EXPECT_EQ(fs::read_file(list("easylist")).value_or(""), "[Adblock Plus 2.0]\n||listed.example^\n");
+  EXPECT_EQ(app.resource(tab, "https://listed.example/a.js"), 204);
   EXPECT_EQ(app.resource(tab, "https://ad.doubleclick.net/a.js"), 204);
-  EXPECT_EQ(fs::read_file(list("easylist")).value_or(""), "! bad \xC3\x28\n||listed.example^\n");
+  EXPECT_EQ(fs::read_file(list("easyprivacy")).value_or("?"), "");
+}
+
+TEST_F(VelmorayHeadless, ActivityTellsWhileNoListIsLoadedAndWhenTheNextTryIs) {
+  // A list host that refuses at once: nothing is ever stored.
+  App app(env, data(), "http://127.0.0.1:0");
+  ASSERT_TRUE(app.started());
+  const std::string tab = *app.ok("create_tab", Value(json::Object{{"url", "https://page.example/"}}))["id"].as_string();
+  const auto lines = app.log();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "Velmoray: could not refresh easylist; no cached copy, next try in an hour"),
+            lines.end());
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.find("keeping cached") != l.npos; }),
+            0);
+  const Value activity = app.ok("velmoray_activity", Value(json::Object{{"tabId", tab}}));
+  EXPECT_EQ(activity["listsLoaded"], Value(false));
+  // The first pass ran at the tool's start; the next is an hour after it.
+  const auto next = activity["nextListTry"].as_i64();
+  ASSERT_TRUE(next) << json::write(activity);
+  EXPECT_GE(*next, kToolStart * 1000 + 3'600'000);
+  EXPECT_LT(*next, kToolStart * 1000 + 3'660'000);
 }
 
 }  // namespace

@@ -197,7 +197,47 @@ describe('Deck', () => {
 
     await page.click('.side-panel-item:has-text("Murzen")');
     await page.waitForSelector('aside#vault-sidebar');
-    await page.waitForSelector('aside#browser-side-panel.is-closing', { state: 'attached' });
+    // Closing takes under half a second: a busy machine may find it already gone.
+    await page.waitForFunction(() => !document.querySelector('aside#browser-side-panel:not(.is-closing)'));
+    await page.context().close();
+  });
+
+  it('asks for no activity or site permissions of its own: it shows the chrome\'s answers', async () => {
+    const page = await chrome({}, { clock: true });
+    await wait_for_calls(page, 'velmoray_activity');
+    await wait_for_calls(page, 'tab_site_permissions');
+    await page.click(deck_toggle);
+    await page.waitForSelector('.side-panel-item:has-text("Velmoray is on") .side-panel-item-note:text-is("3 blocked")');
+    await page.waitForSelector(`${section('This site')}`);
+    expect(await of(page, 'velmoray_activity')).toHaveLength(1);
+    expect(await of(page, 'tab_site_permissions')).toHaveLength(1);
+    // One ask every 5 s for the whole window, the Deck open or not.
+    await page.clock.runFor(5000);
+    await wait_for_calls(page, 'velmoray_activity', 2);
+    await page.clock.runFor(5000);
+    await wait_for_calls(page, 'velmoray_activity', 3);
+    expect(await of(page, 'velmoray_activity')).toHaveLength(3);
+    expect(await of(page, 'tab_site_permissions')).toHaveLength(1);
+    await page.context().close();
+  });
+
+  it('says, like the shield, that no filter list is loaded yet and when the next try is', async () => {
+    // The next try is ahead of the page's clock, so it is told by its time.
+    const next = Date.UTC(2099, 0, 1, 10, 5);
+    const page = await chrome(
+      {
+        velmoray_activity: {
+          value: { blocked: 0, domains: [], cosmeticRules: 0, networkCountsAvailable: true, listsLoaded: false, nextListTry: next },
+        },
+      },
+      { timezone: 'UTC', locale: 'en-GB', height: 600 },
+    );
+    await page.waitForSelector('.velmoray-count:text-is("No list yet")');
+    await page.click(deck_toggle);
+    const note = '.side-panel-item:has-text("Velmoray is on") .side-panel-item-note';
+    await page.waitForSelector(`${note}:text-is("No list yet · next try at 10:05")`);
+    await last_width_is(page, 272);
+    await page.screenshot({ path: join(SHOTS, 'deck-no-filter-list.png') });
     await page.context().close();
   });
 
@@ -287,6 +327,32 @@ describe('vault panel', () => {
     await page.context().close();
   });
 
+  it('says why the form saved nothing when the answer is signed out', async () => {
+    const page = await chrome({ vault_snapshot: { value: UNLOCKED }, vault_search: { value: UNLOCKED.items } });
+    await page.click(vault_toggle);
+    await page.click('.vault-add');
+    await page.fill('.vault-add-form label:has-text("Name") input', 'Bank');
+    await page.fill('.vault-add-form input[type=password]', 'pw');
+    await set_answer(page, 'vault_add_item', { value: { ...UNLOCKED, status: 'signedOut', items: [] } });
+    await set_answer(page, 'vault_snapshot', { value: { ...UNLOCKED, status: 'signedOut', items: [] } });
+    await page.click('.vault-add-form button[type=submit]');
+    await page.waitForSelector('.vault-message:text-is("Sign in to Corvanta ID to save this login.")');
+    expect(await page.isVisible('.vault-notice h3:text-is("Sign in to Corvanta ID")')).toBe(true);
+    await page.context().close();
+  });
+
+  it('says that the system keyring is missing instead of checking for ever', async () => {
+    const missing = 'The system credential store is unavailable: no Secret Service is reachable on the session bus';
+    const page = await chrome({ vault_snapshot: { fail: missing } });
+    await page.click(vault_toggle);
+    await page.waitForSelector('.vault-keyring-missing .vault-notice h3:text-is("No system keyring")');
+    expect(await page.isVisible('.vault-panel-loading')).toBe(false);
+    await set_answer(page, 'vault_snapshot', { value: { ...UNLOCKED, status: 'signedOut', items: [] } });
+    await page.click('.vault-keyring-missing button:text-is("Try again")');
+    await page.waitForSelector('.vault-notice h3:text-is("Sign in to Corvanta ID")');
+    await page.context().close();
+  });
+
   it('shows the notices and the fixed text of a failed action', async () => {
     const page = await chrome({ vault_snapshot: { value: { ...UNLOCKED, status: 'locked', items: [] } }, vault_unlock: { fail: 'device key missing' } });
     await page.click(vault_toggle);
@@ -327,7 +393,8 @@ describe('save offer', () => {
     page.on('console', (m) => console_lines.push(m.text()));
     await emit(page, 'password-save-offer', OFFER);
     await page.click('.password-save-primary');
-    await page.waitForSelector('.password-save-error:text-is("Could not save this password.")');
+    // The command's own reason, not a fixed sentence.
+    await page.waitForSelector('.password-save-error:text-is("Unlock your vault before saving a login.")');
     expect((await of(page, 'vault_add_item'))[0].args).toEqual({
       title: 'Shop',
       username: 'ana',
@@ -350,6 +417,25 @@ describe('save offer', () => {
 
     await page.click('.password-save-offer button:text-is("Not now")');
     await page.waitForSelector('.password-save-offer', { state: 'detached' });
+    await page.context().close();
+  });
+
+  it('keeps the offer with the reason when the answer says nothing was saved', async () => {
+    const page = await chrome({
+      vault_add_item: { value: { ...UNLOCKED, status: 'signedOut', items: [] } },
+      get_tabs: { value: [tab('tab-2', { active: true })] },
+    });
+    await emit(page, 'password-save-offer', OFFER);
+    await page.click('.password-save-primary');
+    await page.waitForSelector('.password-save-error:text-is("Sign in to Corvanta ID to save this login.")');
+    await set_answer(page, 'vault_add_item', { value: { ...UNLOCKED, status: 'noVault', items: [] } });
+    await page.click('.password-save-primary');
+    await page.waitForSelector('.password-save-error:text-is("You do not have a vault yet. Create it on Corvanta ID to save logins.")');
+    // A snapshot of the unlocked vault is a save: the offer goes.
+    await set_answer(page, 'vault_add_item', { value: UNLOCKED });
+    await page.click('.password-save-primary');
+    await page.waitForSelector('.password-save-offer', { state: 'detached' });
+    expect(await of(page, 'vault_add_item')).toHaveLength(3);
     await page.context().close();
   });
 

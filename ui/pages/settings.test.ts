@@ -294,6 +294,16 @@ describe('settings page', () => {
     await page.context().close();
   });
 
+  it('says in the account card when no system keyring can be reached', async () => {
+    const page = await settings_page({
+      account_status: { fail: 'The system credential store is unavailable: no Secret Service is reachable on the session bus' },
+    });
+    await page.getByText('Unavailable', { exact: true }).waitFor();
+    expect(await page.textContent('#settings-account')).toContain('No system keyring is running: signing in and the vault need one.');
+    expect(await page.textContent('#settings-account')).not.toContain('Checking');
+    await page.context().close();
+  });
+
   it('reads the account store and the What’s New state', async () => {
     const page = await settings_page({
       account_status: {
@@ -313,6 +323,23 @@ describe('settings page', () => {
     await page.getByRole('button', { name: 'Read notes' }).click();
     await wait_for_calls(page, 'create_tab');
     expect((await page_calls(page, ['create_tab']))[0].args).toEqual({ url: 'parvello//whatsnew' });
+    await page.context().close();
+  });
+
+  it('says in the Velmoray hint that no filter list is loaded yet and when the next try is', async () => {
+    const next = Date.UTC(2099, 0, 1, 10, 5);
+    const activity = { blocked: 0, domains: [], cosmeticRules: 0, networkCountsAvailable: true, listsLoaded: false, nextListTry: next };
+    const page = await settings_page({ velmoray_activity: { value: activity } });
+    const at = await page.evaluate((ms) => new Date(ms).toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit' }), next);
+    const hint = '#settings-velmoray .ip-section-hint';
+    await page.waitForFunction(
+      ([h, t]) => document.querySelector(h)?.textContent?.endsWith(t) === true,
+      [hint, `No filter list loaded yet · next try at ${at}.`] as const,
+    );
+    expect(await page.textContent(hint)).not.toContain('Lists update automatically each day.');
+    // Once a list is loaded (the chrome's next ask, within 5 s), the daily promise is back.
+    await set_answer(page, 'velmoray_activity', { value: { ...activity, listsLoaded: true } });
+    await page.waitForFunction((h) => document.querySelector(h)?.textContent?.endsWith('Lists update automatically each day.') === true, hint);
     await page.context().close();
   });
 

@@ -20,6 +20,7 @@ std::expected<VaultClient, VaultError> vault_client(std::string base_url, std::s
                                                     std::string access_token, std::string user_id) {
   http::ClientOptions options;
   options.timeout = std::chrono::seconds(20);
+  options.max_body_size = 64u << 20;  // a server cannot make a vault read hold more
   auto http_client = http::Client::create(std::move(options));
   if (!http_client) return std::unexpected(VaultError::malformed(vault_text::kClientNotCreated));
   return VaultClient{std::move(base_url), std::move(api_key), std::move(access_token), std::move(user_id),

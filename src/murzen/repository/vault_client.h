@@ -21,7 +21,7 @@ struct VaultClient {
   std::string api_key;       // the publishable key, sent as `apikey`
   std::string access_token;  // the session's bearer token
   std::string user_id;
-  http::Client http_client;  // 20 s total, no User-Agent
+  http::Client http_client;  // 20 s total, bodies up to 64 MiB, no User-Agent
 };
 
 using QueryPairs = std::vector<std::pair<std::string_view, std::string>>;

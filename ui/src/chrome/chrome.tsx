@@ -22,7 +22,7 @@ import { SplitChooser, use_split_view } from '../toolbar/split_view';
 import { ContentArea } from '../pages/content_area';
 import { use_natural_height } from './natural_height';
 import { INITIAL_ACTION_STATE, toggle_deck, type ActionChange } from './action_state';
-import { close_find, close_tab_search, run_chrome_action, type ActionContext } from './run_action';
+import { close_find, close_tab_search, open_new_tab, run_chrome_action, type ActionContext } from './run_action';
 import { action_for_key } from './key_table';
 import { BookmarkBar } from '../bookmark_bar/bookmark_bar';
 import { TabSearch } from '../tab_search/tab_search';
@@ -42,6 +42,8 @@ import { PermissionPrompt, use_permission_prompts } from '../permissions/permiss
 import { CrashBanner } from '../crash_banner/crash_banner';
 import { tabs_restored, was_unclean } from '../crash_banner/crash_logic';
 import { PdfBar } from '../pdf_bar/pdf_bar';
+import { use_velmoray_activity } from '../toolbar/velmoray_activity';
+import { use_site_permissions } from '../permissions/site_permissions';
 
 export { ChromeContext, ChromeStateContext, engine_label } from './chrome_state';
 export type { ChromeActions, ChromeState, WindowInfo } from './chrome_state';
@@ -115,6 +117,9 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
   const set_find_result = useCallback((find_status: Json) => set_state((s) => ({ ...s, find_status })), []);
   const raise_permissions = useCallback(() => set_state((s) => ({ ...s, permission_revision: s.permission_revision + 1 })), []);
   const prompts = use_permission_prompts(bridge, state.permission_revision);
+  // Asked once for the whole window: the address bar, the Deck and the pages read these.
+  const activity = use_velmoray_activity(bridge, tab?.id ?? null, state.ad_blocking);
+  const site_permissions = use_site_permissions(bridge, tab, state.permission_revision);
   const offer = useMemo(() => as_save_offer(state.save_offer), [state.save_offer]);
   const drop_offer = useCallback(() => set_state((s) => ({ ...s, save_offer: null })), []);
   use_offer_expiry(offer, drop_offer);
@@ -140,6 +145,8 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
     if (focused instanceof HTMLElement && focused.closest('.toolbar')) focused.blur();
   };
 
+  const focus_address_in = (tab_id: string) => toolbar_actions.current?.focus_address_in(tab_id);
+
   const actions: ChromeActions = {
     navigate(text, tab_id, new_tab) {
       const plan = plan_navigate(text, tab_id, new_tab, tab?.id ?? null);
@@ -147,7 +154,8 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
       if (plan.end_editing) end_omnibox_editing();
     },
     open_route(route) {
-      void call(bridge, 'create_tab', { url: `parvello//${route}` });
+      if (route === 'newtab') open_new_tab({ bridge, focus_address_in });
+      else void call(bridge, 'create_tab', { url: `parvello//${route}` });
     },
     run_action: (name) => run_action.current(name),
   };
@@ -164,6 +172,7 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
     set_bookmark_bar: (flag) => set_state((s) => ({ ...s, bookmark_bar: flag })),
     set_find_status: (status: Json) => set_state((s) => ({ ...s, find_status: status })),
     open_route: actions.open_route,
+    focus_address_in,
     focus_address: () => toolbar_actions.current?.focus_address(),
     bookmark_page: () => toolbar_actions.current?.bookmark_page(),
   };
@@ -195,7 +204,7 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
   const minimal = info?.chrome === 'minimal';
 
   return (
-    <ChromeStateContext.Provider value={chrome_view(state, tab, ui)}>
+    <ChromeStateContext.Provider value={chrome_view(state, tab, ui, { activity, site_permissions })}>
       <ChromeContext.Provider value={actions}>
         <main class={`browser-shell${is_private ? ' is-private' : ''}`}>
           <div
@@ -307,7 +316,8 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
               open={ui.deck_open}
               tab={tab}
               ad_blocking={state.ad_blocking}
-              permission_revision={state.permission_revision}
+              activity={activity}
+              site_permissions={site_permissions}
               host={deck_host}
               on_velmoray={(ad_blocking) => set_state((s) => ({ ...s, ad_blocking }))}
               close={close_the_deck}

@@ -6,6 +6,8 @@ import { replace_tab_list, as_tab_list, type TabListState, type TabRecord } from
 import { parse_behaviour, type ChromeBehaviour } from './autohide';
 import type { ActionState } from './action_state';
 import type { DownloadRecord } from '../downloads/download_texts';
+import type { VelmorayActivity } from '../toolbar/toolbar_logic';
+import type { SitePermissions } from '../permissions/site_permissions';
 
 export interface WindowInfo {
   kind?: string;
@@ -88,6 +90,7 @@ export function with_settings(settings: BrowserSettings): WindowChange {
 
 export interface ChromeActions {
   navigate(text: string, tab_id?: string, new_tab?: boolean): void;
+  /** Opens the route in a new tab; a New Tab page gets the address field focused. */
   open_route(route: string): void;
   /** Runs a chrome action by its name (menus that name one use it). */
   run_action(name: unknown): void;
@@ -114,12 +117,21 @@ export interface ChromeState {
   startup: Json;
   /** Tab search, the find bar, the side panels and the PDF refresh token. */
   ui: ActionState;
+  /** The active tab's ad-blocking activity and site permissions, which the chrome alone asks for. */
+  activity: VelmorayActivity | null;
+  site_permissions: SitePermissions;
+}
+
+/** What the chrome reads for the active tab on behalf of the toolbar, the Deck and the pages. */
+export interface ActiveTabReads {
+  activity: VelmorayActivity | null;
+  site_permissions: SitePermissions;
 }
 
 export const ChromeStateContext = createContext<ChromeState | null>(null);
 
 /** The components' view of the window state. */
-export function chrome_view(state: WindowState, active: TabRecord | null, ui: ActionState): ChromeState {
+export function chrome_view(state: WindowState, active: TabRecord | null, ui: ActionState, reads: ActiveTabReads): ChromeState {
   return {
     info: state.info,
     tabs: state.tab_list.tabs,
@@ -137,5 +149,7 @@ export function chrome_view(state: WindowState, active: TabRecord | null, ui: Ac
     whats_new_unseen: state.whats_new_unseen,
     startup: state.startup,
     ui,
+    activity: reads.activity,
+    site_permissions: reads.site_permissions,
   };
 }

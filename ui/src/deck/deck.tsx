@@ -33,9 +33,9 @@ import { log_failure } from '../bridge/bridge';
 import { call_or_log as call } from '../bridge/call';
 import { invoke_command } from '../bridge/commands';
 import type { TabRecord } from '../runtime/tab_list';
-import { use_site_permissions, type SitePermissions } from '../permissions/site_permissions';
+import type { SitePermissions } from '../permissions/site_permissions';
 import { as_permission_records } from '../permissions/permission_labels';
-import { use_velmoray_activity } from '../toolbar/velmoray_activity';
+import type { VelmorayActivity } from '../toolbar/toolbar_logic';
 import { use_account } from '../account/account_store';
 import { use_whats_new } from '../stores/whats_new';
 import { use_size_reporter } from '../panels/size_reporter';
@@ -75,7 +75,9 @@ export interface DeckProps {
   open: boolean;
   tab: TabRecord | null;
   ad_blocking: boolean;
-  permission_revision: number;
+  /** The chrome's latest activity answer and site permissions of the active tab: the Deck asks for neither itself. */
+  activity: VelmorayActivity | null;
+  site_permissions: SitePermissions;
   /** What the chrome does for the Deck: routes, the vault panel, chrome actions. */
   host: DeckHost;
   on_velmoray(flag: boolean): void;
@@ -122,7 +124,12 @@ function Item({ item }: { item: DeckItem }) {
     );
   }
   return (
-    <button type="button" class="side-panel-item" disabled={item.disabled === true || !item.act} onClick={item.act}>
+    <button
+      type="button"
+      class={`side-panel-item${item.note_below ? ' is-note-below' : ''}`}
+      disabled={item.disabled === true || !item.act}
+      onClick={item.act}
+    >
       <ItemIcon item={item} />
       <span class="side-panel-item-label">{item.label}</span>
       {item.note && <span class="side-panel-item-note">{item.note}</span>}
@@ -203,12 +210,11 @@ export function Deck(props: DeckProps) {
 }
 
 // The body reads what it shows only while the Deck is in the document.
-function DeckBody({ bridge, open, tab, ad_blocking, permission_revision, host, on_velmoray }: DeckProps) {
+function DeckBody({ bridge, open, tab, ad_blocking, activity, site_permissions, host, on_velmoray }: DeckProps) {
   const body = useRef<HTMLDivElement>(null);
-  const fetched = use_site_permissions(bridge, tab, permission_revision);
-  const [site, set_site] = useState<SitePermissions>(fetched);
-  useEffect(() => set_site(fetched), [fetched]);
-  const activity = use_velmoray_activity(bridge, tab?.id ?? null, ad_blocking);
+  // The records an answer of this panel's own changes gave, until the chrome reads new ones.
+  const [site, set_site] = useState<SitePermissions>(site_permissions);
+  useEffect(() => set_site(site_permissions), [site_permissions]);
   const account = use_account();
   const whats_new = use_whats_new();
   const key = context_key(tab);

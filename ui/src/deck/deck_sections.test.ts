@@ -129,4 +129,16 @@ describe('deck sections', () => {
     expect(more[0]).toEqual(['a@b.test', 'Ulm Plus']);
     expect(more[4]).toEqual(["What's New", 'New']);
   });
+
+  it('says that no filter list is loaded yet, and when the next try is, instead of a count', () => {
+    const next = Date.UTC(2026, 0, 1, 10, 5);
+    const activity = { blocked: 0, domains: [], cosmeticRules: 0, networkCountsAvailable: true, listsLoaded: false, nextListTry: next };
+    const at = new Date(next).toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit' });
+    const item = (ad_blocking: boolean) =>
+      deck_sections(input({ activity, ad_blocking, now_ms: next - 60_000 }), recorder().act)
+        .find((s) => s.title === 'On this page')!
+        .items.find((i) => i.icon === 'shield')!;
+    expect(item(true)).toMatchObject({ label: 'Velmoray is on', note: `No list yet · next try at ${at}`, note_below: true });
+    expect(item(false)).toMatchObject({ label: 'Velmoray is off', note: '0 blocked', note_below: undefined });
+  });
 });

@@ -4,7 +4,7 @@
 import type { TabRecord } from '../runtime/tab_list';
 import type { SitePermissions } from '../permissions/site_permissions';
 import { permission_state_text, permissions_are_set } from '../permissions/permission_labels';
-import type { VelmorayActivity } from '../toolbar/toolbar_logic';
+import { no_list_note, type VelmorayActivity } from '../toolbar/toolbar_logic';
 import type { AccountStatus } from '../account/account_store';
 
 export type DeckIcon =
@@ -44,6 +44,8 @@ export interface DeckItem {
   icon?: DeckIcon;
   avatar_url?: string;
   note?: string;
+  /** The note is too long to share the row: it goes under the label. */
+  note_below?: boolean;
   shortcut?: string;
   disabled?: boolean;
   act?: () => void;
@@ -84,6 +86,8 @@ export interface DeckInput {
   activity: VelmorayActivity | null;
   account: AccountStatus | null;
   whats_new_unseen: boolean;
+  /** The clock for the no-list note's next try (default: now). */
+  now_ms?: number;
 }
 
 export function context_kind(tab: TabRecord | null): string {
@@ -142,10 +146,13 @@ export function deck_sections(input: DeckInput, act: DeckDo): DeckSection[] {
       );
     }
     const activity = input.activity;
+    // With no filter list loaded a count of 0 would say that blocking works.
+    const no_list = input.ad_blocking ? no_list_note(activity, input.now_ms ?? Date.now()) : null;
     page.push({
       label: input.ad_blocking ? 'Velmoray is on' : 'Velmoray is off',
       icon: 'shield',
-      note: activity?.networkCountsAvailable ? `${activity.blocked} blocked` : undefined,
+      note: no_list ?? (activity?.networkCountsAvailable ? `${activity.blocked} blocked` : undefined),
+      note_below: no_list !== null ? true : undefined,
       act: () => act.set_velmoray(!input.ad_blocking),
     });
     sections.push({ key: persistent(title), title, grid: false, collapsed: false, items: page });

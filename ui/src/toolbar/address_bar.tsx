@@ -10,7 +10,7 @@ import { ROUTE_ICONS, address_display } from '../address';
 import type { TabRecord } from '../runtime/tab_list';
 import type { Omnibox } from '../omnibox/omnibox';
 import { LIST_ID } from '../omnibox/omnibar_panel';
-import { use_site_permissions } from '../permissions/site_permissions';
+import type { SitePermissions } from '../permissions/site_permissions';
 import { permission_summary } from '../permissions/permission_labels';
 import {
   bookmark_of,
@@ -22,8 +22,8 @@ import {
   velmoray_tooltip,
   type BookmarkLike,
   type ConnectionIcon,
+  type VelmorayActivity,
 } from './toolbar_logic';
-import { use_velmoray_activity } from './velmoray_activity';
 import { toggle_bookmark as toggle } from './bookmark_toggle';
 import { TOOLBAR_TEXTS as T } from './toolbar_texts';
 
@@ -69,7 +69,8 @@ export function AddressBar({
   bookmarks,
   folders,
   ad_blocking,
-  permission_revision,
+  activity,
+  permissions,
   on_bookmarks,
   on_velmoray,
 }: {
@@ -79,14 +80,14 @@ export function AddressBar({
   bookmarks: BookmarkLike[];
   folders: Json;
   ad_blocking: boolean;
-  permission_revision: number;
+  /** The chrome's latest activity answer and site permissions of the active tab. */
+  activity: VelmorayActivity | null;
+  permissions: SitePermissions;
   on_bookmarks(list: Json): void;
   on_velmoray(on: boolean): void;
 }) {
   const [focused, set_focused] = useState(false);
   const [busy, set_busy] = useState(false);
-  const permissions = use_site_permissions(bridge, tab, permission_revision);
-  const activity = use_velmoray_activity(bridge, tab?.id ?? null, ad_blocking);
 
   // The selection's end decides whether the ghost may show.
   useEffect(() => {

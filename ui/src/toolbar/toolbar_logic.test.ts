@@ -1,5 +1,16 @@
 import { describe, expect, it } from 'vitest';
-import { connection_icon, editing_icon, split_enabled, velmoray_text, velmoray_tooltip, can_bookmark } from './toolbar_logic';
+import {
+  connection_icon,
+  editing_icon,
+  split_enabled,
+  velmoray_text,
+  velmoray_tooltip,
+  can_bookmark,
+  lists_hint,
+  no_list_note,
+  no_list_text,
+  type VelmorayActivity,
+} from './toolbar_logic';
 import { permission_summary, permission_state_text, permission_choice_text, permissions_are_set } from '../permissions/permission_labels';
 import { failure_texts } from '../pages/failure_pages';
 import type { TabRecord } from '../runtime/tab_list';
@@ -83,6 +94,30 @@ describe('indicator, star, split and failure texts', () => {
       ].join('\n'),
     );
   });
+  it('while no filter list is loaded, every text says so and when the next try is', () => {
+    const now = Date.UTC(2026, 0, 1, 9, 0);
+    const next = Date.UTC(2026, 0, 1, 10, 5);
+    const none: VelmorayActivity = {
+      blocked: 0, domains: [], cosmeticRules: 0, networkCountsAvailable: true, listsLoaded: false, nextListTry: next,
+    };
+    const at = new Date(next).toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit' });
+    expect(velmoray_text(true, none)).toBe('No list yet');
+    expect(velmoray_text(false, none)).toBe('Off');
+    expect(velmoray_tooltip(true, none, now).split('\n')[1]).toBe(`No filter list loaded yet · next try at ${at}`);
+    expect(no_list_note(none, now)).toBe(`No list yet · next try at ${at}`);
+    const hint = 'Blocks ads using EasyList. Lists update automatically each day.';
+    expect(lists_hint(hint, none, now)).toBe(`Blocks ads using EasyList. No filter list loaded yet · next try at ${at}.`);
+    // A try that is due or under way; a backend that has not tried yet.
+    expect(no_list_text(none, next)).toBe('No filter list loaded yet · trying now');
+    expect(no_list_text({ ...none, nextListTry: null }, now)).toBe('No filter list loaded yet');
+    // Lists loaded, or an answer that does not say: the usual texts.
+    for (const loaded of [{ ...none, listsLoaded: true }, { blocked: 0, domains: [], cosmeticRules: 0, networkCountsAvailable: true }]) {
+      expect(velmoray_text(true, loaded)).toBe('0');
+      expect(no_list_note(loaded, now)).toBe(null);
+      expect(lists_hint(hint, loaded, now)).toBe(hint);
+      expect(velmoray_tooltip(true, loaded, now).split('\n')[1]).toBe('0 requests blocked on this page');
+    }
+  });
   it('the star and the split control', () => {
     expect(can_bookmark(tab('https://a.test/'))).toBe(true);
     expect(can_bookmark(tab('', { kind: 'web', url: '' }))).toBe(false);
@@ -95,6 +130,7 @@ describe('indicator, star, split and failure texts', () => {
   });
   it.each([
     ['insecure', 'insecure', 'Your connection is not private'],
+    ['refused', 'refused', 'This address is blocked'],
     ['weird', 'unknown', 'This page could not be loaded'],
     ['toString', 'unknown', 'This page could not be loaded'],
     [undefined, 'unknown', 'This page could not be loaded'],

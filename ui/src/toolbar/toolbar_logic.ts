@@ -3,6 +3,7 @@
 import { address_display, classify_input, is_route, type Route } from '../address';
 import type { TabRecord } from '../runtime/tab_list';
 import { TOOLBAR_TEXTS as T } from './toolbar_texts';
+import { NO_FILTER_LIST } from '../texts';
 
 export type ConnectionIcon =
   | { icon: 'warning' | 'lock' | 'shield' | 'search'; insecure: boolean; label: string | null }
@@ -49,6 +50,10 @@ export interface VelmorayActivity {
   domains: string[];
   cosmeticRules: number;
   networkCountsAvailable: boolean;
+  /** False while the engine holds no filter list (only the built-in rules). */
+  listsLoaded?: boolean;
+  /** When the list refresh tries next (ms since the epoch), or null. */
+  nextListTry?: number | null;
 }
 
 export function as_activity(value: unknown): VelmorayActivity | null {
@@ -57,7 +62,44 @@ export function as_activity(value: unknown): VelmorayActivity | null {
   if (typeof a.blocked !== 'number' || typeof a.cosmeticRules !== 'number') return null;
   if (!Array.isArray(a.domains) || !a.domains.every((d) => typeof d === 'string')) return null;
   if (typeof a.networkCountsAvailable !== 'boolean') return null;
+  if (a.listsLoaded !== undefined && typeof a.listsLoaded !== 'boolean') return null;
+  if (a.nextListTry !== undefined && a.nextListTry !== null && typeof a.nextListTry !== 'number') return null;
   return a;
+}
+
+/** True only when the backend says that no filter list is loaded. */
+export const no_list_loaded = (activity: VelmorayActivity | null): boolean => activity?.listsLoaded === false;
+
+/** "next try at 09:41", "trying now" while a try is due, or null when unknown. */
+export function next_try_text(activity: VelmorayActivity | null, now_ms: number, locale?: string): string | null {
+  const at = activity?.nextListTry;
+  if (typeof at !== 'number') return null;
+  if (at <= now_ms) return NO_FILTER_LIST.trying_now;
+  return NO_FILTER_LIST.next_try(new Date(at).toLocaleTimeString(locale, { hour: '2-digit', minute: '2-digit' }));
+}
+
+/** "No filter list loaded yet · next try at 09:41" while no list is loaded, else null. */
+export function no_list_text(activity: VelmorayActivity | null, now_ms: number, locale?: string): string | null {
+  if (!no_list_loaded(activity)) return null;
+  const next = next_try_text(activity, now_ms, locale);
+  return next ? `${NO_FILTER_LIST.long} · ${next}` : NO_FILTER_LIST.long;
+}
+
+/** The Deck's note while no list is loaded: "No list yet · next try at 09:41". */
+export function no_list_note(activity: VelmorayActivity | null, now_ms: number, locale?: string): string | null {
+  if (!no_list_loaded(activity)) return null;
+  const next = next_try_text(activity, now_ms, locale);
+  return next ? `${NO_FILTER_LIST.short} · ${next}` : NO_FILTER_LIST.short;
+}
+
+const LISTS_EACH_DAY = 'Lists update automatically each day.';
+
+/** The Settings section's hint, whose promise of daily lists gives way to the no-list text. */
+export function lists_hint(hint: string, activity: VelmorayActivity | null, now_ms: number, locale?: string): string {
+  const text = no_list_text(activity, now_ms, locale);
+  if (!text) return hint;
+  const lead = hint.endsWith(LISTS_EACH_DAY) ? hint.slice(0, -LISTS_EACH_DAY.length).trimEnd() : hint;
+  return `${lead} ${text}.`;
 }
 
 export function velmoray_label(on: boolean): string {
@@ -66,16 +108,19 @@ export function velmoray_label(on: boolean): string {
 
 export function velmoray_text(on: boolean, activity: VelmorayActivity | null): string {
   if (!on) return 'Off';
+  if (no_list_loaded(activity)) return NO_FILTER_LIST.short;
   return activity?.networkCountsAvailable ? String(activity.blocked) : 'On';
 }
 
-export function velmoray_tooltip(on: boolean, activity: VelmorayActivity | null): string {
+export function velmoray_tooltip(on: boolean, activity: VelmorayActivity | null, now_ms = Date.now()): string {
   const counts = activity?.networkCountsAvailable ?? true;
+  const no_list = on ? no_list_text(activity, now_ms) : null;
   return [
     `Parvello Velmoray ${on ? 'on' : 'off'}`,
-    counts
-      ? `${activity?.blocked ?? 0} requests blocked on this page`
-      : 'Native filtering active; request counts unavailable on this platform',
+    no_list ??
+      (counts
+        ? `${activity?.blocked ?? 0} requests blocked on this page`
+        : 'Native filtering active; request counts unavailable on this platform'),
     `${activity?.cosmeticRules ?? 0} cosmetic rules applied`,
     activity && activity.domains.length > 0 ? activity.domains.join('\n') : 'No blocked domains reported',
     `Click to ${on ? 'disable' : 'enable'} in all windows; reload to restore blocked content.`,

@@ -20,13 +20,16 @@ const ADS = `<!doctype html><body>
 <div id="${'x'.repeat(257)}" class="${'y'.repeat(257)}">long</div>
 <div id="sky">sky</div>
 </body>`;
+// Forty plain elements, then the ad element at the very end.
+const LONG = `<!doctype html><body>${Array.from({ length: 40 }, (_, i) => `<p class="p${i}"></p>`).join('')}
+<div class="ad-slot" id="slot">ad</div></body>`;
 const many = (n) => `<!doctype html><body>${Array.from({ length: n }, (_, i) => `<i class="c${i}"></i>`).join('')}</body>`;
 
 let browser;
 let server;
 
 before(async () => {
-  [browser, server] = await Promise.all([launch(), serve({ '/ads': ADS, '/many': many(5000) })]);
+  [browser, server] = await Promise.all([launch(), serve({ '/ads': ADS, '/long': LONG, '/many': many(5000) })]);
 });
 
 after(async () => {
@@ -77,6 +80,68 @@ test('probe visits at most 4000 elements', async () => {
   const answer = await run(page, PROBE);
   assert.equal(answer.classes.length, 4000 - 2);
   assert.equal(answer.classes.at(-1), 'c3997');
+  await page.close();
+});
+
+// A clock that moves 1 ms each time it is read: the 4 ms budget of a call
+// runs out after five elements, as on a machine too busy to walk further.
+const slow_clock = (page) => page.evaluate(() => { let t = 0; performance.now = () => t++; });
+
+test('a walk cut short by its time budget resumes at the next call until the document is seen', async () => {
+  const page = await browser.newPage();
+  await page.goto(`${server.url}/long`);
+  await slow_clock(page);
+  const answers = [];
+  for (let call = 0; call < 20; call++) {
+    const answer = await run(page, PROBE);
+    if (answer === null) break;
+    answers.push(answer);
+  }
+  // head, body, 40 paragraphs and the ad: 43 elements, five per call.
+  assert.equal(answers.length, 9);
+  assert.deepEqual(answers[0].classes, ['p0', 'p1', 'p2']);
+  for (let i = 1; i < answers.length; i++) {
+    // Each call reports all that was gathered so far, and adds at most five elements.
+    assert.deepEqual(answers[i].classes.slice(0, answers[i - 1].classes.length), answers[i - 1].classes);
+    assert.ok(answers[i].classes.length - answers[i - 1].classes.length <= 5);
+  }
+  const last = answers.at(-1);
+  assert.equal(last.url, `${server.url}/long`);
+  assert.equal(last.classes.length, 41);
+  assert.equal(last.classes.at(-1), 'ad-slot');
+  assert.deepEqual(last.ids, ['slot']);
+  assert.equal(await run(page, PROBE), null);
+  await page.close();
+});
+
+test('a change during a resumed walk starts it over from the top', async () => {
+  const page = await browser.newPage();
+  await page.goto(`${server.url}/long`);
+  await slow_clock(page);
+  assert.deepEqual((await run(page, PROBE)).classes, ['p0', 'p1', 'p2']);
+  await page.evaluate(() => { document.querySelector('.p0').className = 'changed'; });
+  assert.deepEqual((await run(page, PROBE)).classes, ['changed', 'p1', 'p2']);
+  let answer;
+  for (let call = 0; call < 20; call++) {
+    const next = await run(page, PROBE);
+    if (next === null) break;
+    answer = next;
+  }
+  assert.equal(answer.classes.includes('p0'), false);
+  assert.equal(answer.classes.at(-1), 'ad-slot');
+  await page.close();
+});
+
+test('a walk cut short by the element budget resumes; the name bound ends it', async () => {
+  const page = await browser.newPage();
+  await page.goto(`${server.url}/many`);
+  await page.evaluate(() => { performance.now = () => 0; });
+  assert.equal((await run(page, PROBE)).classes.length, 4000 - 2);
+  // Two more names reach the bound of 4000: the walk is over for this document.
+  const second = await run(page, PROBE);
+  assert.equal(second.classes.length, 4000);
+  assert.equal(second.classes.at(-1), 'c3999');
+  assert.equal(await run(page, PROBE), null);
   await page.close();
 });
 

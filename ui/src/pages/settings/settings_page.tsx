@@ -2,7 +2,7 @@
 // sections, a navigation column with a search over them. Each control calls
 // its command and shows the command's answer as the stored state.
 import type { ComponentChildren } from 'preact';
-import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { useContext, useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import {
   AppWindow,
   Bookmark,
@@ -46,6 +46,9 @@ import {
 } from './sections';
 import { can_install, status_sentence, type Piece, type UpdateState } from './update_status';
 import { SETTINGS_TEXTS as T } from './texts';
+import { KEYRING_TEXTS } from '../../texts';
+import { ChromeStateContext } from '../../chrome/chrome_state';
+import { lists_hint } from '../../toolbar/toolbar_logic';
 
 interface SettingOption {
   label: string;
@@ -184,8 +187,12 @@ const reduced_motion = () => typeof matchMedia === 'function' && matchMedia('(pr
 
 export function SettingsPage({ openRoute }: Pick<PageProps, 'openRoute'>) {
   const themes = use_theme();
-  const account = use_account().status;
+  const account_state = use_account();
+  const account = account_state.status;
+  const keyring_missing = account === null && account_state.keyring_missing;
   const whats_new = use_whats_new();
+  // The chrome's latest ad-blocking answer: whether a filter list is loaded yet.
+  const ad_activity = useContext(ChromeStateContext)?.activity ?? null;
 
   const [settings, set_settings] = useState<BrowserSettings | null>(null);
   const [homepage, set_homepage] = useState('');
@@ -588,9 +595,13 @@ export function SettingsPage({ openRoute }: Pick<PageProps, 'openRoute'>) {
     account: (
       <Card>
         <Row
-          label={account === null ? T.account.checking : signed_in ? T.account.connected : T.account.not_connected}
+          label={
+            keyring_missing ? KEYRING_TEXTS.settings_label : account === null ? T.account.checking : signed_in ? T.account.connected : T.account.not_connected
+          }
           hint={
-            account === null
+            keyring_missing
+              ? KEYRING_TEXTS.settings_hint
+              : account === null
               ? T.account.checking_hint
               : signed_in
                 ? profile?.displayName || account.email || T.account.signed_in
@@ -740,7 +751,9 @@ export function SettingsPage({ openRoute }: Pick<PageProps, 'openRoute'>) {
           ref={(el) => void (sections.current[s.id] = el)}
         >
           <h2 class="ip-section-title">{s.title}</h2>
-          {s.hint && <p class="ip-section-hint">{s.hint}</p>}
+          {s.hint && (
+            <p class="ip-section-hint">{s.id === 'velmoray' ? lists_hint(s.hint, ad_activity, Date.now()) : s.hint}</p>
+          )}
           {s.id === 'pages' && (
             <p class="ip-section-hint">
               {T.pages.hint_before} <code class="ntp-code">{T.pages.scheme}</code>
