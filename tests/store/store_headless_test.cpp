@@ -22,6 +22,8 @@ namespace {
 
 namespace sfs = std::filesystem;
 using testing::HeadlessEnv;
+using testing::HeadlessProcess;
+using testing::invoke_line;
 
 std::string bytes_of(const sfs::path& p) { return fs::read_file(p).value_or("<missing>"); }
 
