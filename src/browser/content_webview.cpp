@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <utility>
 
 #include "platform/crypto/encoding.h"
@@ -40,6 +42,48 @@ void detach(const AppHost& app, std::function<void()> job) {
 }
 
 std::shared_ptr<BrowserState> state_of(const AppHost& app) { return app.try_state<BrowserState>(); }
+
+// The title each document reported while it loaded, by webview label: an
+// entry from its load's start to its finish. A page's <title> usually
+// arrives before the load finishes, when its visit is not recorded yet; the
+// visit takes it from here.
+struct LoadingTitles {
+  LoadingTitles() = default;
+  // Moved once into the managed state, before anyone can hold its lock.
+  LoadingTitles(LoadingTitles&&) noexcept {}
+  std::mutex mutex;
+  std::map<std::string, std::string, std::less<>> titles;
+};
+
+std::shared_ptr<LoadingTitles> loading_titles(const AppHost& app) {
+  if (auto titles = app.try_state<LoadingTitles>()) return titles;
+  app.manage(LoadingTitles{});
+  return app.try_state<LoadingTitles>();
+}
+
+void begin_loading_title(const AppHost& app, const std::string& label) {
+  auto titles = loading_titles(app);
+  std::lock_guard lock(titles->mutex);
+  titles->titles.insert_or_assign(label, std::string());
+}
+
+// Keeps the title for the visit; false when no load of the webview is under way.
+bool note_loading_title(const AppHost& app, const std::string& label, const std::string& title) {
+  auto titles = loading_titles(app);
+  std::lock_guard lock(titles->mutex);
+  auto it = titles->titles.find(label);
+  if (it == titles->titles.end()) return false;
+  it->second = title;
+  return true;
+}
+
+// The title the finished document reported (empty when none); its load is over.
+std::string end_loading_title(const AppHost& app, const std::string& label) {
+  auto titles = loading_titles(app);
+  std::lock_guard lock(titles->mutex);
+  auto node = titles->titles.extract(label);
+  return node.empty() ? std::string() : std::move(node.mapped());
+}
 
 // What windows and tabs do for page content. The application always puts
 // it in place before a content webview exists; without it nothing happens.
@@ -179,7 +223,7 @@ void clear_tab_page_facts(const AppHost& app, BrowserState& state, const std::st
 }
 
 void record_visit(const AppHost& app, BrowserState& state, const std::string& window_label,
-                  const std::string& label, const std::string& address) {
+                  const std::string& label, const std::string& address, std::string title) {
   auto store = managed_store_of(app);
   if (!store) return;
   const std::optional<std::uint64_t> predecessor = state.strips.with([&](std::vector<WindowTabs>& strips) {
@@ -188,7 +232,7 @@ void record_visit(const AppHost& app, BrowserState& state, const std::string& wi
   });
   // The Store's writer keeps history writes in order: no older copy
   // replaces a newer file.
-  (void)record_page_visit(*store, PageVisit{address, window_label, label, predecessor});
+  (void)record_page_visit(*store, PageVisit{address, window_label, label, predecessor}, title);
 }
 
 }  // namespace
@@ -267,6 +311,7 @@ void on_content_page_load(const AppHost& app, const std::string& window_label, c
   auto state = state_of(app);
   if (phase == host::PageLoadPhase::Started) {
     log::log_line("[LOAD] " + address_for_log(address, navigation_rules(app)));
+    begin_loading_title(app, label);
     if (!state) return;
     set_tab_loading(app, *state, label, true);
     record_tab_url(app, *state, label, address);
@@ -276,6 +321,7 @@ void on_content_page_load(const AppHost& app, const std::string& window_label, c
     apply_site_switches(app, window_label, label, address);
     return;
   }
+  std::string title = end_loading_title(app, label);
   if (auto parsed = url::parse(address)) {
     if (auto callback = sign_in_callback_from_redirect_page(*parsed, navigation_rules(app))) {
       handle_sign_in_callback_url(app, callback->href());
@@ -285,19 +331,27 @@ void on_content_page_load(const AppHost& app, const std::string& window_label, c
   if (!state) return;
   set_tab_loading(app, *state, label, false);
   record_tab_url(app, *state, label, address);
-  if (window_keeps_records(*state, window_label)) record_visit(app, *state, window_label, label, address);
+  if (window_keeps_records(*state, window_label)) {
+    record_visit(app, *state, window_label, label, address, std::move(title));
+  }
   repeat_find_after_load(app, window_label);
 }
 
 void on_document_title_changed(const AppHost& app, const std::string& label, const std::string& title) {
   auto state = state_of(app);
   if (!state) return;
+  if (text::trim(title).empty()) return;
+  // While the document loads its visit is not recorded yet: the title goes
+  // with the visit when the load finishes.
+  const bool loading = note_loading_title(app, label, title);
   const bool changed = with_tab_by_label(*state, label, [&](TabRecord& tab) {
-                         if (text::trim(title).empty() || tab.title == title) return false;
+                         if (tab.title == title) return false;
                          tab.title = title;
                          return true;
                        }).value_or(false);
-  if (!changed) return;
+  // Once loaded, the title reaches the document's visit even when the tab
+  // already showed the same text (a page before it had that title).
+  if (!changed && loading) return;
   const std::optional<std::string> window_label = state->strips.with([&](std::vector<WindowTabs>& strips) {
     for (const WindowTabs& strip : strips) {
       for (const TabRecord& tab : strip.tabs) {
@@ -312,10 +366,11 @@ void on_document_title_changed(const AppHost& app, const std::string& label, con
       return tab ? std::optional(tab->url) : std::nullopt;
     });
     // A private window's titles stay out of the history on disk.
-    if (address && !is_private_window(*state, *window_label)) {
-      if (auto store = managed_store_of(app)) (void)record_page_title(*store, *address, title);
+    if (!loading && address && !is_private_window(*state, *window_label)) {
+      if (auto store = managed_store_of(app)) (void)record_page_title(*store, label, *address, title);
     }
   }
+  if (!changed) return;
   emit_tabs_changed_for_tab(app, *state, label);
   save_session(app);
 }

@@ -11,11 +11,14 @@ namespace {
 
 host::CommandResult failed(const std::string& text) { return std::unexpected(text); }
 
-// A failed save (logged by the Store) leaves the first run unfinished.
+// The first run ends for this process even when its flag cannot be saved
+// (the Store logs why and keeps it in memory): the browser windows start
+// either way, and the flow shows again at the next start. The answer is the
+// failed save's text.
 std::expected<void, std::string> finish_setup(const host::AppHost& app, Store& store) {
-  if (auto saved = mark_bui_complete(store); !saved) return saved;
+  auto saved = mark_bui_complete(store);
   app.emit_event(std::string(kBuiCompletedEvent), json::Value());
-  return {};
+  return saved;
 }
 
 // The framework places new windows itself; the first-run window is put in
@@ -79,6 +82,8 @@ void complete_bui_command(const host::AppHost& app, host::Invocation invocation)
   if (!store) return answer(invocation, failed(store.error()));
   auto caller = app.find_window(invocation.window_label);
   if (!caller) return answer(invocation, failed("window not found: " + invocation.window_label));
+  // An unsaved finish leaves the calling window where it is, so the flow can
+  // say so; closing it then brings `main` forward.
   if (auto r = finish_setup(app, **store); !r) return answer(invocation, failed(r.error()));
   if (auto r = caller->hide(); !r) return answer(invocation, failed(r.error()));
   auto main = app.find_window("main");

@@ -1,6 +1,9 @@
 // The first-run gate: on a first start the `setup` window runs the guided
 // setup while `main` waits hidden; finishing it (or closing the window)
 // sets `bui_complete`, sends `bui-completed` and brings `main` forward.
+// When the flag cannot be saved the first run still ends for this process
+// (`bui-completed` is sent) and `complete_bui` answers the failure, leaving
+// the calling window open; the flow shows again at the next start.
 #pragma once
 
 #include <string_view>

@@ -32,7 +32,7 @@ std::optional<PendingUpdate> read_pending_update(const std::filesystem::path& pa
   if (!bytes) return std::nullopt;
   auto record = json::read<PendingUpdate>(*bytes);
   if (!record) return std::nullopt;
-  if (!parse_version(record->version)) return std::nullopt;
+  if (record->version && !parse_version(*record->version)) return std::nullopt;
   return std::move(*record);
 }
 
@@ -57,7 +57,7 @@ std::optional<std::filesystem::path> current_exe_path() {
 }
 
 void complete_pending_update(const std::filesystem::path& data_dir, const std::filesystem::path& executable,
-                             const std::function<void(const std::string&, const std::string&)>& record_installed) {
+                             const std::function<void(const std::optional<Version>&, const std::string&)>& record_installed) {
   const auto updates = data_dir / "updates";
   const auto record_path = updates / "pending-update.json";
   auto record = read_pending_update(record_path);
@@ -65,7 +65,7 @@ void complete_pending_update(const std::filesystem::path& data_dir, const std::f
   auto digest = file_sha256_hex(executable);
   // Exact comparison: an upper-case record never matches and stays.
   if (!digest || *digest != record->sha256) return;
-  record_installed(record->version, record->sha256);
+  record_installed(record->version ? parse_version(*record->version) : std::nullopt, record->sha256);
   std::error_code ec;
   const std::filesystem::path old_path = record->old_path;
   if (old_path == std::filesystem::path(executable.string() + ".old") && is_regular_file_not_link(old_path)) {

@@ -17,7 +17,7 @@ struct Install {
   sfs::path updates = data / "updates";
   sfs::path exe = root.path() / "bin" / "parvello";
   sfs::path record = updates / "pending-update.json";
-  std::vector<std::pair<std::string, std::string>> recorded;
+  std::vector<std::pair<std::string, std::string>> recorded;  // the version's text ("" for none), the digest
 
   Install() {
     sfs::create_directories(updates);
@@ -36,8 +36,8 @@ struct Install {
     return json::write(json::Value(std::move(o)));
   }
   void run() {
-    complete_pending_update(data, exe, [&](const std::string& v, const std::string& s) {
-      recorded.emplace_back(v, s);
+    complete_pending_update(data, exe, [&](const std::optional<Version>& v, const std::string& s) {
+      recorded.emplace_back(v ? serialize_version(*v) : "", s);
     });
   }
   sfs::path touch(const sfs::path& p) {
@@ -124,12 +124,24 @@ TEST(PendingUpdate, OtherDigestsAndBadRecordsChangeNothing) {
   }
   EXPECT_TRUE(in.recorded.empty());
   EXPECT_TRUE(sfs::exists(old_exe));
-  // The version is required: a null one is no record, and it stays.
-  const std::string null_version = in.record_json("", in.digest(), "/nonexistent", "/nonexistent");
-  in.write_record(null_version);
+}
+
+TEST(PendingUpdate, NullVersionIsCompletedWithNoVersion) {
+  Install in;
+  auto old_exe = in.touch(in.exe.string() + ".old");
+  in.write_record(in.record_json("", in.digest(), old_exe, in.updates / "p"));
   in.run();
-  EXPECT_TRUE(in.recorded.empty());
-  EXPECT_EQ(fs::read_file(in.record).value_or("<gone>"), null_version);
+  ASSERT_EQ(in.recorded.size(), 1u);
+  EXPECT_EQ(in.recorded[0].first, "");
+  EXPECT_EQ(in.recorded[0].second, in.digest());
+  EXPECT_FALSE(sfs::exists(in.record));
+  EXPECT_FALSE(sfs::exists(old_exe));
+  // The key itself is still required.
+  const std::string no_key = R"({"sha256":")" + in.digest() + R"(","old_path":"/x","pending_path":"/y"})";
+  in.write_record(no_key);
+  in.run();
+  EXPECT_EQ(in.recorded.size(), 1u);
+  EXPECT_EQ(fs::read_file(in.record).value_or("<gone>"), no_key);
 }
 
 }  // namespace

@@ -84,9 +84,9 @@ host::Result<> setup_app(host::AppHost& app) {
   // 6. An update the previous run installed, when the running executable is
   // known (a test tool names one, or none).
   if (const auto& exe = app.launch().executable) {
-    complete_pending_update(data_dir, *exe, [&](const std::string& version, const std::string& sha) {
+    complete_pending_update(data_dir, *exe, [&](const std::optional<Version>& version, const std::string& sha) {
       (void)store->change_settings([&](SettingsFile& settings, StoreEdit& edit) {
-        settings.update.installed_version = parse_version(version);
+        settings.update.installed_version = version;
         settings.update.installed_sha256 = sha;
         edit.save = true;
       });

@@ -1,5 +1,6 @@
 #include "src/lib/store_wiring.h"
 
+#include "src/browser/autofill_switch.h"
 #include "src/store/bookmark_transfer_commands.h"
 #include "src/store/download_commands.h"
 #include "src/store/store_commands.h"
@@ -12,12 +13,12 @@ namespace {
 
 using StorePointer = std::shared_ptr<Store>;
 
-// Events to every window; the tab and ad-blocking effects join with their
-// subsystems.
+// Events to every window, and the settings' effects on open tabs.
 class HostStoreEvents final : public StoreEvents {
  public:
   explicit HostStoreEvents(const host::AppHost& app) : app_(app) {}
   void emit(std::string_view event) override { app_.emit_event(std::string(event), json::Value()); }
+  void autofill_changed(bool enabled) override { apply_autofill_to_open_tabs(app_, enabled); }
   void velmoray_changed() override { velmoray::apply_velmoray_to_open_tabs(app_); }
 
  private:

@@ -38,8 +38,11 @@ runtime::Task<void> answer_permission_body(AppHost app, Invocation inv, std::uin
   // Stored between the broker's two holds, never under them.
   if (!once) {
     const PermissionState decision = grant ? PermissionState::Allow : PermissionState::Block;
+    // A decision that cannot be saved answers the failure and leaves the
+    // request waiting.
     for (PermissionKind kind : answerable->kinds) {
-      set_site_permission_state(**store, answerable->requester, kind, decision);
+      auto stored = set_site_permission_state(**store, answerable->requester, kind, decision);
+      if (!stored) co_return reply(inv, std::unexpected(std::move(stored.error())));
     }
   }
   const std::vector<PendingPermissionRequest> taken = (*broker)->take_id(id);
@@ -65,7 +68,9 @@ runtime::Task<void> change_site_permission(AppHost app, Invocation inv, std::str
                                                         : PermissionState::Ask;
   auto store = caller_site_store(app, inv);
   if (!store) co_return reply(inv, std::unexpected(store.error()));
-  set_site_permission_state(**store, *origin, *kind, state);
+  if (auto stored = set_site_permission_state(**store, *origin, *kind, state); !stored) {
+    co_return reply(inv, std::unexpected(std::move(stored.error())));
+  }
   reset_webview_permission_state(app, *origin, *kind);
   emit_permission_changed(app);
   reply(inv, permission_entries_to_value(site_permission_entries(**store, *origin)));

@@ -66,7 +66,9 @@ runtime::Task<void> reset_site_permissions_command(AppHost app, Invocation inv, 
   for (const PermissionEntry& entry : site_permission_entries(**store, *origin)) {
     if (entry.state != PermissionState::Ask) kinds.push_back(entry.kind);
   }
-  forget_site(**store, *origin);
+  if (auto forgotten = forget_site(**store, *origin); !forgotten) {
+    co_return reply(inv, std::unexpected(std::move(forgotten.error())));
+  }
   for (PermissionKind kind : kinds) reset_webview_permission_state(app, *origin, kind);
   emit_permission_changed(app);
   reply(inv, entries_value(**store, *origin));
@@ -75,7 +77,9 @@ runtime::Task<void> reset_site_permissions_command(AppHost app, Invocation inv, 
 void reset_all_site_permissions_command(const AppHost& app, Invocation inv) {
   auto store = caller_site_store(app, inv);
   if (!store) return reply(inv, std::unexpected(store.error()));
-  const std::vector<std::string> cleared = clear_site_permissions(**store);
+  auto emptied = clear_site_permissions(**store);
+  if (!emptied) return reply(inv, std::unexpected(std::move(emptied.error())));
+  const std::vector<std::string>& cleared = *emptied;
   for (const std::string& key : cleared) {
     // A stored key that is no http(s) origin leaves the store but reaches no engine.
     auto origin = origin_of_url(key);

@@ -1,29 +1,40 @@
 #include "src/permissions/site_store.h"
 
 #include "platform/fs/write_json_atomic.h"
+#include "platform/log/log.h"
 #include "src/permissions/permission_file.h"
 
 namespace parvello {
 
 SiteStore::SiteStore(std::optional<std::filesystem::path> directory, SiteMap sites, bool keep_damaged_file)
-    : directory_(std::move(directory)), sites_(std::move(sites)) {
+    : directory_(std::move(directory)), sites_(std::move(sites)), on_disk_(sites_) {
   if (!directory_) return;
   file_ = std::make_unique<fs::UnusableFile>(*directory_ / kPermissionFileName);
   if (keep_damaged_file) file_->mark_unusable();
 }
 
-void SiteStore::save() {
-  if (!directory_) return;
-  SiteMap copy;
-  fs::WriteTicket ticket;
-  {
-    std::lock_guard lock(mutex_);
-    copy = sites_;
-    ticket = fs::take_write_ticket(*directory_ / kPermissionFileName);
+std::expected<void, std::string> SiteStore::save_locked(std::unique_lock<std::mutex>& lock) {
+  if (!directory_) {
+    lock.unlock();
+    return {};
   }
+  SiteMap copy = sites_;
+  fs::WriteTicket ticket = fs::take_write_ticket(*directory_ / kPermissionFileName);
+  lock.unlock();
   // The first save after a damaged file was found keeps a copy of it first,
-  // and writes nothing while that copy cannot be made.
-  (void)fs::write_json_atomic(std::move(ticket), serialize_permission_file(copy), *file_);
+  // and fails while that copy cannot be made.
+  auto written = fs::write_json_atomic(std::move(ticket), serialize_permission_file(copy), *file_);
+  if (written) {
+    on_disk_ = std::move(copy);
+    return {};
+  }
+  // The save lock kept every other change out: put the file's content back.
+  lock.lock();
+  sites_ = on_disk_;
+  lock.unlock();
+  const std::string message = "could not save " + file_->path().string() + ": " + written.error().message();
+  log::log_line("parvello: " + message);
+  return std::unexpected(message);
 }
 
 PermissionState effective_state(const SiteMap& sites, const std::string& key, PermissionKind kind) {
@@ -33,11 +44,11 @@ PermissionState effective_state(const SiteMap& sites, const std::string& key, Pe
   return default_permission_state(kind);
 }
 
-bool set_site_permission_state(SiteStore& store, const SiteOrigin& origin, PermissionKind kind,
-                               PermissionState state) {
+std::expected<bool, std::string> set_site_permission_state(SiteStore& store, const SiteOrigin& origin,
+                                                           PermissionKind kind, PermissionState state) {
   if (kind == PermissionKind::Unknown) return false;
   const std::string key = site_key(origin);
-  const bool changed = store.with_sites([&](SiteMap& sites) {
+  return store.change([&](SiteMap& sites, bool& save) {
     const PermissionState before = effective_state(sites, key, kind);
     if (state == PermissionState::Ask) {
       if (auto site = sites.find(key); site != sites.end()) {
@@ -47,16 +58,19 @@ bool set_site_permission_state(SiteStore& store, const SiteOrigin& origin, Permi
     } else {
       sites[key][kind] = state;
     }
-    return effective_state(sites, key, kind) != before;
+    save = effective_state(sites, key, kind) != before;
+    return save;
   });
-  if (changed) store.save();
-  return changed;
 }
 
-void forget_site(SiteStore& store, const SiteOrigin& origin) {
+std::expected<void, std::string> forget_site(SiteStore& store, const SiteOrigin& origin) {
   const std::string key = site_key(origin);
-  const bool removed = store.with_sites([&](SiteMap& sites) { return sites.erase(key) > 0; });
-  if (removed) store.save();
+  auto removed = store.change([&](SiteMap& sites, bool& save) {
+    save = sites.erase(key) > 0;
+    return save;
+  });
+  if (!removed) return std::unexpected(std::move(removed.error()));
+  return {};
 }
 
 std::vector<std::string> site_origins(SiteStore& store) {
@@ -68,19 +82,19 @@ std::vector<std::string> site_origins(SiteStore& store) {
   });
 }
 
-std::vector<std::string> clear_site_permissions(SiteStore& store) {
-  SiteMap old = store.with_sites([](SiteMap& sites) { return std::exchange(sites, SiteMap{}); });
-  std::vector<std::string> keys;
-  keys.reserve(old.size());
-  for (const auto& [key, decisions] : old) keys.push_back(key);
-  if (!keys.empty()) store.save();
-  return keys;
+std::expected<std::vector<std::string>, std::string> clear_site_permissions(SiteStore& store) {
+  return store.change([](SiteMap& sites, bool& save) {
+    SiteMap old = std::exchange(sites, SiteMap{});
+    std::vector<std::string> keys;
+    keys.reserve(old.size());
+    for (const auto& [key, decisions] : old) keys.push_back(key);
+    save = !keys.empty();
+    return keys;
+  });
 }
 
 PermissionState stored_effective_state(SiteStore& store, const std::string& key, PermissionKind kind) {
   return store.with_sites([&](const SiteMap& sites) { return effective_state(sites, key, kind); });
 }
-
-void save_site_permissions(SiteStore& store) { store.save(); }
 
 }  // namespace parvello

@@ -4,15 +4,19 @@
 //
 // Each store has one mutex around its map, held only to read, copy or change
 // it: never while the file is written, an engine is called, an event is sent
-// or another lock is taken.
+// or another lock is taken. A change whose save fails is undone: the map goes
+// back to what the file holds, one line is logged, and the change answers
+// "could not save <path>: <reason>".
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/fs/unusable_file.h"
@@ -41,23 +45,39 @@ class SiteStore {
 
   const std::optional<std::filesystem::path>& directory() const { return directory_; }
 
-  // Runs f(SiteMap&) under the store's mutex.
+  // Runs f(const SiteMap&) under the store's mutex.
   template <class F>
   auto with_sites(F&& f) {
     std::lock_guard lock(mutex_);
-    return f(sites_);
+    return f(std::as_const(sites_));
   }
 
-  // Writes the whole map to permissions.json when the store has a directory.
-  // The copy and its place in the order of writes are taken under the mutex,
-  // the write happens after it is released, so an older copy never lands
-  // after a newer one. Failures are ignored.
-  void save();
+  // Runs f(SiteMap&, bool& save) under the store's mutex; when f sets `save`
+  // the whole map is written to permissions.json (when the store has a
+  // directory). The copy and its place in the order of writes are taken
+  // under the mutex, the write happens after it is released, so an older copy
+  // never lands after a newer one. Changes and their saves run one after the
+  // other, so a failed save puts back exactly what the file holds.
+  template <class F>
+  auto change(F&& f) -> std::expected<decltype(f(std::declval<SiteMap&>(), std::declval<bool&>())), std::string> {
+    std::lock_guard save_lock(save_mutex_);
+    std::unique_lock lock(mutex_);
+    bool save = false;
+    auto result = f(sites_, save);
+    if (!save) return result;
+    if (auto saved = save_locked(lock); !saved) return std::unexpected(std::move(saved.error()));
+    return result;
+  }
 
  private:
+  // With the save lock and the map lock held; releases the map lock.
+  std::expected<void, std::string> save_locked(std::unique_lock<std::mutex>& lock);
+
   std::optional<std::filesystem::path> directory_;
+  std::mutex save_mutex_;  // taken before `mutex_`, by changes only
   std::mutex mutex_;
   SiteMap sites_;
+  SiteMap on_disk_;  // what the file holds; under save_mutex_
   // permissions.json in `directory_`; none for the private store.
   std::unique_ptr<fs::UnusableFile> file_;
 };
@@ -73,20 +93,20 @@ struct PrivateSitePermissions {
 // The stored state, or the kind's default when nothing is stored.
 PermissionState effective_state(const SiteMap& sites, const std::string& key, PermissionKind kind);
 
+// Each changer answers the text of a failed save, after which nothing changed.
+
 // Stores allow or block, or removes the decision for ask (and the origin
 // when it has none left). Unknown is never stored. Saves when the effective
 // state changed; answers whether it did.
-bool set_site_permission_state(SiteStore& store, const SiteOrigin& origin, PermissionKind kind,
-                               PermissionState state);
+std::expected<bool, std::string> set_site_permission_state(SiteStore& store, const SiteOrigin& origin,
+                                                           PermissionKind kind, PermissionState state);
 // Removes the origin with all its decisions; saves when it was there.
-void forget_site(SiteStore& store, const SiteOrigin& origin);
+std::expected<void, std::string> forget_site(SiteStore& store, const SiteOrigin& origin);
 // Copies of all key texts, in map order.
 std::vector<std::string> site_origins(SiteStore& store);
 // Empties the store; saves when it held an origin. The key texts it held.
-std::vector<std::string> clear_site_permissions(SiteStore& store);
+std::expected<std::vector<std::string>, std::string> clear_site_permissions(SiteStore& store);
 // The effective state of one origin text and kind, under the mutex.
 PermissionState stored_effective_state(SiteStore& store, const std::string& key, PermissionKind kind);
-
-void save_site_permissions(SiteStore& store);
 
 }  // namespace parvello

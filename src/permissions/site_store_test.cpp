@@ -9,6 +9,7 @@
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/test_dir.h"
+#include "platform/log/log.h"
 #include "src/permissions/permission_entries.h"
 #include "src/permissions/permission_file.h"
 
@@ -27,25 +28,25 @@ TEST(SiteStore, SavesOnlyWhenTheEffectiveStateChanges) {
   SiteStore store(dir.path());
   // Autoplay's default is allow: storing allow changes nothing on disk.
   EXPECT_FALSE(set_site_permission_state(store, origin("https://a.test/"), PermissionKind::Autoplay,
-                                         PermissionState::Allow));
+                                         PermissionState::Allow).value());
   EXPECT_EQ(file_of(dir), std::nullopt);
   EXPECT_EQ(site_origins(store), std::vector<std::string>{"https://a.test"});
   // Removing it is no change either; the origin goes.
   EXPECT_FALSE(set_site_permission_state(store, origin("https://a.test/"), PermissionKind::Autoplay,
-                                         PermissionState::Ask));
+                                         PermissionState::Ask).value());
   EXPECT_TRUE(site_origins(store).empty());
   EXPECT_EQ(file_of(dir), std::nullopt);
 
   EXPECT_TRUE(set_site_permission_state(store, origin("https://a.test/"), PermissionKind::Autoplay,
-                                        PermissionState::Block));
+                                        PermissionState::Block).value());
   EXPECT_EQ(file_of(dir), "{\n  \"sites\": {\n    \"https://a.test\": {\n      \"autoplay\": \"block\"\n    }\n  }\n}");
   EXPECT_TRUE(set_site_permission_state(store, origin("https://a.test/"), PermissionKind::Autoplay,
-                                        PermissionState::Ask));
+                                        PermissionState::Ask).value());
   EXPECT_EQ(file_of(dir), "{\n  \"sites\": {}\n}");
 
   // Unknown is never stored.
   EXPECT_FALSE(set_site_permission_state(store, origin("https://a.test/"), PermissionKind::Unknown,
-                                         PermissionState::Block));
+                                         PermissionState::Block).value());
   EXPECT_TRUE(site_origins(store).empty());
 }
 
@@ -54,7 +55,7 @@ TEST(SiteStore, ForgetClearAndOrder) {
   SiteStore store(dir.path());
   forget_site(store, origin("https://a.test/"));
   EXPECT_EQ(file_of(dir), std::nullopt);  // nothing was there: nothing written
-  EXPECT_TRUE(clear_site_permissions(store).empty());
+  EXPECT_TRUE(clear_site_permissions(store).value().empty());
   EXPECT_EQ(file_of(dir), std::nullopt);
 
   for (const char* url : {"https://b.test/", "http://b.test/", "https://a.test:8443/", "https://a.test/"}) {
@@ -64,14 +65,14 @@ TEST(SiteStore, ForgetClearAndOrder) {
             (std::vector<std::string>{"http://b.test", "https://a.test", "https://a.test:8443", "https://b.test"}));
   forget_site(store, origin("https://A.test/x"));
   EXPECT_EQ(site_origins(store).size(), 3u);
-  EXPECT_EQ(clear_site_permissions(store).size(), 3u);
+  EXPECT_EQ(clear_site_permissions(store).value().size(), 3u);
   EXPECT_EQ(file_of(dir), "{\n  \"sites\": {}\n}");
 }
 
 TEST(SiteStore, PrivateStoreNeverWrites) {
   SiteStore store(std::nullopt);
   EXPECT_TRUE(set_site_permission_state(store, origin("https://a.test/"), PermissionKind::Camera,
-                                        PermissionState::Allow));
+                                        PermissionState::Allow).value());
   EXPECT_EQ(stored_effective_state(store, "https://a.test", PermissionKind::Camera), PermissionState::Allow);
 }
 
@@ -91,7 +92,10 @@ TEST(SiteStore, EntriesListEightKindsThenStoredExtras) {
   set_site_permission_state(store, a, PermissionKind::LocalFonts, PermissionState::Block);
   set_site_permission_state(store, a, PermissionKind::Camera, PermissionState::Allow);
   // A stored Unknown (only a file can hold one) is never listed.
-  store.with_sites([](SiteMap& s) { s["https://a.test"][PermissionKind::Unknown] = PermissionState::Block; });
+  ASSERT_TRUE(store.change([](SiteMap& s, bool&) {
+    s["https://a.test"][PermissionKind::Unknown] = PermissionState::Block;
+    return true;
+  }));
   EXPECT_EQ(names(), (std::vector<std::string>{"camera=allow", "microphone=ask", "geolocation=ask",
                                                "notifications=ask", "clipboard_read=ask", "midi=ask",
                                                "autoplay=allow", "durable_storage=ask", "local_fonts=block"}));
@@ -117,6 +121,38 @@ TEST(SiteStore, ADamagedFileIsKeptBeforeTheFirstSave) {
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
   EXPECT_EQ(files, 2u);  // the new file and the one kept copy
+}
+
+// A save that fails answers its text and undoes the change, so the map, the
+// next answer and the file agree; once the way is clear the change goes through.
+TEST(SiteStore, AFailedSaveAnswersTheFailureAndTheMapFollowsTheFile) {
+  fs::testing::TestDir dir;
+  SiteStore store(dir.path());
+  const SiteOrigin a = origin("https://a.test/");
+  ASSERT_TRUE(set_site_permission_state(store, a, PermissionKind::Camera, PermissionState::Allow).value());
+  const auto before = file_of(dir);
+  // A folder where the temporary file goes: every save fails.
+  std::filesystem::create_directories(dir / "permissions.json.tmp" / "x");
+  const std::string failure = "could not save " + (dir / "permissions.json").string() +
+                              ": could not write the temporary file: Is a directory";
+  log::LogCapture log;
+  EXPECT_EQ(set_site_permission_state(store, a, PermissionKind::Camera, PermissionState::Block).error(), failure);
+  EXPECT_EQ(set_site_permission_state(store, a, PermissionKind::Camera, PermissionState::Ask).error(), failure);
+  EXPECT_EQ(set_site_permission_state(store, origin("https://b.test/"), PermissionKind::Midi, PermissionState::Block)
+                .error(),
+            failure);
+  EXPECT_EQ(forget_site(store, a).error(), failure);
+  EXPECT_EQ(clear_site_permissions(store).error(), failure);
+  EXPECT_EQ(stored_effective_state(store, "https://a.test", PermissionKind::Camera), PermissionState::Allow);
+  EXPECT_EQ(site_origins(store), std::vector<std::string>{"https://a.test"});
+  EXPECT_EQ(file_of(dir), before);
+  EXPECT_EQ(log.lines(), std::vector<std::string>(5, "parvello: " + failure));
+
+  std::filesystem::remove_all(dir / "permissions.json.tmp");
+  EXPECT_TRUE(set_site_permission_state(store, a, PermissionKind::Camera, PermissionState::Block).value());
+  auto now = deserialize_permission_file(*file_of(dir));
+  ASSERT_TRUE(now);
+  EXPECT_EQ(now->at("https://a.test").at(PermissionKind::Camera), PermissionState::Block);
 }
 
 // Many writers on one store: the file on disk ends equal to the map, never

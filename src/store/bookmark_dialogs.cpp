@@ -11,7 +11,7 @@ namespace {
 
 using DialogPaths = std::optional<std::vector<std::filesystem::path>>;
 
-class AppEvents final : public StoreEvents {
+class AppEvents final : public StoreBroadcast {
  public:
   explicit AppEvents(const host::AppHost& app) : app_(app) {}
   void emit(std::string_view event) override { app_.emit_event(std::string(event), json::Value()); }

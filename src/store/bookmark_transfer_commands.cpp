@@ -20,7 +20,7 @@ std::expected<std::string, std::string> read_text_file(const std::filesystem::pa
   return std::move(*bytes);
 }
 
-std::expected<std::size_t, std::string> import_bookmarks_file(Store& store, StoreEvents& events,
+std::expected<std::size_t, std::string> import_bookmarks_file(Store& store, StoreBroadcast& events,
                                                               const std::filesystem::path& path) {
   // Read and parsed before the bookmarks are touched: a bad file changes nothing.
   auto text = read_text_file(path);

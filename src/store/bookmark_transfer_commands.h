@@ -9,6 +9,8 @@
 
 namespace parvello {
 
+class StoreBroadcast;
+
 inline constexpr std::string_view kNotAmongFound = "that bookmarks file was not among the ones found";
 
 // The whole file as UTF-8 text, or the system's or the reader's failure.
@@ -16,7 +18,7 @@ std::expected<std::string, std::string> read_text_file(const std::filesystem::pa
 
 // Reads, parses and merges one file; sends bookmarks-changed once the merge
 // ran. Gives the number added.
-std::expected<std::size_t, std::string> import_bookmarks_file(Store& store, StoreEvents& events,
+std::expected<std::size_t, std::string> import_bookmarks_file(Store& store, StoreBroadcast& events,
                                                               const std::filesystem::path& path);
 
 // Writes the export through a temporary file, so a failed write leaves an

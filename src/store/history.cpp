@@ -50,21 +50,23 @@ std::optional<std::uint64_t> latest_tab_visit_id(Store& store, std::string_view 
   return store.read_history([&](const std::vector<HistoryEntry>& h) { return latest_tab_visit_id_in(h, tab_id); });
 }
 
-bool record_page_visit(Store& store, const PageVisit& visit) {
+bool record_page_visit(Store& store, const PageVisit& visit, std::string_view title) {
   if (text::trim(visit.url).empty()) return false;
   const std::uint64_t now = clock::now_unix_ms();
   return store
       .change_history([&](std::vector<HistoryEntry>& h, StoreEdit& edit) {
-        apply_page_visit(h, visit, now);
+        apply_page_visit(h, visit, now, title);
         edit.save = true;
       })
       .has_value();
 }
 
-bool record_page_title(Store& store, std::string_view url, std::string_view title) {
+bool record_page_title(Store& store, std::string_view tab_id, std::string_view url, std::string_view title) {
   return store
       .change_history([&](std::vector<HistoryEntry>& h, StoreEdit& edit) {
-        const auto it = std::ranges::find(h.rbegin(), h.rend(), url, &HistoryEntry::url);
+        auto it = std::find_if(h.rbegin(), h.rend(),
+                               [&](const HistoryEntry& e) { return e.tab_id == tab_id && e.url == url; });
+        if (it == h.rend()) it = std::ranges::find(h.rbegin(), h.rend(), url, &HistoryEntry::url);
         edit.save = it != h.rend() && it->title != title;
         if (edit.save) it->title = std::string(title);
         return edit.save;

@@ -39,16 +39,19 @@ struct PageVisit {
   std::optional<std::uint64_t> predecessor_visit_id;  // the tab's own, when it has one
 };
 // Records the visit (or refreshes the newest entry when it is the same page of
-// the same tab) and saves. Answers false, writing nothing, for an address that
+// the same tab) and saves. `title`: the one the document reported while it
+// loaded, empty when none; a reported title replaces the entry's. Answers false, writing nothing, for an address that
 // is empty after trimming, and false when the save failed (the visit is then
 // not kept, and the Store has logged why).
-bool record_page_visit(Store& store, const PageVisit& visit);
-// Retitles the newest visit of `url`; saves and answers true only when its
-// title changed and was saved.
-bool record_page_title(Store& store, std::string_view url, std::string_view title);
+bool record_page_visit(Store& store, const PageVisit& visit, std::string_view title = {});
+// Retitles the tab's newest visit of `url` (or, when the tab has none, the
+// newest visit of `url`); saves and answers true only when its title changed
+// and was saved.
+bool record_page_title(Store& store, std::string_view tab_id, std::string_view url, std::string_view title);
 
 // The same on a list the caller holds.
-void apply_page_visit(std::vector<HistoryEntry>& entries, const PageVisit& visit, std::uint64_t now_ms);
+void apply_page_visit(std::vector<HistoryEntry>& entries, const PageVisit& visit, std::uint64_t now_ms,
+                      std::string_view title = {});
 std::optional<std::uint64_t> latest_tab_visit_id_in(const std::vector<HistoryEntry>& entries,
                                                     std::string_view tab_id);
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "src/store/history.h"
 
 namespace parvello {
@@ -48,6 +50,37 @@ TEST(HistoryList, SamePageOfSameTabOnlyRefreshesTime) {
   EXPECT_EQ(h[0].visited_at, 50u);
   apply_page_visit(h, {"a", "main", "tab-2", std::nullopt}, 60);
   EXPECT_EQ(h.size(), 2u);
+}
+
+TEST(HistoryList, IdsStopAtTheLargestValueInsteadOfWrappingToNone) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  // An unnumbered older entry and a new visit after the largest id.
+  std::vector<HistoryEntry> h{entry("a", 1, 0, "tab-1"), entry("b", 2, kMax - 1, "tab-1")};
+  apply_page_visit(h, {"c", "main", "tab-1", std::nullopt}, 3);
+  EXPECT_EQ(h[0].visit_id, kMax);
+  EXPECT_EQ(h[0].journey_id, kMax);
+  apply_page_visit(h, {"d", "main", "tab-1", std::nullopt}, 4);
+  ASSERT_EQ(h.size(), 4u);
+  for (const auto& e : h) {
+    EXPECT_NE(e.visit_id, 0u) << e.url;
+    EXPECT_NE(e.journey_id, 0u) << e.url;
+  }
+  EXPECT_EQ(h[2].visit_id, kMax);
+  EXPECT_EQ(h[3].visit_id, kMax);
+}
+
+TEST(HistoryList, AVisitKeepsTheTitleItsDocumentReported) {
+  std::vector<HistoryEntry> h;
+  apply_page_visit(h, {"a", "main", "tab-1", std::nullopt}, 1, "Page A");
+  EXPECT_EQ(h.back().title, "Page A");
+  apply_page_visit(h, {"b", "main", "tab-1", std::nullopt}, 2);
+  EXPECT_EQ(h.back().title, "");
+  // The same page again: a reported title replaces the old one, none keeps it.
+  apply_page_visit(h, {"b", "main", "tab-1", std::nullopt}, 3, "Page B");
+  apply_page_visit(h, {"b", "main", "tab-1", std::nullopt}, 4);
+  ASSERT_EQ(h.size(), 2u);
+  EXPECT_EQ(h.back().title, "Page B");
+  EXPECT_EQ(h.back().visited_at, 4u);
 }
 
 TEST(HistoryList, CapKeepsTheNewest5000) {

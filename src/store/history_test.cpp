@@ -89,16 +89,21 @@ TEST_F(History, ClearAlwaysRewrites) {
   EXPECT_EQ(read(path("history.json")), R"({"entries":[]})");
 }
 
-TEST_F(History, TitleOfTheNewestVisitOfTheAddress) {
+TEST_F(History, TitleOfTheTabsNewestVisitOfTheAddress) {
   auto store = load();
   record_page_visit(*store, {"https://a/", "main", "tab-1", {}});
   record_page_visit(*store, {"https://b/", "main", "tab-1", {}});
   record_page_visit(*store, {"https://a/", "main", "tab-2", {}});
-  EXPECT_TRUE(record_page_title(*store, "https://a/", "A"));
-  EXPECT_FALSE(record_page_title(*store, "https://a/", "A"));
-  EXPECT_FALSE(record_page_title(*store, "https://none/", "A"));
+  EXPECT_TRUE(record_page_title(*store, "tab-2", "https://a/", "A"));
+  EXPECT_FALSE(record_page_title(*store, "tab-2", "https://a/", "A"));
+  // The tab's own visit, not a newer one of another tab.
+  EXPECT_TRUE(record_page_title(*store, "tab-1", "https://a/", "First"));
+  EXPECT_FALSE(record_page_title(*store, "tab-1", "https://none/", "A"));
+  // A tab with no visit of the address: the address's newest.
+  EXPECT_TRUE(record_page_title(*store, "tab-9", "https://b/", "B"));
   const auto h = get_history(*store);
-  EXPECT_EQ(h[0].title, "");
+  EXPECT_EQ(h[0].title, "First");
+  EXPECT_EQ(h[1].title, "B");
   EXPECT_EQ(h[2].title, "A");
   EXPECT_EQ(parse_history_file(read(path("history.json"))), h);
   EXPECT_FALSE(record_page_visit(*store, {" \t", "main", "tab-1", {}}));

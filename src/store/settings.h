@@ -31,7 +31,12 @@ bool settings_text_has_bui_key(std::string_view text);
 // Both answer the text of a failed save.
 std::expected<void, std::string> save_settings(Store& store);
 
+// True once the first run was finished: by the settings, or in this process
+// when its save failed.
 bool store_bui_complete(Store& store);
+// Sets the flag and saves. When the save fails the settings go back to the
+// file (the flow shows again at the next start), the first run still counts
+// as finished for this process, and the answer is the failure's text.
 std::expected<void, std::string> mark_bui_complete(Store& store);
 UpdatePolicy store_update_policy(Store& store);
 SearchEngine store_search_engine(Store& store);

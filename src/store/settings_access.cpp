@@ -17,13 +17,17 @@ std::expected<void, std::string> save_settings(Store& store) {
 }
 
 std::expected<void, std::string> mark_bui_complete(Store& store) {
-  return answer_of(store.change_settings([](SettingsFile& s, StoreEdit& edit) {
+  auto saved = answer_of(store.change_settings([](SettingsFile& s, StoreEdit& edit) {
     s.bui_complete = true;
     edit.save = true;
   }));
+  if (!saved) store.finish_first_run_unsaved();
+  return saved;
 }
 
-bool store_bui_complete(Store& store) { return get(store, &SettingsFile::bui_complete); }
+bool store_bui_complete(Store& store) {
+  return store.first_run_finished_unsaved() || get(store, &SettingsFile::bui_complete);
+}
 UpdatePolicy store_update_policy(Store& store) { return get(store, &SettingsFile::update); }
 SearchEngine store_search_engine(Store& store) { return get(store, &SettingsFile::search_engine); }
 StartupMode store_startup(Store& store) { return get(store, &SettingsFile::startup); }

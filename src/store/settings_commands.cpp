@@ -120,8 +120,11 @@ std::optional<std::string> get_download_dir(Store& store) {
 }
 
 std::expected<void, std::string> choose_download_dir(Store& store, std::string folder) {
+  // A blank folder is no folder: the stored text is never blank.
+  std::optional<std::string> value;
+  if (!text::trim(folder).empty()) value = std::move(folder);
   return answer_of(store.change_settings([&](SettingsFile& s, StoreEdit& edit) {
-    s.download_dir = std::move(folder);
+    s.download_dir = std::move(value);
     edit.save = true;
   }));
 }

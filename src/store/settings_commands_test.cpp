@@ -49,6 +49,19 @@ TEST_F(SettingsCommands, DownloadFolderIsNoneUntilChosenAndForgottenAgain) {
   EXPECT_TRUE(events.log.empty());
 }
 
+TEST_F(SettingsCommands, BlankChosenFolderIsNoFolder) {
+  const auto get = [&] { return json::write(*store_command::get_download_dir(*store, events)); };
+  for (const char* blank : {"", "   ", "\t \n"}) {
+    choose_download_dir(*store, "/home/ada/Incoming");
+    ASSERT_TRUE(choose_download_dir(*store, blank));
+    EXPECT_EQ(get(), "null") << blank;
+    EXPECT_NE(read(path("settings.json")).find(R"("download_dir": null)"), std::string::npos) << blank;
+  }
+  // Anything else is kept exactly, surrounding spaces included.
+  ASSERT_TRUE(choose_download_dir(*store, " /home/ada/In "));
+  EXPECT_EQ(get(), R"(" /home/ada/In ")");
+}
+
 TEST_F(SettingsCommands, DefaultZoomIsClamped) {
   const std::pair<double, double> cases[] = {
       {0, 0.25}, {0.1, 0.25}, {7, 5.0}, {5.0, 5.0}, {1.1, 1.1}, {0.25, 0.25},

@@ -100,6 +100,12 @@ class Store {
   void mark_unusable(StoreFile file);
   bool has_pending_copy(StoreFile file) const;
 
+  // The first run was finished in this process but its flag could not be
+  // saved: it holds until the process ends, whatever the settings file says
+  // (a later failed save puts the settings back to the file).
+  void finish_first_run_unsaved() noexcept { first_run_finished_unsaved_.store(true); }
+  bool first_run_finished_unsaved() const noexcept { return first_run_finished_unsaved_.load(); }
+
  private:
   template <class T>
   struct Part {
@@ -177,6 +183,7 @@ class Store {
   Part<std::vector<ClosedTab>> closed_tabs_;
   Part<SettingsFile> settings_;
   Part<DownloadsFile> downloads_;
+  std::atomic<bool> first_run_finished_unsaved_{false};
 };
 
 // Reads the files of the data directory; never fails. A file that is missing

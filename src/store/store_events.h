@@ -1,6 +1,7 @@
 // What the Store's commands tell the rest of the program. The shell connects
 // emit() to the host's event broadcast and the two effect hooks to the tab
-// and ad-blocking subsystems once those exist; until then they may do nothing.
+// and ad-blocking subsystems. The effects have no default: a setter whose
+// effect silently did nothing would leave open pages out of step.
 #pragma once
 
 #include <string_view>
@@ -10,18 +11,24 @@ namespace parvello {
 inline constexpr std::string_view kSettingsChanged = "settings-changed";
 inline constexpr std::string_view kBookmarksChanged = "bookmarks-changed";
 
-class StoreEvents {
+// Event broadcast alone: enough for work that changes no setting with an
+// effect on open pages (bookmark imports).
+class StoreBroadcast {
  public:
-  virtual ~StoreEvents() = default;
+  virtual ~StoreBroadcast() = default;
   // Sends a payload-less (null) event to every window. Never called while a
   // Store lock is held.
   virtual void emit(std::string_view event) = 0;
+};
+
+class StoreEvents : public StoreBroadcast {
+ public:
   // After set_autofill stored and saved the flag, before settings-changed:
   // push the flag into every content page and clear the tabs' detected fields.
-  virtual void autofill_changed(bool /*enabled*/) {}
+  virtual void autofill_changed(bool enabled) = 0;
   // After set_velmoray stored and saved the flag, before settings-changed:
   // make open tabs apply or remove cosmetic filtering.
-  virtual void velmoray_changed() {}
+  virtual void velmoray_changed() = 0;
 };
 
 }  // namespace parvello

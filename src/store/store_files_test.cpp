@@ -86,6 +86,10 @@ TEST(SettingsFileFormat, ReadingRules) {
       {R"({"update":{"skipped_version":"latest"}})", false},
       {R"({"update":{"auto_check":true,"auto_check":true}})", false},
       {"{} {}", false},
+      // Only an object is the settings document.
+      {"[]", false},
+      {"[true]", false},
+      {R"([true,"/d","bing"])", false},
       {"\xEF\xBB\xBF{}", false},
       {"", false},
   };

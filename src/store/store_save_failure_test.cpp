@@ -51,7 +51,11 @@ TEST_F(SaveFailure, EveryPartAnswersTheFailureAndGoesBackToItsFile) {
   EXPECT_EQ(take_last_closed_tab(*store).error(), failure(path("closed.json")));
   EXPECT_FALSE(record_page_visit(*store, {"https://unsaved/", "main", "tab-1", std::nullopt}));
   record_closed_tab(*store, ClosedTab{"https://unsaved/", "u", 0, 0, std::nullopt, false});
+  EXPECT_FALSE(store_bui_complete(*store));
   EXPECT_EQ(mark_bui_complete(*store).error(), failure(path("settings.json")));
+  // Finished for this process only; the file (and so the next start) says not.
+  EXPECT_TRUE(store_bui_complete(*store));
+  EXPECT_FALSE(store->read_settings([](const SettingsFile& s) { return s.bui_complete; }));
 
   // Memory equals the files: what the next answer and the interface see.
   EXPECT_EQ(read(path("bookmarks.json")), bookmarks_file);

@@ -83,7 +83,8 @@ struct SettingsFile {
         json::field("password_save_offers", &SettingsFile::password_save_offers),
         json::field("velmoray", &SettingsFile::velmoray),
         json::field("whats_new_seen", &SettingsFile::whats_new_seen),
-        json::field("update", &SettingsFile::update));
+        json::field("update", &SettingsFile::update))
+        .objects_only();
   }
 };
 

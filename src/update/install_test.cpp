@@ -69,7 +69,11 @@ TEST(Install, UnusableRecordIsCopiedAsideBeforeItIsReplaced) {
   ASSERT_TRUE(fs::write_file_bytes(record, good));
   EXPECT_TRUE(keep_unusable_record_copy(record, 6));
   EXPECT_FALSE(sfs::exists(dir / "pending-update.json.corrupt-6"));
-  for (const char* damaged : {"{not json", R"({"version":null,"sha256":"a","old_path":"b","pending_path":"c"})"}) {
+  // A null version is a usable record (completed with no version).
+  ASSERT_TRUE(fs::write_file_bytes(record, R"({"version":null,"sha256":"a","old_path":"b","pending_path":"c"})"));
+  EXPECT_TRUE(keep_unusable_record_copy(record, 8));
+  EXPECT_FALSE(sfs::exists(dir / "pending-update.json.corrupt-8"));
+  for (const char* damaged : {"{not json", R"({"version":"latest","sha256":"a","old_path":"b","pending_path":"c"})"}) {
     ASSERT_TRUE(fs::write_file_bytes(record, damaged));
     EXPECT_TRUE(keep_unusable_record_copy(record, 7));
     EXPECT_EQ(bytes_of(dir / "pending-update.json.corrupt-7"), damaged);

@@ -9,7 +9,7 @@ bool keep_unusable_record_copy(const std::filesystem::path& record_path, std::ui
   auto bytes = fs::read_file(record_path);
   if (!bytes) return true;  // nothing there (or nothing readable to keep)
   auto record = json::read<PendingUpdate>(*bytes);
-  if (record && parse_version(record->version)) return true;
+  if (record && (!record->version || parse_version(*record->version))) return true;
   auto copy = record_path;
   copy += ".corrupt-" + std::to_string(now_unix_ms);
   return fs::write_file_bytes(copy, *bytes).has_value();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/json/json.h"
@@ -12,7 +13,9 @@
 namespace parvello {
 
 struct PendingUpdate {
-  std::string version;  // a version text (checked by the reader at start)
+  // A version text (checked by the reader at start); null stands for no
+  // version, and the record is still completed.
+  std::optional<std::string> version;
   std::string sha256;   // 64 lower-case hexadecimal digits
   std::string old_path;
   std::string pending_path;
@@ -26,7 +29,7 @@ struct PendingUpdate {
 };
 
 // A record already there that the next start could not use (not a record,
-// or its version not a version text) is copied aside as
+// or its version neither null nor a version text) is copied aside as
 // "pending-update.json.corrupt-<unix ms>" before a new record replaces it.
 // False when such a copy was needed and could not be made.
 bool keep_unusable_record_copy(const std::filesystem::path& record_path, std::uint64_t now_unix_ms);

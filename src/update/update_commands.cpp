@@ -16,12 +16,13 @@ void answer(host::Invocation& invocation, host::CommandResult result) {
   host::answer_command(invocation.resolver, std::move(result));
 }
 
-// Replaces the skipped version, then saves the settings.
-void set_skipped_version(Store& store, std::optional<Version> version) {
-  store.change_settings([&](SettingsFile& settings, StoreEdit& edit) {
+// Replaces the skipped version, then saves the settings; a failed save is
+// undone and answers its text.
+std::expected<void, std::string> set_skipped_version(Store& store, std::optional<Version> version) {
+  return answer_of(store.change_settings([&](SettingsFile& settings, StoreEdit& edit) {
     settings.update.skipped_version = std::move(version);
     edit.save = true;
-  });
+  }));
 }
 
 // Runs `f(store)` with the Store, or answers that it is missing.
@@ -51,11 +52,12 @@ runtime::Task<void> check_for_updates_command(host::AppHost app, host::Invocatio
 }
 
 void set_update_auto_check_command(const host::AppHost& app, host::Invocation invocation, bool enabled) {
-  with_store(app, invocation, "set_update_auto_check", [&](Store& store) {
-    store.change_settings([&](SettingsFile& settings, StoreEdit& edit) {
+  with_store(app, invocation, "set_update_auto_check", [&](Store& store) -> host::CommandResult {
+    auto saved = answer_of(store.change_settings([&](SettingsFile& settings, StoreEdit& edit) {
       settings.update.auto_check = enabled;
       edit.save = true;
-    });
+    }));
+    if (!saved) return std::unexpected(std::move(saved.error()));
     return answer_update_state(update_state_snapshot(app));
   });
 }
@@ -64,15 +66,15 @@ void skip_update_version_command(const host::AppHost& app, host::Invocation invo
   auto parsed = parse_version(version);
   // The text as received, untrimmed.
   if (!parsed) return answer(invocation, std::unexpected(unknown_version_error(version)));
-  with_store(app, invocation, "skip_update_version", [&](Store& store) {
-    set_skipped_version(store, std::move(*parsed));
+  with_store(app, invocation, "skip_update_version", [&](Store& store) -> host::CommandResult {
+    if (auto saved = set_skipped_version(store, std::move(*parsed)); !saved) return std::unexpected(saved.error());
     return answer_update_state(update_state_snapshot(app));
   });
 }
 
 void forget_skipped_update_command(const host::AppHost& app, host::Invocation invocation) {
-  with_store(app, invocation, "forget_skipped_update", [&](Store& store) {
-    set_skipped_version(store, std::nullopt);
+  with_store(app, invocation, "forget_skipped_update", [&](Store& store) -> host::CommandResult {
+    if (auto saved = set_skipped_version(store, std::nullopt); !saved) return std::unexpected(saved.error());
     return answer_update_state(update_state_snapshot(app));
   });
 }

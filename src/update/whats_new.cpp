@@ -110,13 +110,15 @@ json::Value whats_new_state_of(Store& store, const std::optional<std::string>& p
   return json::Value(std::move(o));
 }
 
-json::Value mark_whats_new_seen(Store& store, const std::optional<std::string>& previous_version) {
+std::expected<json::Value, std::string> mark_whats_new_seen(Store& store,
+                                                            const std::optional<std::string>& previous_version) {
   const std::string notes(text::trim(notes_version()));
   if (!notes.empty()) {
-    store.change_settings([&](SettingsFile& settings, StoreEdit& edit) {
+    auto saved = answer_of(store.change_settings([&](SettingsFile& settings, StoreEdit& edit) {
       settings.whats_new_seen = notes;
       edit.save = true;
-    });
+    }));
+    if (!saved) return std::unexpected(std::move(saved.error()));
   }
   return whats_new_state_of(store, previous_version);
 }

@@ -3,6 +3,7 @@
 // still unseen. The only stored state is the settings' "whats_new_seen".
 #pragma once
 
+#include <expected>
 #include <optional>
 #include <string>
 
@@ -20,7 +21,9 @@ std::optional<std::string> whats_new_seen_of(Store& store);
 // previous run's version text as the run record gave it.
 json::Value whats_new_state_of(Store& store, const std::optional<std::string>& previous_version);
 // Stores the notes version as seen (when not blank), saves the settings and
-// answers the new state. Sends no event.
-json::Value mark_whats_new_seen(Store& store, const std::optional<std::string>& previous_version);
+// answers the new state, or the text of a failed save (nothing stored then).
+// Sends no event.
+std::expected<json::Value, std::string> mark_whats_new_seen(Store& store,
+                                                            const std::optional<std::string>& previous_version);
 
 }  // namespace parvello

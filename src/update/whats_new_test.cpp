@@ -35,7 +35,8 @@ TEST(WhatsNew, StateFollowsThePreviousRunAndTheSeenVersion) {
     EXPECT_EQ(whats_new_state_of(*store, std::string("1.0.0-preview.13"))["updated"], json::Value(false));
     EXPECT_EQ(whats_new_state_of(*store, std::string("v1.0.0-preview.13"))["updated"], json::Value(true));
     auto marked = mark_whats_new_seen(*store, std::string("1.0.0-preview.12"));
-    EXPECT_EQ(json::write(marked),
+    ASSERT_TRUE(marked);
+    EXPECT_EQ(json::write(*marked),
               R"({"currentVersion":"1.0.0-preview.13","notesVersion":"1.0.0-preview.13","seenVersion":"1.0.0-preview.13","updated":true,"unseen":false})");
   }
   auto store = load_store(dir.path());

@@ -1,7 +1,9 @@
 // The real browser killed mid-session and started again in the same home:
 // the history it recorded is listed and cleared on the History page, the New
 // Tab background it stored in the chrome's indexed database is still shown,
-// and a private tab's icon is the one its page loaded, shown as data:.
+// a private tab's icon is the one its page loaded, shown as data:, and every
+// page of a session has its title in history.json, also one its script sets
+// a second after the load.
 // Usage: node --experimental-websocket --test crash_history.test.mjs with
 // PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
 import { test, before, after } from 'node:test';
@@ -28,6 +30,17 @@ async function start_site() {
     if (req.url.startsWith('/icon.png')) {
       res.writeHead(200, { 'content-type': 'image/png', 'cache-control': 'no-store' });
       res.end(ICON);
+      return;
+    }
+    const session = req.url.match(/^\/session\/(\d+)$/);
+    if (session) {
+      // Odd pages have no title until their script sets one, a second after the load.
+      const n = Number(session[1]);
+      const title = `Session page ${n}`;
+      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+      res.end(n % 2
+        ? `<!doctype html><h1>${n}</h1><script>addEventListener('load', () => setTimeout(() => { document.title = '${title}'; }, 1000));</script>`
+        : `<!doctype html><title>${title}</title><h1>${n}</h1>`);
       return;
     }
     const name = req.url.replace(/^\//, '').replace(/[^a-z]/g, '') || 'index';
@@ -207,4 +220,32 @@ test("a private tab's icon is fetched once, by its page, and shown as data:", as
   } finally {
     priv.close();
   }
+});
+
+test('every page of a ten-page session has its title in history.json', async (t) => {
+  const tab = await active_tab(chrome);
+  const pages = Array.from({ length: 10 }, (_, n) => `${site.base}/session/${n}`);
+  for (const [n, url] of pages.entries()) {
+    assert.equal((await call(chrome, 'navigate_tab', { tabId: tab.id, url })).ok, true);
+    // Each page is left once the tab shows its title (for odd pages, a second after their load).
+    await wait_until(`${url} loaded and titled`, async () => {
+      const now = (await tabs_of(chrome)).find((x) => x.id === tab.id);
+      return now && now.url === url && !now.loading && now.title === `Session page ${n}` ? true : null;
+    }, 30000, browser);
+  }
+  const titles = await wait_until(
+    'every session page titled in history.json',
+    async () => {
+      const entries = JSON.parse(readFileSync(data_file('history.json'), 'utf8')).entries;
+      const found = pages.map((url) => entries.findLast((e) => e.url === url)?.title ?? '');
+      return found.every((title, n) => title === `Session page ${n}`) ? found : null;
+    },
+    30000,
+    browser,
+  ).catch((e) => {
+    const entries = JSON.parse(readFileSync(data_file('history.json'), 'utf8')).entries;
+    t.diagnostic(`history.json: ${JSON.stringify(entries.map((x) => [x.url, x.title]))}`);
+    throw e;
+  });
+  t.diagnostic(`history titles: ${JSON.stringify(titles)}`);
 });

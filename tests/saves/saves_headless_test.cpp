@@ -193,5 +193,65 @@ TEST(SavesThroughTheTool, FullAndReadOnlyDisksAnswerTheFailureAndTheStateFollows
   EXPECT_EQ(after->items.back().url, "https://later.example/");
 }
 
+// A first run whose flag cannot be saved still ends for this run, whether the
+// flow finishes or its window is closed: every browser window hears
+// bui-completed and `main` comes forward, and the flow shows again at the next
+// start.
+TEST(SavesThroughTheTool, AFirstRunThatCannotBeSavedEndsForThisRunAndShowsAgainNextStart) {
+  for (const bool finished_by_command : {true, false}) {
+    SCOPED_TRACE(finished_by_command ? "complete_bui" : "window closed");
+    fs::testing::SmallDisk disk(256 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    HeadlessEnv env;
+    auto window = [](const json::Value& state, const std::string& label) {
+      for (const auto& w : *state["windows"].as_array()) {
+        if (w["label"] == json::Value(label)) return w;
+      }
+      return json::Value();
+    };
+    auto completed_events = [](HeadlessProcess& tool) {
+      int n = 0;
+      const json::Value list = tool.request(R"({"op":"events"})");
+      for (const auto& e : *list.as_array()) n += e["event"] == json::Value("bui-completed");
+      return n;
+    };
+    {
+      HeadlessProcess tool(env.args(disk.path()), env.root.path());
+      ASSERT_EQ(tool.request(R"({"op":"start"})"), json::Value(true));
+      ASSERT_EQ(window(tool.request(R"({"op":"state"})"), "setup")["visible"], json::Value(true));
+      ASSERT_TRUE(disk.set_read_only(true));
+      completed_events(tool);
+      if (finished_by_command) {
+        const auto answer = tool.exchange(json::write(
+            json::Value(json::Object{{"op", "invoke"}, {"webview", "setup"}, {"cmd", "complete_bui"}, {"args", json::Object{}}})));
+        ASSERT_TRUE(answer.find("err")) << json::write(answer);
+        const std::string error = *answer["err"].as_string();
+        EXPECT_TRUE(error.starts_with("could not save " + (disk / "settings.json").string() + ": ")) << error;
+        EXPECT_TRUE(error.ends_with("Read-only file system")) << error;
+        EXPECT_EQ(completed_events(tool), 1);
+        // The window that called stays, so the flow can say what happened.
+        const auto state = tool.request(R"({"op":"state"})");
+        EXPECT_EQ(window(state, "setup")["visible"], json::Value(true));
+        EXPECT_EQ(tool.request(invoke_line("bui_complete")), json::Value(true));
+      }
+      tool.request(R"({"op":"engine","window":"setup","event":"destroyed"})");
+      EXPECT_EQ(completed_events(tool), 1);
+      const auto state = tool.request(R"({"op":"state"})");
+      EXPECT_EQ(window(state, "setup"), json::Value());
+      EXPECT_EQ(window(state, "main")["visible"], json::Value(true));
+      EXPECT_EQ(window(state, "main")["focused"], json::Value(true));
+      EXPECT_EQ(tool.request(invoke_line("bui_complete")), json::Value(true));
+      tool.request(R"({"op":"exit"})");
+      EXPECT_EQ(tool.wait_exit(), 0);
+    }
+    ASSERT_TRUE(disk.set_read_only(false));
+    HeadlessProcess again(env.args(disk.path()), env.root.path());
+    ASSERT_EQ(again.request(R"({"op":"start"})"), json::Value(true));
+    EXPECT_EQ(again.request(invoke_line("bui_complete")), json::Value(false));
+    EXPECT_EQ(window(again.request(R"({"op":"state"})"), "setup")["visible"], json::Value(true));
+    again.request(R"({"op":"exit"})");
+  }
+}
+
 }  // namespace
 }  // namespace parvello

@@ -22,6 +22,8 @@ namespace {
 
 namespace sfs = std::filesystem;
 using testing::HeadlessEnv;
+using testing::HeadlessProcess;
+using testing::invoke_line;
 
 std::string bytes_of(const sfs::path& p) { return fs::read_file(p).value_or("<missing>"); }
 
@@ -298,6 +300,149 @@ TEST_F(StoreHeadless, AnArgumentOfTheWrongTypeAnswersTheDecodingTextAndChangesNo
   EXPECT_EQ(app.events(), std::vector<std::string>{});
   EXPECT_EQ(app.ok("get_history").as_array()->size(), 3u);
   EXPECT_EQ(app.ok("get_bookmarks").as_array()->size(), 1u);
+}
+
+// Turning autofill off reaches every open page, normal and private: the
+// switch script runs in each tab, the detected fields are emptied, and each
+// window whose list was emptied hears tabs-changed before settings-changed.
+TEST_F(StoreHeadless, TheAutofillSwitchReachesEveryOpenTabBeforeSettingsChanged) {
+  put("settings.json", R"({"bui_complete":true})");
+  HeadlessProcess tool(env.args(data()), env.root.path());
+  ASSERT_EQ(tool.request(R"({"op":"start"})"), json::Value(true));
+  auto call = [&](const std::string& webview, const std::string& cmd, const json::Value& args = json::Object{}) {
+    const auto answer = tool.exchange(
+        json::write(json::Value(json::Object{{"op", "invoke"}, {"webview", webview}, {"cmd", cmd}, {"args", args}})));
+    EXPECT_TRUE(answer.find("ok")) << cmd << " -> " << json::write(answer);
+    return answer.find("ok") ? answer["ok"] : json::Value();
+  };
+  auto text_of = [](const json::Value& v) { return v.as_string() ? *v.as_string() : std::string(); };
+  auto open_tab = [&](const std::string& window, const std::string& url) {
+    return text_of(call(window, "create_tab", json::Object{{"url", url}})["id"]);
+  };
+  auto report_fields = [&](const std::string& tab) {
+    const std::string fields = R"([{"kind":"email","type":"email","name":"mail"}])";
+    const std::string message = json::write(json::Value(json::Object{{"kind", "autofill"}, {"value", fields}}));
+    tool.request(json::write(
+        json::Value(json::Object{{"op", "engine"}, {"webview", tab}, {"event", "web-message"}, {"message", message}})));
+  };
+  auto fields_of = [&](const std::string& window, const std::string& tab) -> std::size_t {
+    const json::Value tabs = call(window, "get_tabs");
+    for (const auto& t : *tabs.as_array()) {
+      if (t["label"] == json::Value(tab)) return t["autofill"].as_array() ? t["autofill"].as_array()->size() : 99;
+    }
+    return 99;
+  };
+  auto scripts = [&](const std::string& tab) {
+    std::vector<std::string> out;
+    const auto list = tool.request(json::write(json::Value(json::Object{{"op", "scripts"}, {"webview", tab}})));
+    for (const auto& sc : *list.as_array()) out.push_back(text_of(sc["script"]));
+    return out;
+  };
+  // The tab and settings events since the last look, as "name@target".
+  auto events = [&] {
+    std::vector<std::string> out;
+    const json::Value list = tool.request(R"({"op":"events"})");
+    for (const auto& e : *list.as_array()) {
+      const std::string name = text_of(e["event"]);
+      if (name != "tabs-changed" && name != "settings-changed") continue;
+      out.push_back(name + "@" + (e["target"].as_string() ? *e["target"].as_string() : "all"));
+    }
+    return out;
+  };
+
+  const std::string with_fields = open_tab("main", "https://a.example/form");
+  const std::string without = open_tab("main", "https://b.example/");
+  const std::string private_window = text_of(call("main", "create_private_window"));
+  ASSERT_FALSE(private_window.empty());
+  const std::string private_tab = open_tab(private_window, "https://c.example/login");
+  report_fields(with_fields);
+  report_fields(private_tab);
+  ASSERT_EQ(fields_of("main", with_fields), 1u);
+  ASSERT_EQ(fields_of(private_window, private_tab), 1u);
+  const std::vector<std::string> tabs{with_fields, without, private_tab};
+  for (const auto& tab : tabs) scripts(tab);
+  events();
+
+  const auto settings = call("main", "set_autofill", json::Object{{"enabled", false}});
+  EXPECT_EQ(settings["autofill"], json::Value(false));
+  for (const auto& tab : tabs) {
+    EXPECT_EQ(scripts(tab),
+              std::vector<std::string>{"window.__parvelloSetAutofill && window.__parvelloSetAutofill(false);"})
+        << tab;
+  }
+  EXPECT_EQ(events(), (std::vector<std::string>{"tabs-changed@main", "tabs-changed@" + private_window,
+                                                "settings-changed@all"}));
+  EXPECT_EQ(fields_of("main", with_fields), 0u);
+  EXPECT_EQ(fields_of(private_window, private_tab), 0u);
+
+  // Back on: every page hears it; no list was left to empty.
+  call("main", "set_autofill", json::Object{{"enabled", true}});
+  for (const auto& tab : tabs) {
+    EXPECT_EQ(scripts(tab), std::vector<std::string>{"window.__parvelloSetAutofill && window.__parvelloSetAutofill(true);"})
+        << tab;
+  }
+  EXPECT_EQ(events(), std::vector<std::string>{"settings-changed@all"});
+  tool.request(R"({"op":"exit"})");
+}
+
+// A session of ten pages in one tab, each title arriving another way: during
+// the load, after it (a page that sets its title a second later), equal to
+// the page before's, and just before the browser closes. Every visit in
+// history.json has its page's title.
+TEST_F(StoreHeadless, EveryVisitOfASessionKeepsItsPagesTitle) {
+  put("settings.json", R"({"bui_complete":true})");
+  struct Page {
+    std::string url;
+    std::string title;
+    bool during_load;  // else a second after the load finished
+  };
+  std::vector<Page> pages;
+  for (int i = 0; i < 10; ++i) {
+    const std::string url = "https://page-" + std::to_string(i) + ".example/";
+    // Pages 4 and 5 share a title; every third title comes after the load.
+    const std::string title = i == 4 || i == 5 ? "Same title" : "Page " + std::to_string(i);
+    pages.push_back({url, title, i % 3 != 1});
+  }
+  {
+    HeadlessProcess tool(env.args(data()), env.root.path());
+    ASSERT_EQ(tool.request(R"({"op":"start"})"), json::Value(true));
+    const auto tab = tool.request(invoke_line("create_tab", json::Object{{"url", "https://start.example/"}}));
+    ASSERT_TRUE(tab["id"].as_string());
+    const std::string label = *tab["id"].as_string();
+    auto engine = [&](const std::string& event, json::Object members) {
+      members.set("op", "engine");
+      members.set("webview", label);
+      members.set("event", event);
+      return tool.request(json::write(json::Value(std::move(members))));
+    };
+    for (const Page& page : pages) {
+      SCOPED_TRACE(page.url);
+      ASSERT_EQ(engine("navigation-starting", json::Object{{"url", page.url}})["decision"], json::Value("proceed"));
+      if (page.during_load) engine("title-changed", json::Object{{"title", page.title}});
+      engine("page-load", json::Object{{"phase", "finished"}, {"url", page.url}});
+      if (!page.during_load) {
+        tool.request(R"({"op":"advance","ms":1000})");
+        engine("title-changed", json::Object{{"title", page.title}});
+      }
+    }
+    // The last title comes just before the browser closes.
+    engine("navigation-starting", json::Object{{"url", "https://last.example/"}});
+    engine("page-load", json::Object{{"phase", "finished"}, {"url", "https://last.example/"}});
+    engine("title-changed", json::Object{{"title", "Last page"}});
+    pages.push_back({"https://last.example/", "Last page", false});
+    tool.request(R"({"op":"exit"})");
+    EXPECT_EQ(tool.wait_exit(), 0);
+  }
+  const auto saved = parse_history_file(bytes_of(data() / "history.json"));
+  ASSERT_TRUE(saved);
+  std::vector<std::string> titles;
+  for (const auto& entry : *saved) {
+    if (entry.url != "https://start.example/") titles.push_back(entry.url + " " + entry.title);
+  }
+  std::vector<std::string> expected;
+  for (const Page& page : pages) expected.push_back(page.url + " " + page.title);
+  EXPECT_EQ(titles, expected);
+  for (const auto& line : titles) std::printf("[ history ] %s\n", line.c_str());
 }
 
 }  // namespace

@@ -265,11 +265,25 @@ TEST_F(UpdateSuite, NextStartAfterAStableInstallReportsStable) {
   EXPECT_FALSE(sfs::exists(bin_ / "parvello.old"));
 }
 
+TEST_F(UpdateSuite, APendingRecordWithANullVersionCompletesWithNoVersion) {
+  sfs::create_directories(data_ / "updates");
+  (void)fs::write_file_bytes(bin_ / "parvello.old", "old");
+  (void)fs::write_file_bytes(data_ / "updates" / "pending-update.json",
+                             R"({"version":null,"sha256":")" + sha256_hex(kOldExe) + R"(","old_path":")" +
+                                 (bin_ / "parvello.old").string() + R"(","pending_path":"x"})");
+  auto app = start();
+  auto update = settings()["update"];
+  EXPECT_TRUE(update["installed_version"].is_null());
+  EXPECT_EQ(update["installed_sha256"], json::Value(sha256_hex(kOldExe)));
+  EXPECT_FALSE(sfs::exists(bin_ / "parvello.old"));
+  EXPECT_FALSE(sfs::exists(data_ / "updates" / "pending-update.json"));
+}
+
 TEST_F(UpdateSuite, UnusablePendingRecordsStayInPlace) {
   sfs::create_directories(data_ / "updates");
   const std::string digest = sha256_hex(kOldExe);
   for (const std::string& record :
-       {std::string("{not json"), R"({"version":null,"sha256":")" + digest + R"(","old_path":"a","pending_path":"b"})",
+       {std::string("{not json"),
         R"({"version":"latest","sha256":")" + digest + R"(","old_path":"a","pending_path":"b"})",
         R"({"version":"2.0.0","sha256":")" + crypto::hex_encode(crypto::sha256(UpdatePublisher::bytes("other"))) +
             R"(","old_path":"a","pending_path":"b"})"}) {

@@ -175,6 +175,21 @@ describe('first-run flow', () => {
     await page.context().close();
   });
 
+  it('a finish that could not be saved says so, and the next click closes the window', async () => {
+    const page = await setup({
+      complete_bui: { fail: 'could not save /d/settings.json: No space left on device' },
+      bui_complete: { value: true },
+    });
+    await wait_for_calls(page, 'get_browser_settings');
+    await button(page, 'Skip setup').click();
+    await page.getByText('Your choices could not be saved, so setup will show again the next time Parvello starts.', { exact: false }).waitFor();
+    expect(await commands(page)).toEqual(['get_browser_settings', 'complete_bui', 'bui_complete']);
+    await button(page, 'Skip setup').click();
+    await wait_for_calls(page, 'window:close');
+    expect((await commands(page)).filter((c) => c === 'complete_bui')).toHaveLength(1);
+    await page.context().close();
+  });
+
   it('goes back from essentials to the third card, and from ready to essentials with its choices kept', async () => {
     const page = await setup({ pick_bookmarks_file: { value: 5 } });
     await to_essentials(page);

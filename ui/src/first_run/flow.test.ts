@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { Args, Bridge, Json } from '../bridge/bridge';
 import type { ThemePreference } from '../theme';
 import { FirstRunFlow, progress_dots, failure_message } from './flow';
+import { FIRST_RUN_TEXTS } from './texts';
 
 const SETTINGS = {
   searchEngine: 'google',
@@ -165,6 +166,24 @@ describe('first-run flow', () => {
     expect(bad.flow.state).toMatchObject({ busy: false, error: 'Could not finish setup.' });
     await bad.flow.finish();
     expect(bad.f.names().filter((c) => c === 'complete_bui')).toHaveLength(2);
+  });
+
+  it('says when setup could not be saved, and then closes its window to open the browser', async () => {
+    let closed = 0;
+    const { flow, f } = await started({
+      get_browser_settings: SETTINGS,
+      complete_bui: { fail: 'could not save /d/settings.json: No space left on device' },
+      bui_complete: true,
+    });
+    f.bridge.close = async () => void closed++;
+    await flow.finish();
+    expect(flow.state).toMatchObject({ busy: false, unsaved: true, error: FIRST_RUN_TEXTS.errors.unsaved });
+    expect(f.names()).toEqual(['get_browser_settings', 'complete_bui', 'bui_complete']);
+    expect(closed).toBe(0);
+    await flow.finish();
+    expect(closed).toBe(1);
+    expect(flow.state.busy).toBe(true);
+    expect(f.names().filter((c) => c === 'complete_bui')).toHaveLength(1);
   });
 
   it('returns from essentials to the card last shown, and keeps its choices across moves', async () => {

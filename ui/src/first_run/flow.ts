@@ -31,6 +31,8 @@ export interface FlowState {
   import_note: string;
   busy: boolean;
   error: string;
+  /** Setup ended for this run but could not be saved: the next finish closes the window. */
+  unsaved: boolean;
 }
 
 /** What the flow needs of the theme store. */
@@ -71,6 +73,7 @@ export class FirstRunFlow {
       import_note: '',
       busy: false,
       error: '',
+      unsaved: false,
     };
   }
 
@@ -181,14 +184,39 @@ export class FirstRunFlow {
     }
   }
 
-  /** "Skip setup" or "Open Parvello". On success the window closes, and the flow stays busy until then. */
+  /**
+   * "Skip setup" or "Open Parvello". On success the window closes, and the flow stays busy until then.
+   * A failure after which setup counts as complete is a choice that could not be saved: setup is over
+   * for this run only, the flow says so, and the next finish closes the window, which opens the browser.
+   */
   async finish(): Promise<void> {
     if (this.state_.busy) return;
+    if (this.state_.unsaved) {
+      this.set({ busy: true });
+      try {
+        await this.bridge.close();
+      } catch {
+        this.set({ busy: false });
+      }
+      return;
+    }
     this.set({ busy: true, error: '' });
     try {
       await invoke_command(this.bridge, 'complete_bui');
     } catch (failure) {
-      this.set({ busy: false, error: failure_message(failure, T.errors.finish) });
+      if (await this.complete_for_this_run()) {
+        this.set({ busy: false, unsaved: true, error: T.errors.unsaved });
+      } else {
+        this.set({ busy: false, error: failure_message(failure, T.errors.finish) });
+      }
+    }
+  }
+
+  private async complete_for_this_run(): Promise<boolean> {
+    try {
+      return (await invoke_command(this.bridge, 'bui_complete')) === true;
+    } catch {
+      return false;
     }
   }
 }

@@ -77,5 +77,6 @@ export const FIRST_RUN_TEXTS = {
     save: 'Could not save that setting.',
     import: 'Could not import bookmarks.',
     finish: 'Could not finish setup.',
+    unsaved: 'Your choices could not be saved, so setup will show again the next time Parvello starts. You can go on to Parvello now.',
   },
 } as const;

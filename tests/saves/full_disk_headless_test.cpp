@@ -1,0 +1,418 @@
+// Every command that changes what the profile keeps, run once on a full disk
+// and once on a read-only one, through the real headless tool: it answers an
+// error and nothing changed, or it answers ok and the change is still there
+// after a restart. None answers ok and loses its change.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/fs/fs.h"
+#include "platform/fs/small_disk.h"
+#include "platform/json/json.h"
+#include "tests/support/headless_process.h"
+
+namespace parvello {
+namespace {
+
+namespace sfs = std::filesystem;
+using json::Object;
+using json::Value;
+using testing::HeadlessEnv;
+using testing::HeadlessProcess;
+
+// A started tool on the disk, its `main` window restored as the chrome does.
+class Tool {
+ public:
+  Tool(const HeadlessEnv& env, const sfs::path& data) : process_(env.args(data), env.root.path()) {
+    started_ = process_.request(R"({"op":"start"})") == Value(true);
+    if (started_) ok("browser_ui_ready");
+  }
+  ~Tool() {
+    if (started_) exit();
+  }
+  bool started() const { return started_; }
+  void exit() {
+    if (!started_) return;
+    process_.request(R"({"op":"exit"})");
+    EXPECT_EQ(process_.wait_exit(), 0);
+    started_ = false;
+  }
+  // The whole answer, waiting out a pending one while nothing else runs.
+  Value call(const std::string& cmd, const Value& args = Object{}, const std::string& webview = "main") {
+    auto answer = process_.exchange(
+        json::write(Value(Object{{"op", "invoke"}, {"webview", webview}, {"cmd", cmd}, {"args", args}})));
+    for (int i = 0; answer.find("pending") && i < 500; ++i) {
+      answer = process_.exchange(json::write(Value(Object{{"op", "answer"}, {"id", answer["pending"]}})));
+      if (answer.find("pending")) ::usleep(10'000);
+    }
+    return answer;
+  }
+  Value ok(const std::string& cmd, const Value& args = Object{}, const std::string& webview = "main") {
+    auto answer = call(cmd, args, webview);
+    EXPECT_TRUE(answer.find("ok")) << cmd << " -> " << json::write(answer);
+    return answer.find("ok") ? answer["ok"] : Value();
+  }
+  Value request(Object members) { return process_.request(json::write(Value(std::move(members)))); }
+  Value engine(const std::string& webview, const std::string& event, Object members) {
+    members.set("op", "engine");
+    members.set("webview", webview);
+    members.set("event", event);
+    return request(std::move(members));
+  }
+  // The tab ids of `main`, in strip order.
+  std::vector<std::string> tabs() {
+    std::vector<std::string> out;
+    const Value list = ok("get_tabs");
+    if (list.as_array()) {
+      for (const auto& t : *list.as_array()) out.push_back(t["id"].as_string() ? *t["id"].as_string() : "");
+    }
+    return out;
+  }
+  // The id of `main`'s tab showing `url`.
+  std::string tab_at(const std::string& url) {
+    const Value list = ok("get_tabs");
+    for (const auto& t : *list.as_array()) {
+      if (t["url"] == Value(url) && t["id"].as_string()) return *t["id"].as_string();
+    }
+    return std::string();
+  }
+  // Loads `url` in the tab as the engine would, with its title.
+  void visit(const std::string& tab, const std::string& url, const std::string& title) {
+    engine(tab, "navigation-starting", Object{{"url", url}});
+    engine(tab, "title-changed", Object{{"title", title}});
+    engine(tab, "page-load", Object{{"phase", "finished"}, {"url", url}});
+  }
+
+ private:
+  HeadlessProcess process_;
+  bool started_ = false;
+};
+
+// What survives a restart of `main`'s tabs: ids are new at each start.
+Value tabs_kept(Tool& tool) {
+  json::Array out;
+  const Value list = tool.ok("get_tabs");
+  for (const auto& t : *list.as_array()) {
+    out.push_back(Value(Object{{"url", t["url"]}, {"pinned", t["pinned"]}, {"muted", t["muted"]},
+                               {"group", t["group_name"]}}));
+  }
+  return Value(Object{{"tabs", Value(std::move(out))}, {"closed", tool.ok("get_closed_tabs")},
+                      {"windows", static_cast<std::uint64_t>(tool.request(Object{{"op", "state"}})["windows"].as_array()->size())}});
+}
+
+Value permissions_kept(Tool& tool) {
+  Object out{{"sites", tool.ok("permission_sites")}};
+  for (const char* origin : {"https://p.example", "https://q.example", "https://r.example"}) {
+    out.set(origin, tool.ok("site_permissions", Object{{"origin", origin}}));
+  }
+  return Value(std::move(out));
+}
+
+// The skipped version is shown nowhere but in a check's outcome: it is read
+// from the settings file, so an answer of ok over an unchanged file shows.
+std::function<Value(Tool&)> update_kept(const sfs::path& data) {
+  return [data](Tool& tool) {
+    const Value settings = json::parse(fs::read_file(data / "settings.json").value_or("null")).value_or(Value());
+    return Value(Object{{"autoCheck", tool.ok("get_update_state")["autoCheck"]},
+                        {"whatsNew", tool.ok("whats_new_state")["seenVersion"]},
+                        {"skipped", settings.find("update") ? settings["update"]["skipped_version"] : Value()}});
+  };
+}
+
+Value bookmarks_kept(Tool& tool) {
+  return Value(Object{{"items", tool.ok("get_bookmarks")}, {"folders", tool.ok("get_bookmark_folders")}});
+}
+
+struct DiskCase {
+  const char* cmd;
+  // The arguments, read from the started tool (ids change at each start).
+  std::function<Value(Tool&)> args;
+  // What the command changes, as the application shows it.
+  std::function<Value(Tool&)> read;
+  // Raised before the disk fills, when the command answers something the
+  // engine asked (a permission prompt) or a dialog.
+  std::function<void(Tool&)> before = nullptr;
+  // The window code saves the session in the background and its commands
+  // do not answer a failed save: these rows are listed, not held to the rule.
+  bool session = false;
+};
+
+Value fixed(const char* text) { return *json::parse(text); }
+std::function<Value(Tool&)> args_of(const char* text) {
+  return [v = fixed(text)](Tool&) { return v; };
+}
+std::function<Value(Tool&)> settings_read = [](Tool& t) { return t.ok("get_browser_settings"); };
+std::function<Value(Tool&)> history_read = [](Tool& t) { return t.ok("get_history"); };
+std::function<Value(Tool&)> downloads_read = [](Tool& t) {
+  // The live list carries the transfer's speed; the kept part is the rest.
+  json::Array out;
+  const Value list = t.ok("get_downloads");
+  for (const auto& d : *list.as_array()) out.push_back(Value(Object{{"id", d["id"]}, {"path", d["path"]}}));
+  return Value(std::move(out));
+};
+
+// The id of the bookmark or folder named `name`.
+Value id_named(Tool& t, const char* list, const char* key, const std::string& name) {
+  const Value items = t.ok(list);
+  for (const auto& b : *items.as_array()) {
+    if (b[key] == Value(name)) return b["id"];
+  }
+  return Value();
+}
+
+std::vector<DiskCase> disk_cases(const sfs::path& data, const sfs::path& outside) {
+  std::vector<DiskCase> c;
+  auto setting = [&](const char* cmd, const char* args) { c.push_back({cmd, args_of(args), settings_read}); };
+  setting("set_search_engine", R"({"engine":"bing"})");
+  setting("set_startup", R"({"startup":"newTab"})");
+  setting("set_chrome_behaviour", R"({"behaviour":"autoHide"})");
+  setting("set_homepage", R"({"homepage":"https://home.example/"})");
+  setting("set_default_zoom", R"({"zoom":1.5})");
+  setting("set_new_tab_recents", R"({"show":false})");
+  setting("set_show_bookmarks_bar", R"({"show":true})");
+  setting("set_memory_saver", R"({"enabled":true})");
+  setting("set_energy_saver", R"({"enabled":true})");
+  setting("set_booster", R"({"enabled":true})");
+  setting("set_autofill", R"({"enabled":false})");
+  setting("set_password_save_offers", R"({"enabled":false})");
+  setting("set_velmoray", R"({"enabled":false})");
+  const auto download_dir = [](Tool& t) { return t.ok("get_download_dir"); };
+  c.push_back({"clear_download_dir", args_of("{}"), download_dir});
+  c.push_back({"pick_download_dir", args_of("{}"), download_dir, [outside](Tool& t) {
+                 t.request(Object{{"op", "engine"}, {"event", "dialog-answer"},
+                                  {"paths", Value(json::Array{Value((outside / "picked").string())})}});
+               }});
+
+  c.push_back({"remove_visit",
+               [](Tool& t) {
+                 const Value first = t.ok("get_history")[0];
+                 return Value(Object{{"url", first["url"]}, {"visitedAt", first["visited_at"]}});
+               },
+               history_read});
+  c.push_back({"clear_history_since", [](Tool& t) { return Value(Object{{"since", t.ok("get_history")[1]["visited_at"]}}); },
+               history_read});
+  c.push_back({"clear_history", args_of("{}"), history_read});
+
+  c.push_back({"add_bookmark", args_of(R"({"url":"https://new.example/","title":"New"})"), bookmarks_kept});
+  c.push_back({"remove_bookmark", [](Tool& t) { return Value(Object{{"id", id_named(t, "get_bookmarks", "title", "A")}}); },
+               bookmarks_kept});
+  c.push_back({"rename_bookmark",
+               [](Tool& t) { return Value(Object{{"id", id_named(t, "get_bookmarks", "title", "A")}, {"title", "A2"}}); },
+               bookmarks_kept});
+  c.push_back({"set_bookmark_url",
+               [](Tool& t) {
+                 return Value(Object{{"id", id_named(t, "get_bookmarks", "title", "A")}, {"url", "https://a2.example/"}});
+               },
+               bookmarks_kept});
+  c.push_back({"move_bookmark",
+               [](Tool& t) {
+                 return Value(Object{{"id", id_named(t, "get_bookmarks", "title", "A")},
+                                     {"folder", id_named(t, "get_bookmark_folders", "name", "F")}});
+               },
+               bookmarks_kept});
+  c.push_back({"reorder_bookmark",
+               [](Tool& t) { return Value(Object{{"id", id_named(t, "get_bookmarks", "title", "B")}, {"index", 0}}); },
+               bookmarks_kept});
+  c.push_back({"create_bookmark_folder", args_of(R"({"name":"H"})"), bookmarks_kept});
+  c.push_back({"rename_bookmark_folder",
+               [](Tool& t) {
+                 return Value(Object{{"id", id_named(t, "get_bookmark_folders", "name", "F")}, {"name", "F2"}});
+               },
+               bookmarks_kept});
+  c.push_back({"delete_bookmark_folder",
+               [](Tool& t) { return Value(Object{{"id", id_named(t, "get_bookmark_folders", "name", "G")}}); },
+               bookmarks_kept});
+  c.push_back({"move_bookmark_folder",
+               [](Tool& t) {
+                 return Value(Object{{"id", id_named(t, "get_bookmark_folders", "name", "G")},
+                                     {"parent", id_named(t, "get_bookmark_folders", "name", "F")}});
+               },
+               bookmarks_kept});
+  c.push_back({"import_bookmarks_from_file",
+               [outside](Tool&) { return Value(Object{{"path", (outside / "import.html").string()}}); }, bookmarks_kept});
+  c.push_back({"pick_bookmarks_file", args_of("{}"), bookmarks_kept, [outside](Tool& t) {
+                 t.request(Object{{"op", "engine"}, {"event", "dialog-answer"},
+                                  {"paths", Value(json::Array{Value((outside / "import.html").string())})}});
+               }});
+
+  c.push_back({"remove_download", args_of(R"({"id":1})"), downloads_read});
+  c.push_back({"clear_downloads", args_of("{}"), downloads_read});
+
+  c.push_back({"set_site_permission", args_of(R"({"origin":"https://p.example","kind":"camera","state":"block"})"),
+               permissions_kept});
+  c.push_back({"reset_site_permission", args_of(R"({"origin":"https://p.example","kind":"camera"})"),
+               permissions_kept});
+  c.push_back({"reset_site_permissions", args_of(R"({"origin":"https://q.example"})"), permissions_kept});
+  c.push_back({"reset_all_site_permissions", args_of("{}"), permissions_kept});
+  c.push_back({"answer_permission",
+               [](Tool& t) {
+                 return Value(Object{{"id", t.ok("permission_prompts")[0]["id"]}, {"answer", "allow"}});
+               },
+               permissions_kept, [](Tool& t) {
+                 // A tab of its own, whose page is live to ask.
+                 const Value tab = t.ok("create_tab", fixed(R"({"url":"https://r.example/"})"));
+                 t.engine(tab["id"].as_string() ? *tab["id"].as_string() : "", "permission-requested",
+                          Object{{"kind", 2}, {"uri", "https://r.example/"}, {"userInitiated", true}});
+               }});
+
+  c.push_back({"set_update_auto_check", args_of(R"({"enabled":false})"), update_kept(data)});
+  c.push_back({"skip_update_version", args_of(R"({"version":"9.9.10"})"), update_kept(data)});
+  c.push_back({"forget_skipped_update", args_of("{}"), update_kept(data)});
+  c.push_back({"mark_whats_new_seen", args_of("{}"), update_kept(data)});
+
+  c.push_back({"create_tab", args_of(R"({"url":"https://t3.example/"})"), tabs_kept, nullptr, true});
+  c.push_back({"close_tab", [](Tool& t) { return Value(Object{{"tabId", t.tab_at("https://t1.example/")}}); }, tabs_kept, nullptr, true});
+  c.push_back({"close_other_tabs", [](Tool& t) { return Value(Object{{"tabId", t.tab_at("https://t1.example/")}}); }, tabs_kept, nullptr, true});
+  c.push_back({"close_tabs_to_right", [](Tool& t) { return Value(Object{{"tabId", t.tab_at("https://t1.example/")}}); }, tabs_kept, nullptr, true});
+  c.push_back({"move_tab", [](Tool& t) { return Value(Object{{"tabId", t.tab_at("https://t1.example/")}, {"index", 1}}); }, tabs_kept, nullptr, true});
+  c.push_back({"duplicate_tab", [](Tool& t) { return Value(Object{{"tabId", t.tab_at("https://t1.example/")}}); }, tabs_kept, nullptr, true});
+  c.push_back({"set_tab_pinned", [](Tool& t) { return Value(Object{{"tabId", t.tab_at("https://t2.example/")}, {"pinned", true}}); },
+               tabs_kept, nullptr, true});
+  c.push_back({"set_tab_muted", [](Tool& t) { return Value(Object{{"tabId", t.tab_at("https://t1.example/")}, {"muted", true}}); },
+               tabs_kept, nullptr, true});
+  c.push_back({"set_tab_group",
+               [](Tool& t) {
+                 return Value(Object{{"tabId", t.tab_at("https://t1.example/")}, {"groupId", "g1"}, {"groupName", "Work"}, {"groupColor", "blue"}, {"remove", false}});
+               },
+               tabs_kept, nullptr, true});
+  c.push_back({"reopen_tab", args_of("{}"), tabs_kept, nullptr, true});
+  c.push_back({"create_window", args_of("{}"), tabs_kept, nullptr, true});
+  return c;
+}
+
+// Every regular file below `dir` with its bytes.
+std::map<sfs::path, std::string> files_below(const sfs::path& dir) {
+  std::map<sfs::path, std::string> out;
+  for (const auto& e : sfs::recursive_directory_iterator(dir)) {
+    if (e.is_regular_file()) out[sfs::relative(e.path(), dir)] = fs::read_file(e.path()).value_or("");
+  }
+  return out;
+}
+
+void lay_out(const sfs::path& dir, const std::map<sfs::path, std::string>& files) {
+  for (const auto& e : sfs::directory_iterator(dir)) sfs::remove_all(e.path());
+  for (const auto& [name, bytes] : files) {
+    sfs::create_directories((dir / name).parent_path());
+    ASSERT_TRUE(fs::write_file_bytes(dir / name, bytes)) << name;
+  }
+}
+
+// The profile every case starts from, made by the application itself.
+void make_profile(const HeadlessEnv& env, const sfs::path& data, const sfs::path& outside) {
+  ASSERT_TRUE(fs::write_file_bytes(data / "settings.json",
+                                   R"({"bui_complete":true,"download_dir":)" +
+                                       json::write(Value((outside / "downloads").string())) + "}"));
+  Tool tool(env, data);
+  ASSERT_TRUE(tool.started());
+  tool.ok("create_tab", fixed(R"({"url":"https://t1.example/"})"));
+  tool.ok("create_tab", fixed(R"({"url":"https://t2.example/"})"));
+  tool.ok("create_tab", fixed(R"({"url":"https://closed.example/"})"));
+  const std::string t1 = tool.tab_at("https://t1.example/");
+  tool.visit(t1, "https://h1.example/", "H1");
+  tool.visit(t1, "https://h2.example/", "H2");
+  tool.visit(t1, "https://t1.example/", "T1");
+  tool.ok("close_tab", Value(Object{{"tabId", tool.tab_at("https://closed.example/")}}));
+  tool.ok("add_bookmark", fixed(R"({"url":"https://a.example/","title":"A"})"));
+  tool.ok("add_bookmark", fixed(R"({"url":"https://b.example/","title":"B"})"));
+  tool.ok("create_bookmark_folder", fixed(R"({"name":"F"})"));
+  tool.ok("create_bookmark_folder", fixed(R"({"name":"G"})"));
+  tool.ok("set_site_permission", fixed(R"({"origin":"https://p.example","kind":"camera","state":"allow"})"));
+  tool.ok("set_site_permission", fixed(R"({"origin":"https://q.example","kind":"midi","state":"block"})"));
+  tool.ok("skip_update_version", fixed(R"({"version":"9.9.9"})"));
+  const auto key = tool.engine(t1, "download-requested",
+                               Object{{"url", "https://d.example/f.bin"}, {"destination", "/x/f.bin"}})["id"];
+  tool.engine(t1, "download-starting", Object{{"url", "https://d.example/f.bin"}, {"id", key}});
+  tool.engine(t1, "download-finished", Object{{"url", "https://d.example/f.bin"}, {"id", key}, {"success", true}});
+  ASSERT_EQ(tool.ok("get_downloads").as_array()->size(), 1u);
+  ASSERT_EQ(tool.ok("get_history").as_array()->size(), 3u);
+}
+
+TEST(FullDisk, EveryChangingCommandAnswersAnErrorOrKeepsItsChangeAfterARestart) {
+  fs::testing::SmallDisk disk(2 * 1024 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  HeadlessEnv env;
+  const sfs::path outside = env.root.path() / "outside";
+  sfs::create_directories(outside / "downloads");
+  ASSERT_TRUE(fs::write_file_bytes(outside / "import.html",
+                                   "<!DOCTYPE NETSCAPE-Bookmark-file-1><DL><p>"
+                                   "<DT><A HREF=\"https://imported.example/\">Imported</A></DL>"));
+  make_profile(env, disk.path(), outside);
+  const auto profile = files_below(disk.path());
+
+  struct Row {
+    std::string cmd;
+    std::string mode;
+    std::string answer;
+    std::string after_restart;
+  };
+  std::vector<Row> rows;
+  // The table is printed however the run ends.
+  struct Table {
+    std::vector<Row>& rows;
+    ~Table() {
+      std::printf("[ full disk ] %-28s %-10s %-10s %s\n", "command", "disk", "restart", "answer");
+      for (const Row& r : rows) {
+        std::printf("[ full disk ] %-28s %-10s %-10s %s\n", r.cmd.c_str(), r.mode.c_str(), r.after_restart.c_str(),
+                    r.answer.c_str());
+      }
+    }
+  } table{rows};
+  for (const char* mode : {"full", "read-only"}) {
+    for (const DiskCase& c : disk_cases(disk.path(), outside)) {
+      SCOPED_TRACE(std::string(c.cmd) + " on a " + mode + " disk");
+      lay_out(disk.path(), profile);
+      const bool full = std::string(mode) == "full";
+      Value before, live, answer;
+      {
+        Tool tool(env, disk.path());
+        ASSERT_TRUE(tool.started());
+        before = c.read(tool);
+        if (c.before) c.before(tool);
+        const Value args = c.args(tool);
+        if (full) {
+          fs::testing::fill_disk(disk);
+        } else {
+          ASSERT_TRUE(disk.set_read_only(true)) << std::strerror(errno);
+        }
+        answer = tool.call(c.cmd, args);
+        live = c.read(tool);
+        tool.exit();
+        if (full) {
+          fs::testing::free_disk(disk);
+        } else {
+          ASSERT_TRUE(disk.set_read_only(false)) << std::strerror(errno);
+        }
+      }
+      Tool again(env, disk.path());
+      ASSERT_TRUE(again.started());
+      const Value restarted = c.read(again);
+      const bool ok = answer.find("ok") != nullptr;
+      rows.push_back({c.cmd, mode, ok ? "ok" : "error " + json::write(answer["err"]),
+                      std::string(restarted == before ? "unchanged" : restarted == live ? "kept" : "other") +
+                          (c.session ? " (session)" : "")});
+      if (c.session) continue;
+      if (ok) {
+        EXPECT_NE(live, before) << "the command changed nothing: " << json::write(answer);
+        EXPECT_EQ(restarted, live) << "answered ok, lost after a restart:\n  before " << json::write(before)
+                                   << "\n  live " << json::write(live) << "\n  restarted " << json::write(restarted);
+      } else {
+        EXPECT_TRUE(answer.find("err")) << json::write(answer);
+        EXPECT_EQ(live, before) << "answered " << json::write(answer) << " but changed:\n  before "
+                                << json::write(before) << "\n  live " << json::write(live);
+        EXPECT_EQ(restarted, before) << json::write(restarted);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace parvello
