@@ -127,7 +127,9 @@ TEST(Runtime, ExitIsCleanWithTasksBlockingWorkAndAPollerThreadRunning) {
     poller = std::thread([&] {
       while (rt.sleep_blocking(1ms)) ++ticks;
     });
-    std::this_thread::sleep_for(30ms);
+    // Shut down while everything is running: once the poller has ticked, the
+    // tasks and the blocking pool are busy too (a busy machine may take long).
+    while (ticks.load() == 0) std::this_thread::yield();
     rt.shutdown();
     poller.join();
   }
