@@ -1,12 +1,14 @@
 // Tabs leaving their window through the real headless tool: a close, a move
 // into another window and a move into a new window each deny the tab's
-// waiting permission prompts; the tab menu's popup shows its labels.
+// waiting permission prompts; the tab menu's popup shows its labels; tabs
+// duplicated beside their originals come back after a restart.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/fs/fs.h"
 #include "platform/json/json.h"
 #include "tests/support/headless_process.h"
 
@@ -28,8 +30,13 @@ class App {
     started_ = process_.request(R"({"op":"start"})") == Value(true);
     process_.request(invoke_line("main", "plugin:event|listen", json::Object{{"event", "permission-changed"}}));
   }
-  ~App() {
-    if (started_) process_.request(R"({"op":"exit"})");
+  ~App() { exit(); }
+  // Ends the run in order (the exit hook saves the session) and waits for the process.
+  void exit() {
+    if (!started_) return;
+    started_ = false;
+    process_.request(R"({"op":"exit"})");
+    process_.wait_exit();
   }
   bool started() const { return started_; }
   Value call(const std::string& cmd, const Value& args = json::Object{}, const std::string& webview = "main") {
@@ -76,6 +83,12 @@ class App {
   HeadlessProcess process_;
   bool started_ = false;
 };
+
+std::vector<std::string> tab_urls(const Value& tabs) {
+  std::vector<std::string> out;
+  for (const auto& t : *tabs.as_array()) out.push_back(t["url"].as_string() ? *t["url"].as_string() : "");
+  return out;
+}
 
 class TabsHeadless : public ::testing::Test {
  protected:
@@ -131,6 +144,28 @@ TEST_F(TabsHeadless, TheTabMenuPopupCarriesItsLabels) {
   auto tabs = app.ok("get_tabs");
   ASSERT_EQ(tabs.as_array()->size(), 2u);
   EXPECT_EQ(tabs[1]["url"], Value("https://a.test/"));
+}
+
+TEST_F(TabsHeadless, DuplicatedNeighboursComeBackAfterARestart) {
+  std::vector<std::string> saved;
+  {
+    App app(env, data());
+    ASSERT_TRUE(app.started());
+    // Ten tabs: five pages, each duplicated right beside itself.
+    for (const char* path : {"one", "two", "three", "four"}) {
+      const std::string tab = app.open_tab(std::string("https://a.test/") + path);
+      app.ok("duplicate_tab", Value(json::Object{{"tabId", tab}}));
+    }
+    const std::string five = app.open_tab("https://a.test/five");
+    app.ok("duplicate_tab", Value(json::Object{{"tabId", five}}));
+    saved = tab_urls(app.ok("get_tabs"));
+    ASSERT_EQ(saved.size(), 10u);
+    app.exit();
+  }
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  EXPECT_EQ(app.ok("browser_ui_ready"), Value("restored"));
+  EXPECT_EQ(tab_urls(app.ok("get_tabs")), saved);
 }
 
 }  // namespace
