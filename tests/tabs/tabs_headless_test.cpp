@@ -1,7 +1,8 @@
 // Tabs leaving their window through the real headless tool: a close, a move
 // into another window and a move into a new window each deny the tab's
-// waiting permission prompts; the tab menu's popup shows its labels; tabs
-// duplicated beside their originals come back after a restart.
+// waiting permission prompts; the tab menu's popup shows its labels. Tabs
+// across a restart: duplicated neighbours come back, and a reopened tab is
+// always in closed.json or session.json.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -166,6 +167,37 @@ TEST_F(TabsHeadless, DuplicatedNeighboursComeBackAfterARestart) {
   ASSERT_TRUE(app.started());
   EXPECT_EQ(app.ok("browser_ui_ready"), Value("restored"));
   EXPECT_EQ(tab_urls(app.ok("get_tabs")), saved);
+}
+
+// reopen_tab writes session.json before closed.json lets the record go: a
+// session that cannot be written leaves the record in closed.json.
+TEST_F(TabsHeadless, AReopenedTabIsAlwaysInOneOfTheTwoFiles) {
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  app.open_tab("https://a.test/kept");
+  const std::string gone = app.open_tab("https://a.test/closed");
+  app.ok("close_tab", Value(json::Object{{"tabId", gone}}));
+  const auto closed_file = [&] { return fs::read_file(data() / "closed.json").value_or("<missing>"); };
+  ASSERT_NE(closed_file().find("https://a.test/closed"), std::string::npos);
+
+  // session.json cannot be replaced while a folder stands in its place.
+  sfs::remove(data() / "session.json");
+  sfs::create_directories(data() / "session.json" / "in-the-way");
+  auto reopened = app.ok("reopen_tab");
+  EXPECT_EQ(reopened["url"], Value("https://a.test/closed"));
+  EXPECT_NE(closed_file().find("https://a.test/closed"), std::string::npos) << closed_file();
+  // The list in memory has let it go: the tab is open.
+  EXPECT_EQ(app.ok("get_closed_tabs"), Value(json::Array{}));
+
+  // With the session writable, the reopened tab moves from one file to the other.
+  sfs::remove_all(data() / "session.json");
+  const std::string again = app.open_tab("https://a.test/again");
+  app.ok("close_tab", Value(json::Object{{"tabId", again}}));
+  ASSERT_NE(closed_file().find("https://a.test/again"), std::string::npos);
+  EXPECT_EQ(app.ok("reopen_tab")["url"], Value("https://a.test/again"));
+  EXPECT_EQ(closed_file().find("https://a.test/again"), std::string::npos) << closed_file();
+  const std::string session = fs::read_file(data() / "session.json").value_or("");
+  EXPECT_NE(session.find("https://a.test/again"), std::string::npos) << session;
 }
 
 }  // namespace
