@@ -312,18 +312,31 @@ TEST_F(PermissionsHeadless, SiteRowsAndResets) {
   EXPECT_EQ(app.ok("tab_site_permissions", Value(json::Object{{"tabId", tab}}))["origin"], Value("https://a.test"));
   EXPECT_EQ(app.ok("tab_site_permissions", obj(R"({"tabId":"tab-999"})")), obj(R"({"origin":null,"records":[]})"));
 
-  // Bad input: the decoding text; a non-http(s) origin or unknown kind
-  // changes and sends nothing.
+  // Bad input: the decoding text; a non-http(s) origin, an unknown kind or
+  // an unknown state is refused by name and changes and sends nothing.
   EXPECT_TRUE(app.call("site_permissions", obj(R"({"origin":5})")).find("err"));
   EXPECT_TRUE(app.call("set_site_permission", obj(R"({"origin":"https://a.test","kind":"camera"})")).find("err"));
+  app.ok("set_site_permission", obj(R"({"origin":"https://a.test","kind":"camera","state":"allow"})"));
+  const std::string before = file();
   app.events();
   app.calls("permission-state");
-  EXPECT_EQ(app.ok("set_site_permission", obj(R"({"origin":"file:///x","kind":"camera","state":"allow"})")), obj("[]"));
-  EXPECT_EQ(app.ok("set_site_permission", obj(R"({"origin":"https://a.test","kind":"Camera","state":"allow"})")),
-            obj("[]"));
+  const std::pair<const char*, const char*> refused[] = {
+      {R"({"origin":"file:///x","kind":"camera","state":"allow"})", "not an http or https origin: file:///x"},
+      {R"({"origin":"https://a.test","kind":"Camera","state":"allow"})", "unknown permission kind: Camera"},
+      {R"({"origin":"https://a.test","kind":"camera","state":"Block"})", "unknown permission state: Block"},
+      {R"({"origin":"https://a.test","kind":"camera","state":""})", "unknown permission state: "},
+  };
+  for (const auto& [arguments, error] : refused) {
+    EXPECT_EQ(app.call("set_site_permission", obj(arguments)), Value(json::Object{{"err", std::string(error)}})) << arguments;
+  }
+  EXPECT_EQ(app.call("reset_site_permission", obj(R"({"origin":"https://a.test","kind":"cam"})")),
+            obj(R"({"err":"unknown permission kind: cam"})"));
   EXPECT_EQ(app.ok("reset_site_permissions", obj(R"({"origin":"about:blank"})")), obj("[]"));
   EXPECT_TRUE(app.events().empty());
   EXPECT_TRUE(app.calls("permission-state").empty());
+  EXPECT_EQ(file(), before);
+  EXPECT_EQ(kinds_of(app.ok("site_permissions", obj(R"({"origin":"https://a.test"})")))[0], "camera=allow");
+  app.ok("reset_site_permission", obj(R"({"origin":"https://a.test","kind":"camera"})"));
 
   // Resetting a blocked camera: one profile reset per live tab.
   app.ok("set_site_permission", obj(R"({"origin":"https://a.test","kind":"camera","state":"block"})"));
