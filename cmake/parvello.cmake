@@ -118,15 +118,25 @@ function(parvello_benchmark name)
     PARVELLO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
 
-# parvello_fuzzer(NAME SOURCES ... [LIBS ...]) defines a libFuzzer target,
-# built only in the fuzz configuration (clang).
+# parvello_fuzzer(NAME SOURCES ... [LIBS ...]) defines a libFuzzer target in
+# the fuzz configuration (clang), for long runs. Every other configuration
+# builds NAME_replay instead: the same entry point run over the seed corpus in
+# corpus/NAME/ beside the CMakeLists.txt, registered as a test, so an input
+# added there once keeps being tried.
 function(parvello_fuzzer name)
-  if(NOT PARVELLO_FUZZ)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(PARVELLO_FUZZ)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
+  add_executable(${name}_replay ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/fuzz_replay_main.cpp)
+  target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS})
+  add_test(NAME ${name}_replay COMMAND ${name}_replay ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
+  set_tests_properties(${name}_replay PROPERTIES LABELS fuzz-replay TIMEOUT 120)
 endfunction()

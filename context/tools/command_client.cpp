@@ -36,7 +36,7 @@ export type CommandCall = { [N in CommandName]: { command: N; args: CommandArgs[
 
 /** Whether a text names a command of the table. */
 export function is_command(name: string): name is CommandName {
-  return Object.prototype.hasOwnProperty.call(COMMAND_BUILT, name);
+  return COMMAND_NAME_SET.has(name);
 }
 
 /** Calls a command of the table with its arguments; settles with its answer or its failure text. */
@@ -111,12 +111,11 @@ std::string client() {
   out << "export interface CommandAnswers {\n";
   for (const auto& spec : command_table()) out << "  " << spec.name << ": " << answer_type(spec.answer) << ";\n";
   out << "}\n\n";
-  out << "/** Whether a command has a handler yet; one without answers \"Command {name} not found\". */\n";
-  out << "export const COMMAND_BUILT: { readonly [N in keyof CommandArgs]: boolean } = {\n";
-  for (const auto& spec : command_table()) {
-    out << "  " << spec.name << ": " << (spec.status == CommandStatus::Built ? "true" : "false") << ",\n";
-  }
-  out << "};\n";
+  out << "/** Every command of the table, in its order. */\n";
+  out << "export const COMMAND_NAMES: readonly CommandName[] = [\n";
+  for (const auto& spec : command_table()) out << "  '" << spec.name << "',\n";
+  out << "];\n";
+  out << "const COMMAND_NAME_SET: ReadonlySet<string> = new Set<string>(COMMAND_NAMES);\n";
   out << kFooter;
   return out.str();
 }

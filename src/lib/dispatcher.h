@@ -7,10 +7,9 @@
 //   // Task<void> set_tab_muted_command(AppHost, Invocation, std::string tab_id, bool muted)
 //
 // A name outside the table, a handler whose parameters differ from the
-// table's argument types, a sync handler for an async command (or the other
-// way round) and a handler for a command the table marks `NotBuiltYet` do not
-// compile. A command without a handler is unknown, and the framework answers
-// "Command {} not found".
+// table's argument types and a sync handler for an async command (or the
+// other way round) do not compile. Every command of the table has a handler
+// (the dispatcher test checks it).
 #pragma once
 
 #include <algorithm>
@@ -234,8 +233,6 @@ class CommandHandlers {
   template <CommandName Name, class Handler>
   bool add(Handler handler) {
     constexpr const CommandSpec& spec = dispatch_detail::spec_of<Name>();
-    static_assert(spec.status == CommandStatus::Built,
-                  "the table marks this command NotBuiltYet: turn it into Built in context/command_table.h");
     using Args = ArgsOf<Name>;
     if constexpr (spec.mode == CommandMode::Sync) {
       static_assert(dispatch_detail::takes_exactly<Handler, std::tuple<host::AppHost, host::Invocation>, Args>(),
@@ -276,7 +273,7 @@ class CommandHandlers {
   std::unordered_map<std::string_view, Entry> handlers_;
 };
 
-// Every handler that has landed so far.
+// The handler of every command of the table.
 CommandHandlers program_command_handlers();
 
 }  // namespace parvello

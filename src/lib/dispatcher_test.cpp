@@ -16,17 +16,11 @@ host::Invocation call_of(std::string command, std::string_view args) {
   return invocation;
 }
 
-// A handler exists for exactly the commands the table marks built: a built
-// command without one, or a handler the table does not know as built, fails
-// here (the second does not even compile).
-TEST(Dispatcher, HandlersAreExactlyTheCommandsTheTableMarksBuilt) {
+// Every command of the table has a handler; a handler for a name the table
+// does not know does not compile.
+TEST(Dispatcher, EveryCommandOfTheTableHasAHandler) {
   const CommandHandlers handlers = program_command_handlers();
-  for (const auto& spec : command_table()) {
-    const bool built = spec.status == CommandStatus::Built;
-    EXPECT_EQ(handlers.has(spec.name), built)
-        << spec.name << (built ? " is marked Built but has no handler"
-                               : " has a handler but is marked NotBuiltYet");
-  }
+  for (const auto& spec : command_table()) EXPECT_TRUE(handlers.has(spec.name)) << spec.name << " has no handler";
   for (const char* near : {"Get_tabs", "get_tabs ", "get-tabs", "get_tab", ""}) EXPECT_FALSE(handlers.has(near)) << near;
 }
 

@@ -284,20 +284,6 @@ TEST(Shell, DispatcherAnswersKnownNamesAndFrameworkTextsForTheRest) {
   }
 }
 
-// Every command of the table without a handler is admitted and answers the
-// framework's not-found text.
-TEST(Shell, CommandsNotBuiltYetAnswerNotFound) {
-  fs::testing::TestDir data;
-  App app(data.path());
-  ASSERT_TRUE(app.start());
-  for (const auto& spec : command_table()) {
-    if (spec.status == CommandStatus::Built) continue;
-    auto result = app.call("main", std::string(spec.name));
-    ASSERT_FALSE(result) << spec.name;
-    EXPECT_EQ(result.error(), "Command " + std::string(spec.name) + " not found");
-  }
-}
-
 // An async command decodes in its task and answers the argument failure.
 TEST(Shell, AsyncCommandsAnswerTheirArgumentFailures) {
   fs::testing::TestDir data;

@@ -12,7 +12,7 @@
 
 #include "platform/fs/fs.h"
 #include "platform/json/json.h"
-#include "tests/support/headless_process.h"
+#include "tests/support/headless_app.h"
 
 namespace parvello {
 namespace json {
@@ -24,70 +24,27 @@ namespace {
 namespace sfs = std::filesystem;
 using json::Value;
 using testing::HeadlessEnv;
-using testing::HeadlessProcess;
 
 Value obj(std::string_view text) { return *json::parse(text); }
 
-std::string invoke_line(const std::string& webview, const std::string& cmd, const Value& args) {
-  return json::write(Value(json::Object{{"op", "invoke"}, {"webview", webview}, {"cmd", cmd}, {"args", args}}));
-}
 
-class App {
+class App : public testing::HeadlessApp {
  public:
-  App(const HeadlessEnv& env, const sfs::path& data) : process_(env.args(data), env.root.path()) {
-    started_ = process_.request(R"({"op":"start"})") == Value(true);
-    listen("main");
-  }
-  ~App() {
-    if (started_) process_.request(R"({"op":"exit"})");
-  }
-  bool started() const { return started_; }
+  App(const HeadlessEnv& env, const sfs::path& data) : HeadlessApp(env, data, kEvents) {}
 
-  void listen(const std::string& webview) {
-    for (const char* name : {"find-changed", "shortcut", "tabs-changed"}) {
-      process_.request(invoke_line(webview, "plugin:event|listen", json::Object{{"event", name}}));
-    }
-    events();
-  }
-  Value call(const std::string& cmd, const Value& args = json::Object{}, const std::string& webview = "main") {
-    return process_.exchange(invoke_line(webview, cmd, args));
-  }
-  Value ok(const std::string& cmd, const Value& args = json::Object{}, const std::string& webview = "main") {
-    auto answer = call(cmd, args, webview);
-    EXPECT_TRUE(answer.find("ok")) << cmd << " -> " << json::write(answer);
-    return answer.find("ok") ? answer["ok"] : Value();
-  }
-  std::string err(const std::string& cmd, const Value& args = json::Object{}, const std::string& webview = "main") {
-    auto answer = call(cmd, args, webview);
-    EXPECT_TRUE(answer.find("err")) << cmd << " -> " << json::write(answer);
-    return answer["err"].as_string() ? *answer["err"].as_string() : "";
-  }
-  Value answer(const Value& pending) {
-    return process_.exchange(json::write(Value(json::Object{{"op", "answer"}, {"id", pending["pending"]}})));
-  }
+  void listen(const std::string& webview) { HeadlessApp::listen(webview, kEvents); }
   std::vector<Value> events(const std::string& name) {
     std::vector<Value> out;
-    for (const auto& e : events()) {
+    for (const auto& e : all_events()) {
       if (e["event"] == Value(name)) out.push_back(e);
     }
     return out;
   }
-  std::vector<Value> events() {
-    auto list = process_.request(R"({"op":"events"})");
-    return list.as_array() ? *list.as_array() : std::vector<Value>{};
-  }
-  std::vector<std::string> log() {
-    std::vector<std::string> out;
-    auto lines = process_.request(R"({"op":"log"})");
-    if (lines.as_array()) {
-      for (const auto& l : *lines.as_array()) out.push_back(*l.as_string());
-    }
-    return out;
-  }
+  std::vector<Value> events() { return all_events(); }
   // "target op detail" of the recorded calls named in `ops`, in order.
   std::vector<std::string> calls(std::initializer_list<std::string_view> ops) {
     std::vector<std::string> out;
-    auto list = process_.request(R"({"op":"calls"})");
+    auto list = process().request(R"({"op":"calls"})");
     if (!list.as_array()) return out;
     for (const auto& c : *list.as_array()) {
       const std::string op = *c["op"].as_string();
@@ -99,28 +56,13 @@ class App {
   // "target detail" of the recorded calls named `op`.
   std::vector<std::string> calls(const std::string& op) {
     std::vector<std::string> out;
-    auto list = process_.request(R"({"op":"calls"})");
-    if (!list.as_array()) return out;
-    for (const auto& c : *list.as_array()) {
-      if (c["op"] == Value(op)) out.push_back(*c["target"].as_string() + " " + *c["detail"].as_string());
-    }
+    for (const auto& c : recorded_calls(op)) out.push_back(*c["target"].as_string() + " " + *c["detail"].as_string());
     return out;
-  }
-  Value engine(const std::string& webview, const std::string& event, Value members) {
-    members.set("op", "engine");
-    if (!webview.empty()) members.set("webview", webview);
-    members.set("event", event);
-    return process_.request(json::write(members));
   }
   void queue_result(const std::string& tab, const Value& result) {
     engine(tab, "queue-script-result", json::Object{{"result", result}});
   }
-  void advance(int ms) { process_.request(json::write(Value(json::Object{{"op", "advance"}, {"ms", ms}}))); }
-  Value state() { return process_.request(R"({"op":"state"})"); }
-  std::string open_tab(const std::string& url, const std::string& window = "main") {
-    auto tab = ok("create_tab", json::Object{{"url", url}}, window);
-    return tab["id"].as_string() ? *tab["id"].as_string() : "";
-  }
+  void advance(int ms) { process().request(json::write(Value(json::Object{{"op", "advance"}, {"ms", ms}}))); }
   // Labels of the windows, in the tool's order.
   std::vector<std::string> windows() {
     std::vector<std::string> out;
@@ -139,8 +81,7 @@ class App {
   }
 
  private:
-  HeadlessProcess process_;
-  bool started_ = false;
+  inline static const std::vector<std::string> kEvents = {"find-changed", "shortcut", "tabs-changed"};
 };
 
 Value status(std::string_view support, std::string_view query, int count, int current, bool open = true,

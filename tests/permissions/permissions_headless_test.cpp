@@ -10,7 +10,7 @@
 
 #include "platform/fs/fs.h"
 #include "platform/json/json.h"
-#include "tests/support/headless_process.h"
+#include "tests/support/headless_app.h"
 
 namespace parvello {
 namespace {
@@ -18,73 +18,25 @@ namespace {
 namespace sfs = std::filesystem;
 using json::Value;
 using testing::HeadlessEnv;
-using testing::HeadlessProcess;
 
 Value obj(std::string_view text) { return *json::parse(text); }
 
-std::string invoke_line(const std::string& webview, const std::string& cmd, const Value& args) {
-  return json::write(Value(json::Object{{"op", "invoke"}, {"webview", webview}, {"cmd", cmd}, {"args", args}}));
-}
 
-class App {
+class App : public testing::HeadlessApp {
  public:
-  App(const HeadlessEnv& env, const sfs::path& data) : process_(env.args(data), env.root.path()) {
-    started_ = process_.request(R"({"op":"start"})") == Value(true);
-    listen("main");
-  }
-  ~App() {
-    if (started_) process_.request(R"({"op":"exit"})");
-  }
-  bool started() const { return started_; }
+  App(const HeadlessEnv& env, const sfs::path& data) : HeadlessApp(env, data, kEvents) {}
 
-  void listen(const std::string& webview) {
-    for (const char* name : {"permission-requested", "permission-changed"}) {
-      process_.request(invoke_line(webview, "plugin:event|listen", json::Object{{"event", name}}));
-    }
-    events();
-  }
-  Value call(const std::string& cmd, const Value& args = json::Object{}, const std::string& webview = "main") {
-    return process_.exchange(invoke_line(webview, cmd, args));
-  }
-  Value ok(const std::string& cmd, const Value& args = json::Object{}, const std::string& webview = "main") {
-    auto answer = call(cmd, args, webview);
-    EXPECT_TRUE(answer.find("ok")) << cmd << " -> " << json::write(answer);
-    return answer.find("ok") ? answer["ok"] : Value();
-  }
+  void listen(const std::string& webview) { HeadlessApp::listen(webview, kEvents); }
   // The permission events since the last look: [{"event","target","payload"}].
   std::vector<Value> events() {
     std::vector<Value> out;
-    auto list = process_.request(R"({"op":"events"})");
-    if (!list.as_array()) return out;
-    for (const auto& e : *list.as_array()) {
+    for (const auto& e : all_events()) {
       const std::string name = e["event"].as_string() ? *e["event"].as_string() : "";
       if (name.starts_with("permission-")) out.push_back(e);
     }
     return out;
   }
-  std::vector<std::string> log() {
-    std::vector<std::string> out;
-    auto lines = process_.request(R"({"op":"log"})");
-    if (lines.as_array()) {
-      for (const auto& l : *lines.as_array()) out.push_back(*l.as_string());
-    }
-    return out;
-  }
-  std::vector<Value> calls(const std::string& op) {
-    std::vector<Value> out;
-    auto list = process_.request(R"({"op":"calls"})");
-    if (!list.as_array()) return out;
-    for (const auto& c : *list.as_array()) {
-      if (c["op"] == Value(op)) out.push_back(c);
-    }
-    return out;
-  }
-  Value engine(const std::string& webview, const std::string& event, Value members) {
-    members.set("op", "engine");
-    members.set("webview", webview);
-    members.set("event", event);
-    return process_.request(json::write(members));
-  }
+  std::vector<Value> calls(const std::string& op) { return recorded_calls(op); }
   // {"id","outcome"} of an injected request.
   Value request(const std::string& tab, int kind, const std::string& uri) {
     return engine(tab, "permission-requested", json::Object{{"kind", kind}, {"uri", uri}});
@@ -93,14 +45,9 @@ class App {
     auto o = engine(tab, "permission-outcome", json::Object{{"id", request["id"]}});
     return o.as_string() ? *o.as_string() : "?";
   }
-  std::string open_tab(const std::string& url, const std::string& window = "main") {
-    auto tab = ok("create_tab", json::Object{{"url", url}}, window);
-    return tab["id"].as_string() ? *tab["id"].as_string() : "";
-  }
 
  private:
-  HeadlessProcess process_;
-  bool started_ = false;
+  inline static const std::vector<std::string> kEvents = {"permission-requested", "permission-changed"};
 };
 
 std::vector<std::string> kinds_of(const Value& rows) {

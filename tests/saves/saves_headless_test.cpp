@@ -18,7 +18,7 @@
 #include "src/store/history.h"
 #include "src/store/settings.h"
 #include "src/windows/session.h"
-#include "tests/support/headless_process.h"
+#include "tests/support/headless_app.h"
 
 namespace parvello {
 namespace {
@@ -27,9 +27,7 @@ namespace sfs = std::filesystem;
 using testing::HeadlessEnv;
 using testing::HeadlessProcess;
 
-std::string invoke_line(const std::string& cmd, const json::Value& args = json::Object{}) {
-  return json::write(json::Value(json::Object{{"op", "invoke"}, {"webview", "main"}, {"cmd", cmd}, {"args", args}}));
-}
+using testing::invoke_line;
 
 std::vector<std::string> copies_of(const sfs::path& dir, const std::string& name) {
   std::vector<std::string> out;

@@ -15,14 +15,13 @@
 #include "src/store/history.h"
 #include "src/store/store.h"
 #include "src/store/store_test_support.h"
-#include "tests/support/headless_process.h"
+#include "tests/support/headless_app.h"
 
 namespace parvello {
 namespace {
 
 namespace sfs = std::filesystem;
 using testing::HeadlessEnv;
-using testing::HeadlessProcess;
 
 std::string bytes_of(const sfs::path& p) { return fs::read_file(p).value_or("<missing>"); }
 
@@ -48,49 +47,20 @@ std::map<std::string, std::string> snapshot(const sfs::path& dir) {
   return out;
 }
 
-std::string invoke_line(const std::string& cmd, const json::Value& args) {
-  return json::write(json::Value(json::Object{{"op", "invoke"}, {"webview", "main"}, {"cmd", cmd}, {"args", args}}));
-}
-
 // A started tool on one data directory; `main` listens to the Store's events.
-class App {
+class App : public testing::HeadlessApp {
  public:
-  App(const HeadlessEnv& env, const sfs::path& data) : process_(env.args(data), env.root.path()) {
-    started_ = process_.request(R"({"op":"start"})") == json::Value(true);
-    for (const char* name : {"settings-changed", "bookmarks-changed"}) {
-      process_.request(invoke_line("plugin:event|listen", json::Object{{"event", name}}));
-    }
-    events();
-  }
-  ~App() {
-    if (started_) process_.request(R"({"op":"exit"})");
-  }
-  bool started() const { return started_; }
+  App(const HeadlessEnv& env, const sfs::path& data) : HeadlessApp(env, data, {"settings-changed", "bookmarks-changed"}) {}
 
-  // The command's answer: {"ok":…} or {"err":…}.
-  json::Value call(const std::string& cmd, const json::Value& args = json::Object{}) {
-    return process_.exchange(invoke_line(cmd, args));
-  }
-  json::Value ok(const std::string& cmd, const json::Value& args = json::Object{}) {
-    auto answer = call(cmd, args);
-    EXPECT_TRUE(answer.find("ok")) << cmd << " -> " << json::write(answer);
-    return answer.find("ok") ? answer["ok"] : json::Value();
-  }
   // Names of the events sent since the last look.
   std::vector<std::string> events() {
     std::vector<std::string> out;
-    auto list = process_.request(R"({"op":"events"})");
-    if (!list.as_array()) return out;
-    for (const auto& e : *list.as_array()) {
+    for (const auto& e : all_events()) {
       EXPECT_EQ(e["target"], json::Value()) << json::write(e);
       out.push_back(e["event"].as_string() ? *e["event"].as_string() : "?");
     }
     return out;
   }
-
- private:
-  HeadlessProcess process_;
-  bool started_ = false;
 };
 
 std::vector<std::string> urls_of(const json::Value& list) {

@@ -51,7 +51,7 @@ inline host::Result<host::AppBuilder> windows_app(const host::LaunchContext& lau
   builder.on_menu_event(on_menu_event);
 
   auto core = std::make_shared<std::weak_ptr<host::HostCore>>();
-  // The program's own dispatcher, with every handler that has landed.
+  // The program's own dispatcher, with every command's handler.
   auto commands = std::make_shared<const CommandHandlers>(program_command_handlers());
   builder.invoke_handler([core, commands](host::Invocation invocation) {
     auto strong = core->lock();

@@ -11,7 +11,7 @@
 
 #include "platform/fs/fs.h"
 #include "platform/json/json.h"
-#include "tests/support/headless_process.h"
+#include "tests/support/headless_app.h"
 
 namespace parvello {
 namespace {
@@ -19,70 +19,22 @@ namespace {
 namespace sfs = std::filesystem;
 using json::Value;
 using testing::HeadlessEnv;
-using testing::HeadlessProcess;
 
-std::string invoke_line(const std::string& webview, const std::string& cmd, const Value& args) {
-  return json::write(Value(json::Object{{"op", "invoke"}, {"webview", webview}, {"cmd", cmd}, {"args", args}}));
-}
-
-class App {
+class App : public testing::HeadlessApp {
  public:
-  App(const HeadlessEnv& env, const sfs::path& data) : process_(env.args(data), env.root.path()) {
-    started_ = process_.request(R"({"op":"start"})") == Value(true);
-    process_.request(invoke_line("main", "plugin:event|listen", json::Object{{"event", "permission-changed"}}));
-  }
-  ~App() { exit(); }
-  // Ends the run in order (the exit hook saves the session) and waits for the process.
-  void exit() {
-    if (!started_) return;
-    started_ = false;
-    process_.request(R"({"op":"exit"})");
-    process_.wait_exit();
-  }
-  bool started() const { return started_; }
-  Value call(const std::string& cmd, const Value& args = json::Object{}, const std::string& webview = "main") {
-    return process_.exchange(invoke_line(webview, cmd, args));
-  }
-  Value ok(const std::string& cmd, const Value& args = json::Object{}, const std::string& webview = "main") {
-    auto answer = call(cmd, args, webview);
-    EXPECT_TRUE(answer.find("ok")) << cmd << " -> " << json::write(answer);
-    return answer.find("ok") ? answer["ok"] : Value();
-  }
-  std::string open_tab(const std::string& url, const std::string& window = "main") {
-    auto tab = ok("create_tab", json::Object{{"url", url}}, window);
-    return tab["id"].as_string() ? *tab["id"].as_string() : "";
-  }
-  Value engine(const std::string& webview, const std::string& event, Value members) {
-    members.set("op", "engine");
-    members.set("webview", webview);
-    members.set("event", event);
-    return process_.request(json::write(members));
-  }
-  Value choose(const std::string& id) {
-    return process_.request(json::write(Value(json::Object{{"op", "engine"}, {"event", "menu-choose"}, {"id", id}})));
-  }
+  App(const HeadlessEnv& env, const sfs::path& data) : HeadlessApp(env, data, {"permission-changed"}) {}
+
+  Value choose(const std::string& id) { return engine("", "menu-choose", json::Object{{"id", id}}); }
   // A camera request of the tab's page, left waiting for the user.
   Value ask_camera(const std::string& tab) {
     return engine(tab, "permission-requested", json::Object{{"kind", 2}, {"uri", "https://a.test/"}});
   }
   int permission_changes() {
     int n = 0;
-    auto list = process_.request(R"({"op":"events"})");
-    for (const auto& e : *list.as_array()) n += e["event"] == Value("permission-changed");
+    for (const auto& e : all_events()) n += e["event"] == Value("permission-changed");
     return n;
   }
-  std::vector<Value> calls(const std::string& op) {
-    std::vector<Value> out;
-    auto list = process_.request(R"({"op":"calls"})");
-    for (const auto& c : *list.as_array()) {
-      if (c["op"] == Value(op)) out.push_back(c);
-    }
-    return out;
-  }
-
- private:
-  HeadlessProcess process_;
-  bool started_ = false;
+  std::vector<Value> calls(const std::string& op) { return recorded_calls(op); }
 };
 
 std::vector<std::string> tab_urls(const Value& tabs) {

@@ -14,7 +14,7 @@
 #include "platform/fs/fs.h"
 #include "platform/json/json.h"
 #include "tests/peers/update_server.h"
-#include "tests/support/headless_process.h"
+#include "tests/support/headless_app.h"
 
 namespace parvello {
 namespace {
@@ -38,9 +38,7 @@ std::map<std::string, std::string> tree(const sfs::path& dir) {
   return out;
 }
 
-std::string invoke_line(const std::string& cmd, const json::Value& args = json::Object{}) {
-  return json::write(json::Value(json::Object{{"op", "invoke"}, {"webview", "main"}, {"cmd", cmd}, {"args", args}}));
-}
+using testing::invoke_line;
 
 // A release manifest with one release in this platform's "stable" branch.
 std::string manifest_with(const std::string& version, const std::string& files, const std::string& extra = "") {

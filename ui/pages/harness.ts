@@ -6,7 +6,7 @@ import { join, resolve, sep } from 'node:path';
 import type { AddressInfo } from 'node:net';
 import { afterAll, afterEach, beforeAll, expect } from 'vitest';
 import { chromium, type Browser, type Page } from 'playwright-core';
-import { COMMAND_BUILT } from '../src/bridge/commands';
+import { COMMAND_NAMES } from '../src/bridge/commands';
 
 export const DIST = resolve(process.env.PARVELLO_UI_DIST ?? join(__dirname, '..', 'dist'));
 export const ARTIFACTS = process.env.PARVELLO_ARTIFACTS_DIR ?? join(__dirname, '..', 'dist-artifacts');
@@ -125,7 +125,7 @@ export async function open(browser: Browser, served: Served, options: OpenOption
     content: `for (const [k, v] of Object.entries(${JSON.stringify(storage)})) localStorage.setItem(k, v);`,
   });
   await page.exposeBinding('__standInRefused', (_source, command: string) => void refused.push(command));
-  const config = { label: options.label ?? 'main', answers: options.answers ?? {}, commands: COMMAND_BUILT };
+  const config = { label: options.label ?? 'main', answers: options.answers ?? {}, commands: COMMAND_NAMES };
   await page.addInitScript({ content: `(${STAND_IN.trim().replace(/;$/, '')})(${JSON.stringify(config)});` });
   if (options.animation_rate !== undefined) await set_animation_rate(page, options.animation_rate);
   if (options.clock) await page.clock.install();

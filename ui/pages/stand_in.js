@@ -53,7 +53,7 @@
     label: config.label,
     invoke(command, args) {
       record(command, args);
-      if (!own(config.commands, command)) {
+      if (!config.commands.includes(command)) {
         refused.push(command);
         if (typeof window.__standInRefused === 'function') window.__standInRefused(command);
         return Promise.reject(`Command ${command} not allowed by ACL`);

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Bridge, Json } from './bridge';
-import { COMMAND_BUILT, invoke_call, invoke_command, is_command } from './commands';
+import { COMMAND_NAMES, invoke_call, invoke_command, is_command } from './commands';
 
 // Records what reaches the transport.
 function recording_bridge() {
@@ -60,7 +60,8 @@ describe('the typed client', () => {
     for (const near of ['Get_tabs', 'get-tabs', 'get_tabs ', 'toString', '__proto__', 'plugin:window|close']) {
       expect(is_command(near)).toBe(false);
     }
-    expect(COMMAND_BUILT.get_tabs).toBe(true);
+    expect(COMMAND_NAMES).toHaveLength(new Set(COMMAND_NAMES).size);
+    expect(COMMAND_NAMES.every(is_command)).toBe(true);
   });
 });
 
