@@ -152,6 +152,10 @@ Result<std::vector<Monitor>> AppHost::monitors() const {
   return backend_call<std::vector<Monitor>>(core_, [](Backend& b) -> Result<std::vector<Monitor>> { return b.monitors(); });
 }
 
+Result<std::string> AppHost::engine_version() const {
+  return backend_call<std::string>(core_, [](Backend& b) -> Result<std::string> { return b.engine_version(); });
+}
+
 runtime::Runtime& AppHost::runtime() const { return *core_->runtime_; }
 
 void AppHost::spawn_task(runtime::Task<void> task) const { core_->runtime_->spawn(std::move(task)); }

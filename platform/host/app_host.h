@@ -172,6 +172,8 @@ class AppHost {
   Result<> reveal_path(const std::filesystem::path& path) const;
   // The displays present.
   Result<std::vector<Monitor>> monitors() const;
+  // The version of the Chromium the content pages run on ("102.0.5005.177").
+  Result<std::string> engine_version() const;
 
   // The async runtime and clocks (virtual in the headless backend).
   runtime::Runtime& runtime() const;

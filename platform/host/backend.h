@@ -117,6 +117,8 @@ class Backend {
   virtual Result<> open_url(const std::string& url) = 0;
   virtual Result<> open_path(const std::filesystem::path& path) = 0;
   virtual Result<> reveal_path(const std::filesystem::path& path) = 0;
+  // The version of the Chromium the pages run on ("102.0.5005.177").
+  virtual std::string engine_version() = 0;
 
   // Work was queued for the main thread; any thread may call this.
   virtual void wake() = 0;

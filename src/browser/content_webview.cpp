@@ -226,6 +226,11 @@ host::ContentHooks content_hooks(const AppHost& app, const std::string& window_l
     }
     NavigationDecision decision = decide_navigation(*parsed, rules, window_label, tab_id);
     if (decision.log) log::log_line(*decision.log);
+    if (!decision.allow && decision.log) {
+      detach(*app, [app = *app, window_label, tab_id, refused = parsed->href()] {
+        if (auto state = state_of(app)) show_refusal(app, *state, window_label, tab_id, refused);
+      });
+    }
     carry_out(*app, window_label, std::move(decision.action));
     return decision.allow ? host::NavigationDecision::Proceed : host::NavigationDecision::Cancel;
   };
@@ -402,6 +407,16 @@ void mark_tab_load_failed(const AppHost& app, BrowserState& state, const std::st
   (void)navigate_tab_to(app, state, *id, TabTarget::failed(address, kind), false);
 }
 
+void show_refusal(const AppHost& app, BrowserState& state, const std::string& window_label,
+                  const std::string& tab_id, const std::string& refused) {
+  const bool asked = with_tab_by_label(state, tab_id, [&](TabRecord& tab) {
+                       if (tab.target.kind != TabTarget::Kind::Web) return false;
+                       auto wanted = url::parse(tab.url);
+                       return wanted && wanted->href() == refused;
+                     }).value_or(false);
+  if (asked) mark_tab_load_failed(app, state, window_label, tab_id, LoadFailure::Refused);
+}
+
 void wire_navigation_completed(const AppHost& app, const std::string& tab_id, const std::string& window_label) {
   const WeakApp weak(app);
   (void)app.with_native_webview(tab_id, [weak, tab_id, window_label](host::EngineWebview& engine) {
@@ -465,7 +480,7 @@ host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, Brow
   host::ContentWebviewConfig config;
   config.label = tab_id;
   config.url = address.href();
-  config.user_agent = std::string(CONTENT_USER_AGENT);
+  config.user_agent = content_user_agent(app.engine_version().value_or(""));
   config.data_directory = storage.is_private ? std::nullopt : storage.directory;
   config.incognito = storage.is_private;
   config.init_scripts = {content_script(shortcut_token(), autofill), find_engine_script(),

@@ -56,6 +56,12 @@ void set_tab_favicon(const host::AppHost& app, BrowserState& state, std::string_
 void mark_tab_load_failed(const host::AppHost& app, BrowserState& state, const std::string& window_label,
                           const std::string& tab_id, LoadFailure kind);
 
+// A refused navigation to the address the tab was sent to (typed, a
+// bookmark, a restored tab) would leave it blank: the tab gets the failure
+// page that says why. A page's own refused navigation leaves the page as it is.
+void show_refusal(const host::AppHost& app, BrowserState& state, const std::string& window_label,
+                  const std::string& tab_id, const std::string& refused);
+
 // Engine handlers of this subsystem, registered on the main thread.
 void wire_navigation_completed(const host::AppHost& app, const std::string& tab_id, const std::string& window_label);
 void wire_favicon_changed(const host::AppHost& app, const std::string& tab_id);

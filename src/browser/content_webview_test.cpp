@@ -99,7 +99,8 @@ class ContentWebviewTest : public ::testing::Test {
 TEST_F(ContentWebviewTest, BuiltWithTheUserAgentScriptsAndOnce) {
   const auto* view = app.session().backend().webview(tab);
   ASSERT_NE(view, nullptr);
-  EXPECT_EQ(view->user_agent, CONTENT_USER_AGENT);
+  EXPECT_EQ(view->user_agent, content_user_agent(app.session().backend().engine_version()));
+  EXPECT_NE(view->user_agent.find(" Chrome/102.0.5005.177 "), std::string::npos);
   ASSERT_EQ(view->init_scripts.size(), 3u);
   EXPECT_NE(view->init_scripts[0].find("const token = \"" + shortcut_token() + "\""), std::string::npos);
   EXPECT_EQ(view->init_scripts[2], "");
@@ -313,6 +314,26 @@ TEST_F(ContentWebviewTest, LoadFailuresAndFavicons) {
   EXPECT_EQ(t["target"]["kind"], Value("failed"));
   EXPECT_EQ(t["target"]["reason"], Value("notfound"));
   EXPECT_EQ(t["target"]["url"], Value("https://start.example/"));
+  EXPECT_EQ(app.session().backend().webview(tab), nullptr);
+}
+
+TEST_F(ContentWebviewTest, ARefusedAddressTheTabWasSentToShowsWhy) {
+  // The page's own navigation to a refused address leaves the page.
+  EXPECT_EQ(navigate("http://127.0.0.1:8000/"), "cancel");
+  EXPECT_EQ(tab_json()["target"]["kind"], Value("web"));
+  EXPECT_NE(app.session().backend().webview(tab), nullptr);
+
+  // Typed (or a bookmark): the tab is sent there and the hook refuses it.
+  Value typed = json::Object{};
+  typed.set("tabId", tab);
+  typed.set("url", "127.0.0.1:8000/x");
+  app.ok("main", "navigate_tab", typed);
+  EXPECT_EQ(navigate("https://127.0.0.1:8000/x"), "cancel");
+  const Value t = tab_json();
+  EXPECT_EQ(t["target"]["kind"], Value("failed"));
+  EXPECT_EQ(t["target"]["reason"], Value("refused"));
+  EXPECT_EQ(t["target"]["url"], Value("https://127.0.0.1:8000/x"));
+  EXPECT_EQ(t["title"], Value("Could not load"));
   EXPECT_EQ(app.session().backend().webview(tab), nullptr);
 }
 

@@ -1,12 +1,26 @@
 # Writes the page scripts into a header as byte arrays, so the program carries
-# them without reading files at run time. Called with -DOUT=<header> and
-# -DSCRIPTS=<name=path;...>.
+# them without reading files at run time. Called with -DOUT=<header>,
+# -DSCRIPTS=<name=path;...> and, for a script that names
+# __PARVELLO_KEY_TABLE__, -DKEY_TABLE=<key_table.json>, which takes its place.
 set(body "// Generated from src/browser/scripts by embed_scripts.cmake.\n#pragma once\n#include <string_view>\nnamespace parvello::page_scripts_embedded {\n")
+set(key_table "")
+if(KEY_TABLE)
+  file(READ "${KEY_TABLE}" key_table)
+  string(STRIP "${key_table}" key_table)
+endif()
 foreach(entry IN LISTS SCRIPTS)
   string(REPLACE "=" ";" parts "${entry}")
   list(GET parts 0 name)
   list(GET parts 1 path)
-  file(READ "${path}" hex HEX)
+  file(READ "${path}" text)
+  string(FIND "${text}" "__PARVELLO_KEY_TABLE__" names_table)
+  if(NOT names_table EQUAL -1 AND key_table STREQUAL "")
+    message(FATAL_ERROR "embed_scripts: ${path} needs the key table (-DKEY_TABLE=<key_table.json>)")
+  endif()
+  string(REPLACE "__PARVELLO_KEY_TABLE__" "${key_table}" text "${text}")
+  file(WRITE "${OUT}.script" "${text}")
+  file(READ "${OUT}.script" hex HEX)
+  file(REMOVE "${OUT}.script")
   string(LENGTH "${hex}" hex_length)
   math(EXPR size "${hex_length} / 2")
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")

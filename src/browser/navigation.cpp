@@ -53,7 +53,7 @@ std::optional<std::string> find_url_query_value(std::string_view& cursor) {
 }
 
 ContextMenuRequest parse_context_request(std::string_view window_label, std::string_view tab_id, const url::Url& url) {
-  ContextMenuRequest request{std::string(window_label), std::string(tab_id), std::nullopt, std::nullopt};
+  ContextMenuRequest request{std::string(window_label), std::string(tab_id), std::nullopt, std::nullopt, false};
   std::string_view cursor = url.query().value_or(std::string_view{});
   while (auto pair = url::next_form_pair(cursor)) {
     if (pair->name == "link") {

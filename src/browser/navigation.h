@@ -28,12 +28,16 @@ struct NavigationRules {
   std::optional<std::uint16_t> identity_port;
 };
 
-inline constexpr std::array<std::string_view, 24> SHORTCUT_INTENTS = {
+inline constexpr std::array<std::string_view, 38> SHORTCUT_INTENTS = {
     "stop",       "back",        "forward",    "reload",       "find",
     "print",      "new-tab",     "close-tab",  "reopen-tab",   "next-tab",
     "prev-tab",   "zoom-in",     "zoom-out",   "zoom-reset",   "devtools",
     "save-page",  "view-source", "new-window", "new-private-window", "tab-search",
-    "focus-address", "toggle-fullscreen", "toggle-bookmarks-bar", "context"};
+    "focus-address", "toggle-fullscreen", "toggle-bookmarks-bar", "context",
+    // The rest of the browser's key table, so a page's keys match the chrome's.
+    "home",       "bookmark-page", "show-history", "show-downloads", "show-settings",
+    "jump-tab-1", "jump-tab-2",  "jump-tab-3", "jump-tab-4",   "jump-tab-5",
+    "jump-tab-6", "jump-tab-7",  "jump-tab-8", "jump-tab-9"};
 
 inline constexpr std::size_t CONTEXT_LINK_MAX_BYTES = 2048;
 inline constexpr std::size_t CONTEXT_TEXT_MAX_CHARS = 240;
@@ -43,6 +47,9 @@ struct ContextMenuRequest {
   std::string tab_id;
   std::optional<std::string> link;
   std::optional<std::string> text;
+  // The right-click was in a text field: the engine's own edit actions
+  // (Copy among them) go beside the menu.
+  bool editable = false;
   bool operator==(const ContextMenuRequest&) const = default;
 };
 

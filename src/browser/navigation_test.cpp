@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <limits>
+#include <sstream>
 
 namespace parvello {
 namespace {
@@ -86,13 +89,38 @@ TEST(NavigationHook, Decisions) {
   }
 }
 
+// The page script reads the same key table as the chrome: every action a
+// key gives there must be an intent the hook carries out.
+TEST(NavigationHook, EveryActionOfTheKeyTableIsAnIntent) {
+  const std::string path = std::string(PARVELLO_SOURCE_DIR) + "/ui/src/chrome/key_table.json";
+  std::ifstream file(path);
+  ASSERT_TRUE(file) << path;
+  std::stringstream text;
+  text << file.rdbuf();
+  auto table = json::parse(text.str());
+  ASSERT_TRUE(table) << table.error().message;
+  std::size_t keys = 0;
+  for (const char* rows : {"plain", "alt", "ctrl", "ctrl_shift"}) {
+    const auto* map = (*table)[rows].as_object();
+    ASSERT_TRUE(map && !map->empty()) << rows;
+    for (const auto& [key, action] : *map) {
+      ++keys;
+      const std::string intent = *action.as_string();
+      EXPECT_EQ(describe(decide_navigation(parsed("parvello-shortcut://" + kToken + "/" + intent), rules(), "main", "t")),
+                "cancel shortcut " + intent)
+          << rows << " " << key;
+    }
+  }
+  EXPECT_GE(keys, 30u);
+}
+
 TEST(NavigationHook, ContextRequestCarriesTheHookLabelsAndItsLimits) {
   const std::string s = "parvello-shortcut://" + kToken + "/context?";
   const std::string link2048(2048, 'a');
   const std::string text300 = "  " + std::string(298, 'x');
   auto request = [&](const std::string& query) { return parse_context_request("window-2", "tab-7", parsed(s + query)); };
 
-  EXPECT_EQ(request(""), (ContextMenuRequest{"window-2", "tab-7", std::nullopt, std::nullopt}));
+  EXPECT_EQ(request(""), (ContextMenuRequest{"window-2", "tab-7", std::nullopt, std::nullopt, false}));
   EXPECT_EQ(request("link=" + link2048).link, link2048);
   EXPECT_EQ(request("link=first&link=" + link2048 + "b").link, "first");
   // Bytes count, so two-byte characters can push a 2048-character link out.

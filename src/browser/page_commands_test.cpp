@@ -194,7 +194,7 @@ TEST(PageContextMenu, EntriesAndLabels) {
                                           "-",
                                           "ctx-print=Print\u2026",
                                           "ctx-devtools=Open DevTools"};
-  EXPECT_EQ(labels(page_context_menu_entries({"main", "tab-1", std::nullopt, std::nullopt})), fixed);
+  EXPECT_EQ(labels(page_context_menu_entries({"main", "tab-1", std::nullopt, std::nullopt, false})), fixed);
 
   std::vector<std::string> full = {"ctx-open-link-tab=Open link in new tab",
                                    "ctx-open-link-window=Open link in new window",
@@ -205,7 +205,7 @@ TEST(PageContextMenu, EntriesAndLabels) {
                                    "ctx-open-selection=Open \u201C example.com \u201D in a new tab",
                                    "-"};
   full.insert(full.end(), fixed.begin(), fixed.end());
-  EXPECT_EQ(labels(page_context_menu_entries({"main", "tab-1", "https://l.test/", " example.com "})), full);
+  EXPECT_EQ(labels(page_context_menu_entries({"main", "tab-1", "https://l.test/", " example.com ", false})), full);
 
   const std::string s35(35, 'q');
   EXPECT_EQ(cut_menu_label("Search for \u201C" + s35 + "\u201D"), "Search for \u201C" + s35 + "\u201D");
@@ -218,7 +218,7 @@ TEST(PageContextMenu, EntriesAndLabels) {
   // Scalar values, not bytes: 45 of them kept.
   const std::string wide = "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9";
   EXPECT_EQ(text::char_count(cut_menu_label(wide + wide + wide + wide + wide)), 47u);
-  const auto with_newline = page_context_menu_entries({"main", "tab-1", std::nullopt, "a.com\nb"});
+  const auto with_newline = page_context_menu_entries({"main", "tab-1", std::nullopt, "a.com\nb", false});
   EXPECT_EQ(labels(with_newline)[1], "ctx-search=Search for \u201Ca.com\nb\u201D");
   EXPECT_EQ(labels(with_newline)[2], "-");
 }
@@ -240,6 +240,18 @@ TEST(PageContextMenu, EngineRequestsAreCutLikeThePageScripts) {
   request = context_request_from_engine("w", "tab-3", engine);
   EXPECT_EQ(request.link, std::nullopt);
   EXPECT_EQ(request.text, " kept blanks ");
+  EXPECT_FALSE(request.editable);
+}
+
+TEST(PageContextMenu, InATextFieldTheEnginesCopyStandsInForOurs) {
+  host::ContextMenuRequest engine;
+  engine.selection = "typed words";
+  engine.editable = true;
+  const auto request = context_request_from_engine("w", "tab-3", engine);
+  EXPECT_TRUE(request.editable);
+  const auto ids = labels(page_context_menu_entries(request));
+  EXPECT_EQ(ids[0], "ctx-search=Search for \u201Ctyped words\u201D");
+  EXPECT_EQ(std::count_if(ids.begin(), ids.end(), [](const std::string& l) { return l.starts_with("ctx-copy="); }), 0);
 }
 
 }  // namespace

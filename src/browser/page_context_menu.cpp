@@ -64,7 +64,7 @@ std::vector<host::MenuItem> page_context_menu_entries(const ContextMenuRequest& 
     entries.push_back(separator());
   }
   if (request.text) {
-    entries.push_back(item("ctx-copy", "Copy"));
+    if (!request.editable) entries.push_back(item("ctx-copy", "Copy"));
     entries.push_back(item("ctx-search", cut_menu_label("Search for \u201C" + *request.text + "\u201D")));
     if (looks_like_address(*request.text)) {
       entries.push_back(item("ctx-open-selection", cut_menu_label("Open \u201C" + *request.text + "\u201D in a new tab")));
@@ -100,7 +100,7 @@ void show_page_context_menu(const host::AppHost& app, const ContextMenuRequest& 
 
 ContextMenuRequest context_request_from_engine(const std::string& window_label, const std::string& tab_id,
                                                const host::ContextMenuRequest& engine_request) {
-  ContextMenuRequest request{window_label, tab_id, std::nullopt, std::nullopt};
+  ContextMenuRequest request{window_label, tab_id, std::nullopt, std::nullopt, engine_request.editable};
   if (!engine_request.link_url.empty() && engine_request.link_url.size() <= kMaxMenuLinkBytes) {
     request.link = engine_request.link_url;
   }

@@ -48,6 +48,18 @@ void emit_tabs_changed(const AppHost& app, BrowserState& state, std::string_view
   }
 }
 
+// What stays the same while a document stays: its origin, since a move
+// within the document (a fragment, the history interface) never leaves it.
+// An opaque origin is told by the address, the fragment aside.
+std::string document_key(std::string_view address) {
+  auto parsed = url::parse(address);
+  if (!parsed) return std::string(address.substr(0, address.find('#')));
+  std::string origin = parsed->origin();
+  if (origin != "null") return origin;
+  const std::string& href = parsed->href();
+  return href.substr(0, href.find('#'));
+}
+
 void handle_url_report(const AppHost& app, BrowserState& state, const std::string& tab_label,
                        const std::string& value, const std::string& sender_url) {
   auto parsed = url::parse(value);
@@ -110,6 +122,15 @@ std::optional<std::string> tab_url_in_window(BrowserState& state, std::string_vi
   });
 }
 
+std::optional<std::string> current_document_url(BrowserState& state, std::string_view window_label,
+                                                std::string_view tab_label, std::string_view sender_url) {
+  if (sender_url.empty()) return std::nullopt;
+  const auto recorded = tab_url_in_window(state, window_label, tab_label);
+  if (!recorded) return std::nullopt;
+  if (document_key(sender_url) != document_key(*recorded)) return std::nullopt;
+  return std::string(sender_url);
+}
+
 std::optional<std::string> window_label_of_tab(BrowserState& state, std::string_view tab_label) {
   return state.strips.with([&](std::vector<WindowTabs>& strips) -> std::optional<std::string> {
     for (const WindowTabs& strip : strips) {
@@ -140,18 +161,23 @@ void set_tab_autofill(const AppHost& app, BrowserState& state, std::string_view 
 void handle_page_report(const AppHost& app, const std::string& window_label, const std::string& tab_label,
                         const PageReport& report, const std::string& sender_url) {
   const std::string& kind = report.kind;
-  if (kind == "vault-pick" || kind == "credential-submit") {
-    auto receivers = app.try_state<PageReportReceivers>();
-    if (!receivers) return;
-    const auto receive = kind == "vault-pick" ? receivers->vault_pick : receivers->credential_submit;
-    if (receive) receive(app, window_label, tab_label, report.value);
-    return;
-  }
   auto state = app.try_state<BrowserState>();
   if (!state) return;
   if (kind == "url") {
     handle_url_report(app, *state, tab_label, report.value, sender_url);
-  } else if (kind == "icon") {
+    return;
+  }
+  // The rest speaks for the tab's current document only.
+  const auto document_url = current_document_url(*state, window_label, tab_label, sender_url);
+  if (!document_url) return;
+  if (kind == "vault-pick" || kind == "credential-submit") {
+    auto receivers = app.try_state<PageReportReceivers>();
+    if (!receivers) return;
+    const auto receive = kind == "vault-pick" ? receivers->vault_pick : receivers->credential_submit;
+    if (receive) receive(app, window_label, tab_label, *document_url, report.value);
+    return;
+  }
+  if (kind == "icon") {
     // A page reports only the icon's address, which a private tab never takes.
     set_tab_favicon(app, *state, tab_label, host::FaviconChange{report.value, std::nullopt});
   } else if (kind == "autofill") {

@@ -41,12 +41,14 @@ bool is_page_report_kind(std::string_view kind) noexcept;
 std::vector<AutofillField> read_autofill_fields(std::string_view value);
 
 // The vault's side of two kinds, stored in the managed state by its setup
-// step; a report of a kind without a receiver is dropped.
+// step; a report of a kind without a receiver is dropped. `document_url` is
+// the engine's address of the document that sent the report, checked to be
+// the tab's current document.
 struct PageReportReceivers {
   void (*vault_pick)(const host::AppHost& app, const std::string& window_label, const std::string& tab_label,
-                     const std::string& value) = nullptr;
+                     const std::string& document_url, const std::string& value) = nullptr;
   void (*credential_submit)(const host::AppHost& app, const std::string& window_label, const std::string& tab_label,
-                            const std::string& value) = nullptr;
+                            const std::string& document_url, const std::string& value) = nullptr;
 };
 
 // Called by build_content_webview once per content webview.
@@ -54,9 +56,19 @@ void install_page_report_handler(const host::AppHost& app, const std::string& ta
                                  const std::string& window_label);
 
 // One report's work; `sender_url` is the engine's URL of the sending
-// document, never the page's own statement.
+// document, never the page's own statement. Every kind but "url" counts only
+// while that document is still the tab's: once a navigation to another site
+// starts, the tab records where it goes, and the reports of the document
+// being replaced are dropped.
 void handle_page_report(const host::AppHost& app, const std::string& window_label, const std::string& tab_label,
                         const PageReport& report, const std::string& sender_url);
+
+// The sender's address when its document is the tab's current one: of the
+// recorded address's origin (a document's moves within itself keep it; for
+// an opaque origin, the same address, the fragment aside). None when it is
+// not, or when the window or the tab is gone.
+std::optional<std::string> current_document_url(BrowserState& state, std::string_view window_label,
+                                                std::string_view tab_label, std::string_view sender_url);
 
 // The recorded address of the tab with this label in that window; none when
 // either is gone.

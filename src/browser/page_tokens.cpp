@@ -24,6 +24,13 @@ std::string digits_or_abort() {
 
 }  // namespace
 
+std::string content_user_agent(std::string_view chromium_version) {
+  const std::string version(chromium_version);
+  return "Mozilla/5.0 (" + std::string(CONTENT_USER_AGENT_PLATFORM) +
+         ") AppleWebKit/537.36 (KHTML, like Gecko) Chrome/" + version + " Safari/537.36 Edg/" + version + " " +
+         std::string(CONTENT_USER_AGENT_PRODUCT);
+}
+
 std::string make_token_digits(crypto::RandomSource& source) {
   std::array<std::uint8_t, 16> bytes{};
   if (!source.fill(bytes)) return {};

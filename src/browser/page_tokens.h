@@ -9,9 +9,20 @@
 
 namespace parvello {
 
-inline constexpr std::string_view CONTENT_USER_AGENT =
-    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-    "Chrome/120.0.0.0 Safari/537.36 Edg/120.0.0.0 Parvello/1.0.0-preview.13";
+// The system this build runs on, as user agents name it.
+#if defined(__x86_64__)
+inline constexpr std::string_view CONTENT_USER_AGENT_PLATFORM = "X11; Linux x86_64";
+#elif defined(__aarch64__)
+inline constexpr std::string_view CONTENT_USER_AGENT_PLATFORM = "X11; Linux aarch64";
+#else
+inline constexpr std::string_view CONTENT_USER_AGENT_PLATFORM = "X11; Linux";
+#endif
+inline constexpr std::string_view CONTENT_USER_AGENT_PRODUCT = "Parvello/1.0.0-preview.13";
+
+// What every content page sends: this system and the version of the engine
+// that really draws the page (`chromium_version`, "102.0.5005.177"), so that
+// sites serve code and downloads that fit, ending in the product token.
+std::string content_user_agent(std::string_view chromium_version);
 
 inline constexpr std::string_view SHORTCUT_SCHEME = "parvello-shortcut";
 inline constexpr std::string_view FIND_TOKEN_PREFIX = "__parvello_find_";

@@ -38,9 +38,15 @@ TEST(PageTokens, MadeOnceAndDistinct) {
   EXPECT_EQ(find_token(), find_token());
 }
 
-TEST(PageTokens, UserAgentIsTheFixedText) {
-  EXPECT_EQ(CONTENT_USER_AGENT.size(), 151u);
-  EXPECT_TRUE(CONTENT_USER_AGENT.ends_with(" Parvello/1.0.0-preview.13"));
+TEST(PageTokens, UserAgentNamesThisSystemAndTheEngine) {
+  const std::string ua = content_user_agent("102.0.5005.177");
+  EXPECT_EQ(ua, "Mozilla/5.0 (" + std::string(CONTENT_USER_AGENT_PLATFORM) +
+                    ") AppleWebKit/537.36 (KHTML, like Gecko) Chrome/102.0.5005.177 Safari/537.36 "
+                    "Edg/102.0.5005.177 Parvello/1.0.0-preview.13");
+#if defined(__x86_64__)
+  EXPECT_EQ(CONTENT_USER_AGENT_PLATFORM, "X11; Linux x86_64");
+#endif
+  EXPECT_EQ(ua.find("Windows"), std::string::npos);
 }
 
 TEST(PageTokens, JsStringLiteral) {
@@ -69,6 +75,9 @@ TEST(PageScripts, ContentScriptIsFilledAtItsThreeInsertionPoints) {
   EXPECT_NE(off.find("let autofillEnabled = false;"), std::string::npos);
 
   EXPECT_NE(content_script_template().find("__PARVELLO_SHORTCUT_TOKEN__"), std::string::npos);
+  // The build wrote the browser's key table in.
+  EXPECT_NE(on.find(R"("9": "jump-tab-9")"), std::string::npos);
+  EXPECT_NE(on.find(R"("+": "zoom-in")"), std::string::npos);
   EXPECT_NE(dark_scheme_shim().find("prefers-color-scheme"), std::string::npos);
 }
 

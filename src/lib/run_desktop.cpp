@@ -26,6 +26,7 @@ void run(int argc, char** argv, std::map<std::string, std::string> endpoints) {
   host::qt::QtBackendOptions qt_options;
   qt_options.identifier = std::string(kAppIdentifier);
   qt_options.data_dir = launch.data_dir ? *launch.data_dir : fs::app_data_dir(kAppIdentifier);
+  qt_options.window_icon_rgba = default_window_icon();
   qt_options.assets = [](std::string_view path) -> host::Result<host::AppAsset> {
     auto served = serve_asset(embedded_asset_table(), path);
     if (!served) return std::unexpected(served.error());

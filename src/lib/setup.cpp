@@ -5,6 +5,7 @@
 #include "platform/fs/fs.h"
 #include "platform/fs/stale_temp_files.h"
 #include "platform/log/log.h"
+#include "src/browser/page_tokens.h"
 #include "src/corvanta_id/identity_commands.h"
 #include "src/tab_model/browser_state.h"
 #include "src/windows/resource_savers.h"
@@ -118,7 +119,7 @@ host::Result<> setup_app(host::AppHost& app) {
 
   // 11. Fixed notes.
   log::log_line("[PERMISSION] engine support: OriginAware (this platform)");
-  log::log_line("[USER-AGENT] content webviews present: " + std::string(kContentUserAgent));
+  log::log_line("[USER-AGENT] content webviews present: " + content_user_agent(app.engine_version().value_or("")));
   log::log_line("[PASSKEY] support: no entitlement gate on this platform (WebView2 is Chromium); unverified here");
 
   // 12-13. The first-run gate.

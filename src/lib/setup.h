@@ -9,10 +9,6 @@
 
 namespace parvello {
 
-inline constexpr std::string_view kContentUserAgent =
-    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 "
-    "Safari/537.36 Edg/120.0.0.0 Parvello/1.0.0-preview.13";
-
 // The launch's data folder when a test tool chose one, else the per-user
 // folder of the application ("." when it cannot be resolved).
 std::filesystem::path resolve_data_dir(const host::AppHost& app);

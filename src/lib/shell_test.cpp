@@ -27,8 +27,8 @@ using host::headless::SessionOptions;
 constexpr const char* kUnknownStart = "[RUN] previous run: Unknown (version unknown)";
 constexpr const char* kFixedLines[] = {
     "[PERMISSION] engine support: OriginAware (this platform)",
-    "[USER-AGENT] content webviews present: Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, "
-    "like Gecko) Chrome/120.0.0.0 Safari/537.36 Edg/120.0.0.0 Parvello/1.0.0-preview.13",
+    "[USER-AGENT] content webviews present: Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, "
+    "like Gecko) Chrome/102.0.5005.177 Safari/537.36 Edg/102.0.5005.177 Parvello/1.0.0-preview.13",
     "[PASSKEY] support: no entitlement gate on this platform (WebView2 is Chromium); unverified here",
 };
 constexpr const char* kNoSitePermissions = "[PERMISSION] loaded 0 site(s) from the permission store";

@@ -1,7 +1,6 @@
 #include "src/store/bookmark_dialogs.h"
 
 #include "src/store/bookmark_transfer_commands.h"
-#include "src/store/main_thread_call.h"
 #include "src/store/store.h"
 #include "src/store/store_events.h"
 #include "src/tab_model/app_handles.h"
@@ -39,50 +38,64 @@ void reply(host::Invocation& invocation, host::CommandResult result) {
   host::answer_command(invocation.resolver, std::move(result));
 }
 
-}  // namespace
+// The command's answer once the dialog is done. The callback hands the
+// choice on without holding a thread while the dialog is open; a dialog that
+// goes without calling back answers kFileDialogNoAnswer.
+struct DialogCall {
+  host::AppHost app;
+  host::Invocation invocation;
+  bool handed_on = false;
+  DialogCall(host::AppHost a, host::Invocation i) : app(std::move(a)), invocation(std::move(i)) {}
+  DialogCall(const DialogCall&) = delete;
+  DialogCall& operator=(const DialogCall&) = delete;
+  ~DialogCall() {
+    if (!handed_on) reply(invocation, std::unexpected(std::string(kFileDialogNoAnswer)));
+  }
+};
 
-runtime::Task<std::expected<std::optional<std::filesystem::path>, std::string>> show_file_dialog(
-    host::AppHost app, host::DialogOptions options) {
-  auto channel = std::make_shared<OneShot<DialogPaths>>();
-  auto future = std::make_shared<std::future<std::optional<DialogPaths>>>(channel->take_future());
-  // The callback owns the channel: a dialog that goes without calling back
-  // closes it, and the wait ends with no answer.
-  (void)app.post_to_main_thread([app, options, channel]() mutable {
-    app.show_dialog(options, [channel](DialogPaths paths) { channel->send(std::move(paths)); });
+using WithPath = runtime::Task<void> (*)(host::AppHost, host::Invocation, std::filesystem::path);
+
+void ask_for_path(host::AppHost app, host::Invocation invocation, bool save, WithPath with_path) {
+  const host::DialogOptions options = bookmarks_dialog(save, invocation.window_label);
+  auto call = std::make_shared<DialogCall>(app, std::move(invocation));
+  (void)app.post_to_main_thread([app, options, call, with_path] {
+    app.show_dialog(options, [call, with_path](DialogPaths paths) {
+      if (call->handed_on) return;
+      call->handed_on = true;
+      // Cancelled: null.
+      if (!paths || paths->empty()) return reply(call->invocation, json::Value());
+      call->app.spawn_task(with_path(call->app, std::move(call->invocation), paths->front()));
+    });
   });
-  channel.reset();
-  auto wait = [future] { return future->get(); };
-  auto waited = co_await app.spawn_blocking_task(std::move(wait));
-  if (!waited) co_return std::unexpected(runtime::to_string(waited.error()));
-  if (!*waited) co_return std::unexpected(std::string(kFileDialogNoAnswer));
-  const DialogPaths& paths = **waited;
-  if (!paths || paths->empty()) co_return std::optional<std::filesystem::path>();
-  co_return std::optional<std::filesystem::path>(paths->front());
 }
 
-runtime::Task<void> pick_bookmarks_file_command(host::AppHost app, host::Invocation invocation) {
-  host::DialogOptions options = bookmarks_dialog(false, invocation.window_label);
-  auto chosen = co_await show_file_dialog(app, std::move(options));
-  if (!chosen) co_return reply(invocation, std::unexpected(std::move(chosen.error())));
-  if (!*chosen) co_return reply(invocation, json::Value());
+runtime::Task<void> import_chosen_file(host::AppHost app, host::Invocation invocation, std::filesystem::path path) {
   auto store = managed_store_of(app);
   if (!store) co_return reply(invocation, std::unexpected(std::string("the bookmarks are not loaded")));
   AppEvents events(app);
-  auto added = import_bookmarks_file(*store, events, **chosen);
+  auto added = import_bookmarks_file(*store, events, path);
   if (!added) co_return reply(invocation, std::unexpected(std::move(added.error())));
   reply(invocation, json::Value(static_cast<std::uint64_t>(*added)));
 }
 
-runtime::Task<void> pick_bookmarks_export_path_command(host::AppHost app, host::Invocation invocation) {
-  host::DialogOptions options = bookmarks_dialog(true, invocation.window_label);
-  auto chosen = co_await show_file_dialog(app, std::move(options));
-  if (!chosen) co_return reply(invocation, std::unexpected(std::move(chosen.error())));
-  if (!*chosen) co_return reply(invocation, json::Value());
+runtime::Task<void> export_to_chosen_path(host::AppHost app, host::Invocation invocation, std::filesystem::path path) {
   auto store = managed_store_of(app);
   if (!store) co_return reply(invocation, std::unexpected(std::string("the bookmarks are not loaded")));
-  auto written = export_bookmarks(*store, **chosen);
+  auto written = export_bookmarks(*store, path);
   if (!written) co_return reply(invocation, std::unexpected(std::move(written.error())));
   reply(invocation, json::Value(static_cast<std::uint64_t>(*written)));
+}
+
+}  // namespace
+
+runtime::Task<void> pick_bookmarks_file_command(host::AppHost app, host::Invocation invocation) {
+  ask_for_path(std::move(app), std::move(invocation), false, &import_chosen_file);
+  co_return;
+}
+
+runtime::Task<void> pick_bookmarks_export_path_command(host::AppHost app, host::Invocation invocation) {
+  ask_for_path(std::move(app), std::move(invocation), true, &export_to_chosen_path);
+  co_return;
 }
 
 }  // namespace parvello

@@ -45,6 +45,7 @@ std::string_view failure_reason_text(FailureReason reason) {
     case FailureReason::ServerError: return "servererror";
     case FailureReason::Insecure: return "insecure";
     case FailureReason::Crashed: return "crashed";
+    case FailureReason::Refused: return "refused";
     case FailureReason::Unknown: break;
   }
   return "unknown";

@@ -11,7 +11,9 @@
 namespace parvello {
 
 enum class InternalRoute : std::uint8_t { NewTab, History, Bookmarks, Downloads, Settings, Account, ViewSource, WhatsNew };
-enum class FailureReason : std::uint8_t { Offline, NotFound, ServerError, Insecure, Crashed, Unknown };
+// Refused: the navigation rules refuse the address (loopback, the browser's
+// own interface, a scheme tabs do not open).
+enum class FailureReason : std::uint8_t { Offline, NotFound, ServerError, Insecure, Crashed, Unknown, Refused };
 
 std::string_view internal_route_text(InternalRoute route);
 std::optional<InternalRoute> internal_route_from_text(std::string_view text);

@@ -8,9 +8,9 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { start_display, start_browser, find_chrome_page, attach, screenshot, sleep, CALL_SCRIPT, wait_until, call_command} from './harness.mjs';
+import { start_display, start_browser, find_chrome_page, attach, screenshot, screen_image, sleep, CALL_SCRIPT, wait_until, call_command} from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
 const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
@@ -32,10 +32,47 @@ const PAGES = {
     'a framed link</a></body>',
   '/framed-target': '<!doctype html><title>Framed target</title><p>framed target</p>',
   '/source': '<!doctype html><html><head><title>Source</title></head><body><p id="s">served &amp; kept</p></body></html>',
+  // The body's colours come only from the page's own colour-scheme rules.
+  '/styled': '<!doctype html><title>Styled</title><style>body { background: rgb(250, 250, 250) }' +
+    '@media (prefers-color-scheme: dark) { body { background: rgb(24, 24, 28) } }' +
+    '@media (prefers-color-scheme: light) { p { color: rgb(180, 0, 0) } }</style><p>styled</p>',
+  '/fields': '<!doctype html><title>Fields</title><body style="margin:0">' +
+    '<input id="from" value="pasted words" style="position:absolute;left:40px;top:40px;width:300px;height:40px;font-size:20px">' +
+    '<input id="to" style="position:absolute;left:40px;top:120px;width:300px;height:40px;font-size:20px"></body>',
 };
+
+// A one-page PDF whose only text, `text`, is drawn large in pure red, with
+// no title of its own: the engine's viewer names it by its file name.
+function tiny_pdf(text) {
+  const stream = `BT /F1 64 Tf 1 0 0 rg 30 160 Td (${text}) Tj ET`;
+  const objects = [
+    '<< /Type /Catalog /Pages 2 0 R >>',
+    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 300] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>',
+    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
+    `<< /Length ${stream.length} >>\nstream\n${stream}\nendstream`,
+  ];
+  let pdf = '%PDF-1.4\n';
+  const offsets = objects.map((body, i) => {
+    const at = pdf.length;
+    pdf += `${i + 1} 0 obj\n${body}\nendobj\n`;
+    return at;
+  });
+  const xref = pdf.length;
+  pdf += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
+  pdf += offsets.map((at) => `${String(at).padStart(10, '0')} 00000 n \n`).join('');
+  pdf += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  return Buffer.from(pdf, 'latin1');
+}
+const PDF_NAME = 'quarterly-report.pdf';
 
 async function start_site() {
   const server = createServer((req, res) => {
+    if (new URL(req.url, 'http://x').pathname === `/files/${PDF_NAME}`) {
+      res.writeHead(200, { 'content-type': 'application/pdf', 'cache-control': 'no-store' });
+      res.end(tiny_pdf('RED PDF TEXT'));
+      return;
+    }
     const body = PAGES[new URL(req.url, 'http://x').pathname];
     res.writeHead(body ? 200 : 404, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
     res.end(body ?? '');
@@ -46,6 +83,11 @@ async function start_site() {
 }
 
 let display, site, browser, chrome;
+
+// Every file called `name` under `folder`.
+const files_named = (folder, name) =>
+  readdirSync(folder, { recursive: true, withFileTypes: true }).filter((e) => e.isFile() && e.name === name)
+    .map((e) => join(e.parentPath ?? e.path, e.name));
 
 const chrome_page = (label) => wait_until(`${label} chrome page`, () => find_chrome_page(browser.port, label), 60000);
 
@@ -101,7 +143,16 @@ test('a private page prefers a dark scheme, a normal one does not', async (t) =>
   const dark_query = `matchMedia('(prefers-color-scheme: dark)').matches`;
   const normal = await show(chrome, '/dark');
   assert.equal(await normal.content.eval(dark_query), false);
+  // The page is told the real system and the engine's own Chromium version
+  // (the one the engine's default user agent names).
+  const engine = (await (await fetch(`http://127.0.0.1:${browser.port}/json/version`)).json())['User-Agent'].match(/Chrome\/([\d.]+)/)[1];
+  assert.match(await normal.content.eval('navigator.userAgent'),
+    new RegExp(`^Mozilla/5\\.0 \\(X11; Linux [^)]+\\) .* Chrome/${engine.replaceAll('.', '\\.')} .* Parvello/1\\.0\\.0-preview\\.13$`));
   normal.content.close();
+  const light = await show(chrome, '/styled');
+  assert.deepEqual(await light.content.eval(`[getComputedStyle(document.body).backgroundColor,
+    getComputedStyle(document.querySelector('p')).color]`), ['rgb(250, 250, 250)', 'rgb(180, 0, 0)']);
+  light.content.close();
   const env = { ...process.env, DISPLAY: display.display };
   const windows = () => execFileSync('xdotool', ['search', '--onlyvisible', '--name', '.'], { env }).toString().trim().split('\n');
   const before = windows();
@@ -112,6 +163,12 @@ test('a private page prefers a dark scheme, a normal one does not', async (t) =>
     // taken for the private one.
     const dark = await show(priv, '/dark?private');
     assert.equal(await dark.content.eval(dark_query), true);
+    // The page's own style sheet takes its dark rules, and not its light
+    // ones: the text keeps the dark scheme's own colour.
+    const styled = await show(priv, '/styled?private');
+    assert.deepEqual(await styled.content.eval(`[getComputedStyle(document.body).backgroundColor,
+      getComputedStyle(document.querySelector('p')).color]`), ['rgb(24, 24, 28)', 'rgb(255, 255, 255)']);
+    styled.content.close();
     // With no window manager on the virtual display the new window may be
     // stacked under the main one: raised here for the picture.
     const added = await wait_until('the private window shown', async () => windows().find((w) => !before.includes(w)) ?? null);
@@ -245,4 +302,81 @@ test('a right-click on a link in a frame, which the page script does not see, sh
   assert.equal(opened.url, `${site.base}/framed-target`);
   assert.equal(opened.active, true);
   content.close();
+});
+
+// Where a point of the content page (CSS pixels, page pixel ratio `ratio`)
+// is on the screen.
+function screen_point({ x, y, inner_height, ratio }) {
+  // The content view sits 8 px in from the window's left and bottom edges.
+  const geometry = window_geometry();
+  return [Math.round(geometry.X + 8 + x * ratio), Math.round(geometry.Y + geometry.HEIGHT - 8 - (inner_height - y) * ratio)];
+}
+
+const centre_of = (content, id) => content.eval(`(() => { const r = document.getElementById('${id}').getBoundingClientRect();
+  return { x: r.left + r.width / 2, y: r.top + r.height / 2, inner_height: innerHeight, ratio: devicePixelRatio }; })()`);
+
+test('a right-click in a text field offers the edit actions; Paste pastes', async (t) => {
+  const { content } = await show(chrome, '/fields');
+  const env = { ...process.env, DISPLAY: display.display };
+  // The user's way: copy the first field's text with the keyboard.
+  execFileSync('xdotool', ['mousemove', ...screen_point(await centre_of(content, 'from')).map(String), 'click', '1'], { env });
+  await wait_until('the first field focused', () => content.eval(`document.activeElement?.id === 'from' || null`));
+  execFileSync('xdotool', ['key', 'ctrl+a', 'ctrl+c'], { env });
+  await wait_until('the text copied', () => content.eval(
+    `(document.activeElement.selectionStart === 0 && document.activeElement.selectionEnd === 12) || null`));
+  // A right-click in the empty field: its menu starts with Cut and Copy
+  // (nothing to cut or copy there, so off), then Paste.
+  execFileSync('xdotool', ['mousemove', ...screen_point(await centre_of(content, 'to')).map(String), 'click', '3'], { env });
+  await wait_until('the second field focused', () => content.eval(`document.activeElement?.id === 'to' || null`));
+  await sleep(1500);
+  t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-text-field-menu'))}`);
+  execFileSync('xdotool', ['key', 'Down', 'Return'], { env });
+  await wait_until('the text pasted', () => content.eval(`document.getElementById('to').value === 'pasted words' || null`));
+  // The same menu in the dark theme, for the picture.
+  await with_dark_theme(async () => {
+    execFileSync('xdotool', ['mousemove', ...screen_point(await centre_of(content, 'to')).map(String), 'click', '3'], { env });
+    await sleep(1500);
+    t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-text-field-menu-dark'))}`);
+    execFileSync('xdotool', ['key', 'Escape'], { env });
+  });
+  content.close();
+});
+
+// Runs `step` with the interface in its dark theme, then turns it back.
+async function with_dark_theme(step) {
+  const toggle = `document.querySelector('[aria-label="Toggle theme"]').click(), document.documentElement.dataset.theme`;
+  assert.equal(await chrome.eval(toggle), 'dark');
+  try {
+    await step();
+  } finally {
+    assert.equal(await chrome.eval(toggle), 'light');
+  }
+}
+
+test('a PDF address shows the document in the viewer under its name; nothing is downloaded', async (t) => {
+  const tab = await wait_until('an active tab', async () => (await active_tab(chrome)) ?? null);
+  const url = `${site.base}/files/${PDF_NAME}`;
+  await ok(chrome, 'navigate_tab', { tabId: tab.id, url });
+  await wait_until('the PDF bar names the document', () => chrome.eval(
+    `document.querySelector('.pdf-bar-name')?.textContent === ${JSON.stringify(PDF_NAME)} || null`), 30000);
+  // The document's red text is drawn on the screen.
+  const red = await wait_until('the PDF text drawn', async () => {
+    const screen = screen_image(display.display);
+    let count = 0;
+    for (let y = 0; y < screen.height; y += 2) {
+      for (let x = 0; x < screen.width; x += 2) {
+        const [r, g, b] = screen.pixel(x, y);
+        if (r > 200 && g < 60 && b < 60) count += 1;
+      }
+    }
+    return count > 300 ? count : null;
+  }, 30000);
+  t.diagnostic(`red text pixels (every fourth): ${red}`);
+  t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-pdf-view'))}`);
+  await with_dark_theme(async () => {
+    await sleep(800);
+    t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-pdf-view-dark'))}`);
+  });
+  assert.deepEqual(await ok(chrome, 'get_downloads'), []);
+  assert.deepEqual(files_named(browser.home, PDF_NAME), []);
 });

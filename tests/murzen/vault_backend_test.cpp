@@ -275,7 +275,10 @@ TEST_F(VaultBackendSuite, AddingALoginFailsWithoutChangingTheList) {
   before = backend.server().requests().size();
   auto signed_out = add_login_item(env, state, "t", "u", "p", "", crypto::system_random());
   ASSERT_TRUE(signed_out);
-  EXPECT_EQ(signed_out->status, VaultStatus::Unlocked);  // the held vault still answers
+  // The answer says why nothing was saved, though the vault stays held.
+  EXPECT_EQ(signed_out->status, VaultStatus::SignedOut);
+  EXPECT_TRUE(signed_out->items.empty());
+  EXPECT_EQ(vault_snapshot_state(state).status, VaultStatus::Unlocked);
   EXPECT_EQ(vault_snapshot_state(state).items.size(), 0u);
   EXPECT_EQ(backend.server().requests().size(), before);
 }

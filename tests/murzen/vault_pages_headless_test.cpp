@@ -193,6 +193,68 @@ TEST_F(VaultPages, LookupSearchRevealAndAdd) {
   EXPECT_EQ(ok("vault_reveal", obj(R"({"itemId":"shop","field":"password"})")), Value());
 }
 
+// Without a session or a personal vault nothing is saved, and the answer
+// says so by its status even while the vault stays unlocked in memory.
+TEST_F(VaultPages, AddingWithoutSessionOrVaultSavesNothingAndSaysWhy) {
+  unlock();
+  const Value login = obj(R"({"title":"Bank","username":"ann","password":"pw","url":"https://bank.test/"})");
+  auto write_session = [&](std::int64_t expires_at) {
+    const std::string session = R"({"access_token":")" + backend.token(kUser) + R"(","refresh_token":"r","expires_at":)" +
+                                std::to_string(expires_at) + R"(,"user":{"id":"user-1","email":"one@example.test"}})";
+    app->request(json::write(Value(json::Object{{"op", "credential"},
+                                                {"service", "com.tabrinhold.parvello.corvanta-id"},
+                                                {"name", "supabase-session"},
+                                                {"write", session}})));
+  };
+  write_session(1);  // expired long ago
+  const auto before = backend.server().requests().size();
+  const Value signed_out = ok("vault_add_item", login);
+  EXPECT_EQ(signed_out["status"], Value("signedOut"));
+  EXPECT_EQ(signed_out["items"], Value(json::Array{}));
+  EXPECT_EQ(signed_out["locksAt"], Value());
+  EXPECT_EQ(backend.server().requests().size(), before);  // no request at all
+
+  write_session(4000000000);
+  ASSERT_TRUE(backend.server().sql("delete from public.murzen_vaults;"));
+  EXPECT_EQ(ok("vault_add_item", login)["status"], Value("noVault"));
+  EXPECT_EQ(read_as_user("murzen_items?select=id"), Value(json::Array{}));
+  // The vault itself stays unlocked: the panel's next read shows it.
+  EXPECT_EQ(ok("vault_snapshot")["status"], Value("unlocked"));
+}
+
+// The application's random source failing: enrollment and adding a login
+// stop with the random-source text and write nothing; opening the vault
+// draws no random bytes and still works.
+TEST_F(VaultPages, WithoutRandomBytesNothingIsMadeOrSaved) {
+  auto random_fails = [&](bool fail) {
+    EXPECT_EQ(app->request(json::write(Value(json::Object{{"op", "random"}, {"fail", fail}}))), Value(true));
+  };
+  const Value random_gone = obj(R"({"err":"the system random source is unavailable"})");
+  random_fails(true);
+  EXPECT_EQ(call("vault_begin_enrollment"), random_gone);
+  EXPECT_EQ(call("vault_restart_enrollment"), random_gone);
+  EXPECT_EQ(read_as_user("murzen_devices?select=id"), Value(json::Array{}));
+  EXPECT_EQ(app->request(R"({"op":"credential","service":"com.tabrinhold.parvello.murzen","name":"user-1"})"), Value());
+
+  random_fails(false);
+  const Value enrolled = ok("vault_begin_enrollment");
+  ASSERT_EQ(enrolled["status"], Value("notEnrolled"));
+  const Value rows = read_as_user("murzen_devices?select=id,public_key");
+  ASSERT_EQ(rows.as_array()->size(), 1u);
+  ASSERT_TRUE(backend.approve_device(*rows[0]["id"].as_string(), *murzen::decode_bytea(*rows[0]["public_key"].as_string())));
+  random_fails(true);
+  EXPECT_EQ(ok("vault_poll_enrollment")["status"], Value("unlocked"));
+  EXPECT_EQ(ok("vault_lock")["status"], Value("locked"));
+  EXPECT_EQ(ok("vault_unlock")["status"], Value("unlocked"));
+  const Value login = obj(R"({"title":"Bank","username":"ann","password":"pw","url":"https://bank.test/"})");
+  EXPECT_EQ(call("vault_add_item", login), random_gone);
+  EXPECT_EQ(read_as_user("murzen_items?select=id"), Value(json::Array{}));
+  EXPECT_EQ(ok("vault_snapshot")["items"], Value(json::Array{}));
+
+  random_fails(false);
+  EXPECT_EQ(ok("vault_add_item", login)["items"].as_array()->size(), 1u);
+}
+
 TEST_F(VaultPages, ReportsAreReadStrictlyAndCountOnce) {
   const std::string tab = open_tab("https://a.test/page");
   events("tabs-changed");
@@ -304,6 +366,55 @@ TEST_F(VaultPages, FillsReachOnlyMarkedFieldsOfTheSite) {
   const std::string about = about_page();
   report(about, "vault-pick", candidates);
   EXPECT_TRUE(scripts(about).empty());
+}
+
+// A page that starts navigating to another site is still the old document
+// until the new one is there: what it reports meanwhile is dropped, never
+// credited to the site the tab is going to.
+TEST_F(VaultPages, ReportsOfADocumentBeingReplacedAreDropped) {
+  ASSERT_TRUE(backend.add_item(kVault, kUser, "bank", R"({"type":"login","title":"Bank","urls":["https://bank.test/"],)"
+                                                       R"("fields":{"password":"pw","username":"ann"}})"));
+  unlock();
+  const std::string tab = open_tab("https://evil.test/start");
+  scripts(tab);
+  events("password-save-offer");
+  events("tabs-changed");
+  const std::string candidates = R"({"request":"candidates","host":"bank.test"})";
+  const std::string submitted = R"({"title":"Bank","username":"ann","password":"chosen-by-evil"})";
+  auto report_from = [&](const std::string& kind, const std::string& value, const std::string& source) {
+    post(tab, Value(json::write(Value(json::Object{{"kind", kind}, {"value", value}}))), source);
+  };
+  // While it is the tab's document, its reports count for its own site, also
+  // after it moved within itself (the history interface, a fragment).
+  report_from("vault-pick", candidates, "https://evil.test/moved?by=pushState#frag");
+  EXPECT_EQ(scripts(tab), std::vector<std::string>{"window.__parvelloCandidates && window.__parvelloCandidates([], false);"});
+
+  const Value started = app->request(json::write(Value(json::Object{
+      {"op", "engine"}, {"webview", tab}, {"event", "navigation-starting"}, {"url", "https://bank.test/login"}})));
+  ASSERT_EQ(started["decision"], Value("proceed"));
+  ASSERT_EQ(tab_record(tab)["url"], Value("https://bank.test/login"));
+  events("tabs-changed");
+  report_from("vault-pick", candidates, "https://evil.test/start");
+  report_from("vault-pick", R"({"request":"fill","itemId":"bank","field":"password","selector":"[data-parvello-fill-1]"})",
+              "https://evil.test/start");
+  report_from("credential-submit", submitted, "https://evil.test/start");
+  report_from("autofill", R"([{"kind":"password","type":"password"}])", "https://evil.test/start");
+  EXPECT_TRUE(scripts(tab).empty());
+  EXPECT_TRUE(events("password-save-offer").empty());
+  EXPECT_TRUE(events("tabs-changed").empty());
+  EXPECT_EQ(tab_record(tab)["autofill"], Value(json::Array{}));
+
+  // The new document, once it is there, speaks for its site.
+  app->request(json::write(Value(json::Object{{"op", "engine"}, {"webview", tab}, {"event", "navigation-completed"}})));
+  scripts(tab);
+  report_from("vault-pick", candidates, "https://bank.test/login");
+  const auto listed = scripts(tab);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_NE(listed[0].find(R"("id":"bank")"), std::string::npos) << listed[0];
+  report_from("credential-submit", submitted, "https://bank.test/login");
+  const auto offers = events("password-save-offer");
+  ASSERT_EQ(offers.size(), 1u);
+  EXPECT_EQ(offers[0]["payload"]["url"], Value("https://bank.test"));
 }
 
 // Submit, offer, save, sync, and the saved login fills on a second visit.

@@ -51,6 +51,13 @@ class App {
     }
     return answer;
   }
+  // The first answer as the tool gives it, pending included.
+  Value first_answer(const std::string& cmd) {
+    return process_.exchange(json::write(Value(Object{{"op", "invoke"}, {"webview", "main"}, {"cmd", cmd}})));
+  }
+  Value answer_of(const Value& pending) {
+    return process_.exchange(json::write(Value(Object{{"op", "answer"}, {"id", pending["pending"]}})));
+  }
   Value ok(const std::string& cmd, const Value& args = Object{}) {
     auto answer = call(cmd, args);
     EXPECT_TRUE(answer.find("ok")) << cmd << " -> " << json::write(answer);
@@ -307,6 +314,25 @@ TEST_F(BookmarkFilesHeadless, ImportEdgeCases) {
   EXPECT_FALSE(app.call("import_bookmarks_from_file", Object{{"path", (env.root.path() / "none.json").string()}})
                    .find("ok"));
   EXPECT_TRUE(app.events().empty());
+}
+
+// An open dialog leaves the call pending, without a thread waiting on it;
+// the answer comes with the dialog's.
+TEST_F(BookmarkFilesHeadless, AnOpenDialogLeavesTheCallPending) {
+  App app(env, data());
+  const auto html = file("bookmarks.html", fs::read_file(sfs::path(PARVELLO_SOURCE_DIR) /
+                                                           "tests/data/bookmarks/bookmarks.html").value());
+  const Value picking = app.first_answer("pick_bookmarks_file");
+  ASSERT_TRUE(picking.find("pending")) << json::write(picking);
+  EXPECT_TRUE(app.answer_of(picking).find("pending"));
+  app.request(json::write(Value(Object{{"op", "engine"}, {"event", "dialog-answer"},
+                                       {"paths", json::Array{Value(html.string())}}})));
+  EXPECT_EQ(app.answer_of(picking), Value(Object{{"ok", Value(5)}}));
+
+  const Value exporting = app.first_answer("pick_bookmarks_export_path");
+  ASSERT_TRUE(exporting.find("pending")) << json::write(exporting);
+  app.request(R"({"op":"engine","event":"dialog-answer","paths":null})");
+  EXPECT_EQ(app.answer_of(exporting), Value(Object{{"ok", Value()}}));
 }
 
 TEST_F(BookmarkFilesHeadless, DialogsAnswerCancelDropAndChoice) {

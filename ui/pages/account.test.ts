@@ -226,6 +226,24 @@ describe('account page', () => {
   });
 });
 
+describe('account page without a system keyring', () => {
+  it('says what is missing and what still works, and reads again on "Try again"', async () => {
+    const missing = 'The system credential store is unavailable: no Secret Service is reachable on the session bus';
+    const page = await account_page({ account_status: { fail: missing } });
+    await page.waitForSelector('.account-keyring-missing h2:text-is("No system keyring")');
+    expect(await page.textContent('.account-keyring-missing')).toContain('bookmarks, history and downloads work as usual');
+    await page.screenshot({ path: join(SHOTS, 'account-no-keyring-light.png') });
+    const dark = await account_page({ account_status: { fail: missing } }, { color_scheme: 'dark' });
+    await dark.waitForSelector('.account-keyring-missing');
+    await dark.screenshot({ path: join(SHOTS, 'account-no-keyring-dark.png') });
+    await dark.context().close();
+    await set_answer(page, 'account_status', SIGNED_OUT);
+    await page.click('.account-keyring-missing .mf-button:has-text("Try again")');
+    await page.waitForSelector('.account-signed-out:not(.account-keyring-missing)');
+    await page.context().close();
+  });
+});
+
 describe('account page screenshots', () => {
   it.each(['light', 'dark'] as const)('%s', async (scheme) => {
     const out = await account_page({}, { color_scheme: scheme });

@@ -287,6 +287,32 @@ describe('vault panel', () => {
     await page.context().close();
   });
 
+  it('says why the form saved nothing when the answer is signed out', async () => {
+    const page = await chrome({ vault_snapshot: { value: UNLOCKED }, vault_search: { value: UNLOCKED.items } });
+    await page.click(vault_toggle);
+    await page.click('.vault-add');
+    await page.fill('.vault-add-form label:has-text("Name") input', 'Bank');
+    await page.fill('.vault-add-form input[type=password]', 'pw');
+    await set_answer(page, 'vault_add_item', { value: { ...UNLOCKED, status: 'signedOut', items: [] } });
+    await set_answer(page, 'vault_snapshot', { value: { ...UNLOCKED, status: 'signedOut', items: [] } });
+    await page.click('.vault-add-form button[type=submit]');
+    await page.waitForSelector('.vault-message:text-is("Sign in to Corvanta ID to save this login.")');
+    expect(await page.isVisible('.vault-notice h3:text-is("Sign in to Corvanta ID")')).toBe(true);
+    await page.context().close();
+  });
+
+  it('says that the system keyring is missing instead of checking for ever', async () => {
+    const missing = 'The system credential store is unavailable: no Secret Service is reachable on the session bus';
+    const page = await chrome({ vault_snapshot: { fail: missing } });
+    await page.click(vault_toggle);
+    await page.waitForSelector('.vault-keyring-missing .vault-notice h3:text-is("No system keyring")');
+    expect(await page.isVisible('.vault-panel-loading')).toBe(false);
+    await set_answer(page, 'vault_snapshot', { value: { ...UNLOCKED, status: 'signedOut', items: [] } });
+    await page.click('.vault-keyring-missing button:text-is("Try again")');
+    await page.waitForSelector('.vault-notice h3:text-is("Sign in to Corvanta ID")');
+    await page.context().close();
+  });
+
   it('shows the notices and the fixed text of a failed action', async () => {
     const page = await chrome({ vault_snapshot: { value: { ...UNLOCKED, status: 'locked', items: [] } }, vault_unlock: { fail: 'device key missing' } });
     await page.click(vault_toggle);
@@ -327,7 +353,8 @@ describe('save offer', () => {
     page.on('console', (m) => console_lines.push(m.text()));
     await emit(page, 'password-save-offer', OFFER);
     await page.click('.password-save-primary');
-    await page.waitForSelector('.password-save-error:text-is("Could not save this password.")');
+    // The command's own reason, not a fixed sentence.
+    await page.waitForSelector('.password-save-error:text-is("Unlock your vault before saving a login.")');
     expect((await of(page, 'vault_add_item'))[0].args).toEqual({
       title: 'Shop',
       username: 'ana',
@@ -350,6 +377,25 @@ describe('save offer', () => {
 
     await page.click('.password-save-offer button:text-is("Not now")');
     await page.waitForSelector('.password-save-offer', { state: 'detached' });
+    await page.context().close();
+  });
+
+  it('keeps the offer with the reason when the answer says nothing was saved', async () => {
+    const page = await chrome({
+      vault_add_item: { value: { ...UNLOCKED, status: 'signedOut', items: [] } },
+      get_tabs: { value: [tab('tab-2', { active: true })] },
+    });
+    await emit(page, 'password-save-offer', OFFER);
+    await page.click('.password-save-primary');
+    await page.waitForSelector('.password-save-error:text-is("Sign in to Corvanta ID to save this login.")');
+    await set_answer(page, 'vault_add_item', { value: { ...UNLOCKED, status: 'noVault', items: [] } });
+    await page.click('.password-save-primary');
+    await page.waitForSelector('.password-save-error:text-is("You do not have a vault yet. Create it on Corvanta ID to save logins.")');
+    // A snapshot of the unlocked vault is a save: the offer goes.
+    await set_answer(page, 'vault_add_item', { value: UNLOCKED });
+    await page.click('.password-save-primary');
+    await page.waitForSelector('.password-save-offer', { state: 'detached' });
+    expect(await of(page, 'vault_add_item')).toHaveLength(3);
     await page.context().close();
   });
 

@@ -294,6 +294,16 @@ describe('settings page', () => {
     await page.context().close();
   });
 
+  it('says in the account card when no system keyring can be reached', async () => {
+    const page = await settings_page({
+      account_status: { fail: 'The system credential store is unavailable: no Secret Service is reachable on the session bus' },
+    });
+    await page.getByText('Unavailable', { exact: true }).waitFor();
+    expect(await page.textContent('#settings-account')).toContain('No system keyring is running: signing in and the vault need one.');
+    expect(await page.textContent('#settings-account')).not.toContain('Checking');
+    await page.context().close();
+  });
+
   it('reads the account store and the What’s New state', async () => {
     const page = await settings_page({
       account_status: {

@@ -27,3 +27,18 @@ export const TEXTS = {
 } as const;
 
 export const NEW_TAB_URL = 'parvello//newtab';
+
+/**
+ * When the system keyring (the Secret Service) cannot be reached: what is
+ * missing and what still works. The account page, the vault panel and the
+ * Settings card say it.
+ */
+export const KEYRING_TEXTS = {
+  heading: 'No system keyring',
+  text:
+    'Parvello keeps your Corvanta ID session and this device’s vault key in the system keyring (the Secret Service), and none is running. ' +
+    'Browsing, tabs, bookmarks, history and downloads work as usual; signing in and the Murzen vault need the keyring.',
+  settings_label: 'Unavailable',
+  settings_hint: 'No system keyring is running: signing in and the vault need one. Everything else works.',
+  try_again: 'Try again',
+} as const;

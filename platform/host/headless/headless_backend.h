@@ -93,6 +93,8 @@ class HeadlessBackend final : public Backend {
   Result<bool> window_is_maximized(const std::string& label) override;
   Result<PhysicalPosition> window_outer_position(const std::string& label) override;
   std::vector<Monitor> monitors() override { return monitors_; }
+  // The Chromium of the engine the desktop build ships (Qt 6.4's).
+  std::string engine_version() override { return "102.0.5005.177"; }
   void set_monitors(std::vector<Monitor> monitors) { monitors_ = std::move(monitors); }
   Result<EngineWebview*> create_content_webview(const std::string& window_label,
                                                 const ContentWebviewConfig& config) override;

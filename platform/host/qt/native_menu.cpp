@@ -1,5 +1,8 @@
 #include "platform/host/qt/native_menu.h"
 
+#include <QPointer>
+#include <QWebEnginePage>
+
 #include "platform/host/qt/qt_strings.h"
 
 namespace parvello::host::qt {
@@ -30,6 +33,28 @@ void fill_menu(QMenu* menu, const std::vector<MenuItem>& items, BackendSink* sin
     std::string id = item.id;
     QObject::connect(a, &QAction::triggered, [sink, id] {
       if (sink) sink->menu_event(id);
+    });
+  }
+}
+
+void add_edit_actions(QMenu* menu, QWebEnginePage* page, QWebEngineContextMenuRequest::EditFlags flags) {
+  using R = QWebEngineContextMenuRequest;
+  const struct {
+    const char* label;
+    QWebEnginePage::WebAction action;
+    R::EditFlag flag;
+  } rows[] = {
+      {"Cut", QWebEnginePage::Cut, R::CanCut},
+      {"Copy", QWebEnginePage::Copy, R::CanCopy},
+      {"Paste", QWebEnginePage::Paste, R::CanPaste},
+      {"Select all", QWebEnginePage::SelectAll, R::CanSelectAll},
+  };
+  QPointer<QWebEnginePage> target = page;
+  for (const auto& row : rows) {
+    QAction* a = menu->addAction(QString::fromLatin1(row.label));
+    a->setEnabled(flags.testFlag(row.flag));
+    QObject::connect(a, &QAction::triggered, [target, action = row.action] {
+      if (target) target->triggerAction(action);
     });
   }
 }

@@ -2,12 +2,19 @@
 // The host interface's menus as Qt menus; a chosen item's id goes to the sink.
 
 #include <QMenu>
+#include <QWebEngineContextMenuRequest>
 #include <vector>
+
+class QWebEnginePage;
 
 #include "platform/host/backend.h"
 
 namespace parvello::host::qt {
 
 void fill_menu(QMenu* menu, const std::vector<MenuItem>& items, BackendSink* sink);
+
+// The engine's edit actions for a right-click in a text field of `page`:
+// Cut, Copy, Paste and Select all, each enabled as the engine's `flags` say.
+void add_edit_actions(QMenu* menu, QWebEnginePage* page, QWebEngineContextMenuRequest::EditFlags flags);
 
 }  // namespace parvello::host::qt

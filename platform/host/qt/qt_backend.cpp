@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QPointer>
@@ -24,6 +27,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineView>
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
@@ -37,6 +41,7 @@
 #include "platform/host/qt/chrome_page.h"
 #include "platform/host/qt/content_page.h"
 #include "platform/host/qt/file_dialog.h"
+#include "platform/host/qt/frame_edges.h"
 #include "platform/host/qt/graphics_mode.h"
 #include "platform/host/qt/icon_png.h"
 #include "platform/host/qt/native_menu.h"
@@ -86,6 +91,7 @@ class QtBackend final : public QObject, public Backend {
   Result<> open_url(const std::string& url) override;
   Result<> open_path(const std::filesystem::path& path) override;
   Result<> reveal_path(const std::filesystem::path& path) override;
+  std::string engine_version() override { return qWebEngineChromiumVersion(); }
   void wake() override;
   int run_loop(std::function<void()> pump) override;
   void quit(int exit_code) override;
@@ -122,7 +128,9 @@ class QtBackend final : public QObject, public Backend {
   Result<Frame*> frame(const std::string& label);
   void fail_scripts(const std::string& label);
   void retire(const std::string& label, Content& c);
+  void keyboard_to_chrome(const Content& c);
   void update_mask(Window& w);
+  QPoint place_apart(QPoint at, const QRect& free) const;
   void apply_clip(Content& c);
 
   std::vector<std::string> args_;
@@ -145,6 +153,14 @@ class QtBackend final : public QObject, public Backend {
   // What open dialogs and running downloads would still call back.
   std::vector<std::weak_ptr<std::function<void(std::optional<std::vector<std::filesystem::path>>)>>> dialogs_;
   std::vector<std::weak_ptr<QtDownload>> downloads_;
+  // The engine's last context-menu request in a text field, until the
+  // browser's menu for it is shown.
+  struct EditMenu {
+    std::string window;
+    QPointer<QWebEngineView> view;
+    QWebEngineContextMenuRequest::EditFlags flags;
+  };
+  std::optional<EditMenu> edit_menu_;
 };
 
 // "com.example.app" is the organisation "com.example" and the application "app".
@@ -185,6 +201,11 @@ QtBackend::QtBackend(std::vector<std::string> args, QtBackendOptions options)
   app_ = std::make_unique<QApplication>(argc_, argv_.data());
   choose_graphics_mode();
   app_->setQuitOnLastWindowClosed(false);
+  // Every window shows the application's icon (the window list, the task bar).
+  if (options_.window_icon_rgba.size() == std::size_t{kWindowIconSide} * kWindowIconSide * 4) {
+    const QImage icon(options_.window_icon_rgba.data(), kWindowIconSide, kWindowIconSide, QImage::Format_RGBA8888);
+    app_->setWindowIcon(QIcon(QPixmap::fromImage(icon.copy())));
+  }
   app_->installEventFilter(this);
 
   scheme_handler_ = new AppSchemeHandler(options_.assets, this);
@@ -320,7 +341,7 @@ Result<> QtBackend::create_window(const WindowConfig& config, const std::vector<
     const QRect free = screen->availableGeometry();
     QRect placed(QPoint(), w.frame->size());
     placed.moveCenter(free.center());
-    w.frame->move(std::max(placed.left(), free.left()), std::max(placed.top(), free.top()));
+    w.frame->move(place_apart(QPoint(std::max(placed.left(), free.left()), std::max(placed.top(), free.top())), free));
   }
 
   w.chrome = new QWebEngineView(w.frame);
@@ -370,6 +391,7 @@ Result<> QtBackend::create_window(const WindowConfig& config, const std::vector<
   w.chrome->setGeometry(w.frame->rect());
   w.chrome->load(QUrl(qs(app_origin_ + path)));
   w.frame->winId();  // makes the native window, so its screen can be watched
+  if (!config.decorations) new FrameEdges(w.frame);
   w.scale = w.frame->devicePixelRatioF();
   if (QWindow* handle = w.frame->windowHandle()) {
     connect(handle, &QWindow::screenChanged, this, [this, label] {
@@ -392,6 +414,23 @@ Result<> QtBackend::create_window(const WindowConfig& config, const std::vector<
     if (config.focused) stored.frame->activateWindow();
   }
   return {};
+}
+
+// A window that would open exactly over a shown one (a second or private
+// window starts in the same middle) steps down and right until it covers
+// none, so both can be seen; past the free area's middle it starts again at its
+// top-left corner.
+QPoint QtBackend::place_apart(QPoint at, const QRect& free) const {
+  constexpr int kStep = 32;
+  const auto taken = [this](QPoint p) {
+    return std::any_of(windows_.begin(), windows_.end(),
+                       [p](const auto& w) { return w.second.frame->isVisible() && w.second.frame->pos() == p; });
+  };
+  for (std::size_t tries = 0; tries <= windows_.size() && taken(at); ++tries) {
+    at += QPoint(kStep, kStep);
+    if (at.x() > free.center().x() || at.y() > free.center().y()) at = free.topLeft();
+  }
+  return at;
 }
 
 void QtBackend::update_mask(Window& w) {
@@ -560,6 +599,10 @@ Result<EngineWebview*> QtBackend::create_content_webview(const std::string& wind
   // hook never lets one of those through (the engine would hand it to the
   // desktop's URL opener); ContentPage refuses them in frames.
   page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
+  // A PDF address shows the document in the engine's own viewer (a plugin to
+  // the engine); with plugins off the engine downloads the file instead.
+  page->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+  page->settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
   page->setUrlRequestInterceptor(new RequestInterceptor(page));
   QtEngine* e = engine.get();
   {
@@ -643,9 +686,12 @@ Result<EngineWebview*> QtBackend::create_content_webview(const std::string& wind
   connect(page, &QWebEnginePage::fileSystemAccessRequested, this,
           [e](QWebEngineFileSystemAccessRequest r) { e->ask_file_access(std::move(r)); });
   view->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(view, &QWidget::customContextMenuRequested, this, [e, view](const QPoint& pos) {
+  connect(view, &QWidget::customContextMenuRequested, this, [this, e, view, window_label](const QPoint& pos) {
     QWebEngineContextMenuRequest* r = view->lastContextMenuRequest();
     if (!r) return;
+    // The browser's menu for a text field also gets the engine's edit actions.
+    edit_menu_.reset();
+    if (r->isContentEditable()) edit_menu_ = EditMenu{window_label, view, r->editFlags()};
     ContextMenuRequest req;
     req.position = LogicalPosition{static_cast<double>(pos.x()), static_cast<double>(pos.y())};
     req.page_url = ss(view->url().toString());
@@ -701,7 +747,10 @@ Result<> QtBackend::webview_request(const std::string& label, const WebviewReque
       view->show();
       if (content != contents_.end()) view->raise();
       break;
-    case K::Hide: view->hide(); break;
+    case K::Hide:
+      if (content != contents_.end()) keyboard_to_chrome(content->second);
+      view->hide();
+      break;
     case K::Focus: view->setFocus(Qt::OtherFocusReason); break;
     case K::Close:
       if (content == contents_.end()) {
@@ -709,6 +758,7 @@ Result<> QtBackend::webview_request(const std::string& label, const WebviewReque
         close.kind = WindowRequest::Kind::Close;
         return window_request(label, close);
       }
+      keyboard_to_chrome(content->second);
       retire(label, content->second);
       view->hide();
       view->deleteLater();
@@ -755,6 +805,17 @@ Result<> QtBackend::run_script(const std::string& label, QWebEnginePage* page, c
     fn(script_result(v));
   });
   return {};
+}
+
+// A hidden widget that had the keyboard passes it on as a Tab press would,
+// and a web view that gains the keyboard by Tab focuses its first element:
+// in the chrome, a tab's close button, which the next Space or Enter would
+// press. The chrome view takes it plainly instead, and the interface puts it
+// where its action wants it (the address field after a new tab).
+void QtBackend::keyboard_to_chrome(const Content& c) {
+  QWidget* focused = c.view->window()->focusWidget();
+  if (!focused || (focused != c.view && !c.view->isAncestorOf(focused))) return;
+  if (auto w = windows_.find(c.window); w != windows_.end()) w->second.chrome->setFocus(Qt::OtherFocusReason);
 }
 
 // The engine goes at once; the page may live on until Qt deletes it, so it
@@ -817,6 +878,13 @@ Result<> QtBackend::popup_menu(const std::string& window_label, const Menu& menu
   if (!f) return std::unexpected(f.error());
   auto* m = new QMenu(*f);
   m->setAttribute(Qt::WA_DeleteOnClose);
+  // Only the menu shown for that right-click, still over its page, gets them.
+  if (edit_menu_ && edit_menu_->window == window_label && edit_menu_->view &&
+      edit_menu_->view->rect().contains(edit_menu_->view->mapFromGlobal(QCursor::pos()))) {
+    add_edit_actions(m, edit_menu_->view->page(), edit_menu_->flags);
+    if (!menu.items.empty()) m->addSeparator();
+  }
+  edit_menu_.reset();
   fill_menu(m, menu.items, sink_);
   m->popup(QCursor::pos());
   return {};

@@ -8,6 +8,7 @@
 // application object; call it once, on the thread that becomes the main
 // thread, before building the application.
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,6 +21,8 @@
 
 namespace parvello::host::qt {
 
+inline constexpr int kWindowIconSide = 32;
+
 struct QtBackendOptions {
   // Everything the engine keeps (cookies, caches, permission answers) goes
   // under here; the private profile keeps nothing.
@@ -29,6 +32,9 @@ struct QtBackendOptions {
   // The application's identifier ("com.example.app"): the organisation and
   // application names the desktop knows the program by.
   std::string identifier;
+  // The windows' icon: kWindowIconSide x kWindowIconSide pixels, RGBA with
+  // 8 bits a channel, rows from the top; none (empty) leaves the system's.
+  std::vector<std::uint8_t> window_icon_rgba;
   // The application origin is "<scheme>://<host>".
   std::string scheme = "parvello-app";
   std::string host = "localhost";

@@ -4,7 +4,8 @@
 // popover. Everything it does catches its own failures: a page that breaks
 // our assumptions loses a report, never its own function.
 //
-// The backend fills the three placeholders below before injection.
+// The backend fills the three placeholders below before injection; the build
+// has already put the key table in place.
 (() => {
   'use strict';
 
@@ -51,37 +52,13 @@
   const MAX_USERNAME = 512;
   const MAX_PASSWORD = 4096;
 
-  const PLAIN_KEYS = new Map([
-    ['F5', 'reload'],
-    ['F11', 'toggle-fullscreen'],
-    ['F12', 'devtools'],
-    ['Escape', 'stop'],
-  ]);
-  const ALT_KEYS = new Map([
-    ['ArrowLeft', 'back'],
-    ['ArrowRight', 'forward'],
-  ]);
-  const SHIFT_KEYS = new Map([
-    ['t', 'reopen-tab'],
-    ['n', 'new-private-window'],
-    ['a', 'tab-search'],
-    ['b', 'toggle-bookmarks-bar'],
-    ['u', 'view-source'],
-  ]);
-  const CTRL_KEYS = new Map([
-    ['n', 'new-window'],
-    ['t', 'new-tab'],
-    ['w', 'close-tab'],
-    ['r', 'reload'],
-    ['l', 'focus-address'],
-    ['p', 'print'],
-    ['f', 'find'],
-    ['s', 'save-page'],
-    ['=', 'zoom-in'],
-    ['+', 'zoom-in'],
-    ['-', 'zoom-out'],
-    ['0', 'zoom-reset'],
-  ]);
+  // The browser's key table, the rows the chrome reads too; the build writes
+  // it in (ui/src/chrome/key_table.json), so the two cannot differ.
+  const KEY_TABLE = __PARVELLO_KEY_TABLE__;
+  const PLAIN_KEYS = new Map(Object.entries(KEY_TABLE.plain));
+  const ALT_KEYS = new Map(Object.entries(KEY_TABLE.alt));
+  const SHIFT_KEYS = new Map(Object.entries(KEY_TABLE.ctrl_shift));
+  const CTRL_KEYS = new Map(Object.entries(KEY_TABLE.ctrl));
 
   const FIELD_KINDS = new Map([
     ['given-name', 'name'], ['additional-name', 'name'], ['family-name', 'name'],
@@ -165,6 +142,19 @@
     }
   }
 
+  // The first `count` characters of `text`: a cut never splits a surrogate
+  // pair, whose lone half encodeURIComponent refuses.
+  function firstChars(text, count) {
+    let end = 0;
+    for (let taken = 0; taken < count && end < text.length; taken++) {
+      const unit = text.charCodeAt(end);
+      const pair = unit >= 0xd800 && unit <= 0xdbff && end + 1 < text.length &&
+        (text.charCodeAt(end + 1) & 0xfc00) === 0xdc00;
+      end += pair ? 2 : 1;
+    }
+    return text.slice(0, end);
+  }
+
   function closestLink(target) {
     if (!target || typeof target.closest !== 'function') return null;
     const link = target.closest('a[href]');
@@ -182,8 +172,26 @@
     go(shortcutUrl(intent));
   }
 
+  // A field the user can type into: there the engine's own menu request
+  // carries its edit actions (Cut, Copy, Paste, Select all) to the browser.
+  const NOT_TYPED_INTO = ['button', 'checkbox', 'color', 'file', 'hidden', 'image', 'radio', 'range', 'reset',
+    'submit'];
+  function isTextField(target) {
+    if (!target || target.nodeType !== 1) return false;
+    if (target.isContentEditable) return true;
+    const tag = target.tagName;
+    if (tag !== 'INPUT' && tag !== 'TEXTAREA') return false;
+    if (target.disabled || target.readOnly) return false;
+    return tag === 'TEXTAREA' || !NOT_TYPED_INTO.includes(String(target.type).toLowerCase());
+  }
+
   function onContextMenu(event) {
     if (!event.isTrusted) return;
+    try {
+      if (isTextField(event.target)) return;
+    } catch (e) {
+      // Taken as any other spot.
+    }
     event.preventDefault();
     const params = [];
     try {
@@ -193,7 +201,7 @@
       }
       const selection = window.getSelection ? String(window.getSelection() || '') : '';
       if (selection.trim()) {
-        params.push('text=' + encodeURIComponent(selection.slice(0, MAX_SELECTION)));
+        params.push('text=' + encodeURIComponent(firstChars(selection, MAX_SELECTION)));
       }
     } catch (e) {
       // The menu still opens, without the part we could not read.

@@ -30,6 +30,20 @@ void write_optional(json::Writer& w, const std::optional<std::string>& value) {
   }
 }
 
+// The answer when nothing was saved for want of a session or a personal
+// vault: the state's snapshot with that status, even while a vault is held,
+// so the caller cannot read it as a save.
+VaultSnapshot nothing_saved(VaultState& state, VaultStatus status) {
+  set_vault_status(state, status);
+  VaultSnapshot snapshot = vault_snapshot_state(state);
+  snapshot.status = status;
+  snapshot.items.clear();
+  snapshot.locks_at.reset();
+  snapshot.unreadable_items = 0;
+  snapshot.unreadable_reason.reset();
+  return snapshot;
+}
+
 const std::optional<std::string>& field_of(const ItemPayload& payload, const std::string& name) {
   static const std::optional<std::string> none;
   const auto it = payload.fields.find(name);
@@ -109,18 +123,12 @@ VaultAnswer add_login_item(const VaultEnvironment& env, VaultState& state, std::
   if (!vault_is_unlocked(state)) return std::unexpected(std::string(kUnlockBeforeSaving));
   auto session = corvanta_id::current_session(env.store);
   if (!session) return std::unexpected(session.error());
-  if (!*session) {
-    set_vault_status(state, VaultStatus::SignedOut);
-    return vault_snapshot_state(state);
-  }
+  if (!*session) return nothing_saved(state, VaultStatus::SignedOut);
   auto client = vault_client(env.backend_base_url, env.backend_api_key, (*session)->access_token, (*session)->user_id);
   if (!client) return fail(client.error());
   auto vault_row = fetch_personal_vault(*client);
   if (!vault_row) return fail(vault_row.error());
-  if (!*vault_row) {
-    set_vault_status(state, VaultStatus::NoVault);
-    return vault_snapshot_state(state);
-  }
+  if (!*vault_row) return nothing_saved(state, VaultStatus::NoVault);
   const std::string item_id = new_uuid_v4(random);
   ItemPayload payload = login_payload(title, username, password, url);
   const std::string payload_json = login_payload_json(payload);
@@ -128,9 +136,11 @@ VaultAnswer add_login_item(const VaultEnvironment& env, VaultState& state, std::
   auto sealed = seal_new_item(state, item_id, as_bytes(payload_json), random);
   if (!sealed) return fail(sealed.error());
   auto items_url = table_url(*client, "murzen_items");
-  if (!items_url) return fail(VaultError::malformed(vault_text::kEndpointNotConfigured));
+  // These two are the program's own faults, not values the vault returned:
+  // their sentences reach the user as they are.
+  if (!items_url) return std::unexpected(std::string(vault_text::kEndpointNotConfigured));
   if (sealed->sealed_payload.size() < kSealedMinimum) {
-    return fail(VaultError::malformed(vault_text::kNewCiphertextShort));
+    return std::unexpected(std::string(vault_text::kNewCiphertextShort));
   }
   const VaultRow& vault = **vault_row;
   auto inserted = insert_row(*client, *items_url,

@@ -32,12 +32,9 @@ std::string string_literal(std::string_view text) {
   return literal.empty() ? std::string("\"\"") : literal;
 }
 
-// The tab's recorded address, parsed, with a host.
-std::optional<url::Url> tab_address(BrowserState& state, const std::string& window_label,
-                                    const std::string& tab_label) {
-  auto address = tab_url_in_window(state, window_label, tab_label);
-  if (!address) return std::nullopt;
-  auto parsed = url::parse(*address);
+// The sending document's address, parsed, with a host.
+std::optional<url::Url> document_address(const std::string& document_url) {
+  auto parsed = url::parse(document_url);
   if (!parsed || !parsed->has_host() || parsed->host().empty()) return std::nullopt;
   return std::move(*parsed);
 }
@@ -124,13 +121,13 @@ json::Value password_save_offer_value(const PasswordSaveOffer& offer) {
   return json::Value(std::move(o));
 }
 
-void handle_vault_pick(const AppHost& app, const std::string& window_label, const std::string& tab_label,
-                       const std::string& value) {
+void handle_vault_pick(const AppHost& app, const std::string& /*window_label*/, const std::string& tab_label,
+                       const std::string& document_url, const std::string& value) {
   auto pick = json::read<Pick>(value);
   if (!pick) return;
   auto state = app.try_state<BrowserState>();
   if (!state) return;
-  auto address = tab_address(*state, window_label, tab_label);
+  auto address = document_address(document_url);
   if (!address) return;
   if (pick->request == "candidates") {
     answer_candidates(app, *state, tab_label, *address);
@@ -140,15 +137,13 @@ void handle_vault_pick(const AppHost& app, const std::string& window_label, cons
 }
 
 void offer_password_save(const AppHost& app, const std::string& window_label, const std::string& tab_label,
-                         const std::string& value) {
+                         const std::string& document_url, const std::string& value) {
   auto submitted = json::read<Submitted>(value);
   if (!submitted) return;
   if (submitted->password.empty() || text::char_count(submitted->password) > kMaxPassword) return;
   auto state = app.try_state<BrowserState>();
   if (!state) return;
-  auto address = tab_url_in_window(*state, window_label, tab_label);
-  if (!address) return;
-  auto offer = build_password_save_offer(tab_label, *address, *submitted);
+  auto offer = build_password_save_offer(tab_label, document_url, *submitted);
   if (!offer) return;
   if (is_private_window(*state, window_label)) return;
   auto store = managed_store_of(app);

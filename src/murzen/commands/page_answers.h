@@ -2,8 +2,9 @@
 // ("vault-pick": candidates for the tab's site, or one field's value into a
 // field the content script marked) and submitted logins
 // ("credential-submit": an offer to save, sent to the tab's window). The
-// site is always the tab's address as the browser recorded it, never what
-// the page says. Every refusal is silent.
+// site is always the address of the sending document as the engine gives
+// it, which must be the tab's recorded address, never what the page says.
+// Every refusal is silent.
 #pragma once
 
 #include <optional>
@@ -62,10 +63,12 @@ std::optional<PasswordSaveOffer> build_password_save_offer(std::string_view tab_
                                                            const Submitted& submitted);
 json::Value password_save_offer_value(const PasswordSaveOffer& offer);
 
+// `document_url` is the engine's address of the document that sent the
+// report, already checked to be the tab's current document.
 void handle_vault_pick(const host::AppHost& app, const std::string& window_label, const std::string& tab_label,
-                       const std::string& value);
+                       const std::string& document_url, const std::string& value);
 void offer_password_save(const host::AppHost& app, const std::string& window_label, const std::string& tab_label,
-                         const std::string& value);
+                         const std::string& document_url, const std::string& value);
 void emit_password_save_offer(const host::AppHost& app, const std::string& window_label,
                               const PasswordSaveOffer& offer);
 

@@ -1,5 +1,6 @@
 #include "src/murzen/commands/vault_commands.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "platform/crypto/random.h"
@@ -17,6 +18,21 @@ namespace {
 using host::AppHost;
 using host::Invocation;
 using runtime::Task;
+
+// The application's random source: the one the headless tool can make fail,
+// so every vault path that draws random bytes can be tried without them.
+class AppRandom final : public crypto::RandomSource {
+ public:
+  explicit AppRandom(AppHost app) : app_(std::move(app)) {}
+  std::expected<void, crypto::CryptoError> fill(std::span<std::uint8_t> out) noexcept override {
+    if (app_.random_bytes(out)) return {};
+    std::fill(out.begin(), out.end(), std::uint8_t{0});
+    return std::unexpected(crypto::CryptoError::RandomUnavailable);
+  }
+
+ private:
+  AppHost app_;
+};
 
 host::CommandResult snapshot_value(const VaultSnapshot& snapshot) {
   auto value = json::parse(serialize_vault_snapshot(snapshot));
@@ -85,21 +101,23 @@ Task<void> vault_poll_enrollment_command(AppHost app, Invocation inv) {
   return run_vault_work(std::move(app), std::move(inv), &vault_poll_enrollment);
 }
 Task<void> vault_begin_enrollment_command(AppHost app, Invocation inv) {
-  return run_vault_work(std::move(app), std::move(inv), [](const VaultEnvironment& env, VaultState& state) {
-    return begin_device_enrollment(env, state, crypto::system_random());
+  AppRandom random(app);
+  return run_vault_work(std::move(app), std::move(inv), [random](const VaultEnvironment& env, VaultState& state) mutable {
+    return begin_device_enrollment(env, state, random);
   });
 }
 Task<void> vault_restart_enrollment_command(AppHost app, Invocation inv) {
-  return run_vault_work(std::move(app), std::move(inv), [](const VaultEnvironment& env, VaultState& state) {
-    return restart_device_enrollment(env, state, crypto::system_random());
+  AppRandom random(app);
+  return run_vault_work(std::move(app), std::move(inv), [random](const VaultEnvironment& env, VaultState& state) mutable {
+    return restart_device_enrollment(env, state, random);
   });
 }
 
 Task<void> vault_add_item_command(AppHost app, Invocation inv, std::string title, std::string username,
                                   std::string password, std::string url) {
   auto work = [title = std::move(title), username = std::move(username), password = std::move(password),
-               url = std::move(url)](const VaultEnvironment& env, VaultState& state) {
-    return add_login_item(env, state, title, username, password, url, crypto::system_random());
+               url = std::move(url), random = AppRandom(app)](const VaultEnvironment& env, VaultState& state) mutable {
+    return add_login_item(env, state, title, username, password, url, random);
   };
   return run_vault_work(std::move(app), std::move(inv), std::move(work));
 }

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Bridge, EventHandler, Json } from '../bridge/bridge';
-import { AUTH_RESULT_EVENT, AccountStore, REFRESH_FAILED } from './account_store';
+import { AUTH_RESULT_EVENT, AccountStore, REFRESH_FAILED, is_keyring_missing } from './account_store';
 
 const settle = () => new Promise((r) => setTimeout(r, 0));
 
@@ -65,5 +65,26 @@ describe('the account status store', () => {
     expect(store.status).toEqual({ signedIn: true, email: 'a@example.test' });
     expect(error.mock.calls[0]).toEqual([REFRESH_FAILED, 'System clock is not available.']);
     expect(error.mock.calls[1][0]).toBe(REFRESH_FAILED);
+  });
+
+  it('tells its subscribers when no system keyring can be reached, and when one can again', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const missing = 'The system credential store is unavailable: no Secret Service is reachable on the session bus';
+    const { bridge } = status_bridge([{ fail: missing }, { fail: 'System clock is not available.' }, { signedIn: false }]);
+    const store = new AccountStore();
+    let told = 0;
+    store.subscribe(() => told++);
+    store.start(bridge);
+    await settle();
+    expect(store.status).toBeNull();
+    expect(store.keyring_missing).toBe(true);
+    expect(told).toBe(1);
+    await store.refresh();
+    expect(store.keyring_missing).toBe(false);
+    await store.refresh();
+    expect(store.status).toEqual({ signedIn: false });
+    expect(store.keyring_missing).toBe(false);
+    expect(is_keyring_missing('the vault returned a malformed value: the system credential store is unavailable')).toBe(true);
+    expect(is_keyring_missing(new Error('network down'))).toBe(false);
   });
 });

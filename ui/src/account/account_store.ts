@@ -1,7 +1,8 @@
 // The account status: one shared copy in an interface page for its whole
 // life, read by the toolbar, the Settings page, the Deck and the account page.
 // It starts at its first use: it listens for sign-in results, then asks for
-// the status; every answer goes to every subscriber.
+// the status; every answer goes to every subscriber, and so does a failure
+// for want of a system keyring, which the pages say in words.
 import { useEffect, useState } from 'preact/hooks';
 import type { Bridge, Json } from '../bridge/bridge';
 import { bridge as page_bridge, failure_text } from '../bridge/bridge';
@@ -31,6 +32,14 @@ export interface AccountStatus {
   profile?: AccountProfile | null;
 }
 
+/**
+ * Whether a command's failure says that the credential store, the system
+ * keyring, cannot be reached (the backend's "The system credential store is
+ * unavailable" sentences).
+ */
+export const is_keyring_missing = (failure: unknown): boolean =>
+  failure_text(failure).toLowerCase().includes('credential store is unavailable');
+
 const as_status = (answer: Json): AccountStatus | null =>
   answer && typeof answer === 'object' && !Array.isArray(answer) && typeof answer.signedIn === 'boolean'
     ? (answer as unknown as AccountStatus)
@@ -38,12 +47,18 @@ const as_status = (answer: Json): AccountStatus | null =>
 
 export class AccountStore {
   private status_: AccountStatus | null = null;
+  private keyring_missing_ = false;
   private readonly subscribers = new Set<() => void>();
   private bridge: Bridge | null = null;
 
   /** The last status answered; null until the first answer. */
   get status(): AccountStatus | null {
     return this.status_;
+  }
+
+  /** The last refresh failed because no system keyring can be reached. */
+  get keyring_missing(): boolean {
+    return this.keyring_missing_;
   }
 
   get signed_in(): boolean {
@@ -82,6 +97,7 @@ export class AccountStore {
       answer = await invoke_command(bridge, 'account_status');
     } catch (e) {
       console.error(REFRESH_FAILED, failure_text(e));
+      this.set_keyring_missing(is_keyring_missing(e));
       return false;
     }
     const status = as_status(answer);
@@ -90,8 +106,19 @@ export class AccountStore {
       return false;
     }
     this.status_ = status;
-    for (const callback of [...this.subscribers]) callback();
+    this.keyring_missing_ = false;
+    this.notify();
     return true;
+  }
+
+  private set_keyring_missing(missing: boolean): void {
+    if (missing === this.keyring_missing_) return;
+    this.keyring_missing_ = missing;
+    this.notify();
+  }
+
+  private notify(): void {
+    for (const callback of [...this.subscribers]) callback();
   }
 
   subscribe(callback: () => void): () => void {

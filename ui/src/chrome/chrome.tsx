@@ -22,7 +22,7 @@ import { SplitChooser, use_split_view } from '../toolbar/split_view';
 import { ContentArea } from '../pages/content_area';
 import { use_natural_height } from './natural_height';
 import { INITIAL_ACTION_STATE, toggle_deck, type ActionChange } from './action_state';
-import { close_find, close_tab_search, run_chrome_action, type ActionContext } from './run_action';
+import { close_find, close_tab_search, open_new_tab, run_chrome_action, type ActionContext } from './run_action';
 import { action_for_key } from './key_table';
 import { BookmarkBar } from '../bookmark_bar/bookmark_bar';
 import { TabSearch } from '../tab_search/tab_search';
@@ -140,6 +140,8 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
     if (focused instanceof HTMLElement && focused.closest('.toolbar')) focused.blur();
   };
 
+  const focus_address_in = (tab_id: string) => toolbar_actions.current?.focus_address_in(tab_id);
+
   const actions: ChromeActions = {
     navigate(text, tab_id, new_tab) {
       const plan = plan_navigate(text, tab_id, new_tab, tab?.id ?? null);
@@ -147,7 +149,8 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
       if (plan.end_editing) end_omnibox_editing();
     },
     open_route(route) {
-      void call(bridge, 'create_tab', { url: `parvello//${route}` });
+      if (route === 'newtab') open_new_tab({ bridge, focus_address_in });
+      else void call(bridge, 'create_tab', { url: `parvello//${route}` });
     },
     run_action: (name) => run_action.current(name),
   };
@@ -164,6 +167,7 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
     set_bookmark_bar: (flag) => set_state((s) => ({ ...s, bookmark_bar: flag })),
     set_find_status: (status: Json) => set_state((s) => ({ ...s, find_status: status })),
     open_route: actions.open_route,
+    focus_address_in,
     focus_address: () => toolbar_actions.current?.focus_address(),
     bookmark_page: () => toolbar_actions.current?.bookmark_page(),
   };

@@ -88,6 +88,7 @@ export function with_settings(settings: BrowserSettings): WindowChange {
 
 export interface ChromeActions {
   navigate(text: string, tab_id?: string, new_tab?: boolean): void;
+  /** Opens the route in a new tab; a New Tab page gets the address field focused. */
   open_route(route: string): void;
   /** Runs a chrome action by its name (menus that name one use it). */
   run_action(name: unknown): void;

@@ -22,7 +22,8 @@ describe('action_for_key', () => {
     { key: 'ArrowLeft', mods: 'A', want: 'back' },
     { key: 'Home', mods: 'AS', want: 'home' },
     { key: 'a', mods: '', want: null },
-    { key: '+', mods: 'CS', want: null }, // Ctrl+Shift+"=" reports "+", not a Shift row
+    { key: '+', mods: 'CS', want: 'zoom-in' }, // Ctrl+Shift+"=" on a US keyboard reports "+"
+    { key: '_', mods: 'CS', want: null }, // only the plus has a Shift row of its own
     { key: '+', mods: 'C', want: 'zoom-in' }, // the keypad's plus
     { key: '=', mods: 'C', want: 'zoom-in' },
     { key: 't', mods: 'M', want: 'new-tab' }, // Meta counts as Ctrl
@@ -38,6 +39,10 @@ describe('action_for_key', () => {
     { key: 'Tab', mods: 'CS', want: 'prev-tab' },
     { key: '9', mods: 'C', want: 'jump-tab-9' },
     { key: ',', mods: 'C', want: 'show-settings' },
+    { key: 'd', mods: 'C', want: 'bookmark-page' },
+    { key: 'H', mods: 'C', want: 'show-history' },
+    { key: 'j', mods: 'M', want: 'show-downloads' },
+    { key: '2', mods: 'C', want: 'jump-tab-2' },
     { key: 'B', mods: 'CS', want: 'toggle-bookmarks-bar' },
     { key: 'b', mods: 'C', want: null },
     { key: 'KeyT', mods: 'C', want: null }, // the code is never read

@@ -1,7 +1,11 @@
 // The chrome's key table: which action a key press in the chrome webview
-// asks for. The key is taken as the engine reports it (`key`, never `code`),
-// so Shift changes it: Ctrl+Shift with "=" reports "+", which is no Shift row.
-import type { ChromeAction } from './chrome_actions';
+// asks for. The rows live in key_table.json, which the build also writes
+// into the page script, so a key does the same whether the chrome or a web
+// page has the keyboard. The key is taken as the engine reports it (`key`,
+// never `code`), so Shift changes it: Ctrl+Shift with "=" reports "+", which
+// has a Shift row of its own.
+import table_text from './key_table.json?raw';
+import { is_chrome_action, type ChromeAction } from './chrome_actions';
 
 export interface KeyPress {
   key: string;
@@ -11,50 +15,26 @@ export interface KeyPress {
   shiftKey: boolean;
 }
 
+export type KeyRows = 'plain' | 'alt' | 'ctrl' | 'ctrl_shift';
+
+function rows(name: KeyRows): ReadonlyMap<string, ChromeAction> {
+  const table = JSON.parse(table_text) as Record<KeyRows, Record<string, string>>;
+  const map = new Map<string, ChromeAction>();
+  for (const [key, action] of Object.entries(table[name])) {
+    if (!is_chrome_action(action)) throw new Error(`key table: ${action} is no action`);
+    map.set(key, action);
+  }
+  return map;
+}
+
 // Keys read with no modifier; Shift is not looked at.
-const PLAIN: ReadonlyMap<string, ChromeAction> = new Map([
-  ['F5', 'reload'],
-  ['F11', 'toggle-fullscreen'],
-  ['F12', 'devtools'],
-  ['Escape', 'stop'],
-]);
-
+const PLAIN = rows('plain');
 // Keys read with Alt alone.
-const ALT: ReadonlyMap<string, ChromeAction> = new Map([
-  ['ArrowLeft', 'back'],
-  ['ArrowRight', 'forward'],
-  ['Home', 'home'],
-]);
-
+const ALT = rows('alt');
 // Ctrl (Control or Meta) without Shift, keys lower-cased.
-const CTRL: ReadonlyMap<string, ChromeAction> = new Map<string, ChromeAction>([
-  ['t', 'new-tab'],
-  ['n', 'new-window'],
-  ['w', 'close-tab'],
-  ['r', 'reload'],
-  ['l', 'focus-address'],
-  ['p', 'print'],
-  ['s', 'save-page'],
-  ['f', 'find'],
-  ['=', 'zoom-in'],
-  ['+', 'zoom-in'],
-  ['-', 'zoom-out'],
-  ['0', 'zoom-reset'],
-  ['d', 'bookmark-page'],
-  ['h', 'show-history'],
-  ['j', 'show-downloads'],
-  [',', 'show-settings'],
-  ...[1, 2, 3, 4, 5, 6, 7, 8, 9].map((n) => [String(n), `jump-tab-${n}` as ChromeAction] as const),
-]);
-
+const CTRL = rows('ctrl');
 // Ctrl+Shift, keys lower-cased.
-const CTRL_SHIFT: ReadonlyMap<string, ChromeAction> = new Map([
-  ['t', 'reopen-tab'],
-  ['n', 'new-private-window'],
-  ['a', 'tab-search'],
-  ['b', 'toggle-bookmarks-bar'],
-  ['u', 'view-source'],
-]);
+const CTRL_SHIFT = rows('ctrl_shift');
 
 /** The action a key press asks for, or null. */
 export function action_for_key(e: KeyPress): ChromeAction | null {

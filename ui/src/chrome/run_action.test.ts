@@ -49,6 +49,7 @@ function setup(answers: Record<string, Json | { fail: string }> = {}, overrides:
     set_find_status: vi.fn(),
     open_route: vi.fn(),
     focus_address: vi.fn(),
+    focus_address_in: vi.fn(),
     bookmark_page: vi.fn(),
     ...overrides,
   };
@@ -118,6 +119,21 @@ describe('run_chrome_action', () => {
     expect(ctx.focus_address).toHaveBeenCalledTimes(1);
     expect(ctx.bookmark_page).toHaveBeenCalledTimes(1);
     expect(sent).toEqual([]);
+  });
+
+  it('new-tab asks for the address field in the tab it opened, and only when it opened one', async () => {
+    const opened = setup({ create_tab: { id: 'tab-9', url: 'parvello//newtab' } });
+    run_chrome_action('new-tab', opened.ctx);
+    await settle();
+    expect(opened.ctx.focus_address_in).toHaveBeenCalledWith('tab-9');
+    expect(opened.ctx.focus_address).not.toHaveBeenCalled();
+
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const failed = setup({ create_tab: { fail: 'window unavailable' } });
+    run_chrome_action('new-tab', failed.ctx);
+    await settle();
+    expect(failed.ctx.focus_address_in).not.toHaveBeenCalled();
+    error.mockRestore();
   });
 
   it('takes the bookmark-bar flag from the answer only', async () => {

@@ -27,6 +27,8 @@ export interface ActionContext {
   set_find_status(status: Json): void;
   open_route(route: Route): void;
   focus_address(): void;
+  /** Focuses the address field once this tab is the active one. */
+  focus_address_in(tab_id: string): void;
   bookmark_page(): void;
 }
 
@@ -86,6 +88,17 @@ export function open_find(ctx: ActionContext): void {
   void call(ctx.bridge, 'find_open', { query: ctx.ui.find_query });
 }
 
+/**
+ * Opens a New Tab page, which is opened to type an address: the address
+ * field takes the keyboard once the new tab is active, whatever had it.
+ */
+export function open_new_tab(ctx: Pick<ActionContext, 'bridge' | 'focus_address_in'>): void {
+  void call(ctx.bridge, 'create_tab', { url: NEW_TAB_URL }).then((tab) => {
+    const id = tab?.id;
+    if (typeof id === 'string') ctx.focus_address_in(id);
+  });
+}
+
 function activate(ctx: ActionContext, tab_id: string | null): void {
   if (tab_id !== null) void call(ctx.bridge, 'activate_tab', { tabId: tab_id });
 }
@@ -118,7 +131,7 @@ export function run_chrome_action(name: unknown, ctx: ActionContext): void {
 
   switch (name) {
     case 'new-tab':
-      void call(bridge, 'create_tab', { url: NEW_TAB_URL });
+      open_new_tab(ctx);
       return;
     case 'new-window':
       void call(bridge, 'create_window');

@@ -1,6 +1,6 @@
 // The tab strip: draws the window's tab list as the backend last sent it and
 // turns pointer actions and drags into commands.
-import { useRef, useState } from 'preact/hooks';
+import { useContext, useRef, useState } from 'preact/hooks';
 import { Globe, TriangleAlert, Volume2, VolumeX, X, FilePlus } from 'lucide-preact';
 import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
@@ -9,7 +9,8 @@ import { call_or_log as call } from '../bridge/call';
 import type { TabRecord } from '../runtime/tab_list';
 import { FaviconImage } from '../favicon';
 import { ROUTE_ICONS, is_route } from '../address';
-import { TEXTS, NEW_TAB_URL } from '../texts';
+import { TEXTS } from '../texts';
+import { ChromeContext } from './chrome_state';
 import { drop_index, tab_classes, tab_tooltip } from './tab_strip_logic';
 
 interface PendingTabDrag {
@@ -41,6 +42,7 @@ export function TabStrip({
   active_id: string | null;
   split_right_id: string | null;
 }) {
+  const actions = useContext(ChromeContext);
   const strip = useRef<HTMLDivElement>(null);
   const [dragged, set_dragged] = useState<string | null>(null);
   const [index, set_index] = useState<number | null>(null);
@@ -186,7 +188,7 @@ export function TabStrip({
         type="button"
         class="strip-button"
         aria-label={TEXTS.tabs.new_tab}
-        onClick={() => void call(bridge, 'create_tab', { url: NEW_TAB_URL })}
+        onClick={() => actions?.run_action('new-tab')}
       >
         <FilePlus size={15} />
       </button>

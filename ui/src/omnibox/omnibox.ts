@@ -19,6 +19,8 @@ export interface Omnibox {
   ghost: string;
   field: { current: HTMLInputElement | null };
   start_editing(): void;
+  /** Starts editing once `tab_id` is the active tab (a tab just opened). */
+  start_editing_in(tab_id: string): void;
   end_editing(): void;
   on_input(text: string): void;
   on_selection(): void;
@@ -48,6 +50,7 @@ export function use_omnibox(
   const [selected, set_selected] = useState(0);
   const [dismissed, set_dismissed] = useState(false);
   const [history, set_history] = useState<HistoryItem[]>([]);
+  const [editing_wanted_in, set_editing_wanted_in] = useState<string | null>(null);
   const last_read = useRef<number | null>(null);
   const field = useRef<HTMLInputElement | null>(null);
   const url = active_url ?? '';
@@ -79,6 +82,26 @@ export function use_omnibox(
     );
   };
 
+  const start_editing = () => {
+    set_editing_wanted_in(null);
+    set_editing(true);
+    set_selected(0);
+    set_dismissed(false);
+    set_text(url);
+    set_caret_at_end(false);
+    read_history();
+    requestAnimationFrame(() => {
+      field.current?.focus();
+      field.current?.select();
+    });
+  };
+
+  // A tab opened for typing: its address is the one to edit, so editing
+  // waits until the tab list names it active.
+  useEffect(() => {
+    if (editing_wanted_in !== null && editing_wanted_in === active_id) start_editing();
+  }, [editing_wanted_in, active_id]);
+
   const end_editing = () => {
     set_editing(false);
     set_dismissed(false);
@@ -102,18 +125,8 @@ export function use_omnibox(
     selected: index,
     ghost,
     field,
-    start_editing() {
-      set_editing(true);
-      set_selected(0);
-      set_dismissed(false);
-      set_text(url);
-      set_caret_at_end(false);
-      read_history();
-      requestAnimationFrame(() => {
-        field.current?.focus();
-        field.current?.select();
-      });
-    },
+    start_editing,
+    start_editing_in: set_editing_wanted_in,
     end_editing,
     on_input(value) {
       set_text(value);

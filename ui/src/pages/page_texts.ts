@@ -2,7 +2,7 @@
 // load-failure page.
 export const CREDIT_LINE = 'Parvello - an Tabrinhold browser';
 
-export const FAILURE_REASONS = ['offline', 'notfound', 'servererror', 'insecure', 'crashed', 'unknown'] as const;
+export const FAILURE_REASONS = ['offline', 'notfound', 'servererror', 'insecure', 'crashed', 'unknown', 'refused'] as const;
 export type FailureReason = (typeof FAILURE_REASONS)[number];
 
 export interface FailureTexts {
@@ -39,6 +39,12 @@ export const LOAD_FAILURES: Record<FailureReason, FailureTexts> = {
   unknown: {
     title: 'This page could not be loaded',
     detail: 'Something went wrong while loading the page.',
+  },
+  refused: {
+    title: 'This address is blocked',
+    detail:
+      'Tabs do not open addresses of this computer (localhost, 127.0.0.1, [::1]), the browser\'s own interface or addresses that are not web pages, so nothing was loaded.',
+    hint: 'Check that this is the address you meant: a site on the web starts with http:// or https:// and its name.',
   },
 };
 

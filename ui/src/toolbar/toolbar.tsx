@@ -44,6 +44,8 @@ export interface ToolbarProps {
 /** What the chrome's actions `focus-address` and `bookmark-page` do. */
 export interface ToolbarActions {
   focus_address(): void;
+  /** Focuses the address field once this tab is the active one. */
+  focus_address_in(tab_id: string): void;
   bookmark_page(): void;
 }
 
@@ -101,6 +103,7 @@ export function Toolbar({ bridge, themes, split, on_bookmarks, on_velmoray, on_o
   useLayoutEffect(() => {
     actions_ref.current = {
       focus_address: omnibox.start_editing,
+      focus_address_in: omnibox.start_editing_in,
       bookmark_page: () => toggle_bookmark(bridge, tab, bookmarks, null, on_bookmarks),
     };
   });

@@ -95,6 +95,7 @@ describe('indicator, star, split and failure texts', () => {
   });
   it.each([
     ['insecure', 'insecure', 'Your connection is not private'],
+    ['refused', 'refused', 'This address is blocked'],
     ['weird', 'unknown', 'This page could not be loaded'],
     ['toString', 'unknown', 'This page could not be loaded'],
     [undefined, 'unknown', 'This page could not be loaded'],

@@ -1,13 +1,14 @@
 // The offer to save a login just submitted on a page. The offer (with its
 // password) lives only in the chrome's memory: dropped on "Not now", on a
 // successful save and 120 seconds after it came; it is shown only while its
-// tab is the active one.
+// tab is the active one. A save that did not happen keeps the offer and says
+// why.
 import { useEffect, useState } from 'preact/hooks';
 import { Lock } from 'lucide-preact';
 import type { Bridge } from '../bridge/bridge';
-import { log_failure } from '../bridge/bridge';
+import { failure_text, log_failure } from '../bridge/bridge';
 import { invoke_command } from '../bridge/commands';
-import { OFFER_MS, failure_message, type SaveOffer } from './vault_logic';
+import { OFFER_MS, not_saved_reason, type SaveOffer } from './vault_logic';
 import '../styles/chrome_bars.css';
 
 /** Drops the offer 120 s after it came; a newer offer starts the time again. */
@@ -38,10 +39,16 @@ export function SaveOfferBar({ bridge, offer, drop, open_vault }: SaveOfferBarPr
     const { title, username, password, url } = offer;
     invoke_command(bridge, 'vault_add_item', { title, username, password, url })
       .then(
-        () => drop(),
+        (answer) => {
+          // Without a session or a vault nothing was saved: the offer stays.
+          const reason = not_saved_reason(answer);
+          if (reason) set_error(reason);
+          else drop();
+        },
         (e) => {
           log_failure('vault_add_item', e);
-          set_error(failure_message(e, 'Could not save this password.'));
+          // The command's own sentence says what to do about it.
+          set_error(failure_text(e) || 'Could not save this password.');
         },
       )
       .finally(() => set_saving(false));

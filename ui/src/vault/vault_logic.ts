@@ -56,6 +56,22 @@ export function as_save_offer(value: unknown): SaveOffer | null {
 export const failure_message = (failure: unknown, fixed: string): string =>
   failure instanceof Error && failure.message ? failure.message : fixed;
 
+/** What the user is told when an add-item answer saved nothing. */
+export const NOT_SAVED_SIGNED_OUT = 'Sign in to Corvanta ID to save this login.';
+export const NOT_SAVED_NO_VAULT = 'You do not have a vault yet. Create it on Corvanta ID to save logins.';
+
+/**
+ * Why an add-item answer saved nothing, or null when it saved: without a
+ * session or a personal vault the command answers a snapshot of that status
+ * instead of failing.
+ */
+export function not_saved_reason(answer: unknown): string | null {
+  const status = as_snapshot(answer)?.status;
+  if (status === 'signedOut') return NOT_SAVED_SIGNED_OUT;
+  if (status === 'noVault') return NOT_SAVED_NO_VAULT;
+  return null;
+}
+
 export const item_subline = (item: ItemSummary): string => item.username || item.domains?.[0] || item.itemType || '';
 
 export const unreadable_text = (n: number): string => (n === 1 ? '1 item could not be read.' : `${n} items could not be read.`);

@@ -22,6 +22,8 @@ import {
 import type { ComponentType } from 'preact';
 import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
+import { is_keyring_missing } from '../account/account_store';
+import { KEYRING_TEXTS } from '../texts';
 import { invoke_command } from '../bridge/commands';
 import { Button, Tooltip } from '../kit/kit';
 import { use_size_reporter } from '../panels/size_reporter';
@@ -35,6 +37,7 @@ import {
   as_snapshot,
   failure_message,
   item_subline,
+  not_saved_reason,
   unreadable_text,
   type ItemSummary,
   type VaultSnapshot,
@@ -115,6 +118,8 @@ export function VaultPanel({ bridge }: { bridge: Bridge }) {
   const [busy, set_busy] = useState(false);
   const [message, set_message] = useState('');
   const [adding, set_adding] = useState(false);
+  // The last read failed for want of a system keyring.
+  const [keyring_missing, set_keyring_missing] = useState(false);
   const alive = useRef(true);
   useEffect(
     () => () => {
@@ -135,10 +140,14 @@ export function VaultPanel({ bridge }: { bridge: Bridge }) {
 
   const read = () =>
     invoke_command(bridge, 'vault_snapshot').then(
-      (a) => void take(a, 'vault_snapshot'),
+      (a) => {
+        if (take(a, 'vault_snapshot') && alive.current) set_keyring_missing(false);
+      },
       (e) => {
         log_failure('vault_snapshot', e);
-        if (alive.current) set_message(failure_message(e, 'Could not read the vault.'));
+        if (!alive.current) return;
+        set_keyring_missing(is_keyring_missing(e));
+        set_message(failure_message(e, 'Could not read the vault.'));
       },
     );
 
@@ -266,6 +275,18 @@ export function VaultPanel({ bridge }: { bridge: Bridge }) {
     act('vault_set_auto_lock', () => invoke_command(bridge, 'vault_set_auto_lock', { minutes }), { fail: 'Could not change auto-lock.' });
   const try_again = () => act('vault_snapshot', () => invoke_command(bridge, 'vault_snapshot'), { fail: 'Could not read the vault.' });
 
+  if (!snapshot && keyring_missing) {
+    return (
+      <div class="vault-panel vault-keyring-missing" aria-live="polite">
+        <Notice Icon={KeyRound} heading={KEYRING_TEXTS.heading} text={KEYRING_TEXTS.text}>
+          <Button variant="outline" onClick={() => void read()}>
+            {KEYRING_TEXTS.try_again}
+          </Button>
+        </Notice>
+      </div>
+    );
+  }
+
   if (!snapshot) {
     return (
       <div class="vault-panel vault-panel-loading" aria-live="polite">
@@ -387,7 +408,7 @@ export function VaultPanel({ bridge }: { bridge: Bridge }) {
                 if (!take(answer, 'vault_add_item')) return;
                 set_adding(false);
                 clear_search();
-                set_message('Saved to your vault.');
+                set_message(not_saved_reason(answer) ?? 'Saved to your vault.');
               }}
               failed={(e) => set_message(failure_message(e, 'Could not save that login.'))}
             />

@@ -70,7 +70,8 @@ describe('shortcut intents', () => {
     ['Control+Shift+U', 'view-source'],
     ['Control+Equal', 'zoom-in'],
     ['Control+NumpadAdd', 'zoom-in'],
-    ['Control+Shift+Equal', null],
+    ['Control+Shift+Equal', 'zoom-in'],
+    ['Control+Shift+Minus', null],
     ['Control+Minus', 'zoom-out'],
     ['Control+0', 'zoom-reset'],
     ['Control+w', 'close-tab'],
@@ -80,6 +81,13 @@ describe('shortcut intents', () => {
     ['Alt+ArrowLeft', 'back'],
     ['Alt+ArrowRight', 'forward'],
     ['Alt+ArrowUp', null],
+    ['Alt+Home', 'home'],
+    ['Control+2', 'jump-tab-2'],
+    ['Control+9', 'jump-tab-9'],
+    ['Control+d', 'bookmark-page'],
+    ['Control+h', 'show-history'],
+    ['Control+j', 'show-downloads'],
+    ['Control+Comma', 'show-settings'],
     ['F5', 'reload'],
     ['F12', 'devtools'],
     ['Escape', 'stop'],
@@ -210,6 +218,67 @@ describe('context menu', () => {
     await settle(page);
     assert.equal(prevented, false);
     assert.deepEqual(intents, []);
+    await context.close();
+  });
+});
+
+describe('context menu in text fields', () => {
+  // [element, left to the engine]
+  const table = [
+    ['<input id="t">', true],
+    ['<input id="t" type="password">', true],
+    ['<input id="t" type="search">', true],
+    ['<textarea id="t"></textarea>', true],
+    ['<div id="t" contenteditable="true">words</div>', true],
+    ['<input id="t" readonly>', false],
+    ['<input id="t" disabled>', false],
+    ['<input id="t" type="checkbox">', false],
+    ['<p id="t">plain words</p>', false],
+  ];
+
+  test('a right-click in a field the user types into is left to the engine', async () => {
+    const { context, page, intents } = await open(browser);
+    await page.goto(`${base}/plain`);
+    for (const [markup, engine] of table) {
+      intents.length = 0;
+      await page.evaluate((html) => {
+        document.getElementById('t')?.remove();
+        document.body.insertAdjacentHTML('afterbegin', html);
+        window.prevented = null;
+        window.addEventListener('contextmenu', (e) => { window.prevented = e.defaultPrevented; }, { once: true });
+      }, markup);
+      await page.click('#t', { button: 'right', force: true });
+      await settle(page);
+      assert.equal(await page.evaluate(() => window.prevented), !engine, markup);
+      assert.deepEqual(intents, engine ? [] : ['/context'], markup);
+    }
+    await context.close();
+  });
+});
+
+describe('context menu selection cut', () => {
+  // [selection, text sent]: 240 characters, never half of a surrogate pair.
+  const a239 = 'a'.repeat(239);
+  const table = [
+    [a239 + '\u{1F600}\u{1F600}', a239 + '\u{1F600}'],
+    ['\u{1F600}'.repeat(300), '\u{1F600}'.repeat(240)],
+    ['b'.repeat(300), 'b'.repeat(240)],
+  ];
+
+  test('a long selection is cut at a character boundary and still sent', async () => {
+    const { context, page, intents } = await open(browser);
+    await page.goto(`${base}/plain`);
+    for (const [selection, sent] of table) {
+      intents.length = 0;
+      await page.evaluate((text) => {
+        const words = document.getElementById('words');
+        words.textContent = text;
+        getSelection().selectAllChildren(words);
+      }, selection);
+      await page.click('#words', { button: 'right', position: { x: 4, y: 4 } });
+      await until(() => intents.length > 0, 'the context request');
+      assert.equal(new URL(`http://x${intents[0]}`).searchParams.get('text'), sent);
+    }
     await context.close();
   });
 });

@@ -11,12 +11,15 @@ import { chromium } from 'playwright-core';
 
 const HERE = dirname(fileURLToPath(import.meta.url));
 const SCRIPTS = join(HERE, '..');
+// The browser's key table, which the build writes into the content script.
+export const KEY_TABLE = join(HERE, '..', '..', '..', '..', 'ui', 'src', 'chrome', 'key_table.json');
 const CHROMIUM = process.env.PARVELLO_CHROMIUM ?? '/usr/bin/chromium';
 
 export const TOKEN = '0123456789abcdef0123456789abcdef';
 
 export function contentScript({ token = TOKEN, scheme = 'http', autofill = true } = {}) {
   return readFileSync(join(SCRIPTS, 'content_script.js'), 'utf8')
+    .replace('__PARVELLO_KEY_TABLE__', readFileSync(KEY_TABLE, 'utf8').trim())
     .replace('__PARVELLO_SHORTCUT_TOKEN__', token)
     .replace('__PARVELLO_SHORTCUT_SCHEME__', scheme)
     .replace('__PARVELLO_AUTOFILL_ENABLED__', autofill ? 'true' : 'false');

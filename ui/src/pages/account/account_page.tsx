@@ -13,6 +13,8 @@ import {
   LogIn,
   LogOut,
   ShieldCheck,
+  KeyRound,
+  RefreshCw,
   SquareArrowOutUpRight,
   User,
 } from 'lucide-preact';
@@ -22,6 +24,7 @@ import { invoke_command } from '../../bridge/commands';
 import { AUTH_RESULT_EVENT, use_account, type AccountProfile, type AccountStatus } from '../../account/account_store';
 import { Badge, Button } from '../../kit/kit';
 import { IpPage } from '../scaffold';
+import { KEYRING_TEXTS } from '../../texts';
 import { ACCOUNT_TEXTS as T } from './texts';
 import '../../styles/account.css';
 
@@ -106,7 +109,21 @@ export function AccountPage() {
   return (
     <IpPage icon={CircleUser} title={T.title} description={T.description}>
       <section class="account-page-section" aria-live="polite">
-        {status === null ? (
+        {status === null && store.keyring_missing ? (
+          <div class="account-card parvello-texture account-signed-out account-keyring-missing" role="alert">
+            <span class="account-empty-icon">
+              <KeyRound size={25} />
+            </span>
+            <h2 class="account-signed-out-title">{KEYRING_TEXTS.heading}</h2>
+            <p class="account-signed-out-text">{KEYRING_TEXTS.text}</p>
+            <div class="account-actions">
+              <Button variant="outline" onClick={() => void store.refresh()}>
+                <RefreshCw size={15} />
+                {KEYRING_TEXTS.try_again}
+              </Button>
+            </div>
+          </div>
+        ) : status === null ? (
           <div class="account-card parvello-texture">
             <p class="account-loading">{T.checking}</p>
           </div>

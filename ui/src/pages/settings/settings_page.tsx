@@ -46,6 +46,7 @@ import {
 } from './sections';
 import { can_install, status_sentence, type Piece, type UpdateState } from './update_status';
 import { SETTINGS_TEXTS as T } from './texts';
+import { KEYRING_TEXTS } from '../../texts';
 
 interface SettingOption {
   label: string;
@@ -184,7 +185,9 @@ const reduced_motion = () => typeof matchMedia === 'function' && matchMedia('(pr
 
 export function SettingsPage({ openRoute }: Pick<PageProps, 'openRoute'>) {
   const themes = use_theme();
-  const account = use_account().status;
+  const account_state = use_account();
+  const account = account_state.status;
+  const keyring_missing = account === null && account_state.keyring_missing;
   const whats_new = use_whats_new();
 
   const [settings, set_settings] = useState<BrowserSettings | null>(null);
@@ -588,9 +591,13 @@ export function SettingsPage({ openRoute }: Pick<PageProps, 'openRoute'>) {
     account: (
       <Card>
         <Row
-          label={account === null ? T.account.checking : signed_in ? T.account.connected : T.account.not_connected}
+          label={
+            keyring_missing ? KEYRING_TEXTS.settings_label : account === null ? T.account.checking : signed_in ? T.account.connected : T.account.not_connected
+          }
           hint={
-            account === null
+            keyring_missing
+              ? KEYRING_TEXTS.settings_hint
+              : account === null
               ? T.account.checking_hint
               : signed_in
                 ? profile?.displayName || account.email || T.account.signed_in
