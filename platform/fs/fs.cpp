@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -121,6 +122,77 @@ std::expected<void, std::error_code> write_file_bytes(const std::filesystem::pat
 std::expected<void, std::error_code> write_file_synced(const std::filesystem::path& path,
                                                        std::string_view bytes) {
   return write_whole_file(path, bytes, Flush::Data);
+}
+
+namespace {
+
+// The file a path finally names: symbolic links followed (a relative one
+// from its own folder), as many as the system follows in one open.
+std::expected<std::filesystem::path, std::error_code> link_target(std::filesystem::path path) {
+  for (int hops = 0; hops <= 40; ++hops) {
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) return path;  // a new file (or a dangling link's)
+      return std::unexpected(last_error());
+    }
+    if (!S_ISLNK(st.st_mode)) return path;
+    std::error_code error;
+    std::filesystem::path link = std::filesystem::read_symlink(path, error);
+    if (error) return std::unexpected(error);
+    path = link.is_absolute() ? link : path.parent_path() / link;
+  }
+  return std::unexpected(std::make_error_code(std::errc::too_many_symbolic_link_levels));
+}
+
+}  // namespace
+
+std::expected<void, std::error_code> replace_file_contents(const std::filesystem::path& path,
+                                                           std::string_view bytes,
+                                                           std::string_view temp_suffix) {
+  auto target = link_target(path);
+  if (!target) return std::unexpected(target.error());
+  struct stat existing{};
+  const bool exists = ::stat(target->c_str(), &existing) == 0;
+  std::filesystem::path temp = *target;
+  temp += std::string(temp_suffix);
+  // Private until its bits are set; a new file's 0666 is cut by the umask.
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
+  if (fd < 0) return std::unexpected(last_error());
+  const auto fail = [&](std::error_code error) -> std::expected<void, std::error_code> {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return std::unexpected(error);
+  };
+  if (exists) {
+    mode_t mode = existing.st_mode & 07777;
+    // Group bits are kept only for the file's own group.
+    if (::fchown(fd, static_cast<uid_t>(-1), existing.st_gid) != 0) mode &= ~mode_t{070};
+    if (::fchmod(fd, mode) != 0) return fail(last_error());
+  }
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(last_error());
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  int synced;
+  do synced = ::fdatasync(fd);
+  while (synced != 0 && errno == EINTR);
+  if (synced != 0) return fail(last_error());
+  if (::close(fd) != 0 && errno != EINTR) {
+    const std::error_code error = last_error();
+    ::unlink(temp.c_str());
+    return std::unexpected(error);
+  }
+  if (::rename(temp.c_str(), target->c_str()) != 0) {
+    const std::error_code error = last_error();
+    ::unlink(temp.c_str());
+    return std::unexpected(error);
+  }
+  (void)sync_directory(target->parent_path());
+  return {};
 }
 
 std::expected<void, std::error_code> sync_directory(const std::filesystem::path& dir) {

@@ -36,6 +36,18 @@ std::expected<void, std::error_code> write_file_bytes(const std::filesystem::pat
 std::expected<void, std::error_code> write_file_synced(const std::filesystem::path& path,
                                                        std::string_view bytes);
 
+// Replaces a file the user chose with `bytes`, safely: a new file beside the
+// target ("<target><temp_suffix>", which must not exist) is written, flushed
+// and renamed over it, so a reader or a crash finds the old content or the
+// new, whole. A symbolic link is followed to the file it names (the link
+// stays a link; a dangling one gets its file made), and an existing file
+// keeps its permission bits and, where the user may, its group; a new file
+// gets 0666 less the umask. A failure leaves the target as it was and no
+// temporary file behind.
+std::expected<void, std::error_code> replace_file_contents(const std::filesystem::path& path,
+                                                           std::string_view bytes,
+                                                           std::string_view temp_suffix);
+
 // Flushes a folder's entries (a rename or a removal in it) to the disk.
 std::expected<void, std::error_code> sync_directory(const std::filesystem::path& dir);
 

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/fs/test_dir.h"
@@ -61,6 +65,88 @@ TEST(Files, FailuresCarryTheSystemError) {
   EXPECT_EQ(read_file(dir / "missing").error(), std::errc::no_such_file_or_directory);
   EXPECT_EQ(read_file(dir.path()).error(), std::errc::is_a_directory);
   EXPECT_EQ(write_file_bytes(dir / "no" / "such", "x").error(), std::errc::no_such_file_or_directory);
+}
+
+std::filesystem::perms mode_of(const std::filesystem::path& p) {
+  return std::filesystem::status(p).permissions() & std::filesystem::perms::mask;
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A file the user chose is replaced whole, through its links, with its mode.
+TEST(ReplaceFileContents, WritesThroughLinksAndKeepsTheMode) {
+  using std::filesystem::perms;
+  testing::TestDir dir;
+  const auto& d = dir.path();
+  const mode_t umask_before = ::umask(027);
+  struct Case {
+    const char* name;
+    const char* target;  // the file that must hold the bytes
+    perms mode;          // its mode afterwards
+  };
+  // private.html 0600, open.html 0755; link.html -> private.html (relative);
+  // chain.html -> /abs/link.html; dangling.html -> sub/made.html; new.html.
+  ASSERT_TRUE(write_file_bytes(d / "private.html", "old").has_value());
+  std::filesystem::permissions(d / "private.html", perms::owner_read | perms::owner_write);
+  ASSERT_TRUE(write_file_bytes(d / "open.html", "old").has_value());
+  std::filesystem::permissions(d / "open.html", perms::owner_all | perms::group_read | perms::group_exec |
+                                                    perms::others_read | perms::others_exec);
+  std::filesystem::create_directory(d / "sub");
+  std::filesystem::create_symlink("private.html", d / "link.html");
+  std::filesystem::create_symlink(d / "link.html", d / "chain.html");
+  std::filesystem::create_symlink("sub/made.html", d / "dangling.html");
+  const perms owner_rw = perms::owner_read | perms::owner_write;
+  const Case cases[] = {
+      {"private.html", "private.html", owner_rw},
+      {"open.html", "open.html", perms::owner_all | perms::group_read | perms::group_exec | perms::others_read |
+                                     perms::others_exec},
+      {"link.html", "private.html", owner_rw},
+      {"chain.html", "private.html", owner_rw},
+      {"dangling.html", "sub/made.html", owner_rw | perms::group_read},  // new: 0666 less the umask 027
+      {"new.html", "new.html", owner_rw | perms::group_read},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = std::string("<p>") + c.name + "</p>";
+    ASSERT_TRUE(replace_file_contents(d / c.name, bytes, ".t1.part").has_value());
+    EXPECT_EQ(read_file(d / c.target).value_or(""), bytes);
+    EXPECT_EQ(mode_of(d / c.target), c.mode);
+  }
+  ::umask(umask_before);
+  // The links are links still, pointing where they did.
+  EXPECT_EQ(std::filesystem::read_symlink(d / "link.html"), "private.html");
+  EXPECT_EQ(std::filesystem::read_symlink(d / "chain.html"), d / "link.html");
+  EXPECT_EQ(std::filesystem::read_symlink(d / "dangling.html"), "sub/made.html");
+  // No temporary file is left anywhere.
+  EXPECT_EQ(names_in(d), (std::vector<std::string>{"chain.html", "dangling.html", "link.html", "new.html",
+                                                   "open.html", "private.html", "sub"}));
+  EXPECT_EQ(names_in(d / "sub"), std::vector<std::string>{"made.html"});
+}
+
+TEST(ReplaceFileContents, FailuresLeaveTheTargetAsItWas) {
+  testing::TestDir dir;
+  const auto& d = dir.path();
+  // A link loop, a folder in the way, a temporary name already taken.
+  std::filesystem::create_symlink("loop-b", d / "loop-a");
+  std::filesystem::create_symlink("loop-a", d / "loop-b");
+  EXPECT_EQ(replace_file_contents(d / "loop-a", "x", ".t.part").error(),
+            std::make_error_code(std::errc::too_many_symbolic_link_levels));
+  std::filesystem::create_directories(d / "folder.html" / "inside");
+  EXPECT_FALSE(replace_file_contents(d / "folder.html", "x", ".t.part").has_value());
+  EXPECT_TRUE(std::filesystem::is_directory(d / "folder.html" / "inside"));
+  ASSERT_TRUE(write_file_bytes(d / "page.html", "old").has_value());
+  ASSERT_TRUE(write_file_bytes(d / "page.html.t.part", "someone else's").has_value());
+  EXPECT_EQ(replace_file_contents(d / "page.html", "new", ".t.part").error(),
+            std::make_error_code(std::errc::file_exists));
+  EXPECT_EQ(read_file(d / "page.html").value_or(""), "old");
+  EXPECT_EQ(read_file(d / "page.html.t.part").value_or(""), "someone else's");
+  EXPECT_EQ(names_in(d), (std::vector<std::string>{"folder.html", "loop-a", "loop-b", "page.html",
+                                                   "page.html.t.part"}));
 }
 
 }  // namespace

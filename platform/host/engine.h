@@ -122,6 +122,7 @@ enum class PermissionKind : std::int32_t {
   LocalFonts = 10,
   MidiSystemExclusiveMessages = 11,
   WindowManagement = 12,
+  DurableStorage = 13,
 };
 
 // The framework-level hooks given when a content webview is built.

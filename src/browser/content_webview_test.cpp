@@ -7,10 +7,12 @@
 #include <fstream>
 
 #include "platform/fs/test_dir.h"
+#include "src/browser/navigation.h"
 #include "src/browser/page_tokens.h"
 #include "src/store/history.h"
 #include "src/store/settings.h"
 #include "src/tab_model/app_handles.h"
+#include "src/tab_model/window_manager.h"
 #include "src/windows/tabs.h"
 #include "tests/support/browser_test_app.h"
 
@@ -336,21 +338,27 @@ TEST_F(ContentWebviewTest, ARefusedAddressTheTabWasSentToShowsWhy) {
 }
 
 TEST_F(ContentWebviewTest, NewWindowRequests) {
-  // Wider than the configured window's minimum width, so the clamp shows.
-  Value r = args(R"({"url":"https://pop.example/","width":1300,"height":5000})");
-  EXPECT_EQ(engine("new-window", r)["decision"], Value("deny"));
-  EXPECT_EQ(app.session().take_log(), std::vector<std::string>{"[POPUP] window https://pop.example/"});
-  const auto labels = app.window_labels();
-  const std::string popup = labels.back();
-  ASSERT_NE(popup, "main");
-  // The size asked of the framework (the window's own minimum may still apply).
-  std::vector<std::string> sizes;
-  for (const auto& call : app.session().backend().calls()) {
-    if (call.target == popup && call.op == "set-size") sizes.push_back(call.detail);
+  // The windows take the popup's clamped size exactly, smaller than the
+  // main window's minimum included.
+  static_assert(POPUP_MIN_WIDTH == kPopupMinWidth && POPUP_MIN_HEIGHT == kPopupMinHeight);
+  const std::pair<const char*, host::LogicalSize> asked[] = {
+      {R"({"url":"https://pop.example/","width":800,"height":600})", {800, 600}},
+      {R"({"url":"https://pop.example/","width":100,"height":5000})", {240, 1080}},
+  };
+  for (const auto& [request, size] : asked) {
+    EXPECT_EQ(engine("new-window", args(request))["decision"], Value("deny"));
+    EXPECT_EQ(app.session().take_log(), std::vector<std::string>{"[POPUP] window https://pop.example/"});
+    const std::string popup = app.window_labels().back();
+    ASSERT_NE(popup, "main");
+    std::vector<std::string> sizes;
+    for (const auto& call : app.session().backend().calls()) {
+      if (call.target == popup && call.op == "set-size") sizes.push_back(call.detail);
+    }
+    ASSERT_FALSE(sizes.empty()) << request;
+    const host::headless::WindowState* window = app.session().backend().window(popup);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->size, size) << request << " -> " << sizes.back();
   }
-  ASSERT_FALSE(sizes.empty());
-  EXPECT_NE(sizes.back().find("1300"), std::string::npos) << sizes.back();
-  EXPECT_NE(sizes.back().find("1080"), std::string::npos) << sizes.back();
   app.events();
 
   load("finished", "https://start.example/");

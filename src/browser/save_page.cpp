@@ -150,22 +150,8 @@ std::string default_save_name(std::string_view title) {
 
 host::Result<> replace_file_contents(const std::filesystem::path& path, std::string_view bytes,
                                      std::string_view unique) {
-  std::filesystem::path temporary = path;
-  temporary += ".";
-  temporary += std::string(unique);
-  temporary += ".part";
-  if (auto written = fs::write_file_bytes(temporary, bytes); !written) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    return std::unexpected(written.error().message());
-  }
-  std::error_code renamed;
-  std::filesystem::rename(temporary, path, renamed);
-  if (renamed) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    return std::unexpected(renamed.message());
-  }
+  auto replaced = fs::replace_file_contents(path, bytes, "." + std::string(unique) + ".part");
+  if (!replaced) return std::unexpected(replaced.error().message());
   return {};
 }
 

@@ -12,7 +12,8 @@ namespace parvello {
 
 // The name the dialog suggests for a tab title.
 std::string default_save_name(std::string_view title);
-// Replaces the file whole: a temporary file beside it, renamed over it. A
+// Replaces the file whole: a temporary file beside it, renamed over it
+// (through a link to the file it names, keeping an existing file's mode). A
 // failure leaves the file as it was and no temporary file behind; the
 // answer is then the system's error text.
 host::Result<> replace_file_contents(const std::filesystem::path& path, std::string_view bytes,

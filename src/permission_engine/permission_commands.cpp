@@ -59,10 +59,15 @@ runtime::Task<void> answer_permission_body(AppHost app, Invocation inv, std::uin
 // set_site_permission, and reset_site_permission as the same with ask.
 runtime::Task<void> change_site_permission(AppHost app, Invocation inv, std::string origin_text,
                                            std::string kind_text, std::string state_text) {
+  // A value outside these would change nothing the caller meant (or, for a
+  // state, remove the decision): refused, naming the value.
   auto origin = origin_of_url(origin_text);
-  if (!origin) co_return reply(inv, json::Value(json::Array{}));
+  if (!origin) co_return reply(inv, std::unexpected("not an http or https origin: " + origin_text));
   auto kind = parse_permission_kind(kind_text);
-  if (!kind) co_return reply(inv, json::Value(json::Array{}));
+  if (!kind) co_return reply(inv, std::unexpected("unknown permission kind: " + kind_text));
+  if (state_text != "allow" && state_text != "block" && state_text != "ask") {
+    co_return reply(inv, std::unexpected("unknown permission state: " + state_text));
+  }
   const PermissionState state = state_text == "allow"   ? PermissionState::Allow
                                 : state_text == "block" ? PermissionState::Block
                                                         : PermissionState::Ask;

@@ -22,12 +22,12 @@ constexpr std::pair<PermissionKind, EngineKind> kEngineKinds[] = {
     {PermissionKind::WindowManagement, EngineKind::WindowManagement},
     {PermissionKind::FileReadWrite, EngineKind::FileReadWrite},
     {PermissionKind::AutomaticDownloads, EngineKind::MultipleAutomaticDownloads},
+    {PermissionKind::DurableStorage, EngineKind::DurableStorage},
 };
 
 }  // namespace
 
 EngineKindReading permission_kind_from_engine(EngineKind engine_kind) {
-  if (engine_kind == kEngineDurableStorage) return {PermissionKind::DurableStorage, false};
   for (const auto& [kind, engine] : kEngineKinds) {
     if (engine == engine_kind) return {kind, false};
   }

@@ -14,15 +14,9 @@ struct EngineKindReading {
   bool unclassified = false;
 };
 
-// The host interface has no durable-storage kind, yet an engine may still
-// report its own number for it (the headless tool passes any number through).
-inline constexpr host::PermissionKind kEngineDurableStorage = static_cast<host::PermissionKind>(13);
-
-// The engine's Unknown, and any value outside the host's kinds other than
-// durable storage, is unclassified.
+// The engine's Unknown, and any value outside the host's kinds, is unclassified.
 EngineKindReading permission_kind_from_engine(host::PermissionKind engine_kind);
-// What the engine is given for a profile reset; kinds the host does not name
-// (Unknown and DurableStorage) give the engine's Unknown.
+// What the engine is given for a profile reset; our Unknown gives the engine's.
 host::PermissionKind engine_permission_kind(PermissionKind kind);
 
 }  // namespace parvello

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <limits>
+#include <set>
 #include <utility>
 
 #include "src/permissions/engine_kind.h"
@@ -42,6 +44,7 @@ TEST(PermissionKind, EngineKindsFollowTheTableNotTheValues) {
       {E::LocalFonts, PermissionKind::LocalFonts},
       {E::MidiSystemExclusiveMessages, PermissionKind::Midi},
       {E::WindowManagement, PermissionKind::WindowManagement},
+      {E::DurableStorage, PermissionKind::DurableStorage},
   };
   for (auto [engine, kind] : table) {
     const int number = static_cast<int>(engine);
@@ -49,12 +52,13 @@ TEST(PermissionKind, EngineKindsFollowTheTableNotTheValues) {
     EXPECT_FALSE(permission_kind_from_engine(engine).unclassified) << number;
     EXPECT_EQ(engine_permission_kind(kind), engine) << number;
   }
-  // The engine's number for durable storage, which the host does not name,
-  // still reads as DurableStorage; a reset of it gives the engine's Unknown.
-  EXPECT_EQ(permission_kind_from_engine(static_cast<E>(13)).kind, PermissionKind::DurableStorage);
-  EXPECT_FALSE(permission_kind_from_engine(static_cast<E>(13)).unclassified);
-  EXPECT_EQ(engine_permission_kind(PermissionKind::DurableStorage), E::Unknown);
+  // Durable storage is the engine's 13 both ways; only Unknown is its 0.
+  EXPECT_EQ(static_cast<int>(engine_permission_kind(PermissionKind::DurableStorage)), 13);
   EXPECT_EQ(engine_permission_kind(PermissionKind::Unknown), E::Unknown);
+  // Every kind but Unknown reaches the engine as a value of its own.
+  std::set<int> numbers;
+  for (PermissionKind kind : kAllPermissionKinds) numbers.insert(static_cast<int>(engine_permission_kind(kind)));
+  EXPECT_EQ(numbers.size(), std::size(kAllPermissionKinds));
   for (int number : {0, 14, -1, 99, std::numeric_limits<int>::min()}) {
     const EngineKindReading reading = permission_kind_from_engine(static_cast<E>(number));
     EXPECT_EQ(reading.kind, PermissionKind::Unknown) << number;

@@ -26,6 +26,12 @@ struct SessionId {
 // Kinds above Normal are not ordinary browser windows.
 enum class WindowKind : std::uint8_t { Main = 0, Normal = 1, Incognito = 2, Popup = 3, Auxiliary = 4 };
 
+// The smallest popup window, in logical pixels: a page's requested size is
+// clamped to at least this where the request is taken, and the window itself
+// takes any size from here up (not the main window's minimum).
+inline constexpr double kPopupMinWidth = 240;
+inline constexpr double kPopupMinHeight = 160;
+
 // "main", "normal", ... as the interface reads them.
 std::string_view window_kind_name(WindowKind kind);
 // "Main", "Normal", ... in diagnostics.

@@ -34,6 +34,8 @@ host::Result<std::string> create_browser_window(const host::AppHost& app, const 
   host::WindowConfig config = main_window_config();
   config.label = label;
   config.visible = true;
+  // A popup is sized to what its page asked for once it exists.
+  if (request.kind == WindowKind::Popup) config.min_size = host::LogicalSize{kPopupMinWidth, kPopupMinHeight};
 
   // Registered before it exists, so that its interface's first calls and its
   // first tab already see its kind and privacy.

@@ -133,9 +133,9 @@ fs::UnusableFile& session_file_keeper(const std::filesystem::path& path) {
 
 }  // namespace
 
-void save_session(const host::AppHost& app) {
+bool save_session(const host::AppHost& app) {
   auto state = app.try_state<BrowserState>();
-  if (!state || state->session_restoring.load()) return;
+  if (!state || state->session_restoring.load()) return true;
   const auto skip = unsaved_windows(*state);
   const auto path = session_file_path(app);
   fs::WriteTicket ticket;
@@ -144,10 +144,11 @@ void save_session(const host::AppHost& app) {
     ticket = fs::take_write_ticket(path);
     return collect_from(strips, skip);
   });
-  if (windows.empty()) return;
+  if (windows.empty()) return true;
   // A background save: a failure leaves the last good file and says so.
   auto written = fs::write_json_atomic(std::move(ticket), serialize_session_file(windows), session_file_keeper(path));
   if (!written) log::log_line("parvello: could not save " + path.string() + ": " + written.error().message());
+  return written.has_value();
 }
 
 }  // namespace parvello

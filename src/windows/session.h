@@ -41,7 +41,8 @@ std::vector<SessionWindow> collect_session(BrowserState& state);
 // Writes the session. Skipped while a restore runs and when no main or normal
 // window has a tab (the file then stays as it was). A session file the start
 // could not use is kept as "session.json.corrupt-<unix ms>" first. A failed
-// save logs one line and leaves the last good file.
-void save_session(const host::AppHost& app);
+// save logs one line and leaves the last good file. False only when a write
+// was tried and failed.
+bool save_session(const host::AppHost& app);
 
 }  // namespace parvello

@@ -69,15 +69,16 @@ TEST(Restore, KeepRestorableTabs) {
   auto kept = keep_restorable_tabs({tab("a.example", true), tab("a.example"), tab("two words"), tab("   "),
                                     tab("b.example"), tab("a.example"), tab("parvello//history"),
                                     tab("parvello//nope"), tab("plainword")});
-  EXPECT_EQ(urls(kept), (std::vector<std::string>{"a.example", "b.example", "a.example", "parvello//history",
-                                                   "parvello//nope"}));
+  // A duplicated tab stands beside its original: both are the user's tabs.
+  EXPECT_EQ(urls(kept), (std::vector<std::string>{"a.example", "a.example", "b.example", "a.example",
+                                                   "parvello//history", "parvello//nope"}));
   for (const auto& t : kept) EXPECT_FALSE(t.active);
 
   std::vector<SessionTab> many;
-  for (int i = 0; i < 70; ++i) many.push_back(tab("https://s" + std::to_string(i) + ".example/"));
+  for (int i = 0; i < 71; ++i) many.push_back(tab("https://s" + std::to_string(i) + ".example/"));
   kept = keep_restorable_tabs(many);
-  ASSERT_EQ(kept.size(), 64u);
-  EXPECT_EQ(kept.back().url, "https://s63.example/");
+  ASSERT_EQ(kept.size(), 71u);
+  EXPECT_EQ(kept.back().url, "https://s70.example/");
 }
 
 }  // namespace

@@ -28,9 +28,7 @@ std::string_view startup_outcome_text(StartupOutcome outcome) {
 std::vector<SessionTab> keep_restorable_tabs(const std::vector<SessionTab>& tabs) {
   std::vector<SessionTab> kept;
   for (const auto& tab : tabs) {
-    if (kept.size() >= kRestoredTabsCap) break;
     if (!is_restorable_address(tab.url)) continue;
-    if (!kept.empty() && kept.back().url == tab.url) continue;
     SessionTab copy = tab;
     copy.active = false;
     kept.push_back(std::move(copy));

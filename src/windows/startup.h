@@ -15,9 +15,9 @@ namespace parvello {
 enum class StartupOutcome { Restored, Staged, Fresh, Existing };
 std::string_view startup_outcome_text(StartupOutcome outcome);
 
-inline constexpr std::size_t kRestoredTabsCap = 64;
-
-// Restorable addresses only, no neighbour twice, none active, at most 64.
+// Restorable addresses only, none active. Every such tab is kept: two tabs of
+// one address side by side are two tabs, and a long strip comes back whole
+// (restored tabs get no webview until they are activated).
 std::vector<SessionTab> keep_restorable_tabs(const std::vector<SessionTab>& tabs);
 // Opens the tabs in the window without webviews and activates one; true when
 // at least one tab was opened.

@@ -1,6 +1,7 @@
 #include "src/windows/tab_closing.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "src/permission_engine/permission_hook.h"
 #include "src/store/closed_tabs.h"
@@ -112,14 +113,26 @@ host::Result<std::optional<TabRecord>> reopen_closed_tab(const host::AppHost& ap
                                                          const std::string& window_label) {
   auto store = managed_store_of(app);
   if (!store) return std::optional<TabRecord>();
-  auto taken = take_last_closed_tab(*store);
-  if (!taken) return std::unexpected(taken.error());
+  // Taken off the list in memory only (so a second reopen takes the next
+  // one): closed.json keeps the record until session.json holds the reopened
+  // tab, and a crash between the two writes leaves the tab in one of them.
+  auto taken = store->change_closed_tabs([](std::vector<ClosedTab>& list, StoreEdit& edit) {
+    std::optional<ClosedTab> last;
+    if (list.empty()) {
+      edit.save = true;  // the list is written also when there was nothing to take
+    } else {
+      last = std::move(list.back());
+      list.pop_back();
+    }
+    return last;
+  });
+  if (!taken) return std::unexpected(taken.error().message());
   if (!*taken) return std::optional<TabRecord>();
   const ClosedTab entry = **taken;
 
   auto opened = open_tab(app, state, window_label, entry.url, false);
   if (!opened) {
-    // The record was saved away before the open; a tab that cannot open keeps it.
+    // A tab that cannot open keeps its record.
     (void)store->change_closed_tabs([&](std::vector<ClosedTab>& list, StoreEdit& edit) {
       list.push_back(entry);
       edit.save = true;
@@ -143,7 +156,18 @@ host::Result<std::optional<TabRecord>> reopen_closed_tab(const host::AppHost& ap
   answer.pinned = entry.pinned;
   sort_tabs_pinned_first(state, window_label);
   emit_tabs_changed(app, state, window_label);
-  save_session(app);
+  // Only once the session holds the tab does closed.json let its record go;
+  // when session.json could not be written, the record stays in the file.
+  if (save_session(app)) {
+    auto saved = store->change_closed_tabs([](std::vector<ClosedTab>&, StoreEdit& edit) { edit.save = true; });
+    // A failed write puts the list back as the file holds it, record
+    // included; the tab is open, so the list in memory goes on without it.
+    if (!saved) {
+      (void)store->change_closed_tabs([&](std::vector<ClosedTab>& list, StoreEdit&) {
+        if (auto it = std::find(list.rbegin(), list.rend(), entry); it != list.rend()) list.erase(std::next(it).base());
+      });
+    }
+  }
   return std::optional<TabRecord>(std::move(answer));
 }
 

@@ -332,15 +332,23 @@ TEST(WindowsApp, ThreeSavedWindowsRestoreOnceAndTheFileWaits) {
   EXPECT_EQ(file->windows.size(), 3u);
 }
 
-TEST(WindowsApp, SeventySavedTabsRestoreSixtyFour) {
+TEST(WindowsApp, ALongStripComesBackWhole) {
   fs::testing::TestDir dir;
   WindowsApp app(dir.path());
   ASSERT_TRUE(app.start());
-  app.write_session_file("{\"windows\":[" + restorable_window(0, 70) + "]}");
+  app.write_session_file("{\"windows\":[" + restorable_window(0, 71) + "]}");
   EXPECT_EQ(app.ok("main", "browser_ui_ready"), Value("restored"));
   auto tabs = app.ok("main", "get_tabs");
-  ASSERT_EQ(tabs.as_array()->size(), 64u);
-  EXPECT_EQ(active_tab(tabs), "https://s63.example/");
+  ASSERT_EQ(tabs.as_array()->size(), 71u);
+  EXPECT_EQ(active_tab(tabs), "https://s70.example/");
+  // Only the active tab has a page; the others wait for their activation.
+  EXPECT_TRUE(app.webview(*tabs[0]["id"].as_string()).is_null());
+  // The next save keeps every tab.
+  app.ok("main", "activate_tab", Value(json::Object{{"tabId", tabs[0]["id"]}}));
+  auto file = parse_session_file(*app.session_file());
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->windows.size(), 1u);
+  EXPECT_EQ(file->windows[0].tabs.size(), 71u);
 }
 
 TEST(WindowsApp, StartupWithoutASession) {

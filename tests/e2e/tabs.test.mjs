@@ -1,10 +1,13 @@
 // Tabs on the real browser: close and reopen, a move into another window,
-// and split view of two local pages (their sizes and a screenshot). Usage:
+// split view of two local pages (their sizes and a screenshot), a page's
+// 800 x 600 popup, opened by a real click, at exactly that size, and
+// duplicated tabs side by side that all come back after a restart. Usage:
 // node --experimental-websocket --test tabs.test.mjs with PARVELLO_EXE and
 // PARVELLO_ARTIFACTS_DIR.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
+import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { start_display, start_browser, find_chrome_page, attach, screenshot, sleep, CALL_SCRIPT, wait_until } from './harness.mjs';
@@ -18,8 +21,10 @@ async function start_site() {
   const server = createServer((req, res) => {
     const name = req.url.replace(/^\//, '').replace(/[^a-z]/g, '');
     res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
-    res.end(`<!doctype html><title>Page ${name}</title><body style="background:${colours[name] ?? '#fff'};` +
-      `font:40px sans-serif"><h1>${name}</h1></body>`);
+    // A click anywhere on the opener asks for an 800 x 600 window.
+    const open = name === 'opener' ? ` onclick="window.open('/popped', '', 'width=800,height=600')"` : '';
+    res.end(`<!doctype html><title>Page ${name}</title><body${open} style="background:${colours[name] ?? '#fff'};` +
+      `font:40px sans-serif;margin:0;height:100vh"><h1>${name}</h1></body>`);
   });
   await new Promise((r) => server.listen(0, '127.0.0.2', r));
   const port = server.address().port;
@@ -100,7 +105,12 @@ test('a tab moved into another window opens there and leaves this one', async ()
     await wait_until('page one in the other window', async () =>
       (await browser.targets()).find((t) => t.url === `${site.base}/one`) ?? null);
   } finally {
+    // Closed again, so that the main window is the one window shown. The
+    // window's page goes with it: the call starts once this evaluation answered.
+    await other.eval(`setTimeout(() => ${CALL_SCRIPT}('plugin:window|close', {}), 200), true`);
     other.close();
+    await wait_until('the other window closed', async () =>
+      (await browser.targets()).filter((x) => x.url.startsWith('parvello-app://')).length === 1 ? true : null);
   }
 });
 
@@ -130,4 +140,84 @@ test('split view shows two pages side by side and gives the whole area back', as
   assert.equal(after_split.width, single.width);
   assert.equal((await page_size(`${site.base}/two`)).state, 'hidden');
   t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-split-view-left'))}`);
+});
+
+// The visible top-level windows: id -> { X, Y, WIDTH, HEIGHT }.
+function shown_windows() {
+  const env = { ...process.env, DISPLAY: display.display };
+  const out = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '.', 'getwindowgeometry', '--shell', '%@'], { env })
+    .toString();
+  const windows = new Map();
+  let current = null;
+  for (const line of out.trim().split('\n')) {
+    const [key, value] = line.split('=');
+    if (key === 'WINDOW') windows.set(value, (current = {}));
+    else if (current) current[key] = Number(value);
+  }
+  return windows;
+}
+
+test('a page asking for an 800 x 600 window gets exactly 800 x 600', async (t) => {
+  const env = { ...process.env, DISPLAY: display.display };
+  const before = shown_windows();
+  assert.equal(before.size, 1, `one window shown: ${JSON.stringify([...before])}`);
+  const [main_geometry] = before.values();
+  await call(chrome, 'create_tab', { url: `${site.base}/opener` });
+  const target = await wait_until('the opener loaded', async () =>
+    (await browser.targets()).find((x) => x.url === `${site.base}/opener` && x.type === 'page') ?? null, 30000);
+  const opener = await attach(target);
+  try {
+    await wait_until('the opener complete', () => opener.eval(`document.readyState === 'complete' || null`));
+    // A real click in the page (its body fills the content area).
+    execFileSync('xdotool', ['mousemove', String(main_geometry.X + Math.round(main_geometry.WIDTH / 2)),
+      String(main_geometry.Y + main_geometry.HEIGHT - 120), 'click', '1'], { env });
+    let last = null;
+    const popup = await wait_until('the popup window at 800 x 600', async () => {
+      const added = [...shown_windows()].find(([id]) => !before.has(id));
+      last = added?.[1] ?? null;
+      return last && last.WIDTH === 800 && last.HEIGHT === 600 ? added : new Error(`seen ${JSON.stringify(last)}`);
+    }, 30000, browser);
+    t.diagnostic(`popup window ${popup[0]}: ${JSON.stringify(popup[1])}; main window ${JSON.stringify(main_geometry)}`);
+    // Its interface (a popup's) covers it whole; then it is closed.
+    const popup_chrome = await wait_until('the popup interface', async () => {
+      for (const x of (await browser.targets()).filter((x) => x.type === 'page' && x.url.startsWith('parvello-app://'))) {
+        const page = await attach(x);
+        const seen = await page.eval(`(async () => {
+          if (!(window.qt && qt.webChannelTransport && document.getElementById('root')?.children.length)) return null;
+          const [ok, info] = await ${CALL_SCRIPT}('window_info', {});
+          return ok ? { kind: JSON.parse(info).kind, size: [innerWidth, innerHeight] } : null;
+        })()`).catch(() => null);
+        if (seen?.kind === 'popup') return { page, size: seen.size };
+        page.close();
+      }
+      return null;
+    }, 30000, browser);
+    assert.deepEqual(popup_chrome.size, [800, 600]);
+    await popup_chrome.page.eval(`setTimeout(() => ${CALL_SCRIPT}('plugin:window|close', {}), 200), true`);
+    popup_chrome.page.close();
+    await wait_until('the popup closed', async () => (shown_windows().size === 1 ? true : null), 20000, browser);
+  } finally {
+    opener.close();
+  }
+});
+
+test('duplicated tabs side by side all come back after a restart', async () => {
+  for (const name of ['one', 'two']) {
+    const tab = await call(chrome, 'create_tab', { url: `${site.base}/${name}` });
+    await call(chrome, 'duplicate_tab', { tabId: tab.id });
+  }
+  const saved = await urls(chrome);
+  assert.deepEqual(saved.slice(-4), [`${site.base}/one`, `${site.base}/one`, `${site.base}/two`, `${site.base}/two`]);
+  // Quit as a user does, by closing the last window (the page goes with it).
+  await chrome.eval(`setTimeout(() => ${CALL_SCRIPT}('plugin:window|close', {}), 200), true`);
+  chrome.close();
+  chrome = null;
+  await wait_until('the browser quit', async () => (browser.ended() ? true : null), 30000);
+  browser = (await start_browser(exe, display.display, {}, { home: browser.home })).browser;
+  chrome = await chrome_page('main');
+  const restored = await wait_until('the tabs restored', async () => {
+    const now = await urls(chrome);
+    return now.length > 1 ? now : null;
+  }, 30000, browser);
+  assert.deepEqual(restored, saved);
 });

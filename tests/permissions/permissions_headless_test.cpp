@@ -134,10 +134,9 @@ TEST_F(PermissionsHeadless, DecisionsWithoutAPrompt) {
   EXPECT_TRUE(app.events().size() == 1u);  // the one permission-changed of set_site_permission
 }
 
-// The host interface names no durable-storage kind: the engine's own number
-// for it (13) still finds the stored decision, and a reset of it reaches the
-// engine as its Unknown.
-TEST_F(PermissionsHeadless, DurableStorageOutsideTheHostKinds) {
+// Durable storage is the engine's kind 13 both ways: a request of it finds
+// the stored decision, and every reset of it reaches the engine as 13.
+TEST_F(PermissionsHeadless, DurableStorageIsTheEnginesKind13) {
   App app(env, data());
   ASSERT_TRUE(app.started());
   const std::string tab = app.open_tab("https://a.test/");
@@ -148,10 +147,18 @@ TEST_F(PermissionsHeadless, DurableStorageOutsideTheHostKinds) {
                                                  " requester=https://a.test top_level=https://a.test "
                                                  "kind=DurableStorage stored=Block decision=Deny"}));
   app.calls("permission-state");
+  const std::vector<Value> reset_13{
+      Value(json::Object{{"target", tab}, {"op", "permission-state"}, {"detail", "13 https://a.test default"}})};
   app.ok("reset_site_permission", obj(R"({"origin":"https://a.test","kind":"durable_storage"})"));
+  EXPECT_EQ(app.calls("permission-state"), reset_13);
+  // The whole site's reset: autoplay's allow (9) and the stored durable storage.
+  app.ok("set_site_permission", obj(R"({"origin":"https://a.test","kind":"durable_storage","state":"allow"})"));
+  app.calls("permission-state");
+  app.ok("reset_site_permissions", obj(R"({"origin":"https://a.test"})"));
   EXPECT_EQ(app.calls("permission-state"),
             (std::vector<Value>{Value(json::Object{{"target", tab}, {"op", "permission-state"},
-                                                   {"detail", "0 https://a.test default"}})}));
+                                                   {"detail", "9 https://a.test default"}}),
+                                reset_13[0]}));
 }
 
 TEST_F(PermissionsHeadless, UnclassifiedKindsAreAlwaysAsked) {
@@ -252,18 +259,31 @@ TEST_F(PermissionsHeadless, SiteRowsAndResets) {
   EXPECT_EQ(app.ok("tab_site_permissions", Value(json::Object{{"tabId", tab}}))["origin"], Value("https://a.test"));
   EXPECT_EQ(app.ok("tab_site_permissions", obj(R"({"tabId":"tab-999"})")), obj(R"({"origin":null,"records":[]})"));
 
-  // Bad input: the decoding text; a non-http(s) origin or unknown kind
-  // changes and sends nothing.
+  // Bad input: the decoding text; a non-http(s) origin, an unknown kind or
+  // an unknown state is refused by name and changes and sends nothing.
   EXPECT_TRUE(app.call("site_permissions", obj(R"({"origin":5})")).find("err"));
   EXPECT_TRUE(app.call("set_site_permission", obj(R"({"origin":"https://a.test","kind":"camera"})")).find("err"));
+  app.ok("set_site_permission", obj(R"({"origin":"https://a.test","kind":"camera","state":"allow"})"));
+  const std::string before = file();
   app.events();
   app.calls("permission-state");
-  EXPECT_EQ(app.ok("set_site_permission", obj(R"({"origin":"file:///x","kind":"camera","state":"allow"})")), obj("[]"));
-  EXPECT_EQ(app.ok("set_site_permission", obj(R"({"origin":"https://a.test","kind":"Camera","state":"allow"})")),
-            obj("[]"));
+  const std::pair<const char*, const char*> refused[] = {
+      {R"({"origin":"file:///x","kind":"camera","state":"allow"})", "not an http or https origin: file:///x"},
+      {R"({"origin":"https://a.test","kind":"Camera","state":"allow"})", "unknown permission kind: Camera"},
+      {R"({"origin":"https://a.test","kind":"camera","state":"Block"})", "unknown permission state: Block"},
+      {R"({"origin":"https://a.test","kind":"camera","state":""})", "unknown permission state: "},
+  };
+  for (const auto& [arguments, error] : refused) {
+    EXPECT_EQ(app.call("set_site_permission", obj(arguments)), Value(json::Object{{"err", std::string(error)}})) << arguments;
+  }
+  EXPECT_EQ(app.call("reset_site_permission", obj(R"({"origin":"https://a.test","kind":"cam"})")),
+            obj(R"({"err":"unknown permission kind: cam"})"));
   EXPECT_EQ(app.ok("reset_site_permissions", obj(R"({"origin":"about:blank"})")), obj("[]"));
   EXPECT_TRUE(app.events().empty());
   EXPECT_TRUE(app.calls("permission-state").empty());
+  EXPECT_EQ(file(), before);
+  EXPECT_EQ(kinds_of(app.ok("site_permissions", obj(R"({"origin":"https://a.test"})")))[0], "camera=allow");
+  app.ok("reset_site_permission", obj(R"({"origin":"https://a.test","kind":"camera"})"));
 
   // Resetting a blocked camera: one profile reset per live tab.
   app.ok("set_site_permission", obj(R"({"origin":"https://a.test","kind":"camera","state":"block"})"));
@@ -294,7 +314,16 @@ TEST_F(PermissionsHeadless, SiteRowsAndResets) {
   app.ok("set_site_permission", obj(R"({"origin":"https://a.test","kind":"midi","state":"allow"})"));
   app.calls("permission-state");
   EXPECT_EQ(app.ok("reset_all_site_permissions"), Value(1));
-  EXPECT_EQ(app.calls("permission-state").size(), 28u);  // 14 kinds, two tabs
+  // 14 kinds, two tabs: each tab gets every engine kind 0 to 13 once, in our kinds' order.
+  auto all = app.calls("permission-state");
+  ASSERT_EQ(all.size(), 28u);
+  std::vector<std::string> first_tab;
+  for (const auto& c : all) {
+    if (c["target"] == Value(tab)) first_tab.push_back(*c["detail"].as_string());
+  }
+  std::vector<std::string> expected;
+  for (int n : {2, 1, 3, 4, 6, 10, 5, 11, 9, 12, 8, 7, 13, 0}) expected.push_back(std::to_string(n) + " https://a.test default");
+  EXPECT_EQ(first_tab, expected);
 }
 
 TEST_F(PermissionsHeadless, ADamagedFileIsKeptAsideBeforeItIsReplaced) {

@@ -40,6 +40,13 @@ class HeadlessApp {
   HeadlessApp& operator=(const HeadlessApp&) = delete;
 
   bool started() const { return started_; }
+  // Ends the run in order (the exit hook runs) and waits for the process.
+  void exit() {
+    if (!started_) return;
+    started_ = false;
+    process_.request(R"({"op":"exit"})");
+    process_.wait_exit();
+  }
 
   void listen(const std::string& webview, const std::vector<std::string>& events) {
     if (events.empty()) return;

@@ -1,12 +1,15 @@
 // Tabs leaving their window through the real headless tool: a close, a move
 // into another window and a move into a new window each deny the tab's
-// waiting permission prompts; the tab menu's popup shows its labels.
+// waiting permission prompts; the tab menu's popup shows its labels. Tabs
+// across a restart: duplicated neighbours come back, and a reopened tab is
+// always in closed.json or session.json.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/fs/fs.h"
 #include "platform/json/json.h"
 #include "tests/support/headless_app.h"
 
@@ -33,6 +36,12 @@ class App : public testing::HeadlessApp {
   }
   std::vector<Value> calls(const std::string& op) { return recorded_calls(op); }
 };
+
+std::vector<std::string> tab_urls(const Value& tabs) {
+  std::vector<std::string> out;
+  for (const auto& t : *tabs.as_array()) out.push_back(t["url"].as_string() ? *t["url"].as_string() : "");
+  return out;
+}
 
 class TabsHeadless : public ::testing::Test {
  protected:
@@ -88,6 +97,59 @@ TEST_F(TabsHeadless, TheTabMenuPopupCarriesItsLabels) {
   auto tabs = app.ok("get_tabs");
   ASSERT_EQ(tabs.as_array()->size(), 2u);
   EXPECT_EQ(tabs[1]["url"], Value("https://a.test/"));
+}
+
+TEST_F(TabsHeadless, DuplicatedNeighboursComeBackAfterARestart) {
+  std::vector<std::string> saved;
+  {
+    App app(env, data());
+    ASSERT_TRUE(app.started());
+    // Ten tabs: five pages, each duplicated right beside itself.
+    for (const char* path : {"one", "two", "three", "four"}) {
+      const std::string tab = app.open_tab(std::string("https://a.test/") + path);
+      app.ok("duplicate_tab", Value(json::Object{{"tabId", tab}}));
+    }
+    const std::string five = app.open_tab("https://a.test/five");
+    app.ok("duplicate_tab", Value(json::Object{{"tabId", five}}));
+    saved = tab_urls(app.ok("get_tabs"));
+    ASSERT_EQ(saved.size(), 10u);
+    app.exit();
+  }
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  EXPECT_EQ(app.ok("browser_ui_ready"), Value("restored"));
+  EXPECT_EQ(tab_urls(app.ok("get_tabs")), saved);
+}
+
+// reopen_tab writes session.json before closed.json lets the record go: a
+// session that cannot be written leaves the record in closed.json.
+TEST_F(TabsHeadless, AReopenedTabIsAlwaysInOneOfTheTwoFiles) {
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  app.open_tab("https://a.test/kept");
+  const std::string gone = app.open_tab("https://a.test/closed");
+  app.ok("close_tab", Value(json::Object{{"tabId", gone}}));
+  const auto closed_file = [&] { return fs::read_file(data() / "closed.json").value_or("<missing>"); };
+  ASSERT_NE(closed_file().find("https://a.test/closed"), std::string::npos);
+
+  // session.json cannot be replaced while a folder stands in its place.
+  sfs::remove(data() / "session.json");
+  sfs::create_directories(data() / "session.json" / "in-the-way");
+  auto reopened = app.ok("reopen_tab");
+  EXPECT_EQ(reopened["url"], Value("https://a.test/closed"));
+  EXPECT_NE(closed_file().find("https://a.test/closed"), std::string::npos) << closed_file();
+  // The list in memory has let it go: the tab is open.
+  EXPECT_EQ(app.ok("get_closed_tabs"), Value(json::Array{}));
+
+  // With the session writable, the reopened tab moves from one file to the other.
+  sfs::remove_all(data() / "session.json");
+  const std::string again = app.open_tab("https://a.test/again");
+  app.ok("close_tab", Value(json::Object{{"tabId", again}}));
+  ASSERT_NE(closed_file().find("https://a.test/again"), std::string::npos);
+  EXPECT_EQ(app.ok("reopen_tab")["url"], Value("https://a.test/again"));
+  EXPECT_EQ(closed_file().find("https://a.test/again"), std::string::npos) << closed_file();
+  const std::string session = fs::read_file(data() / "session.json").value_or("");
+  EXPECT_NE(session.find("https://a.test/again"), std::string::npos) << session;
 }
 
 }  // namespace
