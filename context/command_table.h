@@ -54,6 +54,9 @@ struct CommandSpec {
   bool guarded = false;
   std::span<const CommandArg> args = {};
   Answer answer = Answer::Value;
+  // The record an Object, OptionalObject or List answer is (or holds), by the
+  // name its json_record() gives; empty while the answer is built by hand.
+  std::string_view record = {};
 };
 
 namespace command_table_entries {
@@ -141,7 +144,7 @@ inline constexpr CommandArg kVaultSetAutoLockArgs[] = {{"minutes", ArgType::U32}
 inline constexpr CommandArg kSetUpdateAutoCheckArgs[] = {{"enabled", ArgType::Boolean}};
 inline constexpr CommandArg kSkipUpdateVersionArgs[] = {{"version", ArgType::Text}};
 
-// One line per command: name, mode, guarded, arguments, answer. Grouped by
+// One line per command: name, mode, guarded, arguments, answer, answer record. Grouped by
 // the folder whose handler answers it, then by name.
 inline constexpr CommandSpec kCommands[] = {
     // src/run_state
@@ -149,22 +152,22 @@ inline constexpr CommandSpec kCommands[] = {
     {"complete_bui", CommandMode::Sync, false, {}, Answer::Null},
     {"previous_run", CommandMode::Sync, false, {}, Answer::Object},
     // src/store
-    {"add_bookmark", CommandMode::Sync, false, kAddBookmarkArgs, Answer::Object},
+    {"add_bookmark", CommandMode::Sync, false, kAddBookmarkArgs, Answer::Object, "Bookmark"},
     {"clear_download_dir", CommandMode::Sync, false, {}, Answer::Null},
     {"clear_downloads", CommandMode::Sync, false, {}, Answer::Null},
     {"clear_history", CommandMode::Sync, false, {}, Answer::Null},
     {"clear_history_since", CommandMode::Sync, false, kClearHistorySinceArgs, Answer::Number},
     {"control_download", CommandMode::Async, false, kControlDownloadArgs, Answer::Null},
-    {"create_bookmark_folder", CommandMode::Sync, false, kCreateBookmarkFolderArgs, Answer::Object},
+    {"create_bookmark_folder", CommandMode::Sync, false, kCreateBookmarkFolderArgs, Answer::Object, "BookmarkFolder"},
     {"delete_bookmark_folder", CommandMode::Sync, false, kDeleteBookmarkFolderArgs, Answer::Boolean},
     {"export_bookmarks_to_file", CommandMode::Sync, false, kExportBookmarksToFileArgs, Answer::Number},
     {"find_browser_bookmarks", CommandMode::Sync, false, {}, Answer::List},
-    {"get_bookmark_folders", CommandMode::Sync, false, {}, Answer::List},
-    {"get_bookmarks", CommandMode::Sync, false, {}, Answer::List},
+    {"get_bookmark_folders", CommandMode::Sync, false, {}, Answer::List, "BookmarkFolder"},
+    {"get_bookmarks", CommandMode::Sync, false, {}, Answer::List, "Bookmark"},
     {"get_browser_settings", CommandMode::Sync, false, {}, Answer::Object},
     {"get_download_dir", CommandMode::Sync, false, {}, Answer::OptionalText},
-    {"get_downloads", CommandMode::Sync, false, {}, Answer::List},
-    {"get_history", CommandMode::Sync, false, {}, Answer::List},
+    {"get_downloads", CommandMode::Sync, false, {}, Answer::List, "Download"},
+    {"get_history", CommandMode::Sync, false, {}, Answer::List, "HistoryEntry"},
     {"import_bookmarks_from_file", CommandMode::Sync, false, kImportBookmarksFromFileArgs, Answer::Number},
     {"import_found_bookmarks", CommandMode::Sync, false, kImportFoundBookmarksArgs, Answer::Number},
     {"move_bookmark", CommandMode::Sync, false, kMoveBookmarkArgs, Answer::Boolean},
@@ -173,7 +176,7 @@ inline constexpr CommandSpec kCommands[] = {
     {"pick_bookmarks_export_path", CommandMode::Async, false, {}, Answer::Value},
     {"pick_bookmarks_file", CommandMode::Async, false, {}, Answer::Value},
     {"pick_download_dir", CommandMode::Async, false, {}, Answer::OptionalText},
-    {"recent_pages", CommandMode::Sync, false, kRecentPagesArgs, Answer::List},
+    {"recent_pages", CommandMode::Sync, false, kRecentPagesArgs, Answer::List, "HistoryEntry"},
     {"remove_bookmark", CommandMode::Sync, false, kRemoveBookmarkArgs, Answer::Boolean},
     {"remove_download", CommandMode::Sync, false, kRemoveDownloadArgs, Answer::Boolean},
     {"remove_visit", CommandMode::Sync, false, kRemoveVisitArgs, Answer::Boolean},
@@ -209,7 +212,7 @@ inline constexpr CommandSpec kCommands[] = {
     {"duplicate_tab", CommandMode::Async, false, kDuplicateTabArgs, Answer::Object},
     {"end_tab_drag", CommandMode::Sync, false, {}, Answer::Null},
     {"focus_tab", CommandMode::Async, false, kFocusTabArgs, Answer::Null},
-    {"get_closed_tabs", CommandMode::Sync, false, {}, Answer::List},
+    {"get_closed_tabs", CommandMode::Sync, false, {}, Answer::List, "ClosedTab"},
     {"get_open_tabs", CommandMode::Sync, false, {}, Answer::List},
     {"get_tabs", CommandMode::Sync, false, {}, Answer::List},
     {"move_tab", CommandMode::Async, false, kMoveTabArgs, Answer::Null},
@@ -262,7 +265,7 @@ inline constexpr CommandSpec kCommands[] = {
     // src/velmoray
     {"velmoray_activity", CommandMode::Sync, true, kVelmorayActivityArgs, Answer::Object},
     // src/corvanta_id
-    {"account_status", CommandMode::Async, true, {}, Answer::Object},
+    {"account_status", CommandMode::Async, true, {}, Answer::Object, "AccountStatus"},
     {"begin_login", CommandMode::Async, false, {}, Answer::Null},
     {"cancel_login", CommandMode::Async, false, {}, Answer::Null},
     {"open_corvanta_id_home", CommandMode::Async, true, {}, Answer::Null},

@@ -6,6 +6,78 @@ import type { Args, Bridge, Json, JsonObject } from './bridge';
 
 type NoArgs = { [key: string]: never };
 
+// The records that answers are, as their C++ json_record() writes them.
+export type Bookmark = {
+  id: number;
+  url: string;
+  title: string;
+  added_at: number;
+  folder: number | null;
+  position: number;
+};
+
+export type BookmarkFolder = {
+  id: number;
+  name: string;
+  parent: number | null;
+  added_at: number;
+  position: number;
+};
+
+export type Download = {
+  id: number;
+  url: string;
+  fileName: string;
+  path: string;
+  startedAt: number;
+  finishedAt: number | null;
+  state: 'running' | 'paused' | 'cancelled' | 'done' | 'failed';
+  received: number | null;
+  total: number | null;
+  speed: number | null;
+  failure: string | null;
+};
+
+export type HistoryEntry = {
+  url: string;
+  title: string;
+  visited_at: number;
+  visit_id: number;
+  journey_id: number;
+  predecessor_id: number | null;
+  window_id: string;
+  tab_id: string;
+};
+
+export type ClosedTab = {
+  url: string;
+  title: string;
+  index: number;
+  closed_at: number;
+  favicon: string | null;
+  pinned: boolean;
+};
+
+export type AccountProfile = {
+  displayName: string | null;
+  avatarUrl: string | null;
+  country: string | null;
+  ulmPlus: boolean;
+  deactivated: boolean;
+  organizationName: string | null;
+  organizationLogoUrl: string | null;
+  role: string | null;
+  organizationId: string | null;
+};
+
+export type AccountStatus = {
+  signedIn: boolean;
+  userId: string | null;
+  email: string | null;
+  expiresAt: number | null;
+  profile: AccountProfile | null;
+};
+
 /** The arguments of each command, under the keys the backend decodes. */
 export interface CommandArgs {
   bui_complete: NoArgs;
@@ -155,22 +227,22 @@ export interface CommandAnswers {
   bui_complete: boolean;
   complete_bui: null;
   previous_run: JsonObject;
-  add_bookmark: JsonObject;
+  add_bookmark: Bookmark;
   clear_download_dir: null;
   clear_downloads: null;
   clear_history: null;
   clear_history_since: number;
   control_download: null;
-  create_bookmark_folder: JsonObject;
+  create_bookmark_folder: BookmarkFolder;
   delete_bookmark_folder: boolean;
   export_bookmarks_to_file: number;
   find_browser_bookmarks: Json[];
-  get_bookmark_folders: Json[];
-  get_bookmarks: Json[];
+  get_bookmark_folders: BookmarkFolder[];
+  get_bookmarks: Bookmark[];
   get_browser_settings: JsonObject;
   get_download_dir: string | null;
-  get_downloads: Json[];
-  get_history: Json[];
+  get_downloads: Download[];
+  get_history: HistoryEntry[];
   import_bookmarks_from_file: number;
   import_found_bookmarks: number;
   move_bookmark: boolean;
@@ -179,7 +251,7 @@ export interface CommandAnswers {
   pick_bookmarks_export_path: Json;
   pick_bookmarks_file: Json;
   pick_download_dir: string | null;
-  recent_pages: Json[];
+  recent_pages: HistoryEntry[];
   remove_bookmark: boolean;
   remove_download: boolean;
   remove_visit: boolean;
@@ -214,7 +286,7 @@ export interface CommandAnswers {
   duplicate_tab: JsonObject;
   end_tab_drag: null;
   focus_tab: null;
-  get_closed_tabs: Json[];
+  get_closed_tabs: ClosedTab[];
   get_open_tabs: Json[];
   get_tabs: Json[];
   move_tab: null;
@@ -263,7 +335,7 @@ export interface CommandAnswers {
   site_permissions: Json[];
   tab_site_permissions: JsonObject;
   velmoray_activity: JsonObject;
-  account_status: JsonObject;
+  account_status: AccountStatus;
   begin_login: null;
   cancel_login: null;
   open_corvanta_id_home: null;

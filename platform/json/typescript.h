@@ -1,0 +1,143 @@
+// TypeScript types of the JSON that the codecs write: a record becomes an
+// object type with its members in declaration order (every declared member is
+// written, so every key is present; an optional member is `T | null`), an
+// enumeration the union of its texts, a vector an array, a map an object.
+// Build tools use it to type the interface's view of the program's JSON.
+#pragma once
+
+#include "platform/json/records.h"
+
+#include <cctype>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <vector>
+
+namespace parvello::json {
+
+class TypeScriptTypes {
+ public:
+  // The type of T's JSON; a record's type (and those of the records it
+  // holds) is declared on first use, as a type alias rather than an
+  // interface so that it stays assignable to a JSON value.
+  template <class T>
+  std::string type_of();
+
+  // The declarations so far, each record after the records it holds.
+  const std::string& declarations() const { return declarations_; }
+  // Two different C++ types that declare records of one name.
+  const std::vector<std::string>& clashes() const { return clashes_; }
+
+ private:
+  template <class T, class... F>
+  void declare(const RecordDef<T, F...>& def);
+
+  std::map<std::string, std::type_index, std::less<>> declared_;
+  std::string declarations_;
+  std::vector<std::string> clashes_;
+};
+
+namespace ts_detail {
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+template <class T>
+struct is_vector : std::false_type {};
+template <class T>
+struct is_vector<std::vector<T>> : std::true_type {};
+template <class T>
+struct is_map : std::false_type {};
+template <class K, class V>
+struct is_map<std::map<K, V>> : std::true_type {};
+
+// A union inside an array or beside `| null` needs brackets.
+inline std::string grouped(const std::string& type) {
+  return type.find(" | ") == std::string::npos ? type : "(" + type + ")";
+}
+
+inline std::string key_text(std::string_view key) {
+  bool plain = !key.empty() && !std::isdigit(static_cast<unsigned char>(key.front()));
+  for (char c : key) plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$');
+  if (plain) return std::string(key);
+  std::string out = "'";
+  for (char c : key) {
+    if (c == '\'' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "'";
+}
+
+template <TextEnum E>
+std::string enum_union() {
+  std::string out;
+  for (const auto& [value, name] : EnumTexts<E>::values) out += (out.empty() ? "'" : " | '") + std::string(name) + "'";
+  return out;
+}
+
+}  // namespace ts_detail
+
+template <class T>
+std::string TypeScriptTypes::type_of() {
+  using namespace ts_detail;
+  if constexpr (std::is_same_v<T, bool>) {
+    return "boolean";
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return "string";
+  } else if constexpr (std::is_same_v<T, Value>) {
+    return "Json";
+  } else if constexpr (TextEnum<T>) {
+    return enum_union<T>();
+  } else if constexpr (std::is_arithmetic_v<T>) {
+    return "number";
+  } else if constexpr (is_optional<T>::value) {
+    return type_of<typename T::value_type>() + " | null";
+  } else if constexpr (is_vector<T>::value) {
+    return grouped(type_of<typename T::value_type>()) + "[]";
+  } else if constexpr (is_map<T>::value) {
+    using K = typename T::key_type;
+    const std::string value = type_of<typename T::mapped_type>();
+    if constexpr (std::is_same_v<K, std::string>) {
+      return "{ [key: string]: " + value + " }";
+    } else {
+      return "{ [key in " + enum_union<K>() + "]?: " + value + " }";
+    }
+  } else if constexpr (Record<T>) {
+    constexpr auto def = T::json_record();
+    declare(def);
+    return std::string(def.name);
+  } else {
+    static_assert(sizeof(T) == 0, "no TypeScript type for this C++ type");
+  }
+}
+
+template <class T, class... F>
+void TypeScriptTypes::declare(const RecordDef<T, F...>& def) {
+  const std::string name(def.name);
+  if (auto it = declared_.find(name); it != declared_.end()) {
+    if (it->second != std::type_index(typeid(T))) clashes_.push_back(name);
+    return;
+  }
+  declared_.emplace(name, std::type_index(typeid(T)));
+  std::string body;
+  std::apply(
+      [&](const auto&... f) {
+        auto one = [&](const auto& fd) {
+          using FD = std::remove_cvref_t<decltype(fd)>;
+          if constexpr (detail::is_rest<FD>::value) {
+            body += "  [key: string]: Json;\n";
+          } else {
+            using M = std::remove_cvref_t<decltype(std::declval<const T&>().*(fd.member))>;
+            body += "  " + ts_detail::key_text(fd.name) + ": " + type_of<M>() + ";\n";
+          }
+        };
+        (one(f), ...);
+      },
+      def.fields);
+  declarations_ += "export type " + name + " = {\n" + body + "};\n\n";
+}
+
+}  // namespace parvello::json
