@@ -230,7 +230,7 @@ inline constexpr CommandSpec kCommands[] = {
     {"toggle_fullscreen", CommandMode::Sync, false, {}, Answer::Boolean},
     {"toggle_split_view", CommandMode::Sync, false, kToggleSplitViewArgs, Answer::Boolean},
     {"toggle_tab_group", CommandMode::Async, false, kToggleTabGroupArgs, Answer::Null},
-    {"window_info", CommandMode::Sync, false, {}, Answer::Object},
+    {"window_info", CommandMode::Sync, false, {}, Answer::Object, "WindowInfo"},
     // src/browser
     {"find_close", CommandMode::Async, false, {}, Answer::Object},
     {"find_next", CommandMode::Async, false, {}, Answer::Object},
@@ -287,15 +287,15 @@ inline constexpr CommandSpec kCommands[] = {
     {"vault_touch", CommandMode::Sync, true, {}, Answer::Null},
     {"vault_unlock", CommandMode::Async, true, {}, Answer::Object},
     // src/update
-    {"check_for_updates", CommandMode::Async, false, {}, Answer::Object},
-    {"forget_skipped_update", CommandMode::Sync, false, {}, Answer::Object},
-    {"get_update_state", CommandMode::Sync, false, {}, Answer::Object},
-    {"install_update", CommandMode::Async, false, {}, Answer::Object},
-    {"mark_whats_new_seen", CommandMode::Sync, false, {}, Answer::Object},
-    {"set_update_auto_check", CommandMode::Sync, false, kSetUpdateAutoCheckArgs, Answer::Object},
-    {"skip_update_version", CommandMode::Sync, false, kSkipUpdateVersionArgs, Answer::Object},
+    {"check_for_updates", CommandMode::Async, false, {}, Answer::Object, "UpdateState"},
+    {"forget_skipped_update", CommandMode::Sync, false, {}, Answer::Object, "UpdateState"},
+    {"get_update_state", CommandMode::Sync, false, {}, Answer::Object, "UpdateState"},
+    {"install_update", CommandMode::Async, false, {}, Answer::Object, "UpdateState"},
+    {"mark_whats_new_seen", CommandMode::Sync, false, {}, Answer::Object, "WhatsNewState"},
+    {"set_update_auto_check", CommandMode::Sync, false, kSetUpdateAutoCheckArgs, Answer::Object, "UpdateState"},
+    {"skip_update_version", CommandMode::Sync, false, kSkipUpdateVersionArgs, Answer::Object, "UpdateState"},
     {"whats_new_release", CommandMode::Sync, false, {}, Answer::Object},
-    {"whats_new_state", CommandMode::Sync, false, {}, Answer::Object},
+    {"whats_new_state", CommandMode::Sync, false, {}, Answer::Object, "WhatsNewState"},
 };
 
 }  // namespace command_table_entries

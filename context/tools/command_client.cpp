@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "context/command_table.h"
+#include "context/tools/answer_views.h"
 #include "platform/json/typescript.h"
 #include "src/corvanta_id/account_status.h"
 #include "src/store/downloads.h"
@@ -53,9 +54,12 @@ export function invoke_command<N extends CommandName>(bridge: Bridge, name: N, .
   return bridge.invoke(name, args[0] as Args | undefined) as Promise<CommandAnswers[N]>;
 }
 
+/** A call of any command whose answer is an `A`. */
+export type CallAnswering<A> = { [N in CommandName]: CommandAnswers[N] extends A ? { command: N; args: CommandArgs[N] } : never }[CommandName];
+
 /** Calls a command given as a value. */
-export function invoke_call(bridge: Bridge, call: CommandCall): Promise<Json> {
-  return bridge.invoke(call.command, call.args as Args);
+export function invoke_call<C extends CommandCall>(bridge: Bridge, call: C): Promise<CommandAnswers[C['command']]> {
+  return bridge.invoke(call.command, call.args as Args) as Promise<CommandAnswers[C['command']]>;
 }
 )";
 
@@ -97,7 +101,8 @@ struct RecordList {
   }
 };
 
-using AnswerRecords = RecordList<corvanta_id::AccountStatus, Bookmark, BookmarkFolder, ClosedTab, Download, HistoryEntry>;
+using AnswerRecords = RecordList<corvanta_id::AccountStatus, Bookmark, BookmarkFolder, ClosedTab, Download, HistoryEntry,
+                                 answer_views::UpdateState, answer_views::WhatsNewState, answer_views::WindowInfo>;
 
 constexpr bool answer_records_known() {
   for (const auto& spec : command_table()) {
@@ -169,6 +174,24 @@ std::string client() {
   }
   out << "}\n\n";
   out << answers.str();
+  out << "/** Each record's members with their types, to check JSON written by hand against (the page tests' stand-in). */\n";
+  out << "export const RECORD_SHAPES: { readonly [record: string]: { readonly [key: string]: string } } = {\n";
+  for (const auto& shape : types.shapes()) {
+    out << "  " << shape.name << ": {";
+    bool first = true;
+    for (const auto& member : shape.members) {
+      out << (first ? " " : ", ") << json::write(member.key) << ": " << json::write(member.type);
+      first = false;
+    }
+    out << " },\n";
+  }
+  out << "};\n\n";
+  out << "/** The type of each answer that a record types, as text. */\n";
+  out << "export const ANSWER_TYPES: { readonly [N in CommandName]?: string } = {\n";
+  for (const auto& spec : command_table()) {
+    if (!spec.record.empty()) out << "  " << spec.name << ": " << json::write(answer_type(types, spec)) << ",\n";
+  }
+  out << "};\n\n";
   out << "/** Every command of the table, in its order. */\n";
   out << "export const COMMAND_NAMES: readonly CommandName[] = [\n";
   for (const auto& spec : command_table()) out << "  '" << spec.name << "',\n";

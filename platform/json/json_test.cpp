@@ -511,3 +511,16 @@ TEST(TypeScriptTypes, TwoRecordsOfOneNameAreAClash) {
   types.type_of<clash::OtherHistoryFile>();
   EXPECT_EQ(types.clashes(), std::vector<std::string>{"HistoryFile"});
 }
+
+TEST(TypeScriptTypes, ShapesListEachRecordsMembers) {
+  json::TypeScriptTypes types;
+  types.type_of<ItemPayload>();
+  ASSERT_EQ(types.shapes().size(), 1u);
+  const auto& shape = types.shapes()[0];
+  EXPECT_EQ(shape.name, "ItemPayload");
+  std::vector<std::string> members;
+  for (const auto& m : shape.members) members.push_back(m.key + ": " + m.type);
+  EXPECT_EQ(members, (std::vector<std::string>{"type: string", "title: string", "urls: string[]",
+                                               "fields: { [key: string]: string | null }", "notes: string",
+                                               "tags: string[]", "[key: string]: Json"}));
+}

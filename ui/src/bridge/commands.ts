@@ -58,6 +58,13 @@ export type ClosedTab = {
   pinned: boolean;
 };
 
+export type WindowInfo = {
+  kind: string;
+  chrome: 'full' | 'minimal';
+  isPrivate: boolean;
+  platform: string;
+};
+
 export type AccountProfile = {
   displayName: string | null;
   avatarUrl: string | null;
@@ -76,6 +83,48 @@ export type AccountStatus = {
   email: string | null;
   expiresAt: number | null;
   profile: AccountProfile | null;
+};
+
+export type UpdateStatusPlain = {
+  kind: 'unknown' | 'upToDate';
+};
+
+export type UpdateStatusAvailable = {
+  kind: 'available';
+  version: string;
+  notes: string | null;
+  released: string | null;
+  signed: boolean;
+  installable: boolean;
+  reboot: boolean;
+};
+
+export type UpdateStatusVersion = {
+  kind: 'notForThisPlatform' | 'cannotInstall' | 'skipped';
+  version: string;
+};
+
+export type UpdateStatusFailed = {
+  kind: 'failed';
+  problem: 'unreachable' | 'unreadable' | 'untrusted';
+  detail: string;
+};
+
+export type UpdateState = {
+  currentVersion: string;
+  channel: string;
+  autoCheck: boolean;
+  checking: boolean;
+  lastChecked: number | null;
+  status: UpdateStatusPlain | UpdateStatusAvailable | UpdateStatusVersion | UpdateStatusFailed;
+};
+
+export type WhatsNewState = {
+  currentVersion: string;
+  notesVersion: string;
+  seenVersion: string | null;
+  updated: boolean;
+  unseen: boolean;
 };
 
 /** The arguments of each command, under the keys the backend decodes. */
@@ -304,7 +353,7 @@ export interface CommandAnswers {
   toggle_fullscreen: boolean;
   toggle_split_view: boolean;
   toggle_tab_group: null;
-  window_info: JsonObject;
+  window_info: WindowInfo;
   find_close: JsonObject;
   find_next: JsonObject;
   find_open: JsonObject;
@@ -355,16 +404,56 @@ export interface CommandAnswers {
   vault_sync: JsonObject;
   vault_touch: null;
   vault_unlock: JsonObject;
-  check_for_updates: JsonObject;
-  forget_skipped_update: JsonObject;
-  get_update_state: JsonObject;
-  install_update: JsonObject;
-  mark_whats_new_seen: JsonObject;
-  set_update_auto_check: JsonObject;
-  skip_update_version: JsonObject;
+  check_for_updates: UpdateState;
+  forget_skipped_update: UpdateState;
+  get_update_state: UpdateState;
+  install_update: UpdateState;
+  mark_whats_new_seen: WhatsNewState;
+  set_update_auto_check: UpdateState;
+  skip_update_version: UpdateState;
   whats_new_release: JsonObject;
-  whats_new_state: JsonObject;
+  whats_new_state: WhatsNewState;
 }
+
+/** Each record's members with their types, to check JSON written by hand against (the page tests' stand-in). */
+export const RECORD_SHAPES: { readonly [record: string]: { readonly [key: string]: string } } = {
+  Bookmark: { "id": "number", "url": "string", "title": "string", "added_at": "number", "folder": "number | null", "position": "number" },
+  BookmarkFolder: { "id": "number", "name": "string", "parent": "number | null", "added_at": "number", "position": "number" },
+  Download: { "id": "number", "url": "string", "fileName": "string", "path": "string", "startedAt": "number", "finishedAt": "number | null", "state": "'running' | 'paused' | 'cancelled' | 'done' | 'failed'", "received": "number | null", "total": "number | null", "speed": "number | null", "failure": "string | null" },
+  HistoryEntry: { "url": "string", "title": "string", "visited_at": "number", "visit_id": "number", "journey_id": "number", "predecessor_id": "number | null", "window_id": "string", "tab_id": "string" },
+  ClosedTab: { "url": "string", "title": "string", "index": "number", "closed_at": "number", "favicon": "string | null", "pinned": "boolean" },
+  WindowInfo: { "kind": "string", "chrome": "'full' | 'minimal'", "isPrivate": "boolean", "platform": "string" },
+  AccountProfile: { "displayName": "string | null", "avatarUrl": "string | null", "country": "string | null", "ulmPlus": "boolean", "deactivated": "boolean", "organizationName": "string | null", "organizationLogoUrl": "string | null", "role": "string | null", "organizationId": "string | null" },
+  AccountStatus: { "signedIn": "boolean", "userId": "string | null", "email": "string | null", "expiresAt": "number | null", "profile": "AccountProfile | null" },
+  UpdateStatusPlain: { "kind": "'unknown' | 'upToDate'" },
+  UpdateStatusAvailable: { "kind": "'available'", "version": "string", "notes": "string | null", "released": "string | null", "signed": "boolean", "installable": "boolean", "reboot": "boolean" },
+  UpdateStatusVersion: { "kind": "'notForThisPlatform' | 'cannotInstall' | 'skipped'", "version": "string" },
+  UpdateStatusFailed: { "kind": "'failed'", "problem": "'unreachable' | 'unreadable' | 'untrusted'", "detail": "string" },
+  UpdateState: { "currentVersion": "string", "channel": "string", "autoCheck": "boolean", "checking": "boolean", "lastChecked": "number | null", "status": "UpdateStatusPlain | UpdateStatusAvailable | UpdateStatusVersion | UpdateStatusFailed" },
+  WhatsNewState: { "currentVersion": "string", "notesVersion": "string", "seenVersion": "string | null", "updated": "boolean", "unseen": "boolean" },
+};
+
+/** The type of each answer that a record types, as text. */
+export const ANSWER_TYPES: { readonly [N in CommandName]?: string } = {
+  add_bookmark: "Bookmark",
+  create_bookmark_folder: "BookmarkFolder",
+  get_bookmark_folders: "BookmarkFolder[]",
+  get_bookmarks: "Bookmark[]",
+  get_downloads: "Download[]",
+  get_history: "HistoryEntry[]",
+  recent_pages: "HistoryEntry[]",
+  get_closed_tabs: "ClosedTab[]",
+  window_info: "WindowInfo",
+  account_status: "AccountStatus",
+  check_for_updates: "UpdateState",
+  forget_skipped_update: "UpdateState",
+  get_update_state: "UpdateState",
+  install_update: "UpdateState",
+  mark_whats_new_seen: "WhatsNewState",
+  set_update_auto_check: "UpdateState",
+  skip_update_version: "UpdateState",
+  whats_new_state: "WhatsNewState",
+};
 
 /** Every command of the table, in its order. */
 export const COMMAND_NAMES: readonly CommandName[] = [
@@ -529,7 +618,10 @@ export function invoke_command<N extends CommandName>(bridge: Bridge, name: N, .
   return bridge.invoke(name, args[0] as Args | undefined) as Promise<CommandAnswers[N]>;
 }
 
+/** A call of any command whose answer is an `A`. */
+export type CallAnswering<A> = { [N in CommandName]: CommandAnswers[N] extends A ? { command: N; args: CommandArgs[N] } : never }[CommandName];
+
 /** Calls a command given as a value. */
-export function invoke_call(bridge: Bridge, call: CommandCall): Promise<Json> {
-  return bridge.invoke(call.command, call.args as Args);
+export function invoke_call<C extends CommandCall>(bridge: Bridge, call: C): Promise<CommandAnswers[C['command']]> {
+  return bridge.invoke(call.command, call.args as Args) as Promise<CommandAnswers[C['command']]>;
 }
