@@ -102,7 +102,8 @@ struct RecordList {
 };
 
 using AnswerRecords = RecordList<corvanta_id::AccountStatus, Bookmark, BookmarkFolder, ClosedTab, Download, HistoryEntry,
-                                 answer_views::UpdateState, answer_views::WhatsNewState, answer_views::WindowInfo>;
+                                 answer_views::SettingsView, answer_views::UpdateState, answer_views::WhatsNewState,
+                                 answer_views::WindowInfo>;
 
 constexpr bool answer_records_known() {
   for (const auto& spec : command_table()) {

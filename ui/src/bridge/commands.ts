@@ -24,6 +24,32 @@ export type BookmarkFolder = {
   position: number;
 };
 
+export type SettingOption = {
+  value: string;
+  label: string;
+};
+
+export type SettingsView = {
+  searchEngine: string;
+  startup: string;
+  chromeBehaviour: string;
+  homepage: string | null;
+  defaultZoom: number;
+  newTabRecents: boolean;
+  showBookmarksBar: boolean;
+  memorySaver: boolean;
+  energySaver: boolean;
+  booster: boolean;
+  autofill: boolean;
+  passwordSaveOffers: boolean;
+  velmoray: boolean;
+  zoomMin: number;
+  zoomMax: number;
+  searchEngines: SettingOption[];
+  startupOptions: SettingOption[];
+  chromeOptions: SettingOption[];
+};
+
 export type Download = {
   id: number;
   url: string;
@@ -288,7 +314,7 @@ export interface CommandAnswers {
   find_browser_bookmarks: Json[];
   get_bookmark_folders: BookmarkFolder[];
   get_bookmarks: Bookmark[];
-  get_browser_settings: JsonObject;
+  get_browser_settings: SettingsView;
   get_download_dir: string | null;
   get_downloads: Download[];
   get_history: HistoryEntry[];
@@ -308,20 +334,20 @@ export interface CommandAnswers {
   rename_bookmark_folder: boolean;
   reorder_bookmark: boolean;
   reveal_download: null;
-  set_autofill: JsonObject;
+  set_autofill: SettingsView;
   set_bookmark_url: boolean;
-  set_booster: JsonObject;
-  set_chrome_behaviour: JsonObject;
-  set_default_zoom: JsonObject;
-  set_energy_saver: JsonObject;
-  set_homepage: JsonObject;
-  set_memory_saver: JsonObject;
-  set_new_tab_recents: JsonObject;
-  set_password_save_offers: JsonObject;
-  set_search_engine: JsonObject;
-  set_show_bookmarks_bar: JsonObject;
-  set_startup: JsonObject;
-  set_velmoray: JsonObject;
+  set_booster: SettingsView;
+  set_chrome_behaviour: SettingsView;
+  set_default_zoom: SettingsView;
+  set_energy_saver: SettingsView;
+  set_homepage: SettingsView;
+  set_memory_saver: SettingsView;
+  set_new_tab_recents: SettingsView;
+  set_password_save_offers: SettingsView;
+  set_search_engine: SettingsView;
+  set_show_bookmarks_bar: SettingsView;
+  set_startup: SettingsView;
+  set_velmoray: SettingsView;
   activate_tab: null;
   begin_tab_drag: null;
   browser_ui_ready: string;
@@ -419,6 +445,8 @@ export interface CommandAnswers {
 export const RECORD_SHAPES: { readonly [record: string]: { readonly [key: string]: string } } = {
   Bookmark: { "id": "number", "url": "string", "title": "string", "added_at": "number", "folder": "number | null", "position": "number" },
   BookmarkFolder: { "id": "number", "name": "string", "parent": "number | null", "added_at": "number", "position": "number" },
+  SettingOption: { "value": "string", "label": "string" },
+  SettingsView: { "searchEngine": "string", "startup": "string", "chromeBehaviour": "string", "homepage": "string | null", "defaultZoom": "number", "newTabRecents": "boolean", "showBookmarksBar": "boolean", "memorySaver": "boolean", "energySaver": "boolean", "booster": "boolean", "autofill": "boolean", "passwordSaveOffers": "boolean", "velmoray": "boolean", "zoomMin": "number", "zoomMax": "number", "searchEngines": "SettingOption[]", "startupOptions": "SettingOption[]", "chromeOptions": "SettingOption[]" },
   Download: { "id": "number", "url": "string", "fileName": "string", "path": "string", "startedAt": "number", "finishedAt": "number | null", "state": "'running' | 'paused' | 'cancelled' | 'done' | 'failed'", "received": "number | null", "total": "number | null", "speed": "number | null", "failure": "string | null" },
   HistoryEntry: { "url": "string", "title": "string", "visited_at": "number", "visit_id": "number", "journey_id": "number", "predecessor_id": "number | null", "window_id": "string", "tab_id": "string" },
   ClosedTab: { "url": "string", "title": "string", "index": "number", "closed_at": "number", "favicon": "string | null", "pinned": "boolean" },
@@ -439,9 +467,23 @@ export const ANSWER_TYPES: { readonly [N in CommandName]?: string } = {
   create_bookmark_folder: "BookmarkFolder",
   get_bookmark_folders: "BookmarkFolder[]",
   get_bookmarks: "Bookmark[]",
+  get_browser_settings: "SettingsView",
   get_downloads: "Download[]",
   get_history: "HistoryEntry[]",
   recent_pages: "HistoryEntry[]",
+  set_autofill: "SettingsView",
+  set_booster: "SettingsView",
+  set_chrome_behaviour: "SettingsView",
+  set_default_zoom: "SettingsView",
+  set_energy_saver: "SettingsView",
+  set_homepage: "SettingsView",
+  set_memory_saver: "SettingsView",
+  set_new_tab_recents: "SettingsView",
+  set_password_save_offers: "SettingsView",
+  set_search_engine: "SettingsView",
+  set_show_bookmarks_bar: "SettingsView",
+  set_startup: "SettingsView",
+  set_velmoray: "SettingsView",
   get_closed_tabs: "ClosedTab[]",
   window_info: "WindowInfo",
   account_status: "AccountStatus",

@@ -51,7 +51,7 @@ export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
   const read_settings = () =>
     void call(bridge, 'get_browser_settings').then((answer) => {
       if (!answer || typeof answer !== 'object' || !alive) return;
-      const settings = answer as unknown as BrowserSettings;
+      const settings: BrowserSettings = answer;
       change(with_settings(settings));
       document.documentElement.setAttribute('data-energy-saver', settings.energySaver === true ? 'true' : 'false');
     });

@@ -204,9 +204,9 @@ export function SettingsPage({ openRoute }: Pick<PageProps, 'openRoute'>) {
   const alive = useRef(true);
   const sections = useRef<Record<string, HTMLElement | null>>({});
 
-  const take_settings = (answer: Json | undefined) => {
+  const take_settings = (answer: CommandAnswers['get_browser_settings'] | undefined) => {
     if (!is_object(answer) || !alive.current) return;
-    const s = answer as unknown as BrowserSettings;
+    const s: BrowserSettings = answer;
     set_settings(s);
     set_homepage(s.homepage ?? '');
   };
@@ -271,7 +271,7 @@ export function SettingsPage({ openRoute }: Pick<PageProps, 'openRoute'>) {
     };
   }, []);
 
-  const change = (call: CommandCall) => invoke_call(bridge(), call).then(take_settings, (e) => log_failure(call.command, e));
+  const change = (call: CallAnswering<CommandAnswers['get_browser_settings']>) => invoke_call(bridge(), call).then(take_settings, (e) => log_failure(call.command, e));
 
   const update_action = (call: CallAnswering<CommandAnswers['get_update_state']>) => {
     set_update_error(null);
@@ -339,7 +339,7 @@ export function SettingsPage({ openRoute }: Pick<PageProps, 'openRoute'>) {
     icon: ComponentChildren,
     hint_text: ComponentChildren,
     checked: boolean,
-    call: (on: boolean) => CommandCall,
+    call: (on: boolean) => CallAnswering<CommandAnswers['get_browser_settings']>,
     switch_label = label,
   ) => (
     <Row icon={icon} label={label} hint={hint_text}>
