@@ -54,6 +54,9 @@ struct CommandSpec {
   bool guarded = false;
   std::span<const CommandArg> args = {};
   Answer answer = Answer::Value;
+  // The record an Object, OptionalObject or List answer is (or holds), by the
+  // name its json_record() gives; empty while the answer is built by hand.
+  std::string_view record = {};
 };
 
 namespace command_table_entries {
@@ -141,7 +144,7 @@ inline constexpr CommandArg kVaultSetAutoLockArgs[] = {{"minutes", ArgType::U32}
 inline constexpr CommandArg kSetUpdateAutoCheckArgs[] = {{"enabled", ArgType::Boolean}};
 inline constexpr CommandArg kSkipUpdateVersionArgs[] = {{"version", ArgType::Text}};
 
-// One line per command: name, mode, guarded, arguments, answer. Grouped by
+// One line per command: name, mode, guarded, arguments, answer, answer record. Grouped by
 // the folder whose handler answers it, then by name.
 inline constexpr CommandSpec kCommands[] = {
     // src/run_state
@@ -149,22 +152,22 @@ inline constexpr CommandSpec kCommands[] = {
     {"complete_bui", CommandMode::Sync, false, {}, Answer::Null},
     {"previous_run", CommandMode::Sync, false, {}, Answer::Object},
     // src/store
-    {"add_bookmark", CommandMode::Sync, false, kAddBookmarkArgs, Answer::Object},
+    {"add_bookmark", CommandMode::Sync, false, kAddBookmarkArgs, Answer::Object, "Bookmark"},
     {"clear_download_dir", CommandMode::Sync, false, {}, Answer::Null},
     {"clear_downloads", CommandMode::Sync, false, {}, Answer::Null},
     {"clear_history", CommandMode::Sync, false, {}, Answer::Null},
     {"clear_history_since", CommandMode::Sync, false, kClearHistorySinceArgs, Answer::Number},
     {"control_download", CommandMode::Async, false, kControlDownloadArgs, Answer::Null},
-    {"create_bookmark_folder", CommandMode::Sync, false, kCreateBookmarkFolderArgs, Answer::Object},
+    {"create_bookmark_folder", CommandMode::Sync, false, kCreateBookmarkFolderArgs, Answer::Object, "BookmarkFolder"},
     {"delete_bookmark_folder", CommandMode::Sync, false, kDeleteBookmarkFolderArgs, Answer::Boolean},
     {"export_bookmarks_to_file", CommandMode::Sync, false, kExportBookmarksToFileArgs, Answer::Number},
     {"find_browser_bookmarks", CommandMode::Sync, false, {}, Answer::List},
-    {"get_bookmark_folders", CommandMode::Sync, false, {}, Answer::List},
-    {"get_bookmarks", CommandMode::Sync, false, {}, Answer::List},
-    {"get_browser_settings", CommandMode::Sync, false, {}, Answer::Object},
+    {"get_bookmark_folders", CommandMode::Sync, false, {}, Answer::List, "BookmarkFolder"},
+    {"get_bookmarks", CommandMode::Sync, false, {}, Answer::List, "Bookmark"},
+    {"get_browser_settings", CommandMode::Sync, false, {}, Answer::Object, "SettingsView"},
     {"get_download_dir", CommandMode::Sync, false, {}, Answer::OptionalText},
-    {"get_downloads", CommandMode::Sync, false, {}, Answer::List},
-    {"get_history", CommandMode::Sync, false, {}, Answer::List},
+    {"get_downloads", CommandMode::Sync, false, {}, Answer::List, "Download"},
+    {"get_history", CommandMode::Sync, false, {}, Answer::List, "HistoryEntry"},
     {"import_bookmarks_from_file", CommandMode::Sync, false, kImportBookmarksFromFileArgs, Answer::Number},
     {"import_found_bookmarks", CommandMode::Sync, false, kImportFoundBookmarksArgs, Answer::Number},
     {"move_bookmark", CommandMode::Sync, false, kMoveBookmarkArgs, Answer::Boolean},
@@ -173,7 +176,7 @@ inline constexpr CommandSpec kCommands[] = {
     {"pick_bookmarks_export_path", CommandMode::Async, false, {}, Answer::Value},
     {"pick_bookmarks_file", CommandMode::Async, false, {}, Answer::Value},
     {"pick_download_dir", CommandMode::Async, false, {}, Answer::OptionalText},
-    {"recent_pages", CommandMode::Sync, false, kRecentPagesArgs, Answer::List},
+    {"recent_pages", CommandMode::Sync, false, kRecentPagesArgs, Answer::List, "HistoryEntry"},
     {"remove_bookmark", CommandMode::Sync, false, kRemoveBookmarkArgs, Answer::Boolean},
     {"remove_download", CommandMode::Sync, false, kRemoveDownloadArgs, Answer::Boolean},
     {"remove_visit", CommandMode::Sync, false, kRemoveVisitArgs, Answer::Boolean},
@@ -181,20 +184,20 @@ inline constexpr CommandSpec kCommands[] = {
     {"rename_bookmark_folder", CommandMode::Sync, false, kRenameBookmarkFolderArgs, Answer::Boolean},
     {"reorder_bookmark", CommandMode::Sync, false, kReorderBookmarkArgs, Answer::Boolean},
     {"reveal_download", CommandMode::Sync, false, kRevealDownloadArgs, Answer::Null},
-    {"set_autofill", CommandMode::Sync, false, kSetAutofillArgs, Answer::Object},
+    {"set_autofill", CommandMode::Sync, false, kSetAutofillArgs, Answer::Object, "SettingsView"},
     {"set_bookmark_url", CommandMode::Sync, false, kSetBookmarkUrlArgs, Answer::Boolean},
-    {"set_booster", CommandMode::Sync, false, kSetBoosterArgs, Answer::Object},
-    {"set_chrome_behaviour", CommandMode::Sync, false, kSetChromeBehaviourArgs, Answer::Object},
-    {"set_default_zoom", CommandMode::Sync, false, kSetDefaultZoomArgs, Answer::Object},
-    {"set_energy_saver", CommandMode::Sync, false, kSetEnergySaverArgs, Answer::Object},
-    {"set_homepage", CommandMode::Sync, false, kSetHomepageArgs, Answer::Object},
-    {"set_memory_saver", CommandMode::Sync, false, kSetMemorySaverArgs, Answer::Object},
-    {"set_new_tab_recents", CommandMode::Sync, false, kSetNewTabRecentsArgs, Answer::Object},
-    {"set_password_save_offers", CommandMode::Sync, false, kSetPasswordSaveOffersArgs, Answer::Object},
-    {"set_search_engine", CommandMode::Sync, false, kSetSearchEngineArgs, Answer::Object},
-    {"set_show_bookmarks_bar", CommandMode::Sync, false, kSetShowBookmarksBarArgs, Answer::Object},
-    {"set_startup", CommandMode::Sync, false, kSetStartupArgs, Answer::Object},
-    {"set_velmoray", CommandMode::Sync, false, kSetVelmorayArgs, Answer::Object},
+    {"set_booster", CommandMode::Sync, false, kSetBoosterArgs, Answer::Object, "SettingsView"},
+    {"set_chrome_behaviour", CommandMode::Sync, false, kSetChromeBehaviourArgs, Answer::Object, "SettingsView"},
+    {"set_default_zoom", CommandMode::Sync, false, kSetDefaultZoomArgs, Answer::Object, "SettingsView"},
+    {"set_energy_saver", CommandMode::Sync, false, kSetEnergySaverArgs, Answer::Object, "SettingsView"},
+    {"set_homepage", CommandMode::Sync, false, kSetHomepageArgs, Answer::Object, "SettingsView"},
+    {"set_memory_saver", CommandMode::Sync, false, kSetMemorySaverArgs, Answer::Object, "SettingsView"},
+    {"set_new_tab_recents", CommandMode::Sync, false, kSetNewTabRecentsArgs, Answer::Object, "SettingsView"},
+    {"set_password_save_offers", CommandMode::Sync, false, kSetPasswordSaveOffersArgs, Answer::Object, "SettingsView"},
+    {"set_search_engine", CommandMode::Sync, false, kSetSearchEngineArgs, Answer::Object, "SettingsView"},
+    {"set_show_bookmarks_bar", CommandMode::Sync, false, kSetShowBookmarksBarArgs, Answer::Object, "SettingsView"},
+    {"set_startup", CommandMode::Sync, false, kSetStartupArgs, Answer::Object, "SettingsView"},
+    {"set_velmoray", CommandMode::Sync, false, kSetVelmorayArgs, Answer::Object, "SettingsView"},
     // src/windows
     {"activate_tab", CommandMode::Async, false, kActivateTabArgs, Answer::Null},
     {"begin_tab_drag", CommandMode::Sync, false, kBeginTabDragArgs, Answer::Null},
@@ -209,7 +212,7 @@ inline constexpr CommandSpec kCommands[] = {
     {"duplicate_tab", CommandMode::Async, false, kDuplicateTabArgs, Answer::Object},
     {"end_tab_drag", CommandMode::Sync, false, {}, Answer::Null},
     {"focus_tab", CommandMode::Async, false, kFocusTabArgs, Answer::Null},
-    {"get_closed_tabs", CommandMode::Sync, false, {}, Answer::List},
+    {"get_closed_tabs", CommandMode::Sync, false, {}, Answer::List, "ClosedTab"},
     {"get_open_tabs", CommandMode::Sync, false, {}, Answer::List},
     {"get_tabs", CommandMode::Sync, false, {}, Answer::List},
     {"move_tab", CommandMode::Async, false, kMoveTabArgs, Answer::Null},
@@ -227,7 +230,7 @@ inline constexpr CommandSpec kCommands[] = {
     {"toggle_fullscreen", CommandMode::Sync, false, {}, Answer::Boolean},
     {"toggle_split_view", CommandMode::Sync, false, kToggleSplitViewArgs, Answer::Boolean},
     {"toggle_tab_group", CommandMode::Async, false, kToggleTabGroupArgs, Answer::Null},
-    {"window_info", CommandMode::Sync, false, {}, Answer::Object},
+    {"window_info", CommandMode::Sync, false, {}, Answer::Object, "WindowInfo"},
     // src/browser
     {"find_close", CommandMode::Async, false, {}, Answer::Object},
     {"find_next", CommandMode::Async, false, {}, Answer::Object},
@@ -262,7 +265,7 @@ inline constexpr CommandSpec kCommands[] = {
     // src/velmoray
     {"velmoray_activity", CommandMode::Sync, true, kVelmorayActivityArgs, Answer::Object},
     // src/corvanta_id
-    {"account_status", CommandMode::Async, true, {}, Answer::Object},
+    {"account_status", CommandMode::Async, true, {}, Answer::Object, "AccountStatus"},
     {"begin_login", CommandMode::Async, false, {}, Answer::Null},
     {"cancel_login", CommandMode::Async, false, {}, Answer::Null},
     {"open_corvanta_id_home", CommandMode::Async, true, {}, Answer::Null},
@@ -284,15 +287,15 @@ inline constexpr CommandSpec kCommands[] = {
     {"vault_touch", CommandMode::Sync, true, {}, Answer::Null},
     {"vault_unlock", CommandMode::Async, true, {}, Answer::Object},
     // src/update
-    {"check_for_updates", CommandMode::Async, false, {}, Answer::Object},
-    {"forget_skipped_update", CommandMode::Sync, false, {}, Answer::Object},
-    {"get_update_state", CommandMode::Sync, false, {}, Answer::Object},
-    {"install_update", CommandMode::Async, false, {}, Answer::Object},
-    {"mark_whats_new_seen", CommandMode::Sync, false, {}, Answer::Object},
-    {"set_update_auto_check", CommandMode::Sync, false, kSetUpdateAutoCheckArgs, Answer::Object},
-    {"skip_update_version", CommandMode::Sync, false, kSkipUpdateVersionArgs, Answer::Object},
+    {"check_for_updates", CommandMode::Async, false, {}, Answer::Object, "UpdateState"},
+    {"forget_skipped_update", CommandMode::Sync, false, {}, Answer::Object, "UpdateState"},
+    {"get_update_state", CommandMode::Sync, false, {}, Answer::Object, "UpdateState"},
+    {"install_update", CommandMode::Async, false, {}, Answer::Object, "UpdateState"},
+    {"mark_whats_new_seen", CommandMode::Sync, false, {}, Answer::Object, "WhatsNewState"},
+    {"set_update_auto_check", CommandMode::Sync, false, kSetUpdateAutoCheckArgs, Answer::Object, "UpdateState"},
+    {"skip_update_version", CommandMode::Sync, false, kSkipUpdateVersionArgs, Answer::Object, "UpdateState"},
     {"whats_new_release", CommandMode::Sync, false, {}, Answer::Object},
-    {"whats_new_state", CommandMode::Sync, false, {}, Answer::Object},
+    {"whats_new_state", CommandMode::Sync, false, {}, Answer::Object, "WhatsNewState"},
 };
 
 }  // namespace command_table_entries

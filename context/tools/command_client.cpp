@@ -1,6 +1,11 @@
 // Build tool: writes the interface's typed client (ui/src/bridge/commands.ts)
 // from the command table, so a command name or argument key the table does
-// not have fails to type-check in the interface.
+// not have fails to type-check in the interface, and the answers that the
+// table names a record for are typed by that record.
+//
+// The records are the subsystems' own C++ types (their json_record() is what
+// the handlers write), so this tool includes their headers: a build tool may
+// reach into src/, the table itself names them only by their record name.
 //
 //   parvello_command_client --write ui/src/bridge/commands.ts
 //   parvello_command_client --check ui/src/bridge/commands.ts   (exit 1 when stale)
@@ -11,6 +16,11 @@
 #include <string_view>
 
 #include "context/command_table.h"
+#include "context/tools/answer_views.h"
+#include "platform/json/typescript.h"
+#include "src/corvanta_id/account_status.h"
+#include "src/store/downloads.h"
+#include "src/store/store_types.h"
 
 namespace parvello {
 namespace {
@@ -44,9 +54,12 @@ export function invoke_command<N extends CommandName>(bridge: Bridge, name: N, .
   return bridge.invoke(name, args[0] as Args | undefined) as Promise<CommandAnswers[N]>;
 }
 
+/** A call of any command whose answer is an `A`. */
+export type CallAnswering<A> = { [N in CommandName]: CommandAnswers[N] extends A ? { command: N; args: CommandArgs[N] } : never }[CommandName];
+
 /** Calls a command given as a value. */
-export function invoke_call(bridge: Bridge, call: CommandCall): Promise<Json> {
-  return bridge.invoke(call.command, call.args as Args);
+export function invoke_call<C extends CommandCall>(bridge: Bridge, call: C): Promise<CommandAnswers[C['command']]> {
+  return bridge.invoke(call.command, call.args as Args) as Promise<CommandAnswers[C['command']]>;
 }
 )";
 
@@ -71,6 +84,39 @@ std::string arg_type(const CommandArg& arg) {
 
 bool optional(const CommandArg& arg) { return arg.type == ArgType::OptionalText || arg.type == ArgType::OptionalU64; }
 
+// The records the table may name, keyed by their record name.
+template <class... R>
+struct RecordList {
+  static constexpr std::string_view names[] = {R::json_record().name...};
+  static constexpr bool has(std::string_view name) {
+    for (auto n : names) {
+      if (n == name) return true;
+    }
+    return false;
+  }
+  static std::string type_of(json::TypeScriptTypes& types, std::string_view name) {
+    std::string out;
+    ((R::json_record().name == name ? (void)(out = types.type_of<R>()) : (void)0), ...);
+    return out;
+  }
+};
+
+using AnswerRecords = RecordList<corvanta_id::AccountStatus, Bookmark, BookmarkFolder, ClosedTab, Download, HistoryEntry,
+                                 answer_views::SettingsView, answer_views::UpdateState, answer_views::WhatsNewState,
+                                 answer_views::WindowInfo>;
+
+constexpr bool answer_records_known() {
+  for (const auto& spec : command_table()) {
+    if (spec.record.empty()) continue;
+    if (!AnswerRecords::has(spec.record)) return false;
+    if (spec.answer != Answer::Object && spec.answer != Answer::OptionalObject && spec.answer != Answer::List) return false;
+  }
+  return true;
+}
+static_assert(answer_records_known(),
+              "a command names an answer record this tool does not list, or names one for an answer that is no "
+              "object or list");
+
 std::string_view answer_type(Answer answer) {
   switch (answer) {
     case Answer::Null: return "null";
@@ -86,9 +132,30 @@ std::string_view answer_type(Answer answer) {
   return "never";
 }
 
+std::string answer_type(json::TypeScriptTypes& types, const CommandSpec& spec) {
+  if (!spec.record.empty()) {
+    const std::string record = AnswerRecords::type_of(types, spec.record);
+    if (spec.answer == Answer::List) return record + "[]";
+    if (spec.answer == Answer::OptionalObject) return record + " | null";
+    return record;
+  }
+  return std::string(answer_type(spec.answer));
+}
+
 std::string client() {
+  json::TypeScriptTypes types;
+  std::ostringstream answers;
+  answers << "/** What each command answers on success. */\n";
+  answers << "export interface CommandAnswers {\n";
+  for (const auto& spec : command_table()) answers << "  " << spec.name << ": " << answer_type(types, spec) << ";\n";
+  answers << "}\n\n";
+  for (const auto& name : types.clashes()) std::cerr << "two C++ types declare the record " << name << "\n";
+  if (!types.clashes().empty()) return {};
+
   std::ostringstream out;
   out << kHeader;
+  out << "// The records that answers are, as their C++ json_record() writes them.\n";
+  out << types.declarations();
   out << "/** The arguments of each command, under the keys the backend decodes. */\n";
   out << "export interface CommandArgs {\n";
   for (const auto& spec : command_table()) {
@@ -107,10 +174,25 @@ std::string client() {
     out << ";\n";
   }
   out << "}\n\n";
-  out << "/** What each command answers on success. */\n";
-  out << "export interface CommandAnswers {\n";
-  for (const auto& spec : command_table()) out << "  " << spec.name << ": " << answer_type(spec.answer) << ";\n";
-  out << "}\n\n";
+  out << answers.str();
+  out << "/** Each record's members with their types, to check JSON written by hand against (the page tests' stand-in). */\n";
+  out << "export const RECORD_SHAPES: { readonly [record: string]: { readonly [key: string]: string } } = {\n";
+  for (const auto& shape : types.shapes()) {
+    out << "  " << shape.name << ": {";
+    bool first = true;
+    for (const auto& member : shape.members) {
+      out << (first ? " " : ", ") << json::write(member.key) << ": " << json::write(member.type);
+      first = false;
+    }
+    out << " },\n";
+  }
+  out << "};\n\n";
+  out << "/** The type of each answer that a record types, as text. */\n";
+  out << "export const ANSWER_TYPES: { readonly [N in CommandName]?: string } = {\n";
+  for (const auto& spec : command_table()) {
+    if (!spec.record.empty()) out << "  " << spec.name << ": " << json::write(answer_type(types, spec)) << ",\n";
+  }
+  out << "};\n\n";
   out << "/** Every command of the table, in its order. */\n";
   out << "export const COMMAND_NAMES: readonly CommandName[] = [\n";
   for (const auto& spec : command_table()) out << "  '" << spec.name << "',\n";
@@ -127,6 +209,7 @@ int run(int argc, char** argv) {
   }
   const std::string path = argv[2];
   const std::string text = client();
+  if (text.empty()) return 2;
   if (std::string_view(argv[1]) == "--check") {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream current;

@@ -1,6 +1,7 @@
 #include "platform/json/json.h"
 
 #include "platform/json/test_records.h"
+#include "platform/json/typescript.h"
 
 #include <gtest/gtest.h>
 
@@ -471,3 +472,55 @@ TEST(JsonEnums, TextsAndUnknownVariant) {
 }
 
 }  // namespace
+
+TEST(TypeScriptTypes, RecordsBecomeObjectTypesAfterTheRecordsTheyHold) {
+  json::TypeScriptTypes types;
+  EXPECT_EQ(types.type_of<std::vector<HistoryFile>>(), "HistoryFile[]");
+  EXPECT_EQ(types.type_of<std::optional<SearchEngine>>(), "'google' | 'duckDuckGo' | 'bing' | 'brave' | null");
+  EXPECT_EQ(types.type_of<std::vector<std::optional<std::uint64_t>>>(), "(number | null)[]");
+  EXPECT_EQ(types.type_of<ItemPayload>(), "ItemPayload");
+  EXPECT_EQ(types.type_of<Settings>(), "SettingsFile");
+  EXPECT_EQ(types.declarations(),
+            "export type HistoryEntry = {\n  url: string;\n  title: string;\n  visited_at: number;\n"
+            "  visit_id: number;\n  journey_id: number;\n  predecessor_id: number | null;\n  window_id: string;\n"
+            "  tab_id: string;\n};\n\n"
+            "export type HistoryFile = {\n  entries: HistoryEntry[];\n};\n\n"
+            "export type ItemPayload = {\n  type: string;\n  title: string;\n  urls: string[];\n"
+            "  fields: { [key: string]: string | null };\n  notes: string;\n  tags: string[];\n"
+            "  [key: string]: Json;\n};\n\n"
+            "export type SettingsFile = {\n  bui_complete: boolean;\n"
+            "  search_engine: 'google' | 'duckDuckGo' | 'bing' | 'brave';\n  homepage: string | null;\n"
+            "  default_zoom: number;\n};\n\n");
+  EXPECT_TRUE(types.clashes().empty());
+}
+
+namespace clash {
+struct OtherHistoryFile {
+  std::string name;
+  static constexpr auto json_record() {
+    return json::record<OtherHistoryFile>("HistoryFile", json::required("name", &OtherHistoryFile::name));
+  }
+};
+}  // namespace clash
+
+TEST(TypeScriptTypes, TwoRecordsOfOneNameAreAClash) {
+  json::TypeScriptTypes types;
+  types.type_of<HistoryFile>();
+  types.type_of<HistoryFile>();
+  EXPECT_TRUE(types.clashes().empty());
+  types.type_of<clash::OtherHistoryFile>();
+  EXPECT_EQ(types.clashes(), std::vector<std::string>{"HistoryFile"});
+}
+
+TEST(TypeScriptTypes, ShapesListEachRecordsMembers) {
+  json::TypeScriptTypes types;
+  types.type_of<ItemPayload>();
+  ASSERT_EQ(types.shapes().size(), 1u);
+  const auto& shape = types.shapes()[0];
+  EXPECT_EQ(shape.name, "ItemPayload");
+  std::vector<std::string> members;
+  for (const auto& m : shape.members) members.push_back(m.key + ": " + m.type);
+  EXPECT_EQ(members, (std::vector<std::string>{"type: string", "title: string", "urls: string[]",
+                                               "fields: { [key: string]: string | null }", "notes: string",
+                                               "tags: string[]", "[key: string]: Json"}));
+}

@@ -22,7 +22,7 @@ const RECORD_VIOLATIONS = `
     window.__violations.push(e.effectiveDirective + ' ' + (e.blockedURI || 'inline')));
 `;
 
-const answers = { window_info: WINDOW, bui_complete: { value: true }, get_browser_settings: { value: SETTINGS() } };
+const answers = { window_info: WINDOW, bui_complete: { value: true }, get_browser_settings: SETTINGS() };
 const violations = (page: Page): Promise<string[]> => page.evaluate(() => (window as any).__violations);
 
 describe('content policy', () => {

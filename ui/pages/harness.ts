@@ -6,7 +6,8 @@ import { join, resolve, sep } from 'node:path';
 import type { AddressInfo } from 'node:net';
 import { afterAll, afterEach, beforeAll, expect } from 'vitest';
 import { chromium, type Browser, type Page } from 'playwright-core';
-import { COMMAND_NAMES } from '../src/bridge/commands';
+import { ANSWER_TYPES, COMMAND_NAMES } from '../src/bridge/commands';
+import { drift } from './answer_drift';
 
 export const DIST = resolve(process.env.PARVELLO_UI_DIST ?? join(__dirname, '..', 'dist'));
 export const ARTIFACTS = process.env.PARVELLO_ARTIFACTS_DIR ?? join(__dirname, '..', 'dist-artifacts');
@@ -84,6 +85,12 @@ export function launch(): Promise<Browser> {
 
 export type Answer = { value: unknown } | { hold: true } | { fail: string };
 
+/** Fails the test when a stand-in answer is not what the command answers. */
+function check_answer(command: string, value: unknown): void {
+  const type = (ANSWER_TYPES as Record<string, string | undefined>)[command];
+  if (type !== undefined) expect(drift(value, type, command), `the stand-in answer of ${command}`).toBe('');
+}
+
 export interface OpenOptions {
   label?: string;
   answers?: Record<string, Answer>;
@@ -125,6 +132,7 @@ export async function open(browser: Browser, served: Served, options: OpenOption
     content: `for (const [k, v] of Object.entries(${JSON.stringify(storage)})) localStorage.setItem(k, v);`,
   });
   await page.exposeBinding('__standInRefused', (_source, command: string) => void refused.push(command));
+  for (const [command, answer] of Object.entries(options.answers ?? {})) if ('value' in answer) check_answer(command, answer.value);
   const config = { label: options.label ?? 'main', answers: options.answers ?? {}, commands: COMMAND_NAMES };
   await page.addInitScript({ content: `(${STAND_IN.trim().replace(/;$/, '')})(${JSON.stringify(config)});` });
   if (options.animation_rate !== undefined) await set_animation_rate(page, options.animation_rate);
@@ -164,14 +172,18 @@ export async function wait_for_calls(page: Page, command: string, count = 1): Pr
   return (await calls(page)).filter((c) => c.command === command);
 }
 
-export const set_answer = (page: Page, command: string, answer: Answer) =>
-  page.evaluate(([c, a]) => ((window as any).__standIn.answers[c] = a), [command, answer] as const);
+export function set_answer(page: Page, command: string, answer: Answer) {
+  if ('value' in answer) check_answer(command, answer.value);
+  return page.evaluate(([c, a]) => ((window as any).__standIn.answers[c] = a), [command, answer] as const);
+}
 
 export const emit = (page: Page, event: string, payload: unknown = null) =>
   page.evaluate(([e, p]) => (window as any).__standIn.emit(e, p), [event, payload] as const);
 
-export const release = (page: Page, command: string, value: unknown = null) =>
-  page.evaluate(([c, v]) => (window as any).__standIn.release(c, v), [command, value] as const);
+export function release(page: Page, command: string, value: unknown = null) {
+  check_answer(command, value);
+  return page.evaluate(([c, v]) => (window as any).__standIn.release(c, v), [command, value] as const);
+}
 
 /** A tab record as the backend sends it. */
 export function tab(id: string, extra: Record<string, unknown> = {}) {

@@ -6,7 +6,7 @@
 import { useEffect, useState } from 'preact/hooks';
 import type { Bridge, Json } from '../bridge/bridge';
 import { bridge as page_bridge, failure_text } from '../bridge/bridge';
-import { invoke_command } from '../bridge/commands';
+import { invoke_command, type CommandAnswers } from '../bridge/commands';
 
 export const AUTH_RESULT_EVENT = 'corvanta-id-auth-result';
 export const REFRESH_FAILED = 'Could not refresh Corvanta ID account status:';
@@ -40,9 +40,9 @@ export interface AccountStatus {
 export const is_keyring_missing = (failure: unknown): boolean =>
   failure_text(failure).toLowerCase().includes('credential store is unavailable');
 
-const as_status = (answer: Json): AccountStatus | null =>
+const as_status = (answer: CommandAnswers['account_status']): AccountStatus | null =>
   answer && typeof answer === 'object' && !Array.isArray(answer) && typeof answer.signedIn === 'boolean'
-    ? (answer as unknown as AccountStatus)
+    ? answer
     : null;
 
 export class AccountStore {
@@ -92,7 +92,7 @@ export class AccountStore {
   async refresh(): Promise<boolean> {
     const bridge = this.bridge;
     if (!bridge) return false;
-    let answer: Json;
+    let answer: CommandAnswers['account_status'];
     try {
       answer = await invoke_command(bridge, 'account_status');
     } catch (e) {

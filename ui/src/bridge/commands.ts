@@ -6,6 +6,153 @@ import type { Args, Bridge, Json, JsonObject } from './bridge';
 
 type NoArgs = { [key: string]: never };
 
+// The records that answers are, as their C++ json_record() writes them.
+export type Bookmark = {
+  id: number;
+  url: string;
+  title: string;
+  added_at: number;
+  folder: number | null;
+  position: number;
+};
+
+export type BookmarkFolder = {
+  id: number;
+  name: string;
+  parent: number | null;
+  added_at: number;
+  position: number;
+};
+
+export type SettingOption = {
+  value: string;
+  label: string;
+};
+
+export type SettingsView = {
+  searchEngine: string;
+  startup: string;
+  chromeBehaviour: string;
+  homepage: string | null;
+  defaultZoom: number;
+  newTabRecents: boolean;
+  showBookmarksBar: boolean;
+  memorySaver: boolean;
+  energySaver: boolean;
+  booster: boolean;
+  autofill: boolean;
+  passwordSaveOffers: boolean;
+  velmoray: boolean;
+  zoomMin: number;
+  zoomMax: number;
+  searchEngines: SettingOption[];
+  startupOptions: SettingOption[];
+  chromeOptions: SettingOption[];
+};
+
+export type Download = {
+  id: number;
+  url: string;
+  fileName: string;
+  path: string;
+  startedAt: number;
+  finishedAt: number | null;
+  state: 'running' | 'paused' | 'cancelled' | 'done' | 'failed';
+  received: number | null;
+  total: number | null;
+  speed: number | null;
+  failure: string | null;
+};
+
+export type HistoryEntry = {
+  url: string;
+  title: string;
+  visited_at: number;
+  visit_id: number;
+  journey_id: number;
+  predecessor_id: number | null;
+  window_id: string;
+  tab_id: string;
+};
+
+export type ClosedTab = {
+  url: string;
+  title: string;
+  index: number;
+  closed_at: number;
+  favicon: string | null;
+  pinned: boolean;
+};
+
+export type WindowInfo = {
+  kind: string;
+  chrome: 'full' | 'minimal';
+  isPrivate: boolean;
+  platform: string;
+};
+
+export type AccountProfile = {
+  displayName: string | null;
+  avatarUrl: string | null;
+  country: string | null;
+  ulmPlus: boolean;
+  deactivated: boolean;
+  organizationName: string | null;
+  organizationLogoUrl: string | null;
+  role: string | null;
+  organizationId: string | null;
+};
+
+export type AccountStatus = {
+  signedIn: boolean;
+  userId: string | null;
+  email: string | null;
+  expiresAt: number | null;
+  profile: AccountProfile | null;
+};
+
+export type UpdateStatusPlain = {
+  kind: 'unknown' | 'upToDate';
+};
+
+export type UpdateStatusAvailable = {
+  kind: 'available';
+  version: string;
+  notes: string | null;
+  released: string | null;
+  signed: boolean;
+  installable: boolean;
+  reboot: boolean;
+};
+
+export type UpdateStatusVersion = {
+  kind: 'notForThisPlatform' | 'cannotInstall' | 'skipped';
+  version: string;
+};
+
+export type UpdateStatusFailed = {
+  kind: 'failed';
+  problem: 'unreachable' | 'unreadable' | 'untrusted';
+  detail: string;
+};
+
+export type UpdateState = {
+  currentVersion: string;
+  channel: string;
+  autoCheck: boolean;
+  checking: boolean;
+  lastChecked: number | null;
+  status: UpdateStatusPlain | UpdateStatusAvailable | UpdateStatusVersion | UpdateStatusFailed;
+};
+
+export type WhatsNewState = {
+  currentVersion: string;
+  notesVersion: string;
+  seenVersion: string | null;
+  updated: boolean;
+  unseen: boolean;
+};
+
 /** The arguments of each command, under the keys the backend decodes. */
 export interface CommandArgs {
   bui_complete: NoArgs;
@@ -155,22 +302,22 @@ export interface CommandAnswers {
   bui_complete: boolean;
   complete_bui: null;
   previous_run: JsonObject;
-  add_bookmark: JsonObject;
+  add_bookmark: Bookmark;
   clear_download_dir: null;
   clear_downloads: null;
   clear_history: null;
   clear_history_since: number;
   control_download: null;
-  create_bookmark_folder: JsonObject;
+  create_bookmark_folder: BookmarkFolder;
   delete_bookmark_folder: boolean;
   export_bookmarks_to_file: number;
   find_browser_bookmarks: Json[];
-  get_bookmark_folders: Json[];
-  get_bookmarks: Json[];
-  get_browser_settings: JsonObject;
+  get_bookmark_folders: BookmarkFolder[];
+  get_bookmarks: Bookmark[];
+  get_browser_settings: SettingsView;
   get_download_dir: string | null;
-  get_downloads: Json[];
-  get_history: Json[];
+  get_downloads: Download[];
+  get_history: HistoryEntry[];
   import_bookmarks_from_file: number;
   import_found_bookmarks: number;
   move_bookmark: boolean;
@@ -179,7 +326,7 @@ export interface CommandAnswers {
   pick_bookmarks_export_path: Json;
   pick_bookmarks_file: Json;
   pick_download_dir: string | null;
-  recent_pages: Json[];
+  recent_pages: HistoryEntry[];
   remove_bookmark: boolean;
   remove_download: boolean;
   remove_visit: boolean;
@@ -187,20 +334,20 @@ export interface CommandAnswers {
   rename_bookmark_folder: boolean;
   reorder_bookmark: boolean;
   reveal_download: null;
-  set_autofill: JsonObject;
+  set_autofill: SettingsView;
   set_bookmark_url: boolean;
-  set_booster: JsonObject;
-  set_chrome_behaviour: JsonObject;
-  set_default_zoom: JsonObject;
-  set_energy_saver: JsonObject;
-  set_homepage: JsonObject;
-  set_memory_saver: JsonObject;
-  set_new_tab_recents: JsonObject;
-  set_password_save_offers: JsonObject;
-  set_search_engine: JsonObject;
-  set_show_bookmarks_bar: JsonObject;
-  set_startup: JsonObject;
-  set_velmoray: JsonObject;
+  set_booster: SettingsView;
+  set_chrome_behaviour: SettingsView;
+  set_default_zoom: SettingsView;
+  set_energy_saver: SettingsView;
+  set_homepage: SettingsView;
+  set_memory_saver: SettingsView;
+  set_new_tab_recents: SettingsView;
+  set_password_save_offers: SettingsView;
+  set_search_engine: SettingsView;
+  set_show_bookmarks_bar: SettingsView;
+  set_startup: SettingsView;
+  set_velmoray: SettingsView;
   activate_tab: null;
   begin_tab_drag: null;
   browser_ui_ready: string;
@@ -214,7 +361,7 @@ export interface CommandAnswers {
   duplicate_tab: JsonObject;
   end_tab_drag: null;
   focus_tab: null;
-  get_closed_tabs: Json[];
+  get_closed_tabs: ClosedTab[];
   get_open_tabs: Json[];
   get_tabs: Json[];
   move_tab: null;
@@ -232,7 +379,7 @@ export interface CommandAnswers {
   toggle_fullscreen: boolean;
   toggle_split_view: boolean;
   toggle_tab_group: null;
-  window_info: JsonObject;
+  window_info: WindowInfo;
   find_close: JsonObject;
   find_next: JsonObject;
   find_open: JsonObject;
@@ -263,7 +410,7 @@ export interface CommandAnswers {
   site_permissions: Json[];
   tab_site_permissions: JsonObject;
   velmoray_activity: JsonObject;
-  account_status: JsonObject;
+  account_status: AccountStatus;
   begin_login: null;
   cancel_login: null;
   open_corvanta_id_home: null;
@@ -283,16 +430,72 @@ export interface CommandAnswers {
   vault_sync: JsonObject;
   vault_touch: null;
   vault_unlock: JsonObject;
-  check_for_updates: JsonObject;
-  forget_skipped_update: JsonObject;
-  get_update_state: JsonObject;
-  install_update: JsonObject;
-  mark_whats_new_seen: JsonObject;
-  set_update_auto_check: JsonObject;
-  skip_update_version: JsonObject;
+  check_for_updates: UpdateState;
+  forget_skipped_update: UpdateState;
+  get_update_state: UpdateState;
+  install_update: UpdateState;
+  mark_whats_new_seen: WhatsNewState;
+  set_update_auto_check: UpdateState;
+  skip_update_version: UpdateState;
   whats_new_release: JsonObject;
-  whats_new_state: JsonObject;
+  whats_new_state: WhatsNewState;
 }
+
+/** Each record's members with their types, to check JSON written by hand against (the page tests' stand-in). */
+export const RECORD_SHAPES: { readonly [record: string]: { readonly [key: string]: string } } = {
+  Bookmark: { "id": "number", "url": "string", "title": "string", "added_at": "number", "folder": "number | null", "position": "number" },
+  BookmarkFolder: { "id": "number", "name": "string", "parent": "number | null", "added_at": "number", "position": "number" },
+  SettingOption: { "value": "string", "label": "string" },
+  SettingsView: { "searchEngine": "string", "startup": "string", "chromeBehaviour": "string", "homepage": "string | null", "defaultZoom": "number", "newTabRecents": "boolean", "showBookmarksBar": "boolean", "memorySaver": "boolean", "energySaver": "boolean", "booster": "boolean", "autofill": "boolean", "passwordSaveOffers": "boolean", "velmoray": "boolean", "zoomMin": "number", "zoomMax": "number", "searchEngines": "SettingOption[]", "startupOptions": "SettingOption[]", "chromeOptions": "SettingOption[]" },
+  Download: { "id": "number", "url": "string", "fileName": "string", "path": "string", "startedAt": "number", "finishedAt": "number | null", "state": "'running' | 'paused' | 'cancelled' | 'done' | 'failed'", "received": "number | null", "total": "number | null", "speed": "number | null", "failure": "string | null" },
+  HistoryEntry: { "url": "string", "title": "string", "visited_at": "number", "visit_id": "number", "journey_id": "number", "predecessor_id": "number | null", "window_id": "string", "tab_id": "string" },
+  ClosedTab: { "url": "string", "title": "string", "index": "number", "closed_at": "number", "favicon": "string | null", "pinned": "boolean" },
+  WindowInfo: { "kind": "string", "chrome": "'full' | 'minimal'", "isPrivate": "boolean", "platform": "string" },
+  AccountProfile: { "displayName": "string | null", "avatarUrl": "string | null", "country": "string | null", "ulmPlus": "boolean", "deactivated": "boolean", "organizationName": "string | null", "organizationLogoUrl": "string | null", "role": "string | null", "organizationId": "string | null" },
+  AccountStatus: { "signedIn": "boolean", "userId": "string | null", "email": "string | null", "expiresAt": "number | null", "profile": "AccountProfile | null" },
+  UpdateStatusPlain: { "kind": "'unknown' | 'upToDate'" },
+  UpdateStatusAvailable: { "kind": "'available'", "version": "string", "notes": "string | null", "released": "string | null", "signed": "boolean", "installable": "boolean", "reboot": "boolean" },
+  UpdateStatusVersion: { "kind": "'notForThisPlatform' | 'cannotInstall' | 'skipped'", "version": "string" },
+  UpdateStatusFailed: { "kind": "'failed'", "problem": "'unreachable' | 'unreadable' | 'untrusted'", "detail": "string" },
+  UpdateState: { "currentVersion": "string", "channel": "string", "autoCheck": "boolean", "checking": "boolean", "lastChecked": "number | null", "status": "UpdateStatusPlain | UpdateStatusAvailable | UpdateStatusVersion | UpdateStatusFailed" },
+  WhatsNewState: { "currentVersion": "string", "notesVersion": "string", "seenVersion": "string | null", "updated": "boolean", "unseen": "boolean" },
+};
+
+/** The type of each answer that a record types, as text. */
+export const ANSWER_TYPES: { readonly [N in CommandName]?: string } = {
+  add_bookmark: "Bookmark",
+  create_bookmark_folder: "BookmarkFolder",
+  get_bookmark_folders: "BookmarkFolder[]",
+  get_bookmarks: "Bookmark[]",
+  get_browser_settings: "SettingsView",
+  get_downloads: "Download[]",
+  get_history: "HistoryEntry[]",
+  recent_pages: "HistoryEntry[]",
+  set_autofill: "SettingsView",
+  set_booster: "SettingsView",
+  set_chrome_behaviour: "SettingsView",
+  set_default_zoom: "SettingsView",
+  set_energy_saver: "SettingsView",
+  set_homepage: "SettingsView",
+  set_memory_saver: "SettingsView",
+  set_new_tab_recents: "SettingsView",
+  set_password_save_offers: "SettingsView",
+  set_search_engine: "SettingsView",
+  set_show_bookmarks_bar: "SettingsView",
+  set_startup: "SettingsView",
+  set_velmoray: "SettingsView",
+  get_closed_tabs: "ClosedTab[]",
+  window_info: "WindowInfo",
+  account_status: "AccountStatus",
+  check_for_updates: "UpdateState",
+  forget_skipped_update: "UpdateState",
+  get_update_state: "UpdateState",
+  install_update: "UpdateState",
+  mark_whats_new_seen: "WhatsNewState",
+  set_update_auto_check: "UpdateState",
+  skip_update_version: "UpdateState",
+  whats_new_state: "WhatsNewState",
+};
 
 /** Every command of the table, in its order. */
 export const COMMAND_NAMES: readonly CommandName[] = [
@@ -457,7 +660,10 @@ export function invoke_command<N extends CommandName>(bridge: Bridge, name: N, .
   return bridge.invoke(name, args[0] as Args | undefined) as Promise<CommandAnswers[N]>;
 }
 
+/** A call of any command whose answer is an `A`. */
+export type CallAnswering<A> = { [N in CommandName]: CommandAnswers[N] extends A ? { command: N; args: CommandArgs[N] } : never }[CommandName];
+
 /** Calls a command given as a value. */
-export function invoke_call(bridge: Bridge, call: CommandCall): Promise<Json> {
-  return bridge.invoke(call.command, call.args as Args);
+export function invoke_call<C extends CommandCall>(bridge: Bridge, call: C): Promise<CommandAnswers[C['command']]> {
+  return bridge.invoke(call.command, call.args as Args) as Promise<CommandAnswers[C['command']]>;
 }

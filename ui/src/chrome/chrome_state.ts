@@ -2,6 +2,7 @@
 // it, and the contexts through which the chrome's components read it.
 import { createContext } from 'preact';
 import type { Json } from '../bridge/bridge';
+import type { Bookmark, BookmarkFolder } from '../bridge/commands';
 import { replace_tab_list, as_tab_list, type TabListState, type TabRecord } from '../runtime/tab_list';
 import { parse_behaviour, type ChromeBehaviour } from './autohide';
 import type { ActionState } from './action_state';
@@ -24,8 +25,8 @@ export interface WindowState {
   bookmark_bar: boolean;
   engine: string;
   ad_blocking: boolean;
-  bookmarks: Json;
-  folders: Json;
+  bookmarks: Bookmark[];
+  folders: BookmarkFolder[];
   downloads: DownloadRecord[];
   find_status: Json;
   permission_revision: number;
@@ -106,8 +107,8 @@ export interface ChromeState {
   engine_label: string;
   ad_blocking: boolean;
   bookmark_bar: boolean;
-  bookmarks: Json;
-  folders: Json;
+  bookmarks: Bookmark[];
+  folders: BookmarkFolder[];
   downloads: DownloadRecord[];
   find_status: Json;
   permission_revision: number;

@@ -12,8 +12,7 @@ import { account_store } from '../account/account_store';
 import { WhatsNewReader } from '../stores/whats_new';
 import { as_find_status } from '../find/find_logic';
 import { as_save_offer } from '../vault/vault_logic';
-import type { DownloadRecord } from '../downloads/download_texts';
-import { with_settings, with_tabs, type BrowserSettings, type WindowChange, type WindowInfo } from './chrome_state';
+import { with_settings, with_tabs, type BrowserSettings, type WindowChange } from './chrome_state';
 
 export interface StartHooks {
   /** Applies a change to the window state. */
@@ -52,7 +51,7 @@ export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
   const read_settings = () =>
     void call(bridge, 'get_browser_settings').then((answer) => {
       if (!answer || typeof answer !== 'object' || !alive) return;
-      const settings = answer as unknown as BrowserSettings;
+      const settings: BrowserSettings = answer;
       change(with_settings(settings));
       document.documentElement.setAttribute('data-energy-saver', settings.energySaver === true ? 'true' : 'false');
     });
@@ -64,7 +63,7 @@ export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
   const stop_whats_new = whats_new.start();
   void call(bridge, 'window_info').then((answer) => {
     if (!answer || typeof answer !== 'object' || !alive) return;
-    const info = answer as unknown as WindowInfo;
+    const info = answer;
     change((s) => ({ ...s, info }));
     if (info.isPrivate) hooks.themes.force('dark');
   });
@@ -124,7 +123,7 @@ export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
       if (text === last_downloads) return;
       last_downloads = text;
       // A record that is not an object is left out; the shelf reads the rest.
-      change((s) => ({ ...s, downloads: d.filter(is_object) as unknown as DownloadRecord[] }));
+      change((s) => ({ ...s, downloads: d.filter(is_object) }));
     });
   read_downloads();
   listen('downloads-changed', read_downloads);

@@ -1,8 +1,8 @@
 // The first-run flow's state and every move it makes. The component draws
 // the state; this file decides which commands run and what the state becomes.
-import type { Bridge, Json } from '../bridge/bridge';
+import type { Bridge } from '../bridge/bridge';
 import { failure_text, is_page_error } from '../bridge/bridge';
-import { invoke_command } from '../bridge/commands';
+import { invoke_command, type CommandAnswers } from '../bridge/commands';
 import type { ThemePreference } from '../theme';
 import { FIRST_RUN_TEXTS as T } from './texts';
 
@@ -53,8 +53,8 @@ export function failure_message(failure: unknown, fixed: string): string {
   return is_page_error(failure) ? failure_text(failure) : fixed;
 }
 
-function as_settings(answer: Json): FlowSettings | null {
-  return answer && typeof answer === 'object' && !Array.isArray(answer) ? (answer as unknown as FlowSettings) : null;
+function as_settings(answer: CommandAnswers['get_browser_settings']): FlowSettings | null {
+  return answer && typeof answer === 'object' && !Array.isArray(answer) ? answer : null;
 }
 
 export class FirstRunFlow {

@@ -1,9 +1,9 @@
 // A list read from the backend: loads once when its page is drawn, again on
 // its event while the page is drawn, and keeps the last good list when a read
 // fails.
-import { invoke_command } from '../bridge/commands';
+import { invoke_command, type CommandAnswers } from '../bridge/commands';
 import { useEffect, useMemo, useState } from 'preact/hooks';
-import type { Bridge, Json, Unlisten } from '../bridge/bridge';
+import type { Bridge, Unlisten } from '../bridge/bridge';
 import { failure_text, log_failure } from '../bridge/bridge';
 
 export type Fetch<T> = () => Promise<T[]>;
@@ -67,11 +67,19 @@ export class ListLoader<T> {
 /** A fetch that reads a command's list answer; any other answer is a failure. */
 export type ListCommand = 'get_history' | 'get_downloads' | 'get_bookmarks' | 'get_bookmark_folders';
 
-export function list_command<T>(bridge: Bridge, command: ListCommand): Fetch<T> {
+// One call per list command, so that each answer keeps its own record type.
+const LIST_CALLS: { [C in ListCommand]: (bridge: Bridge) => Promise<CommandAnswers[C]> } = {
+  get_history: (bridge) => invoke_command(bridge, 'get_history'),
+  get_downloads: (bridge) => invoke_command(bridge, 'get_downloads'),
+  get_bookmarks: (bridge) => invoke_command(bridge, 'get_bookmarks'),
+  get_bookmark_folders: (bridge) => invoke_command(bridge, 'get_bookmark_folders'),
+};
+
+export function list_command<C extends ListCommand>(bridge: Bridge, command: C): Fetch<CommandAnswers[C][number]> {
   return async () => {
-    const answer: Json = await invoke_command(bridge, command);
+    const answer = await LIST_CALLS[command](bridge);
     if (!Array.isArray(answer)) throw new Error(`${command}: the answer is not a list`);
-    return answer as unknown as T[];
+    return answer;
   };
 }
 

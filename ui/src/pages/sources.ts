@@ -3,6 +3,7 @@
 import { invoke_command } from '../bridge/commands';
 import type { Bridge, Json } from '../bridge/bridge';
 import { ListLoader, list_command } from './list_loader';
+import type { DownloadRecord } from '../downloads/download_texts';
 
 export interface HistoryEntry {
   url: string;
@@ -32,13 +33,6 @@ export interface BookmarkFolder {
   position?: number;
 }
 
-export interface Download {
-  id: number;
-  url: string;
-  fileName: string;
-  state: string;
-  [key: string]: Json | undefined;
-}
 
 export class HistorySource extends ListLoader<HistoryEntry> {
   constructor(bridge: Bridge) {
@@ -59,7 +53,7 @@ export class HistorySource extends ListLoader<HistoryEntry> {
   }
 }
 
-export class DownloadsSource extends ListLoader<Download> {
+export class DownloadsSource extends ListLoader<DownloadRecord> {
   constructor(bridge: Bridge) {
     super(bridge, list_command(bridge, 'get_downloads'), 'downloads-changed');
   }
@@ -86,7 +80,7 @@ export class BookmarksSource extends ListLoader<Bookmark> {
 
   /** Every load reads the folders too; a failed read of them empties the list. */
   override async reload(): Promise<void> {
-    const folders = list_command<BookmarkFolder>(this.bridge, 'get_bookmark_folders')().then(
+    const folders = list_command(this.bridge, 'get_bookmark_folders')().then(
       (list) => list,
       () => [] as BookmarkFolder[],
     );

@@ -47,7 +47,7 @@ export class WhatsNewReader {
       this.on_change(state);
     };
     invoke_command(this.bridge, 'whats_new_state').then(
-      (answer) => take(answer && typeof answer === 'object' ? (answer as unknown as WhatsNewState) : null),
+      (answer) => take(answer && typeof answer === 'object' ? answer : null),
       (e) => {
         log_failure('whats_new_state', e);
         take(null);

@@ -1,9 +1,9 @@
 // The address bar: the connection icon, the display or the field with its
 // ghost, the ad-blocking indicator, the bookmark star and the folder picker.
-import { invoke_command } from '../bridge/commands';
+import { invoke_command, type Bookmark } from '../bridge/commands';
 import { useEffect, useState } from 'preact/hooks';
 import { FolderPlus, Lock, Search, Settings, Shield, Star, TriangleAlert } from 'lucide-preact';
-import type { Bridge, Json } from '../bridge/bridge';
+import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
 import { Tooltip } from '../kit/kit';
 import { ROUTE_ICONS, address_display } from '../address';
@@ -78,12 +78,12 @@ export function AddressBar({
   omnibox: Omnibox;
   tab: TabRecord | null;
   bookmarks: BookmarkLike[];
-  folders: Json;
+  folders: Folder[];
   ad_blocking: boolean;
   /** The chrome's latest activity answer and site permissions of the active tab. */
   activity: VelmorayActivity | null;
   permissions: SitePermissions;
-  on_bookmarks(list: Json): void;
+  on_bookmarks(list: Bookmark[]): void;
   on_velmoray(on: boolean): void;
 }) {
   const [focused, set_focused] = useState(false);
@@ -104,7 +104,7 @@ export function AddressBar({
   const display = address_display(url);
   const bookmarkable = can_bookmark(tab);
   const bookmark = bookmarkable ? bookmark_of(bookmarks, url) : undefined;
-  const folder_list = Array.isArray(folders) ? (folders as unknown as Folder[]) : [];
+  const folder_list = Array.isArray(folders) ? folders : [];
 
   const toggle_bookmark = (folder: number | null) => toggle(bridge, tab, bookmarks, folder, on_bookmarks);
 

@@ -1,9 +1,9 @@
 // Toggle bookmark: the star, the folder picker and the chrome action
 // `bookmark-page` add the active page's bookmark or remove it, then read the
 // bookmarks again.
-import type { Bridge, Json } from '../bridge/bridge';
+import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
-import { invoke_command } from '../bridge/commands';
+import { invoke_command, type Bookmark } from '../bridge/commands';
 import type { TabRecord } from '../runtime/tab_list';
 import { bookmark_of, can_bookmark, type BookmarkLike } from './toolbar_logic';
 
@@ -12,7 +12,7 @@ export function toggle_bookmark(
   tab: TabRecord | null,
   bookmarks: readonly BookmarkLike[],
   folder: number | null,
-  on_bookmarks: (list: Json) => void,
+  on_bookmarks: (list: Bookmark[]) => void,
 ): void {
   if (!tab || !can_bookmark(tab)) return;
   const existing = bookmark_of(bookmarks, tab.url);

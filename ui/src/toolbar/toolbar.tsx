@@ -1,10 +1,10 @@
 // The toolbar row of the chrome: navigation and split view on the left, the
 // address bar in the middle, the window's tools on the right; and the
 // suggestion list under it.
-import { invoke_command } from '../bridge/commands';
+import { invoke_command, type Bookmark } from '../bridge/commands';
 import { useContext, useEffect, useLayoutEffect, useMemo, useState } from 'preact/hooks';
 import { ChevronLeft, ChevronRight, Columns2, House, Moon, RotateCw, Sun, User, X } from 'lucide-preact';
-import type { Bridge, Json } from '../bridge/bridge';
+import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
 import { Tooltip } from '../kit/kit';
 import type { ThemeStore } from '../theme';
@@ -28,7 +28,7 @@ export interface ToolbarProps {
   themes: ThemeStore;
   split: SplitView;
   /** The bookmarks as `get_bookmarks` last answered. */
-  on_bookmarks(list: Json): void;
+  on_bookmarks(list: Bookmark[]): void;
   /** The ad-blocking flag from a `set_velmoray` answer. */
   on_velmoray(on: boolean): void;
   /** Editing and the list's openness, for the chrome frame and auto-hide. */
@@ -82,7 +82,7 @@ function IconButton({
   );
 }
 
-const as_list = <T,>(value: Json): T[] => (Array.isArray(value) ? (value as unknown as T[]) : []);
+const as_list = <T,>(value: T[]): T[] => (Array.isArray(value) ? value : []);
 
 export function Toolbar({ bridge, themes, split, on_bookmarks, on_velmoray, on_omnibox, actions_ref, children, end_controls }: ToolbarProps) {
   const state = useContext(ChromeStateContext);

@@ -47,7 +47,7 @@ export function DownloadsPage() {
   const [message, set_message] = useState<string | null>(null);
   const loaded_once = useRef(false);
   if (!source.loading) loaded_once.current = true;
-  const records = newest_first(source.items as unknown as DownloadRecord[]);
+  const records = newest_first(source.items);
 
   const open_file = (record: DownloadRecord) => {
     set_message(null);

@@ -103,7 +103,7 @@ export function NewTabPage({ navigate, openRoute }: PageProps) {
     if (!show_recents) return;
     invoke_command(bridge(), 'recent_pages', { limit: 8 }).then(
       (answer) => {
-        if (alive.current && Array.isArray(answer)) set_recents(answer as unknown as HistoryEntry[]);
+        if (alive.current && Array.isArray(answer)) set_recents(answer);
       },
       () => undefined,
     );

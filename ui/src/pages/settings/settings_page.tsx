@@ -23,7 +23,7 @@ import {
 } from 'lucide-preact';
 import type { Json, Unlisten } from '../../bridge/bridge';
 import { bridge, failure_text, log_failure } from '../../bridge/bridge';
-import { invoke_call, invoke_command, type CommandCall } from '../../bridge/commands';
+import { invoke_call, invoke_command, type CallAnswering, type CommandAnswers, type CommandCall } from '../../bridge/commands';
 import { Badge, Button, Divider, SelectField, Surface, Switch } from '../../kit/kit';
 import { use_theme, type ThemePreference } from '../../theme';
 import { use_account } from '../../account/account_store';
@@ -208,9 +208,9 @@ export function SettingsPage({ openRoute }: Pick<PageProps, 'openRoute'>) {
   const alive = useRef(true);
   const sections = useRef<Record<string, HTMLElement | null>>({});
 
-  const take_settings = (answer: Json | undefined) => {
+  const take_settings = (answer: CommandAnswers['get_browser_settings'] | undefined) => {
     if (!is_object(answer) || !alive.current) return;
-    const s = answer as unknown as BrowserSettings;
+    const s: BrowserSettings = answer;
     set_settings(s);
     set_homepage(s.homepage ?? '');
   };
@@ -242,7 +242,7 @@ export function SettingsPage({ openRoute }: Pick<PageProps, 'openRoute'>) {
   const read_update = (show_failure: boolean) =>
     invoke_command(bridge(), 'get_update_state')
       .then(
-        (answer) => is_object(answer) && alive.current && set_update(answer as unknown as UpdateState),
+        (answer) => is_object(answer) && alive.current && set_update(answer),
         (e) => {
           log_failure('get_update_state', e);
           if (show_failure && alive.current) set_update_error(failure_text(e));
@@ -275,12 +275,12 @@ export function SettingsPage({ openRoute }: Pick<PageProps, 'openRoute'>) {
     };
   }, []);
 
-  const change = (call: CommandCall) => invoke_call(bridge(), call).then(take_settings, (e) => log_failure(call.command, e));
+  const change = (call: CallAnswering<CommandAnswers['get_browser_settings']>) => invoke_call(bridge(), call).then(take_settings, (e) => log_failure(call.command, e));
 
-  const update_action = (call: CommandCall) => {
+  const update_action = (call: CallAnswering<CommandAnswers['get_update_state']>) => {
     set_update_error(null);
     invoke_call(bridge(), call).then(
-        (answer) => is_object(answer) && alive.current && set_update(answer as unknown as UpdateState),
+        (answer) => is_object(answer) && alive.current && set_update(answer),
         (e) => alive.current && set_update_error(failure_text(e)),
       );
   };
@@ -343,7 +343,7 @@ export function SettingsPage({ openRoute }: Pick<PageProps, 'openRoute'>) {
     icon: ComponentChildren,
     hint_text: ComponentChildren,
     checked: boolean,
-    call: (on: boolean) => CommandCall,
+    call: (on: boolean) => CallAnswering<CommandAnswers['get_browser_settings']>,
     switch_label = label,
   ) => (
     <Row icon={icon} label={label} hint={hint_text}>

@@ -5,7 +5,7 @@ export interface UpdateStatus {
   kind: 'unknown' | 'upToDate' | 'available' | 'notForThisPlatform' | 'cannotInstall' | 'skipped' | 'failed' | string;
   version?: string;
   released?: string | null;
-  notes?: string;
+  notes?: string | null;
   reboot?: boolean;
   signed?: boolean;
   installable?: boolean;

@@ -75,7 +75,7 @@ export function WhatsNewPage() {
       ([release, state]) => {
         if (!alive) return;
         const notes = as_notes(release);
-        const s = (state ?? {}) as unknown as Partial<WhatsNewState>;
+        const s: Partial<WhatsNewState> = state ?? {};
         const seen = typeof s.seenVersion === 'string' ? s.seenVersion : null;
         set_loaded({ notes, updated: s.updated === true, seen });
         // The kept seenVersion stays: the page goes on showing what it found.
