@@ -204,4 +204,7 @@ for (const name of ['parvello', 'falkon']) {
   const shown = summary[name].shown;
   const short = shown.filter((n) => n !== 3).length;
   console.log(`${name}: pages shown per run ${shown.join(' ')}${short ? ` (${short} run(s) short of 3: their memory is not comparable)` : ''}`);
+  // PSS is shared memory split between the processes that map it: a run
+  // beside other instances of the same engine reads lower, so each run shows.
+  console.log(`${name}: PSS total per run, MiB ${results[name].map((r) => mib(r.pss.total)).join(' ')}`);
 }
