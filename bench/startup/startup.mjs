@@ -207,4 +207,5 @@ for (const name of ['parvello', 'falkon']) {
   // PSS is shared memory split between the processes that map it: a run
   // beside other instances of the same engine reads lower, so each run shows.
   console.log(`${name}: PSS total per run, MiB ${results[name].map((r) => mib(r.pss.total)).join(' ')}`);
+  console.log(`${name}: chrome drawn per run, ms ${results[name].map((r) => ms(r.chrome_drawn ?? null)).join(' ')}`);
 }
