@@ -9,7 +9,7 @@ function read(path) {
   }
 }
 
-function descendants(root) {
+export function descendants(root) {
   const children = new Map();
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;

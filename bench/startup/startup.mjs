@@ -10,14 +10,18 @@
 //   its command line and the others as a user does: a new tab, the address
 //   typed, Enter. Each browser's pages are counted before the memory is read.
 //
-//   node --experimental-websocket bench/startup/startup.mjs [--runs N] [--parvello PATH] [--falkon PATH]
+// With --same-drawing both draw in software (each by default draws as it
+// chooses: Parvello in software where OpenGL is only a software rasterizer,
+// Falkon with OpenGL); the mode each used is printed either way.
+//
+//   node --experimental-websocket bench/startup/startup.mjs [--runs N] [--same-drawing] [--parvello PATH] [--falkon PATH]
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { start_display, start_page_server, free_port, find_chrome_page, list_targets, sleep, CALL_SCRIPT } from '../../tests/e2e/harness.mjs';
 import { watch_start } from './screen_frames.mjs';
-import { pss_by_kind } from './processes.mjs';
+import { descendants, pss_by_kind } from './processes.mjs';
 
 const argv = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -30,6 +34,7 @@ const falkon = option('falkon', 'falkon');
 // How long a start is watched; the last frame is what "drawn" is judged by.
 const watch_ms = Number(option('watch-ms', 5000));
 const settle_ms = Number(option('settle-ms', 3000));
+const same_drawing = argv.includes('--same-drawing');
 
 function home_env(display) {
   const home = mkdtempSync(join(tmpdir(), 'startup-'));
@@ -45,6 +50,11 @@ function home_env(display) {
     DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS ?? 'disabled:',
   };
   if (process.getuid?.() === 0) env.QTWEBENGINE_DISABLE_SANDBOX = '1';
+  if (same_drawing) {
+    // Qt Quick, which draws both browsers' web views, in software; the
+    // engine then composites pages in software too.
+    env.QT_QUICK_BACKEND = 'software';
+  }
   return { home, env };
 }
 
@@ -91,6 +101,21 @@ async function open_falkon_tabs(display, urls) {
   }
 }
 
+// How the engine composited: in software when its renderers were told so.
+function drawing_of(root) {
+  for (const pid of descendants(root)) {
+    let cmdline = '';
+    try {
+      cmdline = readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+    } catch {
+      continue;
+    }
+    if (!cmdline.includes('--type=renderer')) continue;
+    return cmdline.includes('--disable-gpu-compositing') ? 'software' : 'OpenGL';
+  }
+  return 'unknown';
+}
+
 async function one_run(name, pages) {
   const fbdir = mkdtempSync(join(tmpdir(), 'startup-screen-'));
   const display = await start_display({ fbdir });
@@ -120,7 +145,7 @@ async function one_run(name, pages) {
     await sleep(settle_ms);
     const shown = await pages_shown(port, urls);
     const pss = pss_by_kind(child.pid, { first_renderer_is_interface: name === 'parvello' });
-    return { ...start, shown, pss };
+    return { ...start, shown, pss, drawing: drawing_of(child.pid) };
   } finally {
     child.kill('SIGTERM');
     await new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)));
@@ -155,11 +180,13 @@ for (const [name, rs] of Object.entries(results)) {
     window_frame: median(rs.map((r) => r.window_frame)),
     chrome_drawn: median(rs.map((r) => r.chrome_drawn)),
     shown: rs.map((r) => r.shown),
+    drawing: [...new Set(rs.map((r) => r.drawing))].join(', '),
     renderers: median(rs.map((r) => r.pss.renderers)),
     ...Object.fromEntries(KINDS.map((k) => [k, median(rs.map((r) => r.pss[k]))])),
   };
 }
 
+console.log(`${same_drawing ? 'same drawing (software for both)' : 'each drawing as it chooses'}: parvello ${summary.parvello.drawing}; falkon ${summary.falkon.drawing}`);
 console.log(`medians of ${runs} runs each; load average ${load_before.map((x) => x.toFixed(2)).join(' ')} before, ${load_after.map((x) => x.toFixed(2)).join(' ')} after`);
 console.log('                          parvello     falkon   ratio');
 const row = (label, key, format) =>
@@ -177,4 +204,8 @@ for (const name of ['parvello', 'falkon']) {
   const shown = summary[name].shown;
   const short = shown.filter((n) => n !== 3).length;
   console.log(`${name}: pages shown per run ${shown.join(' ')}${short ? ` (${short} run(s) short of 3: their memory is not comparable)` : ''}`);
+  // PSS is shared memory split between the processes that map it: a run
+  // beside other instances of the same engine reads lower, so each run shows.
+  console.log(`${name}: PSS total per run, MiB ${results[name].map((r) => mib(r.pss.total)).join(' ')}`);
+  console.log(`${name}: chrome drawn per run, ms ${results[name].map((r) => ms(r.chrome_drawn ?? null)).join(' ')}`);
 }
