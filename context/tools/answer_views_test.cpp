@@ -43,7 +43,9 @@ TEST(AnswerViews, WhatsNewState) {
   fs::testing::TestDir dir;
   auto store = load_store(dir.path());
   expect_view_of<answer_views::WhatsNewState>(whats_new_state_of(*store, std::nullopt));
-  expect_view_of<answer_views::WhatsNewState>(mark_whats_new_seen(*store, std::string("1.0.0-preview.12")));
+  auto seen = mark_whats_new_seen(*store, std::string("1.0.0-preview.12"));
+  ASSERT_TRUE(seen) << seen.error();
+  expect_view_of<answer_views::WhatsNewState>(*seen);
 }
 
 TEST(AnswerViews, UpdateStateOfEveryStatusKind) {
