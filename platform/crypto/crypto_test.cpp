@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/crypto/aead.h"
@@ -37,6 +38,28 @@ TEST(Hash, KnownAnswers) {
   EXPECT_EQ(hex_of(sha512(bytes_of("abc"))),
             "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a"
             "2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f");
+}
+
+TEST(Hash, StreamedSha256MatchesTheOneShotDigestForAnySplit) {
+  // FIPS 180-2's two-block vector, fed whole and in every split, and a
+  // body past one block fed in uneven pieces.
+  const std::string_view vector = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
+  for (std::size_t cut = 0; cut <= vector.size(); ++cut) {
+    Sha256Stream stream;
+    stream.update(bytes_of(vector.substr(0, cut)));
+    stream.update(bytes_of(vector.substr(cut)));
+    EXPECT_EQ(hex_of(stream.final()), "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1") << cut;
+  }
+  std::string body;
+  for (int i = 0; i < 5000; ++i) body += static_cast<char>(i * 31 + 7);
+  Sha256Stream stream;
+  for (std::size_t at = 0, piece = 1; at < body.size(); at += piece, piece = piece * 3 % 257 + 1) {
+    stream.update(bytes_of(std::string_view(body).substr(at, piece)));
+  }
+  EXPECT_EQ(stream.final(), sha256(bytes_of(body)));
+  Sha256Stream empty;
+  Sha256Stream moved = std::move(empty);
+  EXPECT_EQ(hex_of(moved.final()), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 }
 
 TEST(Hash, HkdfRejectsLengthsOutsideOneTo8160) {

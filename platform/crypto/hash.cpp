@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <memory>
+#include <new>
+#include <utility>
 
 namespace parvello::crypto {
 namespace {
@@ -41,6 +43,52 @@ Sha256Digest sha256(std::span<const std::uint8_t> data) noexcept {
 
 Sha512Digest sha512(std::span<const std::uint8_t> data) noexcept {
   return digest<64>(EVP_sha512(), data);
+}
+
+// The digest context itself; the header keeps OpenSSL out of its users.
+struct Sha256Stream::Context {
+  EVP_MD_CTX* md = nullptr;
+};
+
+Sha256Stream::Sha256Stream() noexcept : ctx_(new (std::nothrow) Context) {
+  // As with the one-shot digests, only running out of memory fails here.
+  if (ctx_ == nullptr) std::abort();
+  ctx_->md = EVP_MD_CTX_new();
+  if (ctx_->md == nullptr || EVP_DigestInit_ex(ctx_->md, EVP_sha256(), nullptr) != 1) std::abort();
+}
+
+Sha256Stream::~Sha256Stream() {
+  if (ctx_ != nullptr) EVP_MD_CTX_free(ctx_->md);
+  delete ctx_;
+}
+
+Sha256Stream::Sha256Stream(Sha256Stream&& other) noexcept : ctx_(std::exchange(other.ctx_, nullptr)) {}
+
+Sha256Stream& Sha256Stream::operator=(Sha256Stream&& other) noexcept {
+  if (this != &other) {
+    if (ctx_ != nullptr) EVP_MD_CTX_free(ctx_->md);
+    delete ctx_;
+    ctx_ = std::exchange(other.ctx_, nullptr);
+  }
+  return *this;
+}
+
+void Sha256Stream::update(std::span<const std::uint8_t> data) noexcept {
+  if (ctx_ == nullptr || ctx_->md == nullptr) std::abort();
+  if (data.empty()) return;
+  if (EVP_DigestUpdate(ctx_->md, data.data(), data.size()) != 1) std::abort();
+}
+
+Sha256Digest Sha256Stream::final() noexcept {
+  if (ctx_ == nullptr || ctx_->md == nullptr) std::abort();
+  Sha256Digest out{};
+  unsigned int size = 0;
+  if (EVP_DigestFinal_ex(ctx_->md, out.data(), &size) != 1 || size != out.size()) std::abort();
+  // A finished context holds no digest state; using it again is a bug, so
+  // it aborts rather than hand back a digest of nothing.
+  EVP_MD_CTX_free(ctx_->md);
+  ctx_->md = nullptr;
+  return out;
 }
 
 std::expected<SecretBytes, CryptoError> hkdf_sha256(std::span<const std::uint8_t> ikm,

@@ -24,33 +24,11 @@ namespace {
 namespace sfs = std::filesystem;
 using Outcome = std::expected<void, std::string>;
 
-std::span<const std::uint8_t> bytes_of(std::string_view s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
            return lower(x) == lower(y);
          });
-}
-
-// Default client settings (no total timeout, no User-Agent), except that a
-// transfer with no byte for 60 s gives up: a stalled server cannot hold the
-// install forever, and a body past `size_limit` ends the transfer: a server
-// cannot make the install hold more. The status is not examined: an error
-// page is hashed and fails the digest comparison.
-std::expected<std::string, std::string> download_artifact(const std::string& url, std::uint64_t size_limit) {
-  http::ClientOptions options;
-  options.stall_timeout = std::chrono::seconds(60);
-  options.max_body_size = static_cast<std::size_t>(size_limit);
-  auto client = http::Client::create(std::move(options));
-  if (!client) return std::unexpected(client.error().message);
-  http::Request request;
-  request.url = url;
-  auto response = client->send(request);
-  if (!response) return std::unexpected(response.error().message);
-  return std::move(response->body);
 }
 
 std::string path_text(const sfs::path& p) {
@@ -120,7 +98,7 @@ runtime::Task<Outcome> install(host::AppHost app) {
   auto body = co_await app.spawn_blocking_task(download);
   if (!body) co_return std::unexpected(std::string("the download was stopped"));
   if (!*body) co_return std::unexpected(body->error());
-  const auto digest = crypto::sha256(bytes_of(**body));
+  const crypto::Sha256Digest digest = (*body)->digest;
   const std::string digest_hex = crypto::hex_encode(digest);
   if (!equal_ignoring_ascii_case(text::trim(artifact->sha256), digest_hex)) {
     co_return std::unexpected("artifact digest mismatch: expected " + artifact->sha256 + ", got " + digest_hex);
@@ -142,7 +120,7 @@ runtime::Task<Outcome> install(host::AppHost app) {
   sfs::create_directories(updates, ec);
   if (ec) co_return std::unexpected(ec.message());
   const sfs::path new_file = updates / ("parvello-" + version + ".new");
-  if (auto written = write_new_file(new_file, **body, exe); !written) co_return std::unexpected(written.error());
+  if (auto written = write_new_file(new_file, (*body)->bytes, exe); !written) co_return std::unexpected(written.error());
   if (exe.filename().empty()) co_return std::unexpected(std::string("the running executable has no file name"));
   const sfs::path old_path = exe.parent_path() / (exe.filename().string() + ".old");
   const PendingUpdate record{version, digest_hex, path_text(old_path), path_text(new_file)};
@@ -165,6 +143,34 @@ runtime::Task<Outcome> install(host::AppHost app) {
 }
 
 }  // namespace
+
+// Default client settings (no total timeout, no User-Agent), except that a
+// transfer with no byte for 60 s gives up: a stalled server cannot hold the
+// install forever, and a body past `size_limit` ends the transfer: a server
+// cannot make the install hold more. The digest is taken chunk by chunk as
+// the body arrives. The status is not examined: an error page is hashed and
+// fails the digest comparison.
+std::expected<DownloadedArtifact, std::string> download_artifact(const std::string& url,
+                                                                 std::uint64_t size_limit) {
+  http::ClientOptions options;
+  options.stall_timeout = std::chrono::seconds(60);
+  options.max_body_size = static_cast<std::size_t>(size_limit);
+  auto client = http::Client::create(std::move(options));
+  if (!client) return std::unexpected(client.error().message);
+  http::Request request;
+  request.url = url;
+  std::string body;
+  crypto::Sha256Stream hasher;
+  const auto on_head = [](int) { return true; };
+  const auto on_chunk = [&](std::span<const std::uint8_t> chunk) {
+    hasher.update(chunk);
+    body.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+    return true;
+  };
+  auto status = client->stream(request, on_head, on_chunk);
+  if (!status) return std::unexpected(status.error().message);
+  return DownloadedArtifact{std::move(body), hasher.final()};
+}
 
 std::uint64_t artifact_size_limit(std::optional<std::uint64_t> manifest_size) {
   return manifest_size ? std::min(*manifest_size, kArtifactSizeCeiling) : kArtifactSizeCeiling;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/crypto/hash.h"
 #include "platform/host/app_host.h"
 
 namespace parvello {
@@ -34,6 +35,18 @@ inline constexpr std::uint64_t kArtifactSizeCeiling = 268'435'456;
 // The size past which a download stops: the manifest's `size` of the file
 // (signed with the manifest), never more than the ceiling.
 std::uint64_t artifact_size_limit(std::optional<std::uint64_t> manifest_size);
+
+// An artifact as downloaded: its bytes and the SHA-256 of them, taken while
+// they arrived.
+struct DownloadedArtifact {
+  std::string bytes;
+  crypto::Sha256Digest digest;
+};
+
+// Downloads `url`, stopping past `size_limit` bytes (or 60 s without a
+// byte) with the HTTP layer's error text. Any status is a body.
+std::expected<DownloadedArtifact, std::string> download_artifact(const std::string& url,
+                                                                 std::uint64_t size_limit);
 
 // True when the version text may stand in a file name: [0-9A-Za-z.-] only.
 bool version_fits_file_name(std::string_view version);

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
+#include "platform/crypto/encoding.h"
+#include "platform/crypto/hash.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/test_dir.h"
+#include "platform/http/test_server.h"
 #include "src/update/pending_record.h"
 
 namespace parvello {
@@ -20,6 +26,36 @@ TEST(Install, ArtifactSizeLimitIsTheManifestsSizeWithinTheCeiling) {
   EXPECT_EQ(artifact_size_limit(kArtifactSizeCeiling), kArtifactSizeCeiling);
   EXPECT_EQ(artifact_size_limit(kArtifactSizeCeiling + 1), kArtifactSizeCeiling);
   EXPECT_EQ(artifact_size_limit(UINT64_MAX), kArtifactSizeCeiling);
+}
+
+// A body in many chunks of uneven size, as a server streams it.
+std::string chunked_reply(const std::string& body) {
+  std::string raw = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+  for (std::size_t at = 0, piece = 1; at < body.size(); at += piece, piece = piece * 7 % 9001 + 1) {
+    const std::string part = body.substr(at, piece);
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx\r\n", part.size());
+    raw += size + part + "\r\n";
+  }
+  return raw + "0\r\n\r\n";
+}
+
+TEST(Install, DownloadDigestsTheBodyAsItStreamsAndStopsPastTheLimit) {
+  std::string body;
+  for (int i = 0; i < 300'000; ++i) body += static_cast<char>(i * 131 + i / 7);
+  http::testing::TestServer server([&](const http::testing::ReceivedRequest&) {
+    return http::testing::Reply(chunked_reply(body));
+  });
+  const auto whole = crypto::sha256({reinterpret_cast<const std::uint8_t*>(body.data()), body.size()});
+
+  auto exact = download_artifact(server.url("/a"), body.size());
+  ASSERT_TRUE(exact) << exact.error();
+  EXPECT_EQ(exact->bytes, body);
+  EXPECT_EQ(crypto::hex_encode(exact->digest), crypto::hex_encode(whole));
+
+  auto over = download_artifact(server.url("/a"), body.size() - 1);
+  ASSERT_FALSE(over);
+  EXPECT_NE(over.error().find("is larger than 299999 bytes"), std::string::npos) << over.error();
 }
 
 TEST(Install, VersionsThatCanNameAFile) {

@@ -1,17 +1,19 @@
 // Keys and the keyboard's place on the real browser, with real key presses
-// (xdotool on the virtual display): Ctrl+T in a web page leaves the keyboard
-// in the new tab's address field; the keys of the key table act from a page
-// as from the chrome; a refused address shows why, and the window's keys
-// go on working. Usage: node --experimental-websocket --test
+// (xdotool on the virtual display): Ctrl+T in a web page, Ctrl+N and
+// Ctrl+Shift+N leave the keyboard in the new tab's address field; the keys
+// of the key table act from a page as from the chrome; a refused address
+// (typed, or a server's redirect of a typed one) shows why, and the
+// window's keys go on working. Usage: node --experimental-websocket --test
 // keys_focus.test.mjs with PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { createServer } from 'node:http';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   start_display, start_browser, start_page_server, find_chrome_page, attach, screenshot, sleep, CALL_SCRIPT, wait_until,
-  check_running, call_command,
+  check_running, call_command, list_targets,
 } from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
@@ -201,6 +203,36 @@ test('a refused address typed over a web page shows why, and Ctrl+L still works'
   content.close();
 });
 
+test('a typed address whose server redirects to a refused one shows why, and Ctrl+L still works', async (t) => {
+  // 127.0.0.2 is allowed; its answer sends the tab to 127.0.0.1, which is not.
+  const redirects = createServer((req, res) => {
+    res.writeHead(302, { location: 'http://127.0.0.1:9/admin' });
+    res.end();
+  });
+  await new Promise((r) => redirects.listen(0, '127.0.0.2', r));
+  try {
+    const address = `http://127.0.0.2:${redirects.address().port}/go`;
+    key('ctrl+t');
+    await until('the address field has the keyboard', field_focused);
+    // Sent as the address bar sends what is typed and entered.
+    await ok('navigate_tab', { tabId: (await active_tab()).id, url: address });
+    const tab = await until('the tab refused', async () => {
+      const active = await active_tab();
+      return active?.target?.kind === 'failed' ? active : null;
+    });
+    assert.deepEqual(tab.target, { kind: 'failed', url: address, reason: 'refused' });
+    const shown = await until('the failure page', failure_page);
+    assert.deepEqual(shown, { title: 'This address is blocked', address });
+    t.diagnostic(`${address} (302 to 127.0.0.1): "${shown.title}"`);
+    key('ctrl+l');
+    await until('Ctrl+L focuses the address field', field_focused);
+    assert.equal(await chrome.eval(`document.querySelector('.address-input').value`), address);
+    key('Escape');
+  } finally {
+    await new Promise((r) => redirects.close(r));
+  }
+});
+
 test('in a second window too, Ctrl+T in a web page leaves the keyboard in that window\'s address field', async (t) => {
   const visible = () => execFileSync('xdotool', ['search', '--onlyvisible', '--name', '.'],
     { env: { ...process.env, DISPLAY: display.display } }).toString().trim().split('\n');
@@ -244,5 +276,57 @@ test('in a second window too, Ctrl+T in a web page leaves the keyboard in that w
   } finally {
     await second.eval(`setTimeout(() => ${CALL_SCRIPT}('plugin:window|close', {}), 200), true`);
     second.close();
+  }
+});
+
+// The chrome page of a window whose label is not among `known`, once drawn.
+async function new_chrome_page(known) {
+  for (const target of (await list_targets(browser.port)).filter((x) => x.type === 'page' && x.url.startsWith('parvello-app://'))) {
+    const page = await attach(target);
+    try {
+      const ready = await page.eval(`!!(window.qt && qt.webChannelTransport && document.getElementById('root')?.children.length)`);
+      if (ready) await page.eval(`${CALL_SCRIPT}('plugin:event|listen', {event: 'e2e'})`);
+      const label = ready ? await page.eval('window.__e2e.label') : null;
+      if (typeof label === 'string' && !known.includes(label)) return { page, label };
+    } catch {
+      // not drawn or not connected yet
+    }
+    page.close();
+  }
+  return null;
+}
+
+test('Ctrl+N and Ctrl+Shift+N: the new window\'s New Tab has the keyboard in its address field', async (t) => {
+  const visible = () => execFileSync('xdotool', ['search', '--onlyvisible', '--name', '.'],
+    { env: { ...process.env, DISPLAY: display.display } }).toString().trim().split('\n');
+  // Only the main window is left; the keys go to it.
+  const [main] = await until('only the main window shown', async () => (visible().length === 1 ? visible() : null));
+  for (const [keys, is_private] of [['ctrl+n', false], ['ctrl+shift+n', true]]) {
+    xdotool('windowraise', main);
+    xdotool('windowfocus', '--sync', main);
+    await until('the main chrome has the keyboard', () => chrome.eval('document.hasFocus() || null'));
+    key(keys);
+    const added = await until(`${keys}: the new window shown`, async () => visible().find((w) => w !== main) ?? null);
+    const { page, label } = await until(`${keys}: its chrome drawn`, () => new_chrome_page(['main']), 30000);
+    try {
+      // With no window manager on the virtual display, the activation a
+      // window manager gives a newly mapped window is done here.
+      xdotool('windowraise', added);
+      xdotool('windowfocus', '--sync', added);
+      const answer = await call_command(page, 'get_tabs', {}, browser);
+      assert.equal(answer.ok, true);
+      assert.deepEqual(answer.value.map((x) => x.target.route), ['newtab']);
+      assert.equal((await call_command(page, 'window_info', {}, browser)).value.isPrivate, is_private);
+      await until(`${keys}: the new window's address field has the keyboard`, () =>
+        page.eval(`(document.hasFocus() && document.activeElement?.classList.contains('address-input')) || null`));
+      type('new window');
+      await until(`${keys}: the typed text in its field`, () =>
+        page.eval(`document.querySelector('.address-input')?.value === 'new window' || null`));
+      t.diagnostic(`${keys}: ${label} (private ${is_private}) opened with the address field focused`);
+    } finally {
+      await page.eval(`setTimeout(() => ${CALL_SCRIPT}('plugin:window|close', {}), 200), true`);
+      page.close();
+    }
+    await until(`${keys}: the new window closed`, async () => (visible().length === 1 ? true : null));
   }
 });

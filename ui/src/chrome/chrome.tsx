@@ -22,7 +22,9 @@ import { SplitChooser, use_split_view } from '../toolbar/split_view';
 import { ContentArea } from '../pages/content_area';
 import { use_natural_height } from './natural_height';
 import { INITIAL_ACTION_STATE, toggle_deck, type ActionChange } from './action_state';
-import { close_find, close_tab_search, open_new_tab, run_chrome_action, type ActionContext } from './run_action';
+import {
+  close_find, close_tab_search, open_new_tab, run_chrome_action, tab_opened_for_typing, type ActionContext,
+} from './run_action';
 import { action_for_key } from './key_table';
 import { BookmarkBar } from '../bookmark_bar/bookmark_bar';
 import { TabSearch } from '../tab_search/tab_search';
@@ -146,6 +148,17 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
   };
 
   const focus_address_in = (tab_id: string) => toolbar_actions.current?.focus_address_in(tab_id);
+
+  // A window opened for typing (a new or new private window) gives its New
+  // Tab page's address field the keyboard, as Ctrl+T does; asked once, on
+  // the first tab list.
+  const typing_asked = useRef(false);
+  useEffect(() => {
+    if (typing_asked.current || tab_list.tabs.length === 0) return;
+    typing_asked.current = true;
+    const id = tab_opened_for_typing(bridge.label, tab_list.tabs, tab_list.active_id);
+    if (id !== null) focus_address_in(id);
+  }, [tab_list]);
 
   const actions: ChromeActions = {
     navigate(text, tab_id, new_tab) {

@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import type { Bridge, Json } from '../bridge/bridge';
 import type { TabRecord } from '../runtime/tab_list';
 import { INITIAL_ACTION_STATE, type ActionState } from './action_state';
-import { run_chrome_action, type ActionContext } from './run_action';
+import { run_chrome_action, tab_opened_for_typing, type ActionContext } from './run_action';
 
 const record = (id: string, active = false): TabRecord => ({
   id,
@@ -214,5 +214,20 @@ describe('run_chrome_action', () => {
     expect(state()).toMatchObject({ deck_open: true, vault_open: false });
     run_chrome_action('toggle-panel', ctx);
     expect(state()).toMatchObject({ deck_open: false, vault_open: false });
+  });
+});
+
+describe('tab_opened_for_typing', () => {
+  const new_tab = (id: string): TabRecord => ({ ...record(id, true), url: '', target: { kind: 'internal', route: 'newtab' } });
+  it.each([
+    { name: 'a new window\'s one New Tab page', label: 'window-2', tabs: [new_tab('t1')], active: 't1', want: 't1' },
+    { name: 'a new private window\'s one New Tab page', label: 'private-1', tabs: [new_tab('t1')], active: 't1', want: 't1' },
+    { name: 'not the main window, which opens with the browser', label: 'main', tabs: [new_tab('t1')], active: 't1', want: null },
+    { name: 'not a window opened with a web page (a tab moved out)', label: 'window-2', tabs: [record('t1', true)], active: 't1', want: null },
+    { name: 'not another internal page', label: 'window-2', tabs: [{ ...new_tab('t1'), target: { kind: 'internal', route: 'history' } }], active: 't1', want: null },
+    { name: 'not a window restored with several tabs', label: 'window-2', tabs: [new_tab('t1'), new_tab('t2')], active: 't1', want: null },
+    { name: 'not before the list names it active', label: 'window-2', tabs: [new_tab('t1')], active: null, want: null },
+  ])('$name', ({ label, tabs, active, want }) => {
+    expect(tab_opened_for_typing(label, tabs, active)).toBe(want);
   });
 });

@@ -88,6 +88,22 @@ export function open_find(ctx: ActionContext): void {
   void call(ctx.bridge, 'find_open', { query: ctx.ui.find_query });
 }
 
+/** The main window, which opens with the browser rather than for typing. */
+const MAIN_WINDOW = 'main';
+
+/**
+ * The tab a window was opened to type in: a new (or new private) window's
+ * one tab, a New Tab page. Its address field takes the keyboard as a New
+ * Tab page opened in a window does; null for the main window and for a
+ * window that opened with anything else (a tab moved out, a restored one).
+ */
+export function tab_opened_for_typing(label: string, tabs: readonly TabRecord[], active_id: string | null): string | null {
+  if (label === MAIN_WINDOW || tabs.length !== 1) return null;
+  const [only] = tabs;
+  if (only.id !== active_id || only.target.kind !== 'internal' || only.target.route !== 'newtab') return null;
+  return only.id;
+}
+
 /**
  * Opens a New Tab page, which is opened to type an address: the address
  * field takes the keyboard once the new tab is active, whatever had it.
