@@ -127,7 +127,9 @@ TEST(Runtime, ExitIsCleanWithTasksBlockingWorkAndAPollerThreadRunning) {
     poller = std::thread([&] {
       while (rt.sleep_blocking(1ms)) ++ticks;
     });
-    std::this_thread::sleep_for(30ms);
+    // The shutdown comes while the poller is ticking, however late a busy
+    // machine first runs it.
+    while (ticks.load() == 0) std::this_thread::sleep_for(1ms);
     rt.shutdown();
     poller.join();
   }
