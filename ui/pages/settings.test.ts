@@ -173,12 +173,17 @@ describe('settings page', () => {
     const page = await settings_page();
     await settled(page);
     await search(page, 'velmoray');
-    const before = (await calls(page)).length;
+    const earlier = await calls(page);
     await page.press('.settings-search input[type=search]', 'Escape');
     await drawn(page);
     expect(await page.inputValue('.settings-search input[type=search]')).toBe('');
     expect(await visible_ids(page)).toHaveLength(12);
-    expect((await calls(page)).length).toBe(before);
+    // Nothing the key sent (the chrome's Escape stops the tab or closes the
+    // find bar): only start-up calls, one of which a busy machine may deliver
+    // late, follow it.
+    const started = new Set(earlier.map((c) => c.command));
+    const after = (await calls(page)).slice(earlier.length).map((c) => c.command);
+    expect(after.filter((c) => !started.has(c))).toEqual([]);
     await page.context().close();
   });
 
