@@ -50,16 +50,106 @@ if(PARVELLO_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
+# Unity build: a library's or a test's sources are compiled eight to a
+# translation unit, which parses the shared headers once per group instead of
+# once per file. Each group is a generated file under <build>/unity that
+# includes the sources by their path from the project root, so ccache hits
+# from a clone in another folder too. A source whose file-local names clash
+# with a neighbour's is kept out of the groups with
+#   set_source_files_properties(file.cpp PROPERTIES PARVELLO_NO_UNITY ON)
+# before the target is defined, or listed in cmake/unity_apart.cmake.
+include(${CMAKE_CURRENT_LIST_DIR}/unity_apart.cmake)
+option(PARVELLO_UNITY "Compile the sources of each target in groups" ON)
+set(PARVELLO_UNITY_GROUP 8 CACHE STRING "Sources per unity group")
+if(PARVELLO_UNITY)
+  # A header's file-local types used by a group's class are a normal part of
+  # unity groups, not a fault.
+  add_compile_options("$<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_ID:GNU>>:-Wno-subobject-linkage>")
+endif()
+
+# parvello_unity_sources(TARGET OUT_VAR SOURCES...) sets OUT_VAR to the
+# sources the target compiles: the unity groups, plus what stays apart
+# (generated files, sources outside the tree, the files kept out).
+function(parvello_unity_sources target out_var)
+  if(NOT PARVELLO_UNITY)
+    set(${out_var} ${ARGN} PARENT_SCOPE)
+    return()
+  endif()
+  set(kept "")
+  set(grouped "")
+  foreach(src IN LISTS ARGN)
+    get_filename_component(abs "${src}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    get_source_file_property(skip "${src}" PARVELLO_NO_UNITY)
+    file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${abs}")
+    string(FIND "${abs}" "${PROJECT_BINARY_DIR}/" in_build)
+    if(rel IN_LIST PARVELLO_UNITY_APART)
+      set(skip ON)
+    endif()
+    if(abs MATCHES "\\.cpp$" AND NOT skip AND NOT rel MATCHES "^\\.\\./" AND EXISTS "${abs}"
+       AND NOT in_build EQUAL 0)
+      list(APPEND grouped "${rel}")
+      # Headers beside the sources stay visible to AUTOMOC.
+      string(REGEX REPLACE "\\.cpp$" ".h" header "${abs}")
+      if(EXISTS "${header}")
+        list(APPEND kept "${header}")
+      endif()
+    else()
+      list(APPEND kept "${src}")
+    endif()
+  endforeach()
+  list(LENGTH grouped count)
+  set(index 0)
+  set(group 0)
+  set(content "")
+  set(dir "${PROJECT_BINARY_DIR}/unity")
+  foreach(rel IN LISTS grouped)
+    string(APPEND content "#include \"${rel}\"\n")
+    math(EXPR index "${index} + 1")
+    math(EXPR in_group "${index} % ${PARVELLO_UNITY_GROUP}")
+    if(in_group EQUAL 0 OR index EQUAL count)
+      set(file "${dir}/${target}_${group}.cpp")
+      # Rewritten only when the group changes, so a reconfigure rebuilds nothing.
+      set(old "")
+      if(EXISTS "${file}")
+        file(READ "${file}" old)
+      endif()
+      if(NOT old STREQUAL content)
+        file(WRITE "${file}" "${content}")
+      endif()
+      list(APPEND kept "${file}")
+      set(content "")
+      math(EXPR group "${group} + 1")
+    endif()
+  endforeach()
+  set(${out_var} ${kept} PARENT_SCOPE)
+endfunction()
+
 # parvello_library(NAME SOURCES ... [LIBS ...]) defines parvello_<NAME>.
 function(parvello_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_library(parvello_${name} STATIC ${ARG_SOURCES})
+  parvello_unity_sources(parvello_${name} sources ${ARG_SOURCES})
+  add_library(parvello_${name} STATIC ${sources})
   target_link_libraries(parvello_${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
 # The suites labelled "threads" also run under ThreadSanitizer; this target
 # builds just them.
 add_custom_target(parvello_threads_tests)
+
+# The suites labelled "sanitize" run again under the sanitizers: every
+# parvello_test, plus the suites named with parvello_sanitize_test. This
+# target builds just what they run.
+add_custom_target(parvello_sanitize_tests)
+
+# parvello_sanitize_test(TEST TARGETS ...) labels a test registered with
+# add_test "sanitize" and has parvello_sanitize_tests build the programs it runs.
+function(parvello_sanitize_test test)
+  cmake_parse_arguments(ARG "" "" "TARGETS" ${ARGN})
+  set_property(TEST ${test} APPEND PROPERTY LABELS sanitize)
+  if(ARG_TARGETS)
+    add_dependencies(parvello_sanitize_tests ${ARG_TARGETS})
+  endif()
+endfunction()
 
 # parvello_test(NAME SOURCES ... [LIBS ...]) defines a GoogleTest executable
 # registered with CTest. Tests find the third-party test data and the artifact
@@ -69,7 +159,8 @@ function(parvello_test name)
     return()
   endif()
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  parvello_unity_sources(${name} sources ${ARG_SOURCES})
+  add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     PARVELLO_TESTDATA_DIR="${PARVELLO_TESTDATA_DIR}"
@@ -82,8 +173,16 @@ function(parvello_test name)
   if("threads" IN_LIST ARG_LABELS)
     add_dependencies(parvello_threads_tests ${name})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}")
+  add_dependencies(parvello_sanitize_tests ${name})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  # The labels are set once the tests are discovered: gtest_discover_tests
+  # passes its properties on as one flat list, where every label after the
+  # first would be read as a property name.
+  list(APPEND ARG_LABELS sanitize)
+  set(labels_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+  file(WRITE "${labels_file}"
+    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
 endfunction()
 
 # parvello_e2e_test(NAME SCRIPT file [TIMEOUT s]) registers a tests/e2e suite

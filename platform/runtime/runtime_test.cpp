@@ -127,9 +127,9 @@ TEST(Runtime, ExitIsCleanWithTasksBlockingWorkAndAPollerThreadRunning) {
     poller = std::thread([&] {
       while (rt.sleep_blocking(1ms)) ++ticks;
     });
-    // Shut down while everything is running: once the poller has ticked, the
-    // tasks and the blocking pool are busy too (a busy machine may take long).
-    while (ticks.load() == 0) std::this_thread::yield();
+    // The shutdown comes while the poller is ticking, however late a busy
+    // machine first runs it.
+    while (ticks.load() == 0) std::this_thread::sleep_for(1ms);
     rt.shutdown();
     poller.join();
   }

@@ -35,7 +35,10 @@ const bookmarks_file = () => JSON.parse(readFileSync(join(data, 'bookmarks.json'
 const downloads_file = () => JSON.parse(readFileSync(join(data, 'downloads.json'), 'utf8'));
 
 // A throttled attachment on 127.0.0.2 (the browser refuses 127.0.0.1 itself).
+// Each response stops at half the file until the suite releases it, so a
+// pause or a cancel finds the download running however busy the machine is.
 async function start_file_server() {
+  const gate = { open: false, waiting: [] };
   const server = createServer(async (req, res) => {
     if (!req.url.startsWith('/file.bin')) {
       res.writeHead(404).end();
@@ -49,13 +52,30 @@ async function start_file_server() {
     let closed = false;
     res.on('close', () => (closed = true));
     for (let at = 0; at < FILE.length && !closed; at += CHUNK) {
+      if (at === FILE.length / 2 && !gate.open) {
+        await new Promise((r) => {
+          gate.waiting.push(r);
+          res.once('close', r);
+        });
+        if (closed) break;
+      }
       if (!res.write(FILE.subarray(at, at + CHUNK))) await new Promise((r) => res.once('drain', r));
       await sleep(100);
     }
     res.end();
   });
   await new Promise((r) => server.listen(0, '127.0.0.2', r));
-  return { url: `http://127.0.0.2:${server.address().port}/file.bin`, close: () => new Promise((r) => server.close(r)) };
+  return {
+    url: `http://127.0.0.2:${server.address().port}/file.bin`,
+    close: () => new Promise((r) => server.close(r)),
+    // The held responses and those to come run to their end.
+    release: () => {
+      gate.open = true;
+      for (const r of gate.waiting.splice(0)) r();
+    },
+    // The responses from now on stop at the half again.
+    hold: () => (gate.open = false),
+  };
 }
 
 // A real click at the middle of the first element matching `selector`.
@@ -235,6 +255,7 @@ test('a throttled download runs with a bar, pauses, resumes and lands in the cho
   assert.equal(await second.eval(`!!document.querySelector('.dl-row .dl-resume')`), true);
   t.diagnostic(`screenshot: ${await capture(second, 'e2e-downloads-paused')}`);
 
+  files.release();
   await click(second, '.dl-row .dl-resume');
   await until('"Done"', () => second.eval(`document.querySelector('.dl-row .mf-badge')?.textContent === 'Done' || null`), 60000);
   const done = await until('downloads.json done', async () => downloads_file().items?.find((d) => d.state === 'done') ?? null);
@@ -249,6 +270,7 @@ test('a throttled download runs with a bar, pauses, resumes and lands in the cho
 });
 
 test('a cancelled download leaves no partial file behind', async (t) => {
+  files.hold();
   await call(main, 'create_tab', { url: files.url });
   await until('a second running row', () =>
     second.eval(`document.querySelectorAll('.dl-row[data-state=running] .dl-cancel').length === 1 || null`),

@@ -407,7 +407,7 @@ describe('bookmark bar', () => {
     // Closed and opened again: still inside Work.
     await set_answer(page, 'get_browser_settings', SETTINGS({ showBookmarksBar: false }));
     await emit(page, 'settings-changed');
-    await page.waitForSelector('.bookmark-bar:not(.is-open)');
+    await page.waitForSelector('.bookmark-bar:not(.is-open)', { state: 'attached' });
     expect(await page.getAttribute('.bookmark-bar', 'aria-hidden')).toBe('true');
     expect(await page.$$eval('.bookmark-bar button', (els) => els.every((e) => e.getAttribute('tabindex') === '-1'))).toBe(true);
     await set_answer(page, 'get_browser_settings', SETTINGS({ showBookmarksBar: true }));

@@ -19,6 +19,13 @@ import {
   type Answer,
 } from './harness';
 
+// The Deck is closing, or already gone when its closing ended before this look.
+const deck_closing_or_gone = (page: Page) =>
+  page.waitForFunction(() => {
+    const deck = document.querySelector('aside#browser-side-panel');
+    return !deck || deck.classList.contains('is-closing');
+  });
+
 const suite = page_suite();
 const SHOTS = join(ARTIFACTS, 'panels');
 
@@ -122,14 +129,14 @@ describe('Deck', () => {
     // The Deck's "Find in page" leaves the Deck open.
     expect(await page.isVisible('aside#browser-side-panel:not(.is-closing)')).toBe(true);
     await page.keyboard.press('Escape'); // in the find field
-    await page.waitForSelector('aside#browser-side-panel.is-closing', { state: 'attached' });
+    await deck_closing_or_gone(page);
     expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-controls'))).toBe('browser-side-panel');
     expect(await page.isVisible('.findbar-dock:not(.is-closing)')).toBe(true);
 
     await page.click(deck_toggle);
     await page.click('.address-display');
     await page.keyboard.press('Escape'); // in the address field
-    await page.waitForSelector('aside#browser-side-panel.is-closing', { state: 'attached' });
+    await deck_closing_or_gone(page);
     expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-controls'))).toBe('browser-side-panel');
 
     await page.waitForTimeout(200);
@@ -197,8 +204,7 @@ describe('Deck', () => {
 
     await page.click('.side-panel-item:has-text("Murzen")');
     await page.waitForSelector('aside#vault-sidebar');
-    // Closing takes under half a second: a busy machine may find it already gone.
-    await page.waitForFunction(() => !document.querySelector('aside#browser-side-panel:not(.is-closing)'));
+    await deck_closing_or_gone(page);
     await page.context().close();
   });
 
@@ -501,7 +507,7 @@ describe('find bar', () => {
     // The Deck, still open, takes the first Escape; the next one closes the bar.
     await page.focus('.findbar-input');
     await page.keyboard.press('Escape');
-    await page.waitForSelector('aside#browser-side-panel.is-closing', { state: 'attached' });
+    await deck_closing_or_gone(page);
     expect(await of(page, 'find_close')).toEqual([]);
     await page.focus('.findbar-input');
     await page.keyboard.press('Escape');

@@ -88,9 +88,21 @@ async function settings_page(
   return page;
 }
 
+// The page renders in microtasks after an input: two frames later the
+// search's own re-render is drawn too.
+const drawn = (page: Page) =>
+  page.evaluate(() => new Promise<void>((r) => requestAnimationFrame(() => requestAnimationFrame(() => r()))));
 const search = async (page: Page, text: string) => {
   await page.fill('.settings-search input[type=search]', text);
-  await page.waitForTimeout(50);
+  await drawn(page);
+};
+// The page's start-up is over: the settings arrived, the page's own reads are
+// made and the chrome reported its observed size, which comes a frame or more
+// after the first draw.
+const settled = async (page: Page) => {
+  await page.waitForSelector('#settings-browsing input.ip-input:not([disabled])');
+  for (const command of ['get_download_dir', 'permission_sites']) await wait_for_calls(page, command);
+  await wait_for_calls(page, 'set_chrome_height', 2);
 };
 const visible_ids = (page: Page) =>
   page.$$eval('.ip-settings-sections > section[id]', (s) => s.filter((x) => !x.hidden).map((x) => x.id));
@@ -159,12 +171,19 @@ describe('settings page', () => {
 
   it('Escape clears the search and goes no further', async () => {
     const page = await settings_page();
+    await settled(page);
     await search(page, 'velmoray');
-    const before = (await calls(page)).length;
+    const earlier = await calls(page);
     await page.press('.settings-search input[type=search]', 'Escape');
+    await drawn(page);
     expect(await page.inputValue('.settings-search input[type=search]')).toBe('');
     expect(await visible_ids(page)).toHaveLength(12);
-    expect((await calls(page)).length).toBe(before);
+    // Nothing the key sent (the chrome's Escape stops the tab or closes the
+    // find bar): only start-up calls, one of which a busy machine may deliver
+    // late, follow it.
+    const started = new Set(earlier.map((c) => c.command));
+    const after = (await calls(page)).slice(earlier.length).map((c) => c.command);
+    expect(after.filter((c) => !started.has(c))).toEqual([]);
     await page.context().close();
   });
 

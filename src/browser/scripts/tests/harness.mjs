@@ -74,7 +74,12 @@ export async function open(browser, options = {}) {
     reports.push(JSON.parse(text));
   });
   const page = await context.newPage();
-  if (options.clock) await page.clock.install({ time: new Date('2026-01-05T10:00:00Z') });
+  if (options.clock) {
+    // Paused: the page's time moves only when the test moves it, however
+    // slowly a busy machine runs the steps between.
+    await page.clock.install({ time: new Date('2026-01-05T10:00:00Z') });
+    await page.clock.pauseAt(new Date('2026-01-05T10:01:00Z'));
+  }
   page.on('pageerror', (error) => console.error('page error:', error.message));
   await page.addInitScript({
     content: 'window.chrome = window.chrome || {};' +
