@@ -4,6 +4,7 @@
 set(PARVELLO_UNITY_APART
   platform/crypto/ed25519.cpp
   platform/fs/unusable_file_test.cpp
+  platform/fs/write_json_atomic_test.cpp
   src/browser/find_in_page.cpp
   src/browser/navigation.cpp
   src/browser/page_source.cpp
