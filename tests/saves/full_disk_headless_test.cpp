@@ -273,7 +273,7 @@ std::vector<DiskCase> disk_cases(const sfs::path& data, const sfs::path& outside
   c.push_back({"close_tab", [](Tool& t) { return Value(Object{{"tabId", t.tab_at("https://t1.example/")}}); }, tabs_kept, nullptr, true});
   c.push_back({"close_other_tabs", [](Tool& t) { return Value(Object{{"tabId", t.tab_at("https://t1.example/")}}); }, tabs_kept, nullptr, true});
   c.push_back({"close_tabs_to_right", [](Tool& t) { return Value(Object{{"tabId", t.tab_at("https://t1.example/")}}); }, tabs_kept, nullptr, true});
-  c.push_back({"move_tab", [](Tool& t) { return Value(Object{{"tabId", t.tab_at("https://t1.example/")}, {"index", 1}}); }, tabs_kept, nullptr, true});
+  c.push_back({"move_tab", [](Tool& t) { return Value(Object{{"tabId", t.tab_at("https://t1.example/")}, {"index", 0}}); }, tabs_kept, nullptr, true});
   c.push_back({"duplicate_tab", [](Tool& t) { return Value(Object{{"tabId", t.tab_at("https://t1.example/")}}); }, tabs_kept, nullptr, true});
   c.push_back({"set_tab_pinned", [](Tool& t) { return Value(Object{{"tabId", t.tab_at("https://t2.example/")}, {"pinned", true}}); },
                tabs_kept, nullptr, true});
