@@ -126,13 +126,6 @@ auto with_tab_by_label(BrowserState& state, std::string_view label, F&& f)
   });
 }
 
-// The address of a web tab whose page is loading; none otherwise.
-std::optional<std::string> address_while_loading(BrowserState& state, std::string_view label) {
-  return with_tab_by_label(state, label, [](TabRecord& tab) {
-           return tab.loading && tab.target.kind == TabTarget::Kind::Web ? std::optional(tab.url) : std::nullopt;
-         }).value_or(std::nullopt);
-}
-
 void open_external_url(const AppHost& app, const std::string& url) {
   if (auto opened = app.open_url(url); !opened) {
     log::log_line("parvello: could not open `" + url + "`: " + opened.error());
@@ -278,12 +271,8 @@ host::ContentHooks content_hooks(const AppHost& app, const std::string& window_l
     NavigationDecision decision = decide_navigation(*parsed, rules, window_label, tab_id);
     if (decision.log) log::log_line(*decision.log);
     if (!decision.allow && decision.log) {
-      // Read now: once the engine drops the refused navigation the load ends
-      // and the tab may take the previous page's address.
-      std::optional<std::string> loading;
-      if (auto state = state_of(*app)) loading = address_while_loading(*state, tab_id);
-      detach(*app, [app = *app, window_label, tab_id, refused = parsed->href(), loading] {
-        if (auto state = state_of(app)) show_refusal(app, *state, window_label, tab_id, refused, loading);
+      detach(*app, [app = *app, window_label, tab_id, refused = parsed->href()] {
+        if (auto state = state_of(app)) show_refusal(app, *state, window_label, tab_id, refused);
       });
     }
     carry_out(*app, window_label, std::move(decision.action));
@@ -474,23 +463,13 @@ void mark_tab_load_failed(const AppHost& app, BrowserState& state, const std::st
 }
 
 void show_refusal(const AppHost& app, BrowserState& state, const std::string& window_label,
-                  const std::string& tab_id, const std::string& refused,
-                  const std::optional<std::string>& loading) {
+                  const std::string& tab_id, const std::string& refused) {
   const bool asked = with_tab_by_label(state, tab_id, [&](TabRecord& tab) {
                        if (tab.target.kind != TabTarget::Kind::Web) return false;
                        auto wanted = url::parse(tab.url);
                        return wanted && wanted->href() == refused;
                      }).value_or(false);
-  if (asked) return mark_tab_load_failed(app, state, window_label, tab_id, LoadFailure::Refused);
-  // Refused while the tab's own load was under way: the server redirected
-  // it there. Its address is the one the failure page names.
-  if (!loading) return;
-  const std::optional<std::string> id = with_tab_by_label(state, tab_id, [](TabRecord& tab) {
-                                          return tab.target.kind == TabTarget::Kind::Web ? std::optional(tab.id)
-                                                                                         : std::nullopt;
-                                        }).value_or(std::nullopt);
-  if (!id) return;  // closed or already showing something else
-  (void)navigate_tab_to(app, state, *id, TabTarget::failed(*loading, LoadFailure::Refused), false);
+  if (asked) mark_tab_load_failed(app, state, window_label, tab_id, LoadFailure::Refused);
 }
 
 void wire_navigation_completed(const AppHost& app, const std::string& tab_id, const std::string& window_label) {

@@ -58,12 +58,9 @@ void mark_tab_load_failed(const host::AppHost& app, BrowserState& state, const s
 
 // A refused navigation to the address the tab was sent to (typed, a
 // bookmark, a restored tab) would leave it blank: the tab gets the failure
-// page that says why. So does one refused while the tab was loading
-// (`loading`: its address then), a server's redirect of that load. A page's
-// own refused navigation once loaded leaves the page as it is.
+// page that says why. A page's own refused navigation leaves the page as it is.
 void show_refusal(const host::AppHost& app, BrowserState& state, const std::string& window_label,
-                  const std::string& tab_id, const std::string& refused,
-                  const std::optional<std::string>& loading = std::nullopt);
+                  const std::string& tab_id, const std::string& refused);
 
 // Engine handlers of this subsystem, registered on the main thread.
 void wire_navigation_completed(const host::AppHost& app, const std::string& tab_id, const std::string& window_label);

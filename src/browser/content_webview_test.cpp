@@ -337,28 +337,6 @@ TEST_F(ContentWebviewTest, ARefusedAddressTheTabWasSentToShowsWhy) {
   EXPECT_EQ(app.session().backend().webview(tab), nullptr);
 }
 
-TEST_F(ContentWebviewTest, AServerRedirectOfTheTabsLoadToARefusedAddressShowsWhy) {
-  // Once the page has loaded, its own navigation to loopback leaves it.
-  load("finished", "https://start.example/");
-  EXPECT_EQ(navigate("http://127.0.0.1:8000/"), "cancel");
-  EXPECT_EQ(tab_json()["target"]["kind"], Value("web"));
-  EXPECT_NE(app.session().backend().webview(tab), nullptr);
-
-  // Typed: the public address loads, and its server redirects to loopback.
-  Value typed = json::Object{};
-  typed.set("tabId", tab);
-  typed.set("url", "redirects.example/go");
-  app.ok("main", "navigate_tab", typed);
-  EXPECT_EQ(navigate("https://redirects.example/go"), "proceed");
-  EXPECT_EQ(navigate("http://127.0.0.1:8000/admin"), "cancel");
-  const Value t = tab_json();
-  EXPECT_EQ(t["target"]["kind"], Value("failed"));
-  EXPECT_EQ(t["target"]["reason"], Value("refused"));
-  EXPECT_EQ(t["target"]["url"], Value("https://redirects.example/go"));
-  EXPECT_EQ(t["title"], Value("Could not load"));
-  EXPECT_EQ(app.session().backend().webview(tab), nullptr);
-}
-
 TEST_F(ContentWebviewTest, NewWindowRequests) {
   // The windows take the popup's clamped size exactly, smaller than the
   // main window's minimum included.
