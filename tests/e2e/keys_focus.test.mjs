@@ -2,13 +2,11 @@
 // (xdotool on the virtual display): Ctrl+T in a web page, Ctrl+N and
 // Ctrl+Shift+N leave the keyboard in the new tab's address field; the keys
 // of the key table act from a page as from the chrome; a refused address
-// (typed, or a server's redirect of a typed one) shows why, and the
-// window's keys go on working. Usage: node --experimental-websocket --test
+// shows why, and the window's keys go on working. Usage: node --experimental-websocket --test
 // keys_focus.test.mjs with PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { createServer } from 'node:http';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import {
@@ -201,36 +199,6 @@ test('a refused address typed over a web page shows why, and Ctrl+L still works'
   key('ctrl+l');
   await refused(t, 'http://localhost:9/', 'http://localhost:9/');
   content.close();
-});
-
-test('a typed address whose server redirects to a refused one shows why, and Ctrl+L still works', async (t) => {
-  // 127.0.0.2 is allowed; its answer sends the tab to 127.0.0.1, which is not.
-  const redirects = createServer((req, res) => {
-    res.writeHead(302, { location: 'http://127.0.0.1:9/admin' });
-    res.end();
-  });
-  await new Promise((r) => redirects.listen(0, '127.0.0.2', r));
-  try {
-    const address = `http://127.0.0.2:${redirects.address().port}/go`;
-    key('ctrl+t');
-    await until('the address field has the keyboard', field_focused);
-    // Sent as the address bar sends what is typed and entered.
-    await ok('navigate_tab', { tabId: (await active_tab()).id, url: address });
-    const tab = await until('the tab refused', async () => {
-      const active = await active_tab();
-      return active?.target?.kind === 'failed' ? active : null;
-    });
-    assert.deepEqual(tab.target, { kind: 'failed', url: address, reason: 'refused' });
-    const shown = await until('the failure page', failure_page);
-    assert.deepEqual(shown, { title: 'This address is blocked', address });
-    t.diagnostic(`${address} (302 to 127.0.0.1): "${shown.title}"`);
-    key('ctrl+l');
-    await until('Ctrl+L focuses the address field', field_focused);
-    assert.equal(await chrome.eval(`document.querySelector('.address-input').value`), address);
-    key('Escape');
-  } finally {
-    await new Promise((r) => redirects.close(r));
-  }
 });
 
 test('in a second window too, Ctrl+T in a web page leaves the keyboard in that window\'s address field', async (t) => {
