@@ -164,12 +164,12 @@ test('Ctrl+Shift+B writes the setting and the chrome height steps through the op
   const active = (await tabs_of(chrome)).find((x) => x.active);
   assert.equal((await call(chrome, 'focus_tab', { tabId: active.id })).ok, true);
   // What was still moving in the chrome while it was covered (the tab search closing) ends first.
-  const region_height = () => chrome.eval(`document.querySelector('.chrome-region').getBoundingClientRect().height`);
-  await wait_until('the chrome at rest', async () => {
-    const before = await region_height();
-    await sleep(400);
-    return (await region_height()) === before ? true : null;
-  });
+  // At rest: no finite transition or animation left running (asking for them
+  // brings the styles up to date, so one that has yet to start counts too).
+  const moving = () =>
+    chrome.eval(`document.getAnimations().filter((a) => a.playState === 'running' &&
+      a.effect && a.effect.getComputedTiming().endTime !== Infinity).length`);
+  await wait_until('the chrome at rest', async () => ((await moving()) === 0 ? true : null));
   // Transitions at a tenth of their speed, so the frames seen do not depend on the machine's load.
   await chrome.send('Animation.enable');
   await chrome.send('Animation.setPlaybackRate', { playbackRate: 0.1 });
