@@ -127,7 +127,10 @@ Result<> HeadlessSession::start(StartOptions start_options) {
 void HeadlessSession::settle() {
   if (!app_) return;
   auto& rt = app_->handle().runtime();
-  int sleeper_waits = 0;  // a woken thread that never sleeps again is not waited for long
+  // A woken sleeper is waited for until it sleeps again. On a busy machine
+  // its thread may not run for a long while, so the bound (5 s) is there
+  // only for a thread that ends instead of sleeping again.
+  int sleeper_waits = 0;
   for (int idle_rounds = 0; idle_rounds < 2;) {
     // Read what is in flight before running: work handed back before the
     // count drops is then seen by the run below.
@@ -144,7 +147,7 @@ void HeadlessSession::settle() {
       idle_rounds = 0;
       continue;
     }
-    if (awake > 0 && sleeper_waits < 25) {
+    if (awake > 0 && sleeper_waits < 250) {
       ++sleeper_waits;
       backend_->wait_for_wake(std::chrono::milliseconds(20));
       idle_rounds = 0;
