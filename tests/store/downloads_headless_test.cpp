@@ -129,7 +129,10 @@ TEST_F(DownloadsHeadless, FolderNamesTicksAndSpeed) {
   App app(env, data());
   ASSERT_TRUE(app.started());
 
-  // Idle: the tick still reaches every window, four times a second.
+  // Idle: the tick still reaches every window, four times a second. Its
+  // thread sleeps on virtual time once it runs, which a busy machine may do
+  // late: time moves until the first tick, then one second is counted.
+  while (count_of(app.events(), "downloads-changed@*") == 0) app.advance(250);
   app.advance(1000);
   EXPECT_EQ(count_of(app.events(), "downloads-changed@*"), 4u);
 
