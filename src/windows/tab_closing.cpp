@@ -18,25 +18,6 @@ namespace {
 constexpr std::string_view kUnknownTab = "unknown tab id";
 constexpr std::string_view kNewTabAddress = "parvello//newtab";
 
-struct Removed {
-  TabRecord tab;
-  std::size_t index = 0;
-  bool was_active = false;
-};
-
-std::optional<Removed> remove_from_strip(BrowserState& state, const std::string& window_label,
-                                         const std::string& tab_id) {
-  return state.strips.with([&](auto& strips) -> std::optional<Removed> {
-    WindowTabs& strip = strip_for_window(strips, window_label);
-    auto it = std::find_if(strip.tabs.begin(), strip.tabs.end(), [&](const TabRecord& t) { return t.id == tab_id; });
-    if (it == strip.tabs.end()) return std::nullopt;
-    Removed removed{std::move(*it), static_cast<std::size_t>(it - strip.tabs.begin()), false};
-    removed.was_active = removed.tab.active || strip.active_tab == tab_id;
-    strip.tabs.erase(it);
-    return removed;
-  });
-}
-
 std::vector<std::string> strip_ids(BrowserState& state, const std::string& window_label) {
   return state.strips.with([&](auto& strips) {
     std::vector<std::string> ids;
@@ -47,6 +28,19 @@ std::vector<std::string> strip_ids(BrowserState& state, const std::string& windo
 
 }  // namespace
 
+std::optional<TakenTab> take_tab_out_of_strip(BrowserState& state, const std::string& window_label,
+                                              const std::string& tab_id) {
+  return state.strips.with([&](auto& strips) -> std::optional<TakenTab> {
+    WindowTabs& strip = strip_for_window(strips, window_label);
+    auto it = std::find_if(strip.tabs.begin(), strip.tabs.end(), [&](const TabRecord& t) { return t.id == tab_id; });
+    if (it == strip.tabs.end()) return std::nullopt;
+    TakenTab taken{std::move(*it), static_cast<std::size_t>(it - strip.tabs.begin()), false};
+    taken.was_active = taken.tab.active || strip.active_tab == tab_id;
+    strip.tabs.erase(it);
+    return taken;
+  });
+}
+
 void close_tab_webview_and_prompts(const host::AppHost& app, const std::string& webview_label,
                                    const std::string& tab_id) {
   if (auto view = app.find_webview(webview_label)) (void)view->close();
@@ -56,7 +50,7 @@ void close_tab_webview_and_prompts(const host::AppHost& app, const std::string& 
 host::Result<> close_tab_in_window(const host::AppHost& app, BrowserState& state, const std::string& tab_id) {
   auto window_label = tab_window_label(state, tab_id);
   if (!window_label) return std::unexpected(window_label.error());
-  auto removed = remove_from_strip(state, *window_label, tab_id);
+  auto removed = take_tab_out_of_strip(state, *window_label, tab_id);
   if (!removed) return std::unexpected(std::string(kUnknownTab));
 
   if (window_keeps_records(state, *window_label)) {

@@ -2,6 +2,7 @@
 // procedure serves `close_tab`, the two bulk closes and the tab menu.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,16 @@ host::Result<> close_tabs_to_right(const host::AppHost& app, BrowserState& state
 // empty. When the tab cannot be opened, its record goes back on the list.
 host::Result<std::optional<TabRecord>> reopen_closed_tab(const host::AppHost& app, BrowserState& state,
                                                          const std::string& window_label);
+
+// A tab taken out of its window's strip: where it stood and whether it was
+// the active tab. Closes and moves both start with it.
+struct TakenTab {
+  TabRecord tab;
+  std::size_t index = 0;
+  bool was_active = false;
+};
+std::optional<TakenTab> take_tab_out_of_strip(BrowserState& state, const std::string& window_label,
+                                              const std::string& tab_id);
 
 // What a tab leaving its window (closed or moved away) leaves behind: its
 // content webview is closed and its waiting permission prompts are denied.
