@@ -47,7 +47,10 @@ void close_tab_webview_and_prompts(const host::AppHost& app, const std::string& 
   drop_tab_permission_prompts(app, tab_id);
 }
 
-host::Result<> close_tab_in_window(const host::AppHost& app, BrowserState& state, const std::string& tab_id) {
+namespace {
+
+// The closing procedure proper, once the session without the tab is saved.
+host::Result<> close_tab_now(const host::AppHost& app, BrowserState& state, const std::string& tab_id) {
   auto window_label = tab_window_label(state, tab_id);
   if (!window_label) return std::unexpected(window_label.error());
   auto removed = take_tab_out_of_strip(state, *window_label, tab_id);
@@ -79,13 +82,51 @@ host::Result<> close_tab_in_window(const host::AppHost& app, BrowserState& state
   return {};
 }
 
+// Saves the session as it will be once the `leaving` tabs are closed: an
+// emptied window shows a New Tab page, a lost active mark goes to `active`
+// or else to the last tab. A window the session leaves out needs no save.
+host::Result<> save_session_without(const host::AppHost& app, BrowserState& state, const std::string& window_label,
+                                    const std::vector<std::string>& leaving, std::optional<std::string> active) {
+  if (!window_in_session(state, window_label)) return {};
+  const auto new_tab = typed_address_target(app, kNewTabAddress);
+  const std::uint64_t now = app.now_unix_ms();
+  return save_session_as(app, [&](std::vector<WindowTabs>& strips) {
+    WindowTabs& strip = strip_for_window(strips, window_label);
+    bool lost_active = false;
+    std::erase_if(strip.tabs, [&](const TabRecord& t) {
+      const bool leaves = std::find(leaving.begin(), leaving.end(), t.id) != leaving.end();
+      if (leaves && (t.active || strip.active_tab == t.id)) lost_active = true;
+      return leaves;
+    });
+    if (strip.tabs.empty()) {
+      if (new_tab) strip.tabs.push_back(new_tab_record(std::string(), *new_tab, now, false));
+    } else if (active) {
+      for (auto& t : strip.tabs) t.active = t.id == *active;
+    } else if (lost_active) {
+      strip.tabs.back().active = true;
+    }
+  });
+}
+
+}  // namespace
+
+host::Result<> close_tab_in_window(const host::AppHost& app, BrowserState& state, const std::string& tab_id) {
+  auto window_label = tab_window_label(state, tab_id);
+  if (!window_label) return std::unexpected(window_label.error());
+  if (auto saved = save_session_without(app, state, *window_label, {tab_id}, std::nullopt); !saved) return saved;
+  return close_tab_now(app, state, tab_id);
+}
+
 host::Result<> close_other_tabs(const host::AppHost& app, BrowserState& state, const std::string& tab_id) {
   auto window_label = tab_window_label(state, tab_id);
   if (!window_label) return std::unexpected(window_label.error());
   auto others = strip_ids(state, *window_label);
   std::erase(others, tab_id);
+  if (!others.empty()) {
+    if (auto saved = save_session_without(app, state, *window_label, others, tab_id); !saved) return saved;
+  }
   for (const auto& id : others) {
-    if (auto closed = close_tab_in_window(app, state, id); !closed) return closed;
+    if (auto closed = close_tab_now(app, state, id); !closed) return closed;
   }
   return activate_tab_in_window(app, state, tab_id);
 }
@@ -97,8 +138,11 @@ host::Result<> close_tabs_to_right(const host::AppHost& app, BrowserState& state
   auto it = std::find(ids.begin(), ids.end(), tab_id);
   std::vector<std::string> right;
   if (it != ids.end()) right.assign(it + 1, ids.end());
+  if (!right.empty()) {
+    if (auto saved = save_session_without(app, state, *window_label, right, std::nullopt); !saved) return saved;
+  }
   for (const auto& id : right) {
-    if (auto closed = close_tab_in_window(app, state, id); !closed) return closed;
+    if (auto closed = close_tab_now(app, state, id); !closed) return closed;
   }
   return {};
 }

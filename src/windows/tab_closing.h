@@ -11,6 +11,9 @@
 
 namespace parvello {
 
+// Each close first saves the session as it will be after it, and closes
+// nothing when that save fails (it answers the save's error).
+//
 // Takes the tab out of its window, keeps a recently-closed record for a
 // window that keeps records, closes its webview, drops what other parts keep
 // for it, then gives an emptied window a New Tab page or passes the active

@@ -87,12 +87,12 @@ host::Result<> move_tab_within_window(const host::AppHost& app, BrowserState& st
                                       std::size_t index) {
   auto window_label = tab_window_label(state, tab_id);
   if (!window_label) return std::unexpected(window_label.error());
+  const StripBefore before = strip_before(state, *window_label);
   const bool found = state.strips.with(
       [&](auto& strips) { return reorder_tab_record(strip_for_window(strips, *window_label), tab_id, index); });
   if (!found) return std::unexpected("unknown tab id: " + tab_id);
   sort_tabs_pinned_first(state, *window_label);
-  changed(app, state, *window_label);
-  return {};
+  return keep_strip_change(app, state, before);
 }
 
 host::Result<> move_tab_between_windows(const host::AppHost& app, BrowserState& state, const std::string& tab_id,
