@@ -1,7 +1,7 @@
 // The headless tool started on one data directory, with the requests every
 // suite makes of it: commands of a webview, events, the log, the recorded
-// engine calls and injected engine events. Suites derive from it to add
-// their own readings. Needs PARVELLO_HEADLESS_EXE, as headless_process.h.
+// engine calls, injected engine events and virtual time. Suites derive from
+// it to add their own readings.
 #pragma once
 
 #include <cstdint>
