@@ -12,9 +12,9 @@
 
 #include "platform/host/qt/content_page.h"
 #include "platform/host/qt/icon_png.h"
-#include "platform/host/qt/qt_backend.h"
 #include "platform/host/qt/qt_engine.h"
 #include "platform/host/qt/qt_geometry.h"
+#include "platform/host/qt/qt_mappings.h"
 #include "platform/host/qt/qt_scripts.h"
 #include "platform/host/qt/qt_strings.h"
 #include "platform/host/qt/report_channel.h"
