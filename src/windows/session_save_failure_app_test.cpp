@@ -1,6 +1,6 @@
 // Tab and window commands when session.json cannot be written: each answers
-// the save's error and leaves the tabs, their webviews, the windows and the
-// files as they were; once the disk takes writes again the same command is
+// the save's error and leaves the tabs, their webviews, the windows, the
+// closed list and the files as they were; once the disk takes writes again the same command is
 // kept in the file. Private windows are not saved, so nothing stops them.
 #include <gtest/gtest.h>
 
@@ -41,6 +41,7 @@ struct Seen {
   std::vector<std::string> windows;
   std::string session;
   std::string closed;
+  Value closed_list;
   bool operator==(const Seen&) const = default;
 };
 
@@ -57,6 +58,7 @@ Seen seen(WindowsApp& app, const std::filesystem::path& dir) {
   s.windows = app.window_labels();
   s.session = read_file(dir / "session.json");
   s.closed = read_file(dir / "closed.json");
+  s.closed_list = app.ok("main", "get_closed_tabs");
   return s;
 }
 
@@ -90,6 +92,7 @@ TEST(SessionSaveFailure, AskedChangesAreUndoneAndAnswerTheSaveErrorThenKeptOnceT
       {"set_tab_pinned", [](const auto& ids) { return tab_args(ids[2], Object{{"pinned", true}}); }},
       {"set_tab_muted", [](const auto& ids) { return tab_args(ids[1], Object{{"muted", true}}); }},
       {"set_tab_group", [](const auto& ids) { return tab_args(ids[0], Object{{"groupName", "Work"}, {"remove", false}}); }},
+      {"reopen_tab", [](const auto&) { return Value(Object{}); }},
       {"create_window", [](const auto&) { return Value(Object{}); }},
   };
   for (const Row& row : rows) {
@@ -102,6 +105,9 @@ TEST(SessionSaveFailure, AskedChangesAreUndoneAndAnswerTheSaveErrorThenKeptOnceT
       const std::string url = std::string(1, static_cast<char>('a' + i)) + ".example";
       ids.push_back(*app.ok("main", "create_tab", Value(Object{{"url", url}}))["id"].as_string());
     }
+    // One closed tab, for reopen_tab.
+    const Value closed = app.ok("main", "create_tab", Value(Object{{"url", "z.example"}}));
+    app.ok("main", "close_tab", tab_args(*closed["id"].as_string()));
     if (row.tabs > 1) app.ok("main", "activate_tab", tab_args(ids[1]));
     const Value args = row.args(ids);
 
@@ -119,6 +125,7 @@ TEST(SessionSaveFailure, AskedChangesAreUndoneAndAnswerTheSaveErrorThenKeptOnceT
     EXPECT_EQ(after.windows, before.windows);
     EXPECT_EQ(after.session, before.session);
     EXPECT_EQ(after.closed, before.closed);
+    EXPECT_EQ(after.closed_list, before.closed_list);
 
     allow_session_saves(dir.path());
     app.ok("main", row.cmd, args);

@@ -168,7 +168,8 @@ host::Result<std::optional<TabRecord>> reopen_closed_tab(const host::AppHost& ap
   if (!*taken) return std::optional<TabRecord>();
   const ClosedTab entry = **taken;
 
-  auto opened = open_tab(app, state, window_label, entry.url, false);
+  const StripBefore before = strip_before(state, window_label);
+  auto opened = add_tab(app, state, window_label, entry.url, false);
   if (!opened) {
     // A tab that cannot open keeps its record.
     (void)store->change_closed_tabs([&](std::vector<ClosedTab>& list, StoreEdit& edit) {
@@ -193,10 +194,17 @@ host::Result<std::optional<TabRecord>> reopen_closed_tab(const host::AppHost& ap
   answer.favicon = entry.favicon;
   answer.pinned = entry.pinned;
   sort_tabs_pinned_first(state, window_label);
+  // Only once the session holds the tab does closed.json let its record go.
+  // When session.json cannot be written, a window the session keeps closes
+  // the tab again and the record goes back on the list (the file kept it).
+  auto saved_session = save_session_or_error(app);
+  if (!saved_session && window_in_session(state, window_label)) {
+    undo_strip_change(app, state, before, {answer.id});
+    (void)store->change_closed_tabs([&](std::vector<ClosedTab>& list, StoreEdit&) { list.push_back(entry); });
+    return std::unexpected(saved_session.error());
+  }
   emit_tabs_changed(app, state, window_label);
-  // Only once the session holds the tab does closed.json let its record go;
-  // when session.json could not be written, the record stays in the file.
-  if (save_session(app)) {
+  if (saved_session) {
     auto saved = store->change_closed_tabs([](std::vector<ClosedTab>&, StoreEdit& edit) { edit.save = true; });
     // A failed write puts the list back as the file holds it, record
     // included; the tab is open, so the list in memory goes on without it.

@@ -25,7 +25,9 @@ host::Result<> close_other_tabs(const host::AppHost& app, BrowserState& state, c
 // Closes every tab after this one in its strip; stops at the first failure.
 host::Result<> close_tabs_to_right(const host::AppHost& app, BrowserState& state, const std::string& tab_id);
 // Opens the newest recently-closed tab in the window; none when the list is
-// empty. When the tab cannot be opened, its record goes back on the list.
+// empty. When the tab cannot be opened, or (in a window the session keeps)
+// session.json cannot be written, its record goes back on the list and the
+// error is answered.
 host::Result<std::optional<TabRecord>> reopen_closed_tab(const host::AppHost& app, BrowserState& state,
                                                          const std::string& window_label);
 

@@ -141,9 +141,6 @@ struct DiskCase {
   // Raised before the disk fills, when the command answers something the
   // engine asked (a permission prompt) or a dialog.
   std::function<void(Tool&)> before = nullptr;
-  // The command's session save is not answered: the row is listed, not held
-  // to the rule.
-  bool session = false;
 };
 
 Value fixed(const char* text) { return *json::parse(text); }
@@ -284,7 +281,7 @@ std::vector<DiskCase> disk_cases(const sfs::path& data, const sfs::path& outside
                  return Value(Object{{"tabId", t.tab_at("https://t1.example/")}, {"groupId", "g1"}, {"groupName", "Work"}, {"groupColor", "blue"}, {"remove", false}});
                },
                tabs_kept});
-  c.push_back({"reopen_tab", args_of("{}"), tabs_kept, nullptr, true});
+  c.push_back({"reopen_tab", args_of("{}"), tabs_kept});
   c.push_back({"create_window", args_of("{}"), tabs_kept});
   return c;
 }
@@ -397,9 +394,7 @@ TEST(FullDisk, EveryChangingCommandAnswersAnErrorOrKeepsItsChangeAfterARestart) 
       const Value restarted = c.read(again);
       const bool ok = answer.find("ok") != nullptr;
       rows.push_back({c.cmd, mode, ok ? "ok" : "error " + json::write(answer["err"]),
-                      std::string(restarted == before ? "unchanged" : restarted == live ? "kept" : "other") +
-                          (c.session ? " (session)" : "")});
-      if (c.session) continue;
+                      restarted == before ? "unchanged" : restarted == live ? "kept" : "other"});
       if (ok) {
         EXPECT_NE(live, before) << "the command changed nothing: " << json::write(answer);
         EXPECT_EQ(restarted, live) << "answered ok, lost after a restart:\n  before " << json::write(before)
