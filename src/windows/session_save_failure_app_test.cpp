@@ -1,14 +1,14 @@
 // Tab and window commands when session.json cannot be written: each answers
 // the save's error and leaves the tabs, their webviews, the windows, the
-// closed list and the files as they were; once the disk takes writes again the same command is
-// kept in the file. Private windows are not saved, so nothing stops them.
+// closed list and the files as they were; once the disk takes writes again
+// the same command is kept in the file. Private windows are not saved, so
+// nothing stops them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
+#include "platform/fs/fs.h"
 #include "platform/fs/test_dir.h"
 #include "src/windows/session.h"
 #include "tests/support/browser_test_app.h"
@@ -20,13 +20,7 @@ using json::Object;
 using json::Value;
 using testing::WindowsApp;
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "<missing>";
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string read_file(const std::filesystem::path& path) { return fs::read_file(path).value_or("<missing>"); }
 
 // A folder where the session's temporary file goes makes every save fail.
 void block_session_saves(const std::filesystem::path& dir) {
