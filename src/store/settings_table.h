@@ -210,10 +210,10 @@ struct SettingsFile {
 
   // Every key may be absent (it keeps its default); only an object is read.
   static constexpr auto json_record() {
-    return std::apply(
-               [](const auto&... row) { return json::record<SettingsFile>("SettingsFile", json::field(row.key, row.member)...); },
-               table())
-        .objects_only();
+    const auto record = [](const auto&... row) {
+      return json::record<SettingsFile>("SettingsFile", json::field(row.key, row.member)...);
+    };
+    return std::apply(record, table()).objects_only();
   }
 };
 
