@@ -23,7 +23,7 @@ import {
 } from 'lucide-preact';
 import type { Json, Unlisten } from '../../bridge/bridge';
 import { bridge, failure_text, log_failure } from '../../bridge/bridge';
-import { invoke_call, invoke_command, type CallAnswering, type CommandAnswers, type CommandCall, type SettingOption, type SettingsView } from '../../bridge/commands';
+import { invoke_call, invoke_command, type CallAnswering, type CommandAnswers, type CommandCall } from '../../bridge/commands';
 import { Badge, Button, Divider, SelectField, Surface, Switch } from '../../kit/kit';
 import { use_theme, type ThemePreference } from '../../theme';
 import { use_account } from '../../account/account_store';
@@ -32,6 +32,7 @@ import { as_permission_records, permission_state_text, set_permissions, type Per
 import { ROUTES, REGISTRY } from '../../address';
 import { IpPage } from '../scaffold';
 import type { PageProps } from '../route_pages';
+import type { SettingOption, SettingsView } from '../../bridge/commands';
 import '../../styles/settings.css';
 import {
   SECTIONS,
