@@ -31,6 +31,7 @@ void allow_session_saves(const std::filesystem::path& dir) { std::filesystem::re
 // Everything a refused command must leave as it was.
 struct Seen {
   Value tabs;
+  Value other_tabs;
   Value webviews;
   std::vector<std::string> windows;
   std::string session;
@@ -39,10 +40,11 @@ struct Seen {
   bool operator==(const Seen&) const = default;
 };
 
-Seen seen(WindowsApp& app, const std::filesystem::path& dir) {
+Seen seen(WindowsApp& app, const std::filesystem::path& dir, const std::string& other) {
   app.session().settle();
   Seen s;
   s.tabs = app.ok("main", "get_tabs");
+  if (!other.empty()) s.other_tabs = app.ok(other, "get_tabs");
   json::Array views;
   for (const auto& t : *s.tabs.as_array()) {
     const Value view = app.webview(*t["id"].as_string());
@@ -62,11 +64,21 @@ std::size_t tabs_changed_events(WindowsApp& app) {
   return n;
 }
 
+// What a row's arguments are made from: the ids of `main`'s tabs in strip
+// order and, for a row that asks for one, a second window and its tab.
+struct RowSetup {
+  std::vector<std::string> ids;
+  std::string other;
+  std::string other_tab;
+};
+
 struct Row {
   const char* cmd;
-  // The arguments, from the ids of the window's tabs in strip order.
-  std::function<Value(const std::vector<std::string>&)> args;
+  std::function<Value(const RowSetup&)> args;
   int tabs = 3;
+  bool other_window = false;
+  // Done before anything is looked at, on a disk that takes writes.
+  std::function<void(WindowsApp&, const RowSetup&)> prepare = nullptr;
 };
 
 Value tab_args(const std::string& id, Object more = {}) {
@@ -76,18 +88,29 @@ Value tab_args(const std::string& id, Object more = {}) {
 
 TEST(SessionSaveFailure, AskedChangesAreUndoneAndAnswerTheSaveErrorThenKeptOnceTheDiskTakesThem) {
   const std::vector<Row> rows = {
-      {"create_tab", [](const auto&) { return Value(Object{{"url", "d.example"}}); }},
-      {"close_tab", [](const auto& ids) { return tab_args(ids[1]); }},
-      {"close_tab", [](const auto& ids) { return tab_args(ids[0]); }, 1},
-      {"close_other_tabs", [](const auto& ids) { return tab_args(ids[0]); }},
-      {"close_tabs_to_right", [](const auto& ids) { return tab_args(ids[0]); }},
-      {"move_tab", [](const auto& ids) { return tab_args(ids[2], Object{{"index", 0}}); }},
-      {"duplicate_tab", [](const auto& ids) { return tab_args(ids[0]); }},
-      {"set_tab_pinned", [](const auto& ids) { return tab_args(ids[2], Object{{"pinned", true}}); }},
-      {"set_tab_muted", [](const auto& ids) { return tab_args(ids[1], Object{{"muted", true}}); }},
-      {"set_tab_group", [](const auto& ids) { return tab_args(ids[0], Object{{"groupName", "Work"}, {"remove", false}}); }},
-      {"reopen_tab", [](const auto&) { return Value(Object{}); }},
-      {"create_window", [](const auto&) { return Value(Object{}); }},
+      {"create_tab", [](const RowSetup&) { return Value(Object{{"url", "d.example"}}); }},
+      {"close_tab", [](const auto& s) { return tab_args(s.ids[1]); }},
+      {"close_tab", [](const auto& s) { return tab_args(s.ids[0]); }, 1},
+      {"close_other_tabs", [](const auto& s) { return tab_args(s.ids[0]); }},
+      {"close_tabs_to_right", [](const auto& s) { return tab_args(s.ids[0]); }},
+      {"move_tab", [](const auto& s) { return tab_args(s.ids[2], Object{{"index", 0}}); }},
+      {"duplicate_tab", [](const auto& s) { return tab_args(s.ids[0]); }},
+      {"set_tab_pinned", [](const auto& s) { return tab_args(s.ids[2], Object{{"pinned", true}}); }},
+      {"set_tab_muted", [](const auto& s) { return tab_args(s.ids[1], Object{{"muted", true}}); }},
+      {"set_tab_group", [](const auto& s) { return tab_args(s.ids[0], Object{{"groupName", "Work"}, {"remove", false}}); }},
+      {"reopen_tab", [](const RowSetup&) { return Value(Object{}); }},
+      {"create_window", [](const RowSetup&) { return Value(Object{}); }},
+      {"toggle_tab_group", [](const auto& s) { return tab_args(s.ids[0]); }, 3, false,
+       [](WindowsApp& app, const RowSetup& s) {
+         app.ok("main", "set_tab_group", tab_args(s.ids[0], Object{{"groupName", "Work"}, {"remove", false}}));
+       }},
+      {"move_tab_to_window",
+       [](const auto& s) { return tab_args(s.ids[1], Object{{"window", s.other}, {"index", 0}}); }, 3, true},
+      {"move_tab_to_window", [](const auto& s) { return tab_args(s.ids[0], Object{{"window", s.other}, {"index", 1}}); },
+       1, true},
+      {"move_tab_to_new_window", [](const auto& s) { return tab_args(s.ids[2]); }},
+      {"drop_tab_into_window", [](const auto&) { return Value(Object{{"index", 1}}); }, 3, true,
+       [](WindowsApp& app, const RowSetup& s) { app.ok(s.other, "begin_tab_drag", tab_args(s.other_tab)); }},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.cmd) + " with " + std::to_string(row.tabs) + " tabs");
@@ -103,9 +126,16 @@ TEST(SessionSaveFailure, AskedChangesAreUndoneAndAnswerTheSaveErrorThenKeptOnceT
     const Value closed = app.ok("main", "create_tab", Value(Object{{"url", "z.example"}}));
     app.ok("main", "close_tab", tab_args(*closed["id"].as_string()));
     if (row.tabs > 1) app.ok("main", "activate_tab", tab_args(ids[1]));
-    const Value args = row.args(ids);
+    RowSetup setup{ids, "", ""};
+    if (row.other_window) {
+      setup.other = *app.ok("main", "create_window").as_string();
+      setup.other_tab =
+          *app.ok(setup.other, "create_tab", Value(Object{{"url", "o.example"}}))["id"].as_string();
+    }
+    if (row.prepare) row.prepare(app, setup);
+    const Value args = row.args(setup);
 
-    const Seen before = seen(app, dir.path());
+    const Seen before = seen(app, dir.path(), setup.other);
     (void)app.events();
     block_session_saves(dir.path());
     auto refused = app.call("main", row.cmd, args);
@@ -113,8 +143,9 @@ TEST(SessionSaveFailure, AskedChangesAreUndoneAndAnswerTheSaveErrorThenKeptOnceT
     EXPECT_EQ(refused.error().rfind("could not save " + (dir.path() / "session.json").string() + ": ", 0), 0u)
         << refused.error();
     EXPECT_EQ(tabs_changed_events(app), 0u);
-    const Seen after = seen(app, dir.path());
+    const Seen after = seen(app, dir.path(), setup.other);
     EXPECT_EQ(after.tabs, before.tabs);
+    EXPECT_EQ(after.other_tabs, before.other_tabs);
     EXPECT_EQ(after.webviews, before.webviews);
     EXPECT_EQ(after.windows, before.windows);
     EXPECT_EQ(after.session, before.session);

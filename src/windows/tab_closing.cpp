@@ -47,6 +47,29 @@ void close_tab_webview_and_prompts(const host::AppHost& app, const std::string& 
   drop_tab_permission_prompts(app, tab_id);
 }
 
+std::function<void(std::vector<WindowTabs>&)> strips_without(const host::AppHost& app, const std::string& window_label,
+                                                             std::vector<std::string> leaving,
+                                                             std::optional<std::string> active) {
+  auto new_tab = typed_address_target(app, kNewTabAddress);
+  const std::uint64_t now = app.now_unix_ms();
+  return [=](std::vector<WindowTabs>& strips) {
+    WindowTabs& strip = strip_for_window(strips, window_label);
+    bool lost_active = false;
+    std::erase_if(strip.tabs, [&](const TabRecord& t) {
+      const bool leaves = std::find(leaving.begin(), leaving.end(), t.id) != leaving.end();
+      if (leaves && (t.active || strip.active_tab == t.id)) lost_active = true;
+      return leaves;
+    });
+    if (strip.tabs.empty()) {
+      if (new_tab) strip.tabs.push_back(new_tab_record(std::string(), *new_tab, now, false));
+    } else if (active) {
+      for (auto& t : strip.tabs) t.active = t.id == *active;
+    } else if (lost_active) {
+      strip.tabs.back().active = true;
+    }
+  };
+}
+
 namespace {
 
 // The closing procedure proper, once the session without the tab is saved.
@@ -82,30 +105,12 @@ host::Result<> close_tab_now(const host::AppHost& app, BrowserState& state, cons
   return {};
 }
 
-// Saves the session as it will be once the `leaving` tabs are closed: an
-// emptied window shows a New Tab page, a lost active mark goes to `active`
-// or else to the last tab. A window the session leaves out needs no save.
+// Saves the session as it will be once the `leaving` tabs are closed. A
+// window the session leaves out needs no save.
 host::Result<> save_session_without(const host::AppHost& app, BrowserState& state, const std::string& window_label,
                                     const std::vector<std::string>& leaving, std::optional<std::string> active) {
   if (!window_in_session(state, window_label)) return {};
-  const auto new_tab = typed_address_target(app, kNewTabAddress);
-  const std::uint64_t now = app.now_unix_ms();
-  return save_session_as(app, [&](std::vector<WindowTabs>& strips) {
-    WindowTabs& strip = strip_for_window(strips, window_label);
-    bool lost_active = false;
-    std::erase_if(strip.tabs, [&](const TabRecord& t) {
-      const bool leaves = std::find(leaving.begin(), leaving.end(), t.id) != leaving.end();
-      if (leaves && (t.active || strip.active_tab == t.id)) lost_active = true;
-      return leaves;
-    });
-    if (strip.tabs.empty()) {
-      if (new_tab) strip.tabs.push_back(new_tab_record(std::string(), *new_tab, now, false));
-    } else if (active) {
-      for (auto& t : strip.tabs) t.active = t.id == *active;
-    } else if (lost_active) {
-      strip.tabs.back().active = true;
-    }
-  });
+  return save_session_as(app, strips_without(app, window_label, leaving, std::move(active)));
 }
 
 }  // namespace

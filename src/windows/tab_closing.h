@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/host/app_host.h"
 #include "src/tab_model/browser_state.h"
@@ -40,6 +42,14 @@ struct TakenTab {
 };
 std::optional<TakenTab> take_tab_out_of_strip(BrowserState& state, const std::string& window_label,
                                               const std::string& tab_id);
+
+// The change that makes a copy of the strips what they will be once the
+// `leaving` tabs are gone from the window (for `save_session_as`): an emptied
+// window shows a New Tab page, a lost active mark goes to `active` or else
+// to the last tab. Closes and moves out of a window both leave this behind.
+std::function<void(std::vector<WindowTabs>&)> strips_without(const host::AppHost& app, const std::string& window_label,
+                                                             std::vector<std::string> leaving,
+                                                             std::optional<std::string> active);
 
 // What a tab leaving its window (closed or moved away) leaves behind: its
 // content webview is closed and its waiting permission prompts are denied.

@@ -60,6 +60,43 @@ host::Result<T> give_back(const host::AppHost& app, BrowserState& state, const s
   return std::unexpected(std::move(error));
 }
 
+// The moved tab as its new window holds it: opened there afresh as the
+// active tab, pinned, muted and titled as it was, in no group.
+TabRecord arriving_tab(const TabRecord& old) {
+  TabRecord tab = old;
+  tab.active = true;
+  tab.group_id.reset();
+  tab.group_name.reset();
+  tab.group_color.reset();
+  tab.group_collapsed = false;
+  return tab;
+}
+
+// Saves the session as it will be once the tab has moved from `source` to the
+// gap `index` of `target` (or, with none, to a new window of its own), so a
+// move is made only once the file holds it. A move between windows the
+// session leaves out needs no save.
+host::Result<> save_session_moved(const host::AppHost& app, BrowserState& state, const std::string& source,
+                                  const std::string& tab_id, const std::optional<std::string>& target,
+                                  std::size_t index) {
+  if (!window_in_session(state, source) && !(target && window_in_session(state, *target))) return {};
+  const auto without = strips_without(app, source, {tab_id}, std::nullopt);
+  return save_session_as(app, [&](std::vector<WindowTabs>& strips) {
+    std::optional<TabRecord> moving;
+    if (const TabRecord* t = find_tab(strip_for_window(strips, source), tab_id)) moving = arriving_tab(*t);
+    without(strips);
+    if (!moving) return;
+    WindowTabs& strip = target ? strip_for_window(strips, *target) : strips.emplace_back();
+    for (auto& t : strip.tabs) t.active = false;
+    const std::size_t n = strip.tabs.size();
+    const auto p = static_cast<std::size_t>(
+        std::count_if(strip.tabs.begin(), strip.tabs.end(), [](const TabRecord& t) { return t.pinned; }));
+    const std::size_t at = std::max(p, std::min(index, n));
+    strip.tabs.insert(strip.tabs.begin() + static_cast<std::ptrdiff_t>(at), std::move(*moving));
+    sort_tabs_pinned_first(strip);
+  });
+}
+
 }  // namespace
 
 bool reorder_tab_record(WindowTabs& strip, std::string_view tab_id, std::size_t index) {
@@ -107,6 +144,7 @@ host::Result<> move_tab_between_windows(const host::AppHost& app, BrowserState& 
     return std::unexpected("`" + target_label + "` cannot receive a tab from `" + *source +
                            "`: a different profile, or one of them is private");
   }
+  if (auto saved = save_session_moved(app, state, *source, tab_id, target_label, index); !saved) return saved;
   auto taken = take_tab_out_of_strip(state, *source, tab_id);
   if (!taken) return std::unexpected(std::string(kUnknownTab));
   close_tab_webview_and_prompts(app, taken->tab.label, tab_id);
@@ -144,6 +182,9 @@ host::Result<std::string> open_tab_in_new_window(const host::AppHost& app, Brows
                                                  const std::string& tab_id) {
   auto source = tab_window_label(state, tab_id);
   if (!source) return std::unexpected(source.error());
+  if (auto saved = save_session_moved(app, state, *source, tab_id, std::nullopt, 0); !saved) {
+    return std::unexpected(saved.error());
+  }
   auto taken = take_tab_out_of_strip(state, *source, tab_id);
   if (!taken) return std::unexpected(std::string(kUnknownTab));
   close_tab_webview_and_prompts(app, taken->tab.label, tab_id);

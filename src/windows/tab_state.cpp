@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "src/windows/session.h"
 #include "src/windows/tab_snapshot.h"
 #include "src/windows/tabs.h"
 
@@ -11,11 +10,6 @@ namespace parvello {
 namespace {
 
 constexpr std::string_view kUnknownTab = "unknown tab id";
-
-void changed(const host::AppHost& app, BrowserState& state, std::string_view window_label) {
-  emit_tabs_changed(app, state, window_label);
-  save_session(app);
-}
 
 }  // namespace
 
@@ -62,6 +56,7 @@ host::Result<> assign_tab_group(const host::AppHost& app, BrowserState& state, c
 host::Result<> toggle_group_collapsed(const host::AppHost& app, BrowserState& state, const std::string& tab_id) {
   auto window_label = tab_window_label(state, tab_id);
   if (!window_label) return std::unexpected(window_label.error());
+  const StripBefore before = strip_before(state, *window_label);
   const bool did = state.strips.with([&](auto& strips) {
     WindowTabs& strip = strip_for_window(strips, *window_label);
     TabRecord* t = find_tab(strip, tab_id);
@@ -73,8 +68,8 @@ host::Result<> toggle_group_collapsed(const host::AppHost& app, BrowserState& st
     }
     return true;
   });
-  if (did) changed(app, state, *window_label);
-  return {};
+  if (!did) return {};
+  return keep_strip_change(app, state, before);
 }
 
 host::Result<TabRecord> duplicate_tab_record(const host::AppHost& app, BrowserState& state,
