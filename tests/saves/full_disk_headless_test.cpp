@@ -103,7 +103,7 @@ Value tabs_kept(Tool& tool) {
   const Value list = tool.ok("get_tabs");
   for (const auto& t : *list.as_array()) {
     out.push_back(Value(Object{{"url", t["url"]}, {"pinned", t["pinned"]}, {"muted", t["muted"]},
-                               {"group", t["group_name"]}}));
+                               {"group", t["group_name"]}, {"collapsed", t["group_collapsed"]}}));
   }
   return Value(Object{{"tabs", Value(std::move(out))}, {"closed", tool.ok("get_closed_tabs")},
                       {"windows", static_cast<std::uint64_t>(tool.request(Object{{"op", "state"}})["windows"].as_array()->size())}});
@@ -138,8 +138,9 @@ struct DiskCase {
   std::function<Value(Tool&)> args;
   // What the command changes, as the application shows it.
   std::function<Value(Tool&)> read;
-  // Raised before the disk fills, when the command answers something the
-  // engine asked (a permission prompt) or a dialog.
+  // Done before the disk fills and before `read` is first taken, when the
+  // command answers something the engine asked (a permission prompt) or a
+  // dialog, or needs a tab group, a second window or a drag.
   std::function<void(Tool&)> before = nullptr;
 };
 
@@ -164,6 +165,23 @@ Value id_named(Tool& t, const char* list, const char* key, const std::string& na
     if (b[key] == Value(name)) return b["id"];
   }
   return Value();
+}
+
+// A second window with a tab of its own, for the moves between windows; the
+// tab's id.
+std::string open_second_window(Tool& t) {
+  const Value label = t.ok("create_window");
+  const Value tab = t.ok("create_tab", fixed(R"({"url":"https://o.example/"})"), label.as_string() ? *label.as_string() : "");
+  return tab["id"].as_string() ? *tab["id"].as_string() : "";
+}
+
+// The label of the window that is not `main`.
+std::string second_window(Tool& t) {
+  const Value windows = t.request(Object{{"op", "state"}})["windows"];
+  for (const auto& w : *windows.as_array()) {
+    if (w["label"] != Value("main") && w["label"].as_string()) return *w["label"].as_string();
+  }
+  return std::string();
 }
 
 std::vector<DiskCase> disk_cases(const sfs::path& data, const sfs::path& outside) {
@@ -283,6 +301,22 @@ std::vector<DiskCase> disk_cases(const sfs::path& data, const sfs::path& outside
                tabs_kept});
   c.push_back({"reopen_tab", args_of("{}"), tabs_kept});
   c.push_back({"create_window", args_of("{}"), tabs_kept});
+  c.push_back({"toggle_tab_group", [](Tool& t) { return Value(Object{{"tabId", t.tab_at("https://t1.example/")}}); },
+               tabs_kept, [](Tool& t) {
+                 t.ok("set_tab_group", Value(Object{{"tabId", t.tab_at("https://t1.example/")}, {"groupName", "Work"},
+                                                    {"remove", false}}));
+               }});
+  c.push_back({"move_tab_to_window",
+               [](Tool& t) {
+                 return Value(Object{{"tabId", t.tab_at("https://t1.example/")}, {"window", second_window(t)}, {"index", 0}});
+               },
+               tabs_kept, [](Tool& t) { open_second_window(t); }});
+  c.push_back({"move_tab_to_new_window", [](Tool& t) { return Value(Object{{"tabId", t.tab_at("https://t1.example/")}}); },
+               tabs_kept});
+  c.push_back({"drop_tab_into_window", args_of(R"({"index":0})"), tabs_kept, [](Tool& t) {
+                 const std::string tab = open_second_window(t);
+                 t.ok("begin_tab_drag", Value(Object{{"tabId", tab}}), second_window(t));
+               }});
   return c;
 }
 
@@ -372,8 +406,8 @@ TEST(FullDisk, EveryChangingCommandAnswersAnErrorOrKeepsItsChangeAfterARestart) 
       {
         Tool tool(env, disk.path());
         ASSERT_TRUE(tool.started());
-        before = c.read(tool);
         if (c.before) c.before(tool);
+        before = c.read(tool);
         const Value args = c.args(tool);
         if (full) {
           fs::testing::fill_disk(disk);
