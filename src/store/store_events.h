@@ -6,10 +6,12 @@
 
 #include <string_view>
 
+#include "context/event_table.h"
+
 namespace parvello {
 
-inline constexpr std::string_view kSettingsChanged = "settings-changed";
-inline constexpr std::string_view kBookmarksChanged = "bookmarks-changed";
+inline constexpr std::string_view kSettingsChanged = event_name<"settings-changed">();
+inline constexpr std::string_view kBookmarksChanged = event_name<"bookmarks-changed">();
 
 // Event broadcast alone: enough for work that changes no setting with an
 // effect on open pages (bookmark imports).
