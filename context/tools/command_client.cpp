@@ -122,9 +122,9 @@ struct RecordList {
   }
 };
 
-using AnswerRecords = RecordList<corvanta_id::AccountStatus, Bookmark, BookmarkFolder, ClosedTab, Download, HistoryEntry,
-                                 answer_views::SettingsView, answer_views::UpdateState, answer_views::WhatsNewState,
-                                 answer_views::WindowInfo>;
+using AnswerRecords = RecordList<corvanta_id::AccountStatus, Bookmark, BookmarkFolder, ClosedTab, Download, FindStatus,
+                                 HistoryEntry, PermissionPrompt, TabView, answer_views::SettingsView,
+                                 answer_views::UpdateState, answer_views::WhatsNewState, answer_views::WindowInfo>;
 
 using EventRecords = RecordList<FindStatus, PopupRequest, PermissionPrompt, TabView, corvanta_id::SignInResult,
                                 murzen::PasswordSaveOffer>;

@@ -76,6 +76,53 @@ export type HistoryEntry = {
   tab_id: string;
 };
 
+export type WebTarget = {
+  kind: 'web';
+  url: string;
+};
+
+export type InternalTarget = {
+  kind: 'internal';
+  route: string;
+};
+
+export type NotFoundTarget = {
+  kind: 'notfound';
+  route: string;
+};
+
+export type FailedTarget = {
+  kind: 'failed';
+  url: string;
+  reason: string;
+};
+
+export type AutofillField = {
+  kind: string;
+  type: string;
+  name: string;
+};
+
+export type TabView = {
+  id: string;
+  label: string;
+  title: string;
+  url: string;
+  active: boolean;
+  loading: boolean;
+  target: WebTarget | InternalTarget | NotFoundTarget | FailedTarget;
+  favicon: string | null;
+  pdf: boolean;
+  pinned: boolean;
+  audio: boolean;
+  muted: boolean;
+  autofill: AutofillField[];
+  group_id: string | null;
+  group_name: string | null;
+  group_color: string | null;
+  group_collapsed: boolean;
+};
+
 export type ClosedTab = {
   url: string;
   title: string;
@@ -90,6 +137,25 @@ export type WindowInfo = {
   chrome: 'full' | 'minimal';
   isPrivate: boolean;
   platform: string;
+};
+
+export type FindStatus = {
+  support: 'supported' | 'unsupported' | 'unavailable';
+  query: string;
+  case_sensitive: boolean;
+  match_count: number;
+  current_match: number;
+  open: boolean;
+};
+
+export type PermissionPrompt = {
+  id: number;
+  tabId: string;
+  origin: string;
+  topLevelOrigin: string;
+  thirdParty: boolean;
+  kinds: ('camera' | 'microphone' | 'geolocation' | 'notifications' | 'clipboard_read' | 'local_fonts' | 'other_sensors' | 'midi' | 'autoplay' | 'window_management' | 'file_read_write' | 'automatic_downloads' | 'durable_storage' | 'unknown')[];
+  phrases: string[];
 };
 
 export type AccountProfile = {
@@ -154,75 +220,9 @@ export type WhatsNewState = {
   unseen: boolean;
 };
 
-export type WebTarget = {
-  kind: 'web';
-  url: string;
-};
-
-export type InternalTarget = {
-  kind: 'internal';
-  route: string;
-};
-
-export type NotFoundTarget = {
-  kind: 'notfound';
-  route: string;
-};
-
-export type FailedTarget = {
-  kind: 'failed';
-  url: string;
-  reason: string;
-};
-
-export type AutofillField = {
-  kind: string;
-  type: string;
-  name: string;
-};
-
-export type TabView = {
-  id: string;
-  label: string;
-  title: string;
-  url: string;
-  active: boolean;
-  loading: boolean;
-  target: WebTarget | InternalTarget | NotFoundTarget | FailedTarget;
-  favicon: string | null;
-  pdf: boolean;
-  pinned: boolean;
-  audio: boolean;
-  muted: boolean;
-  autofill: AutofillField[];
-  group_id: string | null;
-  group_name: string | null;
-  group_color: string | null;
-  group_collapsed: boolean;
-};
-
-export type FindStatus = {
-  support: 'supported' | 'unsupported' | 'unavailable';
-  query: string;
-  case_sensitive: boolean;
-  match_count: number;
-  current_match: number;
-  open: boolean;
-};
-
 export type PopupRequest = {
   predecessorVisitId: number | null;
   url: string;
-};
-
-export type PermissionPrompt = {
-  id: number;
-  tabId: string;
-  origin: string;
-  topLevelOrigin: string;
-  thirdParty: boolean;
-  kinds: ('camera' | 'microphone' | 'geolocation' | 'notifications' | 'clipboard_read' | 'local_fonts' | 'other_sensors' | 'midi' | 'autoplay' | 'window_management' | 'file_read_write' | 'automatic_downloads' | 'durable_storage' | 'unknown')[];
-  phrases: string[];
 };
 
 export type PasswordSaveOffer = {
@@ -440,20 +440,20 @@ export interface CommandAnswers {
   close_tab: null;
   close_tabs_to_right: null;
   create_private_window: string;
-  create_tab: JsonObject;
+  create_tab: TabView;
   create_window: string;
   drop_tab_into_window: boolean;
-  duplicate_tab: JsonObject;
+  duplicate_tab: TabView;
   end_tab_drag: null;
   focus_tab: null;
   get_closed_tabs: ClosedTab[];
   get_open_tabs: Json[];
-  get_tabs: Json[];
+  get_tabs: TabView[];
   move_tab: null;
   move_tab_to_new_window: string;
   move_tab_to_window: null;
   pending_tab_drag: JsonObject | null;
-  reopen_tab: JsonObject | null;
+  reopen_tab: TabView | null;
   set_chrome_height: null;
   set_find_height: null;
   set_panel_width: null;
@@ -465,13 +465,13 @@ export interface CommandAnswers {
   toggle_split_view: boolean;
   toggle_tab_group: null;
   window_info: WindowInfo;
-  find_close: JsonObject;
-  find_next: JsonObject;
-  find_open: JsonObject;
-  find_previous: JsonObject;
-  find_refresh: JsonObject;
-  find_search: JsonObject;
-  find_status: JsonObject;
+  find_close: FindStatus;
+  find_next: FindStatus;
+  find_open: FindStatus;
+  find_previous: FindStatus;
+  find_refresh: FindStatus;
+  find_search: FindStatus;
+  find_status: FindStatus;
   get_zoom: number;
   go_back: null;
   go_forward: null;
@@ -482,11 +482,11 @@ export interface CommandAnswers {
   save_page: string | null;
   stop_tab: null;
   toggle_devtools: null;
-  view_source: JsonObject;
+  view_source: TabView;
   view_source_for: JsonObject | null;
   zoom_window: number;
   answer_permission: null;
-  permission_prompts: Json[];
+  permission_prompts: PermissionPrompt[];
   permission_sites: Json[];
   reset_all_site_permissions: number;
   reset_site_permission: Json[];
@@ -551,8 +551,16 @@ export const RECORD_SHAPES: { readonly [record: string]: { readonly [key: string
   SettingsView: { "searchEngine": "string", "startup": "string", "chromeBehaviour": "string", "homepage": "string | null", "defaultZoom": "number", "newTabRecents": "boolean", "showBookmarksBar": "boolean", "memorySaver": "boolean", "energySaver": "boolean", "booster": "boolean", "autofill": "boolean", "passwordSaveOffers": "boolean", "velmoray": "boolean", "zoomMin": "number", "zoomMax": "number", "searchEngines": "SettingOption[]", "startupOptions": "SettingOption[]", "chromeOptions": "SettingOption[]" },
   Download: { "id": "number", "url": "string", "fileName": "string", "path": "string", "startedAt": "number", "finishedAt": "number | null", "state": "'running' | 'paused' | 'cancelled' | 'done' | 'failed'", "received": "number | null", "total": "number | null", "speed": "number | null", "failure": "string | null" },
   HistoryEntry: { "url": "string", "title": "string", "visited_at": "number", "visit_id": "number", "journey_id": "number", "predecessor_id": "number | null", "window_id": "string", "tab_id": "string" },
+  WebTarget: { "kind": "'web'", "url": "string" },
+  InternalTarget: { "kind": "'internal'", "route": "string" },
+  NotFoundTarget: { "kind": "'notfound'", "route": "string" },
+  FailedTarget: { "kind": "'failed'", "url": "string", "reason": "string" },
+  AutofillField: { "kind": "string", "type": "string", "name": "string" },
+  TabView: { "id": "string", "label": "string", "title": "string", "url": "string", "active": "boolean", "loading": "boolean", "target": "WebTarget | InternalTarget | NotFoundTarget | FailedTarget", "favicon": "string | null", "pdf": "boolean", "pinned": "boolean", "audio": "boolean", "muted": "boolean", "autofill": "AutofillField[]", "group_id": "string | null", "group_name": "string | null", "group_color": "string | null", "group_collapsed": "boolean" },
   ClosedTab: { "url": "string", "title": "string", "index": "number", "closed_at": "number", "favicon": "string | null", "pinned": "boolean" },
   WindowInfo: { "kind": "string", "chrome": "'full' | 'minimal'", "isPrivate": "boolean", "platform": "string" },
+  FindStatus: { "support": "'supported' | 'unsupported' | 'unavailable'", "query": "string", "case_sensitive": "boolean", "match_count": "number", "current_match": "number", "open": "boolean" },
+  PermissionPrompt: { "id": "number", "tabId": "string", "origin": "string", "topLevelOrigin": "string", "thirdParty": "boolean", "kinds": "('camera' | 'microphone' | 'geolocation' | 'notifications' | 'clipboard_read' | 'local_fonts' | 'other_sensors' | 'midi' | 'autoplay' | 'window_management' | 'file_read_write' | 'automatic_downloads' | 'durable_storage' | 'unknown')[]", "phrases": "string[]" },
   AccountProfile: { "displayName": "string | null", "avatarUrl": "string | null", "country": "string | null", "ulmPlus": "boolean", "deactivated": "boolean", "organizationName": "string | null", "organizationLogoUrl": "string | null", "role": "string | null", "organizationId": "string | null" },
   AccountStatus: { "signedIn": "boolean", "userId": "string | null", "email": "string | null", "expiresAt": "number | null", "profile": "AccountProfile | null" },
   UpdateStatusPlain: { "kind": "'unknown' | 'upToDate'" },
@@ -561,15 +569,7 @@ export const RECORD_SHAPES: { readonly [record: string]: { readonly [key: string
   UpdateStatusFailed: { "kind": "'failed'", "problem": "'unreachable' | 'unreadable' | 'untrusted'", "detail": "string" },
   UpdateState: { "currentVersion": "string", "channel": "string", "autoCheck": "boolean", "checking": "boolean", "lastChecked": "number | null", "status": "UpdateStatusPlain | UpdateStatusAvailable | UpdateStatusVersion | UpdateStatusFailed" },
   WhatsNewState: { "currentVersion": "string", "notesVersion": "string", "seenVersion": "string | null", "updated": "boolean", "unseen": "boolean" },
-  WebTarget: { "kind": "'web'", "url": "string" },
-  InternalTarget: { "kind": "'internal'", "route": "string" },
-  NotFoundTarget: { "kind": "'notfound'", "route": "string" },
-  FailedTarget: { "kind": "'failed'", "url": "string", "reason": "string" },
-  AutofillField: { "kind": "string", "type": "string", "name": "string" },
-  TabView: { "id": "string", "label": "string", "title": "string", "url": "string", "active": "boolean", "loading": "boolean", "target": "WebTarget | InternalTarget | NotFoundTarget | FailedTarget", "favicon": "string | null", "pdf": "boolean", "pinned": "boolean", "audio": "boolean", "muted": "boolean", "autofill": "AutofillField[]", "group_id": "string | null", "group_name": "string | null", "group_color": "string | null", "group_collapsed": "boolean" },
-  FindStatus: { "support": "'supported' | 'unsupported' | 'unavailable'", "query": "string", "case_sensitive": "boolean", "match_count": "number", "current_match": "number", "open": "boolean" },
   PopupRequest: { "predecessorVisitId": "number | null", "url": "string" },
-  PermissionPrompt: { "id": "number", "tabId": "string", "origin": "string", "topLevelOrigin": "string", "thirdParty": "boolean", "kinds": "('camera' | 'microphone' | 'geolocation' | 'notifications' | 'clipboard_read' | 'local_fonts' | 'other_sensors' | 'midi' | 'autoplay' | 'window_management' | 'file_read_write' | 'automatic_downloads' | 'durable_storage' | 'unknown')[]", "phrases": "string[]" },
   PasswordSaveOffer: { "tabId": "string", "title": "string", "username": "string", "password": "string", "url": "string" },
   SignInResult: { "success": "boolean", "message": "string | null" },
 };
@@ -597,8 +597,21 @@ export const ANSWER_TYPES: { readonly [N in CommandName]?: string } = {
   set_show_bookmarks_bar: "SettingsView",
   set_startup: "SettingsView",
   set_velmoray: "SettingsView",
+  create_tab: "TabView",
+  duplicate_tab: "TabView",
   get_closed_tabs: "ClosedTab[]",
+  get_tabs: "TabView[]",
+  reopen_tab: "TabView | null",
   window_info: "WindowInfo",
+  find_close: "FindStatus",
+  find_next: "FindStatus",
+  find_open: "FindStatus",
+  find_previous: "FindStatus",
+  find_refresh: "FindStatus",
+  find_search: "FindStatus",
+  find_status: "FindStatus",
+  view_source: "TabView",
+  permission_prompts: "PermissionPrompt[]",
   account_status: "AccountStatus",
   check_for_updates: "UpdateState",
   forget_skipped_update: "UpdateState",
