@@ -123,8 +123,8 @@ struct RecordList {
 };
 
 using AnswerRecords = RecordList<corvanta_id::AccountStatus, Bookmark, BookmarkFolder, ClosedTab, Download, FindStatus,
-                                 HistoryEntry, PermissionPrompt, TabView, answer_views::SettingsView,
-                                 answer_views::UpdateState, answer_views::WhatsNewState, answer_views::WindowInfo>;
+                                 HistoryEntry, PermissionPrompt, SettingsView, TabView, answer_views::UpdateState,
+                                 answer_views::WhatsNewState, answer_views::WindowInfo>;
 
 using EventRecords = RecordList<FindStatus, PopupRequest, PermissionPrompt, TabView, corvanta_id::SignInResult,
                                 murzen::PasswordSaveOffer>;
