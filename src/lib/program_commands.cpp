@@ -1,0 +1,146 @@
+// The program's commands: each subsystem registers its own.
+#include "src/browser/content_webview.h"
+#include "src/browser/find_in_page.h"
+#include "src/browser/page_source.h"
+#include "src/browser/save_page.h"
+#include "src/browser/tab_page_commands.h"
+#include "src/browser/window_zoom.h"
+#include "src/corvanta_id/identity_commands.h"
+#include "src/lib/dispatcher.h"
+#include "src/lib/download_dir_command.h"
+#include "src/lib/shell_commands.h"
+#include "src/lib/store_wiring.h"
+#include "src/lib/velmoray_commands.h"
+#include "src/murzen/commands/vault_commands.h"
+#include "src/permission_engine/permission_commands.h"
+#include "src/permissions/site_permission_commands.h"
+#include "src/store/bookmark_dialogs.h"
+#include "src/store/download_commands.h"
+#include "src/store/download_tracking.h"
+#include "src/update/install.h"
+#include "src/update/update_commands.h"
+#include "src/windows/tab_commands.h"
+#include "src/windows/window_commands.h"
+
+namespace parvello {
+
+CommandHandlers program_command_handlers() {
+  CommandHandlers handlers;
+  add_shell_commands(handlers);
+  add_store_commands(handlers);
+  add_download_dir_commands(handlers);
+
+  // Downloads and bookmark files.
+  handlers.add<"open_download">(&open_download_command);
+  handlers.add<"reveal_download">(&reveal_download_command);
+  handlers.add<"control_download">(&control_download_command);
+  handlers.add<"pick_bookmarks_file">(&pick_bookmarks_file_command);
+  handlers.add<"pick_bookmarks_export_path">(&pick_bookmarks_export_path_command);
+
+  // Account sign-in.
+  handlers.add<"begin_login">(&corvanta_id::begin_login_command);
+  handlers.add<"cancel_login">(&corvanta_id::cancel_login_command);
+  handlers.add<"account_status">(&corvanta_id::account_status_command);
+  handlers.add<"sign_out">(&corvanta_id::sign_out_command);
+  handlers.add<"open_corvanta_id_home">(&corvanta_id::open_corvanta_id_home_command);
+
+  // Password vault.
+  handlers.add<"vault_snapshot">(&murzen::vault_snapshot_command);
+  handlers.add<"vault_unlock">(&murzen::vault_unlock_command);
+  handlers.add<"vault_sync">(&murzen::vault_sync_command);
+  handlers.add<"vault_poll_enrollment">(&murzen::vault_poll_enrollment_command);
+  handlers.add<"vault_begin_enrollment">(&murzen::vault_begin_enrollment_command);
+  handlers.add<"vault_restart_enrollment">(&murzen::vault_restart_enrollment_command);
+  handlers.add<"vault_lock">(&murzen::vault_lock_command);
+  handlers.add<"vault_touch">(&murzen::vault_touch_command);
+  handlers.add<"vault_set_auto_lock">(&murzen::vault_set_auto_lock_command);
+  handlers.add<"vault_matches">(&murzen::vault_matches_command);
+  handlers.add<"vault_search">(&murzen::vault_search_command);
+  handlers.add<"vault_reveal">(&murzen::vault_reveal_command);
+  handlers.add<"vault_add_item">(&murzen::vault_add_item_command);
+  handlers.add<"vault_open_home">(&murzen::vault_open_home_command);
+
+  // Windows and tabs.
+  handlers.add<"window_info">(&window_info_command);
+  handlers.add<"get_tabs">(&get_tabs_command);
+  handlers.add<"get_open_tabs">(&get_open_tabs_command);
+  handlers.add<"get_closed_tabs">(&get_closed_tabs_command);
+  handlers.add<"set_chrome_height">(&set_chrome_height_command);
+  handlers.add<"set_panel_width">(&set_panel_width_command);
+  handlers.add<"set_find_height">(&set_find_height_command);
+  handlers.add<"toggle_fullscreen">(&toggle_fullscreen_command);
+  handlers.add<"create_window">(&create_window_command);
+  handlers.add<"create_private_window">(&create_private_window_command);
+  handlers.add<"create_tab">(&create_tab_command);
+  handlers.add<"activate_tab">(&activate_tab_command);
+  handlers.add<"focus_tab">(&focus_tab_command);
+  handlers.add<"set_tab_muted">(&set_tab_muted_command);
+  handlers.add<"browser_ui_ready">(&browser_ui_ready_command);
+  handlers.add<"close_tab">(&close_tab_command);
+  handlers.add<"close_other_tabs">(&close_other_tabs_command);
+  handlers.add<"close_tabs_to_right">(&close_tabs_to_right_command);
+  handlers.add<"reopen_tab">(&reopen_tab_command);
+  handlers.add<"set_tab_pinned">(&set_tab_pinned_command);
+  handlers.add<"set_tab_group">(&set_tab_group_command);
+  handlers.add<"toggle_tab_group">(&toggle_tab_group_command);
+  handlers.add<"duplicate_tab">(&duplicate_tab_command);
+  handlers.add<"move_tab">(&move_tab_command);
+  handlers.add<"move_tab_to_window">(&move_tab_to_window_command);
+  handlers.add<"move_tab_to_new_window">(&move_tab_to_new_window_command);
+  handlers.add<"show_tab_menu">(&show_tab_menu_command);
+  handlers.add<"drop_tab_into_window">(&drop_tab_into_window_command);
+  handlers.add<"begin_tab_drag">(&begin_tab_drag_command);
+  handlers.add<"end_tab_drag">(&end_tab_drag_command);
+  handlers.add<"pending_tab_drag">(&pending_tab_drag_command);
+  handlers.add<"toggle_split_view">(&toggle_split_view_command);
+
+  // Pages in tabs.
+  handlers.add<"navigate_tab">(&navigate_tab_command);
+  handlers.add<"go_home">(&go_home_command);
+  handlers.add<"go_back">(&go_back_command);
+  handlers.add<"go_forward">(&go_forward_command);
+  handlers.add<"reload_tab">(&reload_tab_command);
+  handlers.add<"stop_tab">(&stop_tab_command);
+  handlers.add<"print_tab">(&print_tab_command);
+  handlers.add<"toggle_devtools">(&toggle_devtools_command);
+  handlers.add<"get_zoom">(&get_zoom_command);
+  handlers.add<"zoom_window">(&zoom_window_command);
+  handlers.add<"find_open">(&find_open_command);
+  handlers.add<"find_search">(&find_search_command);
+  handlers.add<"find_next">(&find_next_command);
+  handlers.add<"find_previous">(&find_previous_command);
+  handlers.add<"find_refresh">(&find_refresh_command);
+  handlers.add<"find_status">(&find_status_command);
+  handlers.add<"find_close">(&find_close_command);
+  handlers.add<"view_source">(&view_source_command);
+  handlers.add<"view_source_for">(&view_source_for_command);
+  handlers.add<"save_page">(&save_page_command);
+
+  // Updates and What's New.
+  handlers.add<"get_update_state">(&get_update_state_command);
+  handlers.add<"check_for_updates">(&check_for_updates_command);
+  handlers.add<"set_update_auto_check">(&set_update_auto_check_command);
+  handlers.add<"skip_update_version">(&skip_update_version_command);
+  handlers.add<"forget_skipped_update">(&forget_skipped_update_command);
+  handlers.add<"install_update">(&install_update_command);
+  handlers.add<"whats_new_release">(&whats_new_release_command);
+  handlers.add<"whats_new_state">(&whats_new_state_command);
+  handlers.add<"mark_whats_new_seen">(&mark_whats_new_seen_command);
+
+  // Site permissions.
+  handlers.add<"permission_prompts">(&permission_prompts_command);
+  handlers.add<"site_permissions">(&site_permissions_command);
+  handlers.add<"tab_site_permissions">(&tab_site_permissions_command);
+  handlers.add<"permission_sites">(&permission_sites_command);
+  handlers.add<"reset_site_permissions">(&reset_site_permissions_command);
+  handlers.add<"reset_all_site_permissions">(&reset_all_site_permissions_command);
+  handlers.add<"answer_permission">(&answer_permission_command);
+  handlers.add<"set_site_permission">(&set_site_permission_command);
+  handlers.add<"reset_site_permission">(&reset_site_permission_command);
+
+  // Ad blocking.
+  handlers.add<"velmoray_activity">(&velmoray_activity_command);
+  return handlers;
+}
+
+}  // namespace parvello
