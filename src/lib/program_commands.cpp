@@ -102,16 +102,8 @@ CommandHandlers program_command_handlers() {
   handlers.add<"whats_new_state">(&whats_new_state_command);
   handlers.add<"mark_whats_new_seen">(&mark_whats_new_seen_command);
 
-  // Site permissions.
-  handlers.add<"permission_prompts">(&permission_prompts_command);
-  handlers.add<"site_permissions">(&site_permissions_command);
-  handlers.add<"tab_site_permissions">(&tab_site_permissions_command);
-  handlers.add<"permission_sites">(&permission_sites_command);
-  handlers.add<"reset_site_permissions">(&reset_site_permissions_command);
-  handlers.add<"reset_all_site_permissions">(&reset_all_site_permissions_command);
-  handlers.add<"answer_permission">(&answer_permission_command);
-  handlers.add<"set_site_permission">(&set_site_permission_command);
-  handlers.add<"reset_site_permission">(&reset_site_permission_command);
+  add_site_permission_commands(handlers);
+  add_permission_commands(handlers);
 
   // Ad blocking.
   handlers.add<"velmoray_activity">(&velmoray_activity_command);
