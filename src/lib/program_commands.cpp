@@ -32,28 +32,8 @@ CommandHandlers program_command_handlers() {
   handlers.add<"pick_bookmarks_file">(&pick_bookmarks_file_command);
   handlers.add<"pick_bookmarks_export_path">(&pick_bookmarks_export_path_command);
 
-  // Account sign-in.
-  handlers.add<"begin_login">(&corvanta_id::begin_login_command);
-  handlers.add<"cancel_login">(&corvanta_id::cancel_login_command);
-  handlers.add<"account_status">(&corvanta_id::account_status_command);
-  handlers.add<"sign_out">(&corvanta_id::sign_out_command);
-  handlers.add<"open_corvanta_id_home">(&corvanta_id::open_corvanta_id_home_command);
-
-  // Password vault.
-  handlers.add<"vault_snapshot">(&murzen::vault_snapshot_command);
-  handlers.add<"vault_unlock">(&murzen::vault_unlock_command);
-  handlers.add<"vault_sync">(&murzen::vault_sync_command);
-  handlers.add<"vault_poll_enrollment">(&murzen::vault_poll_enrollment_command);
-  handlers.add<"vault_begin_enrollment">(&murzen::vault_begin_enrollment_command);
-  handlers.add<"vault_restart_enrollment">(&murzen::vault_restart_enrollment_command);
-  handlers.add<"vault_lock">(&murzen::vault_lock_command);
-  handlers.add<"vault_touch">(&murzen::vault_touch_command);
-  handlers.add<"vault_set_auto_lock">(&murzen::vault_set_auto_lock_command);
-  handlers.add<"vault_matches">(&murzen::vault_matches_command);
-  handlers.add<"vault_search">(&murzen::vault_search_command);
-  handlers.add<"vault_reveal">(&murzen::vault_reveal_command);
-  handlers.add<"vault_add_item">(&murzen::vault_add_item_command);
-  handlers.add<"vault_open_home">(&murzen::vault_open_home_command);
+  corvanta_id::add_identity_commands(handlers);
+  murzen::add_vault_commands(handlers);
 
   // Windows and tabs.
   handlers.add<"window_info">(&window_info_command);
