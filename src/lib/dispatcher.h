@@ -223,7 +223,8 @@ consteval bool takes_exactly() {
 // - Returns: it returns the answer (sync: a value convertible to
 //   host::CommandResult; async: a task of one), which the dispatcher sends.
 // - Later: it takes a LaterAnswer after the invocation and sends through it,
-//   from a callback, after it has returned.
+//   from a callback after it has returned, or (an async handler returning a
+//   task) before work that must follow the answer.
 // - ByHand: it takes the invocation by value and answers through its
 //   resolver (the older form).
 enum class Form { Returns, Later, ByHand };
@@ -305,8 +306,17 @@ runtime::Task<void> run_async(Handler handler, host::AppHost app, host::Invocati
     answer(invocation, std::move(result));
   } else if constexpr (HandlerForm == Form::Later) {
     LaterAnswer later(std::move(invocation.resolver));
-    std::apply([&](auto&... values) { handler(app, std::as_const(invocation), std::move(later), std::move(values)...); },
-               *args);
+    auto call = [&](auto&... values) {
+      return handler(app, std::as_const(invocation), std::move(later), std::move(values)...);
+    };
+    if constexpr (std::is_void_v<decltype(std::apply(call, *args))>) {
+      std::apply(call, *args);
+    } else {
+      // A task that goes on after it has answered; the invocation lives
+      // in this frame until it ends.
+      runtime::Task<void> work = std::apply(call, *args);
+      co_await std::move(work);
+    }
   } else {
     runtime::Task<void> work = std::apply(
         [&](auto&... values) { return handler(std::move(app), std::move(invocation), std::move(values)...); }, *args);
@@ -326,6 +336,7 @@ class CommandHandlers {
   //   async: runtime::Task<host::CommandResult> f(host::AppHost, const host::Invocation&, args...)
   //   later: void f(const host::AppHost& (sync) or host::AppHost (async),
   //                 const host::Invocation&, LaterAnswer, args...)
+  //          (an async one may return runtime::Task<void> instead)
   //
   // and sends the returned answer once. A sync handler may return anything
   // that converts to host::CommandResult (a json::Value, a

@@ -12,7 +12,6 @@
 #include "src/store/bookmark_dialogs.h"
 #include "src/store/download_commands.h"
 #include "src/store/download_tracking.h"
-#include "src/update/install.h"
 #include "src/update/update_commands.h"
 #include "src/windows/tab_commands.h"
 #include "src/windows/window_commands.h"
@@ -71,17 +70,7 @@ CommandHandlers program_command_handlers() {
 
   add_browser_commands(handlers);
 
-  // Updates and What's New.
-  handlers.add<"get_update_state">(&get_update_state_command);
-  handlers.add<"check_for_updates">(&check_for_updates_command);
-  handlers.add<"set_update_auto_check">(&set_update_auto_check_command);
-  handlers.add<"skip_update_version">(&skip_update_version_command);
-  handlers.add<"forget_skipped_update">(&forget_skipped_update_command);
-  handlers.add<"install_update">(&install_update_command);
-  handlers.add<"whats_new_release">(&whats_new_release_command);
-  handlers.add<"whats_new_state">(&whats_new_state_command);
-  handlers.add<"mark_whats_new_seen">(&mark_whats_new_seen_command);
-
+  add_update_commands(handlers);
   add_site_permission_commands(handlers);
   add_permission_commands(handlers);
 
