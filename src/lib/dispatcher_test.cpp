@@ -152,6 +152,14 @@ TEST(Dispatcher, SendsTheAnswerEachHandlerFormGives) {
     later->emplace(std::move(answer));
   });
   handlers->add<"end_tab_drag">([](const host::AppHost&, const host::Invocation&, LaterAnswer) {});
+  // Later, as a task that goes on after it has answered.
+  auto went_on = std::make_shared<bool>(false);
+  handlers->add<"create_private_window">(
+      [went_on](host::AppHost app, const host::Invocation& inv, LaterAnswer answer) -> runtime::Task<void> {
+        answer.send(json::Value(inv.command));
+        (void)co_await app.async_sleep(std::chrono::milliseconds(10));
+        *went_on = true;
+      });
 
   SwappedApp app(handlers);
   ASSERT_TRUE(app.session->start());
@@ -184,6 +192,12 @@ TEST(Dispatcher, SendsTheAnswerEachHandlerFormGives) {
   EXPECT_EQ(app.session->answer(picked.id), host::CommandResult(json::Value("chosen")));
 
   EXPECT_EQ(app.call("main", "end_tab_drag").result, failure(host::unanswered_text("end_tab_drag")));
+
+  EXPECT_EQ(app.call("main", "create_private_window").result,
+            host::CommandResult(json::Value("create_private_window")));
+  EXPECT_FALSE(*went_on);
+  app.session->advance(std::chrono::milliseconds(10));
+  EXPECT_TRUE(*went_on);
 }
 
 }  // namespace
