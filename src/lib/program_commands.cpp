@@ -5,7 +5,6 @@
 #include "src/lib/download_dir_command.h"
 #include "src/lib/shell_commands.h"
 #include "src/lib/store_wiring.h"
-#include "src/lib/velmoray_commands.h"
 #include "src/murzen/commands/vault_commands.h"
 #include "src/permission_engine/permission_commands.h"
 #include "src/permissions/site_permission_commands.h"
@@ -13,6 +12,7 @@
 #include "src/store/download_commands.h"
 #include "src/store/download_tracking.h"
 #include "src/update/update_commands.h"
+#include "src/velmoray/velmoray_commands.h"
 #include "src/windows/tab_commands.h"
 #include "src/windows/window_commands.h"
 
@@ -74,8 +74,7 @@ CommandHandlers program_command_handlers() {
   add_site_permission_commands(handlers);
   add_permission_commands(handlers);
 
-  // Ad blocking.
-  handlers.add<"velmoray_activity">(&velmoray_activity_command);
+  add_velmoray_commands(handlers);
   return handlers;
 }
 
