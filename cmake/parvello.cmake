@@ -151,9 +151,29 @@ function(parvello_sanitize_test test)
   endif()
 endfunction()
 
+# The folders tests and benchmarks read, compiled once into a generated
+# source (see tests/support/test_paths.h) rather than into every test, so no
+# absolute path of this checkout reaches the other tests' compile lines.
+if(BUILD_TESTING OR PARVELLO_BENCH)
+  file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/test_paths.cpp" CONTENT
+"#include \"tests/support/test_paths.h\"
+
+namespace parvello::test_paths {
+
+const char* source_dir() { return \"${PROJECT_SOURCE_DIR}\"; }
+const char* test_data_dir() { return \"${PARVELLO_TESTDATA_DIR}\"; }
+const char* artifacts_dir() { return \"${PARVELLO_ARTIFACTS_DIR}\"; }
+const char* peers_dir() { return \"${PROJECT_SOURCE_DIR}/tests/peers\"; }
+const char* headless_exe() { return \"$<TARGET_FILE:parvello-headless>\"; }
+
+}  // namespace parvello::test_paths
+")
+  add_library(parvello_test_paths STATIC "${PROJECT_BINARY_DIR}/test_paths.cpp")
+endif()
+
 # parvello_test(NAME SOURCES ... [LIBS ...]) defines a GoogleTest executable
-# registered with CTest. Tests find the third-party test data and the artifact
-# folder through the two compile definitions below.
+# registered with CTest. Tests find the checkout, the third-party test data and
+# the artifact folder through tests/support/test_paths.h.
 function(parvello_test name)
   if(NOT BUILD_TESTING)
     return()
@@ -161,12 +181,7 @@ function(parvello_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   parvello_unity_sources(${name} sources ${ARG_SOURCES})
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-  target_compile_definitions(${name} PRIVATE
-    PARVELLO_TESTDATA_DIR="${PARVELLO_TESTDATA_DIR}"
-    PARVELLO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    PARVELLO_ARTIFACTS_DIR="${PARVELLO_ARTIFACTS_DIR}"
-    PARVELLO_TEST_PEERS_DIR="${PROJECT_SOURCE_DIR}/tests/peers")
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} parvello_test_paths GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -211,10 +226,7 @@ function(parvello_benchmark name)
   find_package(benchmark REQUIRED)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads)
-  target_compile_definitions(${name} PRIVATE
-    PARVELLO_TESTDATA_DIR="${PARVELLO_TESTDATA_DIR}"
-    PARVELLO_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} parvello_test_paths benchmark::benchmark Threads::Threads)
 endfunction()
 
 # parvello_fuzzer(NAME SOURCES ... [LIBS ...]) defines a libFuzzer target in

@@ -1,15 +1,13 @@
 #pragma once
 // The third-party test data in tests/data, read in place by tests and
-// benchmarks (their targets define PARVELLO_TESTDATA_DIR).
+// benchmarks.
 
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
 
-#ifndef PARVELLO_TESTDATA_DIR
-#error "test_data.h is for tests and benchmarks, which know where the test data is"
-#endif
+#include "tests/support/test_paths.h"
 
 namespace parvello::fs::testing {
 

@@ -9,6 +9,7 @@
 #include "platform/host/core.h"
 #include "platform/host/headless/headless_session.h"
 #include "platform/host/headless/sample_app.h"
+#include "tests/support/test_paths.h"
 
 namespace parvello::host {
 namespace {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include "tests/support/test_paths.h"
 
 namespace parvello::host {
 namespace {

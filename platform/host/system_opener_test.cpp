@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include "tests/support/test_paths.h"
 
 namespace parvello::host {
 namespace {

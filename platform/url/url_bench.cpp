@@ -10,6 +10,7 @@
 #include "platform/fs/test_data.h"
 #include "platform/json/json.h"
 #include "platform/url/url.h"
+#include "tests/support/test_paths.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ struct NodeFigures {
 };
 
 NodeFigures node_figures() {
-  const std::string command = "node " PARVELLO_SOURCE_DIR "/bench/url/url_bench.mjs " + kCorpus;
+  const std::string command = std::string("node ") + PARVELLO_SOURCE_DIR + "/bench/url/url_bench.mjs " + kCorpus;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return {};
   std::string output;

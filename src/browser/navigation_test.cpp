@@ -7,6 +7,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include "tests/support/test_paths.h"
 
 namespace parvello {
 namespace {

@@ -10,6 +10,7 @@
 #include "src/store/browser_bookmark_files.h"
 #include "src/store/netscape_bookmarks.h"
 #include "src/store/store_test_support.h"
+#include "tests/support/test_paths.h"
 
 namespace parvello {
 namespace {

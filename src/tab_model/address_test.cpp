@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/json/json.h"
+#include "tests/support/test_paths.h"
 
 namespace parvello {
 namespace {

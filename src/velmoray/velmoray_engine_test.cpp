@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/fs/test_dir.h"
+#include "tests/support/test_paths.h"
 
 namespace parvello::velmoray {
 namespace {

@@ -4,8 +4,7 @@
 // `user` and an HS256 access token for that user signed with `jwt_secret`,
 // the secret a PostgrestServer of the same suite accepts.
 //
-// Needs PARVELLO_TEST_PEERS_DIR (this folder, with its npm packages
-// installed) as a compile definition.
+// Needs this folder's npm packages installed.
 #pragma once
 
 #include <arpa/inet.h>
@@ -17,6 +16,7 @@
 #include <string>
 
 #include "tests/peers/child_process.h"
+#include "tests/support/test_paths.h"
 
 namespace parvello::testing {
 

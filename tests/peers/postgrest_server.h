@@ -18,8 +18,7 @@
 //   backend.requests();   // what reached the proxy, in order
 //
 // Running as root, the cluster's commands run as the `postgres` user (the
-// server refuses root). Needs PARVELLO_TEST_PEERS_DIR (this folder, with its
-// npm packages installed) as a compile definition.
+// server refuses root). Needs this folder's npm packages installed.
 #pragma once
 
 #include <pwd.h>
@@ -40,6 +39,7 @@
 
 #include "platform/http/test_server.h"
 #include "tests/peers/child_process.h"
+#include "tests/support/test_paths.h"
 
 namespace parvello::testing {
 

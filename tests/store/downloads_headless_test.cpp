@@ -13,7 +13,7 @@
 
 #include "platform/fs/fs.h"
 #include "platform/json/json.h"
-#include "tests/support/headless_process.h"
+#include "tests/support/headless_app.h"
 
 namespace parvello {
 namespace {
@@ -22,42 +22,29 @@ namespace sfs = std::filesystem;
 using json::Object;
 using json::Value;
 using testing::HeadlessEnv;
-using testing::HeadlessProcess;
 
 std::string bytes_of(const sfs::path& p) { return fs::read_file(p).value_or("<missing>"); }
 
-class App {
+class App : public testing::HeadlessApp {
  public:
-  App(const HeadlessEnv& env, const sfs::path& data) : process_(env.args(data), env.root.path()) {
-    started_ = process_.request(R"({"op":"start"})") == Value(true);
-    for (const char* name : {"downloads-changed", "bookmarks-changed"}) {
-      call("plugin:event|listen", Object{{"event", name}});
-    }
+  App(const HeadlessEnv& env, const sfs::path& data)
+      : HeadlessApp(env, data, {"downloads-changed", "bookmarks-changed"}) {
     call("create_tab", Object{{"url", "https://h.test/"}});
     events();
   }
-  ~App() {
-    if (started_) process_.request(R"({"op":"exit"})");
-  }
-  bool started() const { return started_; }
 
   // The answer ({"ok":…} or {"err":…}), waiting out a pending one.
   Value call(const std::string& cmd, const Value& args = Object{}) {
-    auto answer = process_.exchange(
-        json::write(Value(Object{{"op", "invoke"}, {"webview", "main"}, {"cmd", cmd}, {"args", args}})));
+    auto answer = HeadlessApp::call(cmd, args);
     for (int i = 0; answer.find("pending") && i < 200; ++i) {
-      answer = process_.exchange(json::write(Value(Object{{"op", "answer"}, {"id", answer["pending"]}})));
+      answer = HeadlessApp::answer(answer);
       if (answer.find("pending")) ::usleep(10'000);
     }
     return answer;
   }
   // The first answer as the tool gives it, pending included.
-  Value first_answer(const std::string& cmd) {
-    return process_.exchange(json::write(Value(Object{{"op", "invoke"}, {"webview", "main"}, {"cmd", cmd}})));
-  }
-  Value answer_of(const Value& pending) {
-    return process_.exchange(json::write(Value(Object{{"op", "answer"}, {"id", pending["pending"]}})));
-  }
+  Value first_answer(const std::string& cmd) { return HeadlessApp::call(cmd); }
+  Value answer_of(const Value& pending) { return HeadlessApp::answer(pending); }
   Value ok(const std::string& cmd, const Value& args = Object{}) {
     auto answer = call(cmd, args);
     EXPECT_TRUE(answer.find("ok")) << cmd << " -> " << json::write(answer);
@@ -67,26 +54,15 @@ class App {
   Value engine(Object request) {
     request.set("op", "engine");
     request.set("webview", "tab-1");
-    return process_.request(json::write(Value(std::move(request))));
+    return process().request(json::write(Value(std::move(request))));
   }
-  Value request(const std::string& line) { return process_.request(line); }
-  void advance(int ms) { process_.request(R"({"op":"advance","ms":)" + std::to_string(ms) + "}"); }
+  Value request(const std::string& line) { return process().request(line); }
   // "name@target" of the events since the last look.
   std::vector<std::string> events() {
     std::vector<std::string> out;
-    auto list = process_.request(R"({"op":"events"})");
-    if (!list.as_array()) return out;
-    for (const auto& e : *list.as_array()) {
+    for (const auto& e : all_events()) {
       std::string target = e["target"].as_string() ? *e["target"].as_string() : "*";
       out.push_back((e["event"].as_string() ? *e["event"].as_string() : "?") + "@" + target);
-    }
-    return out;
-  }
-  std::vector<std::string> log() {
-    std::vector<std::string> out;
-    auto list = process_.request(R"({"op":"log"})");
-    if (list.as_array()) {
-      for (const auto& l : *list.as_array()) out.push_back(l.as_string() ? *l.as_string() : "");
     }
     return out;
   }
@@ -99,10 +75,6 @@ class App {
     engine(std::move(starting));
     return key;
   }
-
- private:
-  HeadlessProcess process_;
-  bool started_ = false;
 };
 
 std::size_t count_of(const std::vector<std::string>& events, const std::string& name) {

@@ -1,9 +1,10 @@
 // The headless tool started on one data directory, with the requests every
 // suite makes of it: commands of a webview, events, the log, the recorded
-// engine calls and injected engine events. Suites derive from it to add
-// their own readings. Needs PARVELLO_HEADLESS_EXE, as headless_process.h.
+// engine calls, injected engine events and virtual time. Suites derive from
+// it to add their own readings.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,11 +27,15 @@ inline std::string invoke_line(const std::string& cmd, const json::Value& args =
 
 class HeadlessApp {
  public:
-  // Starts the tool; `main` listens to `events`, and the events sent while
-  // starting are dropped.
-  HeadlessApp(const HeadlessEnv& env, const std::filesystem::path& data, const std::vector<std::string>& events = {})
+  // Starts the tool (`start` holds further members of the start request,
+  // such as "endpoints"); `main` listens to `events`, and the events sent
+  // while starting are dropped.
+  HeadlessApp(const HeadlessEnv& env, const std::filesystem::path& data, const std::vector<std::string>& events = {},
+              const json::Object& start = {})
       : process_(env.args(data), env.root.path()) {
-    started_ = process_.request(R"({"op":"start"})") == json::Value(true);
+    json::Value line = json::Object{{"op", "start"}};
+    for (const auto& [key, value] : start) line.set(key, value);
+    started_ = process_.request(json::write(line)) == json::Value(true);
     listen("main", events);
   }
   ~HeadlessApp() {
@@ -109,6 +114,10 @@ class HeadlessApp {
     return process_.request(json::write(members));
   }
   json::Value state() { return process_.request(R"({"op":"state"})"); }
+  // Moves the tool's virtual clock on.
+  void advance(std::uint64_t ms) {
+    process_.request(json::write(json::Value(json::Object{{"op", "advance"}, {"ms", ms}})));
+  }
   // The new tab's id.
   std::string open_tab(const std::string& url, const std::string& window = "main") {
     auto tab = ok("create_tab", json::Object{{"url", url}}, window);

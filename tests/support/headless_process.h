@@ -1,5 +1,5 @@
 // The headless tool as a child process: one JSON line in, one JSON line out.
-// Needs PARVELLO_HEADLESS_EXE, the path of the tool, as a compile definition.
+// The tool is found through tests/support/test_paths.h.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 
 #include "platform/fs/test_dir.h"
 #include "platform/json/json.h"
+#include "tests/support/test_paths.h"
 
 namespace parvello::testing {
 

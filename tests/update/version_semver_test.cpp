@@ -16,6 +16,7 @@
 #include "platform/fs/test_dir.h"
 #include "platform/json/json.h"
 #include "src/store/update_policy.h"
+#include "tests/support/test_paths.h"
 
 namespace parvello {
 namespace {

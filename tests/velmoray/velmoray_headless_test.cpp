@@ -11,7 +11,7 @@
 #include "platform/fs/fs.h"
 #include "platform/http/test_server.h"
 #include "platform/json/json.h"
-#include "tests/support/headless_process.h"
+#include "tests/support/headless_app.h"
 
 namespace parvello {
 namespace {
@@ -21,51 +21,19 @@ using http::testing::Reply;
 using http::testing::TestServer;
 using json::Value;
 using testing::HeadlessEnv;
-using testing::HeadlessProcess;
 
 // The tool's clock starts at 2026-01-01T00:00:00Z.
 constexpr std::int64_t kToolStart = 1'767'225'600;
 
-class App {
+class App : public testing::HeadlessApp {
  public:
-  App(const HeadlessEnv& env, const sfs::path& data, const std::string& lists) : process_(env.args(data), env.root.path()) {
-    Value start = json::Object{{"op", "start"}, {"endpoints", json::Object{{"filterLists", lists}}}};
-    started_ = process_.request(json::write(start)) == Value(true);
-  }
-  ~App() {
-    if (started_) process_.request(R"({"op":"exit"})");
-  }
-  bool started() const { return started_; }
-  Value ok(const std::string& cmd, const Value& args, const std::string& webview = "main") {
-    Value line = json::Object{{"op", "invoke"}, {"webview", webview}, {"cmd", cmd}, {"args", args}};
-    auto answer = process_.exchange(json::write(line));
-    EXPECT_TRUE(answer.find("ok")) << cmd << " -> " << json::write(answer);
-    return answer.find("ok") ? answer["ok"] : Value();
-  }
-  std::vector<std::string> log() {
-    std::vector<std::string> out;
-    auto lines = process_.request(R"({"op":"log"})");
-    // No answer (the tool missed the read deadline) fails the test, not the process.
-    const auto* array = lines.as_array();
-    if (array == nullptr) {
-      ADD_FAILURE() << "no answer to the log request";
-      return out;
-    }
-    for (const auto& l : *array) out.push_back(*l.as_string());
-    return out;
-  }
-  void advance(std::uint64_t ms) { process_.request(json::write(Value(json::Object{{"op", "advance"}, {"ms", ms}}))); }
+  App(const HeadlessEnv& env, const sfs::path& data, const std::string& lists)
+      : HeadlessApp(env, data, {}, json::Object{{"endpoints", json::Object{{"filterLists", lists}}}}) {}
   // The blocked answer's status, or 0 when the request went on untouched.
   int resource(const std::string& tab, const std::string& uri) {
-    Value line = json::Object{{"op", "engine"}, {"webview", tab}, {"event", "web-resource"}, {"uri", uri},
-                              {"method", "GET"}, {"context", 6}};
-    auto answer = process_.request(json::write(line));
+    auto answer = engine(tab, "web-resource", json::Object{{"uri", uri}, {"method", "GET"}, {"context", 6}});
     return answer["response"].is_null() ? 0 : static_cast<int>(*answer["response"]["status"].as_u64());
   }
-
- private:
-  HeadlessProcess process_;
-  bool started_ = false;
 };
 
 void write_list(const sfs::path& path, const std::string& text, std::int64_t mtime) {

@@ -16,6 +16,7 @@
 
 #include "platform/clock/clock.h"
 #include "platform/host/headless/sample_app.h"
+#include "tests/support/test_paths.h"
 
 namespace parvello::host::headless {
 namespace {

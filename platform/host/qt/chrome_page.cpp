@@ -4,7 +4,7 @@
 
 #include "platform/host/content_policy.h"
 
-#include "platform/host/qt/qt_backend.h"
+#include "platform/host/qt/qt_mappings.h"
 #include "platform/host/qt/qt_strings.h"
 
 namespace parvello::host::qt {

@@ -1,7 +1,7 @@
 #include "platform/host/qt/content_page.h"
 
-#include "platform/host/qt/qt_backend.h"
 #include "platform/host/qt/qt_engine.h"
+#include "platform/host/qt/qt_mappings.h"
 #include "platform/host/qt/qt_strings.h"
 
 namespace parvello::host::qt {

@@ -17,13 +17,9 @@
 #include <QWebEngineContextMenuRequest>
 #include <QWebEngineCookieStore>
 #include <QWebEngineDownloadRequest>
-#include <QWebEngineFileSystemAccessRequest>
-#include <QWebEngineLoadingInfo>
-#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineView>
@@ -39,11 +35,10 @@
 #include "platform/host/qt/app_scheme_handler.h"
 #include "platform/host/qt/bridge_object.h"
 #include "platform/host/qt/chrome_page.h"
-#include "platform/host/qt/content_page.h"
+#include "platform/host/qt/content_view.h"
 #include "platform/host/qt/file_dialog.h"
 #include "platform/host/qt/frame_edges.h"
 #include "platform/host/qt/graphics_mode.h"
-#include "platform/host/qt/icon_png.h"
 #include "platform/host/qt/native_menu.h"
 #include "platform/host/qt/qt_download.h"
 #include "platform/host/qt/qt_downloads.h"
@@ -51,8 +46,6 @@
 #include "platform/host/qt/qt_geometry.h"
 #include "platform/host/qt/qt_scripts.h"
 #include "platform/host/qt/qt_strings.h"
-#include "platform/host/qt/report_channel.h"
-#include "platform/host/qt/request_interceptor.h"
 #include "platform/host/qt/window_frame.h"
 #include "platform/host/system_opener.h"
 #include "platform/json/json.h"
@@ -61,7 +54,7 @@ namespace parvello::host::qt {
 
 namespace {
 
-class QtBackend final : public QObject, public Backend {
+class QtBackend final : public QObject, public Backend, public ContentView::Owner {
  public:
   QtBackend(std::vector<std::string> args, QtBackendOptions options);
   ~QtBackend() override;
@@ -104,6 +97,9 @@ class QtBackend final : public QObject, public Backend {
                    const QString& args, QPointer<BridgeObject> bridge);
   void window_resized(const std::string& label);
   void window_closing(const std::string& label);
+  void content_url_changed(const std::string& label, const std::string& url) override;
+  void content_menu_opening(const ContentView& webview,
+                            std::optional<QWebEngineContextMenuRequest::EditFlags> edit) override;
 
  private:
   using Frame = WindowFrame;
@@ -113,13 +109,6 @@ class QtBackend final : public QObject, public Backend {
     BridgeObject* bridge = nullptr;
     double scale = 1;
   };
-  struct Content {
-    std::string window;
-    QWebEngineView* view = nullptr;
-    std::unique_ptr<QtEngine> engine;
-    std::optional<Bounds> clip;
-    double clip_radius = 0;
-  };
   QWebEngineProfile* profile_for(const ContentWebviewConfig* config);
   QWebEngineProfile* make_profile(QWebEngineProfile* profile);
   QWebEngineView* view_of(const std::string& label);
@@ -127,11 +116,10 @@ class QtBackend final : public QObject, public Backend {
                       std::function<void(Result<std::string>)> done);
   Result<Frame*> frame(const std::string& label);
   void fail_scripts(const std::string& label);
-  void retire(const std::string& label, Content& c);
-  void keyboard_to_chrome(const Content& c);
+  void retire(const std::string& label, ContentView& c);
+  void keyboard_to_chrome(const ContentView& c);
   void update_mask(Window& w);
   QPoint place_apart(QPoint at, const QRect& free) const;
-  void apply_clip(Content& c);
 
   std::vector<std::string> args_;
   std::vector<char*> argv_;
@@ -147,7 +135,7 @@ class QtBackend final : public QObject, public Backend {
   QWebEngineProfile* private_ = nullptr;
   std::map<std::filesystem::path, QWebEngineProfile*> stores_;
   std::map<std::string, Window> windows_;
-  std::map<std::string, Content> contents_;
+  std::map<std::string, std::unique_ptr<ContentView>> contents_;
   std::uint64_t next_script_ = 1;
   std::map<std::string, std::map<std::uint64_t, std::function<void(Result<std::string>)>>> scripts_;
   // What open dialogs and running downloads would still call back.
@@ -249,7 +237,7 @@ QWebEngineProfile* QtBackend::make_profile(QWebEngineProfile* profile) {
   connect(profile, &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest* d) {
     auto op = start_download(d, this, [this](const std::string& label) -> QtEngine* {
       auto it = contents_.find(label);
-      return it == contents_.end() ? nullptr : it->second.engine.get();
+      return it == contents_.end() ? nullptr : it->second->engine();
     });
     if (!op) return;
     std::erase_if(downloads_, [](const auto& w) { return w.expired(); });
@@ -289,7 +277,7 @@ void QtBackend::quit(int exit_code) { app_->exit(exit_code); }
 
 void QtBackend::release() {
   scripts_.clear();
-  for (auto& [label, c] : contents_) retire(label, c);
+  for (auto& [label, c] : contents_) retire(label, *c);
   contents_.clear();
   for (auto& d : dialogs_) {
     if (auto once = d.lock()) *once = nullptr;
@@ -356,23 +344,8 @@ Result<> QtBackend::create_window(const WindowConfig& config, const std::vector<
   // gets it, and not the paste switch; web pages keep their per-site setting.
   page->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
   w.chrome->setPage(page);
-  QWebEngineScript take_focus;
-  take_focus.setName(QStringLiteral("parvello-chrome-focus"));
-  take_focus.setSourceCode(ChromePage::take_focus_script());
-  take_focus.setInjectionPoint(QWebEngineScript::DocumentCreation);
-  take_focus.setWorldId(QWebEngineScript::MainWorld);
-  take_focus.setRunsOnSubFrames(false);
-  page->scripts().insert(take_focus);
-  int i = 0;
-  for (const auto& source : chrome_init_scripts) {
-    QWebEngineScript s;
-    s.setName(QStringLiteral("parvello-chrome-%1").arg(i++));
-    s.setSourceCode(qs(source));
-    s.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    s.setWorldId(QWebEngineScript::MainWorld);
-    s.setRunsOnSubFrames(false);
-    page->scripts().insert(s);
-  }
+  insert_document_script(page, QStringLiteral("parvello-chrome-focus"), ChromePage::take_focus_script());
+  insert_init_scripts(page, QStringLiteral("parvello-chrome"), chrome_init_scripts);
   QPointer<QWebEnginePage> bridge_page = page;
   w.bridge = new BridgeObject(config.label, [this, label, bridge_page](double call_id, const QString& command,
                                                                        const QString& args,
@@ -465,11 +438,11 @@ void QtBackend::window_closing(const std::string& label) {
   it = windows_.find(label);
   if (it == windows_.end()) return;
   for (auto c = contents_.begin(); c != contents_.end();) {
-    if (c->second.window != label) {
+    if (c->second->window() != label) {
       ++c;
       continue;
     }
-    retire(c->first, c->second);
+    retire(c->first, *c->second);
     c = contents_.erase(c);
   }
   fail_scripts(label);
@@ -589,152 +562,30 @@ Result<EngineWebview*> QtBackend::create_content_webview(const std::string& wind
   }
   QWebEngineProfile* profile = profile_for(&config);
   if (!config.user_agent.empty()) profile->setHttpUserAgent(qs(config.user_agent));
-  auto* view = new QWebEngineView(w->second.frame);
-  auto engine = std::make_unique<QtEngine>(config.label, view, sink_);
-  auto* page = new ContentPage(profile, view, engine.get());
-  view->setPage(page);
-  // Every main-frame navigation reaches the navigation hook, also one to a
-  // scheme the engine does not know that no user gesture started: the
-  // identity service's redirect to the browser's own callback address. The
-  // hook never lets one of those through (the engine would hand it to the
-  // desktop's URL opener); ContentPage refuses them in frames.
-  page->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
-  // A PDF address shows the document in the engine's own viewer (a plugin to
-  // the engine); with plugins off the engine downloads the file instead.
-  page->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
-  page->settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
-  page->setUrlRequestInterceptor(new RequestInterceptor(page));
-  QtEngine* e = engine.get();
-  {
-    // Reports only: the page's channel holds this one object, never the
-    // chrome's bridge.
-    QPointer<ContentPage> reporting_page = page;
-    auto* reports = new ReportChannel(
-        [reporting_page](const QString& text) {
-          if (!reporting_page || !reporting_page->engine()) return;
-          WebMessage message;
-          message.json = json::write(json::Value(ss(text)));
-          message.source_url = ss(reporting_page->url().toString());
-          reporting_page->engine()->raise_web_message(message);
-        },
-        page);
-    auto* channel = new QWebChannel(page);
-    channel->registerObject(QString::fromLatin1(kReportObjectName), reports);
-    page->setWebChannel(channel, QWebEngineScript::MainWorld);
-    QWebEngineScript shim;
-    shim.setName(QStringLiteral("parvello-page-reports"));
-    shim.setSourceCode(QString::fromLatin1(report_channel_shim()));
-    shim.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    shim.setWorldId(QWebEngineScript::MainWorld);
-    shim.setRunsOnSubFrames(false);
-    page->scripts().insert(shim);
-  }
-  int i = 0;
-  for (const auto& source : config.init_scripts) {
-    QWebEngineScript s;
-    s.setName(QStringLiteral("parvello-page-%1").arg(i++));
-    s.setSourceCode(qs(source));
-    s.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    s.setWorldId(QWebEngineScript::MainWorld);
-    s.setRunsOnSubFrames(false);
-    page->scripts().insert(s);
-  }
-  std::string label = config.label;
-  connect(page, &QWebEnginePage::urlChanged, this, [this, label](const QUrl& url) {
-    if (sink_) sink_->webview_url_changed(label, ss(url.toString()));
-  });
-  connect(page, &QWebEnginePage::titleChanged, this, [e](const QString& t) { e->raise_title_changed(ss(t)); });
-  // An off-the-record page reports the icon it loaded itself, so that no one
-  // fetches its address again outside the private profile.
-  if (profile->isOffTheRecord()) {
-    connect(page, &QWebEnginePage::iconChanged, this, [e, page](const QIcon& icon) {
-      e->raise_favicon_changed({ss(page->iconUrl().toString()), icon_png_base64(icon)});
-    });
-  } else {
-    connect(page, &QWebEnginePage::iconUrlChanged, this,
-            [e](const QUrl& u) { e->raise_favicon_changed({ss(u.toString()), std::nullopt}); });
-  }
-  connect(page, &QWebEnginePage::recentlyAudibleChanged, this,
-          [e, page](bool audible) { e->raise_audio_changed(audible, page->isAudioMuted()); });
-  connect(page, &QWebEnginePage::loadingChanged, this, [e](const QWebEngineLoadingInfo& info) {
-    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
-    NavigationCompleted done;
-    done.url = ss(info.url().toString());
-    done.navigation_id = e->navigation_id();
-    done.success = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
-    if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus) {
-      done.web_error_status = WebErrorStatus::OperationCanceled;
-    } else if (!done.success) {
-      bool http = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain;
-      done.web_error_status = http ? WebErrorStatus::Unknown : web_error_status_of(info.errorCode());
-    }
-    e->raise_navigation_completed(done);
-  });
-  connect(page, &QWebEnginePage::loadFinished, this,
-          [e, page](bool) { e->raise_page_load(PageLoadPhase::Finished, ss(page->url().toString())); });
-  connect(page, &QWebEnginePage::newWindowRequested, this, [e](QWebEngineNewWindowRequest& r) {
-    std::optional<LogicalSize> size;
-    if (r.requestedGeometry().isValid()) {
-      size = LogicalSize{static_cast<double>(r.requestedGeometry().width()),
-                         static_cast<double>(r.requestedGeometry().height())};
-    }
-    // Left unopened, the request is denied; the browser opens what it wants as a tab.
-    e->raise_new_window(ss(r.requestedUrl().toString()), size);
-  });
-  connect(page, &QWebEnginePage::featurePermissionRequested, this,
-          [e](const QUrl& origin, QWebEnginePage::Feature f) { e->ask_permission(origin, f); });
-  connect(page, &QWebEnginePage::fileSystemAccessRequested, this,
-          [e](QWebEngineFileSystemAccessRequest r) { e->ask_file_access(std::move(r)); });
-  view->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(view, &QWidget::customContextMenuRequested, this, [this, e, view, window_label](const QPoint& pos) {
-    QWebEngineContextMenuRequest* r = view->lastContextMenuRequest();
-    if (!r) return;
-    // The browser's menu for a text field also gets the engine's edit actions.
-    edit_menu_.reset();
-    if (r->isContentEditable()) edit_menu_ = EditMenu{window_label, view, r->editFlags()};
-    ContextMenuRequest req;
-    req.position = LogicalPosition{static_cast<double>(pos.x()), static_cast<double>(pos.y())};
-    req.page_url = ss(view->url().toString());
-    req.link_url = ss(r->linkUrl().toString());
-    req.source_url = ss(r->mediaUrl().toString());
-    req.selection = ss(r->selectedText());
-    req.editable = r->isContentEditable();
-    e->raise_context_menu_requested(req);
-    if (req.handled) return;
-    QMenu* menu = view->createStandardContextMenu();
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(view->mapToGlobal(pos));
-  });
-
-  Content c;
-  c.window = window_label;
-  c.view = view;
-  c.engine = std::move(engine);
-  auto& stored = contents_[config.label] = std::move(c);
-  view->setGeometry(static_cast<int>(config.bounds.x), static_cast<int>(config.bounds.y),
-                    static_cast<int>(config.bounds.width), static_cast<int>(config.bounds.height));
+  auto content = std::make_unique<ContentView>(window_label, config, w->second.frame, profile, sink_, *this);
+  QWebEngineView* view = content->view();
+  QtEngine* engine = content->engine();
+  contents_[config.label] = std::move(content);
   view->show();
   view->raise();
   if (!config.url.empty()) view->load(QUrl(qs(config.url)));
-  return stored.engine.get();
+  return engine;
+}
+
+void QtBackend::content_url_changed(const std::string& label, const std::string& url) {
+  if (sink_) sink_->webview_url_changed(label, url);
+}
+
+void QtBackend::content_menu_opening(const ContentView& webview,
+                                     std::optional<QWebEngineContextMenuRequest::EditFlags> edit) {
+  edit_menu_.reset();
+  if (edit) edit_menu_ = EditMenu{webview.window(), webview.view(), *edit};
 }
 
 QWebEngineView* QtBackend::view_of(const std::string& label) {
-  if (auto c = contents_.find(label); c != contents_.end()) return c->second.view;
+  if (auto c = contents_.find(label); c != contents_.end()) return c->second->view();
   if (auto w = windows_.find(label); w != windows_.end()) return w->second.chrome;
   return nullptr;
-}
-
-void QtBackend::apply_clip(Content& c) {
-  if (!c.clip) {
-    c.view->clearMask();
-    return;
-  }
-  // The clip comes in physical pixels; a widget's mask is in logical ones.
-  const double scale = c.view->devicePixelRatioF() > 0 ? c.view->devicePixelRatioF() : 1.0;
-  QRect r(static_cast<int>(c.clip->x / scale), static_cast<int>(c.clip->y / scale),
-          static_cast<int>(c.clip->width / scale), static_cast<int>(c.clip->height / scale));
-  c.view->setMask(rounded_region(r, c.clip_radius / scale));
 }
 
 Result<> QtBackend::webview_request(const std::string& label, const WebviewRequest& request) {
@@ -748,7 +599,7 @@ Result<> QtBackend::webview_request(const std::string& label, const WebviewReque
       if (content != contents_.end()) view->raise();
       break;
     case K::Hide:
-      if (content != contents_.end()) keyboard_to_chrome(content->second);
+      if (content != contents_.end()) keyboard_to_chrome(*content->second);
       view->hide();
       break;
     case K::Focus: view->setFocus(Qt::OtherFocusReason); break;
@@ -758,8 +609,8 @@ Result<> QtBackend::webview_request(const std::string& label, const WebviewReque
         close.kind = WindowRequest::Kind::Close;
         return window_request(label, close);
       }
-      keyboard_to_chrome(content->second);
-      retire(label, content->second);
+      keyboard_to_chrome(*content->second);
+      retire(label, *content->second);
       view->hide();
       view->deleteLater();
       contents_.erase(content);
@@ -779,9 +630,7 @@ Result<> QtBackend::webview_request(const std::string& label, const WebviewReque
     case K::SetZoom: view->setZoomFactor(request.zoom); break;
     case K::SetClip:
       if (content == contents_.end()) return std::unexpected(Error("only content webviews are clipped"));
-      content->second.clip = request.clip;
-      content->second.clip_radius = request.clip_radius;
-      apply_clip(content->second);
+      content->second->set_clip(request.clip, request.clip_radius);
       break;
   }
   return {};
@@ -812,23 +661,16 @@ Result<> QtBackend::run_script(const std::string& label, QWebEnginePage* page, c
 // in the chrome, a tab's close button, which the next Space or Enter would
 // press. The chrome view takes it plainly instead, and the interface puts it
 // where its action wants it (the address field after a new tab).
-void QtBackend::keyboard_to_chrome(const Content& c) {
-  QWidget* focused = c.view->window()->focusWidget();
-  if (!focused || (focused != c.view && !c.view->isAncestorOf(focused))) return;
-  if (auto w = windows_.find(c.window); w != windows_.end()) w->second.chrome->setFocus(Qt::OtherFocusReason);
+void QtBackend::keyboard_to_chrome(const ContentView& c) {
+  QWidget* focused = c.view()->window()->focusWidget();
+  if (!focused || (focused != c.view() && !c.view()->isAncestorOf(focused))) return;
+  if (auto w = windows_.find(c.window()); w != windows_.end()) w->second.chrome->setFocus(Qt::OtherFocusReason);
 }
 
-// The engine goes at once; the page may live on until Qt deletes it, so it
-// loses every way back to the engine first.
-void QtBackend::retire(const std::string& label, Content& c) {
+// Scripts still waiting fail before the engine goes.
+void QtBackend::retire(const std::string& label, ContentView& c) {
   fail_scripts(label);
-  if (auto* page = static_cast<ContentPage*>(c.view->page())) {
-    page->detach();
-    page->disconnect(this);
-  }
-  c.view->disconnect(this);
-  c.engine->closing();
-  c.engine.reset();
+  c.retire();
 }
 
 void QtBackend::fail_scripts(const std::string& label) {
@@ -848,7 +690,7 @@ Result<> QtBackend::eval_script(const std::string& label, const std::string& scr
 
 EngineWebview* QtBackend::engine(const std::string& webview_label) {
   auto it = contents_.find(webview_label);
-  return it == contents_.end() ? nullptr : it->second.engine.get();
+  return it == contents_.end() ? nullptr : it->second->engine();
 }
 
 void QtBackend::deliver_event(const std::string& webview_label, const std::string& event,

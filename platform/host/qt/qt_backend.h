@@ -12,12 +12,12 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/host/app_assets.h"
 #include "platform/host/backend.h"
 #include "platform/host/engine.h"
+#include "platform/host/qt/qt_mappings.h"
 
 namespace parvello::host::qt {
 
@@ -43,23 +43,5 @@ struct QtBackendOptions {
 // The program's argument list stays with the backend (Qt keeps pointers
 // into it). Fails when there is no display to open windows on.
 Result<std::unique_ptr<Backend>> make_qt_backend(std::vector<std::string> args, QtBackendOptions options);
-
-// The Chromium switches the backend adds to its engine: no traffic of its
-// own, and no sandbox when running as root (`is_root`).
-std::vector<std::string> engine_switches(bool is_root);
-
-// The origin ("scheme://host[:port]") of an address, as the access check
-// compares it; empty for an address without one.
-std::string origin_of(const std::string& url);
-
-// Whether the engine loads addresses of `scheme` (lower case) itself. A
-// frame's navigation to any other scheme would go to the desktop's URL
-// opener; frames never get to start outside programs.
-bool engine_loads_scheme(std::string_view scheme);
-
-// What Chromium reports, in the host interface's enums, so that the
-// callers see one vocabulary on every backend.
-WebErrorStatus web_error_status_of(int chromium_net_error);
-DownloadInterruptReason download_interrupt_reason_of(int chromium_reason);
 
 }  // namespace parvello::host::qt

@@ -1,6 +1,6 @@
 #include "platform/host/qt/qt_download.h"
 
-#include "platform/host/qt/qt_backend.h"
+#include "platform/host/qt/qt_mappings.h"
 #include "platform/host/qt/qt_strings.h"
 
 namespace parvello::host::qt {

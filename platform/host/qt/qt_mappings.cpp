@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "platform/host/qt/qt_backend.h"
+#include "platform/host/qt/qt_mappings.h"
 
 namespace parvello::host::qt {
 

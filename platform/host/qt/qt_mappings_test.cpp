@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/host/qt/graphics_mode.h"
-#include "platform/host/qt/qt_backend.h"
+#include "platform/host/qt/qt_mappings.h"
 
 namespace parvello::host::qt {
 namespace {

@@ -1,0 +1,174 @@
+#include "platform/host/qt/content_view.h"
+
+#include <QIcon>
+#include <QMenu>
+#include <QWebChannel>
+#include <QWebEngineFileSystemAccessRequest>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+
+#include "platform/host/qt/content_page.h"
+#include "platform/host/qt/icon_png.h"
+#include "platform/host/qt/qt_engine.h"
+#include "platform/host/qt/qt_geometry.h"
+#include "platform/host/qt/qt_mappings.h"
+#include "platform/host/qt/qt_scripts.h"
+#include "platform/host/qt/qt_strings.h"
+#include "platform/host/qt/report_channel.h"
+#include "platform/host/qt/request_interceptor.h"
+#include "platform/json/json.h"
+
+namespace parvello::host::qt {
+
+ContentView::ContentView(std::string window_label, const ContentWebviewConfig& config, QWidget* frame,
+                               QWebEngineProfile* profile, BackendSink* sink, Owner& owner)
+    : window_(std::move(window_label)), owner_(owner) {
+  view_ = new QWebEngineView(frame);
+  engine_ = std::make_unique<QtEngine>(config.label, view_, sink);
+  page_ = new ContentPage(profile, view_, engine_.get());
+  view_->setPage(page_);
+  // Every main-frame navigation reaches the navigation hook, also one to a
+  // scheme the engine does not know that no user gesture started: the
+  // identity service's redirect to the browser's own callback address. The
+  // hook never lets one of those through (the engine would hand it to the
+  // desktop's URL opener); ContentPage refuses them in frames.
+  page_->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
+  // A PDF address shows the document in the engine's own viewer (a plugin to
+  // the engine); with plugins off the engine downloads the file instead.
+  page_->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
+  page_->settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
+  page_->setUrlRequestInterceptor(new RequestInterceptor(page_));
+  {
+    // Reports only: the page's channel holds this one object, never the
+    // chrome's bridge.
+    QPointer<ContentPage> reporting_page = page_;
+    auto* reports = new ReportChannel(
+        [reporting_page](const QString& text) {
+          if (!reporting_page || !reporting_page->engine()) return;
+          WebMessage message;
+          message.json = json::write(json::Value(ss(text)));
+          message.source_url = ss(reporting_page->url().toString());
+          reporting_page->engine()->raise_web_message(message);
+        },
+        page_);
+    auto* channel = new QWebChannel(page_);
+    channel->registerObject(QString::fromLatin1(kReportObjectName), reports);
+    page_->setWebChannel(channel, QWebEngineScript::MainWorld);
+    insert_document_script(page_, QStringLiteral("parvello-page-reports"), QString::fromLatin1(report_channel_shim()));
+  }
+  insert_init_scripts(page_, QStringLiteral("parvello-page"), config.init_scripts);
+  connect_page(profile->isOffTheRecord());
+  connect_view();
+  view_->setGeometry(static_cast<int>(config.bounds.x), static_cast<int>(config.bounds.y),
+                     static_cast<int>(config.bounds.width), static_cast<int>(config.bounds.height));
+}
+
+ContentView::~ContentView() { retire(); }
+
+void ContentView::connect_page(bool off_the_record) {
+  ContentPage* page = page_;
+  QtEngine* e = engine_.get();
+  connect(page, &QWebEnginePage::urlChanged, this,
+          [this, label = e->label()](const QUrl& url) { owner_.content_url_changed(label, ss(url.toString())); });
+  connect(page, &QWebEnginePage::titleChanged, this, [e](const QString& t) { e->raise_title_changed(ss(t)); });
+  // An off-the-record page reports the icon it loaded itself, so that no one
+  // fetches its address again outside the private profile.
+  if (off_the_record) {
+    connect(page, &QWebEnginePage::iconChanged, this, [e, page](const QIcon& icon) {
+      e->raise_favicon_changed({ss(page->iconUrl().toString()), icon_png_base64(icon)});
+    });
+  } else {
+    connect(page, &QWebEnginePage::iconUrlChanged, this,
+            [e](const QUrl& u) { e->raise_favicon_changed({ss(u.toString()), std::nullopt}); });
+  }
+  connect(page, &QWebEnginePage::recentlyAudibleChanged, this,
+          [e, page](bool audible) { e->raise_audio_changed(audible, page->isAudioMuted()); });
+  connect(page, &QWebEnginePage::loadingChanged, this, [e](const QWebEngineLoadingInfo& info) {
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
+    NavigationCompleted done;
+    done.url = ss(info.url().toString());
+    done.navigation_id = e->navigation_id();
+    done.success = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus;
+    if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus) {
+      done.web_error_status = WebErrorStatus::OperationCanceled;
+    } else if (!done.success) {
+      bool http = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain;
+      done.web_error_status = http ? WebErrorStatus::Unknown : web_error_status_of(info.errorCode());
+    }
+    e->raise_navigation_completed(done);
+  });
+  connect(page, &QWebEnginePage::loadFinished, this,
+          [e, page](bool) { e->raise_page_load(PageLoadPhase::Finished, ss(page->url().toString())); });
+  connect(page, &QWebEnginePage::newWindowRequested, this, [e](QWebEngineNewWindowRequest& r) {
+    std::optional<LogicalSize> size;
+    if (r.requestedGeometry().isValid()) {
+      size = LogicalSize{static_cast<double>(r.requestedGeometry().width()),
+                         static_cast<double>(r.requestedGeometry().height())};
+    }
+    // Left unopened, the request is denied; the browser opens what it wants as a tab.
+    e->raise_new_window(ss(r.requestedUrl().toString()), size);
+  });
+  connect(page, &QWebEnginePage::featurePermissionRequested, this,
+          [e](const QUrl& origin, QWebEnginePage::Feature f) { e->ask_permission(origin, f); });
+  connect(page, &QWebEnginePage::fileSystemAccessRequested, this,
+          [e](QWebEngineFileSystemAccessRequest r) { e->ask_file_access(std::move(r)); });
+}
+
+void ContentView::connect_view() {
+  QWebEngineView* view = view_;
+  QtEngine* e = engine_.get();
+  view->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(view, &QWidget::customContextMenuRequested, this, [this, e, view](const QPoint& pos) {
+    QWebEngineContextMenuRequest* r = view->lastContextMenuRequest();
+    if (!r) return;
+    // The browser's menu for a text field also gets the engine's edit actions.
+    owner_.content_menu_opening(*this, r->isContentEditable() ? std::optional(r->editFlags()) : std::nullopt);
+    ContextMenuRequest req;
+    req.position = LogicalPosition{static_cast<double>(pos.x()), static_cast<double>(pos.y())};
+    req.page_url = ss(view->url().toString());
+    req.link_url = ss(r->linkUrl().toString());
+    req.source_url = ss(r->mediaUrl().toString());
+    req.selection = ss(r->selectedText());
+    req.editable = r->isContentEditable();
+    e->raise_context_menu_requested(req);
+    if (req.handled) return;
+    QMenu* menu = view->createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(view->mapToGlobal(pos));
+  });
+}
+
+void ContentView::set_clip(std::optional<Bounds> clip, double radius) {
+  clip_ = clip;
+  clip_radius_ = radius;
+  apply_clip();
+}
+
+void ContentView::apply_clip() {
+  if (!view_) return;
+  if (!clip_) {
+    view_->clearMask();
+    return;
+  }
+  // The clip comes in physical pixels; a widget's mask is in logical ones.
+  const double scale = view_->devicePixelRatioF() > 0 ? view_->devicePixelRatioF() : 1.0;
+  QRect r(static_cast<int>(clip_->x / scale), static_cast<int>(clip_->y / scale),
+          static_cast<int>(clip_->width / scale), static_cast<int>(clip_->height / scale));
+  view_->setMask(rounded_region(r, clip_radius_ / scale));
+}
+
+void ContentView::retire() {
+  if (!engine_) return;
+  if (page_) {
+    page_->detach();
+    page_->disconnect(this);
+  }
+  if (view_) view_->disconnect(this);
+  engine_->closing();
+  engine_.reset();
+}
+
+}  // namespace parvello::host::qt

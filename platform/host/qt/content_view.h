@@ -1,0 +1,70 @@
+#pragma once
+// One content webview: its view, its page and its engine. It connects the
+// page's and the view's signals itself and turns them into the engine's
+// events; the little its backend needs to hear goes through `Owner`.
+
+#include <QObject>
+#include <QPointer>
+#include <QWebEngineContextMenuRequest>
+#include <QWebEngineView>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/host/backend.h"
+
+namespace parvello::host::qt {
+
+class ContentPage;
+class QtEngine;
+
+class ContentView final : public QObject {
+ public:
+  class Owner {
+   public:
+    // The page's address changed.
+    virtual void content_url_changed(const std::string& label, const std::string& url) = 0;
+    // A right-click, before the browser is asked for its menu: `edit` holds
+    // what the engine allows in the text field under it, none outside one.
+    virtual void content_menu_opening(const ContentView& webview,
+                                      std::optional<QWebEngineContextMenuRequest::EditFlags> edit) = 0;
+
+   protected:
+    ~Owner() = default;
+  };
+
+  // A hidden view over `frame`, its page in `profile`; its engine reports
+  // to `sink`.
+  ContentView(std::string window_label, const ContentWebviewConfig& config, QWidget* frame,
+                 QWebEngineProfile* profile, BackendSink* sink, Owner& owner);
+  ~ContentView() override;
+  ContentView(const ContentView&) = delete;
+  ContentView& operator=(const ContentView&) = delete;
+
+  const std::string& window() const { return window_; }
+  QWebEngineView* view() const { return view_; }
+  // None once retired.
+  QtEngine* engine() const { return engine_.get(); }
+
+  // The clip in physical pixels, with rounded corners of `radius`; none
+  // shows the whole view.
+  void set_clip(std::optional<Bounds> clip, double radius);
+  // The engine goes at once; the page may live on until Qt deletes it, so
+  // it loses every way back to the engine first. Once is enough.
+  void retire();
+
+ private:
+  void connect_page(bool off_the_record);
+  void connect_view();
+  void apply_clip();
+
+  std::string window_;
+  Owner& owner_;
+  QPointer<QWebEngineView> view_;
+  QPointer<ContentPage> page_;
+  std::unique_ptr<QtEngine> engine_;
+  std::optional<Bounds> clip_;
+  double clip_radius_ = 0;
+};
+
+}  // namespace parvello::host::qt

@@ -1,0 +1,32 @@
+#pragma once
+// The parts of the backend that need no Qt: engine switches, origins and the
+// translation of Chromium's numbers into the host interface's enums, each
+// once. The backend's pieces include this rather than the backend's header.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host/engine.h"
+
+namespace parvello::host::qt {
+
+// The Chromium switches the backend adds to its engine: no traffic of its
+// own, and no sandbox when running as root (`is_root`).
+std::vector<std::string> engine_switches(bool is_root);
+
+// The origin ("scheme://host[:port]") of an address, as the access check
+// compares it; empty for an address without one.
+std::string origin_of(const std::string& url);
+
+// Whether the engine loads addresses of `scheme` (lower case) itself. A
+// frame's navigation to any other scheme would go to the desktop's URL
+// opener; frames never get to start outside programs.
+bool engine_loads_scheme(std::string_view scheme);
+
+// What Chromium reports, in the host interface's enums, so that the
+// callers see one vocabulary on every backend.
+WebErrorStatus web_error_status_of(int chromium_net_error);
+DownloadInterruptReason download_interrupt_reason_of(int chromium_reason);
+
+}  // namespace parvello::host::qt
