@@ -260,6 +260,17 @@ struct FormOf<F, App, std::tuple<A...>> {
   }
 };
 
+// The result of calling F as the older form does: (app, Invocation&&, args...).
+template <class F, class App, class Args>
+struct ByHandResult {
+  using type = void;
+};
+template <class F, class App, class... A>
+  requires std::is_invocable_v<F&, App, host::Invocation, A...>
+struct ByHandResult<F, App, std::tuple<A...>> {
+  using type = std::invoke_result_t<F&, App, host::Invocation, A...>;
+};
+
 // Whether the guard refuses the caller of a guarded command.
 inline bool refused(const CommandSpec& spec, const host::AppHost& app, const host::Invocation& invocation) {
   return spec.guarded && caller_outside_browser_ui(app, invocation.webview_label, invocation.window_label);
@@ -356,6 +367,11 @@ class CommandHandlers {
       static_assert(takes_exactly<Handler, Context, Args>(),
                     "a sync handler takes (const host::AppHost&, const host::Invocation&) and the table's argument "
                     "types, and returns its host::CommandResult");
+      // A handler that takes the invocation by value and returns something
+      // would have its answer dropped.
+      static_assert(form == Form::Returns ||
+                        std::is_void_v<typename ByHandResult<Handler, const host::AppHost&, Args>::type>,
+                    "a sync handler that returns its answer takes the invocation as const host::Invocation&");
       return insert(spec,
                     SyncCommandHandler([handler = std::move(handler)](const host::AppHost& app,
                                                                       host::Invocation invocation) {
@@ -369,6 +385,10 @@ class CommandHandlers {
       static_assert(takes_exactly<Handler, Context, Args>(),
                     "an async handler takes (host::AppHost, const host::Invocation&) and the table's argument "
                     "types, and returns a task of its host::CommandResult");
+      static_assert(form == Form::Returns ||
+                        std::is_same_v<typename ByHandResult<Handler, host::AppHost, Args>::type, runtime::Task<void>> ||
+                        std::is_void_v<typename ByHandResult<Handler, host::AppHost, Args>::type>,
+                    "an async handler that returns its answer takes the invocation as const host::Invocation&");
       return insert(spec, {}, AsyncCommandHandler([handler = std::move(handler)](host::AppHost app,
                                                                                   host::Invocation invocation) {
                       return run_async<Name, form>(handler, std::move(app), std::move(invocation));
