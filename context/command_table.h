@@ -6,12 +6,22 @@
 // arguments from them, and the interface's typed client
 // (ui/src/bridge/commands.ts) is generated from them by
 // context/tools/command_client.cpp. The table is constexpr so that a handler's
-// parameter types are checked against it when the program compiles.
+// parameter types are checked against it when the program compiles. The
+// settings setters are made from the settings table (src/store/settings_table.h).
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <iterator>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "src/store/settings_table.h"
 
 namespace parvello {
 
@@ -82,20 +92,7 @@ inline constexpr CommandArg kRenameBookmarkArgs[] = {{"id", ArgType::U64}, {"tit
 inline constexpr CommandArg kRenameBookmarkFolderArgs[] = {{"id", ArgType::U64}, {"name", ArgType::Text}};
 inline constexpr CommandArg kReorderBookmarkArgs[] = {{"id", ArgType::U64}, {"index", ArgType::Index}};
 inline constexpr CommandArg kRevealDownloadArgs[] = {{"id", ArgType::U64}};
-inline constexpr CommandArg kSetAutofillArgs[] = {{"enabled", ArgType::Boolean}};
 inline constexpr CommandArg kSetBookmarkUrlArgs[] = {{"id", ArgType::U64}, {"url", ArgType::Text}};
-inline constexpr CommandArg kSetBoosterArgs[] = {{"enabled", ArgType::Boolean}};
-inline constexpr CommandArg kSetChromeBehaviourArgs[] = {{"behaviour", ArgType::Text}};
-inline constexpr CommandArg kSetDefaultZoomArgs[] = {{"zoom", ArgType::Number}};
-inline constexpr CommandArg kSetEnergySaverArgs[] = {{"enabled", ArgType::Boolean}};
-inline constexpr CommandArg kSetHomepageArgs[] = {{"homepage", ArgType::OptionalText}};
-inline constexpr CommandArg kSetMemorySaverArgs[] = {{"enabled", ArgType::Boolean}};
-inline constexpr CommandArg kSetNewTabRecentsArgs[] = {{"show", ArgType::Boolean}};
-inline constexpr CommandArg kSetPasswordSaveOffersArgs[] = {{"enabled", ArgType::Boolean}};
-inline constexpr CommandArg kSetSearchEngineArgs[] = {{"engine", ArgType::Text}};
-inline constexpr CommandArg kSetShowBookmarksBarArgs[] = {{"show", ArgType::Boolean}};
-inline constexpr CommandArg kSetStartupArgs[] = {{"startup", ArgType::Text}};
-inline constexpr CommandArg kSetVelmorayArgs[] = {{"enabled", ArgType::Boolean}};
 inline constexpr CommandArg kActivateTabArgs[] = {{"tabId", ArgType::Text}};
 inline constexpr CommandArg kBeginTabDragArgs[] = {{"tabId", ArgType::Text}};
 inline constexpr CommandArg kCloseOtherTabsArgs[] = {{"tabId", ArgType::Text}};
@@ -145,12 +142,16 @@ inline constexpr CommandArg kSetUpdateAutoCheckArgs[] = {{"enabled", ArgType::Bo
 inline constexpr CommandArg kSkipUpdateVersionArgs[] = {{"version", ArgType::Text}};
 
 // One line per command: name, mode, guarded, arguments, answer, answer record. Grouped by
-// the folder whose handler answers it, then by name.
-inline constexpr CommandSpec kCommands[] = {
+// the folder whose handler answers it, then by name. The settings setters
+// are not written here: they come from the settings table and join the
+// src/store rows in name order.
+inline constexpr CommandSpec kRunStateCommands[] = {
     // src/run_state
     {"bui_complete", CommandMode::Sync, false, {}, Answer::Boolean},
     {"complete_bui", CommandMode::Sync, false, {}, Answer::Null},
     {"previous_run", CommandMode::Sync, false, {}, Answer::Object},
+};
+inline constexpr CommandSpec kStoreCommands[] = {
     // src/store
     {"add_bookmark", CommandMode::Sync, false, kAddBookmarkArgs, Answer::Object, "Bookmark"},
     {"clear_download_dir", CommandMode::Sync, false, {}, Answer::Null},
@@ -184,20 +185,9 @@ inline constexpr CommandSpec kCommands[] = {
     {"rename_bookmark_folder", CommandMode::Sync, false, kRenameBookmarkFolderArgs, Answer::Boolean},
     {"reorder_bookmark", CommandMode::Sync, false, kReorderBookmarkArgs, Answer::Boolean},
     {"reveal_download", CommandMode::Sync, false, kRevealDownloadArgs, Answer::Null},
-    {"set_autofill", CommandMode::Sync, false, kSetAutofillArgs, Answer::Object, "SettingsView"},
     {"set_bookmark_url", CommandMode::Sync, false, kSetBookmarkUrlArgs, Answer::Boolean},
-    {"set_booster", CommandMode::Sync, false, kSetBoosterArgs, Answer::Object, "SettingsView"},
-    {"set_chrome_behaviour", CommandMode::Sync, false, kSetChromeBehaviourArgs, Answer::Object, "SettingsView"},
-    {"set_default_zoom", CommandMode::Sync, false, kSetDefaultZoomArgs, Answer::Object, "SettingsView"},
-    {"set_energy_saver", CommandMode::Sync, false, kSetEnergySaverArgs, Answer::Object, "SettingsView"},
-    {"set_homepage", CommandMode::Sync, false, kSetHomepageArgs, Answer::Object, "SettingsView"},
-    {"set_memory_saver", CommandMode::Sync, false, kSetMemorySaverArgs, Answer::Object, "SettingsView"},
-    {"set_new_tab_recents", CommandMode::Sync, false, kSetNewTabRecentsArgs, Answer::Object, "SettingsView"},
-    {"set_password_save_offers", CommandMode::Sync, false, kSetPasswordSaveOffersArgs, Answer::Object, "SettingsView"},
-    {"set_search_engine", CommandMode::Sync, false, kSetSearchEngineArgs, Answer::Object, "SettingsView"},
-    {"set_show_bookmarks_bar", CommandMode::Sync, false, kSetShowBookmarksBarArgs, Answer::Object, "SettingsView"},
-    {"set_startup", CommandMode::Sync, false, kSetStartupArgs, Answer::Object, "SettingsView"},
-    {"set_velmoray", CommandMode::Sync, false, kSetVelmorayArgs, Answer::Object, "SettingsView"},
+};
+inline constexpr CommandSpec kOtherCommands[] = {
     // src/windows
     {"activate_tab", CommandMode::Async, false, kActivateTabArgs, Answer::Null},
     {"begin_tab_drag", CommandMode::Sync, false, kBeginTabDragArgs, Answer::Null},
@@ -297,6 +287,42 @@ inline constexpr CommandSpec kCommands[] = {
     {"whats_new_release", CommandMode::Sync, false, {}, Answer::Object},
     {"whats_new_state", CommandMode::Sync, false, {}, Answer::Object, "WhatsNewState"},
 };
+
+// The setter of each shown row of the settings table (src/store/settings_table.h):
+// `set_<key>`, synchronous, its one argument of the row's rule, answering the view.
+template <class T>
+consteval ArgType setting_arg_type() {
+  if constexpr (std::is_same_v<T, bool>) return ArgType::Boolean;
+  if constexpr (std::is_same_v<T, std::string>) return ArgType::Text;
+  if constexpr (std::is_same_v<T, std::optional<std::string>>) return ArgType::OptionalText;
+  if constexpr (std::is_same_v<T, double>) return ArgType::Number;
+  static_assert(std::is_same_v<T, bool> || std::is_same_v<T, std::string> ||
+                    std::is_same_v<T, std::optional<std::string>> || std::is_same_v<T, double>,
+                "a setting's rule takes a type no argument type of the table decodes to");
+  return ArgType::Text;
+}
+
+template <std::size_t I>
+inline constexpr CommandArg kSettingArgs[] = {
+    {setting_table::kRow<I>.arg, setting_arg_type<setting_table::Arg<I>>()}};
+
+inline constexpr auto kSettingSetters = []<std::size_t... J>(std::index_sequence<J...>) {
+  using setting_table::kShown;
+  return std::array<CommandSpec, sizeof...(J)>{CommandSpec{setting_table::kSetterName<kShown[J]>.view(),
+                                                           CommandMode::Sync, false, kSettingArgs<kShown[J]>,
+                                                           Answer::Object, "SettingsView"}...};
+}(std::make_index_sequence<setting_table::kShown.size()>{});
+
+inline constexpr auto kCommands = [] {
+  constexpr std::size_t store = std::size(kStoreCommands) + kSettingSetters.size();
+  std::array<CommandSpec, std::size(kRunStateCommands) + store + std::size(kOtherCommands)> out{};
+  auto at = std::copy(std::begin(kRunStateCommands), std::end(kRunStateCommands), out.begin());
+  auto store_end = std::copy(std::begin(kStoreCommands), std::end(kStoreCommands), at);
+  store_end = std::copy(kSettingSetters.begin(), kSettingSetters.end(), store_end);
+  std::sort(at, store_end, [](const CommandSpec& a, const CommandSpec& b) { return a.name < b.name; });
+  std::copy(std::begin(kOtherCommands), std::end(kOtherCommands), store_end);
+  return out;
+}();
 
 }  // namespace command_table_entries
 

@@ -70,60 +70,6 @@ struct WhatsNewState {
   }
 };
 
-// One choice of a setting: its value and its label.
-struct SettingOption {
-  std::string value;
-  std::string label;
-  static constexpr auto json_record() {
-    return json::record<SettingOption>("SettingOption", json::required("value", &SettingOption::value),
-                                       json::required("label", &SettingOption::label))
-        .objects_only();
-  }
-};
-
-// The settings view: what get_browser_settings and every setting's setter
-// answer.
-struct SettingsView {
-  std::string search_engine;
-  std::string startup;
-  std::string chrome_behaviour;
-  std::optional<std::string> homepage;
-  double default_zoom = 0;
-  bool new_tab_recents = false;
-  bool show_bookmarks_bar = false;
-  bool memory_saver = false;
-  bool energy_saver = false;
-  bool booster = false;
-  bool autofill = false;
-  bool password_save_offers = false;
-  bool velmoray = false;
-  double zoom_min = 0;
-  double zoom_max = 0;
-  std::vector<SettingOption> search_engines;
-  std::vector<SettingOption> startup_options;
-  std::vector<SettingOption> chrome_options;
-  static constexpr auto json_record() {
-    return json::record<SettingsView>(
-               "SettingsView", json::required("searchEngine", &SettingsView::search_engine),
-               json::required("startup", &SettingsView::startup),
-               json::required("chromeBehaviour", &SettingsView::chrome_behaviour),
-               json::required("homepage", &SettingsView::homepage),
-               json::required("defaultZoom", &SettingsView::default_zoom),
-               json::required("newTabRecents", &SettingsView::new_tab_recents),
-               json::required("showBookmarksBar", &SettingsView::show_bookmarks_bar),
-               json::required("memorySaver", &SettingsView::memory_saver),
-               json::required("energySaver", &SettingsView::energy_saver),
-               json::required("booster", &SettingsView::booster), json::required("autofill", &SettingsView::autofill),
-               json::required("passwordSaveOffers", &SettingsView::password_save_offers),
-               json::required("velmoray", &SettingsView::velmoray), json::required("zoomMin", &SettingsView::zoom_min),
-               json::required("zoomMax", &SettingsView::zoom_max),
-               json::required("searchEngines", &SettingsView::search_engines),
-               json::required("startupOptions", &SettingsView::startup_options),
-               json::required("chromeOptions", &SettingsView::chrome_options))
-        .objects_only();
-  }
-};
-
 // The update status, one record per group of kinds.
 struct UpdateStatusPlain {
   Word<"unknown", "upToDate"> kind;

@@ -7,7 +7,6 @@
 
 #include "platform/fs/test_dir.h"
 #include "src/store/store.h"
-#include "src/store/settings_commands.h"
 #include "src/tab_model/browser_state.h"
 #include "src/update/update_state.h"
 #include "src/update/whats_new.h"
@@ -27,16 +26,6 @@ void expect_view_of(const json::Value& answer) {
 TEST(AnswerViews, WindowInfo) {
   BrowserState state;
   expect_view_of<answer_views::WindowInfo>(window_info_json(state, "main"));
-}
-
-TEST(AnswerViews, SettingsView) {
-  expect_view_of<answer_views::SettingsView>(to_json(BrowserSettings{}));
-  BrowserSettings changed;
-  changed.homepage = "https://example.test/";
-  changed.default_zoom = 1.5;
-  changed.search_engine = SearchEngine::Brave;
-  changed.velmoray = false;
-  expect_view_of<answer_views::SettingsView>(to_json(changed));
 }
 
 TEST(AnswerViews, WhatsNewState) {

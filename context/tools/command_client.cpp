@@ -102,7 +102,7 @@ struct RecordList {
 };
 
 using AnswerRecords = RecordList<corvanta_id::AccountStatus, Bookmark, BookmarkFolder, ClosedTab, Download, HistoryEntry,
-                                 answer_views::SettingsView, answer_views::UpdateState, answer_views::WhatsNewState,
+                                 SettingsView, answer_views::UpdateState, answer_views::WhatsNewState,
                                  answer_views::WindowInfo>;
 
 constexpr bool answer_records_known() {

@@ -56,25 +56,23 @@ void add_store(CommandHandlers& handlers, CommandAnswer (*run)(Store&, StoreEven
   });
 }
 
+// The setter of each shown row of the settings table, under its name set_<key>.
+template <std::size_t... J>
+void add_settings_setters(CommandHandlers& handlers, std::index_sequence<J...>) {
+  using setting_table::kSetterName;
+  using setting_table::kShown;
+  (add_store<CommandName<sizeof(kSetterName<kShown[J]>.text)>(kSetterName<kShown[J]>.text)>(
+       handlers, &store_command::setter_at<kShown[J]>),
+   ...);
+}
+
 }  // namespace
 
 void add_store_commands(CommandHandlers& handlers) {
   using namespace store_command;
   // Settings.
   add_store<"get_browser_settings">(handlers, &get_browser_settings);
-  add_store<"set_search_engine">(handlers, &set_search_engine);
-  add_store<"set_startup">(handlers, &set_startup);
-  add_store<"set_chrome_behaviour">(handlers, &set_chrome_behaviour);
-  add_store<"set_homepage">(handlers, &set_homepage);
-  add_store<"set_default_zoom">(handlers, &set_default_zoom);
-  add_store<"set_new_tab_recents">(handlers, &set_new_tab_recents);
-  add_store<"set_show_bookmarks_bar">(handlers, &set_show_bookmarks_bar);
-  add_store<"set_memory_saver">(handlers, &set_memory_saver);
-  add_store<"set_energy_saver">(handlers, &set_energy_saver);
-  add_store<"set_booster">(handlers, &set_booster);
-  add_store<"set_autofill">(handlers, &set_autofill);
-  add_store<"set_password_save_offers">(handlers, &set_password_save_offers);
-  add_store<"set_velmoray">(handlers, &set_velmoray);
+  add_settings_setters(handlers, std::make_index_sequence<setting_table::kShown.size()>{});
   add_store<"get_download_dir">(handlers, &get_download_dir);
   add_store<"clear_download_dir">(handlers, &clear_download_dir);
   // History.

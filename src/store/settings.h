@@ -1,6 +1,7 @@
-// The settings document (settings.json) and its accessors. Every accessor
-// takes the settings lock alone, copies or changes one value and releases it;
-// a setter then saves the file with no lock held.
+// settings.json and its accessors. Every accessor takes the settings lock
+// alone, copies or changes what it needs and releases it; a setter then
+// saves the file with no lock held. The settings themselves are the table
+// in settings_table.h.
 #pragma once
 
 #include <expected>
@@ -8,21 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "src/store/store_types.h"
+#include "src/store/settings_table.h"
+#include "src/store/store.h"
 
 namespace parvello {
 
-class Store;
-
-// Texts on disk and in commands; case-sensitive.
-std::string_view search_engine_text(SearchEngine engine);
-std::optional<SearchEngine> search_engine_from_text(std::string_view text);
-std::string_view startup_mode_text(StartupMode mode);
-std::optional<StartupMode> startup_mode_from_text(std::string_view text);
-std::string_view chrome_behaviour_text(ChromeBehaviour behaviour);
-std::optional<ChromeBehaviour> chrome_behaviour_from_text(std::string_view text);
-
-// Pretty, 17 keys in table order, no trailing line break.
+// Pretty, every key of the table in its order, no trailing line break.
 std::string serialize_settings_file(const SettingsFile& settings);
 std::expected<SettingsFile, std::string> parse_settings_file(std::string_view text);
 // True when the text is a JSON object that has a "bui_complete" member of any value.
@@ -31,6 +23,13 @@ bool settings_text_has_bui_key(std::string_view text);
 // Both answer the text of a failed save.
 std::expected<void, std::string> save_settings(Store& store);
 
+// One setting, copied under one short hold:
+// `read_setting(store, &SettingsFile::booster)`.
+template <class M>
+M read_setting(Store& store, M SettingsFile::*member) {
+  return store.read_settings([&](const SettingsFile& s) { return s.*member; });
+}
+
 // True once the first run was finished: by the settings, or in this process
 // when its save failed.
 bool store_bui_complete(Store& store);
@@ -38,19 +37,20 @@ bool store_bui_complete(Store& store);
 // file (the flow shows again at the next start), the first run still counts
 // as finished for this process, and the answer is the failure's text.
 std::expected<void, std::string> mark_bui_complete(Store& store);
-UpdatePolicy store_update_policy(Store& store);
-SearchEngine store_search_engine(Store& store);
-StartupMode store_startup(Store& store);
-std::optional<std::string> store_homepage(Store& store);
-double store_default_zoom(Store& store);
-bool store_new_tab_recents(Store& store);
-bool store_show_bookmarks_bar(Store& store);
-bool store_memory_saver(Store& store);
-bool store_energy_saver(Store& store);
-bool store_booster(Store& store);
-bool store_autofill(Store& store);
-bool store_password_save_offers(Store& store);
-bool velmoray_enabled(Store& store);
-ChromeBehaviour store_chrome_behaviour(Store& store);
+
+// The settings other subsystems read, by name.
+inline UpdatePolicy store_update_policy(Store& store) { return read_setting(store, &SettingsFile::update); }
+inline SearchEngine store_search_engine(Store& store) { return read_setting(store, &SettingsFile::search_engine); }
+inline StartupMode store_startup(Store& store) { return read_setting(store, &SettingsFile::startup); }
+inline std::optional<std::string> store_homepage(Store& store) { return read_setting(store, &SettingsFile::homepage); }
+inline double store_default_zoom(Store& store) { return read_setting(store, &SettingsFile::default_zoom); }
+inline bool store_memory_saver(Store& store) { return read_setting(store, &SettingsFile::memory_saver); }
+inline bool store_energy_saver(Store& store) { return read_setting(store, &SettingsFile::energy_saver); }
+inline bool store_booster(Store& store) { return read_setting(store, &SettingsFile::booster); }
+inline bool store_autofill(Store& store) { return read_setting(store, &SettingsFile::autofill); }
+inline bool store_password_save_offers(Store& store) {
+  return read_setting(store, &SettingsFile::password_save_offers);
+}
+inline bool velmoray_enabled(Store& store) { return read_setting(store, &SettingsFile::velmoray); }
 
 }  // namespace parvello

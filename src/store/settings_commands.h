@@ -1,68 +1,51 @@
-// The Settings page's commands: one reader and thirteen setters, each
-// answering the BrowserSettings view, and the download folder's three.
-// Setters save settings.json, run their extra effect and send
-// settings-changed, in that order; a setter whose save fails changes
-// nothing, runs no effect, sends nothing and answers the failure's text.
+// The Settings page's commands: one reader and a setter for each shown row
+// of the settings table, each answering the settings view, and the
+// download folder's three.
+// Setters save settings.json, run their row's effect and send
+// settings-changed, in that order; a setter whose rule refuses its argument
+// or whose save fails changes nothing, runs no effect, sends nothing and
+// answers the refusal's or the failure's text.
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 
-#include "platform/json/json.h"
-#include "src/store/store_types.h"
+#include "src/store/settings_table.h"
 
 namespace parvello {
 
 class Store;
 class StoreEvents;
 
-inline constexpr double kZoomMin = 0.25;
-inline constexpr double kZoomMax = 5.0;
+using SettingsAnswer = std::expected<SettingsView, std::string>;
 
-struct BrowserSettings {
-  SearchEngine search_engine = SearchEngine::Google;
-  StartupMode startup = StartupMode::Restore;
-  ChromeBehaviour chrome_behaviour = ChromeBehaviour::Always;
-  std::optional<std::string> homepage;
-  double default_zoom = 1.0;
-  bool new_tab_recents = true;
-  bool show_bookmarks_bar = false;
-  bool memory_saver = false;
-  bool energy_saver = false;
-  bool booster = false;
-  bool autofill = true;
-  bool password_save_offers = true;
-  bool velmoray = true;
+// The view of the settings as one hold of the settings lock found them.
+SettingsView get_browser_settings(Store& store);
 
-  friend bool operator==(const BrowserSettings&, const BrowserSettings&) = default;
-};
+// Stores the value, saves, runs the effect, announces, answers the view.
+SettingsAnswer apply_setting(Store& store, StoreEvents& events, const std::function<void(SettingsFile&)>& apply,
+                             const std::function<void()>& effect);
 
-// The answer object, keys in the interface's order, with the zoom bounds and
-// the three option lists.
-json::Value to_json(const BrowserSettings& view);
+// The setter of shown row I (`set_<key>`): its rule turns the argument into
+// the value to store.
+template <std::size_t I>
+SettingsAnswer set_setting_at(Store& store, StoreEvents& events, setting_table::Arg<I> arg) {
+  static_assert(setting_table::kIsShown<setting_table::RowType<I>>, "this setting has no command");
+  static constexpr auto row = setting_table::kRow<I>;
+  auto value = row.rule(std::move(arg));
+  if (!value) return std::unexpected(std::move(value.error()));
+  return apply_setting(
+      store, events, [&](SettingsFile& s) { s.*row.member = *value; },
+      [&] { row.effect(events, *value); });
+}
 
-using SettingsAnswer = std::expected<BrowserSettings, std::string>;
-
-BrowserSettings get_browser_settings(Store& store);
-// The three choice setters refuse a text that is not one of theirs exactly.
-SettingsAnswer set_search_engine(Store& store, StoreEvents& events, std::string_view engine);
-SettingsAnswer set_startup(Store& store, StoreEvents& events, std::string_view startup);
-SettingsAnswer set_chrome_behaviour(Store& store, StoreEvents& events, std::string_view behaviour);
-// None, or a text that is empty after trimming, clears the homepage; any
-// other text is kept exactly as given.
-SettingsAnswer set_homepage(Store& store, StoreEvents& events, std::optional<std::string_view> homepage);
-// Not finite: 1.0; otherwise clamped to 0.25..5.0.
-SettingsAnswer set_default_zoom(Store& store, StoreEvents& events, double zoom);
-SettingsAnswer set_new_tab_recents(Store& store, StoreEvents& events, bool show);
-SettingsAnswer set_show_bookmarks_bar(Store& store, StoreEvents& events, bool show);
-SettingsAnswer set_memory_saver(Store& store, StoreEvents& events, bool enabled);
-SettingsAnswer set_energy_saver(Store& store, StoreEvents& events, bool enabled);
-SettingsAnswer set_booster(Store& store, StoreEvents& events, bool enabled);
-SettingsAnswer set_autofill(Store& store, StoreEvents& events, bool enabled);
-SettingsAnswer set_password_save_offers(Store& store, StoreEvents& events, bool enabled);
-SettingsAnswer set_velmoray(Store& store, StoreEvents& events, bool enabled);
+// The same by the setting's key: `set_setting<"booster">(store, events, true)`.
+template <SettingKey Key>
+SettingsAnswer set_setting(Store& store, StoreEvents& events, setting_table::Arg<shown_setting_index<Key>()> arg) {
+  return set_setting_at<shown_setting_index<Key>()>(store, events, std::move(arg));
+}
 
 // The chosen download folder, or none while downloads go to the system's
 // Downloads folder. Choosing and forgetting save settings.json, answer a

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "context/command_table.h"
 #include "src/store/settings.h"
 #include "src/store/settings_commands.h"
 #include "src/store/store_commands.h"
@@ -21,9 +22,9 @@ class SettingsCommands : public ::testing::Test, public testing::StoreFixture {
 };
 
 TEST_F(SettingsCommands, FreshProfileView) {
-  const BrowserSettings v = get_browser_settings(*store);
-  EXPECT_EQ(v, BrowserSettings{});
-  EXPECT_EQ(json::write(to_json(v)),
+  const SettingsView v = get_browser_settings(*store);
+  EXPECT_EQ(v, SettingsView{});
+  EXPECT_EQ(json::write(json::to_value(v)),
             R"({"searchEngine":"google","startup":"restore","chromeBehaviour":"always","homepage":null,)"
             R"("defaultZoom":1.0,"newTabRecents":true,"showBookmarksBar":false,"memorySaver":false,)"
             R"("energySaver":false,"booster":false,"autofill":true,"passwordSaveOffers":true,"velmoray":true,)"
@@ -69,11 +70,11 @@ TEST_F(SettingsCommands, DefaultZoomIsClamped) {
       {-std::numeric_limits<double>::infinity(), 1.0},
   };
   for (const auto& [in, out] : cases) {
-    EXPECT_EQ(set_default_zoom(*store, events, in).value().default_zoom, out) << in;
+    EXPECT_EQ(set_setting<"default_zoom">(*store, events, in).value().default_zoom, out) << in;
     EXPECT_EQ(store_default_zoom(*store), out);
   }
   EXPECT_NE(read(path("settings.json")).find("\"default_zoom\": 1.0,"), std::string::npos);
-  set_default_zoom(*store, events, 1.1);
+  set_setting<"default_zoom">(*store, events, 1.1);
   EXPECT_NE(read(path("settings.json")).find("\"default_zoom\": 1.1,"), std::string::npos);
 }
 
@@ -84,11 +85,11 @@ TEST_F(SettingsCommands, UnknownChoiceTextsAreRefusedAndChangeNothing) {
     const char* error;
   };
   const Case cases[] = {
-      {set_search_engine(*store, events, "duckduckgo"), "unknown search engine `duckduckgo`"},
-      {set_search_engine(*store, events, "Bing"), "unknown search engine `Bing`"},
-      {set_search_engine(*store, events, " bing"), "unknown search engine ` bing`"},
-      {set_startup(*store, events, "newtab"), "unknown startup behaviour `newtab`"},
-      {set_chrome_behaviour(*store, events, "auto-hide"), "unknown chrome behaviour `auto-hide`"},
+      {set_setting<"search_engine">(*store, events, "duckduckgo"), "unknown search engine `duckduckgo`"},
+      {set_setting<"search_engine">(*store, events, "Bing"), "unknown search engine `Bing`"},
+      {set_setting<"search_engine">(*store, events, " bing"), "unknown search engine ` bing`"},
+      {set_setting<"startup">(*store, events, "newtab"), "unknown startup behaviour `newtab`"},
+      {set_setting<"chrome_behaviour">(*store, events, "auto-hide"), "unknown chrome behaviour `auto-hide`"},
   };
   for (const auto& c : cases) {
     ASSERT_FALSE(c.answer.has_value()) << c.error;
@@ -96,13 +97,13 @@ TEST_F(SettingsCommands, UnknownChoiceTextsAreRefusedAndChangeNothing) {
   }
   EXPECT_EQ(read(path("settings.json")), before);
   EXPECT_TRUE(events.log.empty());
-  EXPECT_EQ(get_browser_settings(*store), BrowserSettings{});
+  EXPECT_EQ(get_browser_settings(*store), SettingsView{});
 }
 
 TEST_F(SettingsCommands, ChoiceSettersStoreTheirCode) {
-  EXPECT_EQ(set_search_engine(*store, events, "duckDuckGo")->search_engine, SearchEngine::DuckDuckGo);
-  EXPECT_EQ(set_startup(*store, events, "newTab")->startup, StartupMode::NewTab);
-  EXPECT_EQ(set_chrome_behaviour(*store, events, "autoHide")->chrome_behaviour, ChromeBehaviour::AutoHide);
+  EXPECT_EQ(set_setting<"search_engine">(*store, events, "duckDuckGo")->search_engine, SearchEngine::DuckDuckGo);
+  EXPECT_EQ(set_setting<"startup">(*store, events, "newTab")->startup, StartupMode::NewTab);
+  EXPECT_EQ(set_setting<"chrome_behaviour">(*store, events, "autoHide")->chrome_behaviour, ChromeBehaviour::AutoHide);
   const std::string saved = read(path("settings.json"));
   EXPECT_NE(saved.find("\"search_engine\": \"duckDuckGo\","), std::string::npos);
   EXPECT_NE(saved.find("\"startup\": \"newTab\","), std::string::npos);
@@ -111,12 +112,12 @@ TEST_F(SettingsCommands, ChoiceSettersStoreTheirCode) {
 }
 
 TEST_F(SettingsCommands, Homepage) {
-  EXPECT_EQ(set_homepage(*store, events, " https://a/").value().homepage, " https://a/");
+  EXPECT_EQ(set_setting<"homepage">(*store, events, " https://a/").value().homepage, " https://a/");
   EXPECT_EQ(store_homepage(*store), " https://a/");
-  EXPECT_EQ(set_homepage(*store, events, "   ").value().homepage, std::nullopt);
-  EXPECT_EQ(set_homepage(*store, events, "x").value().homepage, "x");
-  EXPECT_EQ(set_homepage(*store, events, "\u3000\u00a0").value().homepage, std::nullopt);
-  EXPECT_EQ(set_homepage(*store, events, std::nullopt).value().homepage, std::nullopt);
+  EXPECT_EQ(set_setting<"homepage">(*store, events, "   ").value().homepage, std::nullopt);
+  EXPECT_EQ(set_setting<"homepage">(*store, events, "x").value().homepage, "x");
+  EXPECT_EQ(set_setting<"homepage">(*store, events, "\u3000\u00a0").value().homepage, std::nullopt);
+  EXPECT_EQ(set_setting<"homepage">(*store, events, std::nullopt).value().homepage, std::nullopt);
   EXPECT_NE(read(path("settings.json")).find("\"homepage\": null,"), std::string::npos);
 }
 
@@ -125,17 +126,17 @@ TEST_F(SettingsCommands, EverySetterSavesAndAnnouncesEvenWithoutChange) {
   struct Case {
     Setter set;
     const char* key;
-    bool BrowserSettings::*field;
+    bool SettingsView::*field;
   };
   const Case cases[] = {
-      {set_new_tab_recents, "new_tab_recents", &BrowserSettings::new_tab_recents},
-      {set_show_bookmarks_bar, "show_bookmarks_bar", &BrowserSettings::show_bookmarks_bar},
-      {set_memory_saver, "memory_saver", &BrowserSettings::memory_saver},
-      {set_energy_saver, "energy_saver", &BrowserSettings::energy_saver},
-      {set_booster, "booster", &BrowserSettings::booster},
-      {set_autofill, "autofill", &BrowserSettings::autofill},
-      {set_password_save_offers, "password_save_offers", &BrowserSettings::password_save_offers},
-      {set_velmoray, "velmoray", &BrowserSettings::velmoray},
+      {set_setting<"new_tab_recents">, "new_tab_recents", &SettingsView::new_tab_recents},
+      {set_setting<"show_bookmarks_bar">, "show_bookmarks_bar", &SettingsView::show_bookmarks_bar},
+      {set_setting<"memory_saver">, "memory_saver", &SettingsView::memory_saver},
+      {set_setting<"energy_saver">, "energy_saver", &SettingsView::energy_saver},
+      {set_setting<"booster">, "booster", &SettingsView::booster},
+      {set_setting<"autofill">, "autofill", &SettingsView::autofill},
+      {set_setting<"password_save_offers">, "password_save_offers", &SettingsView::password_save_offers},
+      {set_setting<"velmoray">, "velmoray", &SettingsView::velmoray},
   };
   for (const auto& c : cases) {
     for (const bool value : {true, true, false}) {
@@ -149,10 +150,55 @@ TEST_F(SettingsCommands, EverySetterSavesAndAnnouncesEvenWithoutChange) {
 }
 
 TEST_F(SettingsCommands, EffectsRunAfterTheSaveAndBeforeTheEvent) {
-  set_autofill(*store, events, false);
-  set_velmoray(*store, events, true);
+  set_setting<"autofill">(*store, events, false);
+  set_setting<"velmoray">(*store, events, true);
   EXPECT_EQ(events.take(),
             (std::vector<std::string>{"autofill:false", "settings-changed", "velmoray", "settings-changed"}));
+}
+
+// The command table's setters come from the settings table: their names,
+// arguments and answers are the interface's contract and stay as they are.
+TEST(SettingsTable, SetterCommandsKeepTheirNamesAndArguments) {
+  struct Row {
+    std::string_view name;
+    std::string_view arg;
+    ArgType type;
+    bool operator==(const Row&) const = default;
+  };
+  std::vector<Row> setters;
+  for (const auto& spec : command_table()) {
+    if (!spec.name.starts_with("set_") || spec.record != "SettingsView") continue;
+    ASSERT_EQ(spec.args.size(), 1u) << spec.name;
+    EXPECT_EQ(spec.mode, CommandMode::Sync) << spec.name;
+    EXPECT_FALSE(spec.guarded) << spec.name;
+    EXPECT_EQ(spec.answer, Answer::Object) << spec.name;
+    setters.push_back({spec.name, spec.args[0].key, spec.args[0].type});
+  }
+  const std::vector<Row> expected = {
+      {"set_autofill", "enabled", ArgType::Boolean},         {"set_booster", "enabled", ArgType::Boolean},
+      {"set_chrome_behaviour", "behaviour", ArgType::Text},  {"set_default_zoom", "zoom", ArgType::Number},
+      {"set_energy_saver", "enabled", ArgType::Boolean},     {"set_homepage", "homepage", ArgType::OptionalText},
+      {"set_memory_saver", "enabled", ArgType::Boolean},     {"set_new_tab_recents", "show", ArgType::Boolean},
+      {"set_password_save_offers", "enabled", ArgType::Boolean}, {"set_search_engine", "engine", ArgType::Text},
+      {"set_show_bookmarks_bar", "show", ArgType::Boolean},  {"set_startup", "startup", ArgType::Text},
+      {"set_velmoray", "enabled", ArgType::Boolean},
+  };
+  EXPECT_TRUE(setters == expected);
+}
+
+// The view read back through its record writes the same bytes: its reader
+// and writer agree on every key.
+TEST_F(SettingsCommands, AChangedViewReadsBackAsItsRecord) {
+  ASSERT_TRUE(set_setting<"homepage">(*store, events, "https://example.test/"));
+  ASSERT_TRUE(set_setting<"default_zoom">(*store, events, 1.5));
+  ASSERT_TRUE(set_setting<"search_engine">(*store, events, "brave"));
+  ASSERT_TRUE(set_setting<"velmoray">(*store, events, false));
+  const SettingsView view = get_browser_settings(*store);
+  const std::string text = json::write(json::to_value(view));
+  auto back = json::read<SettingsView>(text);
+  ASSERT_TRUE(back) << text << ": " << back.error().to_string();
+  EXPECT_EQ(json::write(*back), text);
+  EXPECT_NE(text.find(R"("searchEngine":"brave","startup":"restore")"), std::string::npos) << text;
 }
 
 TEST_F(SettingsCommands, BuiCompleteAndUpdatePolicyAccessors) {

@@ -1,25 +1,12 @@
-// settings.json: the document and its choice texts.
+// settings.json: the document and the setters' rules.
 #include "src/store/settings.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "platform/text/text.h"
+
 namespace parvello {
-namespace {
-
-template <class E>
-std::optional<E> from_text(std::string_view text) {
-  const auto e = json::enum_from_text<E>(text);
-  return e ? std::optional<E>(*e) : std::nullopt;
-}
-
-}  // namespace
-
-std::string_view search_engine_text(SearchEngine engine) { return json::enum_text(engine); }
-std::optional<SearchEngine> search_engine_from_text(std::string_view text) { return from_text<SearchEngine>(text); }
-std::string_view startup_mode_text(StartupMode mode) { return json::enum_text(mode); }
-std::optional<StartupMode> startup_mode_from_text(std::string_view text) { return from_text<StartupMode>(text); }
-std::string_view chrome_behaviour_text(ChromeBehaviour behaviour) { return json::enum_text(behaviour); }
-std::optional<ChromeBehaviour> chrome_behaviour_from_text(std::string_view text) {
-  return from_text<ChromeBehaviour>(text);
-}
 
 std::string serialize_settings_file(const SettingsFile& settings) { return json::write_pretty(settings); }
 
@@ -33,5 +20,18 @@ bool settings_text_has_bui_key(std::string_view text) {
   const auto doc = json::parse(text);
   return doc && doc->is_object() && doc->as_object()->contains("bui_complete");
 }
+
+namespace setting_rules {
+
+Ruled<std::optional<std::string>> TextOrNone::operator()(std::optional<std::string> text) const {
+  if (!text || text::trim(*text).empty()) return std::nullopt;
+  return text;
+}
+
+Ruled<double> Clamped::operator()(double value) const {
+  return std::isfinite(value) ? std::clamp(value, min, max) : fallback;
+}
+
+}  // namespace setting_rules
 
 }  // namespace parvello

@@ -1,25 +1,13 @@
-// The Store's commands as the dispatcher calls them, and the settings view's JSON.
+// The Store's commands as the dispatcher calls them.
 #include "src/store/store_commands.h"
 
 #include "src/store/bookmark_commands.h"
 #include "src/store/history.h"
-#include "src/store/settings.h"
 #include "src/store/settings_commands.h"
 #include "src/store/store.h"
 
 namespace parvello {
 namespace {
-
-json::Value options(std::initializer_list<std::pair<std::string_view, std::string_view>> list) {
-  json::Array out;
-  for (const auto& [value, label] : list) out.push_back(json::Object{{"value", value}, {"label", label}});
-  return out;
-}
-
-CommandAnswer answer(const SettingsAnswer& a) {
-  if (!a) return std::unexpected(a.error());
-  return to_json(*a);
-}
 
 // A worker's answer as JSON, or the text of its failed save.
 template <class T>
@@ -35,69 +23,9 @@ CommandAnswer answer_null(const StoreAnswer<void>& a) {
 
 }  // namespace
 
-json::Value to_json(const BrowserSettings& v) {
-  return json::Object{
-      {"searchEngine", search_engine_text(v.search_engine)},
-      {"startup", startup_mode_text(v.startup)},
-      {"chromeBehaviour", chrome_behaviour_text(v.chrome_behaviour)},
-      {"homepage", v.homepage ? json::Value(*v.homepage) : json::Value()},
-      {"defaultZoom", v.default_zoom},
-      {"newTabRecents", v.new_tab_recents},
-      {"showBookmarksBar", v.show_bookmarks_bar},
-      {"memorySaver", v.memory_saver},
-      {"energySaver", v.energy_saver},
-      {"booster", v.booster},
-      {"autofill", v.autofill},
-      {"passwordSaveOffers", v.password_save_offers},
-      {"velmoray", v.velmoray},
-      {"zoomMin", kZoomMin},
-      {"zoomMax", kZoomMax},
-      {"searchEngines", options({{"google", "Google"}, {"duckDuckGo", "DuckDuckGo"}, {"bing", "Bing"}, {"brave", "Brave"}})},
-      {"startupOptions", options({{"restore", "Reopen previous tabs"}, {"newTab", "New Tab page"}})},
-      {"chromeOptions", options({{"always", "Always visible"}, {"autoHide", "Hide until pointer reaches top"}})},
-  };
-}
-
 namespace store_command {
 
-CommandAnswer get_browser_settings(Store& s, StoreEvents&) { return to_json(parvello::get_browser_settings(s)); }
-CommandAnswer set_search_engine(Store& s, StoreEvents& e, std::string engine) {
-  return answer(parvello::set_search_engine(s, e, engine));
-}
-CommandAnswer set_startup(Store& s, StoreEvents& e, std::string startup) {
-  return answer(parvello::set_startup(s, e, startup));
-}
-CommandAnswer set_chrome_behaviour(Store& s, StoreEvents& e, std::string behaviour) {
-  return answer(parvello::set_chrome_behaviour(s, e, behaviour));
-}
-CommandAnswer set_homepage(Store& s, StoreEvents& e, std::optional<std::string> homepage) {
-  return answer(parvello::set_homepage(s, e, homepage ? std::optional<std::string_view>(*homepage) : std::nullopt));
-}
-CommandAnswer set_default_zoom(Store& s, StoreEvents& e, double zoom) {
-  return answer(parvello::set_default_zoom(s, e, zoom));
-}
-CommandAnswer set_new_tab_recents(Store& s, StoreEvents& e, bool show) {
-  return answer(parvello::set_new_tab_recents(s, e, show));
-}
-CommandAnswer set_show_bookmarks_bar(Store& s, StoreEvents& e, bool show) {
-  return answer(parvello::set_show_bookmarks_bar(s, e, show));
-}
-CommandAnswer set_memory_saver(Store& s, StoreEvents& e, bool enabled) {
-  return answer(parvello::set_memory_saver(s, e, enabled));
-}
-CommandAnswer set_energy_saver(Store& s, StoreEvents& e, bool enabled) {
-  return answer(parvello::set_energy_saver(s, e, enabled));
-}
-CommandAnswer set_booster(Store& s, StoreEvents& e, bool enabled) { return answer(parvello::set_booster(s, e, enabled)); }
-CommandAnswer set_autofill(Store& s, StoreEvents& e, bool enabled) {
-  return answer(parvello::set_autofill(s, e, enabled));
-}
-CommandAnswer set_password_save_offers(Store& s, StoreEvents& e, bool enabled) {
-  return answer(parvello::set_password_save_offers(s, e, enabled));
-}
-CommandAnswer set_velmoray(Store& s, StoreEvents& e, bool enabled) {
-  return answer(parvello::set_velmoray(s, e, enabled));
-}
+CommandAnswer get_browser_settings(Store& s, StoreEvents&) { return json::to_value(parvello::get_browser_settings(s)); }
 
 CommandAnswer get_download_dir(Store& s, StoreEvents&) {
   const auto folder = parvello::get_download_dir(s);

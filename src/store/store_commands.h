@@ -1,7 +1,8 @@
 // The Store's interface commands as the dispatcher calls them: each takes its
 // arguments already decoded, in the order and types of the command table,
 // runs its worker and answers a JSON value or an error text. All of them are
-// synchronous; src/lib/store_wiring.cpp registers them.
+// synchronous; src/lib/store_wiring.cpp registers them (the setters from the
+// settings table).
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "platform/json/json.h"
+#include "src/store/settings_commands.h"
 
 namespace parvello {
 
@@ -21,21 +23,20 @@ using CommandAnswer = std::expected<json::Value, std::string>;
 
 namespace store_command {
 
-// Settings: every one answers the settings view.
+// Settings: each answers the settings view. setter_at<I> is the command
+// `set_<key>` of shown row I of the settings table.
 CommandAnswer get_browser_settings(Store& store, StoreEvents& events);
-CommandAnswer set_search_engine(Store& store, StoreEvents& events, std::string engine);
-CommandAnswer set_startup(Store& store, StoreEvents& events, std::string startup);
-CommandAnswer set_chrome_behaviour(Store& store, StoreEvents& events, std::string behaviour);
-CommandAnswer set_homepage(Store& store, StoreEvents& events, std::optional<std::string> homepage);
-CommandAnswer set_default_zoom(Store& store, StoreEvents& events, double zoom);
-CommandAnswer set_new_tab_recents(Store& store, StoreEvents& events, bool show);
-CommandAnswer set_show_bookmarks_bar(Store& store, StoreEvents& events, bool show);
-CommandAnswer set_memory_saver(Store& store, StoreEvents& events, bool enabled);
-CommandAnswer set_energy_saver(Store& store, StoreEvents& events, bool enabled);
-CommandAnswer set_booster(Store& store, StoreEvents& events, bool enabled);
-CommandAnswer set_autofill(Store& store, StoreEvents& events, bool enabled);
-CommandAnswer set_password_save_offers(Store& store, StoreEvents& events, bool enabled);
-CommandAnswer set_velmoray(Store& store, StoreEvents& events, bool enabled);
+template <std::size_t I>
+CommandAnswer setter_at(Store& store, StoreEvents& events, setting_table::Arg<I> arg) {
+  auto view = parvello::set_setting_at<I>(store, events, std::move(arg));
+  if (!view) return std::unexpected(std::move(view.error()));
+  return json::to_value(*view);
+}
+// The same by the setting's key: `setter<"booster">(store, events, true)`.
+template <SettingKey Key>
+CommandAnswer setter(Store& store, StoreEvents& events, setting_table::Arg<shown_setting_index<Key>()> arg) {
+  return setter_at<shown_setting_index<Key>()>(store, events, std::move(arg));
+}
 
 // The download folder: a path text, or null for the system's Downloads folder.
 CommandAnswer get_download_dir(Store& store, StoreEvents& events);

@@ -45,8 +45,8 @@ TEST_F(SaveFailure, EveryPartAnswersTheFailureAndGoesBackToItsFile) {
             failure(path("bookmarks.json")));
   EXPECT_EQ(create_bookmark_folder(*store, events, "F", std::nullopt).error(), failure(path("bookmarks.json")));
   EXPECT_EQ(remove_bookmark(*store, events, 1).error(), failure(path("bookmarks.json")));
-  EXPECT_EQ(set_booster(*store, events, true).error(), failure(path("settings.json")));
-  EXPECT_EQ(set_autofill(*store, events, false).error(), failure(path("settings.json")));
+  EXPECT_EQ(set_setting<"booster">(*store, events, true).error(), failure(path("settings.json")));
+  EXPECT_EQ(set_setting<"autofill">(*store, events, false).error(), failure(path("settings.json")));
   EXPECT_EQ(clear_history(*store).error(), failure(path("history.json")));
   EXPECT_EQ(take_last_closed_tab(*store).error(), failure(path("closed.json")));
   EXPECT_FALSE(record_page_visit(*store, {"https://unsaved/", "main", "tab-1", std::nullopt}));
@@ -76,7 +76,7 @@ TEST_F(SaveFailure, EveryPartAnswersTheFailureAndGoesBackToItsFile) {
   // Once the way is clear the same changes go through.
   for (auto name : {"settings.json", "history.json", "bookmarks.json", "closed.json"}) unblock(name);
   EXPECT_EQ(add_bookmark(*store, events, "https://later/", "later", std::nullopt).value().id, 2u);
-  EXPECT_TRUE(set_booster(*store, events, true).value().booster);
+  EXPECT_TRUE(set_setting<"booster">(*store, events, true).value().booster);
   EXPECT_EQ(get_bookmarks(*load()).size(), 2u);
   EXPECT_TRUE(store_booster(*load()));
 }
@@ -90,9 +90,9 @@ TEST_F(SaveFailure, TheCommandsAnswerTheFailureText) {
   const CommandAnswer answers[] = {
       store_command::add_bookmark(*store, events, "https://a/", "A", std::nullopt),
       store_command::create_bookmark_folder(*store, events, "F", std::nullopt),
-      store_command::set_booster(*store, events, true),
-      store_command::set_default_zoom(*store, events, 2.0),
-      store_command::set_homepage(*store, events, "https://home/"),
+      store_command::setter<"booster">(*store, events, true),
+      store_command::setter<"default_zoom">(*store, events, 2.0),
+      store_command::setter<"homepage">(*store, events, "https://home/"),
       store_command::clear_history(*store, events),
       store_command::clear_download_dir(*store, events),
   };
@@ -124,13 +124,13 @@ TEST(SaveFailureOnDisk, AFullDiskAndAReadOnlyDiskAnswerTheSystemsReason) {
   EXPECT_EQ(get_bookmarks(*store).size(), on_disk ? on_disk->items.size() : 0u);
   fs::testing::free_disk(disk);
   ASSERT_TRUE(disk.set_read_only(true));
-  const auto ro = set_booster(*store, events, true);
+  const auto ro = set_setting<"booster">(*store, events, true);
   ASSERT_FALSE(ro);
   EXPECT_TRUE(ro.error().ends_with("Read-only file system")) << ro.error();
   EXPECT_FALSE(store_booster(*store));
   ASSERT_TRUE(disk.set_read_only(false));
   ASSERT_TRUE(add_bookmark(*store, events, "https://after/", "after", std::nullopt));
-  ASSERT_TRUE(set_booster(*store, events, true));
+  ASSERT_TRUE(set_setting<"booster">(*store, events, true));
   auto again = load_store(disk.path());
   EXPECT_EQ(get_bookmarks(*again), get_bookmarks(*store));
   EXPECT_TRUE(store_booster(*again));

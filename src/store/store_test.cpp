@@ -67,7 +67,7 @@ TEST_F(LoadStore, LoadKeepsValuesAsRead) {
   EXPECT_EQ(store_default_zoom(*store), 9.0);
   EXPECT_EQ(read(path("settings.json")), R"({"bui_complete":true,"default_zoom":9,"homepage":null,"extra":[1,{"a":2}]})");
   testing::RecordingEvents events;
-  set_booster(*store, events, true);
+  set_setting<"booster">(*store, events, true);
   const std::string saved = read(path("settings.json"));
   EXPECT_NE(saved.find("\"default_zoom\": 9.0,"), std::string::npos);
   EXPECT_EQ(saved.find("extra"), std::string::npos);
@@ -125,7 +125,7 @@ TEST_F(LoadStore, UnusableFilesAreCopiedAsideBeforeTheFirstOverwrite) {
       SettingsFile defaults;
       defaults.bui_complete = c.replaced_at_load;
       EXPECT_EQ(store->read_settings([](const SettingsFile& s) { return s; }), defaults);
-      set_booster(*store, events, true);
+      set_setting<"booster">(*store, events, true);
     } else if (name == "history.json") {
       EXPECT_TRUE(get_history(*store).empty());
       record_page_visit(*store, {"https://x/", "main", "tab-1", std::nullopt});
@@ -164,7 +164,7 @@ TEST_F(LoadStore, ConcurrentSavesLeaveTheNewestDocument) {
   for (int t = 0; t < 8; ++t)
     threads.emplace_back([&, t] {
       for (int i = 0; i < 40; ++i) {
-        set_default_zoom(*store, events, 0.25 + 0.01 * (t * 40 + i) / 4);
+        set_setting<"default_zoom">(*store, events, 0.25 + 0.01 * (t * 40 + i) / 4);
         record_page_visit(*store, {"https://t" + std::to_string(t) + "/" + std::to_string(i), "main", "tab-1", {}});
       }
     });

@@ -1,6 +1,6 @@
-// Records held by the Store: the settings document, history visits,
-// recently closed tabs and the bookmark tree. Field order is the order in
-// which each record is written to disk.
+// Records held by the Store: the settings document (settings_table.h),
+// history visits, recently closed tabs and the bookmark tree. Field order is
+// the order in which each record is written to disk.
 #pragma once
 
 #include <cstdint>
@@ -9,84 +9,9 @@
 #include <vector>
 
 #include "platform/json/json.h"
-#include "src/store/update_policy.h"
+#include "src/store/settings_table.h"
 
 namespace parvello {
-
-enum class SearchEngine : std::uint8_t { Google = 0, DuckDuckGo = 1, Bing = 2, Brave = 3 };
-enum class StartupMode : std::uint8_t { Restore = 0, NewTab = 1 };
-enum class ChromeBehaviour : std::uint8_t { Always = 0, AutoHide = 1 };
-
-}  // namespace parvello
-
-namespace parvello::json {
-
-template <>
-struct EnumTexts<SearchEngine> {
-  static constexpr std::pair<SearchEngine, std::string_view> values[] = {{SearchEngine::Google, "google"},
-                                                                         {SearchEngine::DuckDuckGo, "duckDuckGo"},
-                                                                         {SearchEngine::Bing, "bing"},
-                                                                         {SearchEngine::Brave, "brave"}};
-};
-template <>
-struct EnumTexts<StartupMode> {
-  static constexpr std::pair<StartupMode, std::string_view> values[] = {{StartupMode::Restore, "restore"},
-                                                                        {StartupMode::NewTab, "newTab"}};
-};
-template <>
-struct EnumTexts<ChromeBehaviour> {
-  static constexpr std::pair<ChromeBehaviour, std::string_view> values[] = {
-      {ChromeBehaviour::Always, "always"}, {ChromeBehaviour::AutoHide, "autoHide"}};
-};
-
-}  // namespace parvello::json
-
-namespace parvello {
-
-struct SettingsFile {
-  bool bui_complete = false;
-  std::optional<std::string> download_dir;
-  SearchEngine search_engine = SearchEngine::Google;
-  StartupMode startup = StartupMode::Restore;
-  ChromeBehaviour chrome_behaviour = ChromeBehaviour::Always;
-  std::optional<std::string> homepage;
-  double default_zoom = 1.0;
-  bool new_tab_recents = true;
-  bool show_bookmarks_bar = false;
-  bool memory_saver = false;
-  bool energy_saver = false;
-  bool booster = false;
-  bool autofill = true;
-  bool password_save_offers = true;
-  bool velmoray = true;
-  std::optional<std::string> whats_new_seen;
-  UpdatePolicy update;
-
-  friend bool operator==(const SettingsFile&, const SettingsFile&) = default;
-
-  static constexpr auto json_record() {
-    return json::record<SettingsFile>(
-        "SettingsFile",
-        json::field("bui_complete", &SettingsFile::bui_complete),
-        json::field("download_dir", &SettingsFile::download_dir),
-        json::field("search_engine", &SettingsFile::search_engine),
-        json::field("startup", &SettingsFile::startup),
-        json::field("chrome_behaviour", &SettingsFile::chrome_behaviour),
-        json::field("homepage", &SettingsFile::homepage),
-        json::field("default_zoom", &SettingsFile::default_zoom),
-        json::field("new_tab_recents", &SettingsFile::new_tab_recents),
-        json::field("show_bookmarks_bar", &SettingsFile::show_bookmarks_bar),
-        json::field("memory_saver", &SettingsFile::memory_saver),
-        json::field("energy_saver", &SettingsFile::energy_saver),
-        json::field("booster", &SettingsFile::booster),
-        json::field("autofill", &SettingsFile::autofill),
-        json::field("password_save_offers", &SettingsFile::password_save_offers),
-        json::field("velmoray", &SettingsFile::velmoray),
-        json::field("whats_new_seen", &SettingsFile::whats_new_seen),
-        json::field("update", &SettingsFile::update))
-        .objects_only();
-  }
-};
 
 struct HistoryEntry {
   std::string url;

@@ -212,8 +212,8 @@ export function tab(id: string, extra: Record<string, unknown> = {}) {
 export const WINDOW = { value: { kind: 'main', isPrivate: false, platform: 'linux', chrome: 'full' } };
 export const SETTINGS = (extra: Record<string, unknown> = {}) => ({
   value: {
-    searchEngine: 'duck',
-    searchEngines: [{ value: 'duck', label: 'Search engine' }],
+    searchEngine: 'duckDuckGo',
+    searchEngines: [{ value: 'duckDuckGo', label: 'Search engine' }],
     chromeBehaviour: 'always',
     showBookmarksBar: false,
     velmoray: true,

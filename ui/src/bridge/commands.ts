@@ -30,9 +30,9 @@ export type SettingOption = {
 };
 
 export type SettingsView = {
-  searchEngine: string;
-  startup: string;
-  chromeBehaviour: string;
+  searchEngine: 'google' | 'duckDuckGo' | 'bing' | 'brave';
+  startup: 'restore' | 'newTab';
+  chromeBehaviour: 'always' | 'autoHide';
   homepage: string | null;
   defaultZoom: number;
   newTabRecents: boolean;
@@ -446,7 +446,7 @@ export const RECORD_SHAPES: { readonly [record: string]: { readonly [key: string
   Bookmark: { "id": "number", "url": "string", "title": "string", "added_at": "number", "folder": "number | null", "position": "number" },
   BookmarkFolder: { "id": "number", "name": "string", "parent": "number | null", "added_at": "number", "position": "number" },
   SettingOption: { "value": "string", "label": "string" },
-  SettingsView: { "searchEngine": "string", "startup": "string", "chromeBehaviour": "string", "homepage": "string | null", "defaultZoom": "number", "newTabRecents": "boolean", "showBookmarksBar": "boolean", "memorySaver": "boolean", "energySaver": "boolean", "booster": "boolean", "autofill": "boolean", "passwordSaveOffers": "boolean", "velmoray": "boolean", "zoomMin": "number", "zoomMax": "number", "searchEngines": "SettingOption[]", "startupOptions": "SettingOption[]", "chromeOptions": "SettingOption[]" },
+  SettingsView: { "searchEngine": "'google' | 'duckDuckGo' | 'bing' | 'brave'", "startup": "'restore' | 'newTab'", "chromeBehaviour": "'always' | 'autoHide'", "homepage": "string | null", "defaultZoom": "number", "newTabRecents": "boolean", "showBookmarksBar": "boolean", "memorySaver": "boolean", "energySaver": "boolean", "booster": "boolean", "autofill": "boolean", "passwordSaveOffers": "boolean", "velmoray": "boolean", "zoomMin": "number", "zoomMax": "number", "searchEngines": "SettingOption[]", "startupOptions": "SettingOption[]", "chromeOptions": "SettingOption[]" },
   Download: { "id": "number", "url": "string", "fileName": "string", "path": "string", "startedAt": "number", "finishedAt": "number | null", "state": "'running' | 'paused' | 'cancelled' | 'done' | 'failed'", "received": "number | null", "total": "number | null", "speed": "number | null", "failure": "string | null" },
   HistoryEntry: { "url": "string", "title": "string", "visited_at": "number", "visit_id": "number", "journey_id": "number", "predecessor_id": "number | null", "window_id": "string", "tab_id": "string" },
   ClosedTab: { "url": "string", "title": "string", "index": "number", "closed_at": "number", "favicon": "string | null", "pinned": "boolean" },

@@ -2,7 +2,7 @@
 // it, and the contexts through which the chrome's components read it.
 import { createContext } from 'preact';
 import type { Json } from '../bridge/bridge';
-import type { Bookmark, BookmarkFolder } from '../bridge/commands';
+import type { Bookmark, BookmarkFolder, SettingsView } from '../bridge/commands';
 import { replace_tab_list, as_tab_list, type TabListState, type TabRecord } from '../runtime/tab_list';
 import { parse_behaviour, type ChromeBehaviour } from './autohide';
 import type { ActionState } from './action_state';
@@ -59,14 +59,10 @@ export const INITIAL_WINDOW_STATE: WindowState = {
 /** A change of the window state, applied to the state it finds. */
 export type WindowChange = (state: WindowState) => WindowState;
 
-export interface BrowserSettings {
-  searchEngine?: string;
-  searchEngines?: { value: string; label: string }[];
-  chromeBehaviour?: string;
-  showBookmarksBar?: boolean;
-  velmoray?: boolean;
-  energySaver?: boolean;
-}
+/** The part of the settings view the chrome reads. */
+export type BrowserSettings = Partial<
+  Pick<SettingsView, 'searchEngine' | 'searchEngines' | 'chromeBehaviour' | 'showBookmarksBar' | 'velmoray' | 'energySaver'>
+>;
 
 export function engine_label(settings: BrowserSettings): string {
   return settings.searchEngines?.find((e) => e.value === settings.searchEngine)?.label ?? '';

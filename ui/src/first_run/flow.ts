@@ -2,7 +2,7 @@
 // the state; this file decides which commands run and what the state becomes.
 import type { Bridge } from '../bridge/bridge';
 import { failure_text, is_page_error } from '../bridge/bridge';
-import { invoke_command, type CommandAnswers } from '../bridge/commands';
+import { invoke_command, type CommandAnswers, type SettingOption, type SettingsView } from '../bridge/commands';
 import type { ThemePreference } from '../theme';
 import { FIRST_RUN_TEXTS as T } from './texts';
 
@@ -10,18 +10,10 @@ export const STEPS = ['welcome', 'tour', 'essentials', 'ready'] as const;
 export type Step = (typeof STEPS)[number];
 export const TOUR_CARD_COUNT = 3;
 
-export interface SettingOption {
-  label: string;
-  value: string;
-}
+export type { SettingOption };
 
 /** The part of the browser settings the flow reads. */
-export interface FlowSettings {
-  searchEngine?: string;
-  searchEngines?: SettingOption[];
-  startup?: string;
-  startupOptions?: SettingOption[];
-}
+export type FlowSettings = Partial<Pick<SettingsView, 'searchEngine' | 'searchEngines' | 'startup' | 'startupOptions'>>;
 
 export interface FlowState {
   step: Step;

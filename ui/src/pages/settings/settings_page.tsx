@@ -32,6 +32,7 @@ import { as_permission_records, permission_state_text, set_permissions, type Per
 import { ROUTES, REGISTRY } from '../../address';
 import { IpPage } from '../scaffold';
 import type { PageProps } from '../route_pages';
+import type { SettingOption, SettingsView } from '../../bridge/commands';
 import '../../styles/settings.css';
 import {
   SECTIONS,
@@ -49,30 +50,6 @@ import { SETTINGS_TEXTS as T } from './texts';
 import { KEYRING_TEXTS } from '../../texts';
 import { ChromeStateContext } from '../../chrome/chrome_state';
 import { lists_hint } from '../../toolbar/toolbar_logic';
-
-interface SettingOption {
-  label: string;
-  value: string;
-}
-
-export interface BrowserSettings {
-  searchEngine?: string;
-  searchEngines?: SettingOption[];
-  startup?: string;
-  startupOptions?: SettingOption[];
-  chromeBehaviour?: string;
-  chromeOptions?: SettingOption[];
-  homepage?: string | null;
-  defaultZoom?: number;
-  newTabRecents?: boolean;
-  showBookmarksBar?: boolean;
-  memorySaver?: boolean;
-  energySaver?: boolean;
-  booster?: boolean;
-  autofill?: boolean;
-  passwordSaveOffers?: boolean;
-  velmoray?: boolean;
-}
 
 const is_object = (v: Json | undefined): v is { [key: string]: Json } => !!v && typeof v === 'object' && !Array.isArray(v);
 
@@ -194,7 +171,7 @@ export function SettingsPage({ openRoute }: Pick<PageProps, 'openRoute'>) {
   // The chrome's latest ad-blocking answer: whether a filter list is loaded yet.
   const ad_activity = useContext(ChromeStateContext)?.activity ?? null;
 
-  const [settings, set_settings] = useState<BrowserSettings | null>(null);
+  const [settings, set_settings] = useState<SettingsView | null>(null);
   const [homepage, set_homepage] = useState('');
   const [folder, set_folder] = useState<string | null | undefined>(undefined);
   const [sites, set_sites] = useState<string[] | null>(null);
@@ -210,7 +187,7 @@ export function SettingsPage({ openRoute }: Pick<PageProps, 'openRoute'>) {
 
   const take_settings = (answer: CommandAnswers['get_browser_settings'] | undefined) => {
     if (!is_object(answer) || !alive.current) return;
-    const s: BrowserSettings = answer;
+    const s: SettingsView = answer;
     set_settings(s);
     set_homepage(s.homepage ?? '');
   };
