@@ -173,6 +173,7 @@ class LaterAnswer {
  public:
   explicit LaterAnswer(host::Resolver resolver) : resolver_(std::move(resolver)) {}
   void send(host::CommandResult result) { host::answer_command(resolver_, std::move(result)); }
+  bool answered() const { return resolver_.answered(); }
 
  private:
   host::Resolver resolver_;

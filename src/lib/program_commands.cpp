@@ -2,15 +2,11 @@
 #include "src/browser/browser_commands.h"
 #include "src/corvanta_id/identity_commands.h"
 #include "src/lib/dispatcher.h"
-#include "src/lib/download_dir_command.h"
 #include "src/lib/shell_commands.h"
 #include "src/lib/store_wiring.h"
 #include "src/murzen/commands/vault_commands.h"
 #include "src/permission_engine/permission_commands.h"
 #include "src/permissions/site_permission_commands.h"
-#include "src/store/bookmark_dialogs.h"
-#include "src/store/download_commands.h"
-#include "src/store/download_tracking.h"
 #include "src/update/update_commands.h"
 #include "src/velmoray/velmoray_commands.h"
 #include "src/windows/tab_commands.h"
@@ -22,15 +18,6 @@ CommandHandlers program_command_handlers() {
   CommandHandlers handlers;
   add_shell_commands(handlers);
   add_store_commands(handlers);
-  add_download_dir_commands(handlers);
-
-  // Downloads and bookmark files.
-  handlers.add<"open_download">(&open_download_command);
-  handlers.add<"reveal_download">(&reveal_download_command);
-  handlers.add<"control_download">(&control_download_command);
-  handlers.add<"pick_bookmarks_file">(&pick_bookmarks_file_command);
-  handlers.add<"pick_bookmarks_export_path">(&pick_bookmarks_export_path_command);
-
   corvanta_id::add_identity_commands(handlers);
   murzen::add_vault_commands(handlers);
 
