@@ -91,6 +91,17 @@ std::vector<std::string> unsaved_windows(BrowserState& state) {
   });
 }
 
+}  // namespace
+
+bool window_in_session(BrowserState& state, std::string_view window_label) {
+  return state.window_manager.with([&](const WindowManager& wm) {
+    const WindowRecord* w = wm.find(window_label);
+    return w && (w->kind == WindowKind::Main || w->kind == WindowKind::Normal);
+  });
+}
+
+namespace {
+
 std::vector<SessionWindow> collect_from(const std::vector<WindowTabs>& strips, const std::vector<std::string>& skip) {
   std::vector<SessionWindow> windows;
   for (const auto& s : strips) {
@@ -133,22 +144,32 @@ fs::UnusableFile& session_file_keeper(const std::filesystem::path& path) {
 
 }  // namespace
 
-bool save_session(const host::AppHost& app) {
+host::Result<> save_session_as(const host::AppHost& app,
+                               const std::function<void(std::vector<WindowTabs>&)>& change) {
   auto state = app.try_state<BrowserState>();
-  if (!state || state->session_restoring.load()) return true;
+  if (!state || state->session_restoring.load()) return {};
   const auto skip = unsaved_windows(*state);
   const auto path = session_file_path(app);
   fs::WriteTicket ticket;
   // The ticket is taken with the copy, so an older copy never replaces a newer file.
   auto windows = state->strips.with([&](const auto& strips) {
     ticket = fs::take_write_ticket(path);
-    return collect_from(strips, skip);
+    if (!change) return collect_from(strips, skip);
+    auto changed = strips;
+    change(changed);
+    return collect_from(changed, skip);
   });
-  if (windows.empty()) return true;
-  // A background save: a failure leaves the last good file and says so.
+  if (windows.empty()) return {};
+  // A failure leaves the last good file and says so.
   auto written = fs::write_json_atomic(std::move(ticket), serialize_session_file(windows), session_file_keeper(path));
-  if (!written) log::log_line("parvello: could not save " + path.string() + ": " + written.error().message());
-  return written.has_value();
+  if (written) return {};
+  const std::string message = "could not save " + path.string() + ": " + written.error().message();
+  log::log_line("parvello: " + message);
+  return std::unexpected(message);
 }
+
+host::Result<> save_session_or_error(const host::AppHost& app) { return save_session_as(app, nullptr); }
+
+bool save_session(const host::AppHost& app) { return save_session_or_error(app).has_value(); }
 
 }  // namespace parvello

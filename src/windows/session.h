@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,8 @@ std::filesystem::path session_file_path(const host::AppHost& app);
 
 // The saved form of one tab: a failed page keeps the address that failed.
 SessionTab session_tab_of(const TabRecord& tab);
+// True for a window whose tabs the session keeps: the main and normal windows.
+bool window_in_session(BrowserState& state, std::string_view window_label);
 // The windows that would be saved now: main and normal windows with tabs.
 std::vector<SessionWindow> collect_session(BrowserState& state);
 
@@ -44,5 +47,12 @@ std::vector<SessionWindow> collect_session(BrowserState& state);
 // save logs one line and leaves the last good file. False only when a write
 // was tried and failed.
 bool save_session(const host::AppHost& app);
+// The same save for a change the user asked for, which is kept only once the
+// file holds it: a failed write answers "could not save <path>: <reason>".
+host::Result<> save_session_or_error(const host::AppHost& app);
+// Saves the session as it will be once `change` is made to a copy of the
+// strips, for a change that is made only after it was saved.
+host::Result<> save_session_as(const host::AppHost& app,
+                               const std::function<void(std::vector<WindowTabs>&)>& change);
 
 }  // namespace parvello

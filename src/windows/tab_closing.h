@@ -2,6 +2,7 @@
 // procedure serves `close_tab`, the two bulk closes and the tab menu.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -10,6 +11,9 @@
 
 namespace parvello {
 
+// Each close first saves the session as it will be after it, and closes
+// nothing when that save fails (it answers the save's error).
+//
 // Takes the tab out of its window, keeps a recently-closed record for a
 // window that keeps records, closes its webview, drops what other parts keep
 // for it, then gives an emptied window a New Tab page or passes the active
@@ -21,9 +25,21 @@ host::Result<> close_other_tabs(const host::AppHost& app, BrowserState& state, c
 // Closes every tab after this one in its strip; stops at the first failure.
 host::Result<> close_tabs_to_right(const host::AppHost& app, BrowserState& state, const std::string& tab_id);
 // Opens the newest recently-closed tab in the window; none when the list is
-// empty. When the tab cannot be opened, its record goes back on the list.
+// empty. When the tab cannot be opened, or (in a window the session keeps)
+// session.json cannot be written, its record goes back on the list and the
+// error is answered.
 host::Result<std::optional<TabRecord>> reopen_closed_tab(const host::AppHost& app, BrowserState& state,
                                                          const std::string& window_label);
+
+// A tab taken out of its window's strip: where it stood and whether it was
+// the active tab. Closes and moves both start with it.
+struct TakenTab {
+  TabRecord tab;
+  std::size_t index = 0;
+  bool was_active = false;
+};
+std::optional<TakenTab> take_tab_out_of_strip(BrowserState& state, const std::string& window_label,
+                                              const std::string& tab_id);
 
 // What a tab leaving its window (closed or moved away) leaves behind: its
 // content webview is closed and its waiting permission prompts are denied.

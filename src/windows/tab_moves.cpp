@@ -21,25 +21,6 @@ void changed(const host::AppHost& app, BrowserState& state, std::string_view win
   save_session(app);
 }
 
-struct TakenTab {
-  TabRecord tab;
-  std::size_t index = 0;
-  bool was_active = false;
-};
-
-std::optional<TakenTab> take_out_of_strip(BrowserState& state, const std::string& window_label,
-                                          const std::string& tab_id) {
-  return state.strips.with([&](auto& strips) -> std::optional<TakenTab> {
-    WindowTabs& strip = strip_for_window(strips, window_label);
-    auto it = std::find_if(strip.tabs.begin(), strip.tabs.end(), [&](const TabRecord& t) { return t.id == tab_id; });
-    if (it == strip.tabs.end()) return std::nullopt;
-    TakenTab taken{std::move(*it), static_cast<std::size_t>(it - strip.tabs.begin()), false};
-    taken.was_active = taken.tab.active || strip.active_tab == tab_id;
-    strip.tabs.erase(it);
-    return taken;
-  });
-}
-
 // After a tab left the source strip: an emptied window gets a New Tab page,
 // a lost active tab passes its mark to the last tab.
 host::Result<> tidy_source(const host::AppHost& app, BrowserState& state, const std::string& source_label,
@@ -106,12 +87,12 @@ host::Result<> move_tab_within_window(const host::AppHost& app, BrowserState& st
                                       std::size_t index) {
   auto window_label = tab_window_label(state, tab_id);
   if (!window_label) return std::unexpected(window_label.error());
+  const StripBefore before = strip_before(state, *window_label);
   const bool found = state.strips.with(
       [&](auto& strips) { return reorder_tab_record(strip_for_window(strips, *window_label), tab_id, index); });
   if (!found) return std::unexpected("unknown tab id: " + tab_id);
   sort_tabs_pinned_first(state, *window_label);
-  changed(app, state, *window_label);
-  return {};
+  return keep_strip_change(app, state, before);
 }
 
 host::Result<> move_tab_between_windows(const host::AppHost& app, BrowserState& state, const std::string& tab_id,
@@ -126,7 +107,7 @@ host::Result<> move_tab_between_windows(const host::AppHost& app, BrowserState& 
     return std::unexpected("`" + target_label + "` cannot receive a tab from `" + *source +
                            "`: a different profile, or one of them is private");
   }
-  auto taken = take_out_of_strip(state, *source, tab_id);
+  auto taken = take_tab_out_of_strip(state, *source, tab_id);
   if (!taken) return std::unexpected(std::string(kUnknownTab));
   close_tab_webview_and_prompts(app, taken->tab.label, tab_id);
   if (auto tidied = tidy_source(app, state, *source, taken->was_active); !tidied) {
@@ -163,7 +144,7 @@ host::Result<std::string> open_tab_in_new_window(const host::AppHost& app, Brows
                                                  const std::string& tab_id) {
   auto source = tab_window_label(state, tab_id);
   if (!source) return std::unexpected(source.error());
-  auto taken = take_out_of_strip(state, *source, tab_id);
+  auto taken = take_tab_out_of_strip(state, *source, tab_id);
   if (!taken) return std::unexpected(std::string(kUnknownTab));
   close_tab_webview_and_prompts(app, taken->tab.label, tab_id);
   if (auto tidied = tidy_source(app, state, *source, taken->was_active); !tidied) {

@@ -20,6 +20,8 @@ namespace parvello {
 // strip does not hold the tab. Runs inside the caller's strips lock.
 bool reorder_tab_record(WindowTabs& strip, std::string_view tab_id, std::size_t index);
 
+// Saved before it is announced: when the session cannot be written the strip
+// keeps its order and the save's error is answered.
 host::Result<> move_tab_within_window(const host::AppHost& app, BrowserState& state, const std::string& tab_id,
                                       std::size_t index);
 host::Result<> move_tab_between_windows(const host::AppHost& app, BrowserState& state, const std::string& tab_id,

@@ -22,6 +22,7 @@ void changed(const host::AppHost& app, BrowserState& state, std::string_view win
 host::Result<> pin_tab(const host::AppHost& app, BrowserState& state, const std::string& tab_id, bool pinned) {
   auto window_label = tab_window_label(state, tab_id);
   if (!window_label) return std::unexpected(window_label.error());
+  const StripBefore before = strip_before(state, *window_label);
   const bool did = state.strips.with([&](auto& strips) {
     TabRecord* t = find_tab(strip_for_window(strips, *window_label), tab_id);
     if (!t || t->pinned == pinned) return false;
@@ -30,8 +31,7 @@ host::Result<> pin_tab(const host::AppHost& app, BrowserState& state, const std:
   });
   if (!did) return {};
   sort_tabs_pinned_first(state, *window_label);
-  changed(app, state, *window_label);
-  return {};
+  return keep_strip_change(app, state, before);
 }
 
 host::Result<> assign_tab_group(const host::AppHost& app, BrowserState& state, const std::string& tab_id,
@@ -39,6 +39,7 @@ host::Result<> assign_tab_group(const host::AppHost& app, BrowserState& state, c
                                 std::optional<std::string> group_color, bool remove) {
   auto window_label = tab_window_label(state, tab_id);
   if (!window_label) return std::unexpected(window_label.error());
+  const StripBefore before = strip_before(state, *window_label);
   const bool did = state.strips.with([&](auto& strips) {
     TabRecord* t = find_tab(strip_for_window(strips, *window_label), tab_id);
     if (!t) return false;
@@ -54,8 +55,8 @@ host::Result<> assign_tab_group(const host::AppHost& app, BrowserState& state, c
     t->group_color = std::move(color);
     return differs;
   });
-  if (did) changed(app, state, *window_label);
-  return {};
+  if (!did) return {};
+  return keep_strip_change(app, state, before);
 }
 
 host::Result<> toggle_group_collapsed(const host::AppHost& app, BrowserState& state, const std::string& tab_id) {
@@ -96,7 +97,8 @@ host::Result<TabRecord> duplicate_tab_record(const host::AppHost& app, BrowserSt
   });
   if (!source) return std::unexpected(std::string(kUnknownTab));
 
-  auto opened = open_tab(app, state, *window_label, source->url, false);
+  const StripBefore before = strip_before(state, *window_label);
+  auto opened = add_tab(app, state, *window_label, source->url, false);
   if (!opened) return std::unexpected(opened.error());
   TabRecord copy = std::move(*opened);
   copy.pinned = source->pinned;
@@ -114,7 +116,7 @@ host::Result<TabRecord> duplicate_tab_record(const host::AppHost& app, BrowserSt
   });
   if (source->muted && app.find_webview(copy.label)) set_webview_muted(app, copy.label, true);
   sort_tabs_pinned_first(state, *window_label);
-  changed(app, state, *window_label);
+  if (auto kept = keep_strip_change(app, state, before, {copy.id}); !kept) return std::unexpected(kept.error());
   return copy;
 }
 

@@ -80,7 +80,7 @@ host::CommandResult fullscreen(const AppHost& app, BrowserState&, Invocation& in
 // Async commands: coroutines take everything they use as parameters.
 Task<void> create_window_task(AppHost app, Invocation inv, WindowKind kind) {
   WindowRequest request{ProfileId{std::string(kDefaultProfile)}, std::nullopt, false, kind};
-  auto label = create_browser_window(app, request, {});
+  auto label = create_requested_window(app, request);
   if (!label) co_return reply(inv, std::unexpected(label.error()));
   reply(inv, json::Value(*label));
 }
@@ -121,7 +121,7 @@ Task<void> create_tab_command(AppHost app, Invocation inv, std::optional<std::st
     return r && r->minimal;
   });
   if (minimal) co_return reply(inv, std::unexpected(std::string("this window does not take new tabs")));
-  auto tab = open_tab(app, **state, window->label(), url.value_or("parvello//newtab"), false);
+  auto tab = open_requested_tab(app, **state, window->label(), url.value_or("parvello//newtab"));
   if (!tab) co_return reply(inv, std::unexpected(tab.error()));
   if (predecessor) {
     tab->predecessor_visit_id = *predecessor;

@@ -141,9 +141,6 @@ struct DiskCase {
   // Raised before the disk fills, when the command answers something the
   // engine asked (a permission prompt) or a dialog.
   std::function<void(Tool&)> before = nullptr;
-  // The window code saves the session in the background and its commands
-  // do not answer a failed save: these rows are listed, not held to the rule.
-  bool session = false;
 };
 
 Value fixed(const char* text) { return *json::parse(text); }
@@ -269,23 +266,23 @@ std::vector<DiskCase> disk_cases(const sfs::path& data, const sfs::path& outside
   c.push_back({"forget_skipped_update", args_of("{}"), update_kept(data)});
   c.push_back({"mark_whats_new_seen", args_of("{}"), update_kept(data)});
 
-  c.push_back({"create_tab", args_of(R"({"url":"https://t3.example/"})"), tabs_kept, nullptr, true});
-  c.push_back({"close_tab", [](Tool& t) { return Value(Object{{"tabId", t.tab_at("https://t1.example/")}}); }, tabs_kept, nullptr, true});
-  c.push_back({"close_other_tabs", [](Tool& t) { return Value(Object{{"tabId", t.tab_at("https://t1.example/")}}); }, tabs_kept, nullptr, true});
-  c.push_back({"close_tabs_to_right", [](Tool& t) { return Value(Object{{"tabId", t.tab_at("https://t1.example/")}}); }, tabs_kept, nullptr, true});
-  c.push_back({"move_tab", [](Tool& t) { return Value(Object{{"tabId", t.tab_at("https://t1.example/")}, {"index", 0}}); }, tabs_kept, nullptr, true});
-  c.push_back({"duplicate_tab", [](Tool& t) { return Value(Object{{"tabId", t.tab_at("https://t1.example/")}}); }, tabs_kept, nullptr, true});
+  c.push_back({"create_tab", args_of(R"({"url":"https://t3.example/"})"), tabs_kept});
+  c.push_back({"close_tab", [](Tool& t) { return Value(Object{{"tabId", t.tab_at("https://t1.example/")}}); }, tabs_kept});
+  c.push_back({"close_other_tabs", [](Tool& t) { return Value(Object{{"tabId", t.tab_at("https://t1.example/")}}); }, tabs_kept});
+  c.push_back({"close_tabs_to_right", [](Tool& t) { return Value(Object{{"tabId", t.tab_at("https://t1.example/")}}); }, tabs_kept});
+  c.push_back({"move_tab", [](Tool& t) { return Value(Object{{"tabId", t.tab_at("https://t1.example/")}, {"index", 0}}); }, tabs_kept});
+  c.push_back({"duplicate_tab", [](Tool& t) { return Value(Object{{"tabId", t.tab_at("https://t1.example/")}}); }, tabs_kept});
   c.push_back({"set_tab_pinned", [](Tool& t) { return Value(Object{{"tabId", t.tab_at("https://t2.example/")}, {"pinned", true}}); },
-               tabs_kept, nullptr, true});
+               tabs_kept});
   c.push_back({"set_tab_muted", [](Tool& t) { return Value(Object{{"tabId", t.tab_at("https://t1.example/")}, {"muted", true}}); },
-               tabs_kept, nullptr, true});
+               tabs_kept});
   c.push_back({"set_tab_group",
                [](Tool& t) {
                  return Value(Object{{"tabId", t.tab_at("https://t1.example/")}, {"groupId", "g1"}, {"groupName", "Work"}, {"groupColor", "blue"}, {"remove", false}});
                },
-               tabs_kept, nullptr, true});
-  c.push_back({"reopen_tab", args_of("{}"), tabs_kept, nullptr, true});
-  c.push_back({"create_window", args_of("{}"), tabs_kept, nullptr, true});
+               tabs_kept});
+  c.push_back({"reopen_tab", args_of("{}"), tabs_kept});
+  c.push_back({"create_window", args_of("{}"), tabs_kept});
   return c;
 }
 
@@ -397,9 +394,7 @@ TEST(FullDisk, EveryChangingCommandAnswersAnErrorOrKeepsItsChangeAfterARestart) 
       const Value restarted = c.read(again);
       const bool ok = answer.find("ok") != nullptr;
       rows.push_back({c.cmd, mode, ok ? "ok" : "error " + json::write(answer["err"]),
-                      std::string(restarted == before ? "unchanged" : restarted == live ? "kept" : "other") +
-                          (c.session ? " (session)" : "")});
-      if (c.session) continue;
+                      restarted == before ? "unchanged" : restarted == live ? "kept" : "other"});
       if (ok) {
         EXPECT_NE(live, before) << "the command changed nothing: " << json::write(answer);
         EXPECT_EQ(restarted, live) << "answered ok, lost after a restart:\n  before " << json::write(before)

@@ -122,7 +122,8 @@ TEST_F(TabsHeadless, DuplicatedNeighboursComeBackAfterARestart) {
 }
 
 // reopen_tab writes session.json before closed.json lets the record go: a
-// session that cannot be written leaves the record in closed.json.
+// session that cannot be written leaves the record in closed.json and on the
+// list, and the tab closed.
 TEST_F(TabsHeadless, AReopenedTabIsAlwaysInOneOfTheTwoFiles) {
   App app(env, data());
   ASSERT_TRUE(app.started());
@@ -135,11 +136,14 @@ TEST_F(TabsHeadless, AReopenedTabIsAlwaysInOneOfTheTwoFiles) {
   // session.json cannot be replaced while a folder stands in its place.
   sfs::remove(data() / "session.json");
   sfs::create_directories(data() / "session.json" / "in-the-way");
-  auto reopened = app.ok("reopen_tab");
-  EXPECT_EQ(reopened["url"], Value("https://a.test/closed"));
+  const Value tabs = app.ok("get_tabs");
+  const std::string refused = app.err("reopen_tab");
+  EXPECT_EQ(refused.rfind("could not save " + (data() / "session.json").string() + ": ", 0), 0u) << refused;
   EXPECT_NE(closed_file().find("https://a.test/closed"), std::string::npos) << closed_file();
-  // The list in memory has let it go: the tab is open.
-  EXPECT_EQ(app.ok("get_closed_tabs"), Value(json::Array{}));
+  EXPECT_EQ(app.ok("get_tabs"), tabs);
+  const Value listed = app.ok("get_closed_tabs");
+  ASSERT_EQ(listed.as_array()->size(), 1u);
+  EXPECT_EQ(listed[0]["url"], Value("https://a.test/closed"));
 
   // With the session writable, the reopened tab moves from one file to the other.
   sfs::remove_all(data() / "session.json");
