@@ -594,7 +594,8 @@ ContentWebviews browser_content_webviews() {
   return content;
 }
 
-runtime::Task<host::CommandResult> navigate_tab_command(AppHost app, const host::Invocation& inv, std::string tab_id, std::string url) {
+runtime::Task<host::CommandResult> navigate_tab_command(AppHost app, const host::Invocation& inv, std::string tab_id,
+                                                        std::string url) {
   auto state = app.state<BrowserState>("state", inv.command);
   if (!state) co_return std::unexpected(state.error());
   auto done = navigate_tab_to_input(app, **state, tab_id, url);

@@ -205,7 +205,8 @@ Task<host::CommandResult> find_open_command(AppHost app, const Invocation& inv, 
   co_return status;
 }
 
-Task<host::CommandResult> find_search_command(AppHost app, const Invocation& inv, std::string query, bool case_sensitive) {
+Task<host::CommandResult> find_search_command(AppHost app, const Invocation& inv, std::string query,
+                                              bool case_sensitive) {
   auto found = find_state(app, inv);
   if (!found) co_return std::unexpected(found.error());
   const std::shared_ptr<BrowserState> state = *found;

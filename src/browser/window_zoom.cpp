@@ -58,7 +58,8 @@ host::CommandResult get_zoom_command(const host::AppHost& app, const host::Invoc
   return json::Value(zoom);
 }
 
-runtime::Task<host::CommandResult> zoom_window_command(host::AppHost app, const host::Invocation& inv, std::string direction) {
+runtime::Task<host::CommandResult> zoom_window_command(host::AppHost app, const host::Invocation& inv,
+                                                       std::string direction) {
   auto state = app.state<BrowserState>("state", inv.command);
   if (!state) co_return std::unexpected(state.error());
   // The dispatcher admits only the three names.

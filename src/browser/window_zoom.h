@@ -22,6 +22,7 @@ double next_zoom(double factor, ZoomDirection direction);
 void apply_window_zoom(const host::AppHost& app, BrowserState& state, const std::string& window_label);
 
 host::CommandResult get_zoom_command(const host::AppHost& app, const host::Invocation& inv);
-runtime::Task<host::CommandResult> zoom_window_command(host::AppHost app, const host::Invocation& inv, std::string direction);
+runtime::Task<host::CommandResult> zoom_window_command(host::AppHost app, const host::Invocation& inv,
+                                                       std::string direction);
 
 }  // namespace parvello
