@@ -159,12 +159,6 @@ std::expected<ArgsOf<Name>, std::string> decode_args(const host::Invocation& inv
 using SyncCommandHandler = std::function<void(const host::AppHost&, host::Invocation)>;
 using AsyncCommandHandler = std::function<runtime::Task<void>(host::AppHost, host::Invocation)>;
 
-// Answers through the resolver once; the resolver's own guard makes a second
-// answer harmless. The dispatcher's one way of answering.
-inline void answer(host::Invocation& invocation, host::CommandResult result) {
-  host::answer_command(invocation.resolver, std::move(result));
-}
-
 // The answer of a handler that can only answer after it has returned: one
 // waiting for a dialog's callback, say. Move-only; the first `send` is the
 // answer, and one dropped without sending answers the framework's
@@ -180,6 +174,12 @@ class LaterAnswer {
 };
 
 namespace dispatch_detail {
+
+// Answers through the resolver once; the resolver's own guard makes a second
+// answer harmless. The dispatcher's one way of answering.
+inline void answer(host::Invocation& invocation, host::CommandResult result) {
+  host::answer_command(invocation.resolver, std::move(result));
+}
 
 // The parameter list of a function pointer, or of a class whose call
 // operator is not a template; none for anything else.
@@ -226,9 +226,8 @@ consteval bool takes_exactly() {
 // - Later: it takes a LaterAnswer after the invocation and sends through it,
 //   from a callback after it has returned, or (an async handler returning a
 //   task) before work that must follow the answer.
-// - ByHand: it takes the invocation by value and answers through its
-//   resolver (the older form).
-enum class Form { Returns, Later, ByHand };
+// - None: neither; such a handler does not compile.
+enum class Form { Returns, Later, None };
 
 template <class T>
 struct TaskValue {};
@@ -247,29 +246,18 @@ struct FormOf<F, App, std::tuple<A...>> {
     } else if constexpr (std::is_invocable_v<F&, App, const host::Invocation&, A...>) {
       using R = std::invoke_result_t<F&, App, const host::Invocation&, A...>;
       if (mode == CommandMode::Sync) {
-        return std::is_convertible_v<R, host::CommandResult> ? Form::Returns : Form::ByHand;
+        return std::is_convertible_v<R, host::CommandResult> ? Form::Returns : Form::None;
       }
       if constexpr (requires { typename TaskValue<R>::type; }) {
         return std::is_convertible_v<typename TaskValue<R>::type, host::CommandResult> ? Form::Returns
-                                                                                        : Form::ByHand;
+                                                                                        : Form::None;
       } else {
-        return Form::ByHand;
+        return Form::None;
       }
     } else {
-      return Form::ByHand;
+      return Form::None;
     }
   }
-};
-
-// The result of calling F as the older form does: (app, Invocation&&, args...).
-template <class F, class App, class Args>
-struct ByHandResult {
-  using type = void;
-};
-template <class F, class App, class... A>
-  requires std::is_invocable_v<F&, App, host::Invocation, A...>
-struct ByHandResult<F, App, std::tuple<A...>> {
-  using type = std::invoke_result_t<F&, App, host::Invocation, A...>;
 };
 
 // Whether the guard refuses the caller of a guarded command.
@@ -294,11 +282,9 @@ void run_sync(const Handler& handler, const host::AppHost& app, host::Invocation
       [&](auto&... values) {
         if constexpr (HandlerForm == Form::Returns) {
           answer(invocation, handler(app, std::as_const(invocation), std::move(values)...));
-        } else if constexpr (HandlerForm == Form::Later) {
+        } else {
           LaterAnswer later(std::move(invocation.resolver));
           handler(app, std::as_const(invocation), std::move(later), std::move(values)...);
-        } else {
-          handler(app, std::move(invocation), std::move(values)...);
         }
       },
       *args);
@@ -316,7 +302,7 @@ runtime::Task<void> run_async(Handler handler, host::AppHost app, host::Invocati
         [&](auto&... values) { return handler(app, std::as_const(invocation), std::move(values)...); }, *args);
     host::CommandResult result = co_await std::move(work);
     answer(invocation, std::move(result));
-  } else if constexpr (HandlerForm == Form::Later) {
+  } else {
     LaterAnswer later(std::move(invocation.resolver));
     auto call = [&](auto&... values) {
       return handler(app, std::as_const(invocation), std::move(later), std::move(values)...);
@@ -329,10 +315,6 @@ runtime::Task<void> run_async(Handler handler, host::AppHost app, host::Invocati
       runtime::Task<void> work = std::apply(call, *args);
       co_await std::move(work);
     }
-  } else {
-    runtime::Task<void> work = std::apply(
-        [&](auto&... values) { return handler(std::move(app), std::move(invocation), std::move(values)...); }, *args);
-    co_await std::move(work);
   }
 }
 
@@ -352,10 +334,9 @@ class CommandHandlers {
   //
   // and sends the returned answer once. A sync handler may return anything
   // that converts to host::CommandResult (a json::Value, a
-  // host::Result<json::Value>). The older form, `(app, host::Invocation,
-  // args...)` returning void or a task of void and answering with
-  // `answer()`, is still accepted. False when the command has a handler
-  // already.
+  // host::Result<json::Value>). A handler of any other shape, or one whose
+  // parameters differ from the table's, does not compile. False when the
+  // command has a handler already.
   template <CommandName Name, class Handler>
   bool add(Handler handler) {
     using namespace dispatch_detail;
@@ -365,14 +346,9 @@ class CommandHandlers {
       constexpr Form form = FormOf<Handler, const host::AppHost&, Args>::value(CommandMode::Sync);
       using Context = std::conditional_t<form == Form::Later, std::tuple<host::AppHost, host::Invocation, LaterAnswer>,
                                          std::tuple<host::AppHost, host::Invocation>>;
-      static_assert(takes_exactly<Handler, Context, Args>(),
+      static_assert(form != Form::None && takes_exactly<Handler, Context, Args>(),
                     "a sync handler takes (const host::AppHost&, const host::Invocation&) and the table's argument "
-                    "types, and returns its host::CommandResult");
-      // A handler that takes the invocation by value and returns something
-      // would have its answer dropped.
-      static_assert(form == Form::Returns ||
-                        std::is_void_v<typename ByHandResult<Handler, const host::AppHost&, Args>::type>,
-                    "a sync handler that returns its answer takes the invocation as const host::Invocation&");
+                    "types, and returns its host::CommandResult (or takes a LaterAnswer after the invocation)");
       return insert(spec,
                     SyncCommandHandler([handler = std::move(handler)](const host::AppHost& app,
                                                                       host::Invocation invocation) {
@@ -383,13 +359,10 @@ class CommandHandlers {
       constexpr Form form = FormOf<Handler, host::AppHost, Args>::value(CommandMode::Async);
       using Context = std::conditional_t<form == Form::Later, std::tuple<host::AppHost, host::Invocation, LaterAnswer>,
                                          std::tuple<host::AppHost, host::Invocation>>;
-      static_assert(takes_exactly<Handler, Context, Args>(),
+      static_assert(form != Form::None && takes_exactly<Handler, Context, Args>(),
                     "an async handler takes (host::AppHost, const host::Invocation&) and the table's argument "
-                    "types, and returns a task of its host::CommandResult");
-      static_assert(form == Form::Returns ||
-                        std::is_same_v<typename ByHandResult<Handler, host::AppHost, Args>::type, runtime::Task<void>> ||
-                        std::is_void_v<typename ByHandResult<Handler, host::AppHost, Args>::type>,
-                    "an async handler that returns its answer takes the invocation as const host::Invocation&");
+                    "types, and returns a task of its host::CommandResult (or takes a LaterAnswer after the "
+                    "invocation)");
       return insert(spec, {}, AsyncCommandHandler([handler = std::move(handler)](host::AppHost app,
                                                                                   host::Invocation invocation) {
                       return run_async<Name, form>(handler, std::move(app), std::move(invocation));
