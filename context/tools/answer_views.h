@@ -15,28 +15,12 @@
 #include <variant>
 #include <vector>
 
+#include "context/json_forms.h"
 #include "platform/json/records.h"
 
 namespace parvello::answer_views {
 
-template <std::size_t N>
-struct Text {
-  char chars[N]{};
-  constexpr Text(const char (&s)[N]) { std::copy_n(s, N, chars); }
-  constexpr std::string_view view() const { return {chars, N - 1}; }
-};
-
-// A text that is one of a few fixed words (a discriminant).
-template <Text... Words>
-struct Word {
-  std::string text;
-  static std::string typescript_type() {
-    std::string out;
-    ((out += (out.empty() ? "'" : " | '") + std::string(Words.view()) + "'"), ...);
-    return out;
-  }
-  static bool allows(std::string_view t) { return ((t == Words.view()) || ...); }
-};
+using forms::Word;
 
 // {"kind","chrome","isPrivate","platform"}: what window_info answers.
 struct WindowInfo {
@@ -144,37 +128,3 @@ struct UpdateState {
 };
 
 }  // namespace parvello::answer_views
-
-// A word reads only as one of its words.
-template <parvello::answer_views::Text... Words>
-struct parvello::json::Codec<parvello::answer_views::Word<Words...>> {
-  static bool read(Reader& r, answer_views::Word<Words...>& out) {
-    if (!r.read_string(out.text)) return false;
-    if (!answer_views::Word<Words...>::allows(out.text)) return r.fail("`" + out.text + "` is not an expected word");
-    return true;
-  }
-  static void write(Writer& w, const answer_views::Word<Words...>& v) { w.write_string(v.text); }
-};
-
-// One of several records: the first whose reading succeeds.
-template <class... R>
-struct parvello::json::Codec<std::variant<R...>> {
-  static bool read(Reader& r, std::variant<R...>& out) {
-    Value value;
-    if (!r.read_value(value)) return false;
-    const bool found = ((try_one<R>(value, out)) || ...);
-    return found || r.fail("no alternative reads this value");
-  }
-  static void write(Writer& w, const std::variant<R...>& v) {
-    std::visit([&](const auto& one) { Codec<std::remove_cvref_t<decltype(one)>>::write(w, one); }, v);
-  }
-
- private:
-  template <class One>
-  static bool try_one(const Value& value, std::variant<R...>& out) {
-    auto one = from_value<One>(value);
-    if (!one) return false;
-    out = std::move(*one);
-    return true;
-  }
-};

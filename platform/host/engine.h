@@ -125,7 +125,7 @@ enum class PermissionKind : std::int32_t {
   DurableStorage = 13,
 };
 
-// The framework-level hooks given when a content webview is built.
+// A download the engine reports to the `download` hook.
 struct DownloadEvent {
   enum class Kind { Requested, Finished };
   Kind kind = Kind::Requested;
@@ -141,14 +141,20 @@ struct DownloadEvent {
   DownloadInterruptReason reason = DownloadInterruptReason::None;
 };
 
+// The framework-level hooks given when a content webview is built. Each is
+// optional: an empty hook gives the engine's answer written beside it.
 struct ContentHooks {
+  // Optional; none: every navigation goes ahead.
   std::function<NavigationDecision(const HostWebview&, const std::string& url)> navigation;
+  // Optional; none: every new window is denied.
   std::function<NewWindowDecision(const HostWebview&, const std::string& url,
                                   std::optional<LogicalSize> size)>
       new_window;
+  // Optional; none: page loads are not reported.
   std::function<void(const HostWebview&, PageLoadPhase, const std::string& url)> page_load;
+  // Optional; none: titles are not reported.
   std::function<void(const HostWebview&, const std::string& title)> title_changed;
-  // Answers whether the download goes ahead.
+  // Optional; answers whether the download goes ahead (none: every download does).
   std::function<bool(const HostWebview&, DownloadEvent&)> download;
 };
 
@@ -281,7 +287,9 @@ class EngineWebview {
 
   const std::string& label() const { return label_; }
 
-  // Handlers; several may be added for one event, and they run in order.
+  // Handlers, all optional: several may be added for one event, they run in
+  // order, and an event with none goes unheard (a permission request with
+  // none stays at PermissionState::Default).
   void on_navigation_completed(std::function<void(const NavigationCompleted&)> h);
   // The first handler that answers wins; none answering leaves the request untouched.
   void on_web_resource_requested(

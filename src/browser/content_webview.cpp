@@ -7,6 +7,7 @@
 #include <mutex>
 #include <utility>
 
+#include "context/event_emit.h"
 #include "platform/crypto/encoding.h"
 #include "platform/log/log.h"
 #include "platform/text/text.h"
@@ -140,7 +141,7 @@ void carry_out(const AppHost& app, const std::string& window_label, NavigationAc
           detach(app, [app, url = a.callback.href()] { handle_sign_in_callback_url(app, url); });
         } else if constexpr (std::is_same_v<A, nav_action::Shortcut>) {
           detach(app, [app, window_label, intent = std::move(a.intent)] {
-            app.emit_event_to(window_label, "shortcut", json::Value(intent));
+            send_event_to<"shortcut">(app, window_label, intent);
           });
         } else if constexpr (std::is_same_v<A, nav_action::Context>) {
           detach(app, [app, request = std::move(a.request)] { show_page_context_menu(app, request); });
@@ -155,7 +156,7 @@ void emit_popup_requested(const AppHost& app, const std::string& window_label, c
                           const std::string& opener_tab_id) {
   std::optional<std::uint64_t> predecessor;
   if (auto store = managed_store_of(app)) predecessor = latest_tab_visit_id(*store, opener_tab_id);
-  app.emit_event_to(window_label, "popup-requested", popup_request_payload(url, predecessor));
+  send_event_to<"popup-requested">(app, window_label, popup_request_payload(url, predecessor));
 }
 
 void open_popup_window(const AppHost& app, const std::string& opener_window, const std::string& url,

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "context/event_emit.h"
 #include "platform/text/text.h"
 #include "src/browser/page_answer.h"
 #include "src/browser/page_tokens.h"
@@ -40,28 +41,7 @@ FindOp search_op(std::string query, bool case_sensitive) {
 
 }  // namespace
 
-std::string_view find_support_text(FindSupport support) {
-  switch (support) {
-    case FindSupport::Supported:
-      return "supported";
-    case FindSupport::Unavailable:
-      return "unavailable";
-    case FindSupport::Unsupported:
-      break;
-  }
-  return "unsupported";
-}
-
-json::Value find_status_value(const FindStatus& status) {
-  json::Object o;
-  o.set("support", std::string(find_support_text(status.support)));
-  o.set("query", status.query);
-  o.set("case_sensitive", status.case_sensitive);
-  o.set("match_count", static_cast<std::int64_t>(status.match_count));
-  o.set("current_match", static_cast<std::int64_t>(status.current_match));
-  o.set("open", status.open);
-  return json::Value(std::move(o));
-}
+json::Value find_status_value(const FindStatus& status) { return json::to_value(status); }
 
 std::string find_engine_command(const FindOp& op) {
   json::Object o;
@@ -161,7 +141,7 @@ Task<FindStatus> run_find_engine(AppHost app, std::string window_label, FindOp o
 
 Task<void> emit_find_changed(AppHost app, std::string window_label, FindOp op) {
   const FindStatus status = co_await run_find_engine(app, window_label, std::move(op));
-  app.emit_event_to(window_label, "find-changed", find_status_value(status));
+  send_event_to<"find-changed">(app, window_label, status);
 }
 
 void repeat_find_after_load(const AppHost& app, const std::string& window_label) {

@@ -16,7 +16,6 @@
 namespace parvello {
 
 enum class FindSupport : std::uint8_t { Supported = 0, Unsupported = 1, Unavailable = 2 };
-std::string_view find_support_text(FindSupport support);
 
 struct FindOp {
   enum class Kind { Search, Next, Previous, Refresh, Clear };
@@ -46,6 +45,15 @@ struct FindStatus {
   std::int32_t match_count = 0;
   std::int32_t current_match = 0;
   bool open = false;
+  static constexpr auto json_record() {
+    return json::record<FindStatus>("FindStatus", json::required("support", &FindStatus::support),
+                                    json::required("query", &FindStatus::query),
+                                    json::required("case_sensitive", &FindStatus::case_sensitive),
+                                    json::required("match_count", &FindStatus::match_count),
+                                    json::required("current_match", &FindStatus::current_match),
+                                    json::required("open", &FindStatus::open))
+        .objects_only();
+  }
 };
 json::Value find_status_value(const FindStatus& status);
 
@@ -79,3 +87,12 @@ runtime::Task<host::CommandResult> find_status_command(host::AppHost app, const 
 runtime::Task<host::CommandResult> find_close_command(host::AppHost app, const host::Invocation& inv);
 
 }  // namespace parvello
+
+template <>
+struct parvello::json::EnumTexts<parvello::FindSupport> {
+  static constexpr std::pair<FindSupport, std::string_view> values[] = {
+      {FindSupport::Supported, "supported"},
+      {FindSupport::Unsupported, "unsupported"},
+      {FindSupport::Unavailable, "unavailable"},
+  };
+};

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "context/event_emit.h"
 #include "platform/log/log.h"
 #include "src/store/settings.h"
 #include "src/tab_model/address.h"
@@ -102,7 +103,7 @@ void on_menu_event(AppHost& app, const std::string& item_id) {
     return;
   }
   if (auto intent = shortcut_intent(item_id)) {
-    app.emit_event_to(context->window_label, "shortcut", json::Value(std::string(*intent)));
+    send_event_to<"shortcut">(app, context->window_label, std::string(*intent));
     return;
   }
   if (item_id == "ctx-copy") return write_clipboard_text(app, context->selected_text);

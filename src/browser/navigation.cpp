@@ -181,11 +181,8 @@ NewWindowDecision decide_new_window(const url::Url& url, std::optional<PopupSize
   return {std::move(popup), std::move(line)};
 }
 
-json::Value popup_request_payload(std::string_view url, std::optional<std::uint64_t> predecessor_visit_id) {
-  json::Object payload;
-  payload.set("predecessorVisitId", predecessor_visit_id ? json::Value(*predecessor_visit_id) : json::Value());
-  payload.set("url", json::Value(std::string(url)));
-  return json::Value(std::move(payload));
+PopupRequest popup_request_payload(std::string_view url, std::optional<std::uint64_t> predecessor_visit_id) {
+  return PopupRequest{predecessor_visit_id, std::string(url)};
 }
 
 }  // namespace parvello

@@ -139,6 +139,16 @@ NewWindowDecision decide_new_window(const url::Url& url, std::optional<PopupSize
                                     const NavigationRules& rules);
 
 // The payload of `popup-requested`: keys in sorted order.
-json::Value popup_request_payload(std::string_view url, std::optional<std::uint64_t> predecessor_visit_id);
+struct PopupRequest {
+  std::optional<std::uint64_t> predecessor_visit_id;
+  std::string url;
+  static constexpr auto json_record() {
+    return json::record<PopupRequest>("PopupRequest",
+                                      json::required("predecessorVisitId", &PopupRequest::predecessor_visit_id),
+                                      json::required("url", &PopupRequest::url))
+        .objects_only();
+  }
+};
+PopupRequest popup_request_payload(std::string_view url, std::optional<std::uint64_t> predecessor_visit_id);
 
 }  // namespace parvello

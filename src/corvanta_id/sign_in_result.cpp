@@ -1,9 +1,11 @@
 #include "src/corvanta_id/sign_in_result.h"
 
+#include "context/event_emit.h"
+
 namespace parvello::corvanta_id {
 
 void emit_sign_in_result(const host::AppHost& app, const SignInResult& result) {
-  app.emit_event(kSignInResultEvent, json::to_value(result));
+  send_event<"corvanta-id-auth-result">(app, result);
 }
 
 void report_sign_in_result(const host::AppHost& app, std::optional<std::string> failure) {

@@ -10,8 +10,6 @@
 
 namespace parvello::corvanta_id {
 
-inline constexpr const char* kSignInResultEvent = "corvanta-id-auth-result";
-
 struct SignInResult {
   bool success = false;
   std::optional<std::string> message;  // the sentence of a failure

@@ -1,6 +1,7 @@
 #include "src/lib/first_run_gate.h"
 
 #include "context/app_context.h"
+#include "context/event_emit.h"
 #include "src/lib/dispatcher.h"
 #include "src/lib/store_wiring.h"
 #include "src/store/settings.h"
@@ -17,7 +18,7 @@ host::CommandResult failed(const std::string& text) { return std::unexpected(tex
 // failed save's text.
 std::expected<void, std::string> finish_setup(const host::AppHost& app, Store& store) {
   auto saved = mark_bui_complete(store);
-  app.emit_event(std::string(kBuiCompletedEvent), json::Value());
+  send_event<"bui-completed">(app);
   return saved;
 }
 

@@ -12,7 +12,6 @@
 
 namespace parvello {
 
-inline constexpr std::string_view kBuiCompletedEvent = "bui-completed";
 inline constexpr std::string_view kMainUnavailable = "main window is unavailable";
 
 // The `setup` window: a copy of `main`'s configuration with its own label,

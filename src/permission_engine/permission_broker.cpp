@@ -38,21 +38,7 @@ std::optional<PermissionPrompt> permission_prompt_for_key(const std::vector<Pend
   return prompt;
 }
 
-json::Value serialize_permission_prompt(const PermissionPrompt& prompt) {
-  json::Array kinds;
-  json::Array phrases;
-  for (PermissionKind kind : prompt.kinds) kinds.push_back(json::Value(std::string(permission_kind_name(kind))));
-  for (const std::string& phrase : prompt.phrases) phrases.push_back(json::Value(phrase));
-  json::Object o;
-  o.set("id", prompt.id);
-  o.set("tabId", prompt.tab_id);
-  o.set("origin", prompt.origin);
-  o.set("topLevelOrigin", prompt.top_level_origin);
-  o.set("thirdParty", prompt.third_party);
-  o.set("kinds", json::Value(std::move(kinds)));
-  o.set("phrases", json::Value(std::move(phrases)));
-  return json::Value(std::move(o));
-}
+json::Value serialize_permission_prompt(const PermissionPrompt& prompt) { return json::to_value(prompt); }
 
 PermissionPrompt PermissionBroker::register_request(std::string tab_id, SiteOrigin requester,
                                                     std::optional<SiteOrigin> top_level, PermissionKind kind) {

@@ -38,6 +38,15 @@ struct PermissionPrompt {
   std::vector<PermissionKind> kinds;  // distinct, in order of first arrival
   std::vector<std::string> phrases;   // one per kind
   bool operator==(const PermissionPrompt&) const = default;
+  static constexpr auto json_record() {
+    return json::record<PermissionPrompt>(
+               "PermissionPrompt", json::required("id", &PermissionPrompt::id),
+               json::required("tabId", &PermissionPrompt::tab_id), json::required("origin", &PermissionPrompt::origin),
+               json::required("topLevelOrigin", &PermissionPrompt::top_level_origin),
+               json::required("thirdParty", &PermissionPrompt::third_party),
+               json::required("kinds", &PermissionPrompt::kinds), json::required("phrases", &PermissionPrompt::phrases))
+        .objects_only();
+  }
 };
 
 // Tab id, U+0001, requester key text, U+0001, top-level key text (empty

@@ -1,5 +1,6 @@
 #include "src/permission_engine/permission_hook.h"
 
+#include "context/event_emit.h"
 #include "platform/log/log.h"
 #include "src/permission_engine/permission_broker.h"
 #include "src/permission_engine/permission_deferrals.h"
@@ -28,8 +29,8 @@ void answer_at_once(host::PermissionRequest& request, host::PermissionState stat
   request.saves_in_profile = false;
 }
 
-runtime::Task<void> emit_permission_requested(host::AppHost app, std::string window_label, json::Value prompt) {
-  app.emit_event_to(window_label, "permission-requested", prompt);
+runtime::Task<void> emit_permission_requested(host::AppHost app, std::string window_label, PermissionPrompt prompt) {
+  send_event_to<"permission-requested">(app, window_label, prompt);
   co_return;
 }
 
@@ -89,7 +90,7 @@ void on_permission_requested(const host::AppHost& app, const std::string& tab_id
   if (!deferral) return;  // stays waiting without a deferral; its answer finds nothing to complete
   deferrals->table->keep(prompt.id, std::move(deferral));
   if (state) window_label = find_tab_window(*state, tab_id);
-  if (window_label) app.spawn_task(emit_permission_requested(app, *window_label, serialize_permission_prompt(prompt)));
+  if (window_label) app.spawn_task(emit_permission_requested(app, *window_label, prompt));
 }
 
 void drop_tab_permission_prompts(const host::AppHost& app, const std::string& tab_id) {

@@ -1,5 +1,6 @@
 #include "src/permissions/site_permission_commands.h"
 
+#include "context/event_emit.h"
 #include "src/permissions/engine_kind.h"
 #include "src/permissions/permission_entries.h"
 #include "src/permissions/site_stores.h"
@@ -96,7 +97,7 @@ host::Result<std::shared_ptr<SiteStore>> caller_site_store(const AppHost& app, c
   return store;
 }
 
-void emit_permission_changed(const AppHost& app) { app.emit_event("permission-changed", json::Value()); }
+void emit_permission_changed(const AppHost& app) { send_event<"permission-changed">(app); }
 
 void add_site_permission_commands(CommandHandlers& handlers) {
   handlers.add<"site_permissions">(&site_permissions_command);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "context/event_emit.h"
 #include "platform/log/log.h"
 #include "src/store/download_destination.h"
 #include "src/store/downloads.h"
@@ -59,10 +60,10 @@ bool keeps_records(const host::AppHost& app, const std::string& window_label) {
 }
 
 void emit_downloads_changed_to_window(const host::AppHost& app, const std::string& window_label) {
-  app.emit_event_to(window_label, std::string(kDownloadsChanged), json::Value());
+  send_event_to<"downloads-changed">(app, window_label);
 }
 
-void emit_downloads_changed(const host::AppHost& app) { app.emit_event(std::string(kDownloadsChanged), json::Value()); }
+void emit_downloads_changed(const host::AppHost& app) { send_event<"downloads-changed">(app); }
 
 // The newest running or paused record with this address.
 std::optional<std::uint64_t> newest_unfinished_with_url(Store& store, const std::string& url) {

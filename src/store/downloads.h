@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "context/event_table.h"
 #include "platform/json/json.h"
 
 namespace parvello {
@@ -82,7 +83,7 @@ struct DownloadsFile {
   }
 };
 
-inline constexpr std::string_view kDownloadsChanged = "downloads-changed";
+inline constexpr std::string_view kDownloadsChanged = event_name<"downloads-changed">();
 
 // The recorder keeps the newest 500 records.
 inline constexpr std::size_t kDownloadsCap = 500;

@@ -6,10 +6,16 @@
 
 #include <string_view>
 
+#include "context/event_table.h"
+
 namespace parvello {
 
-inline constexpr std::string_view kSettingsChanged = "settings-changed";
-inline constexpr std::string_view kBookmarksChanged = "bookmarks-changed";
+inline constexpr std::string_view kSettingsChanged = event_name<"settings-changed">();
+inline constexpr std::string_view kBookmarksChanged = event_name<"bookmarks-changed">();
+// StoreBroadcast sends them with no payload, as the event table says.
+static_assert(event_spec<"settings-changed">().payload == EventPayload::Null);
+static_assert(event_spec<"bookmarks-changed">().payload == EventPayload::Null);
+static_assert(event_spec<"downloads-changed">().payload == EventPayload::Null);
 
 // Event broadcast alone: enough for work that changes no setting with an
 // effect on open pages (bookmark imports).

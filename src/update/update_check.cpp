@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 
+#include "context/event_emit.h"
 #include "platform/crypto/encoding.h"
 #include "platform/crypto/hash.h"
 #include "platform/facilities/process.h"
@@ -75,7 +76,7 @@ std::optional<UpdateState> finish_check(const host::AppHost& app, Check& check,
   }
   check.runtime->checking.store(false);
   auto state = update_state_snapshot(app);
-  app.emit_event("update-changed", json::Value());
+  send_event<"update-changed">(app);
   if (!state) return std::nullopt;
   return std::move(*state);
 }

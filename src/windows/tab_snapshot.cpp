@@ -1,5 +1,6 @@
 #include "src/windows/tab_snapshot.h"
 
+#include "context/event_emit.h"
 #include "platform/text/text.h"
 
 namespace parvello {
@@ -17,63 +18,39 @@ bool tab_shows_pdf(std::string_view url, std::string_view title) {
   return is_pdf_address(url) || is_pdf_address(title);
 }
 
-json::Value target_json(const TabTarget& target) {
-  json::Object o;
+TargetView target_view(const TabTarget& target) {
   switch (target.kind) {
     case TabTarget::Kind::Web:
-      o.set("kind", "web");
-      o.set("url", target.text);
-      break;
+      return WebTarget{{}, target.text};
     case TabTarget::Kind::Internal:
-      o.set("kind", "internal");
-      o.set("route", internal_route_text(target.route));
-      break;
+      return InternalTarget{{}, std::string(internal_route_text(target.route))};
     case TabTarget::Kind::NotFound:
-      o.set("kind", "notfound");
-      o.set("route", target.text);
-      break;
+      return NotFoundTarget{{}, target.text};
     case TabTarget::Kind::Failed:
-      o.set("kind", "failed");
-      o.set("url", target.text);
-      o.set("reason", failure_reason_text(target.reason));
       break;
   }
-  return json::Value(std::move(o));
+  return FailedTarget{{}, target.text, std::string(failure_reason_text(target.reason))};
 }
 
-namespace {
-
-json::Value optional_text(const std::optional<std::string>& text) {
-  return text ? json::Value(*text) : json::Value();
+TabView tab_view(const TabRecord& tab) {
+  std::vector<AutofillFieldView> autofill;
+  autofill.reserve(tab.autofill.size());
+  for (const auto& f : tab.autofill) autofill.push_back({f.kind, f.type, f.name});
+  return TabView{tab.id,       tab.label,  tab.title,  tab.url,   tab.active,          tab.loading,
+                 target_view(tab.target), tab.favicon, tab.pdf, tab.pinned, tab.audio, tab.muted,
+                 std::move(autofill), tab.group_id, tab.group_name, tab.group_color, tab.group_collapsed};
 }
 
-}  // namespace
-
-json::Value tab_json(const TabRecord& tab) {
-  json::Array autofill;
-  for (const auto& f : tab.autofill) {
-    autofill.push_back(json::Value(json::Object{{"kind", f.kind}, {"type", f.type}, {"name", f.name}}));
-  }
-  json::Object o;
-  o.set("id", tab.id);
-  o.set("label", tab.label);
-  o.set("title", tab.title);
-  o.set("url", tab.url);
-  o.set("active", tab.active);
-  o.set("loading", tab.loading);
-  o.set("target", target_json(tab.target));
-  o.set("favicon", optional_text(tab.favicon));
-  o.set("pdf", tab.pdf);
-  o.set("pinned", tab.pinned);
-  o.set("audio", tab.audio);
-  o.set("muted", tab.muted);
-  o.set("autofill", json::Value(std::move(autofill)));
-  o.set("group_id", optional_text(tab.group_id));
-  o.set("group_name", optional_text(tab.group_name));
-  o.set("group_color", optional_text(tab.group_color));
-  o.set("group_collapsed", tab.group_collapsed);
-  return json::Value(std::move(o));
+std::vector<TabView> tab_views(const std::vector<TabRecord>& tabs) {
+  std::vector<TabView> views;
+  views.reserve(tabs.size());
+  for (const auto& t : tabs) views.push_back(tab_view(t));
+  return views;
 }
+
+json::Value target_json(const TabTarget& target) { return json::to_value(target_view(target)); }
+
+json::Value tab_json(const TabRecord& tab) { return json::to_value(tab_view(tab)); }
 
 std::vector<TabRecord> window_tabs_snapshot(BrowserState& state, std::string_view label) {
   auto tabs = state.strips.with([&](auto& strips) { return strip_for_window(strips, label).tabs; });
@@ -82,15 +59,11 @@ std::vector<TabRecord> window_tabs_snapshot(BrowserState& state, std::string_vie
 }
 
 json::Value tabs_changed_payload(const std::vector<TabRecord>& tabs) {
-  json::Array list;
-  list.reserve(tabs.size());
-  for (const auto& t : tabs) list.push_back(tab_json(t));
-  return json::Value(std::move(list));
+  return event_payload<"tabs-changed">(tab_views(tabs));
 }
 
 void emit_tabs_changed(const host::AppHost& app, BrowserState& state, std::string_view label) {
-  auto payload = tabs_changed_payload(window_tabs_snapshot(state, label));
-  app.emit_event_to(std::string(label), "tabs-changed", payload);
+  send_event_to<"tabs-changed">(app, std::string(label), tab_views(window_tabs_snapshot(state, label)));
 }
 
 void emit_tabs_changed_for_tab(const host::AppHost& app, BrowserState& state, std::string_view webview_label) {

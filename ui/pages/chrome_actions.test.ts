@@ -10,6 +10,7 @@ import {
   WINDOW,
   calls,
   emit,
+  emit_off_contract,
   open,
   page_suite,
   set_animation_rate,
@@ -76,8 +77,8 @@ describe('keys and the shortcut event', () => {
   it('runs the named action of a shortcut event and ignores unknown names and other payloads', async () => {
     const page = await chrome();
     await emit(page, 'shortcut', 'frobnicate');
-    await emit(page, 'shortcut', { name: 'show-bookmarks' });
-    await emit(page, 'shortcut', 7);
+    await emit_off_contract(page, 'shortcut', { name: 'show-bookmarks' });
+    await emit_off_contract(page, 'shortcut', 7);
     await emit(page, 'shortcut', 'show-bookmarks');
     const created = await wait_for_calls(page, 'create_tab');
     await settle(page, 100);

@@ -6,7 +6,7 @@ import { join, resolve, sep } from 'node:path';
 import type { AddressInfo } from 'node:net';
 import { afterAll, afterEach, beforeAll, expect } from 'vitest';
 import { chromium, type Browser, type Page } from 'playwright-core';
-import { ANSWER_TYPES, COMMAND_NAMES } from '../src/bridge/commands';
+import { ANSWER_TYPES, COMMAND_NAMES, EVENT_TYPES, type EventName } from '../src/bridge/commands';
 import { drift } from './answer_drift';
 
 export const DIST = resolve(process.env.PARVELLO_UI_DIST ?? join(__dirname, '..', 'dist'));
@@ -177,7 +177,21 @@ export function set_answer(page: Page, command: string, answer: Answer) {
   return page.evaluate(([c, a]) => ((window as any).__standIn.answers[c] = a), [command, answer] as const);
 }
 
-export const emit = (page: Page, event: string, payload: unknown = null) =>
+/** Fails the test when a stand-in event is not one the backend sends, with its payload. */
+function check_event(event: string, payload: unknown): void {
+  const type = (EVENT_TYPES as Record<string, string | undefined>)[event];
+  expect(type, `${event} is an event of the table`).toBeDefined();
+  if (type !== undefined) expect(drift(payload, type, event), `the stand-in payload of ${event}`).toBe('');
+}
+
+/** Sends an event of the table with a payload the backend would send (checked against its record). */
+export const emit = (page: Page, event: EventName, payload: unknown = null) => {
+  check_event(event, payload);
+  return emit_off_contract(page, event, payload);
+};
+
+/** Sends a payload the backend never sends, for a test of how the interface bears it. */
+export const emit_off_contract = (page: Page, event: string, payload: unknown) =>
   page.evaluate(([e, p]) => (window as any).__standIn.emit(e, p), [event, payload] as const);
 
 export function release(page: Page, command: string, value: unknown = null) {

@@ -10,6 +10,7 @@ import {
   WINDOW,
   calls,
   emit,
+  emit_off_contract,
   open,
   page_suite,
   release,
@@ -456,7 +457,7 @@ describe('save offer', () => {
     await page.clock.runFor(20000);
     await page.waitForSelector('.password-save-offer', { state: 'detached' });
     // An offer without a text tabId is ignored.
-    await emit(page, 'password-save-offer', { ...OFFER, tabId: 2 });
+    await emit_off_contract(page, 'password-save-offer', { ...OFFER, tabId: 2 });
     await page.clock.runFor(100);
     expect(await page.isVisible('.password-save-offer')).toBe(false);
     await page.context().close();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "context/event_emit.h"
 #include "platform/text/text.h"
 #include "platform/url/url.h"
 #include "src/browser/page_reports.h"
@@ -111,15 +112,7 @@ std::optional<PasswordSaveOffer> build_password_save_offer(std::string_view tab_
   return offer;
 }
 
-json::Value password_save_offer_value(const PasswordSaveOffer& offer) {
-  json::Object o;
-  o.set("tabId", offer.tab_id);
-  o.set("title", offer.title);
-  o.set("username", offer.username);
-  o.set("password", offer.password);
-  o.set("url", offer.url);
-  return json::Value(std::move(o));
-}
+json::Value password_save_offer_value(const PasswordSaveOffer& offer) { return json::to_value(offer); }
 
 void handle_vault_pick(const AppHost& app, const std::string& /*window_label*/, const std::string& tab_label,
                        const std::string& document_url, const std::string& value) {
@@ -152,7 +145,7 @@ void offer_password_save(const AppHost& app, const std::string& window_label, co
 }
 
 void emit_password_save_offer(const AppHost& app, const std::string& window_label, const PasswordSaveOffer& offer) {
-  app.emit_event_to(window_label, "password-save-offer", password_save_offer_value(offer));
+  send_event_to<"password-save-offer">(app, window_label, offer);
 }
 
 void wire_vault_page_answers(const AppHost& app) {

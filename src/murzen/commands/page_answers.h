@@ -48,6 +48,14 @@ struct PasswordSaveOffer {
   std::string username;
   std::string password;
   std::string url;
+  static constexpr auto json_record() {
+    return json::record<PasswordSaveOffer>("PasswordSaveOffer", json::required("tabId", &PasswordSaveOffer::tab_id),
+                                           json::required("title", &PasswordSaveOffer::title),
+                                           json::required("username", &PasswordSaveOffer::username),
+                                           json::required("password", &PasswordSaveOffer::password),
+                                           json::required("url", &PasswordSaveOffer::url))
+        .objects_only();
+  }
 };
 
 // "[data-parvello-fill-<digits>]" and nothing else.

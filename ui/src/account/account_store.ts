@@ -6,9 +6,9 @@
 import { useEffect, useState } from 'preact/hooks';
 import type { Bridge, Json } from '../bridge/bridge';
 import { bridge as page_bridge, failure_text } from '../bridge/bridge';
-import { invoke_command, type CommandAnswers } from '../bridge/commands';
+import { invoke_command, listen_event, type CommandAnswers, type EventName } from '../bridge/commands';
 
-export const AUTH_RESULT_EVENT = 'corvanta-id-auth-result';
+export const AUTH_RESULT_EVENT = 'corvanta-id-auth-result' satisfies EventName;
 export const REFRESH_FAILED = 'Could not refresh Corvanta ID account status:';
 
 export interface AccountProfile {
@@ -73,14 +73,12 @@ export class AccountStore {
   start(bridge: Bridge): void {
     if (this.bridge) return;
     this.bridge = bridge;
-    bridge
-      .listen(AUTH_RESULT_EVENT, () => {
-        void this.refresh().then((ok) => {
-          // The profile of a fresh session may come later than the session.
-          if (ok && this.signed_in) void this.refresh();
-        });
-      })
-      .catch((e) => console.error(`listen ${AUTH_RESULT_EVENT}:`, failure_text(e)));
+    listen_event(bridge, AUTH_RESULT_EVENT, () => {
+      void this.refresh().then((ok) => {
+        // The profile of a fresh session may come later than the session.
+        if (ok && this.signed_in) void this.refresh();
+      });
+    }).catch((e) => console.error(`listen ${AUTH_RESULT_EVENT}:`, failure_text(e)));
     void this.refresh();
   }
 

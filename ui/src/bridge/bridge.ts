@@ -13,7 +13,11 @@ export interface Bridge {
    * (`invoke_command` in ./commands.ts), never through this directly.
    */
   invoke(command: string, args?: Args): Promise<Json>;
-  /** Registers a listener for an event of the current window. */
+  /**
+   * Registers a listener for an event of the current window. The interface
+   * listens for program events through the typed client (`listen_event` in
+   * ./commands.ts), never through this directly.
+   */
   listen(event: string, handler: EventHandler): Promise<Unlisten>;
   /** The current window's label, known at once. */
   readonly label: string;

@@ -1,18 +1,23 @@
 import { describe, expect, it } from 'vitest';
-import type { Bridge, Json } from './bridge';
-import { COMMAND_NAMES, invoke_call, invoke_command, is_command } from './commands';
+import type { Bridge, EventHandler, Json } from './bridge';
+import { COMMAND_NAMES, EVENT_TYPES, invoke_call, invoke_command, is_command, listen_event, type TabView } from './commands';
 
 // Records what reaches the transport.
 function recording_bridge() {
   const sent: { command: string; args: unknown }[] = [];
+  const listeners: { event: string; handler: EventHandler }[] = [];
   const bridge = {
     label: 'main',
     invoke: (command: string, args?: unknown) => {
       sent.push({ command, args });
       return Promise.resolve<Json>(null);
     },
+    listen: (event: string, handler: EventHandler) => {
+      listeners.push({ event, handler });
+      return Promise.resolve(() => Promise.resolve());
+    },
   } as unknown as Bridge;
-  return { bridge, sent };
+  return { bridge, sent, listeners };
 }
 
 // The interface's own sources, as text (tests and the bridge itself aside).
@@ -65,11 +70,43 @@ describe('the typed client', () => {
   });
 });
 
+describe('the typed listen', () => {
+  it('passes the event name through and hands the payload on unchanged', async () => {
+    const { bridge, listeners } = recording_bridge();
+    const got: TabView[][] = [];
+    await listen_event(bridge, 'tabs-changed', (tabs) => got.push(tabs));
+    expect(listeners.map((l) => l.event)).toEqual(['tabs-changed']);
+    listeners[0].handler([]);
+    expect(got).toEqual([[]]);
+  });
+
+  it('refuses names outside the table and handlers of another payload when the interface compiles', () => {
+    const { bridge } = recording_bridge();
+    const calls = [
+      // @ts-expect-error: not an event of the table
+      () => listen_event(bridge, 'tab-changed', () => undefined),
+      // @ts-expect-error: tabs-changed carries a list of tabs, not a text
+      () => listen_event(bridge, 'tabs-changed', (payload: string) => payload),
+      // @ts-expect-error: a popup request has no `href`
+      () => listen_event(bridge, 'popup-requested', (popup) => popup.href),
+    ];
+    expect(calls).toHaveLength(3);
+    expect(Object.keys(EVENT_TYPES)).toContain('corvanta-id-auth-result');
+  });
+});
+
 describe('the call sites', () => {
   it('reach the backend only through the typed client', () => {
     expect(Object.keys(SOURCES).length).toBeGreaterThan(5);
     const raw = Object.entries(SOURCES)
       .filter(([, text]) => /\.invoke\s*\(|\binvoke\s*\(\s*['"`]/.test(text))
+      .map(([path]) => path);
+    expect(raw).toEqual([]);
+  });
+
+  it('listen only through the typed listen', () => {
+    const raw = Object.entries(SOURCES)
+      .filter(([, text]) => /\.listen\s*\(/.test(text))
       .map(([path]) => path);
     expect(raw).toEqual([]);
   });

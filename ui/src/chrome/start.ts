@@ -5,7 +5,7 @@
 import type { Bridge, Json, Unlisten } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
 import { call_or_log as call } from '../bridge/call';
-import { invoke_command } from '../bridge/commands';
+import { invoke_command, listen_event, type EventName, type EventPayloads } from '../bridge/commands';
 import type { ThemeStore } from '../theme';
 import { StartStep } from '../runtime/start_step';
 import { account_store } from '../account/account_store';
@@ -33,15 +33,13 @@ export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
     if (alive) hooks.change(c);
   };
   const unlisteners: Promise<Unlisten | null>[] = [];
-  const listen = (event: string, handler: (payload: Json) => void) => {
-    const registration = bridge
-      .listen(event, (payload) => {
-        if (alive) handler(payload);
-      })
-      .catch((e) => {
-        log_failure(`listen ${event}`, e);
-        return null;
-      });
+  const listen = <N extends EventName>(event: N, handler: (payload: EventPayloads[N]) => void) => {
+    const registration = listen_event(bridge, event, (payload) => {
+      if (alive) handler(payload);
+    }).catch((e) => {
+      log_failure(`listen ${event}`, e);
+      return null;
+    });
     unlisteners.push(registration);
     return registration;
   };
@@ -70,8 +68,7 @@ export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
   void call(bridge, 'get_tabs').then(replace_tabs);
 
   listen('tabs-changed', replace_tabs);
-  listen('popup-requested', (payload) => {
-    const popup = (payload ?? {}) as { url?: string; predecessorVisitId?: number | null };
+  listen('popup-requested', (popup) => {
     void call(bridge, 'create_tab', { url: popup.url, predecessorVisitId: popup.predecessorVisitId ?? undefined });
   });
   listen('shortcut', (payload) => hooks.shortcut(payload));

@@ -1,7 +1,7 @@
 // A list read from the backend: loads once when its page is drawn, again on
 // its event while the page is drawn, and keeps the last good list when a read
 // fails.
-import { invoke_command, type CommandAnswers } from '../bridge/commands';
+import { invoke_command, listen_event, type CommandAnswers, type EventName } from '../bridge/commands';
 import { useEffect, useMemo, useState } from 'preact/hooks';
 import type { Bridge, Unlisten } from '../bridge/bridge';
 import { failure_text, log_failure } from '../bridge/bridge';
@@ -18,7 +18,7 @@ export class ListLoader<T> {
   constructor(
     protected readonly bridge: Bridge,
     private readonly fetch: Fetch<T>,
-    private readonly event?: string,
+    private readonly event?: EventName,
   ) {}
 
   protected notify(): void {
@@ -48,12 +48,10 @@ export class ListLoader<T> {
     void this.reload();
     if (!this.event) return;
     const event = this.event;
-    this.unlisten = this.bridge
-      .listen(event, () => void this.reload())
-      .catch((e) => {
-        log_failure(`listen ${event}`, e);
-        return null;
-      });
+    this.unlisten = listen_event(this.bridge, event, () => void this.reload()).catch((e) => {
+      log_failure(`listen ${event}`, e);
+      return null;
+    });
   }
 
   /** The page went away; a failure to stop listening is ignored. */

@@ -5,7 +5,7 @@ import { Download, TriangleAlert } from 'lucide-preact';
 import type { Bridge, Json, Unlisten } from '../bridge/bridge';
 import { failure_text, log_failure } from '../bridge/bridge';
 import { call_or_log as call } from '../bridge/call';
-import { invoke_command } from '../bridge/commands';
+import { invoke_command, listen_event } from '../bridge/commands';
 import { Tooltip } from '../kit/kit';
 import { available_update, chip_row, chip_texts, is_checking, is_installable } from './chip_logic';
 import '../styles/update_chip.css';
@@ -27,7 +27,7 @@ export function UpdateChip({ bridge, open_settings }: { bridge: Bridge; open_set
       });
     // The first read waits until the listener stands, so no change between
     // the two is missed.
-    const registration: Promise<Unlisten | null> = bridge.listen('update-changed', read).then(
+    const registration: Promise<Unlisten | null> = listen_event(bridge, 'update-changed', read).then(
       (unlisten) => {
         read();
         return unlisten;

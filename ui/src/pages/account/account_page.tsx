@@ -18,9 +18,8 @@ import {
   SquareArrowOutUpRight,
   User,
 } from 'lucide-preact';
-import type { Json } from '../../bridge/bridge';
 import { bridge as page_bridge, log_failure } from '../../bridge/bridge';
-import { invoke_command } from '../../bridge/commands';
+import { invoke_command, listen_event } from '../../bridge/commands';
 import { AUTH_RESULT_EVENT, use_account, type AccountProfile, type AccountStatus } from '../../account/account_store';
 import { Badge, Button } from '../../kit/kit';
 import { IpPage } from '../scaffold';
@@ -56,17 +55,14 @@ export function AccountPage() {
   // The page's own listener, beside the store's: it ends busy and tells the result.
   useEffect(() => {
     let alive = true;
-    const registration = page_bridge()
-      .listen(AUTH_RESULT_EVENT, (payload: Json) => {
-        if (!alive) return;
-        const result = (payload && typeof payload === 'object' ? payload : {}) as { success?: unknown; message?: unknown };
-        set_busy(false);
-        set_message(result.success === true ? T.messages.signed_in : text(result.message) ?? T.failures.result);
-      })
-      .catch((e) => {
-        log_failure(`listen ${AUTH_RESULT_EVENT}`, e);
-        return null;
-      });
+    const registration = listen_event(page_bridge(), AUTH_RESULT_EVENT, (result) => {
+      if (!alive) return;
+      set_busy(false);
+      set_message(result.success === true ? T.messages.signed_in : text(result.message) ?? T.failures.result);
+    }).catch((e) => {
+      log_failure(`listen ${AUTH_RESULT_EVENT}`, e);
+      return null;
+    });
     return () => {
       alive = false;
       void registration.then((unlisten) => unlisten?.().catch((e) => log_failure('unlisten', e)));

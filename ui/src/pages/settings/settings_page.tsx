@@ -23,7 +23,14 @@ import {
 } from 'lucide-preact';
 import type { Json, Unlisten } from '../../bridge/bridge';
 import { bridge, failure_text, log_failure } from '../../bridge/bridge';
-import { invoke_call, invoke_command, type CallAnswering, type CommandAnswers, type CommandCall } from '../../bridge/commands';
+import {
+  invoke_call,
+  invoke_command,
+  listen_event,
+  type CallAnswering,
+  type CommandAnswers,
+  type CommandCall,
+} from '../../bridge/commands';
 import { Badge, Button, Divider, SelectField, Surface, Switch } from '../../kit/kit';
 import { use_theme, type ThemePreference } from '../../theme';
 import { use_account } from '../../account/account_store';
@@ -238,8 +245,8 @@ export function SettingsPage({ openRoute }: Pick<PageProps, 'openRoute'>) {
     read_sites();
     void read_update(true);
     const registrations: Promise<Unlisten | null>[] = [
-      b.listen('permission-changed', () => alive.current && read_sites()),
-      b.listen('update-changed', () => alive.current && void read_update(false)),
+      listen_event(b, 'permission-changed', () => alive.current && read_sites()),
+      listen_event(b, 'update-changed', () => alive.current && void read_update(false)),
     ].map((r) =>
       r.catch((e) => {
         log_failure('listen', e);
