@@ -581,14 +581,6 @@ host::Result<> navigate_tab_to_input(const AppHost& app, BrowserState& state, co
   return navigate_tab_to(app, state, tab_id, *target, true);
 }
 
-namespace {
-
-void reply(host::Invocation& inv, host::CommandResult result) {
-  host::answer_command(inv.resolver, std::move(result));
-}
-
-}  // namespace
-
 ContentWebviews browser_content_webviews() {
   ContentWebviews content;
   content.build = [](const AppHost& app, BrowserState& state, const host::HostWindow& window,
@@ -603,22 +595,23 @@ ContentWebviews browser_content_webviews() {
   return content;
 }
 
-runtime::Task<void> navigate_tab_command(AppHost app, host::Invocation inv, std::string tab_id, std::string url) {
+runtime::Task<host::CommandResult> navigate_tab_command(AppHost app, const host::Invocation& inv, std::string tab_id,
+                                                        std::string url) {
   auto state = app.state<BrowserState>("state", inv.command);
-  if (!state) co_return reply(inv, std::unexpected(state.error()));
+  if (!state) co_return std::unexpected(state.error());
   auto done = navigate_tab_to_input(app, **state, tab_id, url);
-  if (!done) co_return reply(inv, std::unexpected(done.error()));
-  reply(inv, json::Value());
+  if (!done) co_return std::unexpected(done.error());
+  co_return json::Value();
 }
 
-runtime::Task<void> go_home_command(AppHost app, host::Invocation inv, std::string tab_id) {
+runtime::Task<host::CommandResult> go_home_command(AppHost app, const host::Invocation& inv, std::string tab_id) {
   auto state = app.state<BrowserState>("state", inv.command);
-  if (!state) co_return reply(inv, std::unexpected(state.error()));
+  if (!state) co_return std::unexpected(state.error());
   std::optional<std::string> home;
   if (auto store = managed_store_of(app)) home = store_homepage(*store);
   auto done = navigate_tab_to_input(app, **state, tab_id, home.value_or("parvello//newtab"));
-  if (!done) co_return reply(inv, std::unexpected(done.error()));
-  reply(inv, json::Value());
+  if (!done) co_return std::unexpected(done.error());
+  co_return json::Value();
 }
 
 }  // namespace parvello

@@ -77,8 +77,9 @@ host::Result<> navigate_tab_to_input(const host::AppHost& app, BrowserState& sta
 ContentWebviews browser_content_webviews();
 
 // Handlers of navigate_tab and go_home, for the dispatcher.
-runtime::Task<void> navigate_tab_command(host::AppHost app, host::Invocation inv, std::string tab_id, std::string url);
-runtime::Task<void> go_home_command(host::AppHost app, host::Invocation inv, std::string tab_id);
+runtime::Task<host::CommandResult> navigate_tab_command(host::AppHost app, const host::Invocation& inv,
+                                                        std::string tab_id, std::string url);
+runtime::Task<host::CommandResult> go_home_command(host::AppHost app, const host::Invocation& inv, std::string tab_id);
 
 // The sign-in service's intake, stored in the managed state by its setup
 // step; the hooks hand every sign-in callback to it.

@@ -17,8 +17,6 @@ using runtime::Task;
 
 constexpr std::chrono::milliseconds kFindAnswerDeadline{1500};
 
-void reply(Invocation& inv, host::CommandResult result) { host::answer_command(inv.resolver, std::move(result)); }
-
 FindStatus status_of(const WindowTabs& strip) {
   return FindStatus{static_cast<FindSupport>(strip.find_support), strip.find_query, strip.find_case_sensitive,
                     strip.find_match_count, strip.find_current_match, strip.find_bar_open};
@@ -162,60 +160,62 @@ void repeat_find_after_load(const AppHost& app, const std::string& window_label)
 
 namespace {
 
-// Runs one engine operation for the calling window and answers its status.
-Task<void> answer_engine_run(AppHost app, Invocation inv, FindOp op) {
-  const FindStatus status = co_await run_find_engine(app, inv.window_label, std::move(op));
-  reply(inv, find_status_value(status));
+// Runs one engine operation for the window and answers its status.
+Task<host::CommandResult> engine_status(AppHost app, std::string window_label, FindOp op) {
+  const FindStatus status = co_await run_find_engine(std::move(app), std::move(window_label), std::move(op));
+  co_return find_status_value(status);
 }
 
-std::shared_ptr<BrowserState> find_state(const AppHost& app, Invocation& inv) {
-  auto state = app.state<BrowserState>("state", inv.command);
-  if (!state) {
-    reply(inv, std::unexpected(state.error()));
-    return nullptr;
-  }
-  return *state;
+host::Result<std::shared_ptr<BrowserState>> find_state(const AppHost& app, const Invocation& inv) {
+  return app.state<BrowserState>("state", inv.command);
 }
 
 }  // namespace
 
-Task<void> find_open_command(AppHost app, Invocation inv, std::optional<std::string> query) {
-  auto state = find_state(app, inv);
-  if (!state) co_return;
+Task<host::CommandResult> find_open_command(AppHost app, const Invocation& inv, std::optional<std::string> query) {
+  auto found = find_state(app, inv);
+  if (!found) co_return std::unexpected(found.error());
+  const std::shared_ptr<BrowserState> state = *found;
   const FindOp op = with_strip(*state, inv.window_label, [&](WindowTabs& s) {
     s.find_bar_open = true;
     if (query) s.find_query = *query;
     return search_op(s.find_query, s.find_case_sensitive);
   });
-  co_await answer_engine_run(std::move(app), std::move(inv), op);
+  host::CommandResult status = co_await engine_status(std::move(app), inv.window_label, op);
+  co_return status;
 }
 
-Task<void> find_search_command(AppHost app, Invocation inv, std::string query, bool case_sensitive) {
-  auto state = find_state(app, inv);
-  if (!state) co_return;
+Task<host::CommandResult> find_search_command(AppHost app, const Invocation& inv, std::string query,
+                                              bool case_sensitive) {
+  auto found = find_state(app, inv);
+  if (!found) co_return std::unexpected(found.error());
+  const std::shared_ptr<BrowserState> state = *found;
   with_strip(*state, inv.window_label, [&](WindowTabs& s) {
     s.find_bar_open = true;
     s.find_query = query;
     s.find_case_sensitive = case_sensitive;
   });
-  co_await answer_engine_run(std::move(app), std::move(inv), search_op(std::move(query), case_sensitive));
+  host::CommandResult status =
+      co_await engine_status(std::move(app), inv.window_label, search_op(std::move(query), case_sensitive));
+  co_return status;
 }
 
-Task<void> find_next_command(AppHost app, Invocation inv) {
-  return answer_engine_run(std::move(app), std::move(inv), FindOp{FindOp::Kind::Next, {}, false});
+Task<host::CommandResult> find_next_command(AppHost app, const Invocation& inv) {
+  return engine_status(std::move(app), inv.window_label, FindOp{FindOp::Kind::Next, {}, false});
 }
 
-Task<void> find_previous_command(AppHost app, Invocation inv) {
-  return answer_engine_run(std::move(app), std::move(inv), FindOp{FindOp::Kind::Previous, {}, false});
+Task<host::CommandResult> find_previous_command(AppHost app, const Invocation& inv) {
+  return engine_status(std::move(app), inv.window_label, FindOp{FindOp::Kind::Previous, {}, false});
 }
 
-Task<void> find_refresh_command(AppHost app, Invocation inv) {
-  return answer_engine_run(std::move(app), std::move(inv), FindOp{FindOp::Kind::Refresh, {}, false});
+Task<host::CommandResult> find_refresh_command(AppHost app, const Invocation& inv) {
+  return engine_status(std::move(app), inv.window_label, FindOp{FindOp::Kind::Refresh, {}, false});
 }
 
-Task<void> find_status_command(AppHost app, Invocation inv) {
-  auto state = find_state(app, inv);
-  if (!state) co_return;
+Task<host::CommandResult> find_status_command(AppHost app, const Invocation& inv) {
+  auto found = find_state(app, inv);
+  if (!found) co_return std::unexpected(found.error());
+  const std::shared_ptr<BrowserState> state = *found;
   struct Seen {
     bool open;
     std::optional<std::string> tab;
@@ -227,16 +227,17 @@ Task<void> find_status_command(AppHost app, Invocation inv) {
   if (seen.open) {
     const auto active = active_tab_of_window(*state, inv.window_label);
     if (!active || !seen.tab || *seen.tab != active->first) {
-      co_await answer_engine_run(std::move(app), std::move(inv), seen.op);
-      co_return;
+      host::CommandResult status = co_await engine_status(std::move(app), inv.window_label, seen.op);
+      co_return status;
     }
   }
-  reply(inv, find_status_value(with_strip(*state, inv.window_label, [](WindowTabs& s) { return status_of(s); })));
+  co_return find_status_value(with_strip(*state, inv.window_label, [](WindowTabs& s) { return status_of(s); }));
 }
 
-Task<void> find_close_command(AppHost app, Invocation inv) {
-  auto state = find_state(app, inv);
-  if (!state) co_return;
+Task<host::CommandResult> find_close_command(AppHost app, const Invocation& inv) {
+  auto found = find_state(app, inv);
+  if (!found) co_return std::unexpected(found.error());
+  const std::shared_ptr<BrowserState> state = *found;
   // The page's answer to "clear" is not used; a named result keeps g++ 12
   // from mishandling the discarded temporary.
   const FindOp clear{FindOp::Kind::Clear, {}, false};
@@ -250,7 +251,7 @@ Task<void> find_close_command(AppHost app, Invocation inv) {
     s.find_tab.reset();
     return status_of(s);
   });
-  reply(inv, find_status_value(status));
+  co_return find_status_value(status);
 }
 
 }  // namespace parvello

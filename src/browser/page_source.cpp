@@ -20,8 +20,6 @@ constexpr std::string_view kNoDocument = "this page has no document";
 constexpr std::string_view kNoAnswer = "the page did not answer";
 constexpr std::string_view kNothingToSave = "there is nothing on this page to save";
 
-void reply(Invocation& inv, host::CommandResult result) { host::answer_command(inv.resolver, std::move(result)); }
-
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);
@@ -89,36 +87,36 @@ Task<host::Result<std::string>> fetch_page_source(AppHost app, std::shared_ptr<B
   co_return saved_page_document(*answer.value);
 }
 
-Task<void> view_source_command(AppHost app, Invocation inv) {
+Task<host::CommandResult> view_source_command(AppHost app, const Invocation& inv) {
   auto state = app.state<BrowserState>("state", inv.command);
-  if (!state) co_return reply(inv, std::unexpected(state.error()));
+  if (!state) co_return std::unexpected(state.error());
   const std::string window_label = inv.window_label;
   const std::string from = active_tab_url(**state, window_label).value_or("");
   auto source = co_await fetch_page_source(app, *state, window_label);
-  if (!source) co_return reply(inv, std::unexpected(source.error()));
+  if (!source) co_return std::unexpected(source.error());
   auto actions = tab_actions_of(app);
   if (!actions || !actions->open_tab || !actions->tab_json) {
-    co_return reply(inv, std::unexpected(std::string("no tabs in this application")));
+    co_return std::unexpected(std::string("no tabs in this application"));
   }
   auto tab = actions->open_tab(app, **state, window_label, "parvello//viewsource", false);
-  if (!tab) co_return reply(inv, std::unexpected(tab.error()));
+  if (!tab) co_return std::unexpected(tab.error());
   (*state)->view_sources.with([&](auto& sources) { sources[tab->id] = {std::move(*source), from}; });
-  reply(inv, actions->tab_json(*tab));
+  co_return actions->tab_json(*tab);
 }
 
-void view_source_for_command(const AppHost& app, Invocation inv, std::string tab_id) {
+host::CommandResult view_source_for_command(const AppHost& app, const Invocation& inv, std::string tab_id) {
   auto state = app.state<BrowserState>("state", inv.command);
-  if (!state) return reply(inv, std::unexpected(state.error()));
+  if (!state) return std::unexpected(state.error());
   auto entry = (*state)->view_sources.with([&](auto& sources) -> std::optional<std::pair<std::string, std::string>> {
     auto it = sources.find(tab_id);
     if (it == sources.end()) return std::nullopt;
     return it->second;
   });
-  if (!entry) return reply(inv, json::Value());
+  if (!entry) return json::Value();
   json::Object o;
   o.set("source", std::move(entry->first));
   o.set("from", std::move(entry->second));
-  reply(inv, json::Value(std::move(o)));
+  return json::Value(std::move(o));
 }
 
 }  // namespace parvello

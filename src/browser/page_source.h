@@ -37,7 +37,7 @@ std::optional<std::string> active_tab_url(BrowserState& state, const std::string
 runtime::Task<host::Result<std::string>> fetch_page_source(host::AppHost app, std::shared_ptr<BrowserState> state,
                                                            std::string window_label);
 
-runtime::Task<void> view_source_command(host::AppHost app, host::Invocation inv);
-void view_source_for_command(const host::AppHost& app, host::Invocation inv, std::string tab_id);
+runtime::Task<host::CommandResult> view_source_command(host::AppHost app, const host::Invocation& inv);
+host::CommandResult view_source_for_command(const host::AppHost& app, const host::Invocation& inv, std::string tab_id);
 
 }  // namespace parvello

@@ -23,8 +23,6 @@ using runtime::Task;
 
 constexpr std::size_t kMaxSaveNameChars = 80;
 
-void reply(Invocation& inv, host::CommandResult result) { host::answer_command(inv.resolver, std::move(result)); }
-
 bool is_forbidden_in_name(char32_t c) {
   switch (c) {
     case U'<':
@@ -175,11 +173,11 @@ Task<host::CommandResult> save_page(AppHost app, std::shared_ptr<BrowserState> s
 
 }  // namespace
 
-Task<void> save_page_command(AppHost app, Invocation inv) {
+Task<host::CommandResult> save_page_command(AppHost app, const Invocation& inv) {
   auto state = app.state<BrowserState>("state", inv.command);
-  if (!state) co_return reply(inv, std::unexpected(state.error()));
+  if (!state) co_return std::unexpected(state.error());
   host::CommandResult result = co_await save_page(app, *state, inv.window_label);
-  reply(inv, std::move(result));
+  co_return result;
 }
 
 }  // namespace parvello

@@ -19,6 +19,6 @@ std::string default_save_name(std::string_view title);
 host::Result<> replace_file_contents(const std::filesystem::path& path, std::string_view bytes,
                                      std::string_view unique);
 
-runtime::Task<void> save_page_command(host::AppHost app, host::Invocation inv);
+runtime::Task<host::CommandResult> save_page_command(host::AppHost app, const host::Invocation& inv);
 
 }  // namespace parvello

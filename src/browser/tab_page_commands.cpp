@@ -15,8 +15,6 @@ using host::AppHost;
 using host::Invocation;
 using runtime::Task;
 
-void reply(Invocation& inv, host::CommandResult result) { host::answer_command(inv.resolver, std::move(result)); }
-
 std::string unknown_tab(const std::string& tab_id) { return "unknown tab id: " + tab_id; }
 
 // The tab's window and webview label, after the two lookup steps.
@@ -60,29 +58,23 @@ host::Result<> navigate_to(const AppHost& app, BrowserState& state, const std::s
   return actions->navigate_tab_to(app, state, tab_id, target, true);
 }
 
-// Resolves the state and the tab, answering the failure itself.
+// The state and the tab; the failure is the answer.
 struct Resolved {
   std::shared_ptr<BrowserState> state;
   TabAt tab;
 };
 
-std::optional<Resolved> resolve(const AppHost& app, Invocation& inv, const std::string& tab_id) {
+host::Result<Resolved> resolve(const AppHost& app, const Invocation& inv, const std::string& tab_id) {
   auto state = app.state<BrowserState>("state", inv.command);
-  if (!state) {
-    reply(inv, std::unexpected(state.error()));
-    return std::nullopt;
-  }
+  if (!state) return std::unexpected(state.error());
   auto tab = look_up_tab(**state, tab_id);
-  if (!tab) {
-    reply(inv, std::unexpected(tab.error()));
-    return std::nullopt;
-  }
+  if (!tab) return std::unexpected(tab.error());
   return Resolved{*state, *tab};
 }
 
-void answer_done(Invocation& inv, const host::Result<>& done) {
-  if (!done) return reply(inv, std::unexpected(done.error()));
-  reply(inv, json::Value());
+host::CommandResult done_answer(const host::Result<>& done) {
+  if (!done) return std::unexpected(done.error());
+  return json::Value();
 }
 
 }  // namespace
@@ -117,9 +109,9 @@ host::Result<> go_in_history(const AppHost& app, BrowserState& state, const std:
   return navigate_to(app, state, tab_id, *target);
 }
 
-Task<void> stop_tab_command(AppHost app, Invocation inv, std::string tab_id) {
+Task<host::CommandResult> stop_tab_command(AppHost app, const Invocation& inv, std::string tab_id) {
   auto found = resolve(app, inv, tab_id);
-  if (!found) co_return;
+  if (!found) co_return std::unexpected(found.error());
   if (is_live(app, found->tab.label)) (void)post_engine_call(app, found->tab.label, "stop a page", &host::EngineWebview::stop);
   const bool changed = found->state->strips.with([&](std::vector<WindowTabs>& strips) {
     for (WindowTabs& strip : strips) {
@@ -133,55 +125,55 @@ Task<void> stop_tab_command(AppHost app, Invocation inv, std::string tab_id) {
     return false;
   });
   if (changed) emit_tabs_changed_for(app, *found->state, found->tab.label);
-  reply(inv, json::Value());
+  co_return json::Value();
 }
 
-Task<void> reload_tab_command(AppHost app, Invocation inv, std::string tab_id) {
+Task<host::CommandResult> reload_tab_command(AppHost app, const Invocation& inv, std::string tab_id) {
   auto found = resolve(app, inv, tab_id);
-  if (!found) co_return;
+  if (!found) co_return std::unexpected(found.error());
   auto failed_url = found->state->strips.with([&](std::vector<WindowTabs>& strips) -> std::optional<std::string> {
     const TabRecord* t = find_tab(strip_for_window(strips, found->tab.window_label), tab_id);
     if (!t || t->target.kind != TabTarget::Kind::Failed) return std::nullopt;
     return t->target.text;
   });
-  if (failed_url) co_return answer_done(inv, navigate_tab_to_input(app, *found->state, tab_id, *failed_url));
+  if (failed_url) co_return done_answer(navigate_tab_to_input(app, *found->state, tab_id, *failed_url));
   if (!is_live(app, found->tab.label)) {
     // A released tab stays released; an internal page stays as it is.
     emit_tabs_changed_for(app, *found->state, found->tab.label);
-    co_return reply(inv, json::Value());
+    co_return json::Value();
   }
-  answer_done(inv, post_engine_call(app, found->tab.label, "reload a page", &host::EngineWebview::reload));
+  co_return done_answer(post_engine_call(app, found->tab.label, "reload a page", &host::EngineWebview::reload));
 }
 
-Task<void> go_back_command(AppHost app, Invocation inv, std::string tab_id) {
+Task<host::CommandResult> go_back_command(AppHost app, const Invocation& inv, std::string tab_id) {
   auto state = app.state<BrowserState>("state", inv.command);
-  if (!state) co_return reply(inv, std::unexpected(state.error()));
-  answer_done(inv, go_in_history(app, **state, tab_id, -1));
+  if (!state) co_return std::unexpected(state.error());
+  co_return done_answer(go_in_history(app, **state, tab_id, -1));
 }
 
-Task<void> go_forward_command(AppHost app, Invocation inv, std::string tab_id) {
+Task<host::CommandResult> go_forward_command(AppHost app, const Invocation& inv, std::string tab_id) {
   auto state = app.state<BrowserState>("state", inv.command);
-  if (!state) co_return reply(inv, std::unexpected(state.error()));
-  answer_done(inv, go_in_history(app, **state, tab_id, 1));
+  if (!state) co_return std::unexpected(state.error());
+  co_return done_answer(go_in_history(app, **state, tab_id, 1));
 }
 
-Task<void> print_tab_command(AppHost app, Invocation inv, std::string tab_id) {
+Task<host::CommandResult> print_tab_command(AppHost app, const Invocation& inv, std::string tab_id) {
   auto found = resolve(app, inv, tab_id);
-  if (!found) co_return;
-  if (!is_live(app, found->tab.label)) co_return reply(inv, std::unexpected(std::string("this page cannot be printed")));
-  answer_done(inv, post_engine_call(app, found->tab.label, "print a page", &host::EngineWebview::print));
+  if (!found) co_return std::unexpected(found.error());
+  if (!is_live(app, found->tab.label)) co_return std::unexpected(std::string("this page cannot be printed"));
+  co_return done_answer(post_engine_call(app, found->tab.label, "print a page", &host::EngineWebview::print));
 }
 
-Task<void> toggle_devtools_command(AppHost app, Invocation inv, std::string tab_id) {
+Task<host::CommandResult> toggle_devtools_command(AppHost app, const Invocation& inv, std::string tab_id) {
   auto found = resolve(app, inv, tab_id);
-  if (!found) co_return;
+  if (!found) co_return std::unexpected(found.error());
   if (!is_live(app, found->tab.label)) {
-    co_return reply(inv, std::unexpected(std::string("this page has nothing to inspect")));
+    co_return std::unexpected(std::string("this page has nothing to inspect"));
   }
   // The engine cannot tell whether its tools are open, so every toggle opens
   // them (an open tools window comes to the front).
   (void)post_engine_call(app, found->tab.label, "open the developer tools", &host::EngineWebview::open_devtools);
-  reply(inv, json::Value());
+  co_return json::Value();
 }
 
 }  // namespace parvello

@@ -18,11 +18,15 @@ host::Result<std::string> tab_webview_lookup(BrowserState& state, const std::str
 // list of targets when it has no live page.
 host::Result<> go_in_history(const host::AppHost& app, BrowserState& state, const std::string& tab_id, int step);
 
-runtime::Task<void> stop_tab_command(host::AppHost app, host::Invocation inv, std::string tab_id);
-runtime::Task<void> reload_tab_command(host::AppHost app, host::Invocation inv, std::string tab_id);
-runtime::Task<void> go_back_command(host::AppHost app, host::Invocation inv, std::string tab_id);
-runtime::Task<void> go_forward_command(host::AppHost app, host::Invocation inv, std::string tab_id);
-runtime::Task<void> print_tab_command(host::AppHost app, host::Invocation inv, std::string tab_id);
-runtime::Task<void> toggle_devtools_command(host::AppHost app, host::Invocation inv, std::string tab_id);
+runtime::Task<host::CommandResult> stop_tab_command(host::AppHost app, const host::Invocation& inv, std::string tab_id);
+runtime::Task<host::CommandResult> reload_tab_command(host::AppHost app, const host::Invocation& inv,
+                                                      std::string tab_id);
+runtime::Task<host::CommandResult> go_back_command(host::AppHost app, const host::Invocation& inv, std::string tab_id);
+runtime::Task<host::CommandResult> go_forward_command(host::AppHost app, const host::Invocation& inv,
+                                                      std::string tab_id);
+runtime::Task<host::CommandResult> print_tab_command(host::AppHost app, const host::Invocation& inv,
+                                                     std::string tab_id);
+runtime::Task<host::CommandResult> toggle_devtools_command(host::AppHost app, const host::Invocation& inv,
+                                                           std::string tab_id);
 
 }  // namespace parvello

@@ -12,10 +12,6 @@ constexpr double kZoomStep = 1.1;
 constexpr double kZoomMin = 0.25;
 constexpr double kZoomMax = 5.0;
 
-void reply(host::Invocation& inv, host::CommandResult result) {
-  host::answer_command(inv.resolver, std::move(result));
-}
-
 }  // namespace
 
 void apply_window_zoom(const host::AppHost& app, BrowserState& state, const std::string& window_label) {
@@ -54,17 +50,18 @@ double next_zoom(double factor, ZoomDirection direction) {
   return 1.0;
 }
 
-void get_zoom_command(const host::AppHost& app, host::Invocation inv) {
+host::CommandResult get_zoom_command(const host::AppHost& app, const host::Invocation& inv) {
   auto state = app.state<BrowserState>("state", inv.command);
-  if (!state) return reply(inv, std::unexpected(state.error()));
+  if (!state) return std::unexpected(state.error());
   const double zoom = (*state)->strips.with(
       [&](std::vector<WindowTabs>& strips) { return strip_for_window(strips, inv.window_label).zoom; });
-  reply(inv, json::Value(zoom));
+  return json::Value(zoom);
 }
 
-runtime::Task<void> zoom_window_command(host::AppHost app, host::Invocation inv, std::string direction) {
+runtime::Task<host::CommandResult> zoom_window_command(host::AppHost app, const host::Invocation& inv,
+                                                       std::string direction) {
   auto state = app.state<BrowserState>("state", inv.command);
-  if (!state) co_return reply(inv, std::unexpected(state.error()));
+  if (!state) co_return std::unexpected(state.error());
   // The dispatcher admits only the three names.
   const ZoomDirection step = zoom_direction_from_text(direction).value_or(ZoomDirection::Reset);
   // Read, compute and store under one hold, so no step of a concurrent call
@@ -77,7 +74,7 @@ runtime::Task<void> zoom_window_command(host::AppHost app, host::Invocation inv,
   // The webviews take the factor stored when the main thread gets to them,
   // so overlapping calls leave every one at the last stored factor.
   app.post_to_main_thread([app, state = *state, label = inv.window_label] { apply_window_zoom(app, *state, label); });
-  reply(inv, json::Value(zoom));
+  co_return json::Value(zoom);
 }
 
 }  // namespace parvello

@@ -21,7 +21,8 @@ double next_zoom(double factor, ZoomDirection direction);
 // Sets every live content webview of the window to its stored factor.
 void apply_window_zoom(const host::AppHost& app, BrowserState& state, const std::string& window_label);
 
-void get_zoom_command(const host::AppHost& app, host::Invocation inv);
-runtime::Task<void> zoom_window_command(host::AppHost app, host::Invocation inv, std::string direction);
+host::CommandResult get_zoom_command(const host::AppHost& app, const host::Invocation& inv);
+runtime::Task<host::CommandResult> zoom_window_command(host::AppHost app, const host::Invocation& inv,
+                                                       std::string direction);
 
 }  // namespace parvello

@@ -20,8 +20,7 @@ using host::AppHost;
 using host::Invocation;
 using runtime::Task;
 
-void reply(Invocation& inv, host::CommandResult result) { host::answer_command(inv.resolver, std::move(result)); }
-void fail(Invocation& inv, std::string text) { reply(inv, std::unexpected(std::move(text))); }
+host::CommandResult failure(std::string text) { return std::unexpected(std::move(text)); }
 
 // One secure-random PKCE text, or none when the random source fails.
 std::optional<std::string> random_pkce_text(const AppHost& app) {
@@ -41,78 +40,78 @@ std::expected<void, std::string> open_sign_in_tab(const AppHost& app, const std:
   return {};
 }
 
-Task<void> begin_login_command(AppHost app, Invocation inv) {
+Task<host::CommandResult> begin_login_command(AppHost app, const Invocation& inv) {
   auto verifier = random_pkce_text(app);
   auto state = verifier ? random_pkce_text(app) : std::nullopt;
-  if (!verifier || !state) co_return fail(inv, "Could not create secure sign-in parameters.");
+  if (!verifier || !state) co_return failure("Could not create secure sign-in parameters.");
   auto url = authorize_url(identity_endpoints(app).identity_origin, code_challenge(*verifier), *state);
-  if (!url) co_return fail(inv, "Corvanta ID login URL is invalid");
+  if (!url) co_return failure("Corvanta ID login URL is invalid");
   auto now = unix_time_seconds();
-  if (!now) co_return fail(inv, now.error());
+  if (!now) co_return failure(now.error());
   const std::string pending = json::write(PendingLogin{*verifier, *state, *now});
   const CredentialBackend store = credential_backend(app);
   std::function<std::expected<void, std::string>()> save = [store, pending] {
     return store_pending_login(store, pending);
   };
   auto stored = co_await app.spawn_blocking_task(save);
-  if (!stored) co_return fail(inv, "Could not securely prepare sign-in.");
-  if (!*stored) co_return fail(inv, stored->error());
+  if (!stored) co_return failure("Could not securely prepare sign-in.");
+  if (!*stored) co_return failure(stored->error());
   std::function<std::expected<void, std::string>()> open = [app, window = inv.window_label, url = *url] {
     return open_sign_in_tab(app, window, url);
   };
   auto opened = co_await app.spawn_blocking_task(open);
-  if (!opened) co_return fail(inv, "Could not open Corvanta ID in Parvello.");
+  if (!opened) co_return failure("Could not open Corvanta ID in Parvello.");
   if (!*opened) {
     std::function<std::expected<void, std::string>()> clear = [store] { return clear_pending_login(store); };
     (void)co_await app.spawn_blocking_task(clear);
-    co_return fail(inv, "Could not open Corvanta ID in an Parvello tab: " + opened->error());
+    co_return failure("Could not open Corvanta ID in an Parvello tab: " + opened->error());
   }
-  reply(inv, json::Value());
+  co_return json::Value();
 }
 
-Task<void> cancel_login_command(AppHost app, Invocation inv) {
+Task<host::CommandResult> cancel_login_command(AppHost app, const Invocation&) {
   const CredentialBackend store = credential_backend(app);
   std::function<std::expected<void, std::string>()> clear = [store] { return clear_pending_login(store); };
   auto cleared = co_await app.spawn_blocking_task(clear);
-  if (!cleared) co_return fail(inv, "Could not cancel Corvanta ID sign-in.");
-  if (!*cleared) co_return fail(inv, cleared->error());
-  reply(inv, json::Value());
+  if (!cleared) co_return failure("Could not cancel Corvanta ID sign-in.");
+  if (!*cleared) co_return failure(cleared->error());
+  co_return json::Value();
 }
 
-Task<void> account_status_command(AppHost app, Invocation inv) {
+Task<host::CommandResult> account_status_command(AppHost app, const Invocation&) {
   const CredentialBackend store = credential_backend(app);
   const IdentityEndpoints endpoints = identity_endpoints(app);
   std::function<std::expected<AccountStatus, std::string>()> work = [store, endpoints] {
     return account_status(store, endpoints);
   };
   auto status = co_await app.spawn_blocking_task(work);
-  if (!status) co_return fail(inv, "Could not load Corvanta ID profile.");
-  if (!*status) co_return fail(inv, status->error());
-  reply(inv, json::to_value(**status));
+  if (!status) co_return failure("Could not load Corvanta ID profile.");
+  if (!*status) co_return failure(status->error());
+  co_return json::to_value(**status);
 }
 
-Task<void> sign_out_command(AppHost app, Invocation inv) {
+Task<host::CommandResult> sign_out_command(AppHost app, const Invocation&) {
   const CredentialBackend store = credential_backend(app);
   std::function<std::expected<void, std::string>()> work = [store] { return delete_session_entry(store); };
   auto done = co_await app.spawn_blocking_task(work);
-  if (!done) co_return fail(inv, "Could not sign out of Corvanta ID.");
-  if (!*done) co_return fail(inv, done->error());
-  reply(inv, json::Value());
+  if (!done) co_return failure("Could not sign out of Corvanta ID.");
+  if (!*done) co_return failure(done->error());
+  co_return json::Value();
 }
 
-Task<void> open_identity_page(AppHost app, Invocation inv, std::string path) {
+Task<host::CommandResult> open_identity_page(AppHost app, std::string window_label, std::string path) {
   const std::string url = identity_endpoints(app).identity_origin + path;
-  std::function<std::expected<void, std::string>()> open = [app, window = inv.window_label, url] {
+  std::function<std::expected<void, std::string>()> open = [app, window = std::move(window_label), url] {
     return open_sign_in_tab(app, window, url);
   };
   auto opened = co_await app.spawn_blocking_task(open);
-  if (!opened) co_return fail(inv, "Could not open Corvanta ID in Parvello.");
-  if (!*opened) co_return fail(inv, opened->error());
-  reply(inv, json::Value());
+  if (!opened) co_return failure("Could not open Corvanta ID in Parvello.");
+  if (!*opened) co_return failure(opened->error());
+  co_return json::Value();
 }
 
-Task<void> open_corvanta_id_home_command(AppHost app, Invocation inv) {
-  return open_identity_page(std::move(app), std::move(inv), "/id/home");
+Task<host::CommandResult> open_corvanta_id_home_command(AppHost app, const Invocation& inv) {
+  return open_identity_page(std::move(app), inv.window_label, "/id/home");
 }
 
 void wire_sign_in(const AppHost& app) {
@@ -124,6 +123,14 @@ void wire_sign_in(const AppHost& app) {
   // This launch's links, in order and unchecked: the completion drops what
   // is no callback.
   for (const auto& url : facilities::current_deep_links(app)) handle_sign_in_callback_url(app, url);
+}
+
+void add_identity_commands(CommandHandlers& handlers) {
+  handlers.add<"begin_login">(&begin_login_command);
+  handlers.add<"cancel_login">(&cancel_login_command);
+  handlers.add<"account_status">(&account_status_command);
+  handlers.add<"sign_out">(&sign_out_command);
+  handlers.add<"open_corvanta_id_home">(&open_corvanta_id_home_command);
 }
 
 }  // namespace parvello::corvanta_id

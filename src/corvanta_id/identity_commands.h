@@ -7,18 +7,22 @@
 
 #include "platform/host/app_host.h"
 #include "platform/runtime/runtime.h"
+#include "src/lib/dispatcher.h"
 
 namespace parvello::corvanta_id {
 
-runtime::Task<void> begin_login_command(host::AppHost app, host::Invocation inv);
-runtime::Task<void> cancel_login_command(host::AppHost app, host::Invocation inv);
-runtime::Task<void> account_status_command(host::AppHost app, host::Invocation inv);
-runtime::Task<void> sign_out_command(host::AppHost app, host::Invocation inv);
-runtime::Task<void> open_corvanta_id_home_command(host::AppHost app, host::Invocation inv);
+// Registers the five account commands below.
+void add_identity_commands(CommandHandlers& handlers);
+
+runtime::Task<host::CommandResult> begin_login_command(host::AppHost app, const host::Invocation& inv);
+runtime::Task<host::CommandResult> cancel_login_command(host::AppHost app, const host::Invocation& inv);
+runtime::Task<host::CommandResult> account_status_command(host::AppHost app, const host::Invocation& inv);
+runtime::Task<host::CommandResult> sign_out_command(host::AppHost app, const host::Invocation& inv);
+runtime::Task<host::CommandResult> open_corvanta_id_home_command(host::AppHost app, const host::Invocation& inv);
 
 // Opens an identity-service page (a path such as "/id/home") as a new tab of
-// the calling window; the vault's home page shares it.
-runtime::Task<void> open_identity_page(host::AppHost app, host::Invocation inv, std::string path);
+// the window; the vault's home page shares it. Answers null or the failure.
+runtime::Task<host::CommandResult> open_identity_page(host::AppHost app, std::string window_label, std::string path);
 
 // Opens `url` as a new tab of `window_label` (blocking).
 std::expected<void, std::string> open_sign_in_tab(const host::AppHost& app, const std::string& window_label,

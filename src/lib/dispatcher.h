@@ -4,7 +4,11 @@
 // also decides the mode and whether the own-interface guard runs first.
 //
 //   handlers.add<"set_tab_muted">(&set_tab_muted_command);
-//   // Task<void> set_tab_muted_command(AppHost, Invocation, std::string tab_id, bool muted)
+//   // Task<host::CommandResult> set_tab_muted_command(AppHost, const Invocation&, std::string tab_id, bool muted)
+//
+// A handler returns its answer and the dispatcher sends it, once (see
+// `CommandHandlers::add` for the forms). Each subsystem registers its
+// commands in one `add_*_commands(CommandHandlers&)` of its own folder.
 //
 // A name outside the table, a handler whose parameters differ from the
 // table's argument types and a sync handler for an async command (or the
@@ -155,13 +159,27 @@ std::expected<ArgsOf<Name>, std::string> decode_args(const host::Invocation& inv
 using SyncCommandHandler = std::function<void(const host::AppHost&, host::Invocation)>;
 using AsyncCommandHandler = std::function<runtime::Task<void>(host::AppHost, host::Invocation)>;
 
+// The answer of a handler that can only answer after it has returned: one
+// waiting for a dialog's callback, say. Move-only; the first `send` is the
+// answer, and one dropped without sending answers the framework's
+// "unanswered" text.
+class LaterAnswer {
+ public:
+  explicit LaterAnswer(host::Resolver resolver) : resolver_(std::move(resolver)) {}
+  void send(host::CommandResult result) { host::answer_command(resolver_, std::move(result)); }
+  bool answered() const { return resolver_.answered(); }
+
+ private:
+  host::Resolver resolver_;
+};
+
+namespace dispatch_detail {
+
 // Answers through the resolver once; the resolver's own guard makes a second
-// answer harmless.
+// answer harmless. The dispatcher's one way of answering.
 inline void answer(host::Invocation& invocation, host::CommandResult result) {
   host::answer_command(invocation.resolver, std::move(result));
 }
-
-namespace dispatch_detail {
 
 // The parameter list of a function pointer, or of a class whose call
 // operator is not a template; none for anything else.
@@ -186,9 +204,9 @@ concept HasParams = requires { typename Params<F>::type; };
 
 template <class Context, class Tuple>
 struct Prepend;
-template <class A, class B, class... T>
-struct Prepend<std::tuple<A, B>, std::tuple<T...>> {
-  using type = std::tuple<A, B, T...>;
+template <class... C, class... T>
+struct Prepend<std::tuple<C...>, std::tuple<T...>> {
+  using type = std::tuple<C..., T...>;
 };
 
 // A handler whose parameter types can be read must take exactly the
@@ -202,58 +220,152 @@ consteval bool takes_exactly() {
   }
 }
 
+// How a handler answers:
+// - Returns: it returns the answer (sync: a value convertible to
+//   host::CommandResult; async: a task of one), which the dispatcher sends.
+// - Later: it takes a LaterAnswer after the invocation and sends through it,
+//   from a callback after it has returned, or (an async handler returning a
+//   task) before work that must follow the answer.
+// - None: neither; such a handler does not compile.
+enum class Form { Returns, Later, None };
+
+template <class T>
+struct TaskValue {};
+template <class T>
+struct TaskValue<runtime::Task<T>> {
+  using type = T;
+};
+
+template <class F, class App, class Args>
+struct FormOf;
+template <class F, class App, class... A>
+struct FormOf<F, App, std::tuple<A...>> {
+  static consteval Form value(CommandMode mode) {
+    if constexpr (std::is_invocable_v<F&, App, const host::Invocation&, LaterAnswer, A...>) {
+      return Form::Later;
+    } else if constexpr (std::is_invocable_v<F&, App, const host::Invocation&, A...>) {
+      using R = std::invoke_result_t<F&, App, const host::Invocation&, A...>;
+      if (mode == CommandMode::Sync) {
+        return std::is_convertible_v<R, host::CommandResult> ? Form::Returns : Form::None;
+      }
+      if constexpr (requires { typename TaskValue<R>::type; }) {
+        return std::is_convertible_v<typename TaskValue<R>::type, host::CommandResult> ? Form::Returns
+                                                                                        : Form::None;
+      } else {
+        return Form::None;
+      }
+    } else {
+      return Form::None;
+    }
+  }
+};
+
 // Whether the guard refuses the caller of a guarded command.
 inline bool refused(const CommandSpec& spec, const host::AppHost& app, const host::Invocation& invocation) {
   return spec.guarded && caller_outside_browser_ui(app, invocation.webview_label, invocation.window_label);
 }
 
-template <CommandName Name, class Handler>
-runtime::Task<void> run_async(Handler handler, host::AppHost app, host::Invocation invocation) {
+// Decodes the arguments and runs the guard; the failure to answer, if any.
+template <CommandName Name>
+std::expected<ArgsOf<Name>, std::string> admit(const host::AppHost& app, const host::Invocation& invocation) {
   auto args = decode_args<Name>(invocation);
+  if (!args) return args;
+  if (refused(spec_of<Name>(), app, invocation)) return std::unexpected(std::string(kOwnInterfaceOnly));
+  return args;
+}
+
+template <CommandName Name, Form HandlerForm, class Handler>
+void run_sync(const Handler& handler, const host::AppHost& app, host::Invocation invocation) {
+  auto args = admit<Name>(app, invocation);
+  if (!args) return answer(invocation, std::unexpected(std::move(args.error())));
+  std::apply(
+      [&](auto&... values) {
+        if constexpr (HandlerForm == Form::Returns) {
+          answer(invocation, handler(app, std::as_const(invocation), std::move(values)...));
+        } else {
+          LaterAnswer later(std::move(invocation.resolver));
+          handler(app, std::as_const(invocation), std::move(later), std::move(values)...);
+        }
+      },
+      *args);
+}
+
+template <CommandName Name, Form HandlerForm, class Handler>
+runtime::Task<void> run_async(Handler handler, host::AppHost app, host::Invocation invocation) {
+  auto args = admit<Name>(app, invocation);
   if (!args) co_return answer(invocation, std::unexpected(std::move(args.error())));
-  if (refused(spec_of<Name>(), app, invocation)) {
-    co_return answer(invocation, std::unexpected(std::string(kOwnInterfaceOnly)));
+  if constexpr (HandlerForm == Form::Returns) {
+    // The invocation lives in this frame until the handler's task is done, so
+    // the handler may hold it by reference. Named first: g++ 12 mishandles
+    // temporaries inside co_await.
+    auto work = std::apply(
+        [&](auto&... values) { return handler(app, std::as_const(invocation), std::move(values)...); }, *args);
+    host::CommandResult result = co_await std::move(work);
+    answer(invocation, std::move(result));
+  } else {
+    LaterAnswer later(std::move(invocation.resolver));
+    auto call = [&](auto&... values) {
+      return handler(app, std::as_const(invocation), std::move(later), std::move(values)...);
+    };
+    if constexpr (std::is_void_v<decltype(std::apply(call, *args))>) {
+      std::apply(call, *args);
+    } else {
+      // A task that goes on after it has answered; the invocation lives
+      // in this frame until it ends.
+      runtime::Task<void> work = std::apply(call, *args);
+      co_await std::move(work);
+    }
   }
-  // Named first: g++ 12 mishandles temporaries inside co_await.
-  runtime::Task<void> work = std::apply(
-      [&](auto&... values) { return handler(std::move(app), std::move(invocation), std::move(values)...); }, *args);
-  co_await std::move(work);
 }
 
 }  // namespace dispatch_detail
 
 class CommandHandlers {
  public:
-  // Registers the handler of `Name`. Sync handlers are called as
-  // `(const host::AppHost&, host::Invocation, args...)`, async ones as
-  // `(host::AppHost, host::Invocation, args...)` returning a task. The
-  // dispatcher decodes the arguments first (answering the first failure),
-  // then runs the own-interface guard where the table asks for it. False when
-  // the command has a handler already.
+  // Registers the handler of `Name`. The dispatcher decodes the arguments
+  // first (answering the first failure), then runs the own-interface guard
+  // where the table asks for it, then calls the handler in one of its forms:
+  //
+  //   sync:  host::CommandResult f(const host::AppHost&, const host::Invocation&, args...)
+  //   async: runtime::Task<host::CommandResult> f(host::AppHost, const host::Invocation&, args...)
+  //   later: void f(const host::AppHost& (sync) or host::AppHost (async),
+  //                 const host::Invocation&, LaterAnswer, args...)
+  //          (an async one may return runtime::Task<void> instead)
+  //
+  // and sends the returned answer once. A sync handler may return anything
+  // that converts to host::CommandResult (a json::Value, a
+  // host::Result<json::Value>). A handler of any other shape, or one whose
+  // parameters differ from the table's, does not compile. False when the
+  // command has a handler already.
   template <CommandName Name, class Handler>
   bool add(Handler handler) {
-    constexpr const CommandSpec& spec = dispatch_detail::spec_of<Name>();
+    using namespace dispatch_detail;
+    constexpr const CommandSpec& spec = spec_of<Name>();
     using Args = ArgsOf<Name>;
     if constexpr (spec.mode == CommandMode::Sync) {
-      static_assert(dispatch_detail::takes_exactly<Handler, std::tuple<host::AppHost, host::Invocation>, Args>(),
-                    "a sync handler takes (const host::AppHost&, host::Invocation) and the table's argument types");
-      return insert(spec, SyncCommandHandler([handler = std::move(handler)](const host::AppHost& app,
-                                                                            host::Invocation invocation) {
-                      auto args = decode_args<Name>(invocation);
-                      if (!args) return answer(invocation, std::unexpected(std::move(args.error())));
-                      if (dispatch_detail::refused(dispatch_detail::spec_of<Name>(), app, invocation)) {
-                        return answer(invocation, std::unexpected(std::string(kOwnInterfaceOnly)));
-                      }
-                      std::apply([&](auto&... values) { handler(app, std::move(invocation), std::move(values)...); },
-                                 *args);
+      constexpr Form form = FormOf<Handler, const host::AppHost&, Args>::value(CommandMode::Sync);
+      using Context = std::conditional_t<form == Form::Later, std::tuple<host::AppHost, host::Invocation, LaterAnswer>,
+                                         std::tuple<host::AppHost, host::Invocation>>;
+      static_assert(form != Form::None && takes_exactly<Handler, Context, Args>(),
+                    "a sync handler takes (const host::AppHost&, const host::Invocation&) and the table's argument "
+                    "types, and returns its host::CommandResult (or takes a LaterAnswer after the invocation)");
+      return insert(spec,
+                    SyncCommandHandler([handler = std::move(handler)](const host::AppHost& app,
+                                                                      host::Invocation invocation) {
+                      run_sync<Name, form>(handler, app, std::move(invocation));
                     }),
                     {});
     } else {
-      static_assert(dispatch_detail::takes_exactly<Handler, std::tuple<host::AppHost, host::Invocation>, Args>(),
-                    "an async handler takes (host::AppHost, host::Invocation) and the table's argument types");
+      constexpr Form form = FormOf<Handler, host::AppHost, Args>::value(CommandMode::Async);
+      using Context = std::conditional_t<form == Form::Later, std::tuple<host::AppHost, host::Invocation, LaterAnswer>,
+                                         std::tuple<host::AppHost, host::Invocation>>;
+      static_assert(form != Form::None && takes_exactly<Handler, Context, Args>(),
+                    "an async handler takes (host::AppHost, const host::Invocation&) and the table's argument "
+                    "types, and returns a task of its host::CommandResult (or takes a LaterAnswer after the "
+                    "invocation)");
       return insert(spec, {}, AsyncCommandHandler([handler = std::move(handler)](host::AppHost app,
                                                                                   host::Invocation invocation) {
-                      return dispatch_detail::run_async<Name>(handler, std::move(app), std::move(invocation));
+                      return run_async<Name, form>(handler, std::move(app), std::move(invocation));
                     }));
     }
   }
@@ -273,7 +385,8 @@ class CommandHandlers {
   std::unordered_map<std::string_view, Entry> handlers_;
 };
 
-// The handler of every command of the table.
+// The handler of every command of the table: calls each subsystem's
+// registration (the application shell's program_commands.cpp).
 CommandHandlers program_command_handlers();
 
 }  // namespace parvello

@@ -1,8 +1,16 @@
 // The dispatcher against the command table: which commands have handlers,
-// and the arguments decoded from the table with the framework's texts.
+// the arguments decoded from the table with the framework's texts, and the
+// handler forms answered once on the headless backend.
 #include "src/lib/dispatcher.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/credstore/memory_store.h"
+#include "platform/fs/test_dir.h"
+#include "platform/host/headless/headless_session.h"
+#include "src/lib/run.h"
 
 namespace parvello {
 namespace {
@@ -76,6 +84,120 @@ TEST(Dispatcher, AnswersTheFirstArgumentFailureWithTheFrameworksText) {
   for (const char* choice : {"in", "out", "reset"}) {
     EXPECT_NE(zoom.find(std::string("`") + choice + "`"), std::string::npos) << zoom;
   }
+}
+
+// The whole application with its dispatcher swapped for `handlers`.
+struct SwappedApp {
+  fs::testing::TestDir data;
+  fs::testing::TestDir runtime;
+  std::unique_ptr<host::headless::HeadlessSession> session;
+
+  explicit SwappedApp(std::shared_ptr<const CommandHandlers> handlers) {
+    host::headless::SessionOptions options;
+    options.data_dir = data.path();
+    auto runtime_dir = runtime.path();
+    session = std::make_unique<host::headless::HeadlessSession>(
+        [runtime_dir, handlers](const host::LaunchContext& launch) {
+          ShellOptions shell;
+          shell.runtime_dir = runtime_dir;
+          auto builder = make_app_builder(launch, shell);
+          if (builder) {
+            builder->manage<std::shared_ptr<credstore::Backend>>(std::make_shared<credstore::MemoryStore>());
+            builder->invoke_handler([handlers](host::Invocation invocation) {
+              host::AppHost app = host::host_of(invocation);
+              return handlers->dispatch(app, std::move(invocation));
+            });
+          }
+          return builder;
+        },
+        options);
+  }
+  host::headless::HeadlessSession::Call call(const std::string& webview, const std::string& command,
+                                             std::string_view args = "{}") {
+    return session->invoke(webview, command, *json::parse(args));
+  }
+};
+
+host::CommandResult failure(std::string text) { return std::unexpected(std::move(text)); }
+
+TEST(Dispatcher, SendsTheAnswerEachHandlerFormGives) {
+  auto handlers = std::make_shared<CommandHandlers>();
+  auto runs = std::make_shared<std::map<std::string, int>>();
+  auto later = std::make_shared<std::optional<LaterAnswer>>();
+  // Sync, returning: a value, a failure, and the decoded argument.
+  handlers->add<"bui_complete">([runs](const host::AppHost&, const host::Invocation& inv) -> host::CommandResult {
+    ++(*runs)["bui_complete"];
+    return json::Value(inv.window_label);
+  });
+  handlers->add<"previous_run">([](const host::AppHost&, const host::Invocation&) -> host::CommandResult {
+    return std::unexpected(std::string("no record"));
+  });
+  handlers->add<"remove_download">(
+      [](const host::AppHost&, const host::Invocation&, std::uint64_t id) -> host::CommandResult {
+        return json::Value(id == 7);
+      });
+  // Guarded: the handler does not run for a refused caller.
+  handlers->add<"vault_default_auto_lock">([runs](const host::AppHost&, const host::Invocation&) -> host::CommandResult {
+    ++(*runs)["vault_default_auto_lock"];
+    return json::Value(5);
+  });
+  // Async, returning after a suspension.
+  handlers->add<"create_window">(
+      [](host::AppHost app, const host::Invocation& inv) -> runtime::Task<host::CommandResult> {
+        const bool slept = co_await app.async_sleep(std::chrono::milliseconds(10));
+        co_return json::Value(slept ? inv.webview_label : std::string("woken"));
+      });
+  // Later: held until the test sends, or dropped unsent.
+  handlers->add<"pick_bookmarks_file">([later](host::AppHost, const host::Invocation&, LaterAnswer answer) {
+    later->emplace(std::move(answer));
+  });
+  handlers->add<"end_tab_drag">([](const host::AppHost&, const host::Invocation&, LaterAnswer) {});
+  // Later, as a task that goes on after it has answered.
+  auto went_on = std::make_shared<bool>(false);
+  handlers->add<"create_private_window">(
+      [went_on](host::AppHost app, const host::Invocation& inv, LaterAnswer answer) -> runtime::Task<void> {
+        answer.send(json::Value(inv.command));
+        (void)co_await app.async_sleep(std::chrono::milliseconds(10));
+        *went_on = true;
+      });
+
+  SwappedApp app(handlers);
+  ASSERT_TRUE(app.session->start());
+  EXPECT_EQ(app.call("main", "bui_complete").result, host::CommandResult(json::Value("main")));
+  EXPECT_EQ((*runs)["bui_complete"], 1);
+  EXPECT_EQ(app.call("main", "previous_run").result, failure("no record"));
+  EXPECT_EQ(app.call("main", "remove_download", R"({"id":7})").result, host::CommandResult(json::Value(true)));
+  // An argument failure is answered before the handler.
+  auto bad = app.call("main", "remove_download", R"({"id":"7"})").result;
+  ASSERT_TRUE(bad && !*bad);
+  EXPECT_TRUE(bad->error().starts_with("invalid args `id` for command `remove_download`: ")) << bad->error();
+
+  EXPECT_EQ(app.call("setup", "vault_default_auto_lock").result, failure(std::string(kOwnInterfaceOnly)));
+  EXPECT_EQ((*runs)["vault_default_auto_lock"], 0);
+  EXPECT_EQ(app.call("main", "vault_default_auto_lock").result, host::CommandResult(json::Value(5)));
+  EXPECT_EQ((*runs)["vault_default_auto_lock"], 1);
+
+  auto window = app.call("main", "create_window");
+  EXPECT_FALSE(window.result);
+  app.session->advance(std::chrono::milliseconds(10));
+  EXPECT_EQ(app.session->answer(window.id), host::CommandResult(json::Value("main")));
+
+  auto picked = app.call("main", "pick_bookmarks_file");
+  EXPECT_FALSE(picked.result);
+  ASSERT_TRUE(later->has_value());
+  EXPECT_FALSE(app.session->answer(picked.id));
+  (*later)->send(json::Value("chosen"));
+  (*later)->send(json::Value("twice"));  // the first answer stands
+  app.session->settle();
+  EXPECT_EQ(app.session->answer(picked.id), host::CommandResult(json::Value("chosen")));
+
+  EXPECT_EQ(app.call("main", "end_tab_drag").result, failure(host::unanswered_text("end_tab_drag")));
+
+  EXPECT_EQ(app.call("main", "create_private_window").result,
+            host::CommandResult(json::Value("create_private_window")));
+  EXPECT_FALSE(*went_on);
+  app.session->advance(std::chrono::milliseconds(10));
+  EXPECT_TRUE(*went_on);
 }
 
 }  // namespace

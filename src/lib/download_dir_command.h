@@ -9,6 +9,8 @@ namespace parvello {
 
 inline constexpr std::string_view kFolderPickerNoAnswer = "the folder picker closed without an answer";
 
-void add_download_dir_commands(CommandHandlers& handlers);
+// Answers through `answer` once the dialog is done: the chosen (or, when
+// cancelled, the current) folder, null when none is chosen, or the failure.
+void pick_download_dir_command(host::AppHost app, const host::Invocation& invocation, LaterAnswer answer);
 
 }  // namespace parvello

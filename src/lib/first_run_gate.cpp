@@ -72,27 +72,27 @@ void on_setup_window_event(const host::AppHost& app, const host::WindowEvent& ev
   }
 }
 
-void bui_complete_command(const host::AppHost& app, host::Invocation invocation) {
+host::CommandResult bui_complete_command(const host::AppHost& app, const host::Invocation&) {
   auto store = managed_store(app, "bui_complete");
-  if (!store) return answer(invocation, failed(store.error()));
-  answer(invocation, json::Value(store_bui_complete(**store)));
+  if (!store) return failed(store.error());
+  return json::Value(store_bui_complete(**store));
 }
 
-void complete_bui_command(const host::AppHost& app, host::Invocation invocation) {
+host::CommandResult complete_bui_command(const host::AppHost& app, const host::Invocation& invocation) {
   auto store = managed_store(app, "complete_bui");
-  if (!store) return answer(invocation, failed(store.error()));
+  if (!store) return failed(store.error());
   auto caller = app.find_window(invocation.window_label);
-  if (!caller) return answer(invocation, failed("window not found: " + invocation.window_label));
+  if (!caller) return failed("window not found: " + invocation.window_label);
   // An unsaved finish leaves the calling window where it is, so the flow can
   // say so; closing it then brings `main` forward.
-  if (auto r = finish_setup(app, **store); !r) return answer(invocation, failed(r.error()));
-  if (auto r = caller->hide(); !r) return answer(invocation, failed(r.error()));
+  if (auto r = finish_setup(app, **store); !r) return failed(r.error());
+  if (auto r = caller->hide(); !r) return failed(r.error());
   auto main = app.find_window("main");
-  if (!main) return answer(invocation, failed(std::string(kMainUnavailable)));
-  if (auto r = main->show(); !r) return answer(invocation, failed(r.error()));
-  if (auto r = main->set_focus(); !r) return answer(invocation, failed(r.error()));
-  if (auto r = caller->close(); !r) return answer(invocation, failed(r.error()));
-  answer(invocation, json::Value());
+  if (!main) return failed(std::string(kMainUnavailable));
+  if (auto r = main->show(); !r) return failed(r.error());
+  if (auto r = main->set_focus(); !r) return failed(r.error());
+  if (auto r = caller->close(); !r) return failed(r.error());
+  return json::Value();
 }
 
 }  // namespace parvello

@@ -26,7 +26,7 @@ host::Result<> run_first_run_gate(const host::AppHost& app, const host::HostWind
 void on_setup_window_event(const host::AppHost& app, const host::WindowEvent& event);
 
 // Commands `bui_complete` and `complete_bui` (sync, not guarded).
-void bui_complete_command(const host::AppHost& app, host::Invocation invocation);
-void complete_bui_command(const host::AppHost& app, host::Invocation invocation);
+host::CommandResult bui_complete_command(const host::AppHost& app, const host::Invocation& invocation);
+host::CommandResult complete_bui_command(const host::AppHost& app, const host::Invocation& invocation);
 
 }  // namespace parvello

@@ -5,15 +5,15 @@
 
 namespace parvello {
 
-void previous_run_command(const host::AppHost& app, host::Invocation invocation) {
+host::CommandResult previous_run_command(const host::AppHost& app, const host::Invocation&) {
   auto handle = app.state<RunStateHandle>("run_state", "previous_run");
-  if (!handle) return answer(invocation, std::unexpected(handle.error()));
-  answer(invocation, previous_run_value(previous_run_record(**handle)));
+  if (!handle) return std::unexpected(handle.error());
+  return previous_run_value(previous_run_record(**handle));
 }
 
-void vault_default_auto_lock_command(const host::AppHost&, host::Invocation invocation) {
+host::CommandResult vault_default_auto_lock_command(const host::AppHost&, const host::Invocation&) {
   // Guarded in the table: the dispatcher has run the own-interface guard.
-  answer(invocation, json::Value(kVaultDefaultAutoLockMinutes));
+  return json::Value(kVaultDefaultAutoLockMinutes);
 }
 
 void add_shell_commands(CommandHandlers& handlers) {

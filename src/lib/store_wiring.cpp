@@ -1,8 +1,11 @@
 #include "src/lib/store_wiring.h"
 
 #include "src/browser/autofill_switch.h"
+#include "src/lib/download_dir_command.h"
+#include "src/store/bookmark_dialogs.h"
 #include "src/store/bookmark_transfer_commands.h"
 #include "src/store/download_commands.h"
+#include "src/store/download_tracking.h"
 #include "src/store/store_commands.h"
 #include "src/store/store_events.h"
 #include "src/velmoray/cosmetic.h"
@@ -48,11 +51,11 @@ namespace {
 // decoded arguments passed on, and the worker's result is the answer.
 template <CommandName Name, class... Args>
 void add_store(CommandHandlers& handlers, CommandAnswer (*run)(Store&, StoreEvents&, Args...)) {
-  handlers.add<Name>([run](const host::AppHost& app, host::Invocation invocation, Args... args) {
+  handlers.add<Name>([run](const host::AppHost& app, const host::Invocation&, Args... args) -> host::CommandResult {
     auto store = managed_store(app, Name.view());
-    if (!store) return answer(invocation, std::unexpected(store.error()));
+    if (!store) return std::unexpected(store.error());
     HostStoreEvents events(app);
-    answer(invocation, run(**store, events, std::move(args)...));
+    return run(**store, events, std::move(args)...);
   });
 }
 
@@ -75,6 +78,7 @@ void add_store_commands(CommandHandlers& handlers) {
   add_settings_setters(handlers, std::make_index_sequence<setting_table::kShown.size()>{});
   add_store<"get_download_dir">(handlers, &get_download_dir);
   add_store<"clear_download_dir">(handlers, &clear_download_dir);
+  handlers.add<"pick_download_dir">(&pick_download_dir_command);
   // History.
   add_store<"get_history">(handlers, &get_history);
   add_store<"recent_pages">(handlers, &recent_pages);
@@ -99,10 +103,15 @@ void add_store_commands(CommandHandlers& handlers) {
   add_store<"import_found_bookmarks">(handlers, &import_found_bookmarks);
   add_store<"import_bookmarks_from_file">(handlers, &import_bookmarks_from_file);
   add_store<"export_bookmarks_to_file">(handlers, &export_bookmarks_to_file);
+  handlers.add<"pick_bookmarks_file">(&pick_bookmarks_file_command);
+  handlers.add<"pick_bookmarks_export_path">(&pick_bookmarks_export_path_command);
   // Downloads.
   add_store<"get_downloads">(handlers, &get_downloads);
   add_store<"remove_download">(handlers, &remove_download);
   add_store<"clear_downloads">(handlers, &clear_downloads);
+  handlers.add<"open_download">(&open_download_command);
+  handlers.add<"reveal_download">(&reveal_download_command);
+  handlers.add<"control_download">(&control_download_command);
 }
 
 }  // namespace parvello

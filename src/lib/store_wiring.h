@@ -17,7 +17,10 @@ bool manage_store(const host::AppHost& app, std::unique_ptr<Store> store);
 std::shared_ptr<Store> managed_store(const host::AppHost& app);
 host::Result<std::shared_ptr<Store>> managed_store(const host::AppHost& app, std::string_view command);
 
-// The Store's synchronous commands (settings, history, bookmarks).
+// Registers every command on the Store's data: settings, history,
+// bookmarks and their files, downloads and the download folder. The
+// registration sits in the shell, since the Store's events reach page code
+// (`HostStoreEvents`) that the store folder must not include.
 void add_store_commands(CommandHandlers& handlers);
 
 }  // namespace parvello

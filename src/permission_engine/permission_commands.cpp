@@ -14,8 +14,6 @@ namespace {
 using host::AppHost;
 using host::Invocation;
 
-void reply(Invocation& inv, host::CommandResult result) { host::answer_command(inv.resolver, std::move(result)); }
-
 host::Result<std::shared_ptr<PermissionBroker>> broker_of(const AppHost& app, const Invocation& inv) {
   auto broker = permission_broker(app);
   if (!broker) return std::unexpected(host::state_not_managed_text("broker", inv.command));
@@ -24,17 +22,18 @@ host::Result<std::shared_ptr<PermissionBroker>> broker_of(const AppHost& app, co
 
 // Stores the kinds of the origin (allow, block or nothing), then refuses
 // or grants the waiting engine requests of the one id.
-runtime::Task<void> answer_permission_body(AppHost app, Invocation inv, std::uint64_t id, std::string answer) {
+runtime::Task<host::CommandResult> answer_permission_body(AppHost app, const Invocation& inv, std::uint64_t id,
+                                                          std::string answer) {
   auto store = caller_site_store(app, inv);
-  if (!store) co_return reply(inv, std::unexpected(store.error()));
+  if (!store) co_return std::unexpected(store.error());
   auto broker = broker_of(app, inv);
-  if (!broker) co_return reply(inv, std::unexpected(broker.error()));
+  if (!broker) co_return std::unexpected(broker.error());
 
   // The texts are compared exactly: only these two grant.
   const bool once = answer == "allow_once";
   const bool grant = once || answer == "allow";
   auto answerable = (*broker)->answerable(id);
-  if (!answerable) co_return reply(inv, std::unexpected(std::string(kRequestNoLongerWaiting)));
+  if (!answerable) co_return std::unexpected(std::string(kRequestNoLongerWaiting));
   // Stored between the broker's two holds, never under them.
   if (!once) {
     const PermissionState decision = grant ? PermissionState::Allow : PermissionState::Block;
@@ -42,73 +41,83 @@ runtime::Task<void> answer_permission_body(AppHost app, Invocation inv, std::uin
     // request waiting.
     for (PermissionKind kind : answerable->kinds) {
       auto stored = set_site_permission_state(**store, answerable->requester, kind, decision);
-      if (!stored) co_return reply(inv, std::unexpected(std::move(stored.error())));
+      if (!stored) co_return std::unexpected(std::move(stored.error()));
     }
   }
   const std::vector<PendingPermissionRequest> taken = (*broker)->take_id(id);
-  if (taken.empty()) co_return reply(inv, std::unexpected(std::string(kRequestNoLongerWaiting)));
+  if (taken.empty()) co_return std::unexpected(std::string(kRequestNoLongerWaiting));
   const host::PermissionState engine_state = grant ? host::PermissionState::Allow : host::PermissionState::Deny;
   for (const PendingPermissionRequest& request : taken) {
     post_permission_completion(app, request.id, engine_state);
     if (request.requester) reset_webview_permission_state(app, *request.requester, request.kind);
   }
   emit_permission_changed(app);
-  reply(inv, json::Value());
+  co_return json::Value();
 }
 
 // set_site_permission, and reset_site_permission as the same with ask.
-runtime::Task<void> change_site_permission(AppHost app, Invocation inv, std::string origin_text,
-                                           std::string kind_text, std::string state_text) {
+runtime::Task<host::CommandResult> change_site_permission(AppHost app, const Invocation& inv,
+                                                         std::string origin_text, std::string kind_text,
+                                                         std::string state_text) {
   // A value outside these would change nothing the caller meant (or, for a
   // state, remove the decision): refused, naming the value.
   auto origin = origin_of_url(origin_text);
-  if (!origin) co_return reply(inv, std::unexpected("not an http or https origin: " + origin_text));
+  if (!origin) co_return std::unexpected("not an http or https origin: " + origin_text);
   auto kind = parse_permission_kind(kind_text);
-  if (!kind) co_return reply(inv, std::unexpected("unknown permission kind: " + kind_text));
+  if (!kind) co_return std::unexpected("unknown permission kind: " + kind_text);
   if (state_text != "allow" && state_text != "block" && state_text != "ask") {
-    co_return reply(inv, std::unexpected("unknown permission state: " + state_text));
+    co_return std::unexpected("unknown permission state: " + state_text);
   }
   const PermissionState state = state_text == "allow"   ? PermissionState::Allow
                                 : state_text == "block" ? PermissionState::Block
                                                         : PermissionState::Ask;
   auto store = caller_site_store(app, inv);
-  if (!store) co_return reply(inv, std::unexpected(store.error()));
+  if (!store) co_return std::unexpected(store.error());
   if (auto stored = set_site_permission_state(**store, *origin, *kind, state); !stored) {
-    co_return reply(inv, std::unexpected(std::move(stored.error())));
+    co_return std::unexpected(std::move(stored.error()));
   }
   reset_webview_permission_state(app, *origin, *kind);
   emit_permission_changed(app);
-  reply(inv, permission_entries_to_value(site_permission_entries(**store, *origin)));
+  co_return permission_entries_to_value(site_permission_entries(**store, *origin));
 }
 
 }  // namespace
 
-runtime::Task<void> answer_permission_command(AppHost app, Invocation inv, std::uint64_t id, std::string answer) {
-  return answer_permission_body(std::move(app), std::move(inv), id, std::move(answer));
+runtime::Task<host::CommandResult> answer_permission_command(AppHost app, const Invocation& inv, std::uint64_t id,
+                                                             std::string answer) {
+  return answer_permission_body(std::move(app), inv, id, std::move(answer));
 }
 
-runtime::Task<void> set_site_permission_command(AppHost app, Invocation inv, std::string origin, std::string kind,
-                                                std::string state) {
-  return change_site_permission(std::move(app), std::move(inv), std::move(origin), std::move(kind), std::move(state));
+runtime::Task<host::CommandResult> set_site_permission_command(AppHost app, const Invocation& inv, std::string origin,
+                                                               std::string kind, std::string state) {
+  return change_site_permission(std::move(app), inv, std::move(origin), std::move(kind), std::move(state));
 }
 
 // The same as set_site_permission with the state ask.
-runtime::Task<void> reset_site_permission_command(AppHost app, Invocation inv, std::string origin, std::string kind) {
-  return change_site_permission(std::move(app), std::move(inv), std::move(origin), std::move(kind), "ask");
+runtime::Task<host::CommandResult> reset_site_permission_command(AppHost app, const Invocation& inv,
+                                                                 std::string origin, std::string kind) {
+  return change_site_permission(std::move(app), inv, std::move(origin), std::move(kind), "ask");
 }
 
-void permission_prompts_command(const AppHost& app, Invocation inv) {
+host::CommandResult permission_prompts_command(const AppHost& app, const Invocation& inv) {
   auto state = app.state<BrowserState>("state", inv.command);
-  if (!state) return reply(inv, std::unexpected(state.error()));
+  if (!state) return std::unexpected(state.error());
   auto broker = broker_of(app, inv);
-  if (!broker) return reply(inv, std::unexpected(broker.error()));
+  if (!broker) return std::unexpected(broker.error());
   // The broker's lock is released before any tab's window is looked up.
   const std::vector<PermissionPrompt> prompts = (*broker)->prompts();
   json::Array out;
   for (const PermissionPrompt& prompt : prompts) {
     if (find_tab_window(**state, prompt.tab_id) == inv.window_label) out.push_back(serialize_permission_prompt(prompt));
   }
-  reply(inv, json::Value(std::move(out)));
+  return json::Value(std::move(out));
+}
+
+void add_permission_commands(CommandHandlers& handlers) {
+  handlers.add<"permission_prompts">(&permission_prompts_command);
+  handlers.add<"answer_permission">(&answer_permission_command);
+  handlers.add<"set_site_permission">(&set_site_permission_command);
+  handlers.add<"reset_site_permission">(&reset_site_permission_command);
 }
 
 }  // namespace parvello

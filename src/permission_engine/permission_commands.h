@@ -8,18 +8,24 @@
 #include <string_view>
 
 #include "platform/host/app_host.h"
+#include "src/lib/dispatcher.h"
 
 namespace parvello {
 
 inline constexpr std::string_view kRequestNoLongerWaiting = "that request is no longer waiting";
 
-// Handlers; the dispatcher hands each its arguments decoded.
-runtime::Task<void> answer_permission_command(host::AppHost app, host::Invocation inv, std::uint64_t id,
-                                              std::string answer);
-runtime::Task<void> set_site_permission_command(host::AppHost app, host::Invocation inv, std::string origin,
-                                                std::string kind, std::string state);
-runtime::Task<void> reset_site_permission_command(host::AppHost app, host::Invocation inv, std::string origin,
-                                                  std::string kind);
-void permission_prompts_command(const host::AppHost& app, host::Invocation inv);
+// Registers the four commands below.
+void add_permission_commands(CommandHandlers& handlers);
+
+// Handlers; the dispatcher hands each its arguments decoded and sends the
+// answer each returns.
+runtime::Task<host::CommandResult> answer_permission_command(host::AppHost app, const host::Invocation& inv,
+                                                             std::uint64_t id, std::string answer);
+runtime::Task<host::CommandResult> set_site_permission_command(host::AppHost app, const host::Invocation& inv,
+                                                               std::string origin, std::string kind,
+                                                               std::string state);
+runtime::Task<host::CommandResult> reset_site_permission_command(host::AppHost app, const host::Invocation& inv,
+                                                                 std::string origin, std::string kind);
+host::CommandResult permission_prompts_command(const host::AppHost& app, const host::Invocation& inv);
 
 }  // namespace parvello

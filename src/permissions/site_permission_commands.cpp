@@ -14,27 +14,25 @@ namespace {
 using host::AppHost;
 using host::Invocation;
 
-void reply(Invocation& inv, host::CommandResult result) { host::answer_command(inv.resolver, std::move(result)); }
-
 json::Value entries_value(SiteStore& store, const SiteOrigin& origin) {
   return permission_entries_to_value(site_permission_entries(store, origin));
 }
 
 }  // namespace
 
-void site_permissions_command(const AppHost& app, Invocation inv, std::string origin_text) {
+host::CommandResult site_permissions_command(const AppHost& app, const Invocation& inv, std::string origin_text) {
   auto store = caller_site_store(app, inv);
-  if (!store) return reply(inv, std::unexpected(store.error()));
+  if (!store) return std::unexpected(store.error());
   auto origin = origin_of_url(origin_text);
-  if (!origin) return reply(inv, json::Value(json::Array{}));
-  reply(inv, entries_value(**store, *origin));
+  if (!origin) return json::Value(json::Array{});
+  return entries_value(**store, *origin);
 }
 
-void tab_site_permissions_command(const AppHost& app, Invocation inv, std::string tab_id) {
+host::CommandResult tab_site_permissions_command(const AppHost& app, const Invocation& inv, std::string tab_id) {
   auto state = app.state<BrowserState>("state", inv.command);
-  if (!state) return reply(inv, std::unexpected(state.error()));
+  if (!state) return std::unexpected(state.error());
   auto store = caller_site_store(app, inv);
-  if (!store) return reply(inv, std::unexpected(store.error()));
+  if (!store) return std::unexpected(store.error());
   std::optional<SiteOrigin> origin;
   if (auto address = tab_url(**state, tab_id)) origin = origin_of_url(*address);
   json::Object out;
@@ -45,22 +43,23 @@ void tab_site_permissions_command(const AppHost& app, Invocation inv, std::strin
     out.set("origin", json::Value());
     out.set("records", json::Value(json::Array{}));
   }
-  reply(inv, json::Value(std::move(out)));
+  return json::Value(std::move(out));
 }
 
-void permission_sites_command(const AppHost& app, Invocation inv) {
+host::CommandResult permission_sites_command(const AppHost& app, const Invocation& inv) {
   auto store = caller_site_store(app, inv);
-  if (!store) return reply(inv, std::unexpected(store.error()));
+  if (!store) return std::unexpected(store.error());
   json::Array keys;
   for (auto& key : site_origins(**store)) keys.push_back(json::Value(std::move(key)));
-  reply(inv, json::Value(std::move(keys)));
+  return json::Value(std::move(keys));
 }
 
-runtime::Task<void> reset_site_permissions_command(AppHost app, Invocation inv, std::string origin_text) {
+runtime::Task<host::CommandResult> reset_site_permissions_command(AppHost app, const Invocation& inv,
+                                                                  std::string origin_text) {
   auto origin = origin_of_url(origin_text);
-  if (!origin) co_return reply(inv, json::Value(json::Array{}));
+  if (!origin) co_return json::Value(json::Array{});
   auto store = caller_site_store(app, inv);
-  if (!store) co_return reply(inv, std::unexpected(store.error()));
+  if (!store) co_return std::unexpected(store.error());
   // The kinds the engines may have been told: every row not at ask,
   // autoplay's default allow included.
   std::vector<PermissionKind> kinds;
@@ -68,18 +67,18 @@ runtime::Task<void> reset_site_permissions_command(AppHost app, Invocation inv, 
     if (entry.state != PermissionState::Ask) kinds.push_back(entry.kind);
   }
   if (auto forgotten = forget_site(**store, *origin); !forgotten) {
-    co_return reply(inv, std::unexpected(std::move(forgotten.error())));
+    co_return std::unexpected(std::move(forgotten.error()));
   }
   for (PermissionKind kind : kinds) reset_webview_permission_state(app, *origin, kind);
   emit_permission_changed(app);
-  reply(inv, entries_value(**store, *origin));
+  co_return entries_value(**store, *origin);
 }
 
-void reset_all_site_permissions_command(const AppHost& app, Invocation inv) {
+host::CommandResult reset_all_site_permissions_command(const AppHost& app, const Invocation& inv) {
   auto store = caller_site_store(app, inv);
-  if (!store) return reply(inv, std::unexpected(store.error()));
+  if (!store) return std::unexpected(store.error());
   auto emptied = clear_site_permissions(**store);
-  if (!emptied) return reply(inv, std::unexpected(std::move(emptied.error())));
+  if (!emptied) return std::unexpected(std::move(emptied.error()));
   const std::vector<std::string>& cleared = *emptied;
   for (const std::string& key : cleared) {
     // A stored key that is no http(s) origin leaves the store but reaches no engine.
@@ -88,7 +87,7 @@ void reset_all_site_permissions_command(const AppHost& app, Invocation inv) {
     for (PermissionKind kind : kAllPermissionKinds) reset_webview_permission_state(app, *origin, kind);
   }
   emit_permission_changed(app);
-  reply(inv, json::Value(static_cast<std::uint64_t>(cleared.size())));
+  return json::Value(static_cast<std::uint64_t>(cleared.size()));
 }
 
 host::Result<std::shared_ptr<SiteStore>> caller_site_store(const AppHost& app, const Invocation& inv) {
@@ -99,5 +98,13 @@ host::Result<std::shared_ptr<SiteStore>> caller_site_store(const AppHost& app, c
 }
 
 void emit_permission_changed(const AppHost& app) { send_event<"permission-changed">(app); }
+
+void add_site_permission_commands(CommandHandlers& handlers) {
+  handlers.add<"site_permissions">(&site_permissions_command);
+  handlers.add<"tab_site_permissions">(&tab_site_permissions_command);
+  handlers.add<"permission_sites">(&permission_sites_command);
+  handlers.add<"reset_site_permissions">(&reset_site_permissions_command);
+  handlers.add<"reset_all_site_permissions">(&reset_all_site_permissions_command);
+}
 
 }  // namespace parvello

@@ -8,17 +8,25 @@
 #include <string>
 
 #include "platform/host/app_host.h"
+#include "src/lib/dispatcher.h"
 #include "src/permissions/site_store.h"
 
 namespace parvello {
 
-// Handlers; the dispatcher hands each its arguments decoded. Sync ones
-// answer inside the dispatcher's call on the main thread.
-void site_permissions_command(const host::AppHost& app, host::Invocation inv, std::string origin);
-void tab_site_permissions_command(const host::AppHost& app, host::Invocation inv, std::string tab_id);
-void permission_sites_command(const host::AppHost& app, host::Invocation inv);
-void reset_all_site_permissions_command(const host::AppHost& app, host::Invocation inv);
-runtime::Task<void> reset_site_permissions_command(host::AppHost app, host::Invocation inv, std::string origin);
+// Registers the five commands below.
+void add_site_permission_commands(CommandHandlers& handlers);
+
+// Handlers; the dispatcher hands each its arguments decoded and sends the
+// answer each returns. Sync ones run inside the dispatcher's call on the
+// main thread.
+host::CommandResult site_permissions_command(const host::AppHost& app, const host::Invocation& inv,
+                                             std::string origin);
+host::CommandResult tab_site_permissions_command(const host::AppHost& app, const host::Invocation& inv,
+                                                 std::string tab_id);
+host::CommandResult permission_sites_command(const host::AppHost& app, const host::Invocation& inv);
+host::CommandResult reset_all_site_permissions_command(const host::AppHost& app, const host::Invocation& inv);
+runtime::Task<host::CommandResult> reset_site_permissions_command(host::AppHost app, const host::Invocation& inv,
+                                                                  std::string origin);
 
 // The store of the caller's window, or the framework's text.
 host::Result<std::shared_ptr<SiteStore>> caller_site_store(const host::AppHost& app,

@@ -34,68 +34,68 @@ host::DialogOptions bookmarks_dialog(bool save, const std::string& window_label)
   return options;
 }
 
-void reply(host::Invocation& invocation, host::CommandResult result) {
-  host::answer_command(invocation.resolver, std::move(result));
-}
-
 // The command's answer once the dialog is done. The callback hands the
 // choice on without holding a thread while the dialog is open; a dialog that
 // goes without calling back answers kFileDialogNoAnswer.
 struct DialogCall {
   host::AppHost app;
-  host::Invocation invocation;
+  LaterAnswer answer;
   bool handed_on = false;
-  DialogCall(host::AppHost a, host::Invocation i) : app(std::move(a)), invocation(std::move(i)) {}
+  DialogCall(host::AppHost a, LaterAnswer l) : app(std::move(a)), answer(std::move(l)) {}
   DialogCall(const DialogCall&) = delete;
   DialogCall& operator=(const DialogCall&) = delete;
   ~DialogCall() {
-    if (!handed_on) reply(invocation, std::unexpected(std::string(kFileDialogNoAnswer)));
+    if (!handed_on) answer.send(std::unexpected(std::string(kFileDialogNoAnswer)));
   }
 };
 
-using WithPath = runtime::Task<void> (*)(host::AppHost, host::Invocation, std::filesystem::path);
+using WithPath = runtime::Task<host::CommandResult> (*)(host::AppHost, std::filesystem::path);
 
-void ask_for_path(host::AppHost app, host::Invocation invocation, bool save, WithPath with_path) {
-  const host::DialogOptions options = bookmarks_dialog(save, invocation.window_label);
-  auto call = std::make_shared<DialogCall>(app, std::move(invocation));
+runtime::Task<void> answer_when_done(LaterAnswer answer, runtime::Task<host::CommandResult> work) {
+  host::CommandResult result = co_await std::move(work);
+  answer.send(std::move(result));
+}
+
+void ask_for_path(host::AppHost app, const std::string& window_label, LaterAnswer answer, bool save,
+                  WithPath with_path) {
+  const host::DialogOptions options = bookmarks_dialog(save, window_label);
+  auto call = std::make_shared<DialogCall>(app, std::move(answer));
   (void)app.post_to_main_thread([app, options, call, with_path] {
     app.show_dialog(options, [call, with_path](DialogPaths paths) {
       if (call->handed_on) return;
       call->handed_on = true;
       // Cancelled: null.
-      if (!paths || paths->empty()) return reply(call->invocation, json::Value());
-      call->app.spawn_task(with_path(call->app, std::move(call->invocation), paths->front()));
+      if (!paths || paths->empty()) return call->answer.send(json::Value());
+      call->app.spawn_task(answer_when_done(std::move(call->answer), with_path(call->app, paths->front())));
     });
   });
 }
 
-runtime::Task<void> import_chosen_file(host::AppHost app, host::Invocation invocation, std::filesystem::path path) {
+runtime::Task<host::CommandResult> import_chosen_file(host::AppHost app, std::filesystem::path path) {
   auto store = managed_store_of(app);
-  if (!store) co_return reply(invocation, std::unexpected(std::string("the bookmarks are not loaded")));
+  if (!store) co_return std::unexpected(std::string("the bookmarks are not loaded"));
   AppEvents events(app);
   auto added = import_bookmarks_file(*store, events, path);
-  if (!added) co_return reply(invocation, std::unexpected(std::move(added.error())));
-  reply(invocation, json::Value(static_cast<std::uint64_t>(*added)));
+  if (!added) co_return std::unexpected(std::move(added.error()));
+  co_return json::Value(static_cast<std::uint64_t>(*added));
 }
 
-runtime::Task<void> export_to_chosen_path(host::AppHost app, host::Invocation invocation, std::filesystem::path path) {
+runtime::Task<host::CommandResult> export_to_chosen_path(host::AppHost app, std::filesystem::path path) {
   auto store = managed_store_of(app);
-  if (!store) co_return reply(invocation, std::unexpected(std::string("the bookmarks are not loaded")));
+  if (!store) co_return std::unexpected(std::string("the bookmarks are not loaded"));
   auto written = export_bookmarks(*store, path);
-  if (!written) co_return reply(invocation, std::unexpected(std::move(written.error())));
-  reply(invocation, json::Value(static_cast<std::uint64_t>(*written)));
+  if (!written) co_return std::unexpected(std::move(written.error()));
+  co_return json::Value(static_cast<std::uint64_t>(*written));
 }
 
 }  // namespace
 
-runtime::Task<void> pick_bookmarks_file_command(host::AppHost app, host::Invocation invocation) {
-  ask_for_path(std::move(app), std::move(invocation), false, &import_chosen_file);
-  co_return;
+void pick_bookmarks_file_command(host::AppHost app, const host::Invocation& invocation, LaterAnswer answer) {
+  ask_for_path(std::move(app), invocation.window_label, std::move(answer), false, &import_chosen_file);
 }
 
-runtime::Task<void> pick_bookmarks_export_path_command(host::AppHost app, host::Invocation invocation) {
-  ask_for_path(std::move(app), std::move(invocation), true, &export_to_chosen_path);
-  co_return;
+void pick_bookmarks_export_path_command(host::AppHost app, const host::Invocation& invocation, LaterAnswer answer) {
+  ask_for_path(std::move(app), invocation.window_label, std::move(answer), true, &export_to_chosen_path);
 }
 
 }  // namespace parvello

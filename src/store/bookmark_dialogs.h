@@ -8,12 +8,15 @@
 #include <string_view>
 
 #include "platform/host/app_host.h"
+#include "src/lib/dispatcher.h"
 
 namespace parvello {
 
 inline constexpr std::string_view kFileDialogNoAnswer = "the file dialog closed without an answer";
 
-runtime::Task<void> pick_bookmarks_file_command(host::AppHost app, host::Invocation invocation);
-runtime::Task<void> pick_bookmarks_export_path_command(host::AppHost app, host::Invocation invocation);
+// Each answers through `answer` once the dialog is done: null when it was
+// cancelled, else the count of bookmarks read or written, or the failure.
+void pick_bookmarks_file_command(host::AppHost app, const host::Invocation& invocation, LaterAnswer answer);
+void pick_bookmarks_export_path_command(host::AppHost app, const host::Invocation& invocation, LaterAnswer answer);
 
 }  // namespace parvello

@@ -51,10 +51,6 @@ std::expected<std::string, std::string> download_path(const host::AppHost& app, 
   return it->path;
 }
 
-void reply(host::Invocation& invocation, host::CommandResult result) {
-  host::answer_command(invocation.resolver, std::move(result));
-}
-
 // Makes the path absolute and checks that something is there before the
 // file manager is asked to show it.
 host::Result<> reveal_in_folder(const host::AppHost& app, const std::string& path) {
@@ -69,25 +65,25 @@ host::Result<> reveal_in_folder(const host::AppHost& app, const std::string& pat
 
 }  // namespace
 
-void open_download_command(const host::AppHost& app, host::Invocation invocation, std::uint64_t id) {
+host::CommandResult open_download_command(const host::AppHost& app, const host::Invocation&, std::uint64_t id) {
   auto path = download_path(app, id);
-  if (!path) return reply(invocation, std::unexpected(path.error()));
+  if (!path) return std::unexpected(path.error());
   std::error_code ec;
   const auto status = std::filesystem::status(*path, ec);
   if (ec || !std::filesystem::exists(status)) {
-    return reply(invocation, std::unexpected(std::string("that file is no longer where it was saved")));
+    return std::unexpected(std::string("that file is no longer where it was saved"));
   }
   auto opened = app.open_path(*path);
-  if (!opened) return reply(invocation, std::unexpected(opened.error()));
-  reply(invocation, json::Value());
+  if (!opened) return std::unexpected(opened.error());
+  return json::Value();
 }
 
-void reveal_download_command(const host::AppHost& app, host::Invocation invocation, std::uint64_t id) {
+host::CommandResult reveal_download_command(const host::AppHost& app, const host::Invocation&, std::uint64_t id) {
   auto path = download_path(app, id);
-  if (!path) return reply(invocation, std::unexpected(path.error()));
+  if (!path) return std::unexpected(path.error());
   auto revealed = reveal_in_folder(app, *path);
-  if (!revealed) return reply(invocation, std::unexpected(revealed.error()));
-  reply(invocation, json::Value());
+  if (!revealed) return std::unexpected(revealed.error());
+  return json::Value();
 }
 
 }  // namespace parvello

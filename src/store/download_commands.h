@@ -1,5 +1,5 @@
 // The interface's commands on the downloads list. Each runs on the main
-// thread and answers once; open and reveal look the record up in a copy and
+// thread and returns its answer; open and reveal look the record up in a copy and
 // call the platform with no lock held.
 #pragma once
 
@@ -20,7 +20,9 @@ CommandAnswer clear_downloads(Store& store, StoreEvents& events);
 }  // namespace store_command
 
 // open_download and reveal_download, as the dispatcher calls them.
-void open_download_command(const host::AppHost& app, host::Invocation invocation, std::uint64_t id);
-void reveal_download_command(const host::AppHost& app, host::Invocation invocation, std::uint64_t id);
+host::CommandResult open_download_command(const host::AppHost& app, const host::Invocation& invocation,
+                                          std::uint64_t id);
+host::CommandResult reveal_download_command(const host::AppHost& app, const host::Invocation& invocation,
+                                            std::uint64_t id);
 
 }  // namespace parvello

@@ -374,15 +374,14 @@ bool download_in_progress(const host::AppHost& app, Store& store) {
   });
 }
 
-runtime::Task<void> control_download_command(host::AppHost app, host::Invocation invocation, std::uint64_t id,
-                                             std::string action) {
-  auto reply = [&](host::CommandResult result) { host::answer_command(invocation.resolver, std::move(result)); };
+runtime::Task<host::CommandResult> control_download_command(host::AppHost app, const host::Invocation&,
+                                                            std::uint64_t id, std::string action) {
   auto store = managed_store_of(app);
   auto tracking = tracking_of(app);
-  if (!store || !tracking) co_return reply(std::unexpected(std::string("the download store is not ready")));
+  if (!store || !tracking) co_return std::unexpected(std::string("the download store is not ready"));
   const auto records = store_downloads_snapshot(*store);
   auto record = std::ranges::find(records, id, &Download::id);
-  if (record == records.end()) co_return reply(std::unexpected(std::string("unknown download")));
+  if (record == records.end()) co_return std::unexpected(std::string("unknown download"));
 
   std::string wait_failure;
   if (action == "pause" || action == "resume") {
@@ -395,9 +394,11 @@ runtime::Task<void> control_download_command(host::AppHost app, host::Invocation
     auto done = co_await call_on_main_thread<host::Result<>>(app, std::move(engine_call), &wait_failure);
     if (!done || !*done) {
       if (before) mark_download_paused(*tracking, id, *before);
-      if (!done) co_return reply(std::unexpected(wait_failure.empty() ? std::string("that download is no longer running")
-                                                                      : wait_failure));
-      co_return reply(std::unexpected(std::move(done->error())));
+      if (!done) {
+        co_return std::unexpected(wait_failure.empty() ? std::string("that download is no longer running")
+                                                       : wait_failure);
+      }
+      co_return std::unexpected(std::move(done->error()));
     }
     set_download_state(*store, id, pausing ? DownloadState::Paused : DownloadState::Running, app.now_unix_ms());
   } else if (is_unfinished_download_state(record->state)) {
@@ -430,7 +431,7 @@ runtime::Task<void> control_download_command(host::AppHost app, host::Invocation
     (void)co_await call_on_main_thread<bool>(app, std::move(forget_call));
   }
   emit_downloads_changed(app);
-  reply(json::Value());
+  co_return json::Value();
 }
 
 }  // namespace parvello

@@ -46,7 +46,7 @@ void start_downloads_poller_thread(const host::AppHost& app);
 bool download_in_progress(const host::AppHost& app, Store& store);
 
 // The interface's pause, resume and cancel.
-runtime::Task<void> control_download_command(host::AppHost app, host::Invocation invocation, std::uint64_t id,
-                                             std::string action);
+runtime::Task<host::CommandResult> control_download_command(host::AppHost app, const host::Invocation& invocation,
+                                                            std::uint64_t id, std::string action);
 
 }  // namespace parvello

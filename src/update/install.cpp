@@ -204,27 +204,21 @@ void restore_after_failed_relaunch(const sfs::path& exe, const sfs::path& old_pa
   sfs::rename(old_path, exe, ignored);
 }
 
-runtime::Task<void> install_update_command(host::AppHost app, host::Invocation invocation) {
+runtime::Task<void> install_update_command(host::AppHost app, const host::Invocation&, LaterAnswer answer) {
   auto runtime = managed_update_runtime(app);
-  if (!runtime) {
-    host::answer_command(invocation.resolver,
-                         std::unexpected(host::state_not_managed_text("update", "install_update")));
-    co_return;
-  }
+  if (!runtime) co_return answer.send(std::unexpected(host::state_not_managed_text("update", "install_update")));
   if (runtime->installing.exchange(true)) {
-    host::answer_command(invocation.resolver, std::unexpected(std::string("an update is already being installed")));
-    co_return;
+    co_return answer.send(std::unexpected(std::string("an update is already being installed")));
   }
   auto outcome = co_await install(app);
   if (!outcome) {
     runtime->installing.store(false);
-    host::answer_command(invocation.resolver, std::unexpected(outcome.error()));
-    co_return;
+    co_return answer.send(std::unexpected(outcome.error()));
   }
   // The new executable runs: answer first, then leave through the orderly
   // exit (the exit hook saves the session and ends the run record clean).
   // The flag stays set, so nothing can swap again on the way out.
-  host::answer_command(invocation.resolver, answer_update_state(update_state_snapshot(app)));
+  answer.send(answer_update_state(update_state_snapshot(app)));
   app.post_to_main_thread([app] { app.exit(0); });
 }
 

@@ -13,13 +13,16 @@
 
 #include "platform/crypto/hash.h"
 #include "platform/host/app_host.h"
+#include "src/lib/dispatcher.h"
 
 namespace parvello {
 
-// The command: answers the update state once the new executable runs and
-// the exit is on its way, or an error text. A second install while one runs
-// is refused with "an update is already being installed".
-runtime::Task<void> install_update_command(host::AppHost app, host::Invocation invocation);
+// The command: answers the update state once the new executable runs, then
+// sets the exit on its way (so it answers itself, before that step), or an
+// error text. A second install while one runs is refused with "an update is
+// already being installed".
+runtime::Task<void> install_update_command(host::AppHost app, const host::Invocation& invocation,
+                                           LaterAnswer answer);
 
 // Moves the running executable to `old_path` and the new file into its
 // place; when the second move fails the first is undone.

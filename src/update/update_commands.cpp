@@ -12,10 +12,6 @@ namespace parvello {
 
 namespace {
 
-void answer(host::Invocation& invocation, host::CommandResult result) {
-  host::answer_command(invocation.resolver, std::move(result));
-}
-
 // Replaces the skipped version, then saves the settings; a failed save is
 // undone and answers its text.
 std::expected<void, std::string> set_skipped_version(Store& store, std::optional<Version> version) {
@@ -25,12 +21,12 @@ std::expected<void, std::string> set_skipped_version(Store& store, std::optional
   }));
 }
 
-// Runs `f(store)` with the Store, or answers that it is missing.
+// The answer of `f(store)` with the Store, or that it is missing.
 template <class F>
-void with_store(const host::AppHost& app, host::Invocation& invocation, std::string_view command, F&& f) {
+host::CommandResult with_store(const host::AppHost& app, std::string_view command, F&& f) {
   auto store = update_store(app);
-  if (!store) return answer(invocation, std::unexpected(host::state_not_managed_text("store", command)));
-  answer(invocation, f(*store));
+  if (!store) return std::unexpected(host::state_not_managed_text("store", command));
+  return f(*store);
 }
 
 std::optional<std::string> previous_version(const host::AppHost& app) {
@@ -40,19 +36,19 @@ std::optional<std::string> previous_version(const host::AppHost& app) {
 
 }  // namespace
 
-void get_update_state_command(const host::AppHost& app, host::Invocation invocation) {
-  answer(invocation, answer_update_state(update_state_snapshot(app)));
+host::CommandResult get_update_state_command(const host::AppHost& app, const host::Invocation&) {
+  return answer_update_state(update_state_snapshot(app));
 }
 
-runtime::Task<void> check_for_updates_command(host::AppHost app, host::Invocation invocation) {
+runtime::Task<host::CommandResult> check_for_updates_command(host::AppHost app, const host::Invocation&) {
   auto state = co_await run_update_check(app);
   // None: a check was running; the answer shows it running, with the
   // status of the one before.
-  answer(invocation, state ? answer_update_state(*state) : answer_update_state(update_state_snapshot(app)));
+  co_return state ? answer_update_state(*state) : answer_update_state(update_state_snapshot(app));
 }
 
-void set_update_auto_check_command(const host::AppHost& app, host::Invocation invocation, bool enabled) {
-  with_store(app, invocation, "set_update_auto_check", [&](Store& store) -> host::CommandResult {
+host::CommandResult set_update_auto_check_command(const host::AppHost& app, const host::Invocation&, bool enabled) {
+  return with_store(app, "set_update_auto_check", [&](Store& store) -> host::CommandResult {
     auto saved = answer_of(store.change_settings([&](SettingsFile& settings, StoreEdit& edit) {
       settings.update.auto_check = enabled;
       edit.save = true;
@@ -62,35 +58,50 @@ void set_update_auto_check_command(const host::AppHost& app, host::Invocation in
   });
 }
 
-void skip_update_version_command(const host::AppHost& app, host::Invocation invocation, std::string version) {
+host::CommandResult skip_update_version_command(const host::AppHost& app, const host::Invocation&,
+                                                std::string version) {
   auto parsed = parse_version(version);
   // The text as received, untrimmed.
-  if (!parsed) return answer(invocation, std::unexpected(unknown_version_error(version)));
-  with_store(app, invocation, "skip_update_version", [&](Store& store) -> host::CommandResult {
+  if (!parsed) return std::unexpected(unknown_version_error(version));
+  return with_store(app, "skip_update_version", [&](Store& store) -> host::CommandResult {
     if (auto saved = set_skipped_version(store, std::move(*parsed)); !saved) return std::unexpected(saved.error());
     return answer_update_state(update_state_snapshot(app));
   });
 }
 
-void forget_skipped_update_command(const host::AppHost& app, host::Invocation invocation) {
-  with_store(app, invocation, "forget_skipped_update", [&](Store& store) -> host::CommandResult {
+host::CommandResult forget_skipped_update_command(const host::AppHost& app, const host::Invocation&) {
+  return with_store(app, "forget_skipped_update", [&](Store& store) -> host::CommandResult {
     if (auto saved = set_skipped_version(store, std::nullopt); !saved) return std::unexpected(saved.error());
     return answer_update_state(update_state_snapshot(app));
   });
 }
 
-void whats_new_release_command(const host::AppHost&, host::Invocation invocation) {
-  answer(invocation, release_notes());
+host::CommandResult whats_new_release_command(const host::AppHost&, const host::Invocation&) {
+  return release_notes();
 }
 
-void whats_new_state_command(const host::AppHost& app, host::Invocation invocation) {
-  with_store(app, invocation, "whats_new_state",
-             [&](Store& store) -> host::CommandResult { return whats_new_state_of(store, previous_version(app)); });
+host::CommandResult whats_new_state_command(const host::AppHost& app, const host::Invocation&) {
+  return with_store(app, "whats_new_state", [&](Store& store) -> host::CommandResult {
+    return whats_new_state_of(store, previous_version(app));
+  });
 }
 
-void mark_whats_new_seen_command(const host::AppHost& app, host::Invocation invocation) {
-  with_store(app, invocation, "mark_whats_new_seen",
-             [&](Store& store) -> host::CommandResult { return mark_whats_new_seen(store, previous_version(app)); });
+host::CommandResult mark_whats_new_seen_command(const host::AppHost& app, const host::Invocation&) {
+  return with_store(app, "mark_whats_new_seen", [&](Store& store) -> host::CommandResult {
+    return mark_whats_new_seen(store, previous_version(app));
+  });
+}
+
+void add_update_commands(CommandHandlers& handlers) {
+  handlers.add<"get_update_state">(&get_update_state_command);
+  handlers.add<"check_for_updates">(&check_for_updates_command);
+  handlers.add<"set_update_auto_check">(&set_update_auto_check_command);
+  handlers.add<"skip_update_version">(&skip_update_version_command);
+  handlers.add<"forget_skipped_update">(&forget_skipped_update_command);
+  handlers.add<"install_update">(&install_update_command);
+  handlers.add<"whats_new_release">(&whats_new_release_command);
+  handlers.add<"whats_new_state">(&whats_new_state_command);
+  handlers.add<"mark_whats_new_seen">(&mark_whats_new_seen_command);
 }
 
 }  // namespace parvello

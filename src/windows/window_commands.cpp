@@ -7,6 +7,7 @@
 #include "src/windows/layout.h"
 #include "src/windows/session.h"
 #include "src/windows/startup.h"
+#include "src/windows/tab_commands.h"
 #include "src/windows/tab_snapshot.h"
 #include "src/windows/tabs.h"
 
@@ -17,8 +18,6 @@ namespace {
 using host::AppHost;
 using host::Invocation;
 using runtime::Task;
-
-void reply(Invocation& inv, host::CommandResult result) { host::answer_command(inv.resolver, std::move(result)); }
 
 host::Result<std::shared_ptr<BrowserState>> state_of(const AppHost& app, const Invocation& inv) {
   return app.state<BrowserState>("state", inv.command);
@@ -32,44 +31,47 @@ host::Result<host::HostWindow> caller_window(const AppHost& app, const Invocatio
 
 // Sync commands answer inside the dispatcher's call.
 template <class... Args>
-using SyncBody = host::CommandResult (*)(const AppHost&, BrowserState&, Invocation&, Args...);
+using SyncBody = host::CommandResult (*)(const AppHost&, BrowserState&, const Invocation&, Args...);
 
+// The body's answer on the state, or the state's failure.
 template <class... Args>
-void run_sync(SyncBody<Args...> body, const AppHost& app, Invocation inv, Args... args) {
+host::CommandResult with_state(SyncBody<Args...> body, const AppHost& app, const Invocation& inv, Args... args) {
   auto state = state_of(app, inv);
-  if (!state) return reply(inv, std::unexpected(state.error()));
-  reply(inv, body(app, **state, inv, std::move(args)...));
+  if (!state) return std::unexpected(state.error());
+  return body(app, **state, inv, std::move(args)...);
 }
 
-host::CommandResult window_info(const AppHost& app, BrowserState& state, Invocation& inv) {
+host::CommandResult window_info(const AppHost& app, BrowserState& state, const Invocation& inv) {
   auto window = caller_window(app, inv);
   if (!window) return std::unexpected(window.error());
   return window_info_json(state, window->label());
 }
 
-host::CommandResult get_tabs(const AppHost& app, BrowserState& state, Invocation& inv) {
+host::CommandResult get_tabs(const AppHost& app, BrowserState& state, const Invocation& inv) {
   auto window = caller_window(app, inv);
   if (!window) return std::unexpected(window.error());
   return tabs_changed_payload(window_tabs_snapshot(state, window->label()));
 }
 
-host::CommandResult get_open_tabs(const AppHost&, BrowserState& state, Invocation&) { return open_tabs_json(state); }
+host::CommandResult get_open_tabs(const AppHost&, BrowserState& state, const Invocation&) {
+  return open_tabs_json(state);
+}
 
-host::CommandResult get_closed_tabs(const AppHost& app, BrowserState&, Invocation&) {
+host::CommandResult get_closed_tabs(const AppHost& app, BrowserState&, const Invocation&) {
   auto store = managed_store_of(app);
   if (!store) return json::Value(json::Array{});
   return json::to_value(closed_tabs_snapshot(*store));
 }
 
 template <Inset which>
-host::CommandResult set_inset(const AppHost& app, BrowserState& state, Invocation& inv, double value) {
+host::CommandResult set_inset(const AppHost& app, BrowserState& state, const Invocation& inv, double value) {
   auto window = caller_window(app, inv);
   if (!window) return std::unexpected(window.error());
   set_window_inset(app, state, window->label(), which, value);
   return json::Value();
 }
 
-host::CommandResult fullscreen(const AppHost& app, BrowserState&, Invocation& inv) {
+host::CommandResult fullscreen(const AppHost& app, BrowserState&, const Invocation& inv) {
   auto window = caller_window(app, inv);
   if (!window) return std::unexpected(window.error());
   auto now = toggle_fullscreen(*window);
@@ -78,51 +80,61 @@ host::CommandResult fullscreen(const AppHost& app, BrowserState&, Invocation& in
 }
 
 // Async commands: coroutines take everything they use as parameters.
-Task<void> create_window_task(AppHost app, Invocation inv, WindowKind kind) {
+Task<host::CommandResult> create_window_task(AppHost app, WindowKind kind) {
   WindowRequest request{ProfileId{std::string(kDefaultProfile)}, std::nullopt, false, kind};
   auto label = create_requested_window(app, request);
-  if (!label) co_return reply(inv, std::unexpected(label.error()));
-  reply(inv, json::Value(*label));
+  if (!label) co_return std::unexpected(label.error());
+  co_return json::Value(*label);
 }
 
 }  // namespace
 
-void window_info_command(const AppHost& app, Invocation inv) { run_sync(&window_info, app, std::move(inv)); }
-void get_tabs_command(const AppHost& app, Invocation inv) { run_sync(&get_tabs, app, std::move(inv)); }
-void get_open_tabs_command(const AppHost& app, Invocation inv) { run_sync(&get_open_tabs, app, std::move(inv)); }
-void get_closed_tabs_command(const AppHost& app, Invocation inv) { run_sync(&get_closed_tabs, app, std::move(inv)); }
-void set_chrome_height_command(const AppHost& app, Invocation inv, double height) {
-  run_sync(&set_inset<Inset::ChromeHeight>, app, std::move(inv), height);
+host::CommandResult window_info_command(const AppHost& app, const Invocation& inv) {
+  return with_state(&window_info, app, inv);
 }
-void set_panel_width_command(const AppHost& app, Invocation inv, double width) {
-  run_sync(&set_inset<Inset::PanelWidth>, app, std::move(inv), width);
+host::CommandResult get_tabs_command(const AppHost& app, const Invocation& inv) {
+  return with_state(&get_tabs, app, inv);
 }
-void set_find_height_command(const AppHost& app, Invocation inv, double height) {
-  run_sync(&set_inset<Inset::FindHeight>, app, std::move(inv), height);
+host::CommandResult get_open_tabs_command(const AppHost& app, const Invocation& inv) {
+  return with_state(&get_open_tabs, app, inv);
 }
-void toggle_fullscreen_command(const AppHost& app, Invocation inv) { run_sync(&fullscreen, app, std::move(inv)); }
+host::CommandResult get_closed_tabs_command(const AppHost& app, const Invocation& inv) {
+  return with_state(&get_closed_tabs, app, inv);
+}
+host::CommandResult set_chrome_height_command(const AppHost& app, const Invocation& inv, double height) {
+  return with_state(&set_inset<Inset::ChromeHeight>, app, inv, height);
+}
+host::CommandResult set_panel_width_command(const AppHost& app, const Invocation& inv, double width) {
+  return with_state(&set_inset<Inset::PanelWidth>, app, inv, width);
+}
+host::CommandResult set_find_height_command(const AppHost& app, const Invocation& inv, double height) {
+  return with_state(&set_inset<Inset::FindHeight>, app, inv, height);
+}
+host::CommandResult toggle_fullscreen_command(const AppHost& app, const Invocation& inv) {
+  return with_state(&fullscreen, app, inv);
+}
 
-Task<void> create_window_command(AppHost app, Invocation inv) {
-  return create_window_task(std::move(app), std::move(inv), WindowKind::Normal);
+Task<host::CommandResult> create_window_command(AppHost app, const Invocation&) {
+  return create_window_task(std::move(app), WindowKind::Normal);
 }
 
-Task<void> create_private_window_command(AppHost app, Invocation inv) {
-  return create_window_task(std::move(app), std::move(inv), WindowKind::Incognito);
+Task<host::CommandResult> create_private_window_command(AppHost app, const Invocation&) {
+  return create_window_task(std::move(app), WindowKind::Incognito);
 }
 
-Task<void> create_tab_command(AppHost app, Invocation inv, std::optional<std::string> url,
+Task<host::CommandResult> create_tab_command(AppHost app, const Invocation& inv, std::optional<std::string> url,
                               std::optional<std::uint64_t> predecessor) {
   auto state = state_of(app, inv);
-  if (!state) co_return reply(inv, std::unexpected(state.error()));
+  if (!state) co_return std::unexpected(state.error());
   auto window = caller_window(app, inv);
-  if (!window) co_return reply(inv, std::unexpected(window.error()));
+  if (!window) co_return std::unexpected(window.error());
   const bool minimal = (*state)->window_manager.with([&](const WindowManager& wm) {
     const WindowRecord* r = wm.find(window->label());
     return r && r->minimal;
   });
-  if (minimal) co_return reply(inv, std::unexpected(std::string("this window does not take new tabs")));
+  if (minimal) co_return std::unexpected(std::string("this window does not take new tabs"));
   auto tab = open_requested_tab(app, **state, window->label(), url.value_or("parvello//newtab"));
-  if (!tab) co_return reply(inv, std::unexpected(tab.error()));
+  if (!tab) co_return std::unexpected(tab.error());
   if (predecessor) {
     tab->predecessor_visit_id = *predecessor;
     (*state)->strips.with([&](auto& strips) {
@@ -131,44 +143,44 @@ Task<void> create_tab_command(AppHost app, Invocation inv, std::optional<std::st
       }
     });
   }
-  reply(inv, tab_json(*tab));
+  co_return tab_json(*tab);
 }
 
-Task<void> activate_tab_command(AppHost app, Invocation inv, std::string tab_id) {
+Task<host::CommandResult> activate_tab_command(AppHost app, const Invocation& inv, std::string tab_id) {
   auto state = state_of(app, inv);
-  if (!state) co_return reply(inv, std::unexpected(state.error()));
+  if (!state) co_return std::unexpected(state.error());
   auto done = activate_tab_in_window(app, **state, tab_id);
-  if (!done) co_return reply(inv, std::unexpected(done.error()));
-  reply(inv, json::Value());
+  if (!done) co_return std::unexpected(done.error());
+  co_return json::Value();
 }
 
-Task<void> focus_tab_command(AppHost app, Invocation inv, std::string tab_id) {
+Task<host::CommandResult> focus_tab_command(AppHost app, const Invocation& inv, std::string tab_id) {
   auto state = state_of(app, inv);
-  if (!state) co_return reply(inv, std::unexpected(state.error()));
+  if (!state) co_return std::unexpected(state.error());
   auto window_label = tab_window_label(**state, tab_id);
-  if (!window_label) co_return reply(inv, std::unexpected(window_label.error()));
-  if (auto done = activate_tab_in_window(app, **state, tab_id); !done) co_return reply(inv, std::unexpected(done.error()));
+  if (!window_label) co_return std::unexpected(window_label.error());
+  if (auto done = activate_tab_in_window(app, **state, tab_id); !done) co_return std::unexpected(done.error());
   if (auto window = app.find_window(*window_label)) {
     (void)window->unminimize();
     (void)window->show();
     (void)window->set_focus();
   }
-  reply(inv, json::Value());
+  co_return json::Value();
 }
 
-Task<void> set_tab_muted_command(AppHost app, Invocation inv, std::string tab_id, bool muted) {
+Task<host::CommandResult> set_tab_muted_command(AppHost app, const Invocation& inv, std::string tab_id, bool muted) {
   auto state = state_of(app, inv);
-  if (!state) co_return reply(inv, std::unexpected(state.error()));
+  if (!state) co_return std::unexpected(state.error());
   auto done = mute_tab(app, **state, tab_id, muted);
-  if (!done) co_return reply(inv, std::unexpected(done.error()));
-  reply(inv, json::Value(*done));
+  if (!done) co_return std::unexpected(done.error());
+  co_return json::Value(*done);
 }
 
-Task<void> browser_ui_ready_command(AppHost app, Invocation inv) {
+Task<host::CommandResult> browser_ui_ready_command(AppHost app, const Invocation& inv) {
   auto state = state_of(app, inv);
-  if (!state) co_return reply(inv, std::unexpected(state.error()));
+  if (!state) co_return std::unexpected(state.error());
   auto window = caller_window(app, inv);
-  if (!window) co_return reply(inv, std::unexpected(window.error()));
+  if (!window) co_return std::unexpected(window.error());
   const std::string label = window->label();
   // A named callable: g++ 12 mishandles temporaries with captures inside co_await.
   std::function<StartupOutcome()> decide = [app, state = *state, label] {
@@ -177,7 +189,7 @@ Task<void> browser_ui_ready_command(AppHost app, Invocation inv) {
   auto decided = co_await app.spawn_blocking_task(decide);
   const StartupOutcome outcome = decided ? *decided : StartupOutcome::Existing;
   emit_tabs_changed(app, **state, label);
-  reply(inv, json::Value(startup_outcome_text(outcome)));
+  co_return json::Value(startup_outcome_text(outcome));
 }
 
 void setup_browser_windows(const host::AppHost& app, const std::filesystem::path& data_dir) {
@@ -189,6 +201,41 @@ void setup_browser_windows(const host::AppHost& app, const std::filesystem::path
 
 void save_session_on_exit(const host::AppHost& app, const host::RunEvent& event) {
   if (event.kind == host::RunEvent::Kind::ExitRequested || event.kind == host::RunEvent::Kind::Exit) save_session(app);
+}
+
+void add_windows_commands(CommandHandlers& handlers) {
+  handlers.add<"window_info">(&window_info_command);
+  handlers.add<"get_tabs">(&get_tabs_command);
+  handlers.add<"get_open_tabs">(&get_open_tabs_command);
+  handlers.add<"get_closed_tabs">(&get_closed_tabs_command);
+  handlers.add<"set_chrome_height">(&set_chrome_height_command);
+  handlers.add<"set_panel_width">(&set_panel_width_command);
+  handlers.add<"set_find_height">(&set_find_height_command);
+  handlers.add<"toggle_fullscreen">(&toggle_fullscreen_command);
+  handlers.add<"create_window">(&create_window_command);
+  handlers.add<"create_private_window">(&create_private_window_command);
+  handlers.add<"create_tab">(&create_tab_command);
+  handlers.add<"activate_tab">(&activate_tab_command);
+  handlers.add<"focus_tab">(&focus_tab_command);
+  handlers.add<"set_tab_muted">(&set_tab_muted_command);
+  handlers.add<"browser_ui_ready">(&browser_ui_ready_command);
+  handlers.add<"close_tab">(&close_tab_command);
+  handlers.add<"close_other_tabs">(&close_other_tabs_command);
+  handlers.add<"close_tabs_to_right">(&close_tabs_to_right_command);
+  handlers.add<"reopen_tab">(&reopen_tab_command);
+  handlers.add<"set_tab_pinned">(&set_tab_pinned_command);
+  handlers.add<"set_tab_group">(&set_tab_group_command);
+  handlers.add<"toggle_tab_group">(&toggle_tab_group_command);
+  handlers.add<"duplicate_tab">(&duplicate_tab_command);
+  handlers.add<"move_tab">(&move_tab_command);
+  handlers.add<"move_tab_to_window">(&move_tab_to_window_command);
+  handlers.add<"move_tab_to_new_window">(&move_tab_to_new_window_command);
+  handlers.add<"show_tab_menu">(&show_tab_menu_command);
+  handlers.add<"drop_tab_into_window">(&drop_tab_into_window_command);
+  handlers.add<"begin_tab_drag">(&begin_tab_drag_command);
+  handlers.add<"end_tab_drag">(&end_tab_drag_command);
+  handlers.add<"pending_tab_drag">(&pending_tab_drag_command);
+  handlers.add<"toggle_split_view">(&toggle_split_view_command);
 }
 
 }  // namespace parvello

@@ -40,22 +40,20 @@ host::CommandResult snapshot_value(const VaultSnapshot& snapshot) {
   return std::move(*value);
 }
 
-void reply(Invocation& inv, const VaultAnswer& answer) {
-  if (!answer) return host::answer_command(inv.resolver, std::unexpected(answer.error()));
-  host::answer_command(inv.resolver, snapshot_value(*answer));
+host::CommandResult answer_value(const VaultAnswer& answer) {
+  if (!answer) return std::unexpected(answer.error());
+  return snapshot_value(*answer);
 }
 
-// Runs one command's backend work on the blocking pool and answers it.
-Task<void> run_vault_work(AppHost app, Invocation inv, std::function<VaultAnswer(const VaultEnvironment&, VaultState&)> work) {
+// Runs one command's backend work on the blocking pool; its answer.
+Task<host::CommandResult> run_vault_work(AppHost app,
+                                         std::function<VaultAnswer(const VaultEnvironment&, VaultState&)> work) {
   const VaultStateHandle state = managed_vault_state(app);
   const VaultEnvironment env = vault_environment(app);
   std::function<VaultAnswer()> job = [state, env, work] { return work(env, *state); };
   auto answer = co_await app.spawn_blocking_task(job);
-  if (!answer) {
-    reply(inv, std::unexpected(VaultError::malformed(vault_text::kUnreachable).display()));
-    co_return;
-  }
-  reply(inv, *answer);
+  if (!answer) co_return std::unexpected(VaultError::malformed(vault_text::kUnreachable).display());
+  co_return answer_value(*answer);
 }
 
 host::CommandResult summaries_value(const std::vector<ItemSummary>& summaries) {
@@ -88,73 +86,91 @@ VaultEnvironment vault_environment(const AppHost& app) {
                           endpoints.backend_api_key};
 }
 
-Task<void> vault_snapshot_command(AppHost app, Invocation inv) {
-  return run_vault_work(std::move(app), std::move(inv), &vault_refresh);
+Task<host::CommandResult> vault_snapshot_command(AppHost app, const Invocation&) {
+  return run_vault_work(std::move(app), &vault_refresh);
 }
-Task<void> vault_unlock_command(AppHost app, Invocation inv) {
-  return run_vault_work(std::move(app), std::move(inv), &vault_unlock);
+Task<host::CommandResult> vault_unlock_command(AppHost app, const Invocation&) {
+  return run_vault_work(std::move(app), &vault_unlock);
 }
-Task<void> vault_sync_command(AppHost app, Invocation inv) {
-  return run_vault_work(std::move(app), std::move(inv), &vault_sync);
+Task<host::CommandResult> vault_sync_command(AppHost app, const Invocation&) {
+  return run_vault_work(std::move(app), &vault_sync);
 }
-Task<void> vault_poll_enrollment_command(AppHost app, Invocation inv) {
-  return run_vault_work(std::move(app), std::move(inv), &vault_poll_enrollment);
+Task<host::CommandResult> vault_poll_enrollment_command(AppHost app, const Invocation&) {
+  return run_vault_work(std::move(app), &vault_poll_enrollment);
 }
-Task<void> vault_begin_enrollment_command(AppHost app, Invocation inv) {
+Task<host::CommandResult> vault_begin_enrollment_command(AppHost app, const Invocation&) {
   AppRandom random(app);
-  return run_vault_work(std::move(app), std::move(inv), [random](const VaultEnvironment& env, VaultState& state) mutable {
+  return run_vault_work(std::move(app), [random](const VaultEnvironment& env, VaultState& state) mutable {
     return begin_device_enrollment(env, state, random);
   });
 }
-Task<void> vault_restart_enrollment_command(AppHost app, Invocation inv) {
+Task<host::CommandResult> vault_restart_enrollment_command(AppHost app, const Invocation&) {
   AppRandom random(app);
-  return run_vault_work(std::move(app), std::move(inv), [random](const VaultEnvironment& env, VaultState& state) mutable {
+  return run_vault_work(std::move(app), [random](const VaultEnvironment& env, VaultState& state) mutable {
     return restart_device_enrollment(env, state, random);
   });
 }
 
-Task<void> vault_add_item_command(AppHost app, Invocation inv, std::string title, std::string username,
-                                  std::string password, std::string url) {
+Task<host::CommandResult> vault_add_item_command(AppHost app, const Invocation&, std::string title,
+                                                 std::string username, std::string password, std::string url) {
   auto work = [title = std::move(title), username = std::move(username), password = std::move(password),
                url = std::move(url), random = AppRandom(app)](const VaultEnvironment& env, VaultState& state) mutable {
     return add_login_item(env, state, title, username, password, url, random);
   };
-  return run_vault_work(std::move(app), std::move(inv), std::move(work));
+  return run_vault_work(std::move(app), std::move(work));
 }
 
-Task<void> vault_open_home_command(AppHost app, Invocation inv) {
-  return corvanta_id::open_identity_page(std::move(app), std::move(inv), "/id/vault");
+Task<host::CommandResult> vault_open_home_command(AppHost app, const Invocation& inv) {
+  return corvanta_id::open_identity_page(std::move(app), inv.window_label, "/id/vault");
 }
 
-void vault_matches_command(const AppHost& app, Invocation inv, std::string host) {
-  host::answer_command(inv.resolver, summaries_value(vault_matches_for_host(*managed_vault_state(app), host)));
+host::CommandResult vault_matches_command(const AppHost& app, const Invocation&, std::string host) {
+  return summaries_value(vault_matches_for_host(*managed_vault_state(app), host));
 }
 
-void vault_search_command(const AppHost& app, Invocation inv, std::string query) {
-  host::answer_command(inv.resolver, summaries_value(vault_search(*managed_vault_state(app), query)));
+host::CommandResult vault_search_command(const AppHost& app, const Invocation&, std::string query) {
+  return summaries_value(vault_search(*managed_vault_state(app), query));
 }
 
-void vault_reveal_command(const AppHost& app, Invocation inv, std::string item_id, std::string field) {
+host::CommandResult vault_reveal_command(const AppHost& app, const Invocation&, std::string item_id,
+                                         std::string field) {
   auto value = reveal_item_field(*managed_vault_state(app), item_id, field);
-  if (!value) return host::answer_command(inv.resolver, std::unexpected(value.error().display()));
-  host::answer_command(inv.resolver, *value ? json::Value(std::move(**value)) : json::Value());
+  if (!value) return std::unexpected(value.error().display());
+  return *value ? json::Value(std::move(**value)) : json::Value();
 }
 
-void vault_lock_command(const AppHost& app, Invocation inv) {
+host::CommandResult vault_lock_command(const AppHost& app, const Invocation&) {
   const VaultStateHandle state = managed_vault_state(app);
   vault_lock(*state);
-  reply(inv, vault_snapshot_state(*state));
+  return answer_value(vault_snapshot_state(*state));
 }
 
-void vault_touch_command(const AppHost& app, Invocation inv) {
+host::CommandResult vault_touch_command(const AppHost& app, const Invocation&) {
   vault_touch(*managed_vault_state(app));
-  host::answer_command(inv.resolver, json::Value());
+  return json::Value();
 }
 
-void vault_set_auto_lock_command(const AppHost& app, Invocation inv, std::uint32_t minutes) {
+host::CommandResult vault_set_auto_lock_command(const AppHost& app, const Invocation&, std::uint32_t minutes) {
   const VaultStateHandle state = managed_vault_state(app);
   vault_set_auto_lock(*state, minutes);
-  reply(inv, vault_snapshot_state(*state));
+  return answer_value(vault_snapshot_state(*state));
+}
+
+void add_vault_commands(CommandHandlers& handlers) {
+  handlers.add<"vault_snapshot">(&vault_snapshot_command);
+  handlers.add<"vault_unlock">(&vault_unlock_command);
+  handlers.add<"vault_sync">(&vault_sync_command);
+  handlers.add<"vault_poll_enrollment">(&vault_poll_enrollment_command);
+  handlers.add<"vault_begin_enrollment">(&vault_begin_enrollment_command);
+  handlers.add<"vault_restart_enrollment">(&vault_restart_enrollment_command);
+  handlers.add<"vault_lock">(&vault_lock_command);
+  handlers.add<"vault_touch">(&vault_touch_command);
+  handlers.add<"vault_set_auto_lock">(&vault_set_auto_lock_command);
+  handlers.add<"vault_matches">(&vault_matches_command);
+  handlers.add<"vault_search">(&vault_search_command);
+  handlers.add<"vault_reveal">(&vault_reveal_command);
+  handlers.add<"vault_add_item">(&vault_add_item_command);
+  handlers.add<"vault_open_home">(&vault_open_home_command);
 }
 
 }  // namespace parvello::murzen

@@ -8,6 +8,7 @@
 
 #include "platform/host/app_host.h"
 #include "platform/runtime/runtime.h"
+#include "src/lib/dispatcher.h"
 #include "src/murzen/commands/vault_environment.h"
 #include "src/murzen/commands/vault_state.h"
 
@@ -18,25 +19,31 @@ void manage_vault_state(const host::AppHost& app);
 VaultStateHandle managed_vault_state(const host::AppHost& app);
 VaultEnvironment vault_environment(const host::AppHost& app);
 
-runtime::Task<void> vault_snapshot_command(host::AppHost app, host::Invocation inv);
-runtime::Task<void> vault_unlock_command(host::AppHost app, host::Invocation inv);
-runtime::Task<void> vault_sync_command(host::AppHost app, host::Invocation inv);
-runtime::Task<void> vault_poll_enrollment_command(host::AppHost app, host::Invocation inv);
-runtime::Task<void> vault_begin_enrollment_command(host::AppHost app, host::Invocation inv);
-runtime::Task<void> vault_restart_enrollment_command(host::AppHost app, host::Invocation inv);
+// Registers the vault commands below.
+void add_vault_commands(CommandHandlers& handlers);
+
+runtime::Task<host::CommandResult> vault_snapshot_command(host::AppHost app, const host::Invocation& inv);
+runtime::Task<host::CommandResult> vault_unlock_command(host::AppHost app, const host::Invocation& inv);
+runtime::Task<host::CommandResult> vault_sync_command(host::AppHost app, const host::Invocation& inv);
+runtime::Task<host::CommandResult> vault_poll_enrollment_command(host::AppHost app, const host::Invocation& inv);
+runtime::Task<host::CommandResult> vault_begin_enrollment_command(host::AppHost app, const host::Invocation& inv);
+runtime::Task<host::CommandResult> vault_restart_enrollment_command(host::AppHost app, const host::Invocation& inv);
 
 // Logins: adding one, and the vault's page of the identity service.
-runtime::Task<void> vault_add_item_command(host::AppHost app, host::Invocation inv, std::string title,
-                                           std::string username, std::string password, std::string url);
-runtime::Task<void> vault_open_home_command(host::AppHost app, host::Invocation inv);
+runtime::Task<host::CommandResult> vault_add_item_command(host::AppHost app, const host::Invocation& inv,
+                                                          std::string title, std::string username,
+                                                          std::string password, std::string url);
+runtime::Task<host::CommandResult> vault_open_home_command(host::AppHost app, const host::Invocation& inv);
 
 // The read paths: the logins of a host, the panel's search, one field.
-void vault_matches_command(const host::AppHost& app, host::Invocation inv, std::string host);
-void vault_search_command(const host::AppHost& app, host::Invocation inv, std::string query);
-void vault_reveal_command(const host::AppHost& app, host::Invocation inv, std::string item_id, std::string field);
+host::CommandResult vault_matches_command(const host::AppHost& app, const host::Invocation& inv, std::string host);
+host::CommandResult vault_search_command(const host::AppHost& app, const host::Invocation& inv, std::string query);
+host::CommandResult vault_reveal_command(const host::AppHost& app, const host::Invocation& inv, std::string item_id,
+                                         std::string field);
 
-void vault_lock_command(const host::AppHost& app, host::Invocation inv);
-void vault_touch_command(const host::AppHost& app, host::Invocation inv);
-void vault_set_auto_lock_command(const host::AppHost& app, host::Invocation inv, std::uint32_t minutes);
+host::CommandResult vault_lock_command(const host::AppHost& app, const host::Invocation& inv);
+host::CommandResult vault_touch_command(const host::AppHost& app, const host::Invocation& inv);
+host::CommandResult vault_set_auto_lock_command(const host::AppHost& app, const host::Invocation& inv,
+                                                std::uint32_t minutes);
 
 }  // namespace parvello::murzen

@@ -1,16 +1,12 @@
-#include "src/lib/velmoray_commands.h"
+#include "src/velmoray/velmoray_commands.h"
 
-#include "src/lib/guard.h"
 #include "src/velmoray/activity.h"
 #include "src/velmoray/velmoray_engine.h"
 
 namespace parvello {
 
-void velmoray_activity_command(const host::AppHost& app, host::Invocation inv, std::string tab_id) {
-  if (caller_outside_browser_ui(app, inv.webview_label, inv.window_label)) {
-    host::answer_command(inv.resolver, std::unexpected(std::string(kOwnInterfaceOnly)));
-    return;
-  }
+host::CommandResult velmoray_activity_command(const host::AppHost& app, const host::Invocation&, std::string tab_id) {
+  // Guarded in the table: the dispatcher has run the own-interface guard.
   const velmoray::VelmorayActivity record = velmoray::process_activity_map().snapshot(tab_id);
   json::Array domains;
   for (const auto& domain : record.domains) domains.push_back(json::Value(domain));
@@ -26,7 +22,11 @@ void velmoray_activity_command(const host::AppHost& app, host::Invocation inv, s
   const std::int64_t next_try = velmoray ? velmoray->next_refresh_unix_ms() : 0;
   out.set("listsLoaded", json::Value(velmoray && velmoray->lists_loaded() > 0));
   out.set("nextListTry", next_try > 0 ? json::Value(next_try) : json::Value());
-  host::answer_command(inv.resolver, json::Value(std::move(out)));
+  return json::Value(std::move(out));
+}
+
+void add_velmoray_commands(CommandHandlers& handlers) {
+  handlers.add<"velmoray_activity">(&velmoray_activity_command);
 }
 
 }  // namespace parvello

@@ -1,0 +1,20 @@
+// The ad blocker's command: a tab's blocking activity for the interface.
+#pragma once
+
+#include <string>
+
+#include "platform/host/app_host.h"
+#include "src/lib/dispatcher.h"
+
+namespace parvello {
+
+// Registers velmoray_activity.
+void add_velmoray_commands(CommandHandlers& handlers);
+
+// {"blocked","domains","cosmeticRules","networkCountsAvailable"}; the
+// browser's own interface only (the table's guard). A tab without a record
+// answers zeros.
+host::CommandResult velmoray_activity_command(const host::AppHost& app, const host::Invocation& inv,
+                                              std::string tab_id);
+
+}  // namespace parvello
