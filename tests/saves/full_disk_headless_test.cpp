@@ -3,7 +3,6 @@
 // error and nothing changed, or it answers ok and the change is still there
 // after a restart. None answers ok and loses its change.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -18,7 +17,7 @@
 #include "platform/fs/fs.h"
 #include "platform/fs/small_disk.h"
 #include "platform/json/json.h"
-#include "tests/support/headless_process.h"
+#include "tests/support/headless_app.h"
 
 namespace parvello {
 namespace {
@@ -27,47 +26,27 @@ namespace sfs = std::filesystem;
 using json::Object;
 using json::Value;
 using testing::HeadlessEnv;
-using testing::HeadlessProcess;
 
 // A started tool on the disk, its `main` window restored as the chrome does.
-class Tool {
+class Tool : public testing::HeadlessApp {
  public:
-  Tool(const HeadlessEnv& env, const sfs::path& data) : process_(env.args(data), env.root.path()) {
-    started_ = process_.request(R"({"op":"start"})") == Value(true);
-    if (started_) ok("browser_ui_ready");
+  Tool(const HeadlessEnv& env, const sfs::path& data) : HeadlessApp(env, data) {
+    if (started()) ok("browser_ui_ready");
   }
   ~Tool() {
-    if (started_) exit();
+    if (started()) exit();
   }
-  bool started() const { return started_; }
-  void exit() {
-    if (!started_) return;
-    process_.request(R"({"op":"exit"})");
-    EXPECT_EQ(process_.wait_exit(), 0);
-    started_ = false;
-  }
-  // The whole answer, waiting out a pending one while nothing else runs.
+  void exit() { EXPECT_EQ(HeadlessApp::exit(), 0); }
+  // The whole answer, waiting out a pending one.
   Value call(const std::string& cmd, const Value& args = Object{}, const std::string& webview = "main") {
-    auto answer = process_.exchange(
-        json::write(Value(Object{{"op", "invoke"}, {"webview", webview}, {"cmd", cmd}, {"args", args}})));
-    for (int i = 0; answer.find("pending") && i < 500; ++i) {
-      answer = process_.exchange(json::write(Value(Object{{"op", "answer"}, {"id", answer["pending"]}})));
-      if (answer.find("pending")) ::usleep(10'000);
-    }
-    return answer;
+    return settled_call(cmd, args, webview);
   }
   Value ok(const std::string& cmd, const Value& args = Object{}, const std::string& webview = "main") {
     auto answer = call(cmd, args, webview);
     EXPECT_TRUE(answer.find("ok")) << cmd << " -> " << json::write(answer);
     return answer.find("ok") ? answer["ok"] : Value();
   }
-  Value request(Object members) { return process_.request(json::write(Value(std::move(members)))); }
-  Value engine(const std::string& webview, const std::string& event, Object members) {
-    members.set("op", "engine");
-    members.set("webview", webview);
-    members.set("event", event);
-    return request(std::move(members));
-  }
+  Value request(Object members) { return process().request(json::write(Value(std::move(members)))); }
   // The tab ids of `main`, in strip order.
   std::vector<std::string> tabs() {
     std::vector<std::string> out;
@@ -91,10 +70,6 @@ class Tool {
     engine(tab, "title-changed", Object{{"title", title}});
     engine(tab, "page-load", Object{{"phase", "finished"}, {"url", url}});
   }
-
- private:
-  HeadlessProcess process_;
-  bool started_ = false;
 };
 
 // What survives a restart of `main`'s tabs: ids are new at each start.

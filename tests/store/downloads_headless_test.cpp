@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <unistd.h>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -34,14 +33,7 @@ class App : public testing::HeadlessApp {
   }
 
   // The answer ({"ok":…} or {"err":…}), waiting out a pending one.
-  Value call(const std::string& cmd, const Value& args = Object{}) {
-    auto answer = HeadlessApp::call(cmd, args);
-    for (int i = 0; answer.find("pending") && i < 200; ++i) {
-      answer = HeadlessApp::answer(answer);
-      if (answer.find("pending")) ::usleep(10'000);
-    }
-    return answer;
-  }
+  Value call(const std::string& cmd, const Value& args = Object{}) { return settled_call(cmd, args); }
   // The first answer as the tool gives it, pending included.
   Value first_answer(const std::string& cmd) { return HeadlessApp::call(cmd); }
   Value answer_of(const Value& pending) { return HeadlessApp::answer(pending); }

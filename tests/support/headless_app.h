@@ -4,9 +4,12 @@
 // it to add their own readings.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -45,12 +48,13 @@ class HeadlessApp {
   HeadlessApp& operator=(const HeadlessApp&) = delete;
 
   bool started() const { return started_; }
-  // Ends the run in order (the exit hook runs) and waits for the process.
-  void exit() {
-    if (!started_) return;
+  // Ends the run in order (the exit hook runs) and waits for the process;
+  // its exit status, if it ended.
+  std::optional<int> exit() {
+    if (!started_) return std::nullopt;
     started_ = false;
     process_.request(R"({"op":"exit"})");
-    process_.wait_exit();
+    return process_.wait_exit();
   }
 
   void listen(const std::string& webview, const std::vector<std::string>& events) {
@@ -78,9 +82,23 @@ class HeadlessApp {
     EXPECT_TRUE(answer.find("err")) << cmd << " -> " << json::write(answer);
     return answer["err"].as_string() ? *answer["err"].as_string() : "";
   }
-  // The answer of a call that answered {"pending":id}, once it has one.
+  // What a call that answered {"pending":id} answers now (pending again
+  // while its work goes on).
   json::Value answer(const json::Value& pending) {
     return process_.exchange(json::write(json::Value(json::Object{{"op", "answer"}, {"id", pending["pending"]}})));
+  }
+  // The command's answer once it is no longer pending: the work behind a
+  // pending answer runs on the tool's own threads, so it is asked again until
+  // it answers. The bound only ends a wait on a hung tool.
+  json::Value settled_call(const std::string& cmd, const json::Value& args = json::Object{},
+                           const std::string& webview = "main") {
+    auto reply = call(cmd, args, webview);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (reply.find("pending") && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      reply = answer(reply);
+    }
+    return reply;
   }
 
   // Every event sent since the last look: [{"event","target","payload"}].
