@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  start_display, start_browser, start_page_server, find_chrome_page, attach, screenshot, sleep, CALL_SCRIPT, wait_until, check_running as harness_check_running, call_command,
+  start_display, start_browser, start_page_server, find_chrome_page, attach, screenshot, sleep, CALL_SCRIPT, wait_until, check_running as harness_check_running, call_command, frame_drawn,
 } from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
@@ -95,6 +95,7 @@ test('Ctrl+T in a web page opens one through the shortcut event', async () => {
   try {
     // The page script is in place once the document has loaded.
     await wait_until('page loaded', () => page.eval(`document.readyState === 'complete' || null`));
+    await frame_drawn(page);
     const before_count = (await tabs_of(chrome)).length;
     await press(page, 't', CTRL);
     const tabs = await one_more_tab(chrome, before_count);

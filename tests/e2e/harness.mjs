@@ -312,4 +312,15 @@ export async function wait_until(what, fn, limit_ms = 20000, browser = null) {
   throw new Error(`${what}: ${last instanceof Error ? last.message : 'not within the time'}`);
 }
 
+// Waits until the engine has drawn frames of `page`'s current document. The
+// engine drops the input meant for a new document until it has shown a frame
+// of it, so a test clicks or types into a page that has loaded only after
+// this, as a person does once they see it.
+export function frame_drawn(page, browser = null) {
+  return wait_until('a frame of the page drawn', () => page.eval(`new Promise((done) => {
+    requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
+    setTimeout(() => done(null), 1000);
+  })`), 20000, browser);
+}
+
 export { sleep, encode_png };

@@ -11,7 +11,7 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   start_display, start_browser, start_page_server, find_chrome_page, attach, screenshot, sleep, CALL_SCRIPT, wait_until,
-  check_running, call_command, list_targets,
+  check_running, call_command, list_targets, frame_drawn,
 } from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
@@ -60,6 +60,7 @@ async function show_page(path) {
   // The page script is in place once the document has loaded.
   await until(`${path} complete`, () =>
     content.eval(`(location.href === ${JSON.stringify(url)} && document.readyState === 'complete') || null`));
+  await frame_drawn(content, browser);
   await give_page_the_keyboard(content);
   return { tab, content, url };
 }
@@ -227,6 +228,7 @@ test('in a second window too, Ctrl+T in a web page leaves the keyboard in that w
       (await browser.targets()).find((x) => x.url === url && x.type === 'page') ?? null, 30000);
     const content = await attach(target);
     await until('/four complete', () => content.eval(`document.readyState === 'complete' || null`));
+    await frame_drawn(content, browser);
     const g = Object.fromEntries(execFileSync('xdotool', ['getwindowgeometry', '--shell', added],
       { env: { ...process.env, DISPLAY: display.display } }).toString().trim().split('\n').map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
     xdotool('mousemove', String(g.X + 600), String(g.Y + g.HEIGHT - 100), 'click', '1');

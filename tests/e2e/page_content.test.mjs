@@ -10,7 +10,7 @@ import { createServer } from 'node:http';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { start_display, start_browser, find_chrome_page, attach, screenshot, screen_image, sleep, CALL_SCRIPT, wait_until, call_command} from './harness.mjs';
+import { start_display, start_browser, find_chrome_page, attach, screenshot, screen_image, sleep, CALL_SCRIPT, wait_until, call_command, frame_drawn } from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
 const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
@@ -114,6 +114,7 @@ async function show(page, path) {
   // replaced: the empty document before it is complete too.
   await wait_until(`${path} complete`, () =>
     content.eval(`(location.href === ${JSON.stringify(`${site.base}${path}`)} && document.readyState === 'complete') || null`));
+  await frame_drawn(content, browser);
   return { tab, content };
 }
 

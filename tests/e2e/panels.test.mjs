@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  start_display, start_browser, start_page_server, find_chrome_page, attach, screenshot, sleep, CALL_SCRIPT, wait_until, check_running as harness_check_running, call_command,
+  start_display, start_browser, start_page_server, find_chrome_page, attach, screenshot, sleep, CALL_SCRIPT, wait_until, check_running as harness_check_running, call_command, frame_drawn,
 } from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
@@ -51,6 +51,7 @@ before(async () => {
   const target = await wait_until('the web page', async () => (await browser.targets()).find((x) => x.url === url && x.title === 'Page panels'));
   page = await attach(target);
   await wait_until('page loaded', () => page.eval(`document.readyState === 'complete' || null`));
+  await frame_drawn(page);
 });
 
 after(async () => {

@@ -10,7 +10,7 @@ import { createServer } from 'node:http';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { start_display, start_browser, find_chrome_page, attach, screenshot, sleep, CALL_SCRIPT, wait_until } from './harness.mjs';
+import { start_display, start_browser, find_chrome_page, attach, screenshot, sleep, CALL_SCRIPT, wait_until, frame_drawn } from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
 const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
@@ -168,6 +168,7 @@ test('a page asking for an 800 x 600 window gets exactly 800 x 600', async (t) =
   const opener = await attach(target);
   try {
     await wait_until('the opener complete', () => opener.eval(`document.readyState === 'complete' || null`));
+    await frame_drawn(opener, browser);
     // A real click in the page (its body fills the content area).
     execFileSync('xdotool', ['mousemove', String(main_geometry.X + Math.round(main_geometry.WIDTH / 2)),
       String(main_geometry.Y + main_geometry.HEIGHT - 120), 'click', '1'], { env });

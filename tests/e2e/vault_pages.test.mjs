@@ -16,7 +16,7 @@ import { createCipheriv, createECDH, hkdfSync, randomBytes } from 'node:crypto';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  start_display, start_browser, find_chrome_page, attach, screenshot, sleep, CALL_SCRIPT, wait_until, call_command,
+  start_display, start_browser, find_chrome_page, attach, screenshot, sleep, CALL_SCRIPT, wait_until, call_command, frame_drawn,
 } from './harness.mjs';
 import { start_signed_in_browser } from './sign_in_harness.mjs';
 
@@ -61,6 +61,7 @@ async function show(path) {
   const content = await attach(target);
   await wait_until(`${path} complete`, () =>
     content.eval(`(document.readyState === 'complete' && !!document.querySelector('#pass')) || null`), 20000, browser);
+  await frame_drawn(content, browser);
   return { tab, content };
 }
 
