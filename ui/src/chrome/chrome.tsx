@@ -47,7 +47,6 @@ import { PdfBar } from '../pdf_bar/pdf_bar';
 import { use_velmoray_activity } from '../toolbar/velmoray_activity';
 import { use_site_permissions } from '../permissions/site_permissions';
 
-export { ChromeContext, ChromeStateContext, engine_label } from './chrome_state';
 export type { ChromeActions, ChromeState, WindowInfo } from './chrome_state';
 
 // The three window buttons; a failure of theirs is ignored.

@@ -2,7 +2,8 @@
 // an active tab whose target is not a web page.
 import type { TabTarget } from '../runtime/tab_list';
 import { is_route } from '../address';
-import { ROUTE_PAGES, type PageProps } from './route_pages';
+import type { PageProps } from './page_props';
+import { ROUTE_PAGES } from './route_pages';
 import { LoadFailurePage, NotFoundPage } from './failure_pages';
 
 export function ContentArea({ target, tabId, navigate, openRoute }: PageProps & { target: TabTarget }) {

@@ -2,6 +2,7 @@
 // built yet shows its registry entry in the page frame.
 import type { ComponentType } from 'preact';
 import { ROUTES, REGISTRY, type Route, type RouteEntry } from '../address';
+import type { PageProps } from './page_props';
 import { IpPage } from './scaffold';
 import { SettingsPage } from './settings/settings_page';
 import { BookmarksPage } from './bookmarks/bookmarks_page';
@@ -11,12 +12,6 @@ import { HistoryPage } from './history/history_page';
 import { AccountPage } from './account/account_page';
 import { ViewSourcePage } from './view_source/view_source_page';
 import { WhatsNewPage } from './whats_new/whats_new_page';
-
-export interface PageProps {
-  tabId: string;
-  navigate: (text: string) => void;
-  openRoute: (route: string) => void;
-}
 
 export type PageComponent = ComponentType<PageProps>;
 

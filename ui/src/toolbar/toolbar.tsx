@@ -9,7 +9,7 @@ import { log_failure } from '../bridge/bridge';
 import { Tooltip } from '../kit/kit';
 import type { ThemeStore } from '../theme';
 import { use_theme } from '../theme';
-import { ChromeContext, ChromeStateContext } from '../chrome/chrome';
+import { ChromeContext, ChromeStateContext } from '../chrome/chrome_state';
 import { use_account } from '../account/account_store';
 import { use_omnibox } from '../omnibox/omnibox';
 import { OmnibarPanel } from '../omnibox/omnibar_panel';

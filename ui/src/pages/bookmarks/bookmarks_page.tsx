@@ -25,7 +25,7 @@ import { BookmarksSource, type Bookmark, type BookmarkFolder } from '../sources'
 import { use_loader } from '../list_loader';
 import { date_time_text } from '../date_text';
 import { IpEmpty, IpPage } from '../scaffold';
-import type { PageProps } from '../route_pages';
+import type { PageProps } from '../page_props';
 import { drop_index, listing, pages_in, query_of, reorder_index, shown_title, trail } from './bookmarks_logic';
 import { BOOKMARKS_TEXTS as T } from './texts';
 import '../../styles/bookmarks.css';

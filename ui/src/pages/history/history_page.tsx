@@ -9,7 +9,7 @@ import { IpEmpty, IpPage } from '../scaffold';
 import { date_time_text } from '../date_text';
 import { use_loader } from '../list_loader';
 import { HistorySource, type HistoryEntry } from '../sources';
-import type { PageProps } from '../route_pages';
+import type { PageProps } from '../page_props';
 import { REGISTRY } from '../../address';
 import { CLEAR_RANGES, HISTORY_TEXTS as T, type ClearRange } from './texts';
 import { journey_groups, matching, newest_first, summary, timeline_groups, type VisitGroup } from './history_logic';

@@ -9,7 +9,7 @@ import { invoke_command } from '../../bridge/commands';
 import { INTERNAL_PREFIX, REGISTRY, type Route } from '../../address';
 import { use_theme } from '../../theme';
 import { CreditLine } from '../scaffold';
-import type { PageProps } from '../route_pages';
+import type { PageProps } from '../page_props';
 import type { HistoryEntry } from '../sources';
 import { BACKGROUND_FAILURES as F, LAYOUTS, LAYOUT_TEXTS, NEWTAB_TEXTS as T, type Layout } from './texts';
 import {

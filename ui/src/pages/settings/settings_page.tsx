@@ -38,7 +38,7 @@ import { use_whats_new } from '../../stores/whats_new';
 import { as_permission_records, permission_state_text, set_permissions, type PermissionEntry } from '../../permissions/permission_labels';
 import { ROUTES, REGISTRY } from '../../address';
 import { IpPage } from '../scaffold';
-import type { PageProps } from '../route_pages';
+import type { PageProps } from '../page_props';
 import type { SettingOption, SettingsView } from '../../bridge/commands';
 import '../../styles/settings.css';
 import {

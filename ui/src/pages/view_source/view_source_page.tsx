@@ -6,7 +6,7 @@ import { bridge as page_bridge, log_failure } from '../../bridge/bridge';
 import { invoke_command } from '../../bridge/commands';
 import { Button } from '../../kit/kit';
 import { IpPage } from '../scaffold';
-import type { PageProps } from '../route_pages';
+import type { PageProps } from '../page_props';
 import { COPIED_MS, VIEW_SOURCE_TEXTS as T } from './texts';
 import '../../styles/view_source.css';
 
