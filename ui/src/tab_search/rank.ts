@@ -88,7 +88,9 @@ function open_icon(tab: OpenTab): RowIcon {
   return 'window';
 }
 
-const collator = new Intl.Collator();
+// Made on first use: a collator loads the locale's collation tables, which the
+// interface's start does not need.
+let collator: Intl.Collator | null = null;
 
 /**
  * All matching rows for the query, best first, then by title in locale
@@ -139,7 +141,7 @@ export function rank_tabs(
       });
     });
   }
-  rows.sort((a, b) => b.score - a.score || collator.compare(a.title, b.title));
+  rows.sort((a, b) => b.score - a.score || (collator ??= new Intl.Collator()).compare(a.title, b.title));
   return rows;
 }
 
