@@ -186,8 +186,9 @@ QtBackend::QtBackend(std::vector<std::string> args, QtBackendOptions options)
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   // The engine prints its whole set-up at start otherwise.
   QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+  GraphicsModeChoice graphics;
   app_ = std::make_unique<QApplication>(argc_, argv_.data());
-  choose_graphics_mode();
+  graphics.application_created();
   app_->setQuitOnLastWindowClosed(false);
   // Every window shows the application's icon (the window list, the task bar).
   if (options_.window_icon_rgba.size() == std::size_t{kWindowIconSide} * kWindowIconSide * 4) {

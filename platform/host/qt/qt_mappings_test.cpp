@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
 
 #include "platform/host/qt/graphics_mode.h"
 #include "platform/host/qt/qt_mappings.h"
@@ -28,6 +32,41 @@ TEST(QtGraphics, SoftwareRasterizersByRendererName) {
                            "NVIDIA GeForce RTX 3060/PCIe/SSE2", "virgl", ""}) {
     EXPECT_FALSE(renderer_is_software(name)) << name;
   }
+}
+
+TEST(QtGraphics, SoftwareIsKnownBeforeOpenGLOnlyWhereNothingElseCouldDraw) {
+  struct Case {
+    std::optional<std::string> quick_backend;
+    bool device;
+    bool indirect;
+    bool software;
+  };
+  const Case cases[] = {
+      {std::nullopt, false, false, true},  // no device: OpenGL could only rasterize in software
+      {std::nullopt, true, false, false},  // a device: ask OpenGL which renderer it has
+      {std::nullopt, false, true, false},  // the X server renders, maybe on its own hardware
+      {"software", true, false, true},     // the user's backend stands
+      {"rhi", false, false, false},
+      {"", false, false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(software_without_asking_opengl({c.quick_backend, c.device, c.indirect}), c.software)
+        << c.quick_backend.value_or("(unset)") << " device " << c.device << " indirect " << c.indirect;
+  }
+}
+
+TEST(QtGraphics, GraphicsDevicesAreDrmCardsRenderNodesAndTheNvidiaDevice) {
+  const auto dev = std::filesystem::path(::testing::TempDir()) / "graphics-dev";
+  std::filesystem::remove_all(dev);
+  std::filesystem::create_directories(dev / "dri" / "by-path");
+  EXPECT_FALSE(has_graphics_device(dev));
+  for (const char* node : {"dri/renderD128", "dri/card0", "nvidiactl"}) {
+    std::ofstream(dev / node).put('\n');
+    EXPECT_TRUE(has_graphics_device(dev)) << node;
+    std::filesystem::remove(dev / node);
+  }
+  EXPECT_FALSE(has_graphics_device(dev / "missing"));
+  std::filesystem::remove_all(dev);
 }
 
 TEST(QtOrigin, TakesSchemeHostAndPortOnly) {
