@@ -1,4 +1,4 @@
-// Start-up side by side: Parvello and Falkon (the same engine), each started
+// Start-up side by side: Parvello and Falkon (both on Qt WebEngine), each started
 // N times on a fresh virtual display and a fresh home folder, alternating.
 //
 // Per run:
