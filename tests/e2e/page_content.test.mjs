@@ -257,6 +257,19 @@ const window_geometry = () => Object.fromEntries(execFileSync('xdotool',
   { env: { ...process.env, DISPLAY: display.display } }).toString().trim().split('\n').filter((l) => l.includes('='))
   .map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
 
+// How many of the display's windows are on the screen: a native menu adds
+// one while it is open.
+const shown_windows = () => execFileSync('xdotool', ['search', '--onlyvisible', '--class', ''],
+  { env: { ...process.env, DISPLAY: display.display } }).toString().trim().split('\n').filter(Boolean).length;
+
+// Right-clicks at the screen point `x`, `y` and waits until the menu it opens is on the screen.
+async function right_click_for_menu(x, y) {
+  const before = shown_windows();
+  execFileSync('xdotool', ['mousemove', String(Math.round(x)), String(Math.round(y)), 'click', '3'],
+    { env: { ...process.env, DISPLAY: display.display } });
+  await wait_until('the menu on the screen', async () => shown_windows() > before || null);
+}
+
 // Right-clicks `x`, `y` (CSS pixels of the content page, whose pixel ratio
 // is `ratio`), shows the menu in a screenshot named `shot`, chooses the
 // first item and answers the tab it opened.
@@ -267,8 +280,7 @@ async function right_click_first_item(t, { x, y, inner_height, ratio }, shot) {
   const geometry = window_geometry();
   const screen_x = geometry.X + 8 + x * ratio;
   const screen_y = geometry.Y + geometry.HEIGHT - 8 - (inner_height - y) * ratio;
-  execFileSync('xdotool', ['mousemove', String(Math.round(screen_x)), String(Math.round(screen_y)), 'click', '3'], { env });
-  await sleep(1500);
+  await right_click_for_menu(screen_x, screen_y);
   t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, shot))}`);
   execFileSync('xdotool', ['key', 'Down', 'Return'], { env });
   return wait_until('a new tab with the link', async () => {
@@ -327,16 +339,14 @@ test('a right-click in a text field offers the edit actions; Paste pastes', asyn
     `(document.activeElement.selectionStart === 0 && document.activeElement.selectionEnd === 12) || null`));
   // A right-click in the empty field: its menu starts with Cut and Copy
   // (nothing to cut or copy there, so off), then Paste.
-  execFileSync('xdotool', ['mousemove', ...screen_point(await centre_of(content, 'to')).map(String), 'click', '3'], { env });
+  await right_click_for_menu(...screen_point(await centre_of(content, 'to')));
   await wait_until('the second field focused', () => content.eval(`document.activeElement?.id === 'to' || null`));
-  await sleep(1500);
   t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-text-field-menu'))}`);
   execFileSync('xdotool', ['key', 'Down', 'Return'], { env });
   await wait_until('the text pasted', () => content.eval(`document.getElementById('to').value === 'pasted words' || null`));
   // The same menu in the dark theme, for the picture.
   await with_dark_theme(async () => {
-    execFileSync('xdotool', ['mousemove', ...screen_point(await centre_of(content, 'to')).map(String), 'click', '3'], { env });
-    await sleep(1500);
+    await right_click_for_menu(...screen_point(await centre_of(content, 'to')));
     t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-text-field-menu-dark'))}`);
     execFileSync('xdotool', ['key', 'Escape'], { env });
   });
