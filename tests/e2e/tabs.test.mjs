@@ -10,7 +10,7 @@ import { createServer } from 'node:http';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { start_display, start_browser, find_chrome_page, attach, screenshot, sleep, CALL_SCRIPT, wait_until, frame_drawn } from './harness.mjs';
+import { start_display, start_browser, find_chrome_page, attach, screenshot, CALL_SCRIPT, wait_until, frame_drawn } from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
 const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
@@ -122,9 +122,11 @@ test('split view shows two pages side by side and gives the whole area back', as
   const single = await page_size(`${site.base}/three`);
   assert.equal(await call(chrome, 'toggle_split_view', { tabId: '' }), true);
   assert.equal(await call(chrome, 'toggle_split_view', { tabId: two.id }), true);
-  await sleep(1500);
-  const left = await page_size(`${site.base}/three`);
-  const right = await page_size(`${site.base}/two`);
+  // Both panes laid out: the right page shown and the left one narrowed.
+  const [left, right] = await wait_until('both panes shown', async () => {
+    const panes = [await page_size(`${site.base}/three`), await page_size(`${site.base}/two`)];
+    return panes.every((p) => p.state === 'visible') && panes[0].width < single.width * 0.55 ? panes : null;
+  });
   t.diagnostic(`single ${JSON.stringify(single)} left ${JSON.stringify(left)} right ${JSON.stringify(right)}`);
   t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-split-view'))}`);
   assert.equal(left.state, 'visible');
@@ -135,10 +137,11 @@ test('split view shows two pages side by side and gives the whole area back', as
   assert.ok(Math.abs(left.width - right.width) <= 2, 'the panes are equal');
 
   assert.equal(await call(chrome, 'toggle_split_view', {}), false);
-  await sleep(1000);
-  const after_split = await page_size(`${site.base}/three`);
-  assert.equal(after_split.width, single.width);
-  assert.equal((await page_size(`${site.base}/two`)).state, 'hidden');
+  await wait_until('the right pane hidden', async () => ((await page_size(`${site.base}/two`)).state === 'hidden' ? true : null));
+  await wait_until('the left page as wide as before', async () => {
+    const size = await page_size(`${site.base}/three`);
+    return size.width === single.width ? true : null;
+  });
   t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-split-view-left'))}`);
 });
 
