@@ -172,6 +172,39 @@ export async function wait_for_calls(page: Page, command: string, count = 1): Pr
   return (await calls(page)).filter((c) => c.command === command);
 }
 
+/**
+ * Waits until every finite animation and transition of the element (or, with
+ * no selector, of the whole document) has ended; an endless one (a spinner)
+ * does not count. Reading the animations brings the styles up to date first,
+ * so a transition that a change just started is waited for too.
+ */
+export async function animations_ended(page: Page, selector?: string): Promise<void> {
+  await page.waitForFunction((sel) => {
+    const root = sel === null ? document : document.querySelector(sel);
+    if (!root) return false;
+    return root.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().endTime === Infinity);
+  }, selector ?? null);
+}
+
+/** The page is ready for a picture: its fonts are loaded and nothing in it moves. */
+export async function picture_ready(page: Page): Promise<void> {
+  await page.evaluate(() => document.fonts.ready.then(() => undefined));
+  await animations_ended(page);
+}
+
+/**
+ * The chrome is at rest: nothing in the page moves and the last height it
+ * reported is the height its region has now.
+ */
+export async function chrome_at_rest(page: Page): Promise<void> {
+  await page.waitForFunction(() => {
+    const moving = document.getAnimations().some((a) => a.playState === 'running' && a.effect?.getComputedTiming().endTime !== Infinity);
+    const region = document.querySelector('.chrome-region');
+    const last = (window as any).__standIn.calls.filter((c: { command: string }) => c.command === 'set_chrome_height').at(-1);
+    return !moving && !!region && last?.args.height === region.getBoundingClientRect().height;
+  });
+}
+
 export function set_answer(page: Page, command: string, answer: Answer) {
   if ('value' in answer) check_answer(command, answer.value);
   return page.evaluate(([c, a]) => ((window as any).__standIn.answers[c] = a), [command, answer] as const);

@@ -3,7 +3,7 @@ import { readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { build } from 'esbuild';
 import type { Browser, Page } from 'playwright-core';
-import { DIST, launch, serve, type Served } from './harness';
+import { DIST, animations_ended, launch, serve, type Served } from './harness';
 
 let browser: Browser;
 let served: Served;
@@ -95,15 +95,22 @@ describe('control kit markup', () => {
       page.$eval(`#switches > label:nth-child(${n}) .mf-switch-track > span`, (e) => e.getBoundingClientRect().left);
     const checked = (n: number) => page.$eval(`#switches > label:nth-child(${n}) input`, (e) => (e as HTMLInputElement).checked);
 
+    const draws = () => page.$eval('#kit', (e) => Number(e.getAttribute('data-draws')));
+    const knob = '#switches > label:nth-child(1) .mf-switch-track > span';
+
     const off = await knob_x(1);
     await page.click('#switches > label:nth-child(1)');
+    const before = await draws();
     await page.click('#redraw');
-    await page.waitForTimeout(300);
+    await page.waitForFunction((n) => Number(document.querySelector('#kit')!.getAttribute('data-draws')) > n, before);
+    await animations_ended(page, knob);
     expect(await checked(1)).toBe(true);
     expect((await knob_x(1)) - off).toBeCloseTo(17, 5);
 
+    // The change handler puts the controlled value back and draws again.
+    const before_controlled = await draws();
     await page.click('#switches > label:nth-child(2)');
-    await page.waitForTimeout(50);
+    await page.waitForFunction((n) => Number(document.querySelector('#kit')!.getAttribute('data-draws')) > n, before_controlled);
     expect(await checked(2)).toBe(true);
     expect(await page.$eval('#switches > label:nth-child(3)', (e) => getComputedStyle(e).opacity)).toBe('0.5');
   });
@@ -114,11 +121,15 @@ describe('control kit markup', () => {
         const s = getComputedStyle(e);
         return [s.backgroundColor, s.color];
       });
-    await page.hover('#buttons > button:nth-child(1)');
-    await page.waitForTimeout(400);
+    // Judged once the element is under the pointer and its colour transitions have ended.
+    const hovered = async (sel: string) => {
+      await page.hover(sel);
+      await page.waitForFunction((s) => document.querySelector(s)!.matches(':hover'), sel);
+      await animations_ended(page, sel);
+    };
+    await hovered('#buttons > button:nth-child(1)');
     expect(await look('#buttons > button:nth-child(1)')).toEqual(['rgb(29, 29, 31)', 'rgb(247, 247, 242)']);
-    await page.hover('#buttons > a');
-    await page.waitForTimeout(400);
+    await hovered('#buttons > a');
     expect(await look('#buttons > a')).toEqual(['rgba(0, 0, 0, 0)', 'rgb(29, 29, 31)']);
   });
 });

@@ -4,10 +4,11 @@ import { useState } from 'preact/hooks';
 import { Alert, Badge, Button, Divider, SelectField, Surface, Switch, TextField, Tooltip } from '../src/kit/kit';
 
 function Fixture() {
-  const [, redraw] = useState(0);
+  // `draws` counts the redraws, for a test that waits for one.
+  const [draws, redraw] = useState(0);
   const [controlled] = useState(true);
   return (
-    <div id="kit">
+    <div id="kit" data-draws={draws}>
       <section id="tooltip">
         <Tooltip text="Reload this page">
           <button type="button">R</button>
