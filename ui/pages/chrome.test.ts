@@ -7,10 +7,12 @@ import {
   SETTINGS,
   WINDOW,
   calls,
+  chrome_at_rest,
   commands,
   emit,
   open,
   page_suite,
+  picture_ready,
   release,
   set_animation_rate,
   set_answer,
@@ -20,8 +22,8 @@ import {
 
 const suite = page_suite();
 
-
-const settle = (page: Page, ms = 50) => page.waitForTimeout(ms);
+// Only for a check that something does not happen: a negative check needs time.
+const give_time = (page: Page, ms = 50) => page.waitForTimeout(ms);
 
 // The page's transitions run at a tenth of their speed, so the frames an animation
 // reports do not depend on how busy the machine is.
@@ -83,7 +85,7 @@ describe('start sequence', () => {
     await emit(page, 'bui-completed');
     await emit(page, 'bui-completed');
     await wait_for_calls(page, 'browser_ui_ready');
-    await settle(page);
+    await give_time(page); // no second start may follow
     expect((await commands(page)).filter((c) => c === 'browser_ui_ready')).toHaveLength(1);
     expect((await commands(page)).filter((c) => c === 'get_tabs')).toHaveLength(1);
 
@@ -100,7 +102,7 @@ describe('start sequence', () => {
       answers: { window_info: WINDOW, bui_complete: { value: false }, get_tabs: { value: [tab('tab-1', { active: true })] } },
     });
     await wait_for_calls(page, 'permission_prompts');
-    await settle(page, 100);
+    await give_time(page, 100); // the start must not come without the signal
     expect(await commands(page)).not.toContain('browser_ui_ready');
     await page.evaluate(() => localStorage.setItem('parvello-theme', 'dark'));
     await emit(page, 'bui-completed');
@@ -135,7 +137,7 @@ describe('chrome height', () => {
   it('reports every intermediate height while the bookmark bar row animates', async () => {
     const page = await open(suite.browser, suite.served, { answers: { window_info: WINDOW, get_browser_settings: SETTINGS() } });
     await wait_for_calls(page, 'get_browser_settings');
-    await settle(page, 300);
+    await chrome_at_rest(page);
     const before = (await wait_for_calls(page, 'set_chrome_height')).length;
     const start = (await calls(page)).filter((c) => c.command === 'set_chrome_height').at(-1)!.args.height as number;
     expect(start).toBe(88); // tab bar 40 + toolbar 48
@@ -314,7 +316,7 @@ describe('tab strip', () => {
       },
     });
     await page.waitForSelector('.tab >> nth=4');
-    await settle(page, 100);
+    await give_time(page, 100); // no markup of a title may run its handler
     expect(await page.textContent('.tab >> nth=0 >> .tab-title')).toBe(hostile);
     expect(await page.evaluate(() => (window as any).__owned)).toBeUndefined();
     // A known group colour is used by name; anything else is never written into a style.
@@ -416,7 +418,7 @@ describe('look', () => {
     const page = await open(suite.browser, suite.served, { answers: { window_info: WINDOW, get_tabs: { value: [tab('tab-1', { active: true })] } } });
     await page.waitForSelector('.tab');
     await page.evaluate(() => document.fonts.ready);
-    await settle(page, 200);
+    await give_time(page, 200); // no other font file may be asked for
     const fonts = suite.served.requests.filter((r) => r.endsWith('.woff2'));
     expect(fonts).toHaveLength(1);
     expect(fonts[0]).toMatch(/^\/assets\/inter-latin-[\w-]{8}\.woff2$/);
@@ -443,8 +445,7 @@ describe('screenshots', () => {
       },
     });
     await page.waitForSelector('.tab >> nth=2');
-    await page.evaluate(() => document.fonts.ready);
-    await settle(page, 800);
+    await picture_ready(page);
     const file = join(ARTIFACTS, `ui-chrome-three-tabs-${theme}.png`);
     await page.screenshot({ path: file });
     expect(await page.$$('.tab-pinned')).toHaveLength(1);

@@ -9,10 +9,12 @@ import {
   SETTINGS,
   WINDOW,
   calls,
+  chrome_at_rest,
   emit,
   emit_off_contract,
   open,
   page_suite,
+  picture_ready,
   set_animation_rate,
   set_answer,
   tab,
@@ -22,7 +24,8 @@ import {
 
 const suite = page_suite();
 
-const settle = (page: Page, ms = 50) => page.waitForTimeout(ms);
+// Only for a check that something does not happen: a negative check needs time.
+const give_time = (page: Page, ms = 50) => page.waitForTimeout(ms);
 
 // Transitions at a tenth of their speed: the frames an animation reports do
 // not depend on how busy the machine is.
@@ -51,25 +54,26 @@ describe('keys and the shortcut event', () => {
     await page.keyboard.press('Control+9');
     await page.keyboard.press('Control+5');
     await page.keyboard.press('Control+1'); // the active tab: a jump activates it all the same
-    await settle(page);
+    // A call for Ctrl+5 would have come before the one for Ctrl+1.
+    await wait_for_calls(page, 'activate_tab', 2);
     expect(await activations()).toEqual(['tab-3', 'tab-1']);
 
     await emit(page, 'tabs-changed', [tab('tab-1'), tab('tab-2'), tab('tab-3', { active: true })]);
     await page.waitForFunction(() => document.querySelectorAll('.tab')[2]?.getAttribute('aria-selected') === 'true');
     await page.keyboard.press('Control+Tab');
-    await settle(page);
+    await wait_for_calls(page, 'activate_tab', 3);
     expect((await activations()).slice(2)).toEqual(['tab-1']);
 
     await emit(page, 'tabs-changed', [tab('tab-1', { active: true }), tab('tab-2'), tab('tab-3')]);
     await page.waitForFunction(() => document.querySelectorAll('.tab')[0]?.getAttribute('aria-selected') === 'true');
     await page.keyboard.press('Control+Shift+Tab');
-    await settle(page);
+    await wait_for_calls(page, 'activate_tab', 4);
     expect((await activations()).slice(3)).toEqual(['tab-3']);
 
     await emit(page, 'tabs-changed', [tab('tab-1', { active: true })]);
     await page.waitForFunction(() => document.querySelectorAll('.tab').length === 1);
     await page.keyboard.press('Control+Tab');
-    await settle(page);
+    await give_time(page); // one tab: no step may be sent
     expect(await activations()).toHaveLength(4);
     await page.context().close();
   });
@@ -81,7 +85,7 @@ describe('keys and the shortcut event', () => {
     await emit_off_contract(page, 'shortcut', 7);
     await emit(page, 'shortcut', 'show-bookmarks');
     const created = await wait_for_calls(page, 'create_tab');
-    await settle(page, 100);
+    await give_time(page, 100); // no second tab may be made
     expect((await calls_of(page, 'create_tab')).map((c) => c.args)).toEqual([{ url: 'parvello//bookmarks' }]);
     expect(created).toHaveLength(1);
 
@@ -104,7 +108,7 @@ describe('keys and the shortcut event', () => {
     expect((await wait_for_calls(page, 'find_open'))[0].args).toEqual({ query: '' });
     await page.keyboard.press('Escape');
     await wait_for_calls(page, 'find_close');
-    await settle(page);
+    await give_time(page); // the first Escape must not stop the page
     expect(await calls_of(page, 'stop_tab')).toEqual([]);
     await page.keyboard.press('Escape');
     expect((await wait_for_calls(page, 'stop_tab'))[0].args).toEqual({ tabId: 'tab-1' });
@@ -134,7 +138,7 @@ describe('keys and the shortcut event', () => {
       get_bookmarks: { value: [{ id: 4, url: 'https://example.test/tab-2', title: 'T', folder: null, added_at: 1, position: 0 }] },
     });
     await page.keyboard.press('Control+d');
-    await settle(page, 150);
+    await give_time(page, 150); // nothing may be sent for an internal page
     expect(await calls_of(page, 'add_bookmark', 'remove_bookmark')).toEqual([]);
 
     await emit(page, 'tabs-changed', [tab('tab-2', { active: true })]);
@@ -154,7 +158,8 @@ describe('keys and the shortcut event', () => {
     await page.keyboard.press('Control+t');
     await page.keyboard.press('Control+n');
     await page.keyboard.press('Control+b');
-    await settle(page);
+    // A call for Ctrl+T would have come before the one for Ctrl+N.
+    await wait_for_calls(page, 'create_window');
     expect(await calls_of(page, 'create_tab', 'create_window')).toEqual([{ command: 'create_window', args: {} }]);
     // The chrome's listener was installed first, so it ran before this one.
     expect(await page.evaluate(() => (window as any).__prevented)).toEqual(['Control:false', 't:true', 'Control:false', 'n:true', 'Control:false', 'b:false']);
@@ -173,15 +178,16 @@ describe('keys and the shortcut event', () => {
     await page.keyboard.press('Control+Shift+B');
     const sent = await wait_for_calls(page, 'set_show_bookmarks_bar', 2);
     expect(sent[1].args).toEqual({ show: false });
-    await settle(page, 100);
+    // Judged once the failure is handled: it is logged.
+    await expect.poll(() => errors.some((e) => e.includes('set_show_bookmarks_bar: disk full')), { timeout: 10000 }).toBe(true);
     expect(await page.$('.bookmark-bar.is-open')).not.toBeNull();
-    expect(errors.some((e) => e.includes('set_show_bookmarks_bar: disk full'))).toBe(true);
 
     await set_answer(page, 'save_page', { fail: 'the file dialog closed without an answer' });
     await page.keyboard.press('Control+s');
     await wait_for_calls(page, 'save_page');
-    await settle(page);
-    expect(errors.some((e) => e.includes('save page: the file dialog closed without an answer'))).toBe(true);
+    await expect
+      .poll(() => errors.some((e) => e.includes('save page: the file dialog closed without an answer')), { timeout: 10000 })
+      .toBe(true);
     await page.context().close();
   });
 });
@@ -331,7 +337,7 @@ describe('tab search', () => {
       await page.keyboard.press('Tab');
       expect(await page.evaluate(() => !!document.activeElement?.closest('.tab-search, .bookmark-bar'))).toBe(false);
     }
-    await settle(page, 200);
+    await chrome_at_rest(page);
     const before = (await calls_of(page, 'set_chrome_height')).length;
     await set_animation_rate(page, SLOW);
     await open_search(page);
@@ -426,7 +432,7 @@ describe('bookmark bar', () => {
 
   it('shows the hint on an empty store and reports every height while it opens', async () => {
     const page = await chrome({ get_bookmarks: { value: [] }, get_bookmark_folders: { value: [] }, set_show_bookmarks_bar: { value: SETTINGS({ showBookmarksBar: true }).value } });
-    await settle(page, 300);
+    await chrome_at_rest(page);
     const before = (await calls_of(page, 'set_chrome_height')).length;
     await set_animation_rate(page, SLOW);
     await page.keyboard.press('Control+Shift+B');
@@ -471,8 +477,7 @@ describe('screenshots', () => {
     await open_search(page);
     await page.keyboard.type('r');
     await page.waitForSelector('.tab-search-overflow');
-    await page.evaluate(() => document.fonts.ready);
-    await settle(page, 900);
+    await picture_ready(page);
     await page.screenshot({ path: join(ARTIFACTS, `ui-tab-search-bookmark-bar-${theme}.png`) });
     expect(await page.$$('.tab-search-row')).toHaveLength(8);
     await page.context().close();

@@ -10,6 +10,7 @@ import {
   emit,
   launch,
   open,
+  picture_ready,
   refused_calls,
   release,
   serve,
@@ -34,7 +35,8 @@ afterAll(async () => {
   await served?.close();
 });
 
-const settle = (page: Page, ms = 50) => page.waitForTimeout(ms);
+// Only for a check that something does not happen: a negative check needs time.
+const give_time = (page: Page, ms = 50) => page.waitForTimeout(ms);
 const of = async (page: Page, command: string) => (await calls(page)).filter((c) => c.command === command);
 
 function visit(url: string, title: string, visited_at: number) {
@@ -78,8 +80,7 @@ describe('omnibox', () => {
     expect(await page.$eval('.chrome', (e) => e.classList.contains('is-omnibar-open'))).toBe(true);
 
     await page.keyboard.press('Backspace');
-    await settle(page);
-    expect(await page.$$eval('.omnibar-row-page', (els) => els.length)).toBe(0);
+    await expect.poll(() => page.$$eval('.omnibar-row-page', (els) => els.length), { timeout: 10000 }).toBe(0);
     await page.context().close();
   });
 
@@ -97,7 +98,7 @@ describe('omnibox', () => {
     expect(navigated[0].args).toEqual({ tabId: 'tab-1', url: 'https://www.example.com/' });
     // Editing again within 10 s keeps the history read before.
     await page.click('.address-display');
-    await settle(page);
+    await give_time(page); // no second read may come
     expect(await of(page, 'get_history')).toHaveLength(1);
     await page.context().close();
   });
@@ -111,7 +112,7 @@ describe('omnibox', () => {
     expect(await page.inputValue('.address-input')).toBe('cats');
     // Typing on keeps it closed for the rest of this editing.
     await page.keyboard.type('s');
-    await settle(page);
+    await give_time(page); // the list must not open again
     expect(await page.$('.omnibar-panel.is-open')).toBeNull();
     // Enter with no open list navigates the text, even with Alt.
     await page.keyboard.press('Alt+Enter');
@@ -158,7 +159,7 @@ describe('omnibox', () => {
     expect(await page.evaluate(() => document.activeElement?.className)).toBe('address-input');
     await page.fill('.address-input', '   ');
     await page.keyboard.press('Enter');
-    await settle(page);
+    await give_time(page); // blank input must not navigate
     expect(await of(page, 'navigate_tab')).toHaveLength(0);
     expect(await page.$('.address-input')).not.toBeNull();
     await page.context().close();
@@ -206,7 +207,7 @@ describe('address bar', () => {
     await emit(page, 'tabs-changed', [tab('tab-1', { active: true, url: 'https://b.test/' })]);
     await wait_for_calls(page, 'tab_site_permissions', 3);
     await release(page, 'tab_site_permissions', { origin: 'http://www.site.test:8080', records });
-    await settle(page, 100);
+    await give_time(page, 100); // the held answer must change nothing
     expect(await page.getAttribute('.address-icon', 'aria-label')).toBe('Secure connection');
     await page.context().close();
   });
@@ -223,7 +224,7 @@ describe('address bar', () => {
     expect(await page.textContent('.velmoray-count')).toBe('On');
     await page.click('.split-screen-control');
     await wait_for_calls(page, 'toggle_split_view');
-    await settle(page);
+    await give_time(page); // the failed toggle must not split the view
     expect(await page.$('.split-screen-empty')).toBeNull();
     await page.context().close();
   });
@@ -366,7 +367,7 @@ describe('content area', () => {
     await page.$eval('.ip-page', (e) => ((e as any).__mark = 'kept'));
     await emit(page, 'tabs-changed', [newtab('tab-1', false), newtab('tab-2', true)]);
     await page.waitForSelector('.tab-active >> nth=0');
-    await settle(page);
+    await give_time(page); // the page must not be drawn anew
     expect(await page.$eval('.ip-page', (e) => (e as any).__mark)).toBe('kept');
     await page.context().close();
   });
@@ -394,11 +395,11 @@ describe('screenshots', () => {
       );
       await page.waitForSelector('.ip-page');
       expect(await page.getAttribute('.mf-alert', 'class')).toContain('mf-alert-warning');
-      await settle(page, 200);
+      await picture_ready(page);
       await page.screenshot({ path: join(ARTIFACTS, `ui-failure-insecure-${scheme}.png`) });
       await type_address(page, 'exa');
       await page.waitForSelector('.omnibar-panel.is-open');
-      await settle(page, 600);
+      await picture_ready(page);
       await page.screenshot({ path: join(ARTIFACTS, `ui-suggestions-${scheme}.png`) });
       await page.keyboard.press('Escape');
       await page.keyboard.press('Escape');
@@ -407,7 +408,7 @@ describe('screenshots', () => {
       ]);
       await page.waitForSelector('.ip-notfound');
       expect(await page.$$eval('.ip-notfound .ip-actions .mf-button', (b) => b.length)).toBe(8);
-      await settle(page, 200);
+      await picture_ready(page);
       await page.screenshot({ path: join(ARTIFACTS, `ui-not-found-${scheme}.png`) });
       await page.click('.ip-notfound .ip-actions .mf-button >> nth=1');
       expect((await wait_for_calls(page, 'create_tab'))[0].args).toEqual({ url: 'parvello//history' });
