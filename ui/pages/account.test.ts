@@ -77,6 +77,7 @@ describe('account status store', () => {
     await emit(page, 'corvanta-id-auth-result', { success: false, message: '' });
     await wait_message(page, 'Sign-in could not be completed. Please try again.');
     await wait_for_calls(page, 'account_status', before + 1);
+    // No further ask may come: a negative check needs time.
     await page.waitForTimeout(150);
     expect(await count(page, 'account_status')).toBe(before + 1);
 
@@ -84,6 +85,7 @@ describe('account status store', () => {
     await emit(page, 'corvanta-id-auth-result', { success: true, message: '' });
     await wait_message(page, 'Signed in successfully.');
     await wait_for_calls(page, 'account_status', before + 3);
+    // No further ask may come: a negative check needs time.
     await page.waitForTimeout(150);
     expect(await count(page, 'account_status')).toBe(before + 3);
     expect(await page.textContent('.account-name')).toBe('Ana');
@@ -92,6 +94,8 @@ describe('account status store', () => {
 
   it('keeps the last status when every request fails: the page keeps checking', async () => {
     const page = await account_page({ account_status: { fail: 'System clock is not available.' } });
+    await wait_for_calls(page, 'account_status');
+    // The failure must not replace the checking line: a negative check needs time.
     await page.waitForTimeout(150);
     expect(await page.textContent('.account-loading')).toBe('Checking your Corvanta ID session…');
     await page.context().close();
@@ -206,6 +210,7 @@ describe('account page', () => {
     const name = '<img src=x onerror=window.__pwned=1>';
     const page = await account_page({ account_status: signed_in({ displayName: name, organizationId: 'o', organizationName: name, role: name }) });
     await page.waitForSelector('.account-profile-card');
+    // No markup of the name may run its handler: a negative check needs time.
     await page.waitForTimeout(200);
     expect(await page.textContent('.account-name')).toBe(name);
     expect(await page.locator('.account-profile-card img:not([src="/avatar.svg"])').count()).toBe(0);

@@ -182,6 +182,7 @@ describe('bookmarks page', () => {
     const page = await bookmarks_page([mark(10, 'One'), mark(11, 'Two')], [folder(1, 'A'), folder(2, 'B')]);
     await drag(page, 3, 1, 0.5, 'row');
     await wait_for_calls(page, 'move_bookmark');
+    // No reorder may follow the move: a negative check needs time.
     await page.waitForTimeout(100);
     const changes = await page_calls(page, ['move_bookmark', 'reorder_bookmark']);
     expect(changes).toEqual([{ command: 'move_bookmark', args: { id: 11, folder: 2 } }]);
@@ -237,6 +238,7 @@ describe('bookmarks page', () => {
     await page.getByRole('textbox', { name: 'Bookmark address' }).fill(' https://two.test/ ');
     await page.click('.ip-title'); // losing the focus commits
     await wait_for_calls(page, 'set_bookmark_url');
+    // The blank name and the cancelled address send nothing: a negative check needs time.
     await page.waitForTimeout(100);
     expect(await page_calls(page, ['rename_bookmark', 'set_bookmark_url'])).toEqual([
       { command: 'rename_bookmark', args: { id: 10, title: 'First' } },
@@ -279,8 +281,11 @@ describe('bookmarks page', () => {
       const names = (await calls(page)).map((c) => c.command);
       expect(names.lastIndexOf('get_bookmarks')).toBeGreaterThan(names.indexOf('pick_bookmarks_file'));
     }
-    await page.waitForTimeout(100);
-    expect(await page.$eval('.bm-page', (p) => p.querySelector('.bm-notice span')?.textContent ?? null)).toBe(notice);
+    const shown = () => page.$eval('.bm-page', (p) => p.querySelector('.bm-notice span')?.textContent ?? null);
+    if (notice !== null) await expect.poll(shown, { timeout: 10000 }).toBe(notice);
+    // No notice, or no reload after a failure: a negative check needs time.
+    if (notice === null || 'fail' in answer) await page.waitForTimeout(100);
+    expect(await shown()).toBe(notice);
     if ('fail' in answer) expect((await page_calls(page, ['get_bookmarks'])).length).toBe(before);
     await page.context().close();
   });
@@ -335,6 +340,8 @@ describe('bookmarks page', () => {
     await page.fill('.bm-search', 'img');
     await page.waitForSelector('.bm-search-hint');
     await page.fill('.bm-search', '');
+    await page.waitForSelector('.bm-search-hint', { state: 'detached' });
+    // No markup of a title may run its handler: a negative check needs time.
     await page.waitForTimeout(200);
     expect(await page.textContent('.bm-row .store-row-title')).toBe(evil);
     expect(await page.textContent('.bm-folder-row .store-row-title')).toBe(evil);

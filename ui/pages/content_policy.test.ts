@@ -49,13 +49,18 @@ describe('content policy', () => {
     expect(await page.evaluate(() => (window as any).__inlineRan)).toBeUndefined();
     expect(await violations(page)).toEqual(['script-src-elem inline']);
     // An attribute handler is inline script too.
-    await page.evaluate(() => {
-      const img = document.createElement('img');
-      img.setAttribute('onerror', 'window.__handlerRan = true');
-      img.src = 'data:image/png;base64,AAAA';
-      document.body.append(img);
-    });
-    await page.waitForTimeout(100);
+    // Judged once the error has been dispatched: a listener added after the
+    // attribute runs after the attribute's handler would have.
+    await page.evaluate(
+      () =>
+        new Promise<void>((done) => {
+          const img = document.createElement('img');
+          img.setAttribute('onerror', 'window.__handlerRan = true');
+          img.addEventListener('error', () => done());
+          img.src = 'data:image/png;base64,AAAA';
+          document.body.append(img);
+        }),
+    );
     expect(await page.evaluate(() => (window as any).__handlerRan)).toBeUndefined();
     await page.context().close();
   });

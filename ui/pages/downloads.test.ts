@@ -186,6 +186,7 @@ describe('downloads page', () => {
     const [pause] = await wait_for_calls(page, 'control_download');
     expect(pause.args).toEqual({ id: next_id - 1, action: 'pause' });
     await page.waitForSelector('.dl-message', { state: 'detached' });
+    // A pause reloads nothing: a negative check needs time.
     await page.waitForTimeout(200);
     expect((await calls(page)).filter((c) => c.command === 'get_downloads').length).toBe(before);
 
@@ -226,6 +227,7 @@ describe('downloads page', () => {
     expect(await page.textContent('.dl-row .store-row-title')).toBe(evil);
     expect(await page.textContent('.dl-failure')).toBe(evil);
     expect(await page.getAttribute('.dl-row .dl-remove', 'aria-label')).toBe(`Remove ${evil} from this list`);
+    // No markup of a name may run its handler: a negative check needs time.
     await page.waitForTimeout(200);
     expect(await page.$('.dl-page img')).toBeNull();
     expect(await page.evaluate(() => (window as any).__pwned)).toBeUndefined();

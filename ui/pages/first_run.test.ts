@@ -3,7 +3,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
-import { ARTIFACTS, calls, commands, launch, open, set_answer, wait_for_calls, type Answer, type Served, serve } from './harness';
+import { ARTIFACTS, calls, commands, launch, open, picture_ready, set_answer, wait_for_calls, type Answer, type Served, serve } from './harness';
 
 let browser: Browser;
 let served: Served;
@@ -63,6 +63,7 @@ describe('first-run flow', () => {
   it('draws the flow and calls none of the chrome commands', async () => {
     const page = await setup();
     await page.waitForSelector('.bui-welcome');
+    // No chrome command may be called: a negative check needs time.
     await page.waitForTimeout(200);
     const names = await commands(page);
     for (const chrome_only of ['window_info', 'get_tabs', 'bui_complete', 'browser_ui_ready', 'set_chrome_height']) {
@@ -123,6 +124,7 @@ describe('first-run flow', () => {
     await page.waitForSelector('.bui-option.is-selected >> text=New Tab page');
     await option(page, 'Startup behavior', 'New Tab page').click();
     await option(page, 'Search engine', 'Bing').click();
+    // The choices equal to the newest settings write nothing: a negative check needs time.
     await page.waitForTimeout(100);
     const logged = (await calls(page)).filter((c) => c.command.startsWith('set_'));
     expect(logged).toEqual([{ command: 'set_search_engine', args: { engine: 'bing' } }]);
@@ -156,6 +158,7 @@ describe('first-run flow', () => {
     await set_answer(page, 'pick_bookmarks_file', { value: null });
     await button(page, 'Import').click();
     await wait_for_calls(page, 'pick_bookmarks_file', 2);
+    // The cancelled dialog keeps the note: a negative check needs time.
     await page.waitForTimeout(100);
     expect(await page.textContent('.bui-import-copy p')).toBe('0 bookmarks added.');
     await set_answer(page, 'pick_bookmarks_file', { value: 1 });
@@ -224,7 +227,8 @@ describe('first-run flow', () => {
     mkdirSync(dir, { recursive: true });
     const page = await setup({ pick_bookmarks_file: { value: 12 } }, { width, height, storage: { 'parvello-theme': theme } });
     const shot = async (step: string) => {
-      await page.waitForTimeout(600);
+      // The step is judged once its fonts are in and its entrance has ended.
+      await picture_ready(page);
       const overflow = await page.evaluate(() => {
         const c = document.querySelector('.bui-content') as HTMLElement;
         return c.scrollHeight - c.clientHeight;

@@ -4,7 +4,7 @@ import { beforeAll, describe, expect, it } from 'vitest';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { ARTIFACTS, SETTINGS, WINDOW, calls, open, page_suite, release, tab, wait_for_calls, type Answer } from './harness';
+import { ARTIFACTS, SETTINGS, WINDOW, calls, open, page_suite, picture_ready, release, tab, wait_for_calls, type Answer } from './harness';
 
 const suite = page_suite();
 const OUT = join(ARTIFACTS, 'history');
@@ -185,8 +185,11 @@ describe('screenshots', () => {
       it(`${scheme}: the ${view.toLowerCase()} view`, async () => {
         const page = await history_page({ get_history: { value: HISTORY } }, { color_scheme: scheme });
         await page.waitForSelector('.history-row');
-        if (view === 'Journeys') await switch_view(page, 'Journeys');
-        await page.waitForTimeout(100);
+        if (view === 'Journeys') {
+          await switch_view(page, 'Journeys');
+          await page.waitForSelector('.history-group-span');
+        }
+        await picture_ready(page);
         await page.screenshot({ path: join(OUT, `history-${view.toLowerCase()}-${scheme}.png`) });
         await page.context().close();
       });

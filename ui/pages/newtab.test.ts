@@ -191,6 +191,7 @@ describe('new tab page', () => {
       { storage: { 'parvello-newtab-recents': 'true' } },
     );
     await wait_for_calls(page, 'get_browser_settings');
+    // The stored "true" must not draw the recents: a negative check needs time.
     await page.waitForTimeout(150);
     expect(await page.$('#ntp-recents-title')).toBeNull();
     await open_panel(page);
