@@ -9,10 +9,12 @@ import {
   SETTINGS,
   WINDOW,
   calls,
+  chrome_at_rest,
   emit,
   emit_off_contract,
   open,
   page_suite,
+  picture_ready,
   release,
   set_answer,
   tab,
@@ -41,6 +43,27 @@ const SLOW = 0.1;
 const of = async (page: Page, command: string) => (await calls(page)).filter((c) => c.command === command);
 const widths = async (page: Page) => (await of(page, 'set_panel_width')).map((c) => c.args.width as number);
 const heights = async (page: Page) => (await of(page, 'set_find_height')).map((c) => c.args.height as number);
+// A run of reports has ended: while one runs, every animation frame brings a
+// report of `command`, so three frames without one mean it is over (and its
+// last report, made as the frames stop, is in).
+const reports_stopped = (page: Page, command: string) =>
+  page.evaluate(
+    (c) =>
+      new Promise<void>((done) => {
+        const count = () => (window as any).__standIn.calls.filter((x: { command: string }) => x.command === c).length;
+        let last = count();
+        let still = 0;
+        const frame = () => {
+          const now = count();
+          still = now === last ? still + 1 : 0;
+          last = now;
+          if (still >= 3) done();
+          else requestAnimationFrame(frame);
+        };
+        requestAnimationFrame(frame);
+      }),
+    command,
+  );
 const last_width_is = (page: Page, width: number) =>
   page.waitForFunction(
     (w) => (window as any).__standIn.calls.filter((c: { command: string }) => c.command === 'set_panel_width').at(-1)?.args.width === w,
@@ -89,8 +112,8 @@ describe('Deck', () => {
     await page.waitForSelector('aside#browser-side-panel:not(.is-closing)');
     expect(await page.getAttribute(deck_toggle, 'aria-label')).toBe('Close Deck');
     expect(await page.getAttribute(deck_toggle, 'aria-expanded')).toBe('true');
-    // Frame loop for 1500 ms, then once more.
-    await page.waitForTimeout(1700);
+    // Frame loop for 1500 ms, then once more: judged once it has ended.
+    await reports_stopped(page, 'set_panel_width');
     const open_widths = await widths(page);
     expect(open_widths.length).toBeGreaterThanOrEqual(10);
     expect(new Set(open_widths)).toEqual(new Set([272]));
@@ -112,11 +135,11 @@ describe('Deck', () => {
     const page = await chrome();
     await page.click(vault_toggle);
     await last_width_is(page, 352);
-    await page.waitForTimeout(1600);
+    await reports_stopped(page, 'set_panel_width');
     const before = (await widths(page)).length;
     await page.click(deck_toggle);
     await page.waitForSelector('aside#vault-sidebar', { state: 'detached' });
-    await page.waitForTimeout(1500);
+    await reports_stopped(page, 'set_panel_width');
     const after = (await widths(page)).slice(before);
     expect(after).toContain(0); // the vault panel's end
     expect(after.at(-1)).toBe(272);
@@ -140,6 +163,7 @@ describe('Deck', () => {
     await deck_closing_or_gone(page);
     expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-controls'))).toBe('browser-side-panel');
 
+    // Neither field may act on the key: a negative check needs time.
     await page.waitForTimeout(200);
     const names = (await calls(page)).map((c) => c.command);
     expect(names).not.toContain('stop_tab');
@@ -291,6 +315,7 @@ describe('vault panel', () => {
     await wait_for_calls(page, 'vault_poll_enrollment', 2);
     // The old code's poll answers late: ignored.
     await release(page, 'vault_poll_enrollment', UNLOCKED);
+    // The late answer must change nothing: a negative check needs time.
     await page.waitForTimeout(200);
     expect(await page.isVisible('.vault-code[aria-label="Pairing code 987654"]')).toBe(true);
     expect(await page.isVisible('.vault-search')).toBe(false);
@@ -375,10 +400,10 @@ describe('save offer', () => {
 
   it('shows a background tab\'s offer once that tab is active, and grows the chrome', async () => {
     const page = await chrome();
-    await wait_for_calls(page, 'set_chrome_height');
-    await page.waitForTimeout(300);
+    await chrome_at_rest(page);
     const before = (await of(page, 'set_chrome_height')).at(-1)!.args.height as number;
     await emit(page, 'password-save-offer', OFFER);
+    // A background tab's offer must not show: a negative check needs time.
     await page.waitForTimeout(100);
     expect(await page.isVisible('.password-save-offer')).toBe(false);
     await emit(page, 'tabs-changed', [tab('tab-1'), tab('tab-2', { active: true })]);
@@ -527,7 +552,7 @@ describe('find bar', () => {
     await page.waitForFunction(() =>
       (window as any).__standIn.calls.some((c: any) => c.command === 'set_find_height' && c.args.height === 46),
     );
-    await page.waitForTimeout(1700);
+    await reports_stopped(page, 'set_find_height');
     const open_heights = await heights(page);
     expect(new Set(open_heights)).toEqual(new Set([46]));
     await page.click('[aria-label="Close find"]');
@@ -591,13 +616,13 @@ describe('screenshots', () => {
     await page.click(deck_toggle);
     await page.click(`${section('This site')} > summary`);
     await page.$eval(section('This site'), (e) => e.scrollIntoView());
-    await page.waitForTimeout(300);
+    await picture_ready(page);
     await page.screenshot({ path: join(SHOTS, `deck-this-site-${theme}.png`) });
 
     await page.click(vault_toggle);
     await page.click('.vault-item >> nth=0 >> [aria-label="Reveal the password"]');
     await page.waitForSelector('.vault-secret');
-    await page.waitForTimeout(600);
+    await picture_ready(page);
     await page.screenshot({ path: join(SHOTS, `vault-revealed-${theme}.png`) });
 
     await page.click(vault_toggle);
@@ -614,7 +639,7 @@ describe('screenshots', () => {
       password: 'x',
     });
     await page.waitForSelector('.password-save-offer');
-    await page.waitForTimeout(600);
+    await picture_ready(page);
     await page.screenshot({ path: join(SHOTS, `find-prompt-offer-${theme}.png`) });
     await page.context().close();
   });

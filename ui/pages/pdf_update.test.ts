@@ -12,6 +12,7 @@ import {
   emit,
   open,
   page_suite,
+  picture_ready,
   release,
   set_answer,
   tab,
@@ -90,6 +91,7 @@ describe('PDF bar', () => {
     });
     await page.waitForSelector('.pdf-bar-zoom:text-is("150%")');
     await release(page, 'get_zoom', 0.5);
+    // The older answer must be dropped: a negative check needs time.
     await page.waitForTimeout(100);
     expect(await level(page).textContent()).toBe('150%');
     await page.context().close();
@@ -109,6 +111,7 @@ describe('PDF bar', () => {
     await emit(page, 'tabs-changed', [{ ...PDF_TAB, active: false }, other]);
     await page.waitForSelector('.pdf-bar', { state: 'detached' });
     await release(page, 'get_zoom', 2);
+    // The answer for a gone bar must change nothing: a negative check needs time.
     await page.waitForTimeout(100);
     expect(await page.$$('.pdf-bar')).toHaveLength(0);
     await page.context().close();
@@ -136,6 +139,7 @@ describe('update chip', () => {
     const order = (await calls(page)).map((c) => (c.command === 'listen' ? `listen:${c.args.event}` : c.command));
     expect(order.indexOf('listen:update-changed')).toBeGreaterThanOrEqual(0);
     expect(order.indexOf('listen:update-changed')).toBeLessThan(order.indexOf('get_update_state'));
+    // No chip may show without an update: a negative check needs time.
     await page.waitForTimeout(100);
     expect(await page.$$('.chrome-update')).toHaveLength(0);
 
@@ -179,6 +183,7 @@ describe('update chip', () => {
     // A change during the installation keeps "Updating…".
     await emit(page, 'update-changed');
     await wait_for_calls(page, 'get_update_state', 2);
+    // The chip must keep "Updating…": a negative check needs time.
     await page.waitForTimeout(50);
     expect(await page.textContent(chip_button)).toBe('Updating…');
     expect(await of(page, 'install_update')).toHaveLength(1);
@@ -200,6 +205,7 @@ describe('update chip', () => {
     await set_answer(page, 'get_update_state', STATE({ kind: 'upToDate' }));
     await emit(page, 'update-changed');
     await wait_for_calls(page, 'get_update_state', 3);
+    // The failure must stay on the chip: a negative check needs time.
     await page.waitForTimeout(100);
     expect(await page.textContent(chip_button)).toBe('Retry update');
     expect(await page.textContent('.chrome-update [role="alert"]')).toBe('Update failed: the release artifact is unsigned');
@@ -268,8 +274,7 @@ describe('screenshots', () => {
     await page.waitForSelector('.pdf-bar-zoom:text-is("110%")');
     await page.waitForSelector('.dl-shelf-more');
     await page.waitForSelector('.chrome-update');
-    await page.evaluate(() => document.fonts.ready);
-    await page.waitForTimeout(600);
+    await picture_ready(page);
     await page.screenshot({ path: join(ARTIFACTS, `ui-chrome-notices-${theme}.png`) });
     await page.context().close();
   });

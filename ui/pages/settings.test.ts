@@ -4,7 +4,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
-import { ARTIFACTS, WINDOW, calls, emit, launch, open, set_answer, tab, wait_for_calls, type Answer, type Served, serve } from './harness';
+import { ARTIFACTS, WINDOW, calls, emit, launch, open, picture_ready, set_answer, tab, wait_for_calls, type Answer, type Served, serve } from './harness';
 
 let browser: Browser;
 let served: Served;
@@ -248,7 +248,10 @@ describe('settings page', () => {
     expect(await page.$$eval('.ip-site:nth-child(2) .mf-badge', (b) => b.length)).toBe(0);
     // A settings change made elsewhere shows only after the page is drawn again.
     await set_answer(page, 'get_browser_settings', { value: { ...SETTINGS, homepage: 'elsewhere.example' } });
+    const reads = (await page_calls(page, ['get_browser_settings'])).length;
     await emit(page, 'settings-changed');
+    await wait_for_calls(page, 'get_browser_settings', reads + 1);
+    // The field must keep its value: a negative check needs time.
     await page.waitForTimeout(200);
     expect(await page.inputValue('#settings-browsing input.ip-input')).toBe('start.example');
     await page.screenshot({ path: join(ARTIFACTS, 'settings', 'settings-sites.png') });
@@ -291,6 +294,7 @@ describe('settings page', () => {
     const page = await settings_page({}, { window: { value: { ...WINDOW.value, isPrivate: true } } });
     await page.getByText('Private windows always use the dark theme.').waitFor();
     await page.getByRole('group', { name: 'Theme' }).getByRole('button', { name: 'Light' }).click();
+    // Nothing may be written: a negative check needs time.
     await page.waitForTimeout(100);
     expect(await page.evaluate(() => localStorage.getItem('parvello-theme'))).toBeNull();
     expect(await page.getAttribute('html', 'data-theme')).toBe('dark');
@@ -299,8 +303,9 @@ describe('settings page', () => {
 
   it('marks the section scrolled into the band as active', async () => {
     const page = await settings_page();
-    await page.waitForSelector('#settings-browsing input.ip-input:not([disabled])');
-    await page.waitForTimeout(300);
+    // The scroll is measured on the finished layout.
+    await settled(page);
+    await picture_ready(page);
     await page.evaluate(() => {
       const section = document.getElementById('settings-performance') as HTMLElement;
       const scroller = document.querySelector('.ip-page') as HTMLElement;
@@ -376,20 +381,22 @@ describe('settings page', () => {
       },
       { width, color_scheme: scheme },
     );
-    await page.waitForSelector('#settings-browsing input.ip-input:not([disabled])');
-    await page.waitForTimeout(500);
+    await settled(page);
+    await picture_ready(page);
     const name = width === 960 ? `settings-60rem-${scheme}` : `settings-wide-${scheme}`;
     await page.screenshot({ path: join(ARTIFACTS, 'settings', `${name}.png`) });
     await page.evaluate(() => {
       const scroller = document.querySelector('.ip-page') as HTMLElement;
       scroller.scrollTop = scroller.scrollHeight;
     });
-    await page.waitForTimeout(300);
+    await drawn(page);
+    await picture_ready(page);
     await page.screenshot({ path: join(ARTIFACTS, 'settings', `${name}-end.png`) });
     if (width === 1280) {
       await search(page, 'memory');
       await page.evaluate(() => ((document.querySelector('.ip-page') as HTMLElement).scrollTop = 0));
-      await page.waitForTimeout(300);
+      await drawn(page);
+      await picture_ready(page);
       await page.screenshot({ path: join(ARTIFACTS, 'settings', `settings-memory-${scheme}.png`) });
     }
     await page.context().close();

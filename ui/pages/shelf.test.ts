@@ -135,12 +135,14 @@ describe('downloads shelf', () => {
     await page.hover('.dl-chip');
     await page.click('.dl-chip-close');
     await page.waitForSelector('.dl-shelf', { state: 'detached' });
+    // Closing the last chip opens nothing: a negative check needs time.
     await page.waitForTimeout(100);
     expect(await created(page)).toEqual([]);
 
     // Dismissed ids stay out when the list comes again.
     await emit(page, 'downloads-changed');
     await wait_for_calls(page, 'get_downloads', 2);
+    // The dismissed ones must not come back: a negative check needs time.
     await page.waitForTimeout(100);
     expect(await page.$$('.dl-shelf')).toHaveLength(0);
     await page.context().close();
@@ -162,8 +164,7 @@ describe('crash banner', () => {
     const page = await chrome({ previous_run: UNCLEAN, window_info: info, browser_ui_ready: { value: ready } });
     await wait_for_calls(page, 'get_tabs', 2);
     await page.waitForSelector('.crash-banner');
-    await page.waitForTimeout(50);
-    expect(await page.textContent('.crash-banner-text')).toBe(text);
+    await expect.poll(() => page.textContent('.crash-banner-text'), { timeout: 10000 }).toBe(text);
     expect(await page.textContent('.crash-banner-text strong')).toBe(LEAD);
     expect(await page.getAttribute('.crash-banner', 'role')).toBe('status');
     expect(await page.getAttribute('.crash-banner-close', 'aria-label')).toBe('Dismiss');
@@ -190,6 +191,7 @@ describe('crash banner', () => {
     for (const outcome of ['clean', 'unknown']) {
       const page = await chrome({ previous_run: { value: { outcome } } });
       await wait_for_calls(page, 'get_tabs', 2);
+      // No banner may show: a negative check needs time.
       await page.waitForTimeout(100);
       expect(await page.$$('.crash-banner')).toHaveLength(0);
       await page.context().close();
@@ -201,8 +203,7 @@ describe('crash banner', () => {
     page.on('console', (m) => m.type() === 'error' && lines.push(m.text()));
     await page.reload();
     await wait_for_calls(page, 'get_tabs', 2);
-    await page.waitForTimeout(100);
-    expect(lines).toContain('crash state: run state unavailable');
+    await expect.poll(() => lines, { timeout: 10000 }).toContain('crash state: run state unavailable');
     expect(await page.$$('.crash-banner')).toHaveLength(0);
     await page.context().close();
   });

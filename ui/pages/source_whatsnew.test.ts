@@ -12,6 +12,7 @@ import {
   emit,
   open,
   page_suite,
+  picture_ready,
   release,
   set_answer,
   tab,
@@ -69,6 +70,7 @@ describe('page source', () => {
     expect((await wait_for_calls(page, 'view_source_for', 2))[1].args).toEqual({ tabId: 'tab-2' });
     await page.waitForFunction(() => document.querySelector('.vs-source')?.textContent === 'source of two');
     await release(page, 'view_source_for', { source: 'source of one', from: 'https://one.test/' });
+    // The late answer must be dropped: a negative check needs time.
     await page.waitForTimeout(150);
     expect(await page.textContent('.vs-source')).toBe('source of two');
     expect(await description(page)).toBe('https://two.test/');
@@ -103,8 +105,16 @@ describe('page source', () => {
     await page.waitForSelector('.vs-copy:has-text("Copied")');
     expect(await page.evaluate(() => navigator.clipboard.readText())).toBe(MARKUP);
     await page.clock.runFor(1000);
+    // Counts the finished clipboard writes; the page's own handling of one
+    // runs right after the count.
+    await page.evaluate(() => {
+      const clipboard = navigator.clipboard;
+      const write = clipboard.writeText.bind(clipboard);
+      (window as any).__written = 0;
+      clipboard.writeText = (text: string) => write(text).then(() => void (window as any).__written++);
+    });
     await page.click('.vs-copy'); // a second copy keeps the first timer
-    await page.waitForTimeout(100);
+    await expect.poll(() => page.evaluate(() => (window as any).__written), { timeout: 10000 }).toBe(1);
     await page.clock.runFor(999);
     expect(await page.textContent('.vs-copy')).toBe('Copied');
     await page.clock.runFor(1);
@@ -119,6 +129,7 @@ describe('page source', () => {
       view_source_for: { value: { source, from: '<img src=x onerror=window.__pwned=2>' } },
     });
     await page.waitForSelector('.vs-source');
+    // No markup of the source may run its handler: a negative check needs time.
     await page.waitForTimeout(200);
     expect(await page.textContent('.vs-source')).toBe(source);
     expect(await page.locator('.ip-page img').count()).toBe(0);
@@ -170,6 +181,7 @@ describe("what's new", () => {
     expect(await badges(page)).toEqual(['1.0.0-preview.13', 'Updated']);
     expect(await page.textContent('.wn-art-number')).toBe('13');
     expect(await page.textContent('.wn-footnote')).toBe('Notes for 1.0.0-preview.13 were the last ones read.');
+    // Seen notes must not be marked: a negative check needs time.
     await page.waitForTimeout(200);
     expect(await count(page, 'mark_whats_new_seen')).toBe(0);
     expect(await page.evaluate(() => (window as any).__seen)).toBe(0);
@@ -193,6 +205,7 @@ describe("what's new", () => {
     expect(await page.evaluate(() => (window as any).__seen)).toBe(1);
     // The page keeps what it found when it opened.
     expect(await badges(page)).toEqual(['1.0.0-preview.13', 'New']);
+    // No second mark and no further read: a negative check needs time.
     await page.waitForTimeout(200);
     expect(await count(page, 'mark_whats_new_seen')).toBe(1);
     expect(await count(page, 'whats_new_state')).toBe(reads + 1);
@@ -206,6 +219,7 @@ describe("what's new", () => {
       mark_whats_new_seen: { fail: 'could not save settings' },
     });
     await wait_for_calls(page, 'mark_whats_new_seen');
+    // No event may be sent: a negative check needs time.
     await page.waitForTimeout(200);
     expect(await page.evaluate(() => (window as any).__seen)).toBe(0);
     expect(await count(page, 'whats_new_state')).toBe(2);
@@ -316,7 +330,7 @@ describe('screenshots', () => {
         { color_scheme: scheme, width, height: 1000 },
       );
       await page.waitForSelector('.wn-hero');
-      await page.waitForTimeout(300);
+      await picture_ready(page);
       await page.screenshot({ path: join(SHOTS, `whatsnew-${name}-${scheme}.png`) });
       await page.context().close();
     }
