@@ -421,7 +421,8 @@ TEST(Shell, EveryGuardedCommandRefusesCallersOutsideTheBrowserInterface) {
   // Nothing happened: no event, no window or webview call, no file changed.
   EXPECT_EQ(app.session->take_events(), json::Value(json::Array()));
   json::Array calls;
-  for (const auto& c : *app.session->take_calls().as_array()) {
+  const json::Value recorded = app.session->take_calls();
+  for (const auto& c : *recorded.as_array()) {
     if (c["op"] != json::Value("page-call")) calls.push_back(c);
   }
   EXPECT_EQ(json::Value(calls), json::Value(json::Array())) << json::write(json::Value(calls));
