@@ -111,6 +111,34 @@ TEST(FilterEngine, ExceptionsAndImportant) {
   EXPECT_FALSE(check(engine, {"https://clean.com/", "https://p.com/", "script", false}).excepted);
 }
 
+// An important rule blocks what an exception lifts, whichever block rule the
+// request meets first and wherever the lines stand in the list.
+TEST(FilterEngine, ImportantAfterAnException) {
+  struct Case {
+    const char* list;
+    Check check;
+  } cases[] = {
+      // The host rule is met first and lifted; the important rule still blocks.
+      {"||ads.com^\n@@||ads.com^\n/banner.$important\n", {"https://ads.com/banner.gif", "https://p.com/", "image", true}},
+      {"@@||ads.com^\n||ads.com^\n/banner.$important\n", {"https://ads.com/banner.gif", "https://p.com/", "image", true}},
+      {"/banner.$important\n@@||ads.com^\n||ads.com^\n", {"https://ads.com/banner.gif", "https://p.com/", "image", true}},
+      // A page allowlist is an exception too.
+      {"||ads.com^\n/banner.$important\n@@||p.com^$document\n",
+       {"https://ads.com/banner.gif", "https://p.com/", "image", true}},
+      // The exception still lifts what no important rule covers.
+      {"||ads.com^\n@@||ads.com^\n/banner.$important\n", {"https://ads.com/other.gif", "https://p.com/", "image", false}},
+      // An important rule whose options do not fit does not block.
+      {"||ads.com^\n@@||ads.com^\n/banner.$important,script\n",
+       {"https://ads.com/banner.gif", "https://p.com/", "image", false}},
+  };
+  for (const auto& c : cases) {
+    const NetworkResult result = check(Engine::build(c.list), c.check);
+    EXPECT_EQ(result.matched, c.check.blocked) << c.list << "  " << c.check.url;
+    EXPECT_EQ(result.important, c.check.blocked) << c.list << "  " << c.check.url;
+    EXPECT_EQ(result.excepted, !c.check.blocked) << c.list << "  " << c.check.url;
+  }
+}
+
 TEST(FilterEngine, PageLevelExceptions) {
   Engine engine = Engine::build(
       "||ads.com^\n"

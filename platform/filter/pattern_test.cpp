@@ -51,6 +51,16 @@ TEST(FilterPattern, Table) {
       {"||example.com/path", "https://www.example.com/path/x", true},
       {"||example.com/path", "https://other.net/example.com/path", false},
       {"||example.com", "https://example.community/", true},
+      // ... and starts at a label: a host that only ends with the pattern's
+      // first label is not matched, through a wildcard or not.
+      {"||ad*.example.com/banner", "https://ad1.example.com/banner", true},
+      {"||ad*.example.com/banner", "https://x.ad1.example.com/banner", true},
+      {"||ad*.example.com/banner", "https://bad-ad1.example.com/banner", false},
+      {"||ad*.example.com/banner", "https://x.bad-ad1.example.com/banner", false},
+      {"||ads.example.com/banner", "https://ads.example.com/banner", true},
+      {"||ads.example.com/banner", "https://badads.example.com/banner", false},
+      {"||ads.example.com/banner", "https://bad-ads.example.com/banner", false},
+      {"||ads.example.com/banner", "https://x.ads.example.com/banner", true},
       // "|" anchors.
       {"|https://cdn.", "https://cdn.x.com/a.js", true},
       {"|https://cdn.", "http://x.com/?https://cdn.", false},

@@ -12,6 +12,7 @@
 #include "platform/fs/fs.h"
 #include "platform/fs/test_dir.h"
 #include "platform/host/headless/headless_session.h"
+#include "platform/host/ipc.h"
 #include "context/command_table.h"
 #include "src/tab_model/browser_state.h"
 #include "src/lib/guard.h"
@@ -327,6 +328,105 @@ TEST(Shell, VaultDefaultAutoLockAnswersOnlyTheBrowserInterface) {
   EXPECT_EQ(app.call("main", "vault_default_auto_lock"), host::CommandResult(json::Value(5)));
   EXPECT_EQ(app.call("setup", "vault_default_auto_lock"),
             host::CommandResult(std::unexpected(std::string(kOwnInterfaceOnly))));
+}
+
+// Arguments that decode for the command, made from its row, so that a
+// refusal can only come from the access check or the guard.
+json::Value valid_args(const CommandSpec& spec) {
+  json::Object args;
+  for (const CommandArg& arg : spec.args) {
+    json::Value value;
+    switch (arg.type) {
+      case ArgType::Text: value = json::Value("x"); break;
+      case ArgType::Boolean: value = json::Value(true); break;
+      case ArgType::U64:
+      case ArgType::Index:
+      case ArgType::U32: value = json::Value(1); break;
+      case ArgType::Number: value = json::Value(1.0); break;
+      case ArgType::OptionalText:
+      case ArgType::OptionalU64: break;  // null
+      case ArgType::OneOf: value = json::Value(std::string(arg.choices.front())); break;
+    }
+    args.set(std::string(arg.key), std::move(value));
+  }
+  return json::Value(std::move(args));
+}
+
+// The commands that hand out or change what only the browser's own interface
+// may see (the account, the vault, the per-tab blocking counts): each must stay
+// guarded in the table, which is what the refusal test below walks.
+TEST(Shell, TheCommandsOfTheAccountTheVaultAndTheBlockingCountsAreGuarded) {
+  constexpr std::string_view kMustBeGuarded[] = {
+      "velmoray_activity",     "account_status",      "open_corvanta_id_home",  "sign_out",
+      "vault_add_item",        "vault_begin_enrollment", "vault_default_auto_lock", "vault_lock",
+      "vault_matches",         "vault_open_home",     "vault_poll_enrollment",  "vault_restart_enrollment",
+      "vault_reveal",          "vault_search",        "vault_set_auto_lock",    "vault_snapshot",
+      "vault_sync",            "vault_touch",         "vault_unlock",
+  };
+  for (const auto name : kMustBeGuarded) {
+    const CommandSpec* spec = find_command(name);
+    ASSERT_NE(spec, nullptr) << name;
+    EXPECT_TRUE(spec->guarded) << name << " is not guarded";
+  }
+  // Signing in is not guarded: the first-run flow offers it.
+  for (const auto name : {"begin_login", "cancel_login"}) EXPECT_FALSE(find_command(name)->guarded) << name;
+}
+
+// Every guarded row of the command table, called with arguments that decode,
+// is refused to the first-run window's page (by the guard), to a web page in
+// a content webview and to a chrome webview showing a foreign page (by the
+// access check), and the command does nothing. A new guarded row is covered
+// here without a new case.
+TEST(Shell, EveryGuardedCommandRefusesCallersOutsideTheBrowserInterface) {
+  fs::testing::TestDir data;
+  App app(data.path());
+  ASSERT_TRUE(app.start());
+  ASSERT_NE(app.window("setup"), nullptr);
+  auto tab = app.call("main", "create_tab", *json::parse(R"({"url":"https://page.example/"})"));
+  ASSERT_TRUE(tab && (*tab)["id"].as_string()) << (tab ? json::write(*tab) : tab.error());
+  const std::string content = *(*tab)["id"].as_string();
+  ASSERT_NE(content, "main");
+  const auto settings_before = file(data.path() / "settings.json");
+  app.session->take_events();
+  app.session->take_calls();
+
+  struct Caller {
+    const char* who;
+    std::string webview;
+    std::optional<std::string> origin;
+    bool by_the_guard;  // else by the access check
+  };
+  const Caller callers[] = {
+      {"the first-run window", "setup", std::nullopt, true},
+      {"a web page in a content webview", content, std::nullopt, false},
+      {"a chrome webview on a foreign page", "main", std::string("https://evil.example"), false},
+  };
+  int guarded = 0;
+  for (const CommandSpec& spec : command_table()) {
+    if (!spec.guarded) continue;
+    ++guarded;
+    const json::Value args = valid_args(spec);
+    for (const Caller& caller : callers) {
+      SCOPED_TRACE(std::string(spec.name) + " from " + caller.who);
+      auto call = app.session->invoke(caller.webview, std::string(spec.name), args, caller.origin);
+      // Refused at once: nothing waits for the network, a dialog or a page.
+      ASSERT_TRUE(call.result) << "still waiting";
+      const std::string expected =
+          caller.by_the_guard ? std::string(kOwnInterfaceOnly) : host::not_allowed_text(spec.name);
+      const std::string answered = *call.result ? "answered " + json::write(**call.result) : call.result->error();
+      EXPECT_EQ(answered, expected);
+    }
+  }
+  EXPECT_GE(guarded, 19);
+  // Nothing happened: no event, no window or webview call, no file changed.
+  EXPECT_EQ(app.session->take_events(), json::Value(json::Array()));
+  json::Array calls;
+  const json::Value recorded = app.session->take_calls();
+  for (const auto& c : *recorded.as_array()) {
+    if (c["op"] != json::Value("page-call")) calls.push_back(c);
+  }
+  EXPECT_EQ(json::Value(calls), json::Value(json::Array())) << json::write(json::Value(calls));
+  EXPECT_EQ(file(data.path() / "settings.json"), settings_before);
 }
 
 TEST(Shell, StoreCommandsDecodeTheirArgumentsAndSendTheirEvents) {

@@ -45,6 +45,17 @@ void install_permission_handler(const host::AppHost& app, const std::string& tab
   });
 }
 
+RequestDecision decide_permission_request(SiteStore* store, const std::optional<SiteOrigin>& requester,
+                                          const std::optional<SiteOrigin>& /*top_level: shown, never decides*/,
+                                          PermissionKind kind) {
+  if (!requester) return RequestDecision::NoOrigin;
+  PermissionState effective = PermissionState::Ask;
+  if (kind != PermissionKind::Unknown && store) effective = stored_effective_state(*store, site_key(*requester), kind);
+  if (effective == PermissionState::Allow) return RequestDecision::Allow;
+  if (effective == PermissionState::Block) return RequestDecision::Block;
+  return RequestDecision::Prompt;
+}
+
 void on_permission_requested(const host::AppHost& app, const std::string& tab_id, host::PermissionRequest& request) {
   const EngineKindReading reading = permission_kind_from_engine(request.kind);
   if (reading.unclassified) {
@@ -65,19 +76,18 @@ void on_permission_requested(const host::AppHost& app, const std::string& tab_id
   // asks reaches the file.
   auto store = window_label ? site_store_for_window(app, *window_label) : private_site_permissions(app);
 
-  if (!requester) {
-    log_permission_decision(tab_id, requester, top_level, kind, "no origin", "Deny");
-    return answer_at_once(request, host::PermissionState::Deny);
-  }
-  PermissionState effective = PermissionState::Ask;
-  if (kind != PermissionKind::Unknown && store) effective = stored_effective_state(*store, site_key(*requester), kind);
-  if (effective == PermissionState::Allow) {
-    log_permission_decision(tab_id, requester, top_level, kind, "Allow", "Allow");
-    return answer_at_once(request, host::PermissionState::Allow);
-  }
-  if (effective == PermissionState::Block) {
-    log_permission_decision(tab_id, requester, top_level, kind, "Block", "Deny");
-    return answer_at_once(request, host::PermissionState::Deny);
+  switch (decide_permission_request(store.get(), requester, top_level, kind)) {
+    case RequestDecision::NoOrigin:
+      log_permission_decision(tab_id, requester, top_level, kind, "no origin", "Deny");
+      return answer_at_once(request, host::PermissionState::Deny);
+    case RequestDecision::Allow:
+      log_permission_decision(tab_id, requester, top_level, kind, "Allow", "Allow");
+      return answer_at_once(request, host::PermissionState::Allow);
+    case RequestDecision::Block:
+      log_permission_decision(tab_id, requester, top_level, kind, "Block", "Deny");
+      return answer_at_once(request, host::PermissionState::Deny);
+    case RequestDecision::Prompt:
+      break;
   }
   log_permission_decision(tab_id, requester, top_level, kind, "Ask", "Prompt");
 

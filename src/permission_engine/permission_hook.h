@@ -4,11 +4,24 @@
 // waiting requests when its page goes away.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/host/app_host.h"
+#include "src/permissions/permission_kind.h"
+#include "src/permissions/site_origin.h"
+#include "src/permissions/site_store.h"
 
 namespace parvello {
+
+// What a request gets: a request without a requesting origin is denied;
+// otherwise the requesting origin's stored (or default) state for the kind in
+// `store` (none: the private store is not there) allows or blocks at once, and
+// ask prompts. The page's top-level origin plays no part: a frame of another
+// site asks in its own name. An unknown kind always prompts.
+enum class RequestDecision { NoOrigin, Allow, Block, Prompt };
+RequestDecision decide_permission_request(SiteStore* store, const std::optional<SiteOrigin>& requester,
+                                          const std::optional<SiteOrigin>& top_level, PermissionKind kind);
 
 // Registers the hook on the tab's engine (a main-thread job). The handler
 // holds no strong reference to the application.

@@ -100,11 +100,8 @@ runtime::Task<Outcome> install(host::AppHost app) {
   if (!*body) co_return std::unexpected(body->error());
   const crypto::Sha256Digest digest = (*body)->digest;
   const std::string digest_hex = crypto::hex_encode(digest);
-  if (!equal_ignoring_ascii_case(text::trim(artifact->sha256), digest_hex)) {
-    co_return std::unexpected("artifact digest mismatch: expected " + artifact->sha256 + ", got " + digest_hex);
-  }
-  if (auto verified = verify_update_signature(digest, artifact->sig, server.key_text); !verified) {
-    co_return std::unexpected("artifact signature refused: " + verified.error());
+  if (auto verified = verify_artifact(*artifact, digest, server.key_text); !verified) {
+    co_return std::unexpected(verified.error());
   }
 
   // 16. The executable, the version as a file name, the staged file.
@@ -143,6 +140,18 @@ runtime::Task<Outcome> install(host::AppHost app) {
 }
 
 }  // namespace
+
+std::expected<void, std::string> verify_artifact(const ReleaseFile& artifact, const crypto::Sha256Digest& digest,
+                                                std::string_view key_text) {
+  const std::string digest_hex = crypto::hex_encode(digest);
+  if (!equal_ignoring_ascii_case(text::trim(artifact.sha256), digest_hex)) {
+    return std::unexpected("artifact digest mismatch: expected " + artifact.sha256 + ", got " + digest_hex);
+  }
+  if (auto verified = verify_update_signature(digest, artifact.sig, key_text); !verified) {
+    return std::unexpected("artifact signature refused: " + verified.error());
+  }
+  return {};
+}
 
 // Default client settings (no total timeout, no User-Agent), except that a
 // transfer with no byte for 60 s gives up: a stalled server cannot hold the

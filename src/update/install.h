@@ -14,6 +14,7 @@
 #include "platform/crypto/hash.h"
 #include "platform/host/app_host.h"
 #include "src/lib/dispatcher.h"
+#include "src/update/manifest.h"
 
 namespace parvello {
 
@@ -50,6 +51,13 @@ struct DownloadedArtifact {
 // byte) with the HTTP layer's error text. Any status is a body.
 std::expected<DownloadedArtifact, std::string> download_artifact(const std::string& url,
                                                                  std::uint64_t size_limit);
+
+// The downloaded artifact against its manifest entry: the SHA-256 the
+// manifest gives (trimmed, in either case) must be the digest of the bytes,
+// and the entry's signature must verify over the 32 raw digest bytes with
+// `key_text`. The error is the install's answer.
+std::expected<void, std::string> verify_artifact(const ReleaseFile& artifact, const crypto::Sha256Digest& digest,
+                                                std::string_view key_text);
 
 // True when the version text may stand in a file name: [0-9A-Za-z.-] only.
 bool version_fits_file_name(std::string_view version);

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
+#include <span>
 #include <string>
 
 #include "platform/crypto/encoding.h"
 #include "platform/crypto/hash.h"
+#include "platform/crypto/test_signer.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/test_dir.h"
 #include "platform/http/test_server.h"
@@ -56,6 +59,52 @@ TEST(Install, DownloadDigestsTheBodyAsItStreamsAndStopsPastTheLimit) {
   auto over = download_artifact(server.url("/a"), body.size() - 1);
   ASSERT_FALSE(over);
   EXPECT_NE(over.error().find("is larger than 299999 bytes"), std::string::npos) << over.error();
+}
+
+// The digest is compared before the signature is checked, and both must hold:
+// a signature over the bytes actually served does not excuse a digest that
+// differs from the manifest's.
+TEST(Install, ArtifactMustHaveTheManifestsDigestAndASignatureOverIt) {
+  auto key = crypto::testing::Ed25519TestKey::generate();
+  auto other = crypto::testing::Ed25519TestKey::generate();
+  const std::string served = "the new executable";
+  const auto digest = crypto::sha256({reinterpret_cast<const std::uint8_t*>(served.data()), served.size()});
+  const std::string hex = crypto::hex_encode(digest);
+  const auto other_digest = crypto::sha256(std::span<const std::uint8_t>());
+  const std::string other_hex = crypto::hex_encode(other_digest);
+  std::string upper = hex;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string good_sig = key.sign_base64(digest);
+  struct Case {
+    const char* what;
+    std::string sha256;
+    std::string sig;
+    std::string error;  // empty: accepted
+  } cases[] = {
+      {"digest and signature hold", hex, good_sig, ""},
+      {"the digest in capitals with blanks around", " " + upper + "\t\n", good_sig, ""},
+      {"another file's digest, signed over the bytes served", other_hex, good_sig,
+       "artifact digest mismatch: expected " + other_hex + ", got " + hex},
+      {"another file's digest and signature", other_hex, key.sign_base64(other_digest),
+       "artifact digest mismatch: expected " + other_hex + ", got " + hex},
+      {"a digest cut short", hex.substr(0, 63), good_sig,
+       "artifact digest mismatch: expected " + hex.substr(0, 63) + ", got " + hex},
+      {"no digest", "", good_sig, "artifact digest mismatch: expected , got " + hex},
+      {"signed by another key", hex, other.sign_base64(digest),
+       "artifact signature refused: the signature does not verify"},
+      {"signed over the digest's text", hex, key.sign_base64(std::span<const std::uint8_t>(
+                                                 reinterpret_cast<const std::uint8_t*>(hex.data()), hex.size())),
+       "artifact signature refused: the signature does not verify"},
+  };
+  for (const auto& c : cases) {
+    ReleaseFile file;
+    file.path = "parvello";
+    file.type = "full";
+    file.sha256 = c.sha256;
+    file.sig = c.sig;
+    const auto verified = verify_artifact(file, digest, key.spki_base64());
+    EXPECT_EQ(verified ? std::string() : verified.error(), c.error) << c.what;
+  }
 }
 
 TEST(Install, VersionsThatCanNameAFile) {
