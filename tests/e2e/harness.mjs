@@ -191,8 +191,11 @@ export async function attach(target) {
   });
   let next = 1;
   const waiting = new Map();
+  // Events of the domains a suite enabled, in order.
+  const events = [];
   ws.onmessage = (m) => {
     const msg = JSON.parse(m.data);
+    if (msg.method) events.push(msg);
     const w = waiting.get(msg.id);
     if (!w) return;
     waiting.delete(msg.id);
@@ -216,6 +219,7 @@ export async function attach(target) {
     });
   return {
     send,
+    events: () => events,
     async eval(expression) {
       const r = await send('Runtime.evaluate', { expression, awaitPromise: true, returnByValue: true });
       if (r.exceptionDetails) throw new Error(r.exceptionDetails.exception?.description ?? 'script failed');

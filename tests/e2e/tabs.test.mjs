@@ -1,7 +1,8 @@
 // Tabs on the real browser: close and reopen, a move into another window,
 // split view of two local pages (their sizes and a screenshot), a page's
 // 800 x 600 popup, opened by a real click, at exactly that size, and
-// duplicated tabs side by side that all come back after a restart. Usage:
+// duplicated tabs side by side that all come back after a restart, and with
+// 25 tabs the active one in the strip after a restart and a real Ctrl+9. Usage:
 // node --experimental-websocket --test tabs.test.mjs with PARVELLO_EXE and
 // PARVELLO_ARTIFACTS_DIR.
 import { test, before, after } from 'node:test';
@@ -224,4 +225,53 @@ test('duplicated tabs side by side all come back after a restart', async () => {
     return now.length > 1 ? now : null;
   }, 30000, browser);
   assert.deepEqual(restored, saved);
+});
+
+// Whether the strip shows its active tab whole, or null.
+const active_tab_in_strip = () => chrome.eval(`(() => {
+  const strip = document.querySelector('.tabs');
+  const tab = strip?.querySelector('.tab[aria-selected="true"]');
+  if (!tab || strip.scrollWidth <= strip.clientWidth) return null;
+  const view = strip.getBoundingClientRect();
+  const box = tab.getBoundingClientRect();
+  return box.left >= view.left - 0.5 && box.right <= view.right + 0.5 || null; })()`);
+
+test('with 25 tabs the active one is in the strip after a restart and after a real Ctrl+9', async (t) => {
+  for (let n = (await urls(chrome)).length; n < 25; n++) await call(chrome, 'create_tab', { url: `${site.base}/one?${n}` });
+  assert.equal((await call(chrome, 'get_tabs')).length, 25);
+  await chrome.eval(`setTimeout(() => ${CALL_SCRIPT}('plugin:window|close', {}), 200), true`);
+  chrome.close();
+  chrome = null;
+  await wait_until('the browser quit', async () => (browser.ended() ? true : null), 30000);
+  browser = (await start_browser(exe, display.display, {}, { home: browser.home })).browser;
+  chrome = await chrome_page('main');
+  // A restored window activates its last tab.
+  await wait_until('the 25 tabs restored, the last one active', async () => {
+    const now = await call(chrome, 'get_tabs');
+    return now.length === 25 && now[24].active ? true : null;
+  }, 30000, browser);
+  await wait_until('the restored active tab in the strip', active_tab_in_strip, 20000, browser);
+
+  // Back to a web page near the start of the strip, which takes the keyboard
+  // from a real click; then the real key.
+  const first_web = (await call(chrome, 'get_tabs')).find((x) => x.url.startsWith(site.base));
+  await call(chrome, 'activate_tab', { tabId: first_web.id });
+  const target = await wait_until('its page', async () =>
+    (await browser.targets()).find((x) => x.url === first_web.url && x.type === 'page') ?? null, 30000, browser);
+  const content = await attach(target);
+  try {
+    await wait_until('its page complete', () => content.eval(`document.readyState === 'complete' || null`), 20000, browser);
+    await frame_drawn(content, browser);
+    const env = { ...process.env, DISPLAY: display.display };
+    const [main_geometry] = shown_windows().values();
+    execFileSync('xdotool', ['mousemove', String(main_geometry.X + Math.round(main_geometry.WIDTH / 2)),
+      String(main_geometry.Y + main_geometry.HEIGHT - 120), 'click', '1'], { env });
+    await wait_until('the page has the keyboard', () => content.eval('document.hasFocus() || null'), 20000, browser);
+    execFileSync('xdotool', ['key', 'ctrl+9'], { env });
+  } finally {
+    content.close();
+  }
+  await wait_until('the last tab active', async () => ((await call(chrome, 'get_tabs')).at(-1).active ? true : null), 20000, browser);
+  await wait_until('the last tab in the strip', active_tab_in_strip, 20000, browser);
+  t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-25-tabs-ctrl-9'))}`);
 });

@@ -1,7 +1,7 @@
 // The vault's page side on the real browser: a login page on 127.0.0.2
 // submits, the window's chrome shows the offer to save it, and focusing a
-// login field draws the content script's popover with the browser's answer
-// (the vault is not unlocked here, so the answer is the locked row). Then
+// login field gets the browser's answer: with no keyring and nobody signed
+// in, no unlock here could open the vault, so no popover covers the form. Then
 // the whole round on a signed-in browser with a vault: the vault is
 // unlocked by enrolling this device (approved by another client), the offer
 // is saved into it, and on a revisit the popover lists the saved login and
@@ -130,16 +130,32 @@ test('a submitted login reaches the chrome as an offer to save it', async (t) =>
   content.close();
 });
 
-test('a focused login field shows the popover with the vault answer', async (t) => {
+// The answer scripts the browser has run in the page so far, in order: each
+// is compiled in the page, so the debugger lists it.
+async function answer_scripts(content) {
+  const sources = [];
+  for (const e of content.events().filter((x) => x.method === 'Debugger.scriptParsed')) {
+    const { scriptSource } = await content.send('Debugger.getScriptSource', { scriptId: e.params.scriptId });
+    if (scriptSource.includes('__parvelloCandidates(')) sources.push(scriptSource);
+  }
+  return sources;
+}
+
+test('with no keyring and nobody signed in, a focused login field shows no popover', async (t) => {
   const { content } = await show('/login?again');
-  await content.eval(`document.querySelector('#user').focus(), true`);
-  const labels = await wait_until('the popover', async () => {
-    const found = await popover_labels(content);
-    return found.includes('Your vault is locked') ? found : null;
-  }, 20000, browser);
-  assert.ok(labels.includes('Your vault is locked'), labels.join('|'));
-  await sleep(300);
-  t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-vault-popover-locked'))}`);
+  await content.send('Debugger.enable');
+  for (const id of ['user', 'pass']) {
+    const before = (await answer_scripts(content)).length;
+    await content.eval(`document.querySelector('#${id}').focus(), true`);
+    const answers = await wait_until(`the browser's answer for #${id}`, async () => {
+      const found = await answer_scripts(content);
+      return found.length > before ? found : null;
+    }, 20000, browser);
+    assert.equal(answers.at(-1), 'window.__parvelloCandidates && window.__parvelloCandidates([], false, true);');
+    assert.deepEqual(await popover_labels(content), [], `no popover over the form for #${id}`);
+  }
+  await content.send('Debugger.disable');
+  t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-vault-no-popover-without-keyring'))}`);
   content.close();
 });
 

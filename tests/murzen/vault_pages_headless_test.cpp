@@ -337,7 +337,8 @@ TEST_F(VaultPages, FillsReachOnlyMarkedFieldsOfTheSite) {
   scripts(tab);
   const std::string candidates = R"({"request":"candidates","host":"other.test"})";
   report(tab, "vault-pick", candidates);
-  EXPECT_EQ(scripts(tab), std::vector<std::string>{"window.__parvelloCandidates && window.__parvelloCandidates([], true);"});
+  // This device is not paired yet: no unlock here could open the vault.
+  EXPECT_EQ(scripts(tab), std::vector<std::string>{"window.__parvelloCandidates && window.__parvelloCandidates([], false, true);"});
   EXPECT_EQ(pick(tab, "shop", "[data-parvello-fill-1]"), "");  // locked
 
   unlock();
@@ -366,6 +367,37 @@ TEST_F(VaultPages, FillsReachOnlyMarkedFieldsOfTheSite) {
   const std::string about = about_page();
   report(about, "vault-pick", candidates);
   EXPECT_TRUE(scripts(about).empty());
+}
+
+// The page hears "locked" only when an unlock on this device could open the
+// vault; without a credential store, signed out or unpaired it hears that
+// nothing here can, and shows no popover.
+TEST_F(VaultPages, OnlyAVaultThatCanBeUnlockedHereIsCalledLocked) {
+  const std::string tab = open_tab("https://shop.test/in");
+  scripts(tab);
+  auto answer = [&] {
+    report(tab, "vault-pick", R"({"request":"candidates","host":"shop.test"})");
+    const auto sent = scripts(tab);
+    return sent.size() == 1 ? sent[0] : "";
+  };
+  const std::string locked = "window.__parvelloCandidates && window.__parvelloCandidates([], true);";
+  const std::string cannot = "window.__parvelloCandidates && window.__parvelloCandidates([], false, true);";
+  EXPECT_EQ(answer(), cannot) << "not paired";
+  unlock();
+  ok("vault_lock");
+  EXPECT_EQ(answer(), locked) << "paired and locked";
+
+  const std::string session_service = "com.tabrinhold.parvello.corvanta-id";
+  app->request(json::write(Value(json::Object{
+      {"op", "credential"}, {"service", session_service}, {"name", "supabase-session"}, {"fail", "read"}})));
+  EXPECT_EQ(answer(), cannot) << "the credential store does not answer";
+  EXPECT_EQ(answer(), locked) << "it answers again";
+  app->request(json::write(Value(json::Object{
+      {"op", "credential"}, {"service", "com.tabrinhold.parvello.murzen"}, {"name", kUser}, {"fail", "read"}})));
+  EXPECT_EQ(answer(), cannot) << "the device key cannot be read";
+  app->request(json::write(Value(json::Object{
+      {"op", "credential"}, {"service", session_service}, {"name", "supabase-session"}, {"delete", true}})));
+  EXPECT_EQ(answer(), cannot) << "signed out";
 }
 
 // A page that starts navigating to another site is still the old document

@@ -364,6 +364,70 @@ const BOOKMARKS = [
   { id: 12, url: 'https://deep.example/', title: 'Deep page', folder: 2, added_at: 1, position: 0 },
 ];
 
+describe('the active tab in view', () => {
+  // More tabs than the strip can show at once, at their narrowest.
+  const many = (active: number) => Array.from({ length: 25 }, (_, i) => tab(`tab-${i + 1}`, { active: i + 1 === active }));
+
+  // Waits until the strip marks `id` active, then tells whether that tab lies
+  // wholly inside the strip's visible box. The strip scrolls in the same
+  // commit that marks the tab, so no later frame is waited for.
+  async function shown(page: Page, id: string): Promise<boolean> {
+    await page.waitForFunction((title) => document.querySelector('.tab[aria-selected="true"] .tab-title')?.textContent === title, `Page ${id}`);
+    return page.evaluate(() => {
+      const strip = document.querySelector('.tabs')!;
+      const view = strip.getBoundingClientRect();
+      const box = document.querySelector('.tab[aria-selected="true"]')!.getBoundingClientRect();
+      return strip.scrollWidth > strip.clientWidth && box.left >= view.left - 0.5 && box.right <= view.right + 0.5;
+    });
+  }
+
+  // Each case: the tab active at the start, what the user does, the tab the
+  // chrome must ask for, and the tab the backend then names active.
+  const cases: { name: string; start: number; act: (page: Page) => Promise<void>; asks: string; sent: string }[] = [
+    { name: 'Ctrl+9', start: 1, act: (page) => page.keyboard.press('Control+9'), asks: 'activate_tab', sent: 'tab-25' },
+    { name: 'Ctrl+Tab', start: 23, act: (page) => page.keyboard.press('Control+Tab'), asks: 'activate_tab', sent: 'tab-24' },
+    { name: 'Ctrl+Tab past the last', start: 25, act: (page) => page.keyboard.press('Control+Tab'), asks: 'activate_tab', sent: 'tab-1' },
+    {
+      name: 'tab search',
+      start: 2,
+      act: async (page) => {
+        await open_search(page);
+        await wait_for_calls(page, 'get_open_tabs');
+        await page.keyboard.type('Page tab-22');
+        await page.waitForFunction(() => document.querySelector('.tab-search-row .tab-search-title')?.textContent === 'Page tab-22');
+        await page.keyboard.press('Enter');
+      },
+      asks: 'focus_tab',
+      sent: 'tab-22',
+    },
+  ];
+
+  it.each(cases)('after $name the active tab is inside the strip', async ({ start, act, asks, sent }) => {
+    const page = await chrome({
+      get_tabs: { value: many(start) },
+      get_open_tabs: { value: many(start).map((t) => open_tab(t.id, t.title, t.url)) },
+    });
+    await shown(page, `tab-${start}`); // the start is the case below; here only its tab list
+    await act(page);
+    expect((await wait_for_calls(page, asks)).at(-1)!.args).toEqual({ tabId: sent });
+    await emit(page, 'tabs-changed', many(Number(sent.slice(4))));
+    expect(await shown(page, sent)).toBe(true);
+    await page.context().close();
+  });
+
+  it('a restored window of 25 tabs opens with its active tab in view, also after the window narrows', async () => {
+    const page = await chrome({ get_tabs: { value: many(20) } });
+    expect(await shown(page, 'tab-20')).toBe(true);
+    await page.setViewportSize({ width: 700, height: 420 });
+    await page.waitForFunction(() => {
+      const view = document.querySelector('.tabs')!.getBoundingClientRect();
+      const box = document.querySelector('.tab[aria-selected="true"]')!.getBoundingClientRect();
+      return view.right < 700 && box.left >= view.left - 0.5 && box.right <= view.right + 0.5;
+    });
+    await page.context().close();
+  });
+});
+
 describe('bookmark bar', () => {
   const bar = (extra: Record<string, Answer> = {}) =>
     chrome({

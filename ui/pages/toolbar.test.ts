@@ -326,6 +326,25 @@ describe('address bar', () => {
     await page.context().close();
   });
 
+  it('split view with 28 tabs: every choice keeps its full height and the list scrolls to the last', async () => {
+    const tabs = Array.from({ length: 28 }, (_, i) => tab(`tab-${i + 1}`, { active: i === 0 }));
+    const page = await chrome({ get_tabs: { value: tabs }, toggle_split_view: { value: true } });
+    await page.click('.split-screen-control');
+    await page.waitForSelector('.split-screen-choice >> nth=26');
+    const rows = await page.$$eval('.split-screen-choice', (els) =>
+      els.map((e) => ({ height: e.getBoundingClientRect().height, content: e.scrollHeight })),
+    );
+    expect(rows).toHaveLength(27);
+    // A squashed row is shorter than what it holds; a kept one holds it all
+    // (scrollHeight is whole pixels, the box may be half a pixel less).
+    for (const row of rows) expect(row.height).toBeGreaterThan(row.content - 1);
+    expect(new Set(rows.map((r) => r.height)).size).toBe(1);
+    expect(await page.$eval('.split-screen-empty', (e) => e.scrollHeight > e.clientHeight)).toBe(true);
+    await page.click('.split-screen-choice >> nth=26');
+    expect((await wait_for_calls(page, 'toggle_split_view', 2))[1].args).toEqual({ tabId: 'tab-28' });
+    await page.context().close();
+  });
+
   it('Stop and Reload swap while the tab loads; the buttons send the tab id', async () => {
     const page = await chrome({ get_tabs: { value: [tab('tab-1', { active: true, loading: true })] } });
     await page.click('[aria-label="Stop"]');

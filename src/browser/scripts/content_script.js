@@ -105,6 +105,11 @@
   let anchored = null;
   let candidates = [];
   let locked = false;
+  // What the vault's last answer in this document said: null before the
+  // first, true when no unlock on this device could help (no credential
+  // store, signed out, not paired), false otherwise. Until an answer says
+  // the vault can be used, the popover waits for it instead of flashing up.
+  let cannotUnlock = null;
   let lastPassword = null;
   let lastPasswordAt = 0;
 
@@ -429,6 +434,75 @@
     for (const card of Array.from(popRoot.querySelectorAll('.card'))) card.remove();
   }
 
+  const SUBMIT_CONTROLS = "button, input[type='submit'], input[type='image'], [role='button']";
+
+  function isSubmitControl(node) {
+    const type = String(node.type || '').toLowerCase();
+    if (type === 'submit' || type === 'image') return true;
+    const text = String(node.textContent || node.value || node.getAttribute('aria-label') || '').trim();
+    return LOGIN_WORDS.test(text);
+  }
+
+  // The buttons that send the field's form: in a form, its submit controls
+  // and sign-in buttons; outside one, the first such button after the field.
+  function submitControlsOf(field, form) {
+    if (form) return Array.from(form.querySelectorAll(SUBMIT_CONTROLS)).filter(isSubmitControl);
+    for (const node of Array.from(document.querySelectorAll(SUBMIT_CONTROLS))) {
+      if ((field.compareDocumentPosition(node) & Node.DOCUMENT_POSITION_FOLLOWING) && isSubmitControl(node)) {
+        return [node];
+      }
+    }
+    return [];
+  }
+
+  function boxOf(node) {
+    const r = node.getBoundingClientRect();
+    return r.width > 0 || r.height > 0 ? r : null;
+  }
+
+  function overlaps(a, b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+  }
+
+  // Where the card goes: under the field when that covers nothing of its
+  // form, else over it, beside it, or past the form's edges, each kept inside
+  // the viewport. The focused field and the form's submit buttons are never
+  // covered; the form's other fields only when nothing else is free. Null
+  // when every spot would cover the field or a submit button.
+  function cardSpot(field, width, height) {
+    const rect = field.getBoundingClientRect();
+    const form = field.form || (typeof field.closest === 'function' ? field.closest('form') : null);
+    const keepClear = [rect].concat(submitControlsOf(field, form).map(boxOf).filter(Boolean));
+    const rather = form ? Array.from(form.querySelectorAll('input, textarea, select'))
+      .filter((node) => node !== field).map(boxOf).filter(Boolean) : [];
+    const formBox = form ? boxOf(form) : null;
+    const viewWidth = window.innerWidth;
+    const viewHeight = window.innerHeight;
+    const spots = [
+      [rect.left, rect.bottom + POPOVER_OFFSET],
+      [rect.left, rect.top - height - POPOVER_OFFSET],
+      [rect.right + POPOVER_OFFSET, rect.top],
+      [rect.left - width - POPOVER_OFFSET, rect.top],
+    ];
+    const around = formBox ? [formBox].concat(keepClear) : keepClear;
+    const lowest = Math.max(...around.map((r) => r.bottom));
+    const highest = Math.min(...around.map((r) => r.top));
+    const rightmost = Math.max(...around.map((r) => r.right));
+    const leftmost = Math.min(...around.map((r) => r.left));
+    spots.push([rect.left, lowest + POPOVER_OFFSET], [rect.left, highest - height - POPOVER_OFFSET],
+      [rightmost + POPOVER_OFFSET, rect.top], [leftmost - width - POPOVER_OFFSET, rect.top]);
+    const boxes = spots.map(([x, y]) => {
+      const left = Math.round(Math.min(Math.max(POPOVER_MARGIN, x),
+        Math.max(POPOVER_MARGIN, viewWidth - width - POPOVER_MARGIN)));
+      const top = Math.round(Math.min(Math.max(POPOVER_MARGIN, y),
+        Math.max(POPOVER_MARGIN, viewHeight - height - POPOVER_MARGIN)));
+      return { left, top, right: left + width, bottom: top + height };
+    });
+    const clearOf = (list) => (box) => list.every((r) => !overlaps(box, r));
+    return boxes.find((box) => clearOf(keepClear)(box) && clearOf(rather)(box)) ||
+      boxes.find(clearOf(keepClear)) || null;
+  }
+
   function renderAutofill(field) {
     if (!autofillEnabled) return;
     const fields = detectFields();
@@ -467,18 +541,16 @@
     root.appendChild(card);
 
     try {
-      const rect = field.getBoundingClientRect();
       const cardRect = card.getBoundingClientRect();
-      const viewWidth = window.innerWidth;
-      const viewHeight = window.innerHeight;
-      let top = rect.bottom + POPOVER_OFFSET;
-      if (top + cardRect.height > viewHeight - POPOVER_MARGIN) {
-        top = Math.max(POPOVER_MARGIN, rect.top - cardRect.height - POPOVER_OFFSET);
+      const spot = cardSpot(field, cardRect.width, cardRect.height);
+      if (!spot) {
+        // No room that leaves the field and its form's buttons free.
+        card.remove();
+        popOpen = false;
+        return;
       }
-      const left = Math.min(Math.max(POPOVER_MARGIN, rect.left),
-        Math.max(POPOVER_MARGIN, viewWidth - cardRect.width - POPOVER_MARGIN));
-      card.style.top = Math.round(top) + 'px';
-      card.style.left = Math.round(left) + 'px';
+      card.style.top = spot.top + 'px';
+      card.style.left = spot.left + 'px';
     } catch (e) {
       // Placement is best effort.
     }
@@ -488,7 +560,7 @@
   function showAutofill(field) {
     if (!autofillEnabled || !detectFields().length) return;
     anchored = field;
-    renderAutofill(field);
+    if (cannotUnlock === false) renderAutofill(field);
     report('vault-pick', JSON.stringify({ request: 'candidates', host: String(location.hostname) }));
   }
 
@@ -579,10 +651,17 @@
     }
   }
 
-  function setCandidates(list, isLocked) {
+  function setCandidates(list, isLocked, noUnlockHere) {
     candidates = Array.isArray(list) ? list : [];
     locked = !!isLocked;
-    if (popOpen && anchored) renderAutofill(anchored);
+    cannotUnlock = !!noUnlockHere;
+    if (cannotUnlock) {
+      // Nothing here could fill the field: no popover to get in the way.
+      removeCard();
+      popOpen = false;
+    } else if (anchored) {
+      renderAutofill(anchored);
+    }
   }
 
   // Login capture ----------------------------------------------------------------

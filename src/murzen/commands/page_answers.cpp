@@ -6,6 +6,8 @@
 #include "platform/text/text.h"
 #include "platform/url/url.h"
 #include "src/browser/page_reports.h"
+#include "src/corvanta_id/stored_session.h"
+#include "src/murzen/commands/device_key.h"
 #include "src/murzen/commands/vault_commands.h"
 #include "src/murzen/commands/vault_lookup.h"
 #include "src/store/settings.h"
@@ -50,15 +52,40 @@ void eval_in_tab(const AppHost& app, const std::string& tab_label, const std::st
   if (auto webview = app.find_webview(tab_label)) (void)webview->eval(script);
 }
 
-void answer_candidates(const AppHost& app, BrowserState& state, const std::string& tab_label, const url::Url& address) {
-  std::vector<ItemSummary> matches;
-  bool locked = false;
-  if (!tab_is_private(state, tab_label)) {
-    VaultState& vault = *managed_vault_state(app);
-    matches = vault_matches_for_host(vault, address.host());
-    locked = !vault_is_unlocked(vault);
+// Whether unlocking would get anywhere on this device: the credential store
+// answers, someone is signed in, this device holds its key for them, and the
+// panel's last look found neither a missing vault nor a device still to pair
+// nor a failed lookup. Only then does a locked vault ask the page to say so.
+bool vault_can_unlock_here(const CredentialStore& store, VaultState& vault) {
+  const VaultStatus status = vault.with_lock([](VaultData& data) { return data.status; });
+  if (status == VaultStatus::NoVault || status == VaultStatus::NotEnrolled || status == VaultStatus::Unavailable) {
+    return false;
   }
-  eval_in_tab(app, tab_label, candidates_script(vault_candidates_json(matches), locked));
+  auto session = corvanta_id::current_session(store);
+  if (!session || !*session) return false;
+  auto device_key = load_device_key(store, (*session)->user_id);
+  return device_key && *device_key;
+}
+
+void answer_candidates(const AppHost& app, BrowserState& state, const std::string& tab_label, const url::Url& address) {
+  if (tab_is_private(state, tab_label)) {
+    eval_in_tab(app, tab_label, candidates_script("[]", CandidatesLock::Open));
+    return;
+  }
+  const VaultStateHandle vault = managed_vault_state(app);
+  const std::string matches = vault_candidates_json(vault_matches_for_host(*vault, address.host()));
+  if (vault_is_unlocked(*vault)) {
+    eval_in_tab(app, tab_label, candidates_script(matches, CandidatesLock::Open));
+    return;
+  }
+  // The credential store may block: it is read on the blocking pool.
+  app.spawn_task([](AppHost app, CredentialStore store, VaultStateHandle vault, std::string tab,
+                    std::string matches) -> runtime::Task<void> {
+    std::function<bool()> job = [store, vault] { return vault_can_unlock_here(store, *vault); };
+    auto can = co_await app.spawn_blocking_task(job);
+    const CandidatesLock lock = can && *can ? CandidatesLock::Locked : CandidatesLock::CannotUnlock;
+    eval_in_tab(app, tab, candidates_script(matches, lock));
+  }(app, vault_environment(app).store, vault, tab_label, matches));
 }
 
 void answer_fill(const AppHost& app, BrowserState& state, const std::string& tab_label, const url::Url& address,
@@ -84,9 +111,17 @@ bool is_fill_selector(std::string_view selector) noexcept {
   return !digits.empty() && std::all_of(digits.begin(), digits.end(), is_ascii_digit);
 }
 
-std::string candidates_script(const std::string& candidates_json, bool locked) {
-  return "window.__parvelloCandidates && window.__parvelloCandidates(" + candidates_json + ", " +
-         (locked ? "true" : "false") + ");";
+std::string candidates_script(const std::string& candidates_json, CandidatesLock lock) {
+  std::string script = "window.__parvelloCandidates && window.__parvelloCandidates(" + candidates_json + ", ";
+  switch (lock) {
+    case CandidatesLock::Open:
+      return script + "false);";
+    case CandidatesLock::Locked:
+      return script + "true);";
+    case CandidatesLock::CannotUnlock:
+      break;
+  }
+  return script + "false, true);";
 }
 
 std::string fill_script(std::string_view origin, std::string_view selector, std::string_view value) {

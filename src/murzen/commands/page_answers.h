@@ -61,8 +61,14 @@ struct PasswordSaveOffer {
 // "[data-parvello-fill-<digits>]" and nothing else.
 bool is_fill_selector(std::string_view selector) noexcept;
 
+// What the page is told besides the candidates: the vault is open (or the
+// window private), locked, or locked in a way no unlock here would end (no
+// credential store, signed out, no vault, this device not paired). The last
+// is sent as a third argument, on which the page shows no popover at all.
+enum class CandidatesLock { Open, Locked, CannotUnlock };
+
 // The answer scripts, their texts written by the JSON writer.
-std::string candidates_script(const std::string& candidates_json, bool locked);
+std::string candidates_script(const std::string& candidates_json, CandidatesLock lock);
 std::string fill_script(std::string_view origin, std::string_view selector, std::string_view value);
 
 // The offer for a submission from a tab at `tab_url`, before the private

@@ -18,8 +18,11 @@ TEST(PageAnswers, OnlyMarkedFieldsCanBeFilled) {
 }
 
 TEST(PageAnswers, ScriptsCarryJsonLiterals) {
-  EXPECT_EQ(candidates_script("[]", true), "window.__parvelloCandidates && window.__parvelloCandidates([], true);");
-  EXPECT_EQ(candidates_script(R"([{"id":"a"}])", false),
+  EXPECT_EQ(candidates_script("[]", CandidatesLock::Locked),
+            "window.__parvelloCandidates && window.__parvelloCandidates([], true);");
+  EXPECT_EQ(candidates_script("[]", CandidatesLock::CannotUnlock),
+            "window.__parvelloCandidates && window.__parvelloCandidates([], false, true);");
+  EXPECT_EQ(candidates_script(R"([{"id":"a"}])", CandidatesLock::Open),
             R"(window.__parvelloCandidates && window.__parvelloCandidates([{"id":"a"}], false);)");
   EXPECT_EQ(fill_script("https://a.test", "[data-parvello-fill-3]", "p\"\\\n</script>"),
             R"(location.origin === "https://a.test" && window.__parvelloFill && )"

@@ -1,7 +1,7 @@
 // Test support: prints the vault's answer scripts for the page-script tests,
 // so that the content script in a real engine runs exactly what the browser
 // sends.
-//   answer_script_tool candidates '<[{"id","title","username","itemType","fieldKinds"}]>' true|false
+//   answer_script_tool candidates '<[{"id","title","username","itemType","fieldKinds"}]>' false|true|cannot-unlock
 //   answer_script_tool fill <origin> <selector> <value>
 #include <cstdio>
 #include <string>
@@ -47,11 +47,15 @@ int main(int argc, char** argv) {
       s.field_kinds = c.fieldKinds;
       summaries.push_back(std::move(s));
     }
-    script = murzen::candidates_script(murzen::vault_candidates_json(summaries), std::string_view(argv[3]) == "true");
+    const std::string_view lock = argv[3];
+    const murzen::CandidatesLock state = lock == "true"            ? murzen::CandidatesLock::Locked
+                                         : lock == "cannot-unlock" ? murzen::CandidatesLock::CannotUnlock
+                                                                   : murzen::CandidatesLock::Open;
+    script = murzen::candidates_script(murzen::vault_candidates_json(summaries), state);
   } else if (mode == "fill" && argc == 5) {
     script = murzen::fill_script(argv[2], argv[3], argv[4]);
   } else {
-    std::fputs("usage: answer_script_tool candidates <json> <locked> | fill <origin> <selector> <value>\n", stderr);
+    std::fputs("usage: answer_script_tool candidates <json> false|true|cannot-unlock | fill <origin> <selector> <value>\n", stderr);
     return 2;
   }
   std::fwrite(script.data(), 1, script.size(), stdout);

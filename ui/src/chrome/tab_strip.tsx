@@ -1,6 +1,6 @@
 // The tab strip: draws the window's tab list as the backend last sent it and
 // turns pointer actions and drags into commands.
-import { useContext, useRef, useState } from 'preact/hooks';
+import { useContext, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { Globe, TriangleAlert, Volume2, VolumeX, X, FilePlus } from 'lucide-preact';
 import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
@@ -21,6 +21,18 @@ interface PendingTabDrag {
 }
 
 const GROUP_COLOUR = /^[a-z]+$/;
+
+// Scrolls the strip, and only the strip, so that its active tab lies wholly
+// inside the strip's visible part. Whole pixels, rounded outwards, so a
+// fractional tab edge cannot stay a hair outside.
+function reveal_active_tab(strip: HTMLElement | null) {
+  const active = strip?.querySelector<HTMLElement>(':scope > .tab[aria-selected="true"]');
+  if (!strip || !active) return;
+  const view = strip.getBoundingClientRect();
+  const box = active.getBoundingClientRect();
+  if (box.left < view.left) strip.scrollLeft -= Math.ceil(view.left - box.left);
+  else if (box.right > view.right) strip.scrollLeft += Math.ceil(box.right - view.right);
+}
 
 function TabIcon({ tab }: { tab: TabRecord }) {
   if (tab.target?.kind === 'failed') return <TriangleAlert class="tab-favicon tab-failed-icon" size={13} />;
@@ -47,6 +59,19 @@ export function TabStrip({
   const [dragged, set_dragged] = useState<string | null>(null);
   const [index, set_index] = useState<number | null>(null);
   const [incoming, set_incoming] = useState<PendingTabDrag | null>(null);
+
+  // Whatever made another tab active (a key, tab search, a click, the
+  // restored session), the strip shows it; before the frame is painted.
+  useLayoutEffect(() => reveal_active_tab(strip.current), [active_id]);
+  // The strip's width settles after the first tab list (the window takes its
+  // size, the toolbar its columns): the active tab stays in view meanwhile.
+  useLayoutEffect(() => {
+    const el = strip.current;
+    if (!el) return;
+    const watch = new ResizeObserver(() => reveal_active_tab(el));
+    watch.observe(el);
+    return () => watch.disconnect();
+  }, []);
 
   const pointer_index = (x: number) => {
     const el = strip.current;

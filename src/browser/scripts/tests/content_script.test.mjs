@@ -533,6 +533,76 @@ describe('popover', () => {
     await context.close();
   });
 
+  // The card's border box through the DevTools protocol (null when none).
+  async function cardBox(context, page) {
+    const cdp = await context.newCDPSession(page);
+    const { root } = await cdp.send('DOM.getDocument', { depth: -1, pierce: true });
+    let card = null;
+    const walk = (node) => {
+      const attrs = node.attributes ?? [];
+      for (let i = 0; i < attrs.length; i += 2) {
+        if (!card && attrs[i] === 'class' && attrs[i + 1].split(' ').includes('card')) card = node;
+      }
+      for (const child of [...(node.children ?? []), ...(node.shadowRoots ?? [])]) walk(child);
+    };
+    walk(root);
+    let box = null;
+    if (card) {
+      const { model } = await cdp.send('DOM.getBoxModel', { backendNodeId: card.backendNodeId });
+      const [x1, y1, , , x3, y3] = model.border;
+      box = { x: x1, y: y1, width: x3 - x1, height: y3 - y1 };
+    }
+    await cdp.detach();
+    return box;
+  }
+
+  const overlap = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+
+  // Login forms the card used to cover: each field is focused in turn, and
+  // the card must leave it and the form's submit button free.
+  const STACKED = (style) => `<!doctype html><title>Sign in</title><body style="margin:0">
+    <form onsubmit="event.preventDefault()" style="display:grid;gap:8px;${style}">
+      <input id="user" name="username" autocomplete="username">
+      <input id="pass" type="password" autocomplete="current-password">
+      <button id="submit" type="submit">Continue</button>
+    </form></body>`;
+  const layouts = [
+    { name: 'a narrow stacked form with room beside it', viewport: [1280, 720], html: STACKED('width:260px;margin:40px') },
+    { name: 'a stacked form as wide as a phone screen', viewport: [360, 640], html: STACKED('margin:12px') },
+    { name: 'a form at the bottom of the view', viewport: [800, 400], html: STACKED('width:300px;margin:250px 20px 0') },
+    {
+      name: 'fields and a sign-in button without a form',
+      viewport: [480, 600],
+      html: `<!doctype html><body style="margin:0"><div style="display:grid;gap:6px;margin:10px">
+        <input id="user" name="email" type="email"><input id="pass" type="password">
+        <button id="submit" type="button">Sign in</button></div></body>`,
+    },
+  ];
+
+  for (const layout of layouts) {
+    test(`the locked card covers neither the focused field nor the submit button: ${layout.name}`, async () => {
+      const { context, page, reports } = await open(browser);
+      await page.setViewportSize({ width: layout.viewport[0], height: layout.viewport[1] });
+      await page.route(`${base}/layout`, (route) => route.fulfill({ contentType: 'text/html', body: layout.html }));
+      await page.goto(`${base}/layout`);
+      const submit = await page.locator('#submit').boundingBox();
+      for (const id of ['user', 'pass']) {
+        const asked = reports.filter((r) => r.kind === 'vault-pick').length;
+        await page.focus(`#${id}`);
+        await until(() => reports.filter((r) => r.kind === 'vault-pick').length > asked, 'the candidate request');
+        await page.evaluate(() => window.__parvelloCandidates([], true));
+        const card = await cardBox(context, page);
+        assert.ok(card, `a card for #${id}`);
+        const field = await page.locator(`#${id}`).boundingBox();
+        assert.ok(!overlap(card, field), `#${id} is free: ${JSON.stringify({ card, field })}`);
+        assert.ok(!overlap(card, submit), `the submit button is free for #${id}: ${JSON.stringify({ card, submit })}`);
+        assert.ok(card.x >= 0 && card.y >= 0 && card.x + card.width <= layout.viewport[0] &&
+          card.y + card.height <= layout.viewport[1], 'the card is inside the view');
+      }
+      await context.close();
+    });
+  }
+
   test('a locked vault shows its row; Escape with Ctrl closes the popover', async () => {
     const { context, page } = await open(browser);
     await page.goto(`${base}/forms`);

@@ -2,7 +2,8 @@
 // tool prints them from the same code), run against the content script in
 // Chromium: the popover lists the candidates, a fill writes the marked
 // field and fires input and change, and a fill that arrives after the page
-// went to another origin writes nothing.
+// went to another origin writes nothing; a vault that no unlock here could
+// open shows no popover.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -123,6 +124,27 @@ describe('vault answers in the page', () => {
     await page.focus('#user');
     await page.evaluate(answerScript('candidates', '[]', 'true'));
     assert.ok((await rowLabels(context, page)).includes('Your vault is locked'));
+    await context.close();
+  });
+
+  test('a vault that cannot be unlocked here shows no popover, until an answer says it can', async () => {
+    const { context, page, reports } = await open(browser);
+    await page.goto(`${site.url}/login`);
+    const asked = () => reports.filter((r) => r.kind === 'vault-pick').length;
+    for (const id of ['user', 'pass']) {
+      const before = asked();
+      await page.focus(`#${id}`);
+      await until(() => asked() > before, 'the candidate request');
+      assert.deepEqual(await rowLabels(context, page), [], `nothing drawn while #${id} waits for the vault`);
+      await page.evaluate(answerScript('candidates', '[]', 'cannot-unlock'));
+      assert.deepEqual(await rowLabels(context, page), [], `no popover for #${id}`);
+    }
+    // Signed in meanwhile: the next answer shows the locked row again.
+    const before = asked();
+    await page.focus('#user');
+    await until(() => asked() > before, 'the candidate request');
+    await page.evaluate(answerScript('candidates', '[]', 'true'));
+    assert.deepEqual(await rowLabels(context, page), ['Your vault is locked']);
     await context.close();
   });
 
