@@ -67,6 +67,27 @@ export async function start_display({ fbdir, size = '1280x800' } = {}) {
   return { display: `:${number}`, stop: () => child.kill('SIGTERM') };
 }
 
+// A window manager (openbox) on `display`, as on a user's desktop: it
+// stacks, focuses and places windows. Resolves once it has taken the screen.
+export async function start_window_manager(display) {
+  const child = spawn('openbox', ['--sm-disable'], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
+  let ended = null;
+  child.on('exit', (code) => (ended = `openbox ended with code ${code}`));
+  child.on('error', (e) => (ended = `openbox did not start: ${e.message}`));
+  for (let i = 0; i < 200; i++) {
+    if (ended) throw new Error(ended);
+    try {
+      const text = execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: { ...process.env, DISPLAY: display } });
+      if (text.toString().includes('window id')) return { stop: () => child.kill('SIGTERM') };
+    } catch {
+      // the display is not answering yet
+    }
+    await sleep(50);
+  }
+  child.kill('SIGTERM');
+  throw new Error('openbox did not take the screen within 10 s');
+}
+
 // The last lines the browser printed, for a failure message.
 const log_tail = (log) => {
   const lines = log.trim().split('\n').slice(-20).join('\n');
