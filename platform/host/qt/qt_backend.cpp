@@ -397,8 +397,9 @@ Result<> QtBackend::create_window(const WindowConfig& config, const std::vector<
 // A window that would open exactly over a shown one (a second or private
 // window starts in the same middle) steps down and right until it covers
 // none, so both can be seen. Every spot keeps the whole window on the free
-// area: a step that would run past its right or bottom edge starts again at
-// its top-left corner.
+// area: a step that would run past its right or bottom edge goes back to
+// that area's left or top edge (on that axis only, so a small area still
+// has spots to give).
 QPoint QtBackend::place_apart(QPoint at, QSize size, const QRect& free) const {
   constexpr int kStep = 32;
   // The furthest top-left corner that keeps the window on the free area (its
@@ -410,9 +411,10 @@ QPoint QtBackend::place_apart(QPoint at, QSize size, const QRect& free) const {
                        [p](const auto& w) { return w.second.frame->isVisible() && w.second.frame->pos() == p; });
   };
   at = QPoint(std::clamp(at.x(), free.left(), last.x()), std::clamp(at.y(), free.top(), last.y()));
-  for (std::size_t tries = 0; tries <= windows_.size() && taken(at); ++tries) {
+  for (std::size_t tries = 0; tries <= 4 * windows_.size() && taken(at); ++tries) {
     at += QPoint(kStep, kStep);
-    if (at.x() > last.x() || at.y() > last.y()) at = free.topLeft();
+    if (at.x() > last.x()) at.setX(free.left());
+    if (at.y() > last.y()) at.setY(free.top());
   }
   return at;
 }
