@@ -2,7 +2,7 @@
 // protocol on 127.0.0.1, and serves local pages to it.
 import { spawn, execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { mkdtempSync, rmSync, writeFileSync, mkdirSync, accessSync, constants } from 'node:fs';
+import { mkdtempSync, rmSync, readFileSync, writeFileSync, mkdirSync, accessSync, constants } from 'node:fs';
 import { createServer as netServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, delimiter } from 'node:path';
@@ -48,11 +48,17 @@ export function display_server_missing() {
   return 'no display server to start: Xvfb is not installed';
 }
 
-// With `fbdir`, the server also keeps its screen in `<fbdir>/Xvfb_screen0`,
-// a window dump that can be read at any moment without asking the server.
+// The server keeps its screen in `<fbdir>/Xvfb_screen0`, a window dump of
+// the very memory it shows (a folder of its own unless `fbdir` is given). The
+// screenshots below read that file: asking the server for the root window's
+// image (`xwd -root`) can answer with what lies under a window that has just
+// been mapped or resized (a popup, a dialog), as if it were not there.
+const frame_dirs = new Map();
+
 export async function start_display({ fbdir, size = '1280x800' } = {}) {
-  const frame_file = fbdir ? ['-fbdir', fbdir] : [];
-  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${size}x24`, '-nolisten', 'tcp', ...frame_file], {
+  const own_dir = fbdir ? null : mkdtempSync(join(tmpdir(), 'parvello-e2e-screen-'));
+  const dir = fbdir ?? own_dir;
+  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${size}x24`, '-nolisten', 'tcp', '-fbdir', dir], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
   const number = await new Promise((resolve, reject) => {
@@ -64,7 +70,37 @@ export async function start_display({ fbdir, size = '1280x800' } = {}) {
     child.on('error', (e) => reject(new Error(`Xvfb did not start: ${e.message}`)));
     child.on('exit', () => reject(new Error('Xvfb ended before it opened a display')));
   });
-  return { display: `:${number}`, stop: () => child.kill('SIGTERM') };
+  const display = `:${number}`;
+  frame_dirs.set(display, dir);
+  return {
+    display,
+    stop: () => {
+      child.kill('SIGTERM');
+      frame_dirs.delete(display);
+      if (own_dir) child.once('exit', () => rmSync(own_dir, { recursive: true, force: true }));
+    },
+  };
+}
+
+// A window manager (openbox) on `display`, as on a user's desktop: it
+// stacks, focuses and places windows. Resolves once it has taken the screen.
+export async function start_window_manager(display) {
+  const child = spawn('openbox', ['--sm-disable'], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
+  let ended = null;
+  child.on('exit', (code) => (ended = `openbox ended with code ${code}`));
+  child.on('error', (e) => (ended = `openbox did not start: ${e.message}`));
+  for (let i = 0; i < 200; i++) {
+    if (ended) throw new Error(ended);
+    try {
+      const text = execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: { ...process.env, DISPLAY: display } });
+      if (text.toString().includes('window id')) return { stop: () => child.kill('SIGTERM') };
+    } catch {
+      // the display is not answering yet
+    }
+    await sleep(50);
+  }
+  child.kill('SIGTERM');
+  throw new Error('openbox did not take the screen within 10 s');
 }
 
 // The last lines the browser printed, for a failure message.
@@ -83,14 +119,16 @@ const describe_end = (end) =>
 // or lists no page within 30 s: a browser that shows no window is a failure,
 // never a reason to skip. `ended()` tells, later, whether (and how) it has
 // ended without being stopped. With `home` (an earlier run's, after its
-// `kill`), the browser starts again in that home.
-export async function start_browser(exe, display, extra_env = {}, { home: reused } = {}) {
+// `kill`), the browser starts again in that home; with `cwd`, in that folder
+// (where a file dialog opens).
+export async function start_browser(exe, display, extra_env = {}, { home: reused, cwd } = {}) {
   const home = reused ?? mkdtempSync(join(tmpdir(), 'parvello-e2e-'));
   const runtime = join(home, 'run');
   mkdirSync(runtime, { recursive: true, mode: 0o700 });
   const port = await free_port();
   let log = '';
   const child = spawn(exe, [], {
+    cwd,
     env: {
       ...process.env,
       DISPLAY: display,
@@ -262,7 +300,13 @@ export const CALL_SCRIPT = `(async (command, args) => {
   return window.__e2e.answers.get(id) ?? [false, '"no answer"'];
 })`;
 
-const screen_dump = (display) => execFileSync('xwd', ['-root', '-silent', '-display', display], { maxBuffer: 64 << 20 });
+// The screen as the server shows it: its framebuffer file for a display
+// started here, else the root window's image.
+const screen_dump = (display) => {
+  const dir = frame_dirs.get(display);
+  if (dir) return readFileSync(join(dir, 'Xvfb_screen0'));
+  return execFileSync('xwd', ['-root', '-silent', '-display', display], { maxBuffer: 64 << 20 });
+};
 
 // The whole screen as a PNG, converted here (xwd_png.mjs).
 export function screenshot(display, path_without_extension) {

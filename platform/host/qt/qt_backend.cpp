@@ -119,7 +119,7 @@ class QtBackend final : public QObject, public Backend, public ContentView::Owne
   void retire(const std::string& label, ContentView& c);
   void keyboard_to_chrome(const ContentView& c);
   void update_mask(Window& w);
-  QPoint place_apart(QPoint at, const QRect& free) const;
+  QPoint place_apart(QPoint at, QSize size, const QRect& free) const;
 
   std::vector<std::string> args_;
   std::vector<char*> argv_;
@@ -324,13 +324,17 @@ Result<> QtBackend::create_window(const WindowConfig& config, const std::vector<
   if (!config.resizable) w.frame->setFixedSize(w.frame->size());
   // Qt centres only a window smaller than 8/9 of the screen and leaves a
   // bigger one at 0,0 when no window manager places it; every window starts
-  // in the middle of the primary screen's free area, its top-left corner kept
-  // on the screen.
+  // in the middle of the primary screen's free area (the screen it opens on),
+  // no larger than that area and wholly inside it.
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect free = screen->availableGeometry();
+    if (config.resizable) {
+      const QSize fitted = w.frame->size().boundedTo(free.size()).expandedTo(w.frame->minimumSize());
+      if (fitted != w.frame->size()) w.frame->resize(fitted);
+    }
     QRect placed(QPoint(), w.frame->size());
     placed.moveCenter(free.center());
-    w.frame->move(place_apart(QPoint(std::max(placed.left(), free.left()), std::max(placed.top(), free.top())), free));
+    w.frame->move(place_apart(placed.topLeft(), w.frame->size(), free));
   }
 
   w.chrome = new QWebEngineView(w.frame);
@@ -392,17 +396,25 @@ Result<> QtBackend::create_window(const WindowConfig& config, const std::vector<
 
 // A window that would open exactly over a shown one (a second or private
 // window starts in the same middle) steps down and right until it covers
-// none, so both can be seen; past the free area's middle it starts again at its
-// top-left corner.
-QPoint QtBackend::place_apart(QPoint at, const QRect& free) const {
+// none, so both can be seen. Every spot keeps the whole window on the free
+// area: a step that would run past its right or bottom edge goes back to
+// that area's left or top edge (on that axis only, so a small area still
+// has spots to give).
+QPoint QtBackend::place_apart(QPoint at, QSize size, const QRect& free) const {
   constexpr int kStep = 32;
+  // The furthest top-left corner that keeps the window on the free area (its
+  // top-left one when the window is larger than the area).
+  const QPoint last(std::max(free.left(), free.left() + free.width() - size.width()),
+                    std::max(free.top(), free.top() + free.height() - size.height()));
   const auto taken = [this](QPoint p) {
     return std::any_of(windows_.begin(), windows_.end(),
                        [p](const auto& w) { return w.second.frame->isVisible() && w.second.frame->pos() == p; });
   };
-  for (std::size_t tries = 0; tries <= windows_.size() && taken(at); ++tries) {
+  at = QPoint(std::clamp(at.x(), free.left(), last.x()), std::clamp(at.y(), free.top(), last.y()));
+  for (std::size_t tries = 0; tries <= 4 * windows_.size() && taken(at); ++tries) {
     at += QPoint(kStep, kStep);
-    if (at.x() > free.center().x() || at.y() > free.center().y()) at = free.topLeft();
+    if (at.x() > last.x()) at.setX(free.left());
+    if (at.y() > last.y()) at.setY(free.top());
   }
   return at;
 }

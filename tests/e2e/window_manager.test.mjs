@@ -1,0 +1,273 @@
+// The browser's windows under a real window manager (openbox), as a user
+// sees them on the screen (the virtual display's framebuffer) and reaches
+// them with the real mouse and keyboard: every file dialog shows its folder
+// and takes a typed name; a window made from a tab and a popup from a click
+// come to the front with the keyboard; a new window lies wholly on the
+// screen it opens on. Usage: node --experimental-websocket --test
+// window_manager.test.mjs with PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { createServer } from 'node:http';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import {
+  start_display, start_window_manager, start_browser, find_chrome_page, list_targets, attach, call_command,
+  wait_until, frame_drawn, screenshot, screen_image, CALL_SCRIPT,
+} from './harness.mjs';
+
+const exe = process.env.PARVELLO_EXE;
+const artifacts = process.env.PARVELLO_ARTIFACTS_DIR;
+// Just taller and wider than a window of the default size (1100 x 720), so
+// a window stepped down and right from the middle would run off the screen.
+const SCREEN = { width: 1200, height: 760 };
+// The page colours the screen is read for.
+const OPENER = [200, 40, 40];
+const POPUP = [20, 160, 90];
+
+let display, wm, browser, env, server, base, files, main_window;
+
+const xdotool = (...args) => execFileSync('xdotool', args.map(String), { env }).toString().trim();
+const windows = () => xdotool('search', '--onlyvisible', '--name', '.').split('\n').filter(Boolean);
+const named = (title) => {
+  try {
+    return xdotool('search', '--onlyvisible', '--name', `^${title}$`).split('\n').filter(Boolean)[0] ?? null;
+  } catch {
+    return null; // none yet: xdotool fails when nothing matches
+  }
+};
+const active = () => {
+  try {
+    return xdotool('getactivewindow');
+  } catch {
+    return null;
+  }
+};
+// The window the window manager stacks on top of all its others.
+const topmost = () => {
+  const text = execFileSync('xprop', ['-root', '_NET_CLIENT_LIST_STACKING'], { env }).toString();
+  const ids = text.slice(text.indexOf('#') + 1).split(',').map((v) => Number(v.trim()));
+  return String(ids[ids.length - 1]);
+};
+// X, Y, WIDTH and HEIGHT of a window on the screen.
+const geometry = (id) => Object.fromEntries(xdotool('getwindowgeometry', '--shell', id).split('\n')
+  .filter((l) => l.includes('=')).map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
+const shot = (name) => {
+  if (!artifacts) return;
+  mkdirSync(artifacts, { recursive: true });
+  screenshot(display.display, join(artifacts, name));
+};
+
+before(async () => {
+  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
+  files = mkdtempSync(join(tmpdir(), 'parvello-e2e-wm-files-'));
+  server = createServer((req, res) => {
+    const colour = req.url === '/opener' ? OPENER : POPUP;
+    // The opener is one button as large as the page: a click anywhere on it
+    // opens a popup of a given size.
+    const body = req.url === '/opener'
+      ? `<button style="all:unset;position:fixed;inset:0;background:rgb(${colour})"
+           onclick="window.open('/popup', '', 'width=700,height=500')">Open</button>`
+      : '';
+    res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+    res.end(`<!doctype html><title>Page ${req.url.slice(1)}</title>
+      <body style="margin:0;background:rgb(${colour})">${body}</body>`);
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.2', r));
+  base = `http://127.0.0.2:${server.address().port}`;
+  display = await start_display({ size: `${SCREEN.width}x${SCREEN.height}` });
+  env = { ...process.env, DISPLAY: display.display };
+  wm = await start_window_manager(display.display);
+  // A first start: the setup window comes first, main once it is done.
+  // Started in the folder of the files, where its file dialogs open.
+  ({ browser } = await start_browser(exe, display.display, {}, { cwd: files }));
+});
+
+after(async () => {
+  await browser?.stop();
+  wm?.stop();
+  display?.stop();
+  await new Promise((r) => (server ? server.close(r) : r()));
+  if (files) rmSync(files, { recursive: true, force: true });
+});
+
+const chrome_page = (label) =>
+  wait_until(`the chrome page of ${label}`, () => find_chrome_page(browser.port, label), 60000, browser);
+
+// Starts a command that waits on a dialog; `answer()` is its [ok, payload]
+// once it has answered, null before.
+async function start_command(page, command) {
+  const id = await page.eval(`(async () => {
+    await ${CALL_SCRIPT}('plugin:event|listen', { event: 'e2e' });
+    const id = window.__e2e.n++;
+    qt.webChannelTransport.send(JSON.stringify({ type: 6, object: 'parvello', id, method: window.__e2e.info.invoke,
+      args: [id, ${JSON.stringify(command)}, '{}'] }));
+    return id;
+  })()`);
+  return { answer: () => page.eval(`window.__e2e.answers.get(${id}) ?? null`) };
+}
+
+// Whether the screen inside the window `id` shows a drawn dialog: many
+// colours and hardly any black (a dialog that draws nothing is a black box).
+function drawn_inside(id) {
+  const g = geometry(id);
+  const image = screen_image(display.display);
+  const colours = new Set();
+  let samples = 0;
+  let black = 0;
+  for (let y = g.Y + 8; y < g.Y + g.HEIGHT - 8; y += 3) {
+    for (let x = g.X + 8; x < g.X + g.WIDTH - 8; x += 3) {
+      const p = image.pixel(x, y);
+      colours.add(p.join(','));
+      samples++;
+      if (p[0] + p[1] + p[2] === 0) black++;
+    }
+  }
+  return { colours: colours.size, black: black / samples };
+}
+
+// Each dialog: the window it is asked from, its command, its title, what is
+// typed into it and what the command answers then.
+const DIALOGS = [
+  { label: 'setup', command: 'pick_bookmarks_file', title: 'Open', name: 'marks.json', answer: 1 },
+  { label: 'main', command: 'pick_bookmarks_export_path', title: 'Save As', name: 'export.json', answer: 1 },
+  { label: 'main', command: 'pick_download_dir', title: 'Find Directory', name: 'downloads', answer: 'downloads' },
+  { label: 'main', command: 'save_page', title: 'Save As', name: 'page.html', answer: 'page.html' },
+];
+
+test('every file dialog shows its folder and takes a typed name', async () => {
+  writeFileSync(join(files, 'marks.json'), JSON.stringify({
+    roots: { bookmark_bar: { type: 'folder', name: 'Bar', children: [{ type: 'url', name: 'A', url: 'https://a.example/' }] } },
+  }));
+  mkdirSync(join(files, 'downloads'));
+  let setup_done = false;
+  for (const d of DIALOGS) {
+    if (d.label === 'main' && !setup_done) {
+      setup_done = true;
+      // Setup is over: its window closes and main opens.
+      const setup = await chrome_page('setup');
+      // The setup window goes with its page, so the click is made once this
+      // evaluation has answered.
+      await setup.eval(`setTimeout(() => document.querySelector('.bui-skip').click(), 100), true`);
+      setup.close();
+      const main = await chrome_page('main');
+      // The page a save is asked for.
+      const tab = (await call_command(main, 'get_tabs', {}, browser)).value.find((t) => t.active);
+      await call_command(main, 'navigate_tab', { tabId: tab.id, url: `${base}/page` }, browser);
+      await wait_until('the page loaded', async () =>
+        (await call_command(main, 'get_tabs', {}, browser)).value.some((t) => t.title === 'Page page'), 20000, browser);
+      main.close();
+    }
+    const page = await chrome_page(d.label);
+    const call = await start_command(page, d.command);
+    const dialog = await wait_until(`the ${d.title} dialog of ${d.command}`, async () => named(d.title), 20000, browser);
+    await wait_until(`${d.command}: the dialog has the keyboard`, async () => active() === dialog, 20000, browser);
+    let seen;
+    await wait_until(`${d.command}: the dialog drawn on the screen`, async () => {
+      seen = drawn_inside(dialog);
+      return seen.colours > 8 && seen.black < 0.1 ? true : new Error(JSON.stringify(seen));
+    }, 20000, browser);
+    shot(`window-manager-dialog-${d.command}`);
+    xdotool('key', 'ctrl+a');
+    xdotool('type', '--delay', 20, join(files, d.name));
+    xdotool('key', 'Return');
+    const [ok, payload] = await wait_until(`${d.command} answered`, () => call.answer(), 20000, browser);
+    assert.ok(ok, `${d.command}: ${payload}`);
+    const value = JSON.parse(payload);
+    if (typeof d.answer === 'number') assert.equal(value, d.answer, d.command);
+    else assert.equal(value, join(files, d.answer), d.command);
+    page.close();
+  }
+  assert.ok(existsSync(join(files, 'export.json')), 'the export was written');
+  assert.match(readFileSync(join(files, 'page.html'), 'utf8'), /Page page/, 'the page was saved');
+});
+
+// Waits until `id` has the keyboard, is stacked on top and its middle shows
+// `colour` on the screen.
+async function at_front(what, id, colour) {
+  return wait_until(`${what} at the front`, async () => {
+    if (active() !== id || topmost() !== id) return null;
+    const g = geometry(id);
+    const pixel = screen_image(display.display).pixel(g.X + Math.round(g.WIDTH / 2), g.Y + Math.round(g.HEIGHT * 0.6));
+    return pixel.every((v, i) => Math.abs(v - colour[i]) <= 8) ? g : null;
+  }, 20000, browser);
+}
+
+test('a tab moved to a new window from its menu comes to the front', async () => {
+  const main = await chrome_page('main');
+  await call_command(main, 'create_tab', { url: `${base}/moved` }, browser);
+  await wait_until('the second tab loaded', async () =>
+    (await call_command(main, 'get_tabs', {}, browser)).value.some((t) => t.title === 'Page moved'), 20000, browser);
+  const before_ids = windows();
+  main_window = before_ids.find((w) => geometry(w).WIDTH > 600);
+  const win = geometry(main_window);
+  const tab = await main.eval(`(() => {
+    const r = [...document.querySelectorAll('[role=tab]')].find((t) => t.textContent.includes('Page moved'))
+      .getBoundingClientRect();
+    return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+  })()`);
+  // Every window of the browser, the menu's (which has no name) too.
+  const all = () => xdotool('search', '--onlyvisible', '--class', 'parvello').split('\n').filter(Boolean);
+  const before_all = all();
+  xdotool('mousemove', Math.round(win.X + tab.x), Math.round(win.Y + tab.y));
+  xdotool('click', 3);
+  await wait_until('the tab menu shown', async () => all().some((w) => !before_all.includes(w)), 20000, browser);
+  // The menu's last item is "Close tab"; the one above it "Move tab to new window".
+  xdotool('key', 'Up', 'Up', 'Return');
+  const added = await wait_until('the new window shown', async () =>
+    windows().find((w) => !before_ids.includes(w) && geometry(w).WIDTH > 600) ?? null, 20000, browser);
+  await at_front('the new window', added, POPUP);
+  shot('window-manager-tab-new-window');
+  main.close();
+  // Closed again with its close button (the top right corner of its tab
+  // bar), so the keyboard goes back to main.
+  const g = geometry(added);
+  xdotool('mousemove', g.X + g.WIDTH - 22, g.Y + 20);
+  xdotool('click', 1);
+  await wait_until('the new window closed', async () => (windows().includes(added) ? null : true), 20000, browser);
+});
+
+test('a popup opened by a click in a page comes to the front', async () => {
+  const main = await chrome_page('main');
+  await call_command(main, 'create_tab', { url: `${base}/opener` }, browser);
+  const target = await wait_until('the opener page', async () =>
+    (await list_targets(browser.port)).find((t) => t.url === `${base}/opener`) ?? null, 20000, browser);
+  const opener = await attach(target);
+  await frame_drawn(opener, browser);
+  opener.close();
+  const g = await at_front('the main window', main_window, OPENER);
+  const before_ids = windows();
+  xdotool('mousemove', g.X + Math.round(g.WIDTH / 2), g.Y + Math.round(g.HEIGHT * 0.6));
+  xdotool('click', 1);
+  const popup = await wait_until('the popup shown', async () =>
+    windows().find((w) => !before_ids.includes(w)) ?? null, 20000, browser);
+  await at_front('the popup', popup, POPUP);
+  shot('window-manager-popup');
+  main.close();
+});
+
+const within_screen = (g) =>
+  g.X >= 0 && g.Y >= 0 && g.X + g.WIDTH <= SCREEN.width && g.Y + g.HEIGHT <= SCREEN.height;
+
+test('new windows lie wholly on the screen, each at a spot of its own', async () => {
+  const chrome = await chrome_page('main');
+  const seen = windows();
+  for (const id of seen) assert.ok(within_screen(geometry(id)), `${id}: ${JSON.stringify(geometry(id))}`);
+  for (const command of ['create_private_window', 'create_window']) {
+    const answer = await call_command(chrome, command, {}, browser);
+    assert.ok(answer.ok, `${command}: ${JSON.stringify(answer.value)}`);
+    const added = await wait_until(`the window of ${command} shown`, async () =>
+      windows().find((w) => !seen.includes(w)) ?? null, 20000, browser);
+    const g = geometry(added);
+    assert.ok(within_screen(g), `${command}: ${JSON.stringify(g)} on a ${SCREEN.width} x ${SCREEN.height} screen`);
+    for (const other of seen) {
+      const o = geometry(other);
+      assert.notDeepEqual([g.X, g.Y], [o.X, o.Y],
+        `${command} not at the same spot as ${other}: ${seen.map((w) => JSON.stringify(geometry(w))).join(' ')}`);
+    }
+    seen.push(added);
+  }
+  shot('window-manager-new-windows');
+  chrome.close();
+});
