@@ -257,7 +257,8 @@ void save_session(const host::AppHost& app) {
   {
     auto status = session_saves(app);
     std::lock_guard lock(status->mutex);
-    if (status->holds > 0) {
+    // The exit hook's save goes through: nothing after it will save.
+    if (status->holds > 0 && !app.exiting()) {
       status->asked = true;
       return;
     }
@@ -279,7 +280,9 @@ SessionSaveHold::~SessionSaveHold() {
     save = --status->holds == 0 && status->asked;
     if (save) status->asked = false;
   }
-  if (save) save_session(app_);
+  // Once exit was requested the exit hook has saved; windows closing one by
+  // one must not shrink the file after it.
+  if (save && !app_.exiting()) save_session(app_);
 }
 
 }  // namespace parvello

@@ -61,7 +61,7 @@ void save_session(const host::AppHost& app);
 // Holds the session's saves while a change runs through several steps (a tab
 // moving between windows, a window taking its first tabs), so that no write
 // shows it half done; at the end of the last hold one save is made if any was
-// asked for meanwhile.
+// asked for meanwhile. Once exit was requested, saves are no longer held.
 class SessionSaveHold {
  public:
   explicit SessionSaveHold(const host::AppHost& app);
