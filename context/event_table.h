@@ -43,6 +43,8 @@ inline constexpr EventSpec kEvents[] = {
     {"settings-changed", EventPayload::Null},
     // src/windows
     {"tabs-changed", EventPayload::List, "TabView"},
+    {"session-unsaved", EventPayload::Text},
+    {"session-saved", EventPayload::Null},
     // src/browser
     {"find-changed", EventPayload::Object, "FindStatus"},
     {"popup-requested", EventPayload::Object, "PopupRequest"},

@@ -4,6 +4,7 @@
 // fails here, and so does an event of the table this test has no reading of.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -56,6 +57,8 @@ const std::map<std::string, Reading>& readings() {
       {"downloads-changed", no_payload<"downloads-changed">()},
       {"settings-changed", no_payload<"settings-changed">()},
       {"tabs-changed", reading<"tabs-changed", std::vector<TabView>>()},
+      {"session-unsaved", reading<"session-unsaved", std::string>()},
+      {"session-saved", no_payload<"session-saved">()},
       {"find-changed", reading<"find-changed", FindStatus>()},
       {"popup-requested", reading<"popup-requested", PopupRequest>()},
       {"shortcut", reading<"shortcut", std::string>()},
@@ -114,6 +117,10 @@ TEST(EventPayloads, WhatTheEmittersSendReadsAsTheRecord) {
   invoke("clear_downloads");
   invoke("create_tab", R"({"url":"https://a.test/page"})");
   invoke("reset_all_site_permissions");
+  // A session that cannot be saved (a folder where its temporary file goes).
+  std::filesystem::create_directories(data.path() / "session.json.tmp");
+  invoke("create_tab", R"({"url":"https://a.test/unsaved"})");
+  std::filesystem::remove(data.path() / "session.json.tmp");
   session.settle();
   std::string tab;
   const Value state = session.state();

@@ -126,12 +126,12 @@ TEST_F(History, ClosedTabsCapAndReopen) {
   EXPECT_EQ(list.front().url, "c6");
   EXPECT_EQ(list.back(), (ClosedTab{"new", "N", 3, static_cast<std::uint64_t>(kNow), std::nullopt, true}));
   EXPECT_EQ(parse_closed_tabs_file(read(path("closed.json"))), list);
-  EXPECT_EQ(take_last_closed_tab(*store).value()->url, "new");
+  EXPECT_EQ(take_last_closed_tab(*store)->url, "new");
   EXPECT_EQ(closed_tabs_snapshot(*store).size(), 24u);
 
   auto empty = load_store(dir.path() / "other");
   std::filesystem::remove(dir.path() / "other" / "closed.json");
-  EXPECT_EQ(take_last_closed_tab(*empty).value(), std::nullopt);
+  EXPECT_EQ(take_last_closed_tab(*empty), std::nullopt);
   EXPECT_EQ(read(dir.path() / "other" / "closed.json"), R"({"items":[]})");
 }
 

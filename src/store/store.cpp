@@ -1,6 +1,7 @@
 // The Store object, its load, and the writing of its files.
 #include "src/store/store.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/clock/clock.h"
@@ -85,6 +86,21 @@ std::string Store::serialize_part(const std::vector<HistoryEntry>& v) { return s
 std::string Store::serialize_part(const BookmarksFile& v) { return serialize_bookmarks_file(v); }
 std::string Store::serialize_part(const std::vector<ClosedTab>& v) { return serialize_closed_tabs_file(v); }
 std::string Store::serialize_part(const DownloadsFile& v) { return serialize_downloads_file(v); }
+
+bool Store::closed_tabs_unsaved() {
+  std::lock_guard save_lock(closed_tabs_.save_mutex);
+  std::lock_guard lock(closed_tabs_.mutex);
+  const auto& on_disk = closed_tabs_.on_disk;
+  return std::any_of(closed_tabs_.value.begin(), closed_tabs_.value.end(), [&](const ClosedTab& t) {
+    return std::find(on_disk.begin(), on_disk.end(), t) == on_disk.end();
+  });
+}
+
+bool Store::closed_tabs_stale() {
+  std::lock_guard save_lock(closed_tabs_.save_mutex);
+  std::lock_guard lock(closed_tabs_.mutex);
+  return closed_tabs_.value != closed_tabs_.on_disk;
+}
 
 std::string SaveError::message() const { return "could not save " + path.string() + ": " + reason; }
 

@@ -10,7 +10,9 @@
 // lock and held until its file is written, so the changes of one part are
 // saved one after the other. A change whose save fails is undone: the part
 // goes back to what its file holds, one log line says what failed, and the
-// change answers a SaveError. Readers never wait for a save.
+// change answers a SaveError. The recently closed tabs are the exception:
+// their list keeps the change (a closed tab can still be reopened in this
+// run) and is written again by the next save. Readers never wait for a save.
 #pragma once
 
 #include <array>
@@ -87,13 +89,20 @@ class Store {
 
   // Runs f(Part&, StoreEdit&) under the part's lock. When f sets edit.save,
   // the part is copied in the same hold and its file written after release;
-  // when that write fails, the part is put back as its file holds it and the
-  // answer is the SaveError. Gives Saved<R> for f's result R.
+  // when that write fails, the part is put back as its file holds it (but
+  // for the closed tabs, which keep the change) and the answer is the
+  // SaveError. Gives Saved<R> for f's result R.
   template <class F> decltype(auto) change_settings(F&& f) { return change(settings_, std::forward<F>(f)); }
   template <class F> decltype(auto) change_history(F&& f) { return change(history_, std::forward<F>(f)); }
   template <class F> decltype(auto) change_bookmarks(F&& f) { return change(bookmarks_, std::forward<F>(f)); }
   template <class F> decltype(auto) change_closed_tabs(F&& f) { return change(closed_tabs_, std::forward<F>(f)); }
   template <class F> decltype(auto) change_downloads(F&& f) { return change(downloads_, std::forward<F>(f)); }
+
+  // True while the closed-tab list holds a record that closed.json lacks (a
+  // close whose save failed): the tab is then in no file but the session's.
+  bool closed_tabs_unsaved();
+  // True while closed.json differs from the list (a save failed or waits).
+  bool closed_tabs_stale();
 
   // Load bookkeeping: the file exists but could not be used, so its bytes are
   // copied aside (<name>.json.corrupt-<unix ms>) before it is first replaced.
@@ -154,6 +163,8 @@ class Store {
       part.on_disk = std::move(copy);
       return {};
     }
+    // A closed tab's record stays in memory, to be reopened or saved later.
+    if (part.file == StoreFile::ClosedTabs) return std::unexpected(std::move(written.error()));
     // The save lock kept every other change out, so the part still holds
     // exactly the copy that failed: put the file's content back.
     lock.lock();

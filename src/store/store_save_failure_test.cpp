@@ -34,9 +34,8 @@ TEST_F(SaveFailure, EveryPartAnswersTheFailureAndGoesBackToItsFile) {
   testing::RecordingEvents events;
   ASSERT_TRUE(add_bookmark(*store, events, "https://kept/", "kept", std::nullopt));
   record_page_visit(*store, {"https://seen/", "main", "tab-1", std::nullopt});
-  record_closed_tab(*store, ClosedTab{"https://closed/", "c", 0, 0, std::nullopt, false});
   events.take();
-  for (auto name : {"settings.json", "history.json", "bookmarks.json", "closed.json"}) block(name);
+  for (auto name : {"settings.json", "history.json", "bookmarks.json"}) block(name);
 
   log::LogCapture log;
   const auto files_before = testing::names_in(dir.path());
@@ -48,9 +47,7 @@ TEST_F(SaveFailure, EveryPartAnswersTheFailureAndGoesBackToItsFile) {
   EXPECT_EQ(set_setting<"booster">(*store, events, true).error(), failure(path("settings.json")));
   EXPECT_EQ(set_setting<"autofill">(*store, events, false).error(), failure(path("settings.json")));
   EXPECT_EQ(clear_history(*store).error(), failure(path("history.json")));
-  EXPECT_EQ(take_last_closed_tab(*store).error(), failure(path("closed.json")));
   EXPECT_FALSE(record_page_visit(*store, {"https://unsaved/", "main", "tab-1", std::nullopt}));
-  record_closed_tab(*store, ClosedTab{"https://unsaved/", "u", 0, 0, std::nullopt, false});
   EXPECT_FALSE(store_bui_complete(*store));
   EXPECT_EQ(mark_bui_complete(*store).error(), failure(path("settings.json")));
   // Finished for this process only; the file (and so the next start) says not.
@@ -62,23 +59,53 @@ TEST_F(SaveFailure, EveryPartAnswersTheFailureAndGoesBackToItsFile) {
   EXPECT_EQ(json::to_value(get_bookmarks(*store)), json::to_value(parse_bookmarks_file(bookmarks_file)->items));
   EXPECT_TRUE(get_bookmark_folders(*store).empty());
   EXPECT_EQ(get_history(*store), parse_history_file(read(path("history.json"))).value());
-  EXPECT_EQ(closed_tabs_snapshot(*store), parse_closed_tabs_file(read(path("closed.json"))).value());
   EXPECT_EQ(store->read_settings([](const SettingsFile& s) { return s; }),
             parse_settings_file(read(path("settings.json"))).value());
   EXPECT_FALSE(store_booster(*store));
   EXPECT_TRUE(store_autofill(*store));
   // Nothing announced, no effect run, one line per failed save, no files added.
   EXPECT_TRUE(events.take().empty());
-  EXPECT_EQ(log.lines().size(), 10u);
+  EXPECT_EQ(log.lines().size(), 8u);
   EXPECT_EQ(log.lines()[0], "parvello: " + failure(path("bookmarks.json")));
   EXPECT_EQ(testing::names_in(dir.path()), files_before);
 
   // Once the way is clear the same changes go through.
-  for (auto name : {"settings.json", "history.json", "bookmarks.json", "closed.json"}) unblock(name);
+  for (auto name : {"settings.json", "history.json", "bookmarks.json"}) unblock(name);
   EXPECT_EQ(add_bookmark(*store, events, "https://later/", "later", std::nullopt).value().id, 2u);
   EXPECT_TRUE(set_setting<"booster">(*store, events, true).value().booster);
   EXPECT_EQ(get_bookmarks(*load()).size(), 2u);
   EXPECT_TRUE(store_booster(*load()));
+}
+
+// A closed tab lives in closed.json or in session.json: a record that cannot
+// be written stays on the list (it can still be reopened), says so, and goes
+// to the file with the next save of the list.
+TEST_F(SaveFailure, AClosedTabWhoseSaveFailsStaysOnTheListUntilTheNextSaveWritesIt) {
+  auto store = load();
+  ASSERT_TRUE(record_closed_tab(*store, ClosedTab{"https://saved/", "s", 0, 0, std::nullopt, false}));
+  EXPECT_FALSE(store->closed_tabs_unsaved());
+  const std::string file = read(path("closed.json"));
+  block("closed.json");
+  log::LogCapture log;
+  EXPECT_FALSE(record_closed_tab(*store, ClosedTab{"https://unsaved/", "u", 1, 0, std::nullopt, false}));
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"parvello: " + failure(path("closed.json"))});
+  EXPECT_EQ(read(path("closed.json")), file);
+  ASSERT_EQ(closed_tabs_snapshot(*store).size(), 2u);
+  EXPECT_EQ(closed_tabs_snapshot(*store).back().url, "https://unsaved/");
+  EXPECT_TRUE(store->closed_tabs_unsaved());
+  EXPECT_FALSE(save_closed_tabs(*store));
+  EXPECT_TRUE(store->closed_tabs_unsaved());
+
+  unblock("closed.json");
+  EXPECT_TRUE(save_closed_tabs(*store));
+  EXPECT_FALSE(store->closed_tabs_unsaved());
+  EXPECT_EQ(closed_tabs_snapshot(*load()), closed_tabs_snapshot(*store));
+  // A reopen whose save fails goes on without the tab; the file keeps it.
+  block("closed.json");
+  EXPECT_EQ(take_last_closed_tab(*store)->url, "https://unsaved/");
+  EXPECT_EQ(closed_tabs_snapshot(*store).size(), 1u);
+  EXPECT_FALSE(store->closed_tabs_unsaved());
+  EXPECT_EQ(closed_tabs_snapshot(*load()).size(), 2u);
 }
 
 TEST_F(SaveFailure, TheCommandsAnswerTheFailureText) {

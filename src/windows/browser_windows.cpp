@@ -53,18 +53,6 @@ host::Result<std::string> create_browser_window(const host::AppHost& app, const 
   return label;
 }
 
-host::Result<std::string> create_requested_window(const host::AppHost& app, const WindowRequest& request) {
-  auto label = create_browser_window(app, request, {});
-  if (!label) return label;
-  auto state = app.try_state<BrowserState>();
-  if (!state || !window_in_session(*state, *label)) return label;
-  if (auto saved = save_session_or_error(app); !saved) {
-    if (auto window = app.find_window(*label)) (void)window->close();
-    return std::unexpected(saved.error());
-  }
-  return label;
-}
-
 void watch_browser_window(const host::AppHost& app, const host::HostWindow& window) {
   WeakApp weak(app);
   window.on_window_event([weak, label = window.label()](const host::WindowEvent& event) {

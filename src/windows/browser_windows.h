@@ -16,10 +16,6 @@ namespace parvello {
 // the window's interface to report that it is ready.
 host::Result<std::string> create_browser_window(const host::AppHost& app, const WindowRequest& request,
                                                 std::vector<SessionTab> staged);
-// A window the user asked for, with no tabs: the session is saved at once,
-// and when it cannot be written the window closes again and the save's error
-// is answered. A window the session leaves out (private) needs no save.
-host::Result<std::string> create_requested_window(const host::AppHost& app, const WindowRequest& request);
 // Lays the window out when it is resized or rescaled, forgets it when it is destroyed.
 void watch_browser_window(const host::AppHost& app, const host::HostWindow& window);
 void on_browser_window_event(const host::AppHost& app, const std::string& label, const host::WindowEvent& event);

@@ -6,10 +6,14 @@
 #include <mutex>
 #include <system_error>
 
+#include "context/event_emit.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/unusable_file.h"
 #include "platform/fs/write_json_atomic.h"
 #include "platform/log/log.h"
+#include "src/store/closed_tabs.h"
+#include "src/store/store.h"
+#include "src/tab_model/app_handles.h"
 
 namespace parvello {
 
@@ -91,33 +95,40 @@ std::vector<std::string> unsaved_windows(BrowserState& state) {
   });
 }
 
-}  // namespace
-
-bool window_in_session(BrowserState& state, std::string_view window_label) {
-  return state.window_manager.with([&](const WindowManager& wm) {
-    const WindowRecord* w = wm.find(window_label);
-    return w && (w->kind == WindowKind::Main || w->kind == WindowKind::Normal);
-  });
+bool skipped(const std::vector<std::string>& skip, const std::string& label) {
+  return std::find(skip.begin(), skip.end(), label) != skip.end();
 }
 
-namespace {
-
-std::vector<SessionWindow> collect_from(const std::vector<WindowTabs>& strips, const std::vector<std::string>& skip) {
+// The strips' windows, then the windows whose tabs still wait for their
+// interface (a tab moved into a new window is there until it is ready).
+std::vector<SessionWindow> collect_from(const std::vector<WindowTabs>& strips, const std::vector<StagedTabs>& staged,
+                                        const std::vector<std::string>& skip) {
   std::vector<SessionWindow> windows;
   for (const auto& s : strips) {
-    if (s.tabs.empty() || std::find(skip.begin(), skip.end(), s.label) != skip.end()) continue;
+    if (s.tabs.empty() || skipped(skip, s.label)) continue;
     SessionWindow w;
     for (const auto& t : s.tabs) w.tabs.push_back(session_tab_of(t));
     windows.push_back(std::move(w));
   }
+  for (const auto& s : staged) {
+    const bool shown = std::any_of(strips.begin(), strips.end(),
+                                   [&](const WindowTabs& w) { return w.label == s.label && !w.tabs.empty(); });
+    if (s.tabs.empty() || shown || skipped(skip, s.label)) continue;
+    windows.push_back({s.tabs});
+  }
   return windows;
+}
+
+std::vector<StagedTabs> staged_copy(BrowserState& state) {
+  return state.staged_tabs.with([](const auto& staged) { return staged; });
 }
 
 }  // namespace
 
 std::vector<SessionWindow> collect_session(BrowserState& state) {
   const auto skip = unsaved_windows(state);
-  return state.strips.with([&](const auto& strips) { return collect_from(strips, skip); });
+  const auto staged = staged_copy(state);
+  return state.strips.with([&](const auto& strips) { return collect_from(strips, staged, skip); });
 }
 
 namespace {
@@ -142,34 +153,136 @@ fs::UnusableFile& session_file_keeper(const std::filesystem::path& path) {
   return *keeper;
 }
 
-}  // namespace
+// The saves of one application: holds, and the failure the user was told of.
+struct SessionSaves {
+  struct Status {
+    std::mutex mutex;
+    int holds = 0;
+    bool asked = false;                  // a save was asked for during a hold
+    std::optional<std::string> failure;  // why the last save failed
+    bool retrying = false;               // a retry task is waiting
+  };
+  std::shared_ptr<Status> status = std::make_shared<Status>();
+};
 
-host::Result<> save_session_as(const host::AppHost& app,
-                               const std::function<void(std::vector<WindowTabs>&)>& change) {
-  auto state = app.try_state<BrowserState>();
-  if (!state || state->session_restoring.load()) return {};
-  const auto skip = unsaved_windows(*state);
+std::shared_ptr<SessionSaves::Status> session_saves(const host::AppHost& app) {
+  if (auto saves = app.try_state<SessionSaves>()) return saves->status;
+  app.manage(SessionSaves{});
+  return app.try_state<SessionSaves>()->status;
+}
+
+runtime::Task<void> session_retry_task(host::AppHost app) {
+  // Written without an endless loop: g++ 12 drops a coroutine's final step
+  // after `for (;;)` and reaches a trap when the runtime stops.
+  bool waiting = true;
+  while (waiting) {
+    waiting = co_await app.async_sleep(kSessionRetryInterval);
+    if (!waiting) break;
+    save_session(app);
+    auto status = session_saves(app);
+    std::lock_guard lock(status->mutex);
+    if (!status->failure) {
+      status->retrying = false;
+      waiting = false;
+    }
+  }
+}
+
+// Records the outcome of a write: the first failure of a streak tells every
+// window and starts the retries, the first success after it says it is over.
+void note_outcome(const host::AppHost& app, const std::optional<std::string>& failure, bool log_failure) {
+  auto status = session_saves(app);
+  bool told = false;
+  bool recovered = false;
+  bool retry = false;
+  bool log = false;
+  {
+    std::lock_guard lock(status->mutex);
+    if (failure) {
+      told = !status->failure;
+      log = log_failure && status->failure != failure;
+      status->failure = failure;
+      retry = !status->retrying;
+      status->retrying = true;
+    } else if (status->failure) {
+      status->failure.reset();
+      recovered = true;
+    }
+  }
+  if (log) log::log_line("parvello: " + *failure);
+  if (told) send_event<"session-unsaved">(app, *failure);
+  if (recovered) {
+    log::log_line("parvello: the session is saved again");
+    send_event<"session-saved">(app);
+  }
+  if (retry) app.spawn_task(session_retry_task(app));
+}
+
+void write_session(const host::AppHost& app, BrowserState& state) {
+  // A closed tab whose record closed.json lacks is in no file but this one:
+  // session.json may let it go only once closed.json holds it.
+  auto store = managed_store_of(app);
+  if (store && store->closed_tabs_unsaved()) {
+    auto saved = store->change_closed_tabs([](std::vector<ClosedTab>&, StoreEdit& edit) { edit.save = true; });
+    if (!saved) {
+      note_outcome(app, saved.error().message(), false);  // the Store logged it
+      return;
+    }
+  }
+  const auto skip = unsaved_windows(state);
+  const auto staged = staged_copy(state);
   const auto path = session_file_path(app);
   fs::WriteTicket ticket;
   // The ticket is taken with the copy, so an older copy never replaces a newer file.
-  auto windows = state->strips.with([&](const auto& strips) {
+  auto windows = state.strips.with([&](const auto& strips) {
     ticket = fs::take_write_ticket(path);
-    if (!change) return collect_from(strips, skip);
-    auto changed = strips;
-    change(changed);
-    return collect_from(changed, skip);
+    return collect_from(strips, staged, skip);
   });
-  if (windows.empty()) return {};
-  // A failure leaves the last good file and says so.
+  if (windows.empty()) return;
   auto written = fs::write_json_atomic(std::move(ticket), serialize_session_file(windows), session_file_keeper(path));
-  if (written) return {};
-  const std::string message = "could not save " + path.string() + ": " + written.error().message();
-  log::log_line("parvello: " + message);
-  return std::unexpected(message);
+  if (!written) {
+    note_outcome(app, "could not save " + path.string() + ": " + written.error().message(), true);
+    return;
+  }
+  note_outcome(app, std::nullopt, false);
+  // A reopened tab's record leaves closed.json once session.json holds the tab.
+  if (store && store->closed_tabs_stale()) (void)save_closed_tabs(*store);
 }
 
-host::Result<> save_session_or_error(const host::AppHost& app) { return save_session_as(app, nullptr); }
+}  // namespace
 
-bool save_session(const host::AppHost& app) { return save_session_or_error(app).has_value(); }
+void save_session(const host::AppHost& app) {
+  auto state = app.try_state<BrowserState>();
+  if (!state || state->session_restoring.load()) return;
+  {
+    auto status = session_saves(app);
+    std::lock_guard lock(status->mutex);
+    // The exit hook's save goes through: nothing after it will save.
+    if (status->holds > 0 && !app.exiting()) {
+      status->asked = true;
+      return;
+    }
+  }
+  write_session(app, *state);
+}
+
+SessionSaveHold::SessionSaveHold(const host::AppHost& app) : app_(app) {
+  auto status = session_saves(app_);
+  std::lock_guard lock(status->mutex);
+  ++status->holds;
+}
+
+SessionSaveHold::~SessionSaveHold() {
+  auto status = session_saves(app_);
+  bool save = false;
+  {
+    std::lock_guard lock(status->mutex);
+    save = --status->holds == 0 && status->asked;
+    if (save) status->asked = false;
+  }
+  // Once exit was requested the exit hook has saved; windows closing one by
+  // one must not shrink the file after it.
+  if (save && !app_.exiting()) save_session(app_);
+}
 
 }  // namespace parvello

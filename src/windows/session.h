@@ -2,8 +2,8 @@
 // every change so that the next run can reopen them.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,23 +36,41 @@ std::filesystem::path session_file_path(const host::AppHost& app);
 
 // The saved form of one tab: a failed page keeps the address that failed.
 SessionTab session_tab_of(const TabRecord& tab);
-// True for a window whose tabs the session keeps: the main and normal windows.
-bool window_in_session(BrowserState& state, std::string_view window_label);
-// The windows that would be saved now: main and normal windows with tabs.
+// The windows that would be saved now: main and normal windows with tabs,
+// a new window's tabs included while they wait for its interface.
 std::vector<SessionWindow> collect_session(BrowserState& state);
 
-// Writes the session. Skipped while a restore runs and when no main or normal
-// window has a tab (the file then stays as it was). A session file the start
-// could not use is kept as "session.json.corrupt-<unix ms>" first. A failed
-// save logs one line and leaves the last good file. False only when a write
-// was tried and failed.
-bool save_session(const host::AppHost& app);
-// The same save for a change the user asked for, which is kept only once the
-// file holds it: a failed write answers "could not save <path>: <reason>".
-host::Result<> save_session_or_error(const host::AppHost& app);
-// Saves the session as it will be once `change` is made to a copy of the
-// strips, for a change that is made only after it was saved.
-host::Result<> save_session_as(const host::AppHost& app,
-                               const std::function<void(std::vector<WindowTabs>&)>& change);
+// How long a failed session save waits before it is tried again, on the
+// host's clock.
+inline constexpr std::chrono::seconds kSessionRetryInterval{10};
+
+// Writes the session; never fails outward. Skipped while a restore runs,
+// while a hold is on (its end saves), and when no main or normal window has
+// a tab (the file then stays as it was). A session file the start could not
+// use is kept as "session.json.corrupt-<unix ms>" first. While the closed-tab
+// list holds a record that closed.json lacks, closed.json is written first
+// and session.json only once it holds the record, so a closed tab is always
+// in one of the two files. A failure leaves the last good file, logs one line
+// (again only when the reason changes), tells every window once
+// ("session-unsaved" with the reason), and is tried again by the next save
+// and every kSessionRetryInterval; the first save that succeeds after it
+// sends "session-saved". After session.json was written, closed.json is
+// written too when it still holds a record the list let go (a reopened tab).
+void save_session(const host::AppHost& app);
+
+// Holds the session's saves while a change runs through several steps (a tab
+// moving between windows, a window taking its first tabs), so that no write
+// shows it half done; at the end of the last hold one save is made if any was
+// asked for meanwhile. Once exit was requested, saves are no longer held.
+class SessionSaveHold {
+ public:
+  explicit SessionSaveHold(const host::AppHost& app);
+  ~SessionSaveHold();
+  SessionSaveHold(const SessionSaveHold&) = delete;
+  SessionSaveHold& operator=(const SessionSaveHold&) = delete;
+
+ private:
+  host::AppHost app_;
+};
 
 }  // namespace parvello

@@ -1,8 +1,8 @@
-// Tab and window commands when session.json cannot be written: each answers
-// the save's error and leaves the tabs, their webviews, the windows, the
-// closed list and the files as they were; once the disk takes writes again
-// the same command is kept in the file. Private windows are not saved, so
-// nothing stops them.
+// Tab and window commands when session.json cannot be written: each still
+// acts and answers as on a good disk, every window is told once that the
+// open tabs cannot be saved, and the retry on the host's clock saves them
+// once the disk takes writes again. A closed tab is in closed.json or in
+// session.json whichever file cannot be written.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +10,7 @@
 
 #include "platform/fs/fs.h"
 #include "platform/fs/test_dir.h"
+#include "src/store/closed_tabs.h"
 #include "src/windows/session.h"
 #include "tests/support/browser_test_app.h"
 
@@ -28,40 +29,24 @@ void block_session_saves(const std::filesystem::path& dir) {
 }
 void allow_session_saves(const std::filesystem::path& dir) { std::filesystem::remove_all(dir / "session.json.tmp"); }
 
-// Everything a refused command must leave as it was.
-struct Seen {
-  Value tabs;
-  Value other_tabs;
-  Value webviews;
-  std::vector<std::string> windows;
-  std::string session;
-  std::string closed;
-  Value closed_list;
-  bool operator==(const Seen&) const = default;
-};
-
-Seen seen(WindowsApp& app, const std::filesystem::path& dir, const std::string& other) {
-  app.session().settle();
-  Seen s;
-  s.tabs = app.ok("main", "get_tabs");
-  if (!other.empty()) s.other_tabs = app.ok(other, "get_tabs");
-  json::Array views;
-  for (const auto& t : *s.tabs.as_array()) {
-    const Value view = app.webview(*t["id"].as_string());
-    views.push_back(view.is_null() ? Value() : Value(Object{{"visible", view["visible"]}, {"muted", view["muted"]}}));
+// The session events since the last look: names, with the payload of
+// "session-unsaved".
+std::vector<std::string> session_events(WindowsApp& app, std::size_t* tabs_changed = nullptr) {
+  std::vector<std::string> out;
+  const Value all = app.session().take_events();
+  for (const auto& e : *all.as_array()) {
+    const std::string name = *e["event"].as_string();
+    if (tabs_changed && name == "tabs-changed") ++*tabs_changed;
+    if (name == "session-unsaved") out.push_back(name + " " + *e["payload"].as_string());
+    if (name == "session-saved") out.push_back(name);
   }
-  s.webviews = Value(std::move(views));
-  s.windows = app.window_labels();
-  s.session = read_file(dir / "session.json");
-  s.closed = read_file(dir / "closed.json");
-  s.closed_list = app.ok("main", "get_closed_tabs");
-  return s;
+  return out;
 }
 
-std::size_t tabs_changed_events(WindowsApp& app) {
-  std::size_t n = 0;
-  for (const auto& [name, target] : app.events()) n += name == "tabs-changed";
-  return n;
+std::vector<std::string> urls_of(const Value& tabs) {
+  std::vector<std::string> out;
+  for (const auto& t : *tabs.as_array()) out.push_back(*t["url"].as_string());
+  return out;
 }
 
 // What a row's arguments are made from: the ids of `main`'s tabs in strip
@@ -86,7 +71,7 @@ Value tab_args(const std::string& id, Object more = {}) {
   return Value(std::move(more));
 }
 
-TEST(SessionSaveFailure, AskedChangesAreUndoneAndAnswerTheSaveErrorThenKeptOnceTheDiskTakesThem) {
+TEST(SessionSaveFailure, TabAndWindowCommandsActAndTellOnceThenTheRetrySavesThemOnceTheDiskTakesWrites) {
   const std::vector<Row> rows = {
       {"create_tab", [](const RowSetup&) { return Value(Object{{"url", "d.example"}}); }},
       {"close_tab", [](const auto& s) { return tab_args(s.ids[1]); }},
@@ -135,33 +120,114 @@ TEST(SessionSaveFailure, AskedChangesAreUndoneAndAnswerTheSaveErrorThenKeptOnceT
     if (row.prepare) row.prepare(app, setup);
     const Value args = row.args(setup);
 
-    const Seen before = seen(app, dir.path(), setup.other);
-    (void)app.events();
-    block_session_saves(dir.path());
-    auto refused = app.call("main", row.cmd, args);
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().rfind("could not save " + (dir.path() / "session.json").string() + ": ", 0), 0u)
-        << refused.error();
-    EXPECT_EQ(tabs_changed_events(app), 0u);
-    const Seen after = seen(app, dir.path(), setup.other);
-    EXPECT_EQ(after.tabs, before.tabs);
-    EXPECT_EQ(after.other_tabs, before.other_tabs);
-    EXPECT_EQ(after.webviews, before.webviews);
-    EXPECT_EQ(after.windows, before.windows);
-    EXPECT_EQ(after.session, before.session);
-    EXPECT_EQ(after.closed, before.closed);
-    EXPECT_EQ(after.closed_list, before.closed_list);
-
-    allow_session_saves(dir.path());
-    app.ok("main", row.cmd, args);
     app.session().settle();
-    if (std::string(row.cmd) == "create_window") {
-      EXPECT_EQ(app.window_labels().size(), before.windows.size() + 1);
-    } else {
-      EXPECT_NE(app.ok("main", "get_tabs"), before.tabs) << "the command changed nothing";
+    const Value tabs_before = app.ok("main", "get_tabs");
+    const std::vector<std::string> windows_before = app.window_labels();
+    const Value other_before = setup.other.empty() ? Value() : app.ok(setup.other, "get_tabs");
+    const auto session_before = app.session_file();
+    session_events(app);
+    block_session_saves(dir.path());
+    std::size_t tabs_changed = 0;
+    auto answer = app.call("main", row.cmd, args);
+    ASSERT_TRUE(answer) << answer.error();
+    app.session().settle();
+    // It acted and said so, as on a good disk.
+    if (std::string(row.cmd) == "create_window" || std::string(row.cmd) == "move_tab_to_new_window") {
+      EXPECT_EQ(app.window_labels().size(), windows_before.size() + 1);
     }
+    if (std::string(row.cmd) != "create_window") {
+      const bool main_changed = app.ok("main", "get_tabs") != tabs_before;
+      const bool other_changed = !setup.other.empty() && app.ok(setup.other, "get_tabs") != other_before;
+      EXPECT_TRUE(main_changed || other_changed) << "the command changed nothing";
+    }
+    // Every window is told once per streak: a further change that cannot be
+    // saved says nothing new (a new window alone has nothing to save yet).
+    auto told = session_events(app, &tabs_changed);
+    if (std::string(row.cmd) != "create_window") {
+      EXPECT_GT(tabs_changed, 0u);
+    }
+    app.ok("main", "create_tab", Value(Object{{"url", "later.example"}}));
+    for (auto& more : session_events(app)) told.push_back(more);
+    const std::string reason = "could not save " + (dir.path() / "session.json").string() + ": ";
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind("session-unsaved " + reason, 0), 0u) << told[0];
+    EXPECT_EQ(app.session_file(), session_before);
+
+    // The retry runs on the host's clock and ends the streak.
+    allow_session_saves(dir.path());
+    app.session().advance(kSessionRetryInterval);
+    app.session().settle();
     EXPECT_EQ(app.session_file(), serialize_session_file(collect_session(app.state())));
+    EXPECT_EQ(session_events(app), std::vector<std::string>{"session-saved"});
+    EXPECT_NE(app.session_file()->find("later.example"), std::string::npos);
+    // The closed list and its file agree again (a reopened tab's record
+    // stayed in closed.json until the session held the tab).
+    EXPECT_EQ(parse_closed_tabs_file(read_file(dir.path() / "closed.json")).value_or(std::vector<ClosedTab>{}),
+              json::read<std::vector<ClosedTab>>(json::write(app.ok("main", "get_closed_tabs"))).value());
   }
+}
+
+// A tab closed while closed.json cannot be written stays on the list (it can
+// be reopened at once) and in session.json, which waits for closed.json: the
+// tab is in one of the two files at every moment, and both files take it
+// once the disk does.
+TEST(SessionSaveFailure, AClosedTabThatClosedJsonCannotTakeStaysInTheSessionAndOnTheList) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  const std::string a = *app.ok("main", "create_tab", Value(Object{{"url", "a.example"}}))["id"].as_string();
+  const std::string b = *app.ok("main", "create_tab", Value(Object{{"url", "b.example"}}))["id"].as_string();
+  app.session().settle();
+  const std::string closed_before = read_file(dir.path() / "closed.json");
+  std::filesystem::create_directories(dir.path() / "closed.json.tmp");
+  app.ok("main", "close_tab", tab_args(b));
+  app.session().settle();
+  // The tab is closed, listed, still in the session's file, and not in closed.json.
+  EXPECT_EQ(urls_of(app.ok("main", "get_tabs")).size(), 1u);
+  ASSERT_EQ(app.ok("main", "get_closed_tabs").as_array()->size(), 1u);
+  EXPECT_EQ(read_file(dir.path() / "closed.json"), closed_before);
+  EXPECT_NE(app.session_file()->find("https://b.example/"), std::string::npos) << *app.session_file();
+  auto told = session_events(app);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("closed.json"), std::string::npos) << told[0];
+
+  // Reopening works from the list in memory; the reopened tab is saved.
+  EXPECT_EQ(app.ok("main", "reopen_tab")["url"], Value("https://b.example/"));
+  app.session().settle();
+  EXPECT_EQ(urls_of(app.ok("main", "get_tabs")).size(), 2u);
+
+  // Closed again; the retry writes closed.json, then the session without it.
+  app.ok("main", "close_tab", tab_args(a));
+  app.session().settle();
+  EXPECT_NE(app.session_file()->find("https://a.example/"), std::string::npos);
+  std::filesystem::remove_all(dir.path() / "closed.json.tmp");
+  app.session().advance(kSessionRetryInterval);
+  app.session().settle();
+  EXPECT_NE(read_file(dir.path() / "closed.json").find("https://a.example/"), std::string::npos);
+  EXPECT_EQ(app.session_file()->find("https://a.example/"), std::string::npos) << *app.session_file();
+}
+
+// A tab moved into a new window is in session.json from the moment the move
+// answers, before the new window's interface is ready to show it.
+TEST(SessionSaveFailure, ATabMovedIntoANewWindowIsSavedBeforeItsWindowIsReady) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  app.ok("main", "create_tab", Value(Object{{"url", "a.example"}}));
+  const std::string b = *app.ok("main", "create_tab", Value(Object{{"url", "b.example"}}))["id"].as_string();
+  const Value label = app.ok("main", "move_tab_to_new_window", tab_args(b));
+  app.session().settle();
+  ASSERT_TRUE(label.as_string());
+  auto file = parse_session_file(app.session_file().value_or(""));
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->windows.size(), 2u);
+  EXPECT_EQ(file->windows[1].tabs.size(), 1u);
+  EXPECT_EQ(file->windows[1].tabs[0].url, "https://b.example/");
+  // Once its interface is ready the window shows it, and the file says the same.
+  EXPECT_EQ(app.ok(*label.as_string(), "browser_ui_ready"), Value("staged"));
+  app.session().settle();
+  EXPECT_EQ(app.session_file(), serialize_session_file(collect_session(app.state())));
+  EXPECT_EQ(parse_session_file(*app.session_file())->windows[1].tabs.size(), 1u);
 }
 
 TEST(SessionSaveFailure, PrivateWindowsAreNotSavedSoTheirChangesGoOn) {

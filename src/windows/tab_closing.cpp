@@ -47,38 +47,14 @@ void close_tab_webview_and_prompts(const host::AppHost& app, const std::string& 
   drop_tab_permission_prompts(app, tab_id);
 }
 
-std::function<void(std::vector<WindowTabs>&)> strips_without(const host::AppHost& app, const std::string& window_label,
-                                                             std::vector<std::string> leaving,
-                                                             std::optional<std::string> active) {
-  auto new_tab = typed_address_target(app, kNewTabAddress);
-  const std::uint64_t now = app.now_unix_ms();
-  return [=](std::vector<WindowTabs>& strips) {
-    WindowTabs& strip = strip_for_window(strips, window_label);
-    bool lost_active = false;
-    std::erase_if(strip.tabs, [&](const TabRecord& t) {
-      const bool leaves = std::find(leaving.begin(), leaving.end(), t.id) != leaving.end();
-      if (leaves && (t.active || strip.active_tab == t.id)) lost_active = true;
-      return leaves;
-    });
-    if (strip.tabs.empty()) {
-      if (new_tab) strip.tabs.push_back(new_tab_record(std::string(), *new_tab, now, false));
-    } else if (active) {
-      for (auto& t : strip.tabs) t.active = t.id == *active;
-    } else if (lost_active) {
-      strip.tabs.back().active = true;
-    }
-  };
-}
-
-namespace {
-
-// The closing procedure proper, once the session without the tab is saved.
-host::Result<> close_tab_now(const host::AppHost& app, BrowserState& state, const std::string& tab_id) {
+host::Result<> close_tab_in_window(const host::AppHost& app, BrowserState& state, const std::string& tab_id) {
   auto window_label = tab_window_label(state, tab_id);
   if (!window_label) return std::unexpected(window_label.error());
   auto removed = take_tab_out_of_strip(state, *window_label, tab_id);
   if (!removed) return std::unexpected(std::string(kUnknownTab));
 
+  // closed.json takes the record before session.json lets the tab go (and,
+  // when closed.json cannot be written, the session waits for it).
   if (window_keeps_records(state, *window_label)) {
     if (auto store = managed_store_of(app)) {
       ClosedTab closed;
@@ -87,7 +63,7 @@ host::Result<> close_tab_now(const host::AppHost& app, BrowserState& state, cons
       closed.index = removed->index;
       closed.favicon = removed->tab.favicon;
       closed.pinned = removed->tab.pinned;
-      record_closed_tab(*store, std::move(closed));
+      (void)record_closed_tab(*store, std::move(closed));
     }
   }
   close_tab_webview_and_prompts(app, removed->tab.label, tab_id);
@@ -105,33 +81,13 @@ host::Result<> close_tab_now(const host::AppHost& app, BrowserState& state, cons
   return {};
 }
 
-// Saves the session as it will be once the `leaving` tabs are closed. A
-// window the session leaves out needs no save.
-host::Result<> save_session_without(const host::AppHost& app, BrowserState& state, const std::string& window_label,
-                                    const std::vector<std::string>& leaving, std::optional<std::string> active) {
-  if (!window_in_session(state, window_label)) return {};
-  return save_session_as(app, strips_without(app, window_label, leaving, std::move(active)));
-}
-
-}  // namespace
-
-host::Result<> close_tab_in_window(const host::AppHost& app, BrowserState& state, const std::string& tab_id) {
-  auto window_label = tab_window_label(state, tab_id);
-  if (!window_label) return std::unexpected(window_label.error());
-  if (auto saved = save_session_without(app, state, *window_label, {tab_id}, std::nullopt); !saved) return saved;
-  return close_tab_now(app, state, tab_id);
-}
-
 host::Result<> close_other_tabs(const host::AppHost& app, BrowserState& state, const std::string& tab_id) {
   auto window_label = tab_window_label(state, tab_id);
   if (!window_label) return std::unexpected(window_label.error());
   auto others = strip_ids(state, *window_label);
   std::erase(others, tab_id);
-  if (!others.empty()) {
-    if (auto saved = save_session_without(app, state, *window_label, others, tab_id); !saved) return saved;
-  }
   for (const auto& id : others) {
-    if (auto closed = close_tab_now(app, state, id); !closed) return closed;
+    if (auto closed = close_tab_in_window(app, state, id); !closed) return closed;
   }
   return activate_tab_in_window(app, state, tab_id);
 }
@@ -143,11 +99,8 @@ host::Result<> close_tabs_to_right(const host::AppHost& app, BrowserState& state
   auto it = std::find(ids.begin(), ids.end(), tab_id);
   std::vector<std::string> right;
   if (it != ids.end()) right.assign(it + 1, ids.end());
-  if (!right.empty()) {
-    if (auto saved = save_session_without(app, state, *window_label, right, std::nullopt); !saved) return saved;
-  }
   for (const auto& id : right) {
-    if (auto closed = close_tab_now(app, state, id); !closed) return closed;
+    if (auto closed = close_tab_in_window(app, state, id); !closed) return closed;
   }
   return {};
 }
@@ -158,29 +111,23 @@ host::Result<std::optional<TabRecord>> reopen_closed_tab(const host::AppHost& ap
   if (!store) return std::optional<TabRecord>();
   // Taken off the list in memory only (so a second reopen takes the next
   // one): closed.json keeps the record until session.json holds the reopened
-  // tab, and a crash between the two writes leaves the tab in one of them.
-  auto taken = store->change_closed_tabs([](std::vector<ClosedTab>& list, StoreEdit& edit) {
-    std::optional<ClosedTab> last;
+  // tab, so a crash between the two writes leaves the tab in one of them.
+  std::optional<ClosedTab> taken;
+  (void)store->change_closed_tabs([&](std::vector<ClosedTab>& list, StoreEdit& edit) {
     if (list.empty()) {
       edit.save = true;  // the list is written also when there was nothing to take
     } else {
-      last = std::move(list.back());
+      taken = std::move(list.back());
       list.pop_back();
     }
-    return last;
   });
-  if (!taken) return std::unexpected(taken.error().message());
-  if (!*taken) return std::optional<TabRecord>();
-  const ClosedTab entry = **taken;
+  if (!taken) return std::optional<TabRecord>();
+  const ClosedTab entry = *taken;
 
-  const StripBefore before = strip_before(state, window_label);
   auto opened = add_tab(app, state, window_label, entry.url, false);
   if (!opened) {
-    // A tab that cannot open keeps its record.
-    (void)store->change_closed_tabs([&](std::vector<ClosedTab>& list, StoreEdit& edit) {
-      list.push_back(entry);
-      edit.save = true;
-    });
+    // A tab that cannot open keeps its record (closed.json still has it).
+    (void)store->change_closed_tabs([&](std::vector<ClosedTab>& list, StoreEdit&) { list.push_back(entry); });
     return std::unexpected(opened.error());
   }
 
@@ -199,26 +146,10 @@ host::Result<std::optional<TabRecord>> reopen_closed_tab(const host::AppHost& ap
   answer.favicon = entry.favicon;
   answer.pinned = entry.pinned;
   sort_tabs_pinned_first(state, window_label);
-  // Only once the session holds the tab does closed.json let its record go.
-  // When session.json cannot be written, a window the session keeps closes
-  // the tab again and the record goes back on the list (the file kept it).
-  auto saved_session = save_session_or_error(app);
-  if (!saved_session && window_in_session(state, window_label)) {
-    undo_strip_change(app, state, before, {answer.id});
-    (void)store->change_closed_tabs([&](std::vector<ClosedTab>& list, StoreEdit&) { list.push_back(entry); });
-    return std::unexpected(saved_session.error());
-  }
   emit_tabs_changed(app, state, window_label);
-  if (saved_session) {
-    auto saved = store->change_closed_tabs([](std::vector<ClosedTab>&, StoreEdit& edit) { edit.save = true; });
-    // A failed write puts the list back as the file holds it, record
-    // included; the tab is open, so the list in memory goes on without it.
-    if (!saved) {
-      (void)store->change_closed_tabs([&](std::vector<ClosedTab>& list, StoreEdit&) {
-        if (auto it = std::find(list.rbegin(), list.rend(), entry); it != list.rend()) list.erase(std::next(it).base());
-      });
-    }
-  }
+  // The session's save writes closed.json without the record only once
+  // session.json holds the tab; until then the file keeps it.
+  save_session(app);
   return std::optional<TabRecord>(std::move(answer));
 }
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,9 +12,6 @@
 
 namespace parvello {
 
-// Each close first saves the session as it will be after it, and closes
-// nothing when that save fails (it answers the save's error).
-//
 // Takes the tab out of its window, keeps a recently-closed record for a
 // window that keeps records, closes its webview, drops what other parts keep
 // for it, then gives an emptied window a New Tab page or passes the active
@@ -27,9 +23,9 @@ host::Result<> close_other_tabs(const host::AppHost& app, BrowserState& state, c
 // Closes every tab after this one in its strip; stops at the first failure.
 host::Result<> close_tabs_to_right(const host::AppHost& app, BrowserState& state, const std::string& tab_id);
 // Opens the newest recently-closed tab in the window; none when the list is
-// empty. When the tab cannot be opened, or (in a window the session keeps)
-// session.json cannot be written, its record goes back on the list and the
-// error is answered.
+// empty. When the tab cannot be opened its record goes back on the list and
+// the error is answered. closed.json lets the record go only after the
+// session was saved with the tab.
 host::Result<std::optional<TabRecord>> reopen_closed_tab(const host::AppHost& app, BrowserState& state,
                                                          const std::string& window_label);
 
@@ -42,14 +38,6 @@ struct TakenTab {
 };
 std::optional<TakenTab> take_tab_out_of_strip(BrowserState& state, const std::string& window_label,
                                               const std::string& tab_id);
-
-// The change that makes a copy of the strips what they will be once the
-// `leaving` tabs are gone from the window (for `save_session_as`): an emptied
-// window shows a New Tab page, a lost active mark goes to `active` or else
-// to the last tab. Closes and moves out of a window both leave this behind.
-std::function<void(std::vector<WindowTabs>&)> strips_without(const host::AppHost& app, const std::string& window_label,
-                                                             std::vector<std::string> leaving,
-                                                             std::optional<std::string> active);
 
 // What a tab leaving its window (closed or moved away) leaves behind: its
 // content webview is closed and its waiting permission prompts are denied.

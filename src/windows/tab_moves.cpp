@@ -60,43 +60,6 @@ host::Result<T> give_back(const host::AppHost& app, BrowserState& state, const s
   return std::unexpected(std::move(error));
 }
 
-// The moved tab as its new window holds it: opened there afresh as the
-// active tab, pinned, muted and titled as it was, in no group.
-TabRecord arriving_tab(const TabRecord& old) {
-  TabRecord tab = old;
-  tab.active = true;
-  tab.group_id.reset();
-  tab.group_name.reset();
-  tab.group_color.reset();
-  tab.group_collapsed = false;
-  return tab;
-}
-
-// Saves the session as it will be once the tab has moved from `source` to the
-// gap `index` of `target` (or, with none, to a new window of its own), so a
-// move is made only once the file holds it. A move between windows the
-// session leaves out needs no save.
-host::Result<> save_session_moved(const host::AppHost& app, BrowserState& state, const std::string& source,
-                                  const std::string& tab_id, const std::optional<std::string>& target,
-                                  std::size_t index) {
-  if (!window_in_session(state, source) && !(target && window_in_session(state, *target))) return {};
-  const auto without = strips_without(app, source, {tab_id}, std::nullopt);
-  return save_session_as(app, [&](std::vector<WindowTabs>& strips) {
-    std::optional<TabRecord> moving;
-    if (const TabRecord* t = find_tab(strip_for_window(strips, source), tab_id)) moving = arriving_tab(*t);
-    without(strips);
-    if (!moving) return;
-    WindowTabs& strip = target ? strip_for_window(strips, *target) : strips.emplace_back();
-    for (auto& t : strip.tabs) t.active = false;
-    const std::size_t n = strip.tabs.size();
-    const auto p = static_cast<std::size_t>(
-        std::count_if(strip.tabs.begin(), strip.tabs.end(), [](const TabRecord& t) { return t.pinned; }));
-    const std::size_t at = std::max(p, std::min(index, n));
-    strip.tabs.insert(strip.tabs.begin() + static_cast<std::ptrdiff_t>(at), std::move(*moving));
-    sort_tabs_pinned_first(strip);
-  });
-}
-
 }  // namespace
 
 bool reorder_tab_record(WindowTabs& strip, std::string_view tab_id, std::size_t index) {
@@ -124,12 +87,12 @@ host::Result<> move_tab_within_window(const host::AppHost& app, BrowserState& st
                                       std::size_t index) {
   auto window_label = tab_window_label(state, tab_id);
   if (!window_label) return std::unexpected(window_label.error());
-  const StripBefore before = strip_before(state, *window_label);
   const bool found = state.strips.with(
       [&](auto& strips) { return reorder_tab_record(strip_for_window(strips, *window_label), tab_id, index); });
   if (!found) return std::unexpected("unknown tab id: " + tab_id);
   sort_tabs_pinned_first(state, *window_label);
-  return keep_strip_change(app, state, before);
+  changed(app, state, *window_label);
+  return {};
 }
 
 host::Result<> move_tab_between_windows(const host::AppHost& app, BrowserState& state, const std::string& tab_id,
@@ -144,7 +107,9 @@ host::Result<> move_tab_between_windows(const host::AppHost& app, BrowserState& 
     return std::unexpected("`" + target_label + "` cannot receive a tab from `" + *source +
                            "`: a different profile, or one of them is private");
   }
-  if (auto saved = save_session_moved(app, state, *source, tab_id, target_label, index); !saved) return saved;
+  // No write shows the tab in neither window: the file goes from the tab in
+  // its old window to the tab in its new one (or, after a failure, back).
+  SessionSaveHold hold(app);
   auto taken = take_tab_out_of_strip(state, *source, tab_id);
   if (!taken) return std::unexpected(std::string(kUnknownTab));
   close_tab_webview_and_prompts(app, taken->tab.label, tab_id);
@@ -182,9 +147,9 @@ host::Result<std::string> open_tab_in_new_window(const host::AppHost& app, Brows
                                                  const std::string& tab_id) {
   auto source = tab_window_label(state, tab_id);
   if (!source) return std::unexpected(source.error());
-  if (auto saved = save_session_moved(app, state, *source, tab_id, std::nullopt, 0); !saved) {
-    return std::unexpected(saved.error());
-  }
+  // The file goes from the tab in its old window to the tab waiting in the
+  // new one (saved with the window's staged tabs until its interface is ready).
+  SessionSaveHold hold(app);
   auto taken = take_tab_out_of_strip(state, *source, tab_id);
   if (!taken) return std::unexpected(std::string(kUnknownTab));
   close_tab_webview_and_prompts(app, taken->tab.label, tab_id);

@@ -20,13 +20,11 @@ namespace parvello {
 // strip does not hold the tab. Runs inside the caller's strips lock.
 bool reorder_tab_record(WindowTabs& strip, std::string_view tab_id, std::size_t index);
 
-// Saved before it is announced: when the session cannot be written the strip
-// keeps its order and the save's error is answered.
 host::Result<> move_tab_within_window(const host::AppHost& app, BrowserState& state, const std::string& tab_id,
                                       std::size_t index);
-// A move out of the window, into another or into a new one, first saves the
-// session as it will be after it, and moves nothing when that save fails (it
-// answers the save's error).
+// A move out of the window, into another or into a new one, holds the
+// session's saves until it is done, so session.json always holds the tab in
+// its old or its new window.
 host::Result<> move_tab_between_windows(const host::AppHost& app, BrowserState& state, const std::string& tab_id,
                                         const std::string& target_label, std::size_t index);
 // The new window's label.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "src/windows/session.h"
 #include "src/windows/tab_snapshot.h"
 #include "src/windows/tabs.h"
 
@@ -11,12 +12,16 @@ namespace {
 
 constexpr std::string_view kUnknownTab = "unknown tab id";
 
+void changed(const host::AppHost& app, BrowserState& state, std::string_view window_label) {
+  emit_tabs_changed(app, state, window_label);
+  save_session(app);
+}
+
 }  // namespace
 
 host::Result<> pin_tab(const host::AppHost& app, BrowserState& state, const std::string& tab_id, bool pinned) {
   auto window_label = tab_window_label(state, tab_id);
   if (!window_label) return std::unexpected(window_label.error());
-  const StripBefore before = strip_before(state, *window_label);
   const bool did = state.strips.with([&](auto& strips) {
     TabRecord* t = find_tab(strip_for_window(strips, *window_label), tab_id);
     if (!t || t->pinned == pinned) return false;
@@ -25,7 +30,8 @@ host::Result<> pin_tab(const host::AppHost& app, BrowserState& state, const std:
   });
   if (!did) return {};
   sort_tabs_pinned_first(state, *window_label);
-  return keep_strip_change(app, state, before);
+  changed(app, state, *window_label);
+  return {};
 }
 
 host::Result<> assign_tab_group(const host::AppHost& app, BrowserState& state, const std::string& tab_id,
@@ -33,7 +39,6 @@ host::Result<> assign_tab_group(const host::AppHost& app, BrowserState& state, c
                                 std::optional<std::string> group_color, bool remove) {
   auto window_label = tab_window_label(state, tab_id);
   if (!window_label) return std::unexpected(window_label.error());
-  const StripBefore before = strip_before(state, *window_label);
   const bool did = state.strips.with([&](auto& strips) {
     TabRecord* t = find_tab(strip_for_window(strips, *window_label), tab_id);
     if (!t) return false;
@@ -50,13 +55,13 @@ host::Result<> assign_tab_group(const host::AppHost& app, BrowserState& state, c
     return differs;
   });
   if (!did) return {};
-  return keep_strip_change(app, state, before);
+  changed(app, state, *window_label);
+  return {};
 }
 
 host::Result<> toggle_group_collapsed(const host::AppHost& app, BrowserState& state, const std::string& tab_id) {
   auto window_label = tab_window_label(state, tab_id);
   if (!window_label) return std::unexpected(window_label.error());
-  const StripBefore before = strip_before(state, *window_label);
   const bool did = state.strips.with([&](auto& strips) {
     WindowTabs& strip = strip_for_window(strips, *window_label);
     TabRecord* t = find_tab(strip, tab_id);
@@ -69,7 +74,8 @@ host::Result<> toggle_group_collapsed(const host::AppHost& app, BrowserState& st
     return true;
   });
   if (!did) return {};
-  return keep_strip_change(app, state, before);
+  changed(app, state, *window_label);
+  return {};
 }
 
 host::Result<TabRecord> duplicate_tab_record(const host::AppHost& app, BrowserState& state,
@@ -92,7 +98,6 @@ host::Result<TabRecord> duplicate_tab_record(const host::AppHost& app, BrowserSt
   });
   if (!source) return std::unexpected(std::string(kUnknownTab));
 
-  const StripBefore before = strip_before(state, *window_label);
   auto opened = add_tab(app, state, *window_label, source->url, false);
   if (!opened) return std::unexpected(opened.error());
   TabRecord copy = std::move(*opened);
@@ -111,7 +116,7 @@ host::Result<TabRecord> duplicate_tab_record(const host::AppHost& app, BrowserSt
   });
   if (source->muted && app.find_webview(copy.label)) set_webview_muted(app, copy.label, true);
   sort_tabs_pinned_first(state, *window_label);
-  if (auto kept = keep_strip_change(app, state, before, {copy.id}); !kept) return std::unexpected(kept.error());
+  changed(app, state, *window_label);
   return copy;
 }
 

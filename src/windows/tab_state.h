@@ -1,9 +1,6 @@
 // The state a tab carries without navigating: pinned, grouped, collapsed,
 // and duplicates. Each worker finds the tab in whichever window holds it;
 // the tab commands and the tab menu share them. Muting is `mute_tab` (tabs.h).
-// Pinning, grouping, collapsing a group and duplicating are saved before they
-// are announced: when the session cannot be written they are undone and
-// answer the save's error.
 #pragma once
 
 #include <optional>

@@ -1,7 +1,5 @@
 #include "src/windows/tabs.h"
 
-#include <algorithm>
-
 #include "platform/log/log.h"
 #include "platform/url/url.h"
 #include "src/store/history.h"
@@ -9,7 +7,6 @@
 #include "src/windows/layout.h"
 #include "src/windows/page_content.h"
 #include "src/windows/session.h"
-#include "src/windows/tab_closing.h"
 #include "src/windows/tab_snapshot.h"
 
 namespace parvello {
@@ -116,89 +113,6 @@ host::Result<TabRecord> open_tab(const host::AppHost& app, BrowserState& state, 
   auto record = add_tab(app, state, window_label, address, defer);
   if (record) changed(app, state, window_label);
   return record;
-}
-
-host::Result<TabRecord> open_requested_tab(const host::AppHost& app, BrowserState& state,
-                                           const std::string& window_label, std::string_view address) {
-  const StripBefore before = strip_before(state, window_label);
-  auto record = add_tab(app, state, window_label, address, false);
-  if (!record) return record;
-  if (auto kept = keep_strip_change(app, state, before, {record->id}); !kept) return std::unexpected(kept.error());
-  return record;
-}
-
-StripBefore strip_before(BrowserState& state, const std::string& window_label) {
-  return state.strips.with([&](auto& strips) {
-    const WindowTabs& strip = strip_for_window(strips, window_label);
-    return StripBefore{window_label, strip.tabs, strip.active_tab};
-  });
-}
-
-void undo_strip_change(const host::AppHost& app, BrowserState& state, const StripBefore& before,
-                       const std::vector<std::string>& added) {
-  struct Effects {
-    std::vector<TabRecord> closed;
-    std::vector<std::pair<std::string, bool>> mutes;
-    std::optional<std::string> shown;
-  };
-  Effects effects = state.strips.with([&](auto& strips) {
-    Effects e;
-    WindowTabs& strip = strip_for_window(strips, before.window_label);
-    std::vector<TabRecord> tabs;
-    for (const TabRecord& old : before.tabs) {
-      auto it = std::find_if(strip.tabs.begin(), strip.tabs.end(), [&](const TabRecord& t) { return t.id == old.id; });
-      if (it == strip.tabs.end()) continue;  // closed meanwhile by someone else
-      TabRecord tab = std::move(*it);
-      strip.tabs.erase(it);
-      if (tab.muted != old.muted) e.mutes.emplace_back(tab.label, old.muted);
-      tab.pinned = old.pinned;
-      tab.muted = old.muted;
-      tab.group_id = old.group_id;
-      tab.group_name = old.group_name;
-      tab.group_color = old.group_color;
-      tab.group_collapsed = old.group_collapsed;
-      tab.active = old.active;
-      tab.last_active_ms = old.last_active_ms;
-      tabs.push_back(std::move(tab));
-    }
-    for (auto& tab : strip.tabs) {
-      if (std::find(added.begin(), added.end(), tab.id) != added.end()) {
-        e.closed.push_back(std::move(tab));
-      } else {
-        tabs.push_back(std::move(tab));  // opened meanwhile by someone else
-      }
-    }
-    strip.tabs = std::move(tabs);
-    if (strip.active_tab != before.active_tab) {
-      strip.active_tab = before.active_tab;
-      if (before.active_tab) {
-        if (const TabRecord* t = find_tab(strip, *before.active_tab)) e.shown = t->label;
-      }
-    }
-    return e;
-  });
-  for (const TabRecord& tab : effects.closed) close_tab_webview_and_prompts(app, tab.label, tab.id);
-  for (const auto& [label, muted] : effects.mutes) {
-    if (app.find_webview(label)) set_webview_muted(app, label, muted);
-  }
-  if (effects.shown) {
-    if (auto view = app.find_webview(*effects.shown)) (void)view->show();
-  }
-}
-
-host::Result<> keep_strip_change(const host::AppHost& app, BrowserState& state, const StripBefore& before,
-                                 const std::vector<std::string>& added) {
-  // A window the session leaves out keeps its changes whatever the disk says.
-  if (!window_in_session(state, before.window_label)) {
-    changed(app, state, before.window_label);
-    return {};
-  }
-  if (auto saved = save_session_or_error(app); !saved) {
-    undo_strip_change(app, state, before, added);
-    return saved;
-  }
-  emit_tabs_changed(app, state, before.window_label);
-  return {};
 }
 
 host::Result<> apply_tab_target(WindowTabs& strip, std::string_view tab_id, const TabTarget& target, bool record,
@@ -473,7 +387,6 @@ host::Result<bool> mute_tab(const host::AppHost& app, BrowserState& state, const
     return t ? std::optional(t->label) : std::nullopt;
   });
   if (!label) return std::unexpected(std::string(kUnknownTab));
-  const StripBefore before = strip_before(state, *window_label);
   if (app.find_webview(*label)) set_webview_muted(app, *label, muted);
   const auto did = state.strips.with([&](auto& strips) -> std::optional<bool> {
     TabRecord* t = find_tab(strip_for_window(strips, *window_label), tab_id);
@@ -483,9 +396,7 @@ host::Result<bool> mute_tab(const host::AppHost& app, BrowserState& state, const
     return true;
   });
   if (!did) return std::unexpected(std::string(kUnknownTab));
-  if (*did) {
-    if (auto kept = keep_strip_change(app, state, before); !kept) return std::unexpected(kept.error());
-  }
+  if (*did) changed(app, state, *window_label);
   return muted;
 }
 

@@ -25,34 +25,11 @@ host::Result<TabRecord> open_tab(const host::AppHost& app, BrowserState& state, 
 // The same tab, neither announced nor saved: the caller finishes the change.
 host::Result<TabRecord> add_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
                                 std::string_view address, bool defer);
-// A new tab the user asked for (never deferred): saved before it is
-// announced. When the session cannot be written the tab closes again, the
-// previous active tab is active again, and the save's error is answered.
-host::Result<TabRecord> open_requested_tab(const host::AppHost& app, BrowserState& state,
-                                           const std::string& window_label, std::string_view address);
 // What a typed address opens, with the profile's search engine.
 std::optional<TabTarget> typed_address_target(const host::AppHost& app, std::string_view address);
 // The record of a new active tab showing `target`, as `add_tab` puts it in a strip.
 TabRecord new_tab_record(const std::string& id, const TabTarget& target, std::uint64_t now, bool loading);
 
-// A window's tabs before a change the user asked for, to put back when the
-// session cannot be written.
-struct StripBefore {
-  std::string window_label;
-  std::vector<TabRecord> tabs;
-  std::optional<std::string> active_tab;
-};
-StripBefore strip_before(BrowserState& state, const std::string& window_label);
-// Puts back the order, the saved fields and the active mark of the window's
-// tabs (what pages changed meanwhile stays); the `added` tabs close again
-// with their webviews, the active tab's webview shows, and mutes follow.
-void undo_strip_change(const host::AppHost& app, BrowserState& state, const StripBefore& before,
-                       const std::vector<std::string>& added);
-// Finishes a change the user asked for: saves the session, then sends
-// `tabs-changed`. When the save fails, the change is undone instead, nothing
-// is announced, and the save's error is answered.
-host::Result<> keep_strip_change(const host::AppHost& app, BrowserState& state, const StripBefore& before,
-                                 const std::vector<std::string>& added = {});
 // Sets target, url, title and loading; with `record`, also the predecessor
 // visit and the back/forward list. Runs inside the caller's strips lock.
 host::Result<> apply_tab_target(WindowTabs& strip, std::string_view tab_id, const TabTarget& target, bool record,
@@ -78,8 +55,7 @@ void set_tab_audio(const host::AppHost& app, BrowserState& state, std::string_vi
 void set_webview_muted(const host::AppHost& app, const std::string& webview_label, bool muted);
 // Keeps the tab's audio flag in step with its page; once per content webview.
 void watch_tab_audio(const host::AppHost& app, const std::string& webview_label);
-// Sets the tab's mute flag and its webview's; answers the flag asked for, or
-// the error of a failed save (the flag and the webview's mute are put back).
+// Sets the tab's mute flag and its webview's; answers the flag asked for.
 host::Result<bool> mute_tab(const host::AppHost& app, BrowserState& state, const std::string& tab_id, bool muted);
 
 }  // namespace parvello

@@ -82,7 +82,7 @@ host::CommandResult fullscreen(const AppHost& app, BrowserState&, const Invocati
 // Async commands: coroutines take everything they use as parameters.
 Task<host::CommandResult> create_window_task(AppHost app, WindowKind kind) {
   WindowRequest request{ProfileId{std::string(kDefaultProfile)}, std::nullopt, false, kind};
-  auto label = create_requested_window(app, request);
+  auto label = create_browser_window(app, request, {});
   if (!label) co_return std::unexpected(label.error());
   co_return json::Value(*label);
 }
@@ -133,7 +133,7 @@ Task<host::CommandResult> create_tab_command(AppHost app, const Invocation& inv,
     return r && r->minimal;
   });
   if (minimal) co_return std::unexpected(std::string("this window does not take new tabs"));
-  auto tab = open_requested_tab(app, **state, window->label(), url.value_or("parvello//newtab"));
+  auto tab = open_tab(app, **state, window->label(), url.value_or("parvello//newtab"), false);
   if (!tab) co_return std::unexpected(tab.error());
   if (predecessor) {
     tab->predecessor_visit_id = *predecessor;
@@ -184,6 +184,8 @@ Task<host::CommandResult> browser_ui_ready_command(AppHost app, const Invocation
   const std::string label = window->label();
   // A named callable: g++ 12 mishandles temporaries with captures inside co_await.
   std::function<StartupOutcome()> decide = [app, state = *state, label] {
+    // The window's first tabs come one by one; the file takes them at once.
+    SessionSaveHold hold(app);
     return resolve_startup_tabs(app, *state, label);
   };
   auto decided = co_await app.spawn_blocking_task(decide);

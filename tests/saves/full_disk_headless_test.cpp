@@ -1,7 +1,10 @@
 // Every command that changes what the profile keeps, run once on a full disk
-// and once on a read-only one, through the real headless tool: it answers an
-// error and nothing changed, or it answers ok and the change is still there
-// after a restart. None answers ok and loses its change.
+// and once on a read-only one, through the real headless tool. A command of
+// the Store answers an error and nothing changed, or it answers ok and the
+// change is still there after a restart: none answers ok and loses its
+// change. A tab or window command always acts, every window is told once
+// that the open tabs cannot be saved, and after the disk is freed and the
+// program restarted the last saved session comes back whole.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -30,7 +33,7 @@ using testing::HeadlessEnv;
 // A started tool on the disk, its `main` window restored as the chrome does.
 class Tool : public testing::HeadlessApp {
  public:
-  Tool(const HeadlessEnv& env, const sfs::path& data) : HeadlessApp(env, data) {
+  Tool(const HeadlessEnv& env, const sfs::path& data) : HeadlessApp(env, data, {"session-unsaved"}) {
     if (started()) ok("browser_ui_ready");
   }
   ~Tool() {
@@ -117,6 +120,8 @@ struct DiskCase {
   // command answers something the engine asked (a permission prompt) or a
   // dialog, or needs a tab group, a second window or a drag.
   std::function<void(Tool&)> before = nullptr;
+  // A tab or window command: it acts whatever the disk says.
+  bool tabs = false;
 };
 
 Value fixed(const char* text) { return *json::parse(text); }
@@ -259,6 +264,7 @@ std::vector<DiskCase> disk_cases(const sfs::path& data, const sfs::path& outside
   c.push_back({"forget_skipped_update", args_of("{}"), update_kept(data)});
   c.push_back({"mark_whats_new_seen", args_of("{}"), update_kept(data)});
 
+  const std::size_t first_tab_command = c.size();
   c.push_back({"create_tab", args_of(R"({"url":"https://t3.example/"})"), tabs_kept});
   c.push_back({"close_tab", [](Tool& t) { return Value(Object{{"tabId", t.tab_at("https://t1.example/")}}); }, tabs_kept});
   c.push_back({"close_other_tabs", [](Tool& t) { return Value(Object{{"tabId", t.tab_at("https://t1.example/")}}); }, tabs_kept});
@@ -292,6 +298,7 @@ std::vector<DiskCase> disk_cases(const sfs::path& data, const sfs::path& outside
                  const std::string tab = open_second_window(t);
                  t.ok("begin_tab_drag", Value(Object{{"tabId", tab}}), second_window(t));
                }});
+  for (std::size_t i = first_tab_command; i < c.size(); ++i) c[i].tabs = true;
   return c;
 }
 
@@ -342,7 +349,14 @@ void make_profile(const HeadlessEnv& env, const sfs::path& data, const sfs::path
   ASSERT_EQ(tool.ok("get_history").as_array()->size(), 3u);
 }
 
-TEST(FullDisk, EveryChangingCommandAnswersAnErrorOrKeepsItsChangeAfterARestart) {
+// The "session-unsaved" events since the last look.
+int unsaved_notices(Tool& tool) {
+  int n = 0;
+  for (const auto& e : tool.all_events()) n += e["event"] == Value("session-unsaved");
+  return n;
+}
+
+TEST(FullDisk, StoreCommandsAnswerAnErrorOrKeepTheirChangeAndTabCommandsActAndTheLastSavedSessionComesBack) {
   fs::testing::SmallDisk disk(2 * 1024 * 1024);
   if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
   HeadlessEnv env;
@@ -378,6 +392,7 @@ TEST(FullDisk, EveryChangingCommandAnswersAnErrorOrKeepsItsChangeAfterARestart) 
       lay_out(disk.path(), profile);
       const bool full = std::string(mode) == "full";
       Value before, live, answer;
+      int notices = 0;
       {
         Tool tool(env, disk.path());
         ASSERT_TRUE(tool.started());
@@ -389,8 +404,12 @@ TEST(FullDisk, EveryChangingCommandAnswersAnErrorOrKeepsItsChangeAfterARestart) 
         } else {
           ASSERT_TRUE(disk.set_read_only(true)) << std::strerror(errno);
         }
+        unsaved_notices(tool);
         answer = tool.call(c.cmd, args);
         live = c.read(tool);
+        // A second change in the same streak tells nothing new.
+        if (c.tabs) tool.ok("create_tab", fixed(R"({"url":"https://t4.example/"})"));
+        notices = unsaved_notices(tool);
         tool.exit();
         if (full) {
           fs::testing::free_disk(disk);
@@ -404,7 +423,13 @@ TEST(FullDisk, EveryChangingCommandAnswersAnErrorOrKeepsItsChangeAfterARestart) 
       const bool ok = answer.find("ok") != nullptr;
       rows.push_back({c.cmd, mode, ok ? "ok" : "error " + json::write(answer["err"]),
                       restarted == before ? "unchanged" : restarted == live ? "kept" : "other"});
-      if (ok) {
+      if (c.tabs) {
+        EXPECT_TRUE(ok) << json::write(answer);
+        EXPECT_NE(live, before) << "the command changed nothing: " << json::write(answer);
+        EXPECT_EQ(notices, 1);
+        EXPECT_EQ(restarted, before) << "not the last saved session:\n  before " << json::write(before)
+                                     << "\n  restarted " << json::write(restarted);
+      } else if (ok) {
         EXPECT_NE(live, before) << "the command changed nothing: " << json::write(answer);
         EXPECT_EQ(restarted, live) << "answered ok, lost after a restart:\n  before " << json::write(before)
                                    << "\n  live " << json::write(live) << "\n  restarted " << json::write(restarted);

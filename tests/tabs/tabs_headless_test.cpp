@@ -121,9 +121,9 @@ TEST_F(TabsHeadless, DuplicatedNeighboursComeBackAfterARestart) {
   EXPECT_EQ(tab_urls(app.ok("get_tabs")), saved);
 }
 
-// reopen_tab writes session.json before closed.json lets the record go: a
-// session that cannot be written leaves the record in closed.json and on the
-// list, and the tab closed.
+// reopen_tab opens the tab whatever the disk says, and closed.json lets the
+// record go only once session.json holds the tab: while the session cannot
+// be written the record stays in closed.json, and the retry moves it over.
 TEST_F(TabsHeadless, AReopenedTabIsAlwaysInOneOfTheTwoFiles) {
   App app(env, data());
   ASSERT_TRUE(app.started());
@@ -131,29 +131,30 @@ TEST_F(TabsHeadless, AReopenedTabIsAlwaysInOneOfTheTwoFiles) {
   const std::string gone = app.open_tab("https://a.test/closed");
   app.ok("close_tab", Value(json::Object{{"tabId", gone}}));
   const auto closed_file = [&] { return fs::read_file(data() / "closed.json").value_or("<missing>"); };
+  const auto session_file = [&] { return fs::read_file(data() / "session.json").value_or("<missing>"); };
   ASSERT_NE(closed_file().find("https://a.test/closed"), std::string::npos);
 
   // session.json cannot be replaced while a folder stands in its place.
   sfs::remove(data() / "session.json");
   sfs::create_directories(data() / "session.json" / "in-the-way");
-  const Value tabs = app.ok("get_tabs");
-  const std::string refused = app.err("reopen_tab");
-  EXPECT_EQ(refused.rfind("could not save " + (data() / "session.json").string() + ": ", 0), 0u) << refused;
+  EXPECT_EQ(app.ok("reopen_tab")["url"], Value("https://a.test/closed"));
+  EXPECT_EQ(tab_urls(app.ok("get_tabs")).back(), "https://a.test/closed");
+  EXPECT_EQ(app.ok("get_closed_tabs"), Value(json::Array{}));
   EXPECT_NE(closed_file().find("https://a.test/closed"), std::string::npos) << closed_file();
-  EXPECT_EQ(app.ok("get_tabs"), tabs);
-  const Value listed = app.ok("get_closed_tabs");
-  ASSERT_EQ(listed.as_array()->size(), 1u);
-  EXPECT_EQ(listed[0]["url"], Value("https://a.test/closed"));
 
-  // With the session writable, the reopened tab moves from one file to the other.
+  // With the session writable, the retry saves the tab, then closed.json lets it go.
   sfs::remove_all(data() / "session.json");
+  app.advance(10'000);
+  EXPECT_NE(session_file().find("https://a.test/closed"), std::string::npos) << session_file();
+  EXPECT_EQ(closed_file().find("https://a.test/closed"), std::string::npos) << closed_file();
+
+  // On a good disk the reopened tab moves from one file to the other at once.
   const std::string again = app.open_tab("https://a.test/again");
   app.ok("close_tab", Value(json::Object{{"tabId", again}}));
   ASSERT_NE(closed_file().find("https://a.test/again"), std::string::npos);
   EXPECT_EQ(app.ok("reopen_tab")["url"], Value("https://a.test/again"));
   EXPECT_EQ(closed_file().find("https://a.test/again"), std::string::npos) << closed_file();
-  const std::string session = fs::read_file(data() / "session.json").value_or("");
-  EXPECT_NE(session.find("https://a.test/again"), std::string::npos) << session;
+  EXPECT_NE(session_file().find("https://a.test/again"), std::string::npos) << session_file();
 }
 
 }  // namespace

@@ -533,6 +533,8 @@ export interface EventPayloads {
   'downloads-changed': null;
   'settings-changed': null;
   'tabs-changed': TabView[];
+  'session-unsaved': string;
+  'session-saved': null;
   'find-changed': FindStatus;
   'popup-requested': PopupRequest;
   'shortcut': string;
@@ -775,6 +777,8 @@ export const EVENT_TYPES: { readonly [N in EventName]: string } = {
   'downloads-changed': "null",
   'settings-changed': "null",
   'tabs-changed': "TabView[]",
+  'session-unsaved': "string",
+  'session-saved': "null",
   'find-changed': "FindStatus",
   'popup-requested': "PopupRequest",
   'shortcut': "string",

@@ -43,6 +43,7 @@ import { as_find_status } from '../find/find_logic';
 import { PermissionPrompt, use_permission_prompts } from '../permissions/permission_prompt';
 import { CrashBanner } from '../crash_banner/crash_banner';
 import { tabs_restored, was_unclean } from '../crash_banner/crash_logic';
+import { SessionNotice } from '../session_notice/session_notice';
 import { PdfBar } from '../pdf_bar/pdf_bar';
 import { use_velmoray_activity } from '../toolbar/velmoray_activity';
 import { use_site_permissions } from '../permissions/site_permissions';
@@ -292,6 +293,10 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
                     dismissed={crash_dismissed}
                     dismiss={() => set_crash_dismissed(true)}
                     open_history={() => actions.open_route('history')}
+                  />
+                  <SessionNotice
+                    reason={state.session_unsaved}
+                    dismiss={() => set_state((s) => ({ ...s, session_unsaved: null }))}
                   />
                 </Toolbar>
                 <PermissionPrompt bridge={bridge} prompts={prompts} raise={raise_permissions} />

@@ -36,6 +36,8 @@ export interface WindowState {
   whats_new_unseen: boolean;
   /** The answer of the start step's `browser_ui_ready`; null until it comes. */
   startup: Json;
+  /** Why the open tabs cannot be saved, while they cannot; null once a save succeeds. */
+  session_unsaved: string | null;
 }
 
 export const INITIAL_WINDOW_STATE: WindowState = {
@@ -54,6 +56,7 @@ export const INITIAL_WINDOW_STATE: WindowState = {
   previous_run: null,
   whats_new_unseen: false,
   startup: null,
+  session_unsaved: null,
 };
 
 /** A change of the window state, applied to the state it finds. */

@@ -78,6 +78,13 @@ describe('start_chrome', () => {
     listeners.get('find-changed')!({ query: 'b' });
     listeners.get('password-save-offer')!({ tabId: 7, password: 'x' });
     expect([state.permission_revision, state.find_status, state.save_offer]).toEqual([1, found, null]);
+    // The open tabs cannot be saved, then can again.
+    listeners.get('session-unsaved')!('could not save /d/session.json: No space left on device');
+    expect(state.session_unsaved).toBe('could not save /d/session.json: No space left on device');
+    listeners.get('session-unsaved')!(7);
+    expect(state.session_unsaved).toBe('could not save /d/session.json: No space left on device');
+    listeners.get('session-saved')!(null);
+    expect(state.session_unsaved).toBeNull();
     // The payload reaches the dispatcher as it came, whatever it is.
     listeners.get('shortcut')!('new-tab');
     listeners.get('shortcut')!({ name: 'new-tab' });

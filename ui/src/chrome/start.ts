@@ -86,6 +86,13 @@ export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
     else log_failure('password-save-offer', 'the payload has no text tabId');
   });
 
+  // The open tabs cannot be saved (told once per failure), or can again.
+  listen('session-unsaved', (reason) => {
+    if (typeof reason === 'string') change((s) => ({ ...s, session_unsaved: reason }));
+    else log_failure('session-unsaved', 'the payload is not a text');
+  });
+  listen('session-saved', () => change((s) => ({ ...s, session_unsaved: null })));
+
   const bui = listen('bui-completed', () => {
     hooks.themes.reload_preference();
     start.run();
