@@ -160,6 +160,11 @@ host::Result<> save_session_as(const host::AppHost& app,
     return collect_from(changed, skip);
   });
   if (windows.empty()) return {};
+  if (auto filter = app.try_state<SessionAddressFilter>(); filter && filter->keep) {
+    for (auto& window : windows) {
+      for (auto& tab : window.tabs) tab.url = filter->keep(tab.url);
+    }
+  }
   // A failure leaves the last good file and says so.
   auto written = fs::write_json_atomic(std::move(ticket), serialize_session_file(windows), session_file_keeper(path));
   if (written) return {};
