@@ -102,6 +102,12 @@ test('a page being replaced by another site speaks for neither', async (t) => {
   const held = `${new_site.base}/held`;
   await ok('navigate_tab', { tabId: tab.id, url: start });
   const old_page = await page_at(start);
+  // Its load has finished for the browser too, so no late finish of it can
+  // come after the navigation below has started.
+  await wait_until('the old page loaded', async () => {
+    const now = await active_tab();
+    return now?.url === start && !now.loading ? true : null;
+  }, 20000, browser);
 
   // Everything the chrome shows from here on: each offer's text and each host
   // in the address bar.
