@@ -65,15 +65,18 @@ ContentView::ContentView(std::string window_label, const ContentWebviewConfig& c
     // chrome's bridge. The sender is the address the sending document
     // stamped on its report, not the page's address when the report arrives
     // (by then a navigation may have replaced that document). A stamp of
-    // another origin than the page the engine shows is a document already
-    // replaced, and is refused here.
+    // another origin than both the page's address and its history's current
+    // entry (which moves at the commit itself, while `url()` follows a
+    // moment later) is a document already replaced, and is refused here.
     QPointer<ContentPage> reporting_page = page_;
     install_report_channel(page_, [reporting_page](const QString& document_url, const QString& text) {
       if (!reporting_page || !reporting_page->engine()) return;
       WebMessage message;
       message.json = json::write(json::Value(ss(text)));
       message.source_url = ss(document_url);
-      if (!stamp_fits_page(message.source_url, ss(reporting_page->url().toString(QUrl::FullyEncoded)))) return;
+      const std::string shown = ss(reporting_page->url().toString(QUrl::FullyEncoded));
+      const std::string current = ss(reporting_page->history()->currentItem().url().toString(QUrl::FullyEncoded));
+      if (!stamp_fits_page(message.source_url, shown) && !stamp_fits_page(message.source_url, current)) return;
       reporting_page->engine()->raise_web_message(message);
     });
   }
