@@ -55,8 +55,8 @@ void EngineWebview::raise_page_load(PageLoadPhase phase, const std::string& url)
   if (hooks_.page_load && handle_) hooks_.page_load(handle_(), phase, url);
 }
 
-void EngineWebview::raise_title_changed(const std::string& title) {
-  if (hooks_.title_changed && handle_) hooks_.title_changed(handle_(), title);
+void EngineWebview::raise_title_changed(const std::string& title, const std::string& document_url) {
+  if (hooks_.title_changed && handle_) hooks_.title_changed(handle_(), title, document_url);
 }
 
 void EngineWebview::raise_favicon_changed(const FaviconChange& change) {

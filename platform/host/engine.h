@@ -152,8 +152,10 @@ struct ContentHooks {
       new_window;
   // Optional; none: page loads are not reported.
   std::function<void(const HostWebview&, PageLoadPhase, const std::string& url)> page_load;
-  // Optional; none: titles are not reported.
-  std::function<void(const HostWebview&, const std::string& title)> title_changed;
+  // Optional; none: titles are not reported. `document_url` is the engine's
+  // address of the document whose title it is, empty when the engine cannot
+  // tell (a navigation is under way and the title is the old document's).
+  std::function<void(const HostWebview&, const std::string& title, const std::string& document_url)> title_changed;
   // Optional; answers whether the download goes ahead (none: every download does).
   std::function<bool(const HostWebview&, DownloadEvent&)> download;
 };
@@ -327,7 +329,7 @@ class EngineWebview {
   void raise_navigation_completed(const NavigationCompleted& event);
   NewWindowDecision raise_new_window(const std::string& url, std::optional<LogicalSize> size);
   void raise_page_load(PageLoadPhase phase, const std::string& url);
-  void raise_title_changed(const std::string& title);
+  void raise_title_changed(const std::string& title, const std::string& document_url);
   void raise_favicon_changed(const FaviconChange& change);
   void raise_audio_changed(bool playing, bool muted);
   // Requested: answers whether it goes ahead, with the destination the hook left.

@@ -44,16 +44,22 @@ void detach(const AppHost& app, std::function<void()> job) {
 
 std::shared_ptr<BrowserState> state_of(const AppHost& app) { return app.try_state<BrowserState>(); }
 
-// The title each document reported while it loaded, by webview label: an
-// entry from its load's start to its finish. A page's <title> usually
-// arrives before the load finishes, when its visit is not recorded yet; the
-// visit takes it from here.
+// One load of a webview, from its start to its finish: the address it
+// loads, the address of the document it replaces, and the title the loading
+// document reported. A page's <title> usually arrives before the load
+// finishes, when its visit is not recorded yet; the visit takes it from here.
+struct LoadingDocument {
+  std::string address;
+  std::string replaced;
+  std::string title;
+};
+
 struct LoadingTitles {
   LoadingTitles() = default;
   // Moved once into the managed state, before anyone can hold its lock.
   LoadingTitles(LoadingTitles&&) noexcept {}
   std::mutex mutex;
-  std::map<std::string, std::string, std::less<>> titles;
+  std::map<std::string, LoadingDocument, std::less<>> loads;
 };
 
 std::shared_ptr<LoadingTitles> loading_titles(const AppHost& app) {
@@ -62,28 +68,59 @@ std::shared_ptr<LoadingTitles> loading_titles(const AppHost& app) {
   return app.try_state<LoadingTitles>();
 }
 
-void begin_loading_title(const AppHost& app, const std::string& label) {
+// `replaced` is the tab's address before this start. A start while a load is
+// under way (a redirect, or another navigation before the first finished)
+// still replaces the document that was there when loading began.
+void begin_loading_title(const AppHost& app, const std::string& label, const std::string& address,
+                         std::string replaced) {
   auto titles = loading_titles(app);
   std::lock_guard lock(titles->mutex);
-  titles->titles.insert_or_assign(label, std::string());
+  auto [it, fresh] = titles->loads.try_emplace(label);
+  it->second.address = address;
+  if (fresh) it->second.replaced = std::move(replaced);
+  it->second.title.clear();
 }
 
-// Keeps the title for the visit; false when no load of the webview is under way.
-bool note_loading_title(const AppHost& app, const std::string& label, const std::string& title) {
+std::string without_fragment(std::string_view address) { return std::string(address.substr(0, address.find('#'))); }
+
+std::string origin_or_address(std::string_view address) {
+  auto parsed = url::parse(address);
+  if (!parsed) return without_fragment(address);
+  std::string origin = parsed->origin();
+  return origin != "null" ? origin : without_fragment(parsed->href());
+}
+
+// Whether a title reported by the document at `document_url` is the loading
+// document's own: of the origin being loaded, and not the document being
+// replaced (whose address the tab held when loading began). The engine gives
+// no address when it cannot tell, and then the title is not the loading one.
+bool is_loading_document(const LoadingDocument& load, std::string_view document_url) {
+  if (document_url.empty()) return false;
+  if (origin_or_address(document_url) != origin_or_address(load.address)) return false;
+  return load.replaced.empty() || without_fragment(document_url) != without_fragment(load.replaced) ||
+         without_fragment(load.address) == without_fragment(load.replaced);
+}
+
+enum class LoadingTitle { NoLoad, Kept, NotTheLoadingDocument };
+
+// Keeps the loading document's title for its visit.
+LoadingTitle note_loading_title(const AppHost& app, const std::string& label, const std::string& title,
+                                std::string_view document_url) {
   auto titles = loading_titles(app);
   std::lock_guard lock(titles->mutex);
-  auto it = titles->titles.find(label);
-  if (it == titles->titles.end()) return false;
-  it->second = title;
-  return true;
+  auto it = titles->loads.find(label);
+  if (it == titles->loads.end()) return LoadingTitle::NoLoad;
+  if (!is_loading_document(it->second, document_url)) return LoadingTitle::NotTheLoadingDocument;
+  it->second.title = title;
+  return LoadingTitle::Kept;
 }
 
 // The title the finished document reported (empty when none); its load is over.
 std::string end_loading_title(const AppHost& app, const std::string& label) {
   auto titles = loading_titles(app);
   std::lock_guard lock(titles->mutex);
-  auto node = titles->titles.extract(label);
-  return node.empty() ? std::string() : std::move(node.mapped());
+  auto node = titles->loads.extract(label);
+  return node.empty() ? std::string() : std::move(node.mapped().title);
 }
 
 // What windows and tabs do for page content. The application always puts
@@ -232,8 +269,10 @@ void record_visit(const AppHost& app, BrowserState& state, const std::string& wi
     return tab ? tab->predecessor_visit_id : std::nullopt;
   });
   // The Store's writer keeps history writes in order: no older copy
-  // replaces a newer file.
-  (void)record_page_visit(*store, PageVisit{address, window_label, label, predecessor}, title);
+  // replaces a newer file. The sign-in's authorize page is kept without the
+  // state its query carries.
+  (void)record_page_visit(*store, PageVisit{address_to_keep(address, navigation_rules(app)), window_label, label, predecessor},
+                          title);
 }
 
 }  // namespace
@@ -296,8 +335,9 @@ host::ContentHooks content_hooks(const AppHost& app, const std::string& window_l
                                          const std::string& address) {
     if (auto app = weak.lock()) on_content_page_load(*app, window_label, webview.label(), phase, address);
   };
-  hooks.title_changed = [weak](const host::HostWebview& webview, const std::string& title) {
-    if (auto app = weak.lock()) on_document_title_changed(*app, webview.label(), title);
+  hooks.title_changed = [weak](const host::HostWebview& webview, const std::string& title,
+                                const std::string& document_url) {
+    if (auto app = weak.lock()) on_document_title_changed(*app, webview.label(), title, document_url);
   };
   hooks.download = download_hook(app, window_label);
   return hooks;
@@ -312,7 +352,9 @@ void on_content_page_load(const AppHost& app, const std::string& window_label, c
   auto state = state_of(app);
   if (phase == host::PageLoadPhase::Started) {
     log::log_line("[LOAD] " + address_for_log(address, navigation_rules(app)));
-    begin_loading_title(app, label);
+    std::string replaced;
+    if (state) replaced = with_tab_by_label(*state, label, [](TabRecord& tab) { return tab.url; }).value_or("");
+    begin_loading_title(app, label, address, std::move(replaced));
     if (!state) return;
     set_tab_loading(app, *state, label, true);
     record_tab_url(app, *state, label, address);
@@ -338,13 +380,17 @@ void on_content_page_load(const AppHost& app, const std::string& window_label, c
   repeat_find_after_load(app, window_label);
 }
 
-void on_document_title_changed(const AppHost& app, const std::string& label, const std::string& title) {
+void on_document_title_changed(const AppHost& app, const std::string& label, const std::string& title,
+                               const std::string& document_url) {
   auto state = state_of(app);
   if (!state) return;
   if (text::trim(title).empty()) return;
   // While the document loads its visit is not recorded yet: the title goes
-  // with the visit when the load finishes.
-  const bool loading = note_loading_title(app, label, title);
+  // with the visit when the load finishes. The document it replaces may still
+  // report a title meanwhile; that one is neither the tab's nor the visit's.
+  const LoadingTitle noted = note_loading_title(app, label, title, document_url);
+  if (noted == LoadingTitle::NotTheLoadingDocument) return;
+  const bool loading = noted == LoadingTitle::Kept;
   const bool changed = with_tab_by_label(*state, label, [&](TabRecord& tab) {
                          if (tab.title == title) return false;
                          tab.title = title;
@@ -368,7 +414,9 @@ void on_document_title_changed(const AppHost& app, const std::string& label, con
     });
     // A private window's titles stay out of the history on disk.
     if (!loading && address && !is_private_window(*state, *window_label)) {
-      if (auto store = managed_store_of(app)) (void)record_page_title(*store, label, *address, title);
+      if (auto store = managed_store_of(app)) {
+        (void)record_page_title(*store, label, address_to_keep(*address, navigation_rules(app)), title);
+      }
     }
   }
   if (!changed) return;
@@ -424,6 +472,15 @@ std::optional<std::string> png_data_address(const std::optional<std::string>& pn
   return "data:image/png;base64," + crypto::base64_encode(*bytes);
 }
 
+// An icon is an image the chrome loads: an address of the web or a data:
+// image. Anything else (a javascript: address among them) is never stored.
+bool is_icon_address(std::string_view address) {
+  auto parsed = url::parse(text::trim(address));
+  if (!parsed) return false;
+  const std::string_view scheme = parsed->scheme();
+  return scheme == "http" || scheme == "https" || scheme == "data";
+}
+
 }  // namespace
 
 void set_tab_favicon(const AppHost& app, BrowserState& state, std::string_view label, const host::FaviconChange& change) {
@@ -436,7 +493,7 @@ void set_tab_favicon(const AppHost& app, BrowserState& state, std::string_view l
   if (is_private_window(state, *window)) {
     favicon = png_data_address(change.png_base64);
   } else {
-    if (text::trim(change.url).empty()) return;
+    if (text::trim(change.url).empty() || !is_icon_address(change.url)) return;
     favicon = change.url;
   }
   const bool changed = with_tab_by_label(state, label, [&](TabRecord& tab) {

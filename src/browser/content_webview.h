@@ -38,7 +38,10 @@ host::ContentHooks content_hooks(const host::AppHost& app, const std::string& wi
 
 void on_content_page_load(const host::AppHost& app, const std::string& window_label,
                           const std::string& webview_label, host::PageLoadPhase phase, const std::string& address);
-void on_document_title_changed(const host::AppHost& app, const std::string& webview_label, const std::string& title);
+// `document_url` is the engine's address of the document whose title it is;
+// while a load is under way only the loading document's title counts.
+void on_document_title_changed(const host::AppHost& app, const std::string& webview_label, const std::string& title,
+                               const std::string& document_url);
 
 // Brings a web tab's address up to date (not for blank or about:blank).
 void record_tab_url(const host::AppHost& app, BrowserState& state, std::string_view webview_label,
@@ -47,8 +50,8 @@ void record_tab_url(const host::AppHost& app, BrowserState& state, std::string_v
 // sent it: a page cannot put any address it likes into the address bar.
 void record_reported_tab_url(const host::AppHost& app, BrowserState& state, std::string_view webview_label,
                              std::string_view reported, std::string_view sender_url);
-// A normal tab takes the icon's address; a blank one never replaces a known
-// one. A private tab takes only the PNG its page loaded, as a data: address,
+// A normal tab takes the icon's address, of the web (http, https) or a data:
+// image; a blank one, or one of any other scheme, never replaces a known one. A private tab takes only the PNG its page loaded, as a data: address,
 // or none: never an address.
 void set_tab_favicon(const host::AppHost& app, BrowserState& state, std::string_view webview_label,
                      const host::FaviconChange& change);

@@ -238,6 +238,43 @@ TEST_F(ContentWebviewTest, PageLoadsFollowTheTabAndRecordVisits) {
   EXPECT_EQ(tab_json()["title"], Value("A page"));
 }
 
+// While a page loads, the document it replaces may still set a title: that
+// title is neither the tab's nor the new visit's, even when the new page sets
+// none. A title the engine cannot place (no address) is not the loading one.
+TEST_F(ContentWebviewTest, OnlyTheLoadingDocumentsTitleCounts) {
+  struct Case {
+    const char* from;
+    const char* to;
+    const char* late_source;  // the document that sets the late title
+  };
+  const Case cases[] = {
+      {"https://a.example/one", "https://b.example/two", "https://a.example/one"},
+      {"https://a.example/one", "https://a.example/two", "https://a.example/one#part"},
+      {"https://a.example/one", "https://b.example/two", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    ASSERT_EQ(navigate(c.from), "proceed");
+    load("finished", c.from);
+    engine("title-changed", json::Object{{"title", "First"}});
+    ASSERT_EQ(navigate(c.to), "proceed");
+    engine("title-changed", json::Object{{"title", "Late from the old page"}, {"source", c.late_source}});
+    EXPECT_EQ(tab_json()["title"], Value("First"));
+    load("finished", c.to);
+    const auto visits = history();
+    ASSERT_FALSE(visits.empty());
+    EXPECT_EQ(visits.back().url, c.to);
+    EXPECT_EQ(visits.back().title, "");
+    EXPECT_EQ(tab_json()["title"], Value("First"));
+  }
+  // The loading document's own title, also after a move within it, goes with its visit.
+  ASSERT_EQ(navigate("https://c.example/start"), "proceed");
+  engine("title-changed", json::Object{{"title", "C"}, {"source", "https://c.example/moved"}});
+  load("finished", "https://c.example/moved");
+  EXPECT_EQ(history().back().title, "C");
+  EXPECT_EQ(tab_json()["title"], Value("C"));
+}
+
 TEST_F(ContentWebviewTest, ReportedAddressesMustBeTheDocumentsOwn) {
   run([&](const host::AppHost& host) {
     record_reported_tab_url(host, app.state(), tab, "https://bank.example/", "https://start.example/#x");
@@ -307,6 +344,17 @@ TEST_F(ContentWebviewTest, LoadFailuresAndFavicons) {
   engine("favicon-changed", icon);
   EXPECT_EQ(app.events().size(), 1u);
   EXPECT_EQ(tab_json()["favicon"], Value("https://start.example/i.png "));
+  // Only an image the chrome can load is an icon: a known one stays.
+  for (const char* address : {"javascript:alert(1)", " JavaScript:alert(1)", "file:///etc/passwd", "blob:https://start.example/1",
+                              "about:blank", "not an address"}) {
+    icon.set("url", address);
+    engine("favicon-changed", icon);
+    EXPECT_EQ(tab_json()["favicon"], Value("https://start.example/i.png ")) << address;
+  }
+  EXPECT_TRUE(app.events().empty());
+  icon.set("url", "data:image/png;base64,iVBORw0KGgo=");
+  engine("favicon-changed", icon);
+  EXPECT_EQ(tab_json()["favicon"], Value("data:image/png;base64,iVBORw0KGgo="));
 
   failed.set("webErrorStatus", 13);
   engine("navigation-completed", failed);

@@ -95,6 +95,28 @@ std::optional<url::Url> sign_in_callback_from_redirect_page(const url::Url& url,
   return std::move(*callback);
 }
 
+bool is_sign_in_authorize_url(const url::Url& url, const NavigationRules& rules) {
+  return !rules.identity_host.empty() && url.scheme() == rules.identity_scheme && url.host() == rules.identity_host &&
+         url.port() == rules.identity_port && url.path() == "/auth/connect/login";
+}
+
+namespace {
+
+// The text up to its query or fragment; in a serialised URL the first '?' or
+// '#' starts one of them (any in the user name or the path is encoded).
+std::string without_query(std::string text) {
+  text.resize(std::min(text.size(), text.find_first_of("?#")));
+  return text;
+}
+
+}  // namespace
+
+std::string address_to_keep(std::string_view address, const NavigationRules& rules) {
+  auto parsed = url::parse(address);
+  if (!parsed || !is_sign_in_authorize_url(*parsed, rules)) return std::string(address);
+  return without_query(parsed->href());
+}
+
 std::string url_for_log(const url::Url& url, const NavigationRules& rules) {
   std::string text = url.href();
   const std::string_view password = url.password();
@@ -109,6 +131,7 @@ std::string url_for_log(const url::Url& url, const NavigationRules& rules) {
     }
   }
   replace_all(text, rules.shortcut_token, kTokenInLog);
+  if (is_sign_in_authorize_url(url, rules)) text = without_query(std::move(text));
   return text;
 }
 

@@ -68,8 +68,17 @@ bool is_sign_in_callback_url(const url::Url& url);
 // is that page and carries exactly one valid callback.
 std::optional<url::Url> sign_in_callback_from_redirect_page(const url::Url& url, const NavigationRules& rules);
 
+// The identity service's authorize page (its origin, the path
+// "/auth/connect/login"), whose query carries a sign-in's state and code
+// challenge.
+bool is_sign_in_authorize_url(const url::Url& url, const NavigationRules& rules);
+// An address as the browser keeps it on disk (history, the session file):
+// the authorize page without its query or fragment, any other address as
+// given.
+std::string address_to_keep(std::string_view address, const NavigationRules& rules);
+
 // The URL's text for a log line: a password in it is left out, and so is the
-// shortcut token wherever it appears.
+// shortcut token wherever it appears, and the authorize page's query.
 std::string url_for_log(const url::Url& url, const NavigationRules& rules);
 // The same for an address the engine reports as text ("[LOAD] ..."); text
 // that does not parse keeps everything but the token.

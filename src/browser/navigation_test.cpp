@@ -222,6 +222,18 @@ TEST(NavigationHook, LoggedAddressesCarryNoSecrets) {
   EXPECT_EQ(address_for_log("https://a.test/", rules()), "https://a.test/");
   EXPECT_EQ(address_for_log("parvello-shortcut://" + kToken + "/find", rules()), "parvello-shortcut://(token)/find");
   EXPECT_EQ(address_for_log("not a url " + kToken, rules()), "not a url (token)");
+  // The sign-in's authorize page loses its query (state, code challenge) in
+  // the log and on disk; the identity service's other pages, and the same
+  // path elsewhere, keep theirs.
+  const std::string authorize = "https://id.example.test/auth/connect/login?client_id=c&state=S3CR3T#f";
+  EXPECT_EQ(address_for_log(authorize, rules()), "https://id.example.test/auth/connect/login");
+  EXPECT_EQ(address_to_keep(authorize, rules()), "https://id.example.test/auth/connect/login");
+  for (const char* kept : {"https://id.example.test/id/home?tab=1", "https://other.test/auth/connect/login?state=x",
+                           "http://id.example.test/auth/connect/login?state=x",
+                           "https://id.example.test:8443/auth/connect/login?state=x"}) {
+    EXPECT_EQ(address_to_keep(kept, rules()), kept);
+    EXPECT_EQ(address_for_log(kept, rules()), kept);
+  }
 }
 
 TEST(NewWindowHook, PopupSizeClamp) {

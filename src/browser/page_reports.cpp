@@ -163,13 +163,15 @@ void handle_page_report(const AppHost& app, const std::string& window_label, con
   const std::string& kind = report.kind;
   auto state = app.try_state<BrowserState>();
   if (!state) return;
-  if (kind == "url") {
-    handle_url_report(app, *state, tab_label, report.value, sender_url);
-    return;
-  }
-  // The rest speaks for the tab's current document only.
+  // Every report speaks for the tab's current document only: a document that
+  // a navigation is replacing neither moves the tab's address nor speaks for
+  // the site the tab is going to.
   const auto document_url = current_document_url(*state, window_label, tab_label, sender_url);
   if (!document_url) return;
+  if (kind == "url") {
+    handle_url_report(app, *state, tab_label, report.value, *document_url);
+    return;
+  }
   if (kind == "vault-pick" || kind == "credential-submit") {
     auto receivers = app.try_state<PageReportReceivers>();
     if (!receivers) return;

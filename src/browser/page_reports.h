@@ -56,8 +56,8 @@ void install_page_report_handler(const host::AppHost& app, const std::string& ta
                                  const std::string& window_label);
 
 // One report's work; `sender_url` is the engine's URL of the sending
-// document, never the page's own statement. Every kind but "url" counts only
-// while that document is still the tab's: once a navigation to another site
+// document, never the page's own statement. Every kind counts only while
+// that document is still the tab's: once a navigation to another site
 // starts, the tab records where it goes, and the reports of the document
 // being replaced are dropped.
 void handle_page_report(const host::AppHost& app, const std::string& window_label, const std::string& tab_label,

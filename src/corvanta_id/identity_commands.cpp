@@ -10,6 +10,7 @@
 #include "src/corvanta_id/sign_in_callback.h"
 #include "src/corvanta_id/stored_session.h"
 #include "src/tab_model/browser_state.h"
+#include "src/windows/session.h"
 #include "src/windows/tabs.h"
 
 namespace parvello::corvanta_id {
@@ -116,6 +117,10 @@ Task<host::CommandResult> open_corvanta_id_home_command(AppHost app, const Invoc
 
 void wire_sign_in(const AppHost& app) {
   app.manage<SignInCallbackHandler>(SignInCallbackHandler{&handle_sign_in_callback_url, identity_endpoints(app).identity_origin});
+  // A tab on the authorize page is saved without the state and challenge
+  // its address carries.
+  app.manage<SessionAddressFilter>(
+      SessionAddressFilter{[rules = navigation_rules(app)](std::string_view address) { return address_to_keep(address, rules); }});
   app.listen(std::string(facilities::kDeepLinkEvent),
              [weak = WeakApp(app)](const json::Value& payload) {
                if (auto live = weak.lock()) on_deep_link_urls(*live, payload);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "platform/fs/fs.h"
 #include "platform/fs/test_dir.h"
 #include "platform/host/headless/headless_session.h"
 #include "platform/http/test_server.h"
@@ -184,6 +185,48 @@ TEST(SignInFlow, StartCallbackExchangeStatusAndSignOut) {
   EXPECT_FALSE(app.store.read(kSessionEntry));
   EXPECT_EQ(json::write(*app.call("account_status")),
             R"({"signedIn":false,"userId":null,"email":null,"expiresAt":null,"profile":null})");
+}
+
+// The authorize page's address carries the sign-in's state and code
+// challenge: the tab on it is kept on disk and in the log without its query.
+TEST(SignInFlow, TheAuthorizeAddressStaysOutOfTheFilesAndTheLog) {
+  SignInApp app;
+  ASSERT_TRUE(app.session->start());
+  ASSERT_EQ(app.call("begin_login"), host::CommandResult(Value()));
+  const auto pending = *json::read<PendingLogin>(*app.store.read(kPendingLoginEntry));
+  const auto [tab, address] = app.last_tab();
+  const std::string page = address.substr(0, address.find('?'));
+  ASSERT_EQ(page, app.session->host().try_state<IdentityEndpoints>()->identity_origin + "/auth/connect/login");
+  for (const char* phase : {"started", "finished"}) {
+    ASSERT_TRUE(app.session->engine(Value(json::Object{
+        {"event", "page-load"}, {"webview", tab}, {"phase", phase}, {"url", address}})));
+  }
+  ASSERT_TRUE(app.session->engine(Value(json::Object{{"event", "title-changed"}, {"webview", tab}, {"title", "Sign in"}})));
+  app.session->settle();
+
+  const std::string secrets[] = {pending.state, code_challenge(pending.verifier)};
+  auto file = [&](const char* name) {
+    auto bytes = fs::read_file(app.data.path() / name);
+    EXPECT_TRUE(bytes) << name;
+    return bytes.value_or(std::string());
+  };
+  const std::string session_file = file("session.json");
+  const std::string history_file = file("history.json");
+  std::string log;
+  for (const auto& line : app.session->take_log()) log += line + "\n";
+  for (const auto& [what, text] : {std::pair{"session.json", session_file}, {"history.json", history_file}, {"log", log}}) {
+    SCOPED_TRACE(what);
+    EXPECT_NE(text.find(page), std::string::npos) << text;
+    for (const auto& secret : secrets) EXPECT_EQ(text.find(secret), std::string::npos) << text;
+  }
+  EXPECT_NE(history_file.find(R"("url":")" + page + R"(","title":"Sign in")"), std::string::npos) << history_file;
+  // The tab itself still shows the whole address, and the sign-in completes.
+  EXPECT_EQ(app.last_tab().second, address);
+  app.token_status_body =
+      R"({"access_token":"acc","refresh_token":"ref","expires_in":3600,"user":{"id":"u1","email":null}})";
+  app.results();
+  app.navigate(tab, "parvello://auth/callback?code=the-code&state=" + pending.state);
+  EXPECT_EQ(app.results(), (std::vector<std::string>{R"({"success":true,"message":null})"}));
 }
 
 TEST(SignInFlow, CallbackFailuresReachTheInterfaceAndKeepTheSession) {

@@ -239,6 +239,11 @@ void write_session(const host::AppHost& app, BrowserState& state) {
     return collect_from(strips, staged, skip);
   });
   if (windows.empty()) return;
+  if (auto filter = app.try_state<SessionAddressFilter>(); filter && filter->keep) {
+    for (auto& window : windows) {
+      for (auto& tab : window.tabs) tab.url = filter->keep(tab.url);
+    }
+  }
   auto written = fs::write_json_atomic(std::move(ticket), serialize_session_file(windows), session_file_keeper(path));
   if (!written) {
     note_outcome(app, "could not save " + path.string() + ": " + written.error().message(), true);

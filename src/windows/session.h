@@ -34,6 +34,13 @@ std::filesystem::path windows_data_dir(const host::AppHost& app);
 // Creates the data folder (a failure is ignored) and joins "session.json".
 std::filesystem::path session_file_path(const host::AppHost& app);
 
+// How an address goes into the file, set by whoever owns addresses that must
+// not be kept whole (the sign-in: its authorize page's query carries the
+// sign-in's state). Without one, addresses are kept as they are.
+struct SessionAddressFilter {
+  std::function<std::string(std::string_view address)> keep;
+};
+
 // The saved form of one tab: a failed page keeps the address that failed.
 SessionTab session_tab_of(const TabRecord& tab);
 // The windows that would be saved now: main and normal windows with tabs,

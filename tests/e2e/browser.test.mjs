@@ -122,13 +122,10 @@ step('the interface commands are refused for a content page', async () => {
   assert.ok(target, 'the content page of the step before is open');
   const page = await attach(target);
   try {
-    // A content page's channel publishes the report object alone: no bridge.
-    const objects = await page.eval(`new Promise((done) => {
-      const t = qt.webChannelTransport;
-      t.onmessage = (m) => { const d = JSON.parse(m.data); if (d.type === 10 && d.id === 99) done(Object.keys(d.data)); };
-      t.send(JSON.stringify({ type: 3, id: 99 }));
-    })`);
-    assert.deepEqual(objects, ['parvelloReports']);
+    // A content page's scripts reach no web channel at all, let alone the
+    // bridge: its reports go through an isolated world of its own.
+    assert.equal(await page.eval('typeof qt'), 'undefined');
+    assert.equal(await page.eval('typeof window.chrome.webview.postMessage'), 'function');
   } finally {
     page.close();
   }

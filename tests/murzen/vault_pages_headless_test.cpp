@@ -75,10 +75,11 @@ class VaultPages : public ::testing::Test {
   std::string open_tab(const std::string& url, const std::string& window = "main") {
     return *ok("create_tab", json::Object{{"url", url}}, window)["id"].as_string();
   }
-  // A tab whose recorded address is an about: page, as its page reported it.
+  // A tab whose recorded address is an about: page it navigated to.
   std::string about_page() {
     const std::string tab = open_tab("https://a.test/");
-    post(tab, Value(R"({"kind":"url","value":"about:srcdoc"})"), "about:srcdoc");
+    app->request(json::write(Value(json::Object{
+        {"op", "engine"}, {"webview", tab}, {"event", "navigation-starting"}, {"url", "about:srcdoc"}})));
     EXPECT_EQ(tab_record(tab)["url"], Value("about:srcdoc"));
     scripts(tab);
     return tab;
@@ -431,10 +432,13 @@ TEST_F(VaultPages, ReportsOfADocumentBeingReplacedAreDropped) {
               "https://evil.test/start");
   report_from("credential-submit", submitted, "https://evil.test/start");
   report_from("autofill", R"([{"kind":"password","type":"password"}])", "https://evil.test/start");
+  // Nor does it move the tab's address back to itself, though it names its own.
+  report_from("url", "https://evil.test/start#back", "https://evil.test/start#back");
   EXPECT_TRUE(scripts(tab).empty());
   EXPECT_TRUE(events("password-save-offer").empty());
   EXPECT_TRUE(events("tabs-changed").empty());
   EXPECT_EQ(tab_record(tab)["autofill"], Value(json::Array{}));
+  EXPECT_EQ(tab_record(tab)["url"], Value("https://bank.test/login"));
 
   // The new document, once it is there, speaks for its site.
   app->request(json::write(Value(json::Object{{"op", "engine"}, {"webview", tab}, {"event", "navigation-completed"}})));
@@ -447,6 +451,11 @@ TEST_F(VaultPages, ReportsOfADocumentBeingReplacedAreDropped) {
   const auto offers = events("password-save-offer");
   ASSERT_EQ(offers.size(), 1u);
   EXPECT_EQ(offers[0]["payload"]["url"], Value("https://bank.test"));
+  // Its icon is an image address, never a script.
+  report_from("icon", "javascript:alert(document.cookie)", "https://bank.test/login");
+  EXPECT_EQ(tab_record(tab)["favicon"], Value());
+  report_from("icon", "https://bank.test/favicon.ico", "https://bank.test/login");
+  EXPECT_EQ(tab_record(tab)["favicon"], Value("https://bank.test/favicon.ico"));
 }
 
 // Submit, offer, save, sync, and the saved login fills on a second visit.

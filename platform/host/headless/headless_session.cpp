@@ -443,7 +443,7 @@ Result<json::Value> HeadlessSession::webview_engine(const std::string& label, co
   if (event == "title-changed") {
     auto title = required_text(r, "title");
     if (!title) return std::unexpected(title.error());
-    engine->raise_title_changed(*title);
+    engine->raise_title_changed(*title, text_of(r, "source").value_or(backend_->webview(label)->url));
     return Value(true);
   }
   if (event == "favicon-changed") {

@@ -2,8 +2,8 @@
 
 #include <QIcon>
 #include <QMenu>
-#include <QWebChannel>
 #include <QWebEngineFileSystemAccessRequest>
+#include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
@@ -22,6 +22,25 @@
 #include "platform/json/json.h"
 
 namespace parvello::host::qt {
+
+namespace {
+
+// The address of the document whose title the engine reports. Its title is
+// always the last committed document's, and Qt 6.4 names that document
+// nowhere exactly: `url()` can already show a navigation's destination, and
+// the history's current item is a back or forward navigation's target while
+// it is under way. Where the two agree no navigation stands between them and
+// that is the document; where they differ a navigation is under way, and the
+// title is the document's that it replaces, which is no address the browser
+// should credit: empty.
+std::string title_document_url(QWebEnginePage& page) {
+  const QUrl shown = page.url();
+  const QUrl current = page.history()->currentItem().url();
+  if (shown.isEmpty() || shown.adjusted(QUrl::RemoveFragment) != current.adjusted(QUrl::RemoveFragment)) return {};
+  return ss(shown.toString(QUrl::FullyEncoded));
+}
+
+}  // namespace
 
 ContentView::ContentView(std::string window_label, const ContentWebviewConfig& config, QWidget* frame,
                                QWebEngineProfile* profile, BackendSink* sink, Owner& owner)
@@ -43,21 +62,23 @@ ContentView::ContentView(std::string window_label, const ContentWebviewConfig& c
   page_->setUrlRequestInterceptor(new RequestInterceptor(page_));
   {
     // Reports only: the page's channel holds this one object, never the
-    // chrome's bridge.
+    // chrome's bridge. The sender is the address the sending document
+    // stamped on its report, not the page's address when the report arrives
+    // (by then a navigation may have replaced that document). A stamp of
+    // another origin than both the page's address and its history's current
+    // entry (which moves at the commit itself, while `url()` follows a
+    // moment later) is a document already replaced, and is refused here.
     QPointer<ContentPage> reporting_page = page_;
-    auto* reports = new ReportChannel(
-        [reporting_page](const QString& text) {
-          if (!reporting_page || !reporting_page->engine()) return;
-          WebMessage message;
-          message.json = json::write(json::Value(ss(text)));
-          message.source_url = ss(reporting_page->url().toString());
-          reporting_page->engine()->raise_web_message(message);
-        },
-        page_);
-    auto* channel = new QWebChannel(page_);
-    channel->registerObject(QString::fromLatin1(kReportObjectName), reports);
-    page_->setWebChannel(channel, QWebEngineScript::MainWorld);
-    insert_document_script(page_, QStringLiteral("parvello-page-reports"), QString::fromLatin1(report_channel_shim()));
+    install_report_channel(page_, [reporting_page](const QString& document_url, const QString& text) {
+      if (!reporting_page || !reporting_page->engine()) return;
+      WebMessage message;
+      message.json = json::write(json::Value(ss(text)));
+      message.source_url = ss(document_url);
+      const std::string shown = ss(reporting_page->url().toString(QUrl::FullyEncoded));
+      const std::string current = ss(reporting_page->history()->currentItem().url().toString(QUrl::FullyEncoded));
+      if (!stamp_fits_page(message.source_url, shown) && !stamp_fits_page(message.source_url, current)) return;
+      reporting_page->engine()->raise_web_message(message);
+    });
   }
   insert_init_scripts(page_, QStringLiteral("parvello-page"), config.init_scripts);
   connect_page(profile->isOffTheRecord());
@@ -73,7 +94,8 @@ void ContentView::connect_page(bool off_the_record) {
   QtEngine* e = engine_.get();
   connect(page, &QWebEnginePage::urlChanged, this,
           [this, label = e->label()](const QUrl& url) { owner_.content_url_changed(label, ss(url.toString())); });
-  connect(page, &QWebEnginePage::titleChanged, this, [e](const QString& t) { e->raise_title_changed(ss(t)); });
+  connect(page, &QWebEnginePage::titleChanged, this,
+          [e, page](const QString& t) { e->raise_title_changed(ss(t), title_document_url(*page)); });
   // An off-the-record page reports the icon it loaded itself, so that no one
   // fetches its address again outside the private profile.
   if (off_the_record) {

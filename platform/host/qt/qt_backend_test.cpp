@@ -219,13 +219,14 @@ TEST(QtBackendLive, ChromeBridgeAccessCheckAndContentPage) {
     tab.label = "tab-1";
     tab.url = server.url();
     tab.bounds = Bounds{0, 80, 900, 520};
-    tab.hooks.title_changed = [&title](const HostWebview&, const std::string& t) { title = t; };
+    tab.hooks.title_changed = [&title](const HostWebview&, const std::string& t, const std::string&) { title = t; };
     auto view = host.create_content_webview("main", tab);
     check(view.has_value(), "content webview");
     check(wait_for(host, "tab-1", "document.readyState === 'complete' && document.title === 'Local page'").is_bool(),
           "content page never loaded");
     // The content page reports over its own channel, as the text it posted,
-    // with its own address as the sender; it never gets the bridge.
+    // with its own address as the sender; its scripts never reach the
+    // channel, let alone the bridge.
     std::mutex message_mutex;
     std::vector<WebMessage> messages;
     (void)host.with_native_webview("tab-1", [&](EngineWebview& engine) {
@@ -248,12 +249,7 @@ TEST(QtBackendLive, ChromeBridgeAccessCheckAndContentPage) {
                 messages[0].source_url == server.url(),
             "page report");
     }
-    eval(host, "tab-1",
-         "(() => { const t = qt.webChannelTransport; t.onmessage = (m) => { const d = JSON.parse(m.data);"
-         " if (d.type === 10 && d.id === 99) window.objects = Object.keys(d.data).join(','); };"
-         " t.send(JSON.stringify({type: 3, id: 99})); return true; })()");
-    check(json::write(wait_for(host, "tab-1", "window.objects || false")) == "\"parvelloReports\"",
-          "content page sees the bridge");
+    check(json::write(eval(host, "tab-1", "typeof qt")) == "\"undefined\"", "content page sees the channel");
     check(json::write(eval(host, "tab-1", "({a: [1, 'x']})")) == "{\"a\":[1,\"x\"]}", "script JSON result");
     auto url = host.webview_url("tab-1");
     check(url && *url == server.url(), "content url");

@@ -1,33 +1,37 @@
 #include "platform/host/qt/report_channel.h"
 
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+#include "platform/host/qt/qt_mappings.h"
+
 namespace parvello::host::qt {
 
-void ReportChannel::postMessage(const QString& text) {
-  if (receive_) receive_(text);
-}
+namespace {
 
-const char* report_channel_shim() {
+// An isolated world of the page's own: the page's scripts never see its
+// globals, and the forced-dark script keeps the application world.
+constexpr int kReportWorld = QWebEngineScript::UserWorld;
+
+// A report goes from the main world to the relay as a "parvello-page-report"
+// event on the window: the DOM is the one thing the two worlds of a document
+// share.
+
+// Isolated world: stamps each report with this document's address as it is
+// made, and sends it on once the channel is up (a short queue until then).
+const char* relay_script() {
   return R"js((function () {
   'use strict';
   var OBJECT = 'parvelloReports';
   var queue = [];
   var send = null;
-  function post(text) {
-    var t = String(text);
-    if (send) send(t);
-    else if (queue.length < 256) queue.push(t);
-  }
-  var bridge = Object.freeze({ postMessage: post });
-  try {
-    var chrome = window.chrome;
-    if (!chrome || typeof chrome !== 'object') {
-      chrome = {};
-      Object.defineProperty(window, 'chrome', { value: chrome, writable: false, configurable: false });
-    }
-    Object.defineProperty(chrome, 'webview', { value: bridge, writable: false, configurable: false });
-  } catch (e) {
-    // Defined already in this document.
-  }
+  window.addEventListener('parvello-page-report', function (event) {
+    var report = [String(location.href), String(event.detail)];
+    if (send) send(report);
+    else if (queue.length < 256) queue.push(report);
+  }, true);
   function connect(tries) {
     var transport = window.qt && window.qt.webChannelTransport;
     if (!transport) {
@@ -48,8 +52,8 @@ const char* report_channel_shim() {
         }
         if (method === null) return;
         transport.send(JSON.stringify({ type: 4 }));
-        send = function (t) {
-          transport.send(JSON.stringify({ type: 6, object: OBJECT, method: method, args: [t], id: next++ }));
+        send = function (report) {
+          transport.send(JSON.stringify({ type: 6, object: OBJECT, method: method, args: report, id: next++ }));
         };
         queue.splice(0).forEach(send);
       } else if (data.type === 2) {
@@ -60,6 +64,64 @@ const char* report_channel_shim() {
   }
   connect(0);
 })();)js";
+}
+
+// Main world: `window.chrome.webview.postMessage(text)`, which hands the text
+// to the relay.
+const char* page_side_script() {
+  return R"js((function () {
+  'use strict';
+  var dispatch = window.dispatchEvent.bind(window);
+  var Report = window.CustomEvent;
+  function post(text) {
+    dispatch(new Report('parvello-page-report', { detail: String(text) }));
+  }
+  var bridge = Object.freeze({ postMessage: post });
+  try {
+    var chrome = window.chrome;
+    if (!chrome || typeof chrome !== 'object') {
+      chrome = {};
+      Object.defineProperty(window, 'chrome', { value: chrome, writable: false, configurable: false });
+    }
+    Object.defineProperty(chrome, 'webview', { value: bridge, writable: false, configurable: false });
+  } catch (e) {
+    // Defined already in this document.
+  }
+})();)js";
+}
+
+void insert_script(QWebEnginePage* page, const QString& name, const char* source, int world) {
+  QWebEngineScript s;
+  s.setName(name);
+  s.setSourceCode(QString::fromLatin1(source));
+  s.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  s.setWorldId(static_cast<quint32>(world));
+  s.setRunsOnSubFrames(false);
+  page->scripts().insert(s);
+}
+
+std::string without_fragment(const std::string& address) { return address.substr(0, address.find('#')); }
+
+}  // namespace
+
+void ReportChannel::postMessage(const QString& document_url, const QString& text) {
+  if (receive_) receive_(document_url, text);
+}
+
+void install_report_channel(QWebEnginePage* page, ReportChannel::Receive receive) {
+  auto* reports = new ReportChannel(std::move(receive), page);
+  auto* channel = new QWebChannel(page);
+  channel->registerObject(QString::fromLatin1(kReportObjectName), reports);
+  page->setWebChannel(channel, kReportWorld);
+  insert_script(page, QStringLiteral("parvello-page-reports-relay"), relay_script(), kReportWorld);
+  insert_script(page, QStringLiteral("parvello-page-reports"), page_side_script(), QWebEngineScript::MainWorld);
+}
+
+bool stamp_fits_page(const std::string& document_url, const std::string& page_url) {
+  if (document_url.empty() || page_url.empty()) return false;
+  const std::string origin = origin_of(document_url);
+  if (!origin.empty()) return origin == origin_of(page_url);
+  return without_fragment(document_url) == without_fragment(page_url);
 }
 
 }  // namespace parvello::host::qt

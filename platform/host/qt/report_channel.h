@@ -1,13 +1,19 @@
 #pragma once
-// A content page's one way to the browser: the `postMessage(text)` slot of
-// an object on the page's web channel, reached through
-// `window.chrome.webview.postMessage` (the shim below). It carries page
-// reports only: no command, no answer, no event. The sender's URL is the
-// page's own url(), never something the page says.
+// A content page's one way to the browser: reports only, no command, no
+// answer, no event. The page posts with `window.chrome.webview.postMessage`
+// in its main world; the report crosses to an isolated world of the same
+// document, which stamps it with that document's own `location.href` and
+// sends it on the web channel, which exists in that world alone. So the
+// sender's address is bound where the report is made: a report the old
+// document posts while a navigation replaces it carries the old address,
+// whenever it arrives, and no page script can reach the channel to claim
+// another.
 
 #include <QObject>
 #include <QString>
 #include <functional>
+
+class QWebEnginePage;
 
 namespace parvello::host::qt {
 
@@ -16,18 +22,24 @@ inline constexpr const char* kReportObjectName = "parvelloReports";
 class ReportChannel final : public QObject {
   Q_OBJECT
  public:
-  using Receive = std::function<void(const QString& text)>;
+  // `document_url` is the stamp of the sending document, `text` the report.
+  using Receive = std::function<void(const QString& document_url, const QString& text)>;
   ReportChannel(Receive receive, QObject* parent) : QObject(parent), receive_(std::move(receive)) {}
-  Q_INVOKABLE void postMessage(const QString& text);
+  Q_INVOKABLE void postMessage(const QString& document_url, const QString& text);
 
  private:
   Receive receive_;
 };
 
-// The page side, injected first at document creation in the page's main
-// world: `window.chrome.webview.postMessage(text)` over the channel's
-// message protocol; reports posted before the channel is up wait in a short
-// queue.
-const char* report_channel_shim();
+// Puts the channel on `page` with its two document-creation scripts (the
+// isolated world's relay first, then the main world's
+// `window.chrome.webview`), before any other script of the page's.
+void install_report_channel(QWebEnginePage* page, ReportChannel::Receive receive);
+
+// Whether a report stamped `document_url` may speak for the page that the
+// engine shows at `page_url`: the same origin, or for an address without
+// one, the same address (fragments aside). A report of a document the engine
+// has already replaced fails this.
+bool stamp_fits_page(const std::string& document_url, const std::string& page_url);
 
 }  // namespace parvello::host::qt

@@ -1,0 +1,175 @@
+// Page reports on the real browser, across two sites: a page on 127.0.0.2
+// starts a navigation to 127.0.0.3 and, while the new page is held back by
+// its server, still posts reports: a vault-pick for the new site's host, a
+// credential-submit, its own address as a "url" report. None of them may
+// speak for the site the tab is going to: the chrome never shows an offer
+// from them and the address bar never goes back to the old page. Then the
+// new page itself reports (a javascript: icon, which no tab keeps, and a
+// login, whose offer names the new site): the reports of the tab's current
+// document still arrive.
+// Usage: node --experimental-websocket --test page_reports.test.mjs with
+// PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import {
+  start_display, start_browser, find_chrome_page, attach, screenshot, CALL_SCRIPT, wait_until, call_command, frame_drawn,
+} from './harness.mjs';
+
+const exe = process.env.PARVELLO_EXE;
+const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
+
+// Two sites: two hosts of the loopback range, so that they differ in host
+// (the vault's key) as well as in origin. The second one answers /held only
+// once the test lets it.
+async function start_sites() {
+  let release;
+  const released = new Promise((r) => (release = r));
+  // The old page waits for `go` before it reports, and says when it has.
+  const old_state = { go: false, sent: false };
+  const page = (title) => `<!doctype html><title>${title}</title><body style="font:16px sans-serif;margin:40px">${title}</body>`;
+  const serve = (host, handler) => new Promise((resolve) => {
+    const server = createServer(async (req, res) => {
+      const body = await handler(req);
+      res.writeHead(body ? 200 : 404, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+      res.end(body ?? '');
+    });
+    server.listen(0, host, () => resolve({ base: `http://${host}:${server.address().port}`, close: () => new Promise((r) => server.close(r)) }));
+  });
+  const old_site = await serve('127.0.0.2', (req) => {
+    if (req.url === '/go') return old_state.go ? 'go' : 'wait';
+    if (req.url === '/sent') return (old_state.sent = true), 'ok';
+    return req.url === '/start' ? page('Old site') : null;
+  });
+  const new_site = await serve('127.0.0.3', async (req) => {
+    if (req.url !== '/held') return null;
+    await released;
+    return page('New site');
+  });
+  return { old_site, new_site, release, old_state };
+}
+
+// Reports as the content script posts them, from the page's own world.
+const post_reports = (reports) => `for (const [kind, value] of ${JSON.stringify(reports)}) {
+  window.chrome.webview.postMessage(JSON.stringify({ kind, value }));
+}`;
+
+let display, sites, browser, chrome;
+
+before(async () => {
+  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
+  mkdirSync(artifacts, { recursive: true });
+  display = await start_display();
+  sites = await start_sites();
+  ({ browser } = await start_browser(exe, display.display));
+  const setup = await wait_until('setup chrome page', () => find_chrome_page(browser.port, 'setup'), 60000, browser);
+  await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
+  setup.close();
+  chrome = await wait_until('main chrome page', () => find_chrome_page(browser.port, 'main'), 60000, browser);
+});
+
+after(async () => {
+  sites?.release();
+  chrome?.close();
+  await browser?.stop();
+  await sites?.old_site.close();
+  await sites?.new_site.close();
+  display?.stop();
+});
+
+async function ok(command, args) {
+  const answer = await call_command(chrome, command, args, browser);
+  assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
+  return answer.value;
+}
+
+const active_tab = async () => (await ok('get_tabs')).find((t) => t.active) ?? null;
+
+async function page_at(url) {
+  const target = await wait_until(`${url} as a page`, async () =>
+    (await browser.targets()).find((x) => x.url === url && x.type === 'page') ?? null, 30000, browser);
+  const content = await attach(target);
+  await wait_until(`${url} complete`, () => content.eval(`document.readyState === 'complete' || null`), 20000, browser);
+  return content;
+}
+
+test('a page being replaced by another site speaks for neither', async (t) => {
+  const { old_site, new_site } = sites;
+  const tab = await wait_until('an active tab', active_tab, 20000, browser);
+  const start = `${old_site.base}/start`;
+  const held = `${new_site.base}/held`;
+  await ok('navigate_tab', { tabId: tab.id, url: start });
+  const old_page = await page_at(start);
+  // Its load has finished for the browser too, so no late finish of it can
+  // come after the navigation below has started.
+  await wait_until('the old page loaded', async () => {
+    const now = await active_tab();
+    return now?.url === start && !now.loading ? true : null;
+  }, 20000, browser);
+
+  // Everything the chrome shows from here on: each offer's text and each host
+  // in the address bar.
+  await chrome.eval(`(() => {
+    window.__seen = { offers: [], hosts: [] };
+    const look = () => {
+      const offer = document.querySelector('.password-save-offer');
+      if (offer && !window.__seen.offers.includes(offer.textContent)) window.__seen.offers.push(offer.textContent);
+      const host = document.querySelector('.address-host');
+      if (host && window.__seen.hosts.at(-1) !== host.textContent) window.__seen.hosts.push(host.textContent);
+    };
+    new MutationObserver(look).observe(document.body, { subtree: true, childList: true, characterData: true });
+    look();
+    return true;
+  })()`);
+
+  // The old page starts the navigation; the tab records where it goes. The
+  // old document stays (the new one is held back) and, once told, reports.
+  // It is told through its own server: a page whose navigation is under way
+  // no longer answers the DevTools protocol.
+  await old_page.eval(`(() => {
+    location.href = ${JSON.stringify(held)};
+    (async () => {
+      while ((await (await fetch('/go', { cache: 'no-store' })).text()) !== 'go') await new Promise((r) => setTimeout(r, 50));
+      ${post_reports([
+        ['vault-pick', JSON.stringify({ request: 'candidates', host: '127.0.0.3' })],
+        ['credential-submit', JSON.stringify({ title: 'New site', username: 'planted-user', password: 'planted-password' })],
+        ['url', start],
+      ])}
+      await fetch('/sent', { cache: 'no-store' });
+    })();
+    return true;
+  })()`);
+  await wait_until('the tab on its way to the new site', async () => ((await active_tab())?.url === held ? true : null), 20000, browser);
+  sites.old_state.go = true;
+  await wait_until('the old page\'s reports sent', async () => sites.old_state.sent || null, 20000, browser);
+  sites.release();
+  const new_page = await page_at(held);
+  old_page.close();
+
+  // The new page's own reports count: its login becomes an offer for its site.
+  await new_page.eval(`${post_reports([
+    ['icon', 'javascript:alert(document.cookie)'],
+    ['credential-submit', JSON.stringify({ title: 'New site', username: 'own-user', password: 'own-password' })],
+  ])}; true`);
+  const offer = await wait_until('the new page\'s offer', () => chrome.eval(`(() => {
+    const s = document.querySelector('.password-save-offer');
+    return s && s.textContent.includes('own-user') ? s.textContent : null; })()`), 20000, browser);
+  assert.ok(offer.includes(new_site.base), offer);
+  await wait_until('the offer at rest', () => chrome.eval(
+    `document.getAnimations().every((a) => a.playState !== 'running') || null`), 20000, browser);
+  await frame_drawn(chrome, browser);
+  t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-page-reports-offer'))}`);
+
+  const seen = await chrome.eval('window.__seen');
+  t.diagnostic(`offers shown: ${seen.offers.join(' | ')}; hosts shown: ${seen.hosts.join(' | ')}`);
+  assert.deepEqual(seen.offers.filter((text) => text.includes('planted')), [], seen.offers.join(' | '));
+  const old_host = old_site.base.replace('http://', '');
+  const new_host = new_site.base.replace('http://', '');
+  assert.equal(seen.hosts.indexOf(old_host, seen.hosts.indexOf(new_host)), -1, seen.hosts.join(' | '));
+  const final = (await ok('get_tabs')).find((x) => x.id === tab.id);
+  assert.equal(final.url, held);
+  assert.ok(!String(final.favicon ?? '').toLowerCase().startsWith('javascript:'), final.favicon);
+  new_page.close();
+});
