@@ -271,8 +271,9 @@ void record_visit(const AppHost& app, BrowserState& state, const std::string& wi
   // The Store's writer keeps history writes in order: no older copy
   // replaces a newer file. The sign-in's authorize page is kept without the
   // state its query carries.
-  (void)record_page_visit(*store, PageVisit{address_to_keep(address, navigation_rules(app)), window_label, label, predecessor},
-                          title);
+  const auto rules = navigation_rules(app);
+  (void)record_page_visit(*store, PageVisit{address_to_keep(address, rules), window_label, label, predecessor},
+                          address_to_keep(title, rules));
 }
 
 }  // namespace
@@ -415,7 +416,9 @@ void on_document_title_changed(const AppHost& app, const std::string& label, con
     // A private window's titles stay out of the history on disk.
     if (!loading && address && !is_private_window(*state, *window_label)) {
       if (auto store = managed_store_of(app)) {
-        (void)record_page_title(*store, label, address_to_keep(*address, navigation_rules(app)), title);
+        // The engine's stand-in title is the address itself: kept the same way.
+        const auto rules = navigation_rules(app);
+        (void)record_page_title(*store, label, address_to_keep(*address, rules), address_to_keep(title, rules));
       }
     }
   }

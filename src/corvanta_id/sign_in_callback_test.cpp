@@ -229,6 +229,35 @@ TEST(SignInFlow, TheAuthorizeAddressStaysOutOfTheFilesAndTheLog) {
   EXPECT_EQ(app.results(), (std::vector<std::string>{R"({"success":true,"message":null})"}));
 }
 
+// Before the page names itself, the tab's title is its address: the files
+// keep that title without the query too, and so does the closed tab's record.
+TEST(SignInFlow, AnAuthorizeTabWithoutATitleAndItsClosedRecordKeepNoQuery) {
+  SignInApp app;
+  ASSERT_TRUE(app.session->start());
+  ASSERT_EQ(app.call("begin_login"), host::CommandResult(Value()));
+  const auto pending = *json::read<PendingLogin>(*app.store.read(kPendingLoginEntry));
+  const std::string address = app.last_tab().second;
+  const std::string page = address.substr(0, address.find('?'));
+  auto tabs = app.call("get_tabs");
+  ASSERT_TRUE(tabs) << tabs.error();
+  std::string id;
+  for (const auto& t : *tabs->as_array()) {
+    if (*t["url"].as_string() == address) id = *t["id"].as_string();
+  }
+  ASSERT_FALSE(id.empty());
+  app.session->settle();
+  const std::string secrets[] = {pending.state, code_challenge(pending.verifier)};
+  const std::string session_file = fs::read_file(app.data.path() / "session.json").value_or("");
+  EXPECT_NE(session_file.find(R"("url":")" + page + "\""), std::string::npos) << session_file;
+  for (const auto& secret : secrets) EXPECT_EQ(session_file.find(secret), std::string::npos) << session_file;
+  auto closed = app.session->invoke("main", "close_tab", Value(json::Object{{"tabId", id}}));
+  ASSERT_TRUE(closed.result && *closed.result) << "close_tab";
+  app.session->settle();
+  const std::string closed_file = fs::read_file(app.data.path() / "closed.json").value_or("");
+  EXPECT_NE(closed_file.find(R"("url":")" + page + "\""), std::string::npos) << closed_file;
+  for (const auto& secret : secrets) EXPECT_EQ(closed_file.find(secret), std::string::npos) << closed_file;
+}
+
 TEST(SignInFlow, CallbackFailuresReachTheInterfaceAndKeepTheSession) {
   SignInApp app;
   ASSERT_TRUE(app.session->start());

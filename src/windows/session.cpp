@@ -239,9 +239,11 @@ void write_session(const host::AppHost& app, BrowserState& state) {
     return collect_from(strips, staged, skip);
   });
   if (windows.empty()) return;
-  if (auto filter = app.try_state<SessionAddressFilter>(); filter && filter->keep) {
-    for (auto& window : windows) {
-      for (auto& tab : window.tabs) tab.url = filter->keep(tab.url);
+  for (auto& window : windows) {
+    for (auto& tab : window.tabs) {
+      // A tab without a title of its own shows its address as the title.
+      if (tab.title) tab.title = address_to_save(app, std::move(*tab.title));
+      tab.url = address_to_save(app, std::move(tab.url));
     }
   }
   auto written = fs::write_json_atomic(std::move(ticket), serialize_session_file(windows), session_file_keeper(path));
@@ -255,6 +257,11 @@ void write_session(const host::AppHost& app, BrowserState& state) {
 }
 
 }  // namespace
+
+std::string address_to_save(const host::AppHost& app, std::string address) {
+  auto filter = app.try_state<SessionAddressFilter>();
+  return filter && filter->keep ? filter->keep(address) : address;
+}
 
 void save_session(const host::AppHost& app) {
   auto state = app.try_state<BrowserState>();

@@ -40,6 +40,9 @@ std::filesystem::path session_file_path(const host::AppHost& app);
 struct SessionAddressFilter {
   std::function<std::string(std::string_view address)> keep;
 };
+// An address (or a title, which may be an address) as the files keep it
+// (session.json and closed.json): through the filter when one is set.
+std::string address_to_save(const host::AppHost& app, std::string address);
 
 // The saved form of one tab: a failed page keeps the address that failed.
 SessionTab session_tab_of(const TabRecord& tab);

@@ -58,8 +58,8 @@ host::Result<> close_tab_in_window(const host::AppHost& app, BrowserState& state
   if (window_keeps_records(state, *window_label)) {
     if (auto store = managed_store_of(app)) {
       ClosedTab closed;
-      closed.url = removed->tab.url;
-      closed.title = removed->tab.title;
+      closed.url = address_to_save(app, removed->tab.url);
+      closed.title = address_to_save(app, removed->tab.title);
       closed.index = removed->index;
       closed.favicon = removed->tab.favicon;
       closed.pinned = removed->tab.pinned;
