@@ -163,9 +163,10 @@ bool restore_tabs_into_window(const host::AppHost& app, BrowserState& state, con
   if (created.empty()) return false;
   sort_tabs_pinned_first(state, window_label);
   mute_saved_tabs(app, state, window_label, tabs);
-  // The one announcement (and, outside the start's restore, the one save) of
-  // the whole strip.
-  (void)activate_tab_in_window(app, state, created[std::min(p, created.size() - 1)]);
+  (void)show_tab_in_window(app, state, created[std::min(p, created.size() - 1)]);
+  // One save for the whole strip (none while the start's restore runs); the
+  // one announcement is `browser_ui_ready`'s, right after.
+  save_session(app);
   return true;
 }
 
@@ -194,7 +195,7 @@ StartupOutcome resolve_startup_tabs(const host::AppHost& app, BrowserState& stat
     state.session_restoring.store(false);
   }
   if (restored) {
-    emit_tabs_changed(app, state, window_label);
+    // Announced once, by the command that asked, when it answers.
     if (changed) open_whats_new_tab(app, state, window_label);
     return StartupOutcome::Restored;
   }

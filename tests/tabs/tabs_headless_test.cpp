@@ -156,10 +156,10 @@ TEST_F(TabsHeadless, AReopenedTabIsAlwaysInOneOfTheTwoFiles) {
   EXPECT_NE(session.find("https://a.test/again"), std::string::npos) << session;
 }
 
-// A restore places a window's tabs and announces the strip once: the number
-// of tabs-changed events does not grow with the number of tabs, for the
-// window that restores the session and for a further window that takes its
-// staged tabs. (Each event carries the whole strip.)
+// A restore places a window's tabs and announces the strip once, whatever
+// the number of tabs, for the window that restores the session and for a
+// further window that takes its staged tabs. (Each event carries the whole
+// strip.)
 TEST_F(TabsHeadless, ARestoreAnnouncesEachWindowsTabsOnceWhateverTheirNumber) {
   struct Count {
     std::size_t restored = 0;
@@ -200,11 +200,10 @@ TEST_F(TabsHeadless, ARestoreAnnouncesEachWindowsTabsOnceWhateverTheirNumber) {
     EXPECT_EQ(app.ok("get_tabs", json::Object{}, other).as_array()->size(), static_cast<std::size_t>(n));
     counts.push_back(count);
   }
-  // The restoring window hears the restore, the start decision and the
-  // command; the staged one the restore and the command.
+  // Each window hears its strip once, when browser_ui_ready answers.
   for (const Count& c : counts) {
-    EXPECT_EQ(c.restored, 3u);
-    EXPECT_EQ(c.staged, 2u);
+    EXPECT_EQ(c.restored, 1u);
+    EXPECT_EQ(c.staged, 1u);
   }
 }
 
