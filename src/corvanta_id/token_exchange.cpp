@@ -13,6 +13,8 @@ namespace {
 
 bool blank(std::string_view text) { return text::trim(text).empty(); }
 
+constexpr const char* kUnreadableAnswer = "Corvanta ID returned an unreadable sign-in response.";
+
 }  // namespace
 
 std::string lossy_utf8(std::string_view bytes) {
@@ -75,7 +77,7 @@ std::string refused_exchange_sentence(std::string_view body) {
 
 std::expected<StoredSession, std::string> session_from_token_body(std::string_view body, std::uint64_t now) {
   auto answer = json::read<TokenResponse>(lossy_utf8(body));
-  if (!answer) return std::unexpected("Corvanta ID returned an unreadable sign-in response.");
+  if (!answer) return std::unexpected(kUnreadableAnswer);
   if (blank(answer->access_token) || blank(answer->refresh_token) || blank(answer->user.id) ||
       answer->expires_in == 0) {
     return std::unexpected("Corvanta ID returned an incomplete sign-in session.");
@@ -101,6 +103,8 @@ std::expected<StoredSession, std::string> run_token_exchange(const std::string& 
   request.headers.push_back({"Content-Type", "application/json"});
   request.body = token_request_body(code, verifier);
   auto response = client->send(request);
+  // An answer past the cap did arrive: it is unreadable, not unreachable.
+  if (!response && response.error().kind == http::ErrorKind::BodyTooLarge) return std::unexpected(kUnreadableAnswer);
   if (!response) return std::unexpected("Could not reach Corvanta ID. Check your connection and try again.");
   if (!response->success()) return std::unexpected(refused_exchange_sentence(response->body));
   // The sentences above come first; the clock is read only for a readable answer.

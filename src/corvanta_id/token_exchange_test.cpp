@@ -44,6 +44,12 @@ TEST(TokenExchange, SendsOneCompactPostWithoutUserAgent) {
   EXPECT_TRUE(json_type);
 }
 
+// The JSON text followed by blanks up to `size` bytes.
+std::string padded(std::string json, std::size_t size) {
+  json.resize(size, ' ');
+  return json;
+}
+
 TEST(TokenExchange, AnswersMapToTheirSentences) {
   testing::FixedClock clock(1000);
   const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
@@ -80,6 +86,10 @@ TEST(TokenExchange, AnswersMapToTheirSentences) {
       {200, R"({"access_token":"a","refresh_token":"  ","expires_in":1,"user":{"id":"u"}})", kIncomplete, {}},
       {200, R"({"access_token":"a","refresh_token":"r","expires_in":1,"user":{"id":"\u00a0"}})", kIncomplete, {}},
       {200, token_body("10", "\" a \""), std::nullopt, 1010, " a "},
+      // The answer cap is 1 MiB: an answer past it arrived but cannot be read.
+      {200, padded(token_body("10"), 1u << 20), std::nullopt, 1010},
+      {200, padded(token_body("10"), (1u << 20) + 1), kUnreadable, {}},
+      {400, padded(R"({"error":"code_expired"})", (1u << 20) + 1), kUnreadable, {}},
   };
   for (const auto& c : cases) {
     TestServer server([&](const auto&) { return Reply(TestServer::response(c.status, c.body)); });

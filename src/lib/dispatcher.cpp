@@ -2,8 +2,38 @@
 
 namespace parvello {
 
+namespace {
+
+std::string_view json_kind_name(const json::Value& value) {
+  switch (value.kind()) {
+    case json::Value::Kind::Bool: return "a boolean";
+    case json::Value::Kind::UInt:
+    case json::Value::Kind::Int:
+    case json::Value::Kind::Float: return "a number";
+    case json::Value::Kind::String: return "a string";
+    case json::Value::Kind::Array: return "an array";
+    case json::Value::Kind::Null:
+    case json::Value::Kind::Object: break;
+  }
+  return "an object";
+}
+
+// The framework's text: "invalid args `{key}` for command `{command}`: {detail}".
+std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view detail) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(detail);
+}
+
+}  // namespace
+
 template <ArgType T>
 std::expected<ArgValue<T>, std::string> decode_arg(const host::Invocation& invocation, const CommandArg& arg) {
+  // Arguments come as an object; anything else would read as "none given"
+  // and, for optional ones, clear what they set. No payload at all is null.
+  if (const auto* args = std::get_if<json::Value>(&invocation.payload); args && !args->is_null() && !args->is_object()) {
+    return std::unexpected(invalid_args_text(invocation.command, arg.key,
+                                             "command " + invocation.command + " expected its arguments as an object, not " +
+                                                 std::string(json_kind_name(*args))));
+  }
   if constexpr (T == ArgType::OneOf) {
     return host::decode_command_arg(invocation, arg.key, arg.choices);
   } else if constexpr (T == ArgType::Index) {

@@ -78,7 +78,8 @@ template <ArgType T>
 using ArgValue = typename ArgValueOf<T>::type;
 
 // Decodes one argument with the framework's texts (`host::decode_command_arg`):
-// a missing key, a wrong JSON type or a text outside the choices fails.
+// arguments that are not an object (nor absent), a missing key, a wrong JSON
+// type or a text outside the choices fail.
 template <ArgType T>
 std::expected<ArgValue<T>, std::string> decode_arg(const host::Invocation& invocation, const CommandArg& arg);
 

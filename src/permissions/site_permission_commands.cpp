@@ -84,7 +84,11 @@ host::CommandResult reset_all_site_permissions_command(const AppHost& app, const
     // A stored key that is no http(s) origin leaves the store but reaches no engine.
     auto origin = origin_of_url(key);
     if (!origin) continue;
-    for (PermissionKind kind : kAllPermissionKinds) reset_webview_permission_state(app, *origin, kind);
+    // The engine is given every kind of its own, 0 to 13 in turn.
+    for (std::int32_t value = 0; value < static_cast<std::int32_t>(kPermissionKindCount); ++value) {
+      reset_webview_permission_state(app, *origin,
+                                     permission_kind_from_engine(static_cast<host::PermissionKind>(value)).kind);
+    }
   }
   emit_permission_changed(app);
   return json::Value(static_cast<std::uint64_t>(cleared.size()));

@@ -56,6 +56,14 @@ std::expected<std::size_t, std::string> export_bookmarks(Store& store, const std
   return entries.size();
 }
 
+std::optional<std::string_view> export_path_problem(std::string_view path) {
+  // The system would cut the path at a NUL and write somewhere else; a
+  // relative path would land wherever the program happens to run.
+  if (path.find('\0') != std::string_view::npos) return "the path holds a NUL character";
+  if (!std::filesystem::path(path).is_absolute()) return "the path is not absolute";
+  return std::nullopt;
+}
+
 namespace store_command {
 
 namespace {
@@ -82,6 +90,9 @@ CommandAnswer import_bookmarks_from_file(Store& store, StoreEvents& events, std:
 }
 
 CommandAnswer export_bookmarks_to_file(Store& store, StoreEvents&, std::string path) {
+  if (auto problem = export_path_problem(path)) {
+    return std::unexpected("invalid args `path` for command `export_bookmarks_to_file`: " + std::string(*problem));
+  }
   return count_answer(export_bookmarks(store, path));
 }
 

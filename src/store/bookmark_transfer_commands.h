@@ -3,6 +3,8 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <string>
 
 #include "src/store/store_commands.h"
@@ -24,6 +26,10 @@ std::expected<std::size_t, std::string> import_bookmarks_file(Store& store, Stor
 // Writes the export through a temporary file, so a failed write leaves an
 // earlier file at `path` whole. Gives the number of entries written.
 std::expected<std::size_t, std::string> export_bookmarks(Store& store, const std::filesystem::path& path);
+
+// Why a path given to the export command is refused, or none: it must be
+// absolute and hold no NUL character.
+std::optional<std::string_view> export_path_problem(std::string_view path);
 
 namespace store_command {
 CommandAnswer find_browser_bookmarks(Store& store, StoreEvents& events);

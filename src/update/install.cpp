@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 
 #include "platform/crypto/encoding.h"
 #include "platform/crypto/hash.h"
@@ -37,16 +38,12 @@ std::string path_text(const sfs::path& p) {
   return p.string();
 }
 
-std::expected<void, std::string> write_new_file(const sfs::path& new_file, std::string_view bytes,
-                                                const sfs::path& exe) {
-  // Written under a temporary name and renamed, so the ".new" name never
-  // holds a partly written file.
-  sfs::path temporary = new_file;
-  temporary += ".tmp";
-  if (auto written = fs::write_file_bytes(temporary, bytes); !written) return std::unexpected(written.error().message());
+// The downloaded file takes the running executable's permission bits before
+// it gets the ".new" name: a file without the execute bit would be swapped in
+// and then fail to start, and the ".new" name never holds a partial file.
+std::expected<void, std::string> finish_new_file(const sfs::path& temporary, const sfs::path& new_file,
+                                                 const sfs::path& exe) {
   std::error_code ec;
-  // The running executable's permission bits, before the swap: a file
-  // without the execute bit would be swapped in and then fail to start.
   const auto mode = sfs::status(exe, ec).permissions();
   if (!ec) sfs::permissions(temporary, mode, sfs::perm_options::replace, ec);
   if (!ec) sfs::rename(temporary, new_file, ec);
@@ -90,21 +87,7 @@ runtime::Task<Outcome> install(host::AppHost app) {
   if (!artifact) co_return std::unexpected(std::string("the release has no full artifact"));
   if (text::trim(artifact->sig).empty()) co_return std::unexpected(std::string("the release artifact is unsigned"));
 
-  // 11-15. Download, digest, signature over the 32 raw digest bytes.
-  const std::string url = server.base_url + "/" + std::string(kPlatformKey) + "/" +
-                          std::string(update_channel_text(chosen->channel)) + "/" + artifact->path;
-  const std::uint64_t size_limit = artifact_size_limit(artifact->size);
-  const auto download = [url, size_limit] { return download_artifact(url, size_limit); };
-  auto body = co_await app.spawn_blocking_task(download);
-  if (!body) co_return std::unexpected(std::string("the download was stopped"));
-  if (!*body) co_return std::unexpected(body->error());
-  const crypto::Sha256Digest digest = (*body)->digest;
-  const std::string digest_hex = crypto::hex_encode(digest);
-  if (auto verified = verify_artifact(*artifact, digest, server.key_text); !verified) {
-    co_return std::unexpected(verified.error());
-  }
-
-  // 16. The executable, the version as a file name, the staged file.
+  // The staged file's place first: the download goes straight into it.
   if (!app.launch().executable) co_return std::unexpected(std::string("the executable's path is unknown"));
   const sfs::path exe = *app.launch().executable;
   const std::string version = serialize_version(status.version);
@@ -114,10 +97,44 @@ runtime::Task<Outcome> install(host::AppHost app) {
   const sfs::path data_dir = app.data_dir();
   const sfs::path updates = data_dir / "updates";
   std::error_code ec;
-  sfs::create_directories(updates, ec);
+  const bool made_updates = sfs::create_directories(updates, ec);
   if (ec) co_return std::unexpected(ec.message());
   const sfs::path new_file = updates / ("parvello-" + version + ".new");
-  if (auto written = write_new_file(new_file, (*body)->bytes, exe); !written) co_return std::unexpected(written.error());
+  sfs::path temporary = new_file;
+  temporary += ".tmp";
+  // A refused download leaves the updates folder as it found it.
+  const auto drop_download = [&] {
+    std::error_code ignored;
+    sfs::remove(temporary, ignored);
+    if (made_updates) sfs::remove(updates, ignored);  // only while empty
+  };
+
+  // 11-15. Download, digest, signature over the 32 raw digest bytes.
+  const std::string url = server.base_url + "/" + std::string(kPlatformKey) + "/" +
+                          std::string(update_channel_text(chosen->channel)) + "/" + artifact->path;
+  const std::uint64_t size_limit = artifact_size_limit(artifact->size);
+  const auto download = [url, size_limit, temporary] { return download_artifact(url, size_limit, temporary); };
+  auto body = co_await app.spawn_blocking_task(download);
+  if (!body) {
+    drop_download();
+    co_return std::unexpected(std::string("the download was stopped"));
+  }
+  if (!*body) {
+    drop_download();
+    co_return std::unexpected(body->error());
+  }
+  const crypto::Sha256Digest digest = (*body)->digest;
+  const std::string digest_hex = crypto::hex_encode(digest);
+  if (auto verified = verify_artifact(*artifact, digest, server.key_text); !verified) {
+    drop_download();
+    co_return std::unexpected(verified.error());
+  }
+
+  // 16. The verified file becomes the staged ".new" file.
+  if (auto finished = finish_new_file(temporary, new_file, exe); !finished) {
+    drop_download();
+    co_return std::unexpected(finished.error());
+  }
   if (exe.filename().empty()) co_return std::unexpected(std::string("the running executable has no file name"));
   const sfs::path old_path = exe.parent_path() / (exe.filename().string() + ".old");
   const PendingUpdate record{version, digest_hex, path_text(old_path), path_text(new_file)};
@@ -159,26 +176,38 @@ std::expected<void, std::string> verify_artifact(const ReleaseFile& artifact, co
 // cannot make the install hold more. The digest is taken chunk by chunk as
 // the body arrives. The status is not examined: an error page is hashed and
 // fails the digest comparison.
-std::expected<DownloadedArtifact, std::string> download_artifact(const std::string& url,
-                                                                 std::uint64_t size_limit) {
+std::expected<DownloadedArtifact, std::string> download_artifact(const std::string& url, std::uint64_t size_limit,
+                                                                 const sfs::path& file) {
+  const auto fail = [&file](std::string message) -> std::expected<DownloadedArtifact, std::string> {
+    std::error_code ignored;
+    sfs::remove(file, ignored);
+    return std::unexpected(std::move(message));
+  };
   http::ClientOptions options;
   options.stall_timeout = std::chrono::seconds(60);
   options.max_body_size = static_cast<std::size_t>(size_limit);
   auto client = http::Client::create(std::move(options));
   if (!client) return std::unexpected(client.error().message);
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  if (!out) return fail("could not write " + file.string());
   http::Request request;
   request.url = url;
-  std::string body;
   crypto::Sha256Stream hasher;
+  std::uint64_t size = 0;
+  bool write_failed = false;
   const auto on_head = [](int) { return true; };
   const auto on_chunk = [&](std::span<const std::uint8_t> chunk) {
     hasher.update(chunk);
-    body.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
-    return true;
+    out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
+    size += chunk.size();
+    write_failed = !out;
+    return !write_failed;
   };
   auto status = client->stream(request, on_head, on_chunk);
-  if (!status) return std::unexpected(status.error().message);
-  return DownloadedArtifact{std::move(body), hasher.final()};
+  if (!status) return fail(status.error().message);
+  out.close();
+  if (write_failed || !out) return fail("could not write " + file.string());
+  return DownloadedArtifact{hasher.final(), size};
 }
 
 std::uint64_t artifact_size_limit(std::optional<std::uint64_t> manifest_size) {

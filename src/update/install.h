@@ -40,17 +40,19 @@ inline constexpr std::uint64_t kArtifactSizeCeiling = 268'435'456;
 // (signed with the manifest), never more than the ceiling.
 std::uint64_t artifact_size_limit(std::optional<std::uint64_t> manifest_size);
 
-// An artifact as downloaded: its bytes and the SHA-256 of them, taken while
-// they arrived.
+// An artifact as downloaded into its file: the SHA-256 of its bytes, taken
+// while they arrived, and how many there were.
 struct DownloadedArtifact {
-  std::string bytes;
   crypto::Sha256Digest digest;
+  std::uint64_t size = 0;
 };
 
-// Downloads `url`, stopping past `size_limit` bytes (or 60 s without a
-// byte) with the HTTP layer's error text. Any status is a body.
-std::expected<DownloadedArtifact, std::string> download_artifact(const std::string& url,
-                                                                 std::uint64_t size_limit);
+// Downloads `url` into `file` (created or truncated) as the bytes arrive, so
+// that memory stays small whatever the size; stops past `size_limit` bytes
+// (or 60 s without a byte) with the HTTP layer's error text. Any status is a
+// body. On a failure the file is removed.
+std::expected<DownloadedArtifact, std::string> download_artifact(const std::string& url, std::uint64_t size_limit,
+                                                                 const std::filesystem::path& file);
 
 // The downloaded artifact against its manifest entry: the SHA-256 the
 // manifest gives (trimmed, in either case) must be the digest of the bytes,

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <fstream>
 #include <span>
 #include <string>
 
@@ -44,6 +45,8 @@ std::string chunked_reply(const std::string& body) {
 }
 
 TEST(Install, DownloadDigestsTheBodyAsItStreamsAndStopsPastTheLimit) {
+  fs::testing::TestDir dir;
+  const sfs::path file = dir.path() / "artifact.tmp";
   std::string body;
   for (int i = 0; i < 300'000; ++i) body += static_cast<char>(i * 131 + i / 7);
   http::testing::TestServer server([&](const http::testing::ReceivedRequest&) {
@@ -51,14 +54,49 @@ TEST(Install, DownloadDigestsTheBodyAsItStreamsAndStopsPastTheLimit) {
   });
   const auto whole = crypto::sha256({reinterpret_cast<const std::uint8_t*>(body.data()), body.size()});
 
-  auto exact = download_artifact(server.url("/a"), body.size());
+  auto exact = download_artifact(server.url("/a"), body.size(), file);
   ASSERT_TRUE(exact) << exact.error();
-  EXPECT_EQ(exact->bytes, body);
+  EXPECT_EQ(exact->size, body.size());
+  EXPECT_EQ(bytes_of(file), body);
   EXPECT_EQ(crypto::hex_encode(exact->digest), crypto::hex_encode(whole));
 
-  auto over = download_artifact(server.url("/a"), body.size() - 1);
+  auto over = download_artifact(server.url("/a"), body.size() - 1, file);
   ASSERT_FALSE(over);
   EXPECT_NE(over.error().find("is larger than 299999 bytes"), std::string::npos) << over.error();
+  EXPECT_FALSE(sfs::exists(file));
+}
+
+// The peak resident size of this process since the last reset, in bytes.
+std::uint64_t peak_resident_bytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+
+// A download refused at its limit never held the body in memory: the bytes
+// went to the file as they came.
+TEST(Install, ADownloadRefusedAtItsLimitKeepsItsMemorySmall) {
+  constexpr std::size_t kLimit = 64u << 20;
+  fs::testing::TestDir dir;
+  const sfs::path file = dir.path() / "artifact.tmp";
+  // Built before the peak is reset and handed over without a copy.
+  std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n";
+  reply.append(kLimit + 1, 'x');
+  http::testing::TestServer server([&](const http::testing::ReceivedRequest&) {
+    return http::testing::Reply(std::move(reply));
+  });
+  // Writing 5 resets the peak to the present size.
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const std::uint64_t before = peak_resident_bytes();
+  ASSERT_GT(before, 0u);
+  auto over = download_artifact(server.url("/a"), kLimit, file);
+  ASSERT_FALSE(over);
+  EXPECT_NE(over.error().find("is larger than"), std::string::npos) << over.error();
+  EXPECT_LT(peak_resident_bytes() - before, kLimit / 4);
+  EXPECT_FALSE(sfs::exists(file));
 }
 
 // The digest is compared before the signature is checked, and both must hold:

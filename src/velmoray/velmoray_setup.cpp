@@ -11,8 +11,11 @@ void setup_velmoray(const host::AppHost& app, const std::filesystem::path& data_
   // A folder that cannot be made leaves the engine with the built-in rules.
   std::error_code ignored;
   std::filesystem::create_directories(dir, ignored);
+  // Built before the count is read: the engine's build is what counts the
+  // cached lists, and the two arguments of one call have no order.
   std::size_t lists_loaded = 0;
-  app.manage<Velmoray>(Velmoray(build_velmoray_engine(dir, &lists_loaded), lists_loaded));
+  filter::Engine engine = build_velmoray_engine(dir, &lists_loaded);
+  app.manage<Velmoray>(Velmoray(std::move(engine), lists_loaded));
   app.spawn_task(page_sweep(app));
   app.spawn_task(refresh_filter_lists(app, dir));
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <unordered_map>
+#include <utility>
 
 #include "context/app_context.h"
 #include "src/run_state/run_record.h"
@@ -67,6 +69,62 @@ std::optional<std::string> previous_version(const host::AppHost& app) {
   return previous_run_record(*handle).version;
 }
 
+// The saved tabs at the end of the window's strip, in one step and without
+// webviews (each gets its page when first activated), with their saved
+// fields; none is active yet, and nothing is announced or saved: a long
+// strip costs one pass, not one whole-strip event per tab. Tabs whose
+// address opens nothing are left out. Gives the ids in creation order.
+std::vector<std::string> place_saved_tabs(const host::AppHost& app, BrowserState& state,
+                                          const std::string& window_label, const std::vector<SessionTab>& tabs) {
+  if (!app.find_window(window_label)) return {};
+  std::vector<std::pair<const SessionTab*, TabTarget>> opened;
+  opened.reserve(tabs.size());
+  for (const auto& saved : tabs) {
+    if (auto target = typed_address_target(app, saved.url)) opened.emplace_back(&saved, std::move(*target));
+  }
+  if (opened.empty()) return {};
+  const std::uint64_t first = state.tab_counter.with([&](std::uint64_t& c) {
+    const std::uint64_t base = c + 1;
+    c += opened.size();
+    return base;
+  });
+  const std::uint64_t now = app.now_unix_ms();
+  std::vector<TabRecord> records;
+  records.reserve(opened.size());
+  std::vector<std::string> ids;
+  ids.reserve(opened.size());
+  for (std::size_t i = 0; i < opened.size(); ++i) {
+    ids.push_back("tab-" + std::to_string(first + i));
+    TabRecord record = new_tab_record(ids.back(), opened[i].second, now, false);
+    record.active = false;
+    apply_session_tab(record, *opened[i].first);
+    records.push_back(std::move(record));
+  }
+  state.strips.with([&](auto& strips) {
+    WindowTabs& strip = strip_for_window(strips, window_label);
+    strip.tabs.insert(strip.tabs.end(), std::make_move_iterator(records.begin()),
+                      std::make_move_iterator(records.end()));
+  });
+  return ids;
+}
+
+// Mutes the webview of the first tab at each muted saved address, where that
+// tab has one; one pass over the strip, however many tabs are muted.
+void mute_saved_tabs(const host::AppHost& app, BrowserState& state, const std::string& window_label,
+                     const std::vector<SessionTab>& tabs) {
+  if (std::none_of(tabs.begin(), tabs.end(), [](const SessionTab& t) { return t.muted; })) return;
+  auto first_label = state.strips.with([&](auto& strips) {
+    std::unordered_map<std::string, std::string> labels;
+    for (const auto& t : strip_for_window(strips, window_label).tabs) labels.try_emplace(t.url, t.label);
+    return labels;
+  });
+  for (const auto& saved : tabs) {
+    if (!saved.muted) continue;
+    auto it = first_label.find(saved.url);
+    if (it != first_label.end() && app.find_webview(it->second)) set_webview_muted(app, it->second, true);
+  }
+}
+
 // Opens the previous session; the first window goes into the caller's.
 bool restore_session(const host::AppHost& app, BrowserState& state, const std::string& window_label) {
   auto file = read_session(app);
@@ -101,28 +159,14 @@ bool restore_tabs_into_window(const host::AppHost& app, BrowserState& state, con
       break;
     }
   }
-  std::vector<std::string> created;
-  for (const auto& saved : tabs) {
-    auto opened = open_tab(app, state, window_label, saved.url, true);
-    if (!opened) continue;
-    state.strips.with([&](auto& strips) {
-      if (TabRecord* t = find_tab(strip_for_window(strips, window_label), opened->id)) apply_session_tab(*t, saved);
-    });
-    created.push_back(opened->id);
-  }
+  const std::vector<std::string> created = place_saved_tabs(app, state, window_label, tabs);
   if (created.empty()) return false;
   sort_tabs_pinned_first(state, window_label);
-  for (const auto& saved : tabs) {
-    if (!saved.muted) continue;
-    auto label = state.strips.with([&](auto& strips) -> std::optional<std::string> {
-      for (const auto& t : strip_for_window(strips, window_label).tabs) {
-        if (t.url == saved.url) return t.label;
-      }
-      return std::nullopt;
-    });
-    if (label && app.find_webview(*label)) set_webview_muted(app, *label, true);
-  }
-  (void)activate_tab_in_window(app, state, created[std::min(p, created.size() - 1)]);
+  mute_saved_tabs(app, state, window_label, tabs);
+  (void)show_tab_in_window(app, state, created[std::min(p, created.size() - 1)]);
+  // One save for the whole strip (none while the start's restore runs); the
+  // one announcement is `browser_ui_ready`'s, right after.
+  save_session(app);
   return true;
 }
 
@@ -151,7 +195,7 @@ StartupOutcome resolve_startup_tabs(const host::AppHost& app, BrowserState& stat
     state.session_restoring.store(false);
   }
   if (restored) {
-    emit_tabs_changed(app, state, window_label);
+    // Announced once, by the command that asked, when it answers.
     if (changed) open_whats_new_tab(app, state, window_label);
     return StartupOutcome::Restored;
   }

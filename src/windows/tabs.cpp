@@ -243,6 +243,14 @@ host::Result<> stop_tab_loading(const host::AppHost& app, BrowserState& state, c
 }
 
 host::Result<> activate_tab_in_window(const host::AppHost& app, BrowserState& state, const std::string& tab_id) {
+  auto window_label = show_tab_in_window(app, state, tab_id);
+  if (!window_label) return std::unexpected(window_label.error());
+  changed(app, state, *window_label);
+  return {};
+}
+
+host::Result<std::string> show_tab_in_window(const host::AppHost& app, BrowserState& state,
+                                             const std::string& tab_id) {
   auto window_label = find_tab_window(state, tab_id);
   if (!window_label) return std::unexpected(std::string(kUnknownTab));
   auto window = app.find_window(*window_label);
@@ -303,8 +311,7 @@ host::Result<> activate_tab_in_window(const host::AppHost& app, BrowserState& st
       });
     }
   }
-  changed(app, state, *window_label);
-  return {};
+  return *window_label;
 }
 
 void open_whats_new_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label) {

@@ -46,6 +46,10 @@ host::Result<> reload_tab_target(const host::AppHost& app, BrowserState& state, 
 // Stops the tab's page loading and clears its loading flag.
 host::Result<> stop_tab_loading(const host::AppHost& app, BrowserState& state, const std::string& tab_id);
 host::Result<> activate_tab_in_window(const host::AppHost& app, BrowserState& state, const std::string& tab_id);
+// The same activation, neither announced nor saved: for a caller that
+// finishes a larger change (a restore) and announces it once. Gives the
+// tab's window.
+host::Result<std::string> show_tab_in_window(const host::AppHost& app, BrowserState& state, const std::string& tab_id);
 // Activates the window's What's New tab, or opens one; failures are logged.
 void open_whats_new_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label);
 

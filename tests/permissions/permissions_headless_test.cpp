@@ -314,7 +314,7 @@ TEST_F(PermissionsHeadless, SiteRowsAndResets) {
   app.ok("set_site_permission", obj(R"({"origin":"https://a.test","kind":"midi","state":"allow"})"));
   app.calls("permission-state");
   EXPECT_EQ(app.ok("reset_all_site_permissions"), Value(1));
-  // 14 kinds, two tabs: each tab gets every engine kind 0 to 13 once, in our kinds' order.
+  // 14 kinds, two tabs: each tab gets every engine kind once, 0 to 13 in turn.
   auto all = app.calls("permission-state");
   ASSERT_EQ(all.size(), 28u);
   std::vector<std::string> first_tab;
@@ -322,7 +322,7 @@ TEST_F(PermissionsHeadless, SiteRowsAndResets) {
     if (c["target"] == Value(tab)) first_tab.push_back(*c["detail"].as_string());
   }
   std::vector<std::string> expected;
-  for (int n : {2, 1, 3, 4, 6, 10, 5, 11, 9, 12, 8, 7, 13, 0}) expected.push_back(std::to_string(n) + " https://a.test default");
+  for (int n = 0; n <= 13; ++n) expected.push_back(std::to_string(n) + " https://a.test default");
   EXPECT_EQ(first_tab, expected);
 }
 

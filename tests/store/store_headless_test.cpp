@@ -272,12 +272,15 @@ TEST_F(StoreHeadless, AnArgumentOfTheWrongTypeAnswersTheDecodingTextAndChangesNo
       R"({"next_id":1,"items":[{"id":1,"url":"https://a.example/","title":"a","added_at":1,"position":0}]})");
   App app(env, data());
   ASSERT_TRUE(app.started());
+  app.ok("set_homepage", json::Object{{"homepage", "https://home.example/"}});
+  app.events();
   const auto before = snapshot(data());
   struct Case {
     const char* cmd;
     json::Value args;
-    const char* err;
+    std::string err;
   };
+  const std::string export_path = (data() / "export.json").string();
   const Case cases[] = {
       {"set_default_zoom", json::Object{{"zoom", "big"}},
        "invalid args `zoom` for command `set_default_zoom`: invalid type: string \"big\", expected f64"},
@@ -291,6 +294,18 @@ TEST_F(StoreHeadless, AnArgumentOfTheWrongTypeAnswersTheDecodingTextAndChangesNo
        "invalid args `since` for command `clear_history_since`: invalid value: integer `-1`, expected u64"},
       {"rename_bookmark", json::Object{{"id", 1}},
        "invalid args `title` for command `rename_bookmark`: command rename_bookmark missing required key title"},
+      // Arguments that are not an object are not "none given": the homepage stays.
+      {"set_homepage", json::Array{},
+       "invalid args `homepage` for command `set_homepage`: command set_homepage expected its arguments as an "
+       "object, not an array"},
+      {"remove_bookmark", json::Value(1),
+       "invalid args `id` for command `remove_bookmark`: command remove_bookmark expected its arguments as an "
+       "object, not a number"},
+      // An export path is absolute and whole.
+      {"export_bookmarks_to_file", json::Object{{"path", export_path + std::string(1, '\0') + ".txt"}},
+       "invalid args `path` for command `export_bookmarks_to_file`: the path holds a NUL character"},
+      {"export_bookmarks_to_file", json::Object{{"path", "export.json"}},
+       "invalid args `path` for command `export_bookmarks_to_file`: the path is not absolute"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cmd);
@@ -300,6 +315,8 @@ TEST_F(StoreHeadless, AnArgumentOfTheWrongTypeAnswersTheDecodingTextAndChangesNo
   EXPECT_EQ(app.events(), std::vector<std::string>{});
   EXPECT_EQ(app.ok("get_history").as_array()->size(), 3u);
   EXPECT_EQ(app.ok("get_bookmarks").as_array()->size(), 1u);
+  EXPECT_EQ(app.ok("get_browser_settings")["homepage"], json::Value("https://home.example/"));
+  EXPECT_FALSE(sfs::exists("export.json"));
 }
 
 // Turning autofill off reaches every open page, normal and private: the

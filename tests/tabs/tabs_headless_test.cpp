@@ -157,5 +157,56 @@ TEST_F(TabsHeadless, AReopenedTabIsAlwaysInOneOfTheTwoFiles) {
   EXPECT_NE(session_file().find("https://a.test/again"), std::string::npos) << session_file();
 }
 
+// A restore places a window's tabs and announces the strip once, whatever
+// the number of tabs, for the window that restores the session and for a
+// further window that takes its staged tabs. (Each event carries the whole
+// strip.)
+TEST_F(TabsHeadless, ARestoreAnnouncesEachWindowsTabsOnceWhateverTheirNumber) {
+  struct Count {
+    std::size_t restored = 0;
+    std::size_t staged = 0;
+  };
+  std::vector<Count> counts;
+  for (int n : {3, 150}) {
+    sfs::remove_all(data());
+    sfs::create_directories(data());
+    json::Array window;
+    for (int i = 0; i < n; ++i) {
+      window.push_back(Value(json::Object{{"url", "https://a.test/" + std::to_string(i)}, {"pinned", i == 1}}));
+    }
+    const Value file = json::Object{{"windows", json::Array{Value(json::Object{{"tabs", window}}),
+                                                             Value(json::Object{{"tabs", window}})}}};
+    ASSERT_TRUE(fs::write_file_bytes(data() / "session.json", json::write(file)));
+    App app(env, data());
+    ASSERT_TRUE(app.started());
+    app.listen("main", {"tabs-changed"});
+    Count count;
+    EXPECT_EQ(app.ok("browser_ui_ready"), Value("restored")) << n;
+    for (const auto& e : app.all_events()) count.restored += e["event"] == Value("tabs-changed");
+    const Value tabs = app.ok("get_tabs");
+    ASSERT_EQ(tabs.as_array()->size(), static_cast<std::size_t>(n));
+    EXPECT_EQ(tabs[0]["url"], Value("https://a.test/1"));  // pinned first
+    EXPECT_EQ(tabs[static_cast<std::size_t>(n) - 1]["active"], Value(true));
+
+    std::string other;
+    const Value state = app.state();
+    ASSERT_TRUE(state["windows"].as_array()) << json::write(state);
+    for (const auto& w : *state["windows"].as_array()) {
+      if (w["label"] != Value("main") && w["label"].as_string()) other = *w["label"].as_string();
+    }
+    ASSERT_FALSE(other.empty()) << n;
+    app.listen(other, {"tabs-changed"});
+    EXPECT_EQ(app.ok("browser_ui_ready", json::Object{}, other), Value("staged")) << n;
+    for (const auto& e : app.all_events()) count.staged += e["event"] == Value("tabs-changed");
+    EXPECT_EQ(app.ok("get_tabs", json::Object{}, other).as_array()->size(), static_cast<std::size_t>(n));
+    counts.push_back(count);
+  }
+  // Each window hears its strip once, when browser_ui_ready answers.
+  for (const Count& c : counts) {
+    EXPECT_EQ(c.restored, 1u);
+    EXPECT_EQ(c.staged, 1u);
+  }
+}
+
 }  // namespace
 }  // namespace parvello

@@ -132,6 +132,21 @@ TEST_F(VelmorayHeadless, FreshnessOfTheCachedCopies) {
   }
 }
 
+// Fresh cached copies are the engine's lists from the start: nothing is
+// downloaded, and the activity says a list is loaded while they block.
+TEST_F(VelmorayHeadless, FreshCachedListsCountAsLoadedFromTheStart) {
+  write_list(list("easylist"), "[Adblock Plus 2.0]\n||cached.example^\n", kToolStart - 3'600);
+  write_list(list("easyprivacy"), "! cached\n", kToolStart - 3'600);
+  App app(env, data(), origin());
+  ASSERT_TRUE(app.started());
+  const std::string tab = *app.ok("create_tab", Value(json::Object{{"url", "https://page.example/"}}))["id"].as_string();
+  app.log();
+  EXPECT_TRUE(paths().empty());
+  EXPECT_EQ(app.resource(tab, "https://cached.example/a.js"), 204);
+  const Value activity = app.ok("velmoray_activity", Value(json::Object{{"tabId", tab}}));
+  EXPECT_EQ(activity["listsLoaded"], Value(true)) << json::write(activity);
+}
+
 TEST_F(VelmorayHeadless, DamagedCopiesAreLoggedAndDownloadedAgainAtOnce) {
   // Both copies are a minute old, so fresh by their age.
   write_list(list("easylist"), "! bad \xC3\x28\n||listed.example^\n", kToolStart - 60);

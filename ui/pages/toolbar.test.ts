@@ -221,7 +221,8 @@ describe('address bar', () => {
     });
     await wait_for_calls(page, 'velmoray_activity');
     expect(await page.getAttribute('.address-icon', 'aria-label')).toBe('Secure connection');
-    expect(await page.textContent('.velmoray-count')).toBe('On');
+    // Without an answer the count claims nothing (the label still says on).
+    expect(await page.textContent('.velmoray-count')).toBe('');
     await page.click('.split-screen-control');
     await wait_for_calls(page, 'toggle_split_view');
     await give_time(page); // the failed toggle must not split the view

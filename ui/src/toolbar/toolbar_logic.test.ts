@@ -82,7 +82,8 @@ describe('permission labels', () => {
 describe('indicator, star, split and failure texts', () => {
   it('indicator text and tooltip', () => {
     expect(velmoray_text(false, null)).toBe('Off');
-    expect(velmoray_text(true, null)).toBe('On');
+    // No claim before the first activity answer: it may say no list is loaded.
+    expect(velmoray_text(true, null)).toBe('');
     expect(velmoray_text(true, { blocked: 4, domains: [], cosmeticRules: 0, networkCountsAvailable: false })).toBe('On');
     expect(velmoray_tooltip(false, { blocked: 0, domains: [], cosmeticRules: 1, networkCountsAvailable: false })).toBe(
       [

@@ -108,8 +108,10 @@ export function velmoray_label(on: boolean): string {
 
 export function velmoray_text(on: boolean, activity: VelmorayActivity | null): string {
   if (!on) return 'Off';
+  // Before the first answer it is not known whether a list is loaded.
+  if (!activity) return '';
   if (no_list_loaded(activity)) return NO_FILTER_LIST.short;
-  return activity?.networkCountsAvailable ? String(activity.blocked) : 'On';
+  return activity.networkCountsAvailable ? String(activity.blocked) : 'On';
 }
 
 export function velmoray_tooltip(on: boolean, activity: VelmorayActivity | null, now_ms = Date.now()): string {
