@@ -83,7 +83,7 @@ async function drag(page: Page, from: number, over: number, y: number | 'below',
       const fire = (el: Element, type: string) =>
         el.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: data, clientX, clientY }));
       fire(source, 'dragstart');
-      (window as any).__dragData = { plain: data.getData('text/plain'), effect: data.effectAllowed };
+      window.__dragData = { plain: data.getData('text/plain'), effect: data.effectAllowed };
       fire(target, 'dragover');
       fire(on === 'row' ? target : list, 'drop');
       fire(source, 'dragend');
@@ -152,14 +152,14 @@ describe('bookmarks page', () => {
     const page = await bookmarks_page([mark(10, 'One'), mark(11, 'Two'), mark(12, 'Three')], []);
     await page.evaluate(() =>
       document.addEventListener('drop', (e) => {
-        (window as any).__realDrop = { plain: e.dataTransfer!.getData('text/plain'), effect: e.dataTransfer!.effectAllowed };
+        window.__realDrop = { plain: e.dataTransfer!.getData('text/plain'), effect: e.dataTransfer!.effectAllowed };
       }),
     );
     // A real pointer drag, as the engine runs it.
     await page.locator('.bm-row >> nth=2').dragTo(page.locator('.bm-row >> nth=0'), { targetPosition: { x: 60, y: 4 } });
     const [reorder] = await wait_for_calls(page, 'reorder_bookmark');
     expect(reorder.args).toEqual({ id: 12, index: 0 });
-    expect(await page.evaluate(() => (window as any).__realDrop)).toEqual({ plain: '12', effect: 'move' });
+    expect(await page.evaluate(() => window.__realDrop)).toEqual({ plain: '12', effect: 'move' });
     await drag(page, 2, 0, 0.25);
     expect((await wait_for_calls(page, 'reorder_bookmark', 2))[1].args).toEqual({ id: 12, index: 0 });
     expect(await page.$('.bm-list.is-dropping')).toBeNull();
@@ -346,7 +346,7 @@ describe('bookmarks page', () => {
     expect(await page.textContent('.bm-row .store-row-title')).toBe(evil);
     expect(await page.textContent('.bm-folder-row .store-row-title')).toBe(evil);
     expect(await page.$('.bm-page img:not(.tab-favicon-img)')).toBeNull();
-    expect(await page.evaluate(() => (window as any).__pwned)).toBeUndefined();
+    expect(await page.evaluate(() => window.__pwned)).toBeUndefined();
     await page.context().close();
   });
 });

@@ -160,13 +160,13 @@ export function refused_calls(): string[] {
   return refused.splice(0);
 }
 
-export const calls = (page: Page): Promise<Call[]> => page.evaluate(() => (window as any).__standIn.calls);
+export const calls = (page: Page): Promise<Call[]> => page.evaluate(() => window.__standIn.calls);
 
 export const commands = async (page: Page) => (await calls(page)).map((c) => c.command);
 
 export async function wait_for_calls(page: Page, command: string, count = 1): Promise<Call[]> {
   await page.waitForFunction(
-    ([c, n]) => (window as any).__standIn.calls.filter((x: { command: string }) => x.command === c).length >= n,
+    ([c, n]) => window.__standIn.calls.filter((x) => x.command === c).length >= n,
     [command, count] as const,
   );
   return (await calls(page)).filter((c) => c.command === command);
@@ -200,14 +200,14 @@ export async function chrome_at_rest(page: Page): Promise<void> {
   await page.waitForFunction(() => {
     const moving = document.getAnimations().some((a) => a.playState === 'running' && a.effect?.getComputedTiming().endTime !== Infinity);
     const region = document.querySelector('.chrome-region');
-    const last = (window as any).__standIn.calls.filter((c: { command: string }) => c.command === 'set_chrome_height').at(-1);
+    const last = window.__standIn.calls.filter((c) => c.command === 'set_chrome_height').at(-1);
     return !moving && !!region && last?.args.height === region.getBoundingClientRect().height;
   });
 }
 
 export function set_answer(page: Page, command: string, answer: Answer) {
   if ('value' in answer) check_answer(command, answer.value);
-  return page.evaluate(([c, a]) => ((window as any).__standIn.answers[c] = a), [command, answer] as const);
+  return page.evaluate(([c, a]) => (window.__standIn.answers[c] = a), [command, answer] as const);
 }
 
 /** Fails the test when a stand-in event is not one the backend sends, with its payload. */
@@ -225,11 +225,11 @@ export const emit = (page: Page, event: EventName, payload: unknown = null) => {
 
 /** Sends a payload the backend never sends, for a test of how the interface bears it. */
 export const emit_off_contract = (page: Page, event: string, payload: unknown) =>
-  page.evaluate(([e, p]) => (window as any).__standIn.emit(e, p), [event, payload] as const);
+  page.evaluate(([e, p]) => window.__standIn.emit(e, p), [event, payload] as const);
 
 export function release(page: Page, command: string, value: unknown = null) {
   check_answer(command, value);
-  return page.evaluate(([c, v]) => (window as any).__standIn.release(c, v), [command, value] as const);
+  return page.evaluate(([c, v]) => window.__standIn.release(c, v), [command, value] as const);
 }
 
 /** A tab record as the backend sends it. */

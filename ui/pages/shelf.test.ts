@@ -117,14 +117,13 @@ describe('downloads shelf', () => {
     expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('Dismiss file-1.zip');
     // The key's default is cancelled and the event stops at the control.
     await page.evaluate(() => {
-      const w = window as any;
-      w.__keys = { cancelled: [] as boolean[], chip: 0 };
+      const keys = (window.__keys = { cancelled: [] as boolean[], chip: 0 });
       const close = document.querySelector('.dl-chip-close')!;
-      close.addEventListener('keydown', (e) => w.__keys.cancelled.push(e.defaultPrevented));
-      close.closest('.dl-chip')!.addEventListener('keydown', () => (w.__keys.chip += 1));
+      close.addEventListener('keydown', (e) => keys.cancelled.push(e.defaultPrevented));
+      close.closest('.dl-chip')!.addEventListener('keydown', () => (keys.chip += 1));
     });
     await page.keyboard.press('Enter');
-    expect(await page.evaluate(() => (window as any).__keys)).toEqual({ cancelled: [true], chip: 0 });
+    expect(await page.evaluate(() => window.__keys)).toEqual({ cancelled: [true], chip: 0 });
     await page.waitForSelector('.dl-chip-name:text-is("file-1.zip")', { state: 'detached' });
     expect(await page.$$eval('.dl-chip-name', (els) => els.map((e) => e.textContent))).toEqual(['file-2.zip', 'file-3.zip']);
 

@@ -178,7 +178,7 @@ describe('omnibox', () => {
     expect(await page.$$eval('.omnibar-row-tab .omnibar-title mark', (m) => m.map((e) => e.textContent))).toEqual(['evil']);
     expect(await page.$$('.omnibar-panel img')).toHaveLength(0);
     expect(await page.$$('.tab >> nth=1 >> img')).toHaveLength(0);
-    expect(await page.evaluate(() => (window as any).__pwned)).toBeUndefined();
+    expect(await page.evaluate(() => window.__pwned)).toBeUndefined();
     await page.context().close();
   });
 });
@@ -364,11 +364,11 @@ describe('content area', () => {
       tab(id, { active, url: 'parvello//newtab', target: { kind: 'internal', route: 'newtab' } });
     const page = await chrome({ get_tabs: { value: [newtab('tab-1', true), newtab('tab-2', false)] } });
     await page.waitForSelector('.ip-page');
-    await page.$eval('.ip-page', (e) => ((e as any).__mark = 'kept'));
+    await page.$eval('.ip-page', (e) => (e.__mark = 'kept'));
     await emit(page, 'tabs-changed', [newtab('tab-1', false), newtab('tab-2', true)]);
     await page.waitForSelector('.tab-active >> nth=0');
     await give_time(page); // the page must not be drawn anew
-    expect(await page.$eval('.ip-page', (e) => (e as any).__mark)).toBe('kept');
+    expect(await page.$eval('.ip-page', (e) => e.__mark)).toBe('kept');
     await page.context().close();
   });
 });
