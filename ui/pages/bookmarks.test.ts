@@ -4,7 +4,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
-import { ARTIFACTS, WINDOW, calls, emit, launch, open, set_answer, tab, wait_for_calls, type Answer, type Served, serve } from './harness';
+import { ARTIFACTS, WINDOW, calls, calls_since, emit, launch, open, set_answer, tab, wait_for_calls, type Answer, type Served, serve, WAIT_LIMIT_MS } from './harness';
 
 let browser: Browser;
 let served: Served;
@@ -282,7 +282,7 @@ describe('bookmarks page', () => {
       expect(names.lastIndexOf('get_bookmarks')).toBeGreaterThan(names.indexOf('pick_bookmarks_file'));
     }
     const shown = () => page.$eval('.bm-page', (p) => p.querySelector('.bm-notice span')?.textContent ?? null);
-    if (notice !== null) await expect.poll(shown, { timeout: 10000 }).toBe(notice);
+    if (notice !== null) await expect.poll(shown, { timeout: WAIT_LIMIT_MS }).toBe(notice);
     // No notice, or no reload after a failure: a negative check needs time.
     if (notice === null || 'fail' in answer) await page.waitForTimeout(100);
     expect(await shown()).toBe(notice);
@@ -320,7 +320,7 @@ describe('bookmarks page', () => {
     const start = (await calls(page)).length;
     await page.click('.bm-found button');
     await wait_for_calls(page, 'find_browser_bookmarks', 2);
-    const after = (await calls(page)).slice(start).map((c) => c.command).filter((c) => c !== 'get_bookmark_folders');
+    const after = (await calls_since(page, start)).map((c) => c.command).filter((c) => c !== 'get_bookmark_folders');
     expect(after).toEqual(['import_found_bookmarks', 'get_bookmarks', 'find_browser_bookmarks']);
     expect((await page_calls(page, ['import_found_bookmarks']))[0].args).toEqual({ path: profile.path });
     expect(await page.textContent('.bm-notice span')).toBe('Imported 2 pages from Chromium.');

@@ -20,6 +20,7 @@ import {
   tab,
   wait_for_calls,
   type Answer,
+  WAIT_LIMIT_MS,
 } from './harness';
 
 const suite = page_suite();
@@ -179,14 +180,14 @@ describe('keys and the shortcut event', () => {
     const sent = await wait_for_calls(page, 'set_show_bookmarks_bar', 2);
     expect(sent[1].args).toEqual({ show: false });
     // Judged once the failure is handled: it is logged.
-    await expect.poll(() => errors.some((e) => e.includes('set_show_bookmarks_bar: disk full')), { timeout: 10000 }).toBe(true);
+    await expect.poll(() => errors.some((e) => e.includes('set_show_bookmarks_bar: disk full')), { timeout: WAIT_LIMIT_MS }).toBe(true);
     expect(await page.$('.bookmark-bar.is-open')).not.toBeNull();
 
     await set_answer(page, 'save_page', { fail: 'the file dialog closed without an answer' });
     await page.keyboard.press('Control+s');
     await wait_for_calls(page, 'save_page');
     await expect
-      .poll(() => errors.some((e) => e.includes('save page: the file dialog closed without an answer')), { timeout: 10000 })
+      .poll(() => errors.some((e) => e.includes('save page: the file dialog closed without an answer')), { timeout: WAIT_LIMIT_MS })
       .toBe(true);
     await page.context().close();
   });

@@ -11,7 +11,9 @@ import { drift } from './answer_drift';
 
 export const DIST = resolve(process.env.PARVELLO_UI_DIST ?? join(__dirname, '..', 'dist'));
 export const ARTIFACTS = process.env.PARVELLO_ARTIFACTS_DIR ?? join(__dirname, '..', 'dist-artifacts');
-const CHROMIUM = process.env.PARVELLO_CHROMIUM ?? '/usr/bin/chromium';
+// Debian's headless build of Chromium: the same engine without the full
+// browser around it, at well under half the CPU per suite.
+const CHROMIUM = process.env.PARVELLO_CHROMIUM ?? '/usr/bin/chromium-headless-shell';
 const STAND_IN = readFileSync(join(__dirname, 'stand_in.js'), 'utf8');
 
 const TYPES: Record<string, string> = {
@@ -83,6 +85,13 @@ export function launch(): Promise<Browser> {
   });
 }
 
+/**
+ * How long a wait for something the page will do may last before it counts
+ * as a hang. It bounds a hang, not a slow machine: a page that gets there
+ * does so far sooner, even on two loaded cores.
+ */
+export const WAIT_LIMIT_MS = 120_000;
+
 export type Answer = { value: unknown } | { hold: true } | { fail: string };
 
 /** Fails the test when a stand-in answer is not what the command answers. */
@@ -125,6 +134,7 @@ export async function open(browser: Browser, served: Served, options: OpenOption
     timezoneId: options.timezone,
     locale: options.locale,
   });
+  context.setDefaultTimeout(WAIT_LIMIT_MS);
   const page = await context.newPage();
   page.on('pageerror', (e) => console.error('page error:', e.message));
   const storage = options.storage ?? {};
@@ -163,6 +173,17 @@ export function refused_calls(): string[] {
 export const calls = (page: Page): Promise<Call[]> => page.evaluate(() => window.__standIn.calls);
 
 export const commands = async (page: Page) => (await calls(page)).map((c) => c.command);
+
+/**
+ * Commands the chrome asks again on a timer, whatever the test does: the
+ * ad-blocking activity (every 5 s) and the vault panel's reads. On a slow
+ * machine one falls inside any step, so a step's own calls leave them out.
+ */
+export const TIMED_POLLS: readonly string[] = ['velmoray_activity', 'vault_snapshot', 'vault_poll_enrollment'];
+
+/** The calls after the first `start` ones (a length of `calls`), less the chrome's timed polls. */
+export const calls_since = async (page: Page, start: number): Promise<Call[]> =>
+  (await calls(page)).slice(start).filter((c) => !TIMED_POLLS.includes(c.command));
 
 export async function wait_for_calls(page: Page, command: string, count = 1): Promise<Call[]> {
   await page.waitForFunction(

@@ -15,6 +15,7 @@ import {
   wait_for_calls,
   type Answer,
   type OpenOptions,
+  WAIT_LIMIT_MS,
 } from './harness';
 
 const suite = page_suite();
@@ -163,7 +164,7 @@ describe('crash banner', () => {
     const page = await chrome({ previous_run: UNCLEAN, window_info: info, browser_ui_ready: { value: ready } });
     await wait_for_calls(page, 'get_tabs', 2);
     await page.waitForSelector('.crash-banner');
-    await expect.poll(() => page.textContent('.crash-banner-text'), { timeout: 10000 }).toBe(text);
+    await expect.poll(() => page.textContent('.crash-banner-text'), { timeout: WAIT_LIMIT_MS }).toBe(text);
     expect(await page.textContent('.crash-banner-text strong')).toBe(LEAD);
     expect(await page.getAttribute('.crash-banner', 'role')).toBe('status');
     expect(await page.getAttribute('.crash-banner-close', 'aria-label')).toBe('Dismiss');
@@ -202,7 +203,7 @@ describe('crash banner', () => {
     page.on('console', (m) => m.type() === 'error' && lines.push(m.text()));
     await page.reload();
     await wait_for_calls(page, 'get_tabs', 2);
-    await expect.poll(() => lines, { timeout: 10000 }).toContain('crash state: run state unavailable');
+    await expect.poll(() => lines, { timeout: WAIT_LIMIT_MS }).toContain('crash state: run state unavailable');
     expect(await page.$$('.crash-banner')).toHaveLength(0);
     await page.context().close();
   });

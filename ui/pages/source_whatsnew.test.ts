@@ -19,6 +19,7 @@ import {
   wait_for_calls,
   type Answer,
   type OpenOptions,
+  WAIT_LIMIT_MS,
 } from './harness';
 
 const suite = page_suite();
@@ -114,7 +115,7 @@ describe('page source', () => {
       clipboard.writeText = (text: string) => write(text).then(() => void (window.__written = (window.__written ?? 0) + 1));
     });
     await page.click('.vs-copy'); // a second copy keeps the first timer
-    await expect.poll(() => page.evaluate(() => window.__written), { timeout: 10000 }).toBe(1);
+    await expect.poll(() => page.evaluate(() => window.__written), { timeout: WAIT_LIMIT_MS }).toBe(1);
     await page.clock.runFor(999);
     expect(await page.textContent('.vs-copy')).toBe('Copied');
     await page.clock.runFor(1);

@@ -19,6 +19,7 @@ import {
   wait_for_calls,
   type Answer,
   type Served,
+  WAIT_LIMIT_MS,
 } from './harness';
 
 let browser: Browser;
@@ -80,7 +81,7 @@ describe('omnibox', () => {
     expect(await page.$eval('.chrome', (e) => e.classList.contains('is-omnibar-open'))).toBe(true);
 
     await page.keyboard.press('Backspace');
-    await expect.poll(() => page.$$eval('.omnibar-row-page', (els) => els.length), { timeout: 10000 }).toBe(0);
+    await expect.poll(() => page.$$eval('.omnibar-row-page', (els) => els.length), { timeout: WAIT_LIMIT_MS }).toBe(0);
     await page.context().close();
   });
 
