@@ -5,8 +5,11 @@ export default defineConfig({
   test: {
     include: ['pages/**/*.test.ts'],
     environment: 'node',
-    testTimeout: 60000,
-    hookTimeout: 60000,
+    // These bound a hang, not a slow machine: a test holds several waits of
+    // up to WAIT_LIMIT_MS (pages/harness.ts), and on two loaded cores a
+    // test that passes may take a minute or more.
+    testTimeout: 300_000,
+    hookTimeout: 300_000,
     fileParallelism: false,
   },
 });

@@ -166,11 +166,19 @@ test("a private window's favicon requests carry no cookie of the normal window",
     const since = Date.now();
     const sent = await call(priv, 'navigate_tab', { tabId: tab.id, url: `${site.base}/three` });
     assert.equal(sent.ok, true, JSON.stringify(sent.value));
+    const fetched = (by) => site.seen.some((r) => r.at >= since && r.path === '/fav.ico?three' && by(r));
+    // The engine fetches the page's favicon, the page being its referrer.
+    await wait_until('the private page fetched its favicon', async () =>
+      (fetched((r) => r.referer === `${site.base}/three`) ? true : null), 30000);
     await wait_until('private favicon in the tab list', async () => ((await active_tab(priv)).favicon ? true : null), 30000);
-    // The chrome draws the favicon, which fetches it once more.
-    await sleep(2000);
-    const drawn = await priv.eval(`[...document.querySelectorAll('.tab-favicon-wrap')].map((w) => w.className + ' ' + (w.querySelector('img')?.src ?? ''))`);
-    t.diagnostic(`favicons drawn by the private chrome: ${JSON.stringify(drawn)}`);
+    // The chrome draws it: from an address, it fetches it once more, without
+    // a referrer; wait for that request too (a data: image fetches nothing).
+    const drawn = await wait_until('the favicon drawn by the private chrome', () =>
+      priv.eval(`document.querySelector('.tab-favicon-wrap.is-loaded img')?.src ?? null`), 30000);
+    t.diagnostic(`favicon drawn by the private chrome: ${drawn}`);
+    if (/^https?:/.test(drawn)) {
+      await wait_until("the private chrome's favicon request", async () => (fetched((r) => r.referer === null) ? true : null), 30000);
+    }
     const favicons = site.seen.filter((r) => r.path.startsWith('/fav.ico'));
     const report = favicons.map((r) => `${r.at >= since ? 'private' : 'normal '} ${r.path} cookie=${r.cookie} referer=${r.referer}`);
     writeFileSync(join(artifacts, 'e2e-favicon-requests.txt'), `${report.join('\n')}\n`);

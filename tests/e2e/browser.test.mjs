@@ -1,25 +1,22 @@
 // The real browser under a virtual display, driven through the DevTools
 // protocol. Usage: node --experimental-websocket --test browser.test.mjs
 // with PARVELLO_EXE (the binary) and PARVELLO_ARTIFACTS_DIR (screenshots).
-// Every step fails when the browser ends, crashes or shows no window; the
-// suite skips only where no virtual display can be started at all.
+// Every step fails when no virtual display starts, or when the browser ends,
+// crashes or shows no window.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { mkdirSync, readFileSync } from 'node:fs';
 import {
-  display_server_missing, start_display, start_browser, start_page_server, find_chrome_page, attach, screenshot, screen_image, free_port, sleep, CALL_SCRIPT, wait_until as harness_wait_until, call_command,
+  start_display, start_browser, start_page_server, find_chrome_page, attach, screenshot, screen_image, free_port, sleep, CALL_SCRIPT, wait_until as harness_wait_until, call_command,
 } from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
 const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
 const APP = 'parvello-app://localhost/';
 
-const no_display = display_server_missing();
 let display, pages, browser, chrome;
 
-// A step of the suite: skipped only without a display server.
-const step = (name, fn) => test(name, { skip: no_display ?? false }, fn);
 
 const wait_until = (what, fn, limit_ms = 20000) => harness_wait_until(what, fn, limit_ms, browser);
 
@@ -27,7 +24,6 @@ const wait_until = (what, fn, limit_ms = 20000) => harness_wait_until(what, fn, 
 const call = (command, args) => call_command(chrome, command, args, browser);
 
 before(async () => {
-  if (no_display) return;
   assert.ok(exe, 'PARVELLO_EXE names the browser binary');
   mkdirSync(artifacts, { recursive: true });
   display = await start_display();
@@ -58,7 +54,7 @@ after(async () => {
   if (ended) throw new Error(`the browser ended before the suite stopped it: ${ended}`);
 });
 
-step('the window opens with the chrome from the application origin', async (t) => {
+test('the window opens with the chrome from the application origin', async (t) => {
   const href = await chrome.eval('location.href');
   assert.ok(href.startsWith(APP), href);
   await wait_until('interface painted', () => chrome.eval(`document.body && document.body.children.length > 0`));
@@ -74,7 +70,7 @@ step('the window opens with the chrome from the application origin', async (t) =
   assert.notDeepEqual(screen.pixel(640, 400), bare, 'the window covers the middle');
 });
 
-step('the bridge answers the interface and refuses what the access list does not name', async () => {
+test('the bridge answers the interface and refuses what the access list does not name', async () => {
   const refused = await call('no_such_command_e2e');
   assert.equal(refused.ok, false);
   assert.equal(typeof refused.value, 'string');
@@ -89,7 +85,7 @@ async function main_tabs() {
   return answer.value;
 }
 
-step('the main window has its first tab', async () => {
+test('the main window has its first tab', async () => {
   const tabs = await wait_until('first tab', async () => {
     const list = await main_tabs();
     return list.length > 0 ? list : null;
@@ -97,7 +93,7 @@ step('the main window has its first tab', async () => {
   assert.equal(tabs.filter((tab) => tab.active).length, 1, JSON.stringify(tabs));
 });
 
-step('typing an address loads the local page and its title reaches the tab strip', async (t) => {
+test('typing an address loads the local page and its title reaches the tab strip', async (t) => {
   const active = (await main_tabs()).find((tab) => tab.active);
   assert.ok(active, 'an active tab');
   // What the interface sends when the user types into the address field and
@@ -117,7 +113,7 @@ step('typing an address loads the local page and its title reaches the tab strip
   t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-page'))}`);
 });
 
-step('the interface commands are refused for a content page', async () => {
+test('the interface commands are refused for a content page', async () => {
   const target = (await browser.targets()).find((x) => x.url.startsWith(pages.base));
   assert.ok(target, 'the content page of the step before is open');
   const page = await attach(target);
@@ -131,7 +127,7 @@ step('the interface commands are refused for a content page', async () => {
   }
 });
 
-step('a load that fails marks the tab failed and ends its loading', async () => {
+test('a load that fails marks the tab failed and ends its loading', async () => {
   const active = (await main_tabs()).find((tab) => tab.active);
   const closed = await free_port(); // nothing listens there
   const navigated = await call('navigate_tab', { tabId: active.id, url: `http://127.0.0.2:${closed}/` });
@@ -146,7 +142,7 @@ step('a load that fails marks the tab failed and ends its loading', async () => 
   assert.equal(drawn, true);
 });
 
-step('a new tab and a private window open', async () => {
+test('a new tab and a private window open', async () => {
   const tab = await call('create_tab', { url: `${pages.base}/two` });
   assert.equal(tab.ok, true, JSON.stringify(tab.value));
   await wait_until('second tab', async () => (await browser.targets()).find((x) => x.url === `${pages.base}/two`));
@@ -157,7 +153,7 @@ step('a new tab and a private window open', async () => {
   );
 });
 
-step('a notification prompt is answered, remembered, reset and refused', async (t) => {
+test('a notification prompt is answered, remembered, reset and refused', async (t) => {
   const url = `${pages.base}/notify`;
   const tab = await call('create_tab', { url });
   assert.equal(tab.ok, true, JSON.stringify(tab.value));

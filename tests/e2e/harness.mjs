@@ -2,10 +2,10 @@
 // protocol on 127.0.0.1, and serves local pages to it.
 import { spawn, execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { mkdtempSync, rmSync, readFileSync, writeFileSync, mkdirSync, accessSync, constants } from 'node:fs';
+import { mkdtempSync, rmSync, readFileSync, writeFileSync, mkdirSync } from 'node:fs';
 import { createServer as netServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { join, delimiter } from 'node:path';
+import { join } from 'node:path';
 import { encode_png, xwd_image, xwd_to_png } from './xwd_png.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -34,20 +34,6 @@ export async function start_page_server() {
   return { base, close: () => new Promise((r) => server.close(r)) };
 }
 
-// Why no virtual display can be started here (no Xvfb on the PATH), or null.
-// This is the one reason an end-to-end suite may skip.
-export function display_server_missing() {
-  for (const dir of (process.env.PATH ?? '').split(delimiter)) {
-    try {
-      accessSync(join(dir || '.', 'Xvfb'), constants.X_OK);
-      return null;
-    } catch {
-      // not in this folder
-    }
-  }
-  return 'no display server to start: Xvfb is not installed';
-}
-
 // The server keeps its screen in `<fbdir>/Xvfb_screen0`, a window dump of
 // the very memory it shows (a folder of its own unless `fbdir` is given). The
 // screenshots below read that file: asking the server for the root window's
@@ -55,6 +41,8 @@ export function display_server_missing() {
 // been mapped or resized (a popup, a dialog), as if it were not there.
 const frame_dirs = new Map();
 
+// Rejects when Xvfb cannot start: a suite that cannot show the browser
+// fails, it never skips (CI always has Xvfb).
 export async function start_display({ fbdir, size = '1280x800' } = {}) {
   const own_dir = fbdir ? null : mkdtempSync(join(tmpdir(), 'parvello-e2e-screen-'));
   const dir = fbdir ?? own_dir;
@@ -67,7 +55,7 @@ export async function start_display({ fbdir, size = '1280x800' } = {}) {
       text += d;
       if (text.includes('\n')) resolve(text.trim());
     });
-    child.on('error', (e) => reject(new Error(`Xvfb did not start: ${e.message}`)));
+    child.on('error', (e) => reject(new Error(`Xvfb did not start (scripts/setup installs it): ${e.message}`)));
     child.on('exit', () => reject(new Error('Xvfb ended before it opened a display')));
   });
   const display = `:${number}`;

@@ -299,18 +299,21 @@ test('a real right-click on a link shows the browser menu; its first item opens 
   content.close();
 });
 
-// Run but not counted: under Xvfb the engine's own menu request for a frame
-// does not always come (it did on one machine and not on another).
-test('a right-click on a link in a frame, which the page script does not see, shows the same menu', {
-  todo: 'the frame menu request is not reliable under Xvfb',
-}, async (t) => {
+test('a right-click on a link in a frame, which the page script does not see, shows the same menu', async (t) => {
   const { content } = await show(chrome, '/framed');
   await wait_until('the frame loaded', () =>
     content.eval(`document.getElementById('f').contentDocument?.getElementById('l') ? true : null`));
   const spot = await content.eval(`(() => {
     const frame = document.getElementById('f').getBoundingClientRect();
     const r = document.getElementById('f').contentDocument.getElementById('l').getBoundingClientRect();
-    return { x: frame.left + r.left + 20, y: frame.top + r.top + 20, inner_height: innerHeight, ratio: devicePixelRatio }; })()`);
+    return { x: frame.left + r.left + 20, y: frame.top + r.top + 20, inner_height: innerHeight, ratio: devicePixelRatio,
+      corner: { x: frame.left + r.right - 4, y: frame.top + r.bottom - 4 } }; })()`);
+  // A page whose top document draws nothing of its own is put on the screen
+  // only after a delay, and until then the engine takes no click on it:
+  // wait until the link's ground (#efe) is on the screen.
+  const [corner_x, corner_y] = screen_point({ ...spot, ...spot.corner });
+  await wait_until('the framed link on the screen', async () =>
+    (screen_image(display.display).pixel(corner_x, corner_y).join() === '238,255,238' ? true : null));
   const opened = await right_click_first_item(t, spot, 'e2e-page-context-menu-frame');
   assert.equal(opened.url, `${site.base}/framed-target`);
   assert.equal(opened.active, true);

@@ -12,7 +12,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  display_server_missing, start_display, screenshot, sleep, list_targets, call_command, wait_until as harness_wait_until,
+  start_display, screenshot, sleep, list_targets, call_command, wait_until as harness_wait_until,
 } from './harness.mjs';
 import {
   start_secret_service, start_identity_peers, start_identity_browser, sign_in, SIGN_IN_SERVICE, SESSION_ENTRY,
@@ -22,8 +22,6 @@ import {
 const exe = process.env.PARVELLO_EXE;
 const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
 
-const no_display = display_server_missing();
-const step = (name, fn) => test(name, { skip: no_display ?? false }, fn);
 
 let display, secrets, peers, run, signed_in;
 const browser = () => run?.browser;
@@ -42,7 +40,6 @@ const account_button = () =>
   })()`);
 
 before(async () => {
-  if (no_display) return;
   assert.ok(exe, 'PARVELLO_EXE names the end-to-end build of the browser');
   mkdirSync(artifacts, { recursive: true });
   display = await start_display();
@@ -61,7 +58,7 @@ after(async () => {
   if (ended) throw new Error(`the browser ended before the suite stopped it: ${ended}`);
 });
 
-step('signed out at the start: no session in the keyring, the toolbar offers the sign-in', async () => {
+test('signed out at the start: no session in the keyring, the toolbar offers the sign-in', async () => {
   assert.equal(secrets.read(SIGN_IN_SERVICE, SESSION_ENTRY), null);
   const status = await call('account_status');
   assert.deepEqual(status, { ok: true, value: SIGNED_OUT });
@@ -69,7 +66,7 @@ step('signed out at the start: no session in the keyring, the toolbar offers the
   assert.deepEqual(button, { label: 'Sign in with Corvanta ID', connected: false });
 });
 
-step('sign-in: the authorize page in a tab, its redirect taken in, the session in the keyring', async () => {
+test('sign-in: the authorize page in a tab, its redirect taken in, the session in the keyring', async () => {
   const tabs_before = (await call('get_tabs')).value.length;
   const started = Math.floor(Date.now() / 1000);
   signed_in = await sign_in({ browser: run.browser, chrome: run.chrome, secrets });
@@ -126,7 +123,7 @@ step('sign-in: the authorize page in a tab, its redirect taken in, the session i
   assert.equal(profile_request.headers.authorization, `Bearer ${session.access_token}`);
 });
 
-step('the interface shows the account signed in', async (t) => {
+test('the interface shows the account signed in', async (t) => {
   assert.ok(signed_in, 'the sign-in step completed');
   // The interface reads the account status again on the sign-in result.
   await wait_until('the toolbar shows the account', async () => (await account_button())?.connected);
@@ -146,7 +143,7 @@ step('the interface shows the account signed in', async (t) => {
   t.diagnostic(`screenshot: ${file}`);
 });
 
-step('no token, code or session text reached the browser log', async () => {
+test('no token, code or session text reached the browser log', async () => {
   assert.ok(signed_in, 'the sign-in step completed');
   const log = run.browser.log();
   for (const secret of [signed_in.session.access_token, signed_in.session.refresh_token, signed_in.session_text]) {
@@ -157,7 +154,7 @@ step('no token, code or session text reached the browser log', async () => {
   assert.equal(log.includes('parvello://auth/callback'), false, 'no callback address in the log');
 });
 
-step('sign-out deletes the stored session', async () => {
+test('sign-out deletes the stored session', async () => {
   assert.deepEqual(await call('sign_out'), { ok: true, value: null });
   assert.equal(secrets.read(SIGN_IN_SERVICE, SESSION_ENTRY), null);
   assert.deepEqual(await call('account_status'), { ok: true, value: SIGNED_OUT });

@@ -15,15 +15,13 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
-  display_server_missing, start_display, start_browser, find_chrome_page, attach, screenshot, screen_image, free_port, wait_until as harness_wait_until, call_command,
+  start_display, start_browser, find_chrome_page, attach, screenshot, screen_image, free_port, wait_until as harness_wait_until, call_command,
 } from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
 const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
 const DATA = join(dirname(fileURLToPath(import.meta.url)), '..', 'data', 'adblock');
 
-const no_display = display_server_missing();
-const step = (name, fn) => test(name, { skip: no_display ?? false }, fn);
 
 const PAGE = `<!doctype html><title>Ad page</title>
 <h1>Ad page</h1>
@@ -57,7 +55,6 @@ const chrome_page = (label) =>
   wait_until(`${label} chrome page`, () => find_chrome_page(browser.port, label), 60000);
 
 before(async () => {
-  if (no_display) return;
   assert.ok(exe, 'PARVELLO_EXE names the browser binary');
   mkdirSync(artifacts, { recursive: true });
   server = createServer((req, res) => {
@@ -100,7 +97,7 @@ after(async () => {
 
 let tab_id;
 
-step('the ad requests never reach the server and the ad element is hidden', async (t) => {
+test('the ad requests never reach the server and the ad element is hidden', async (t) => {
   const tabs = await wait_until('first tab', async () => {
     const answer = await call('get_tabs');
     return answer.ok && answer.value.length > 0 ? answer.value : null;
@@ -131,7 +128,7 @@ step('the ad requests never reach the server and the ad element is hidden', asyn
   t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-velmoray-on'))}`);
 });
 
-step('switching ad blocking off shows the element again', async (t) => {
+test('switching ad blocking off shows the element again', async (t) => {
   const answer = await call('set_velmoray', { enabled: false });
   assert.equal(answer.ok, true, JSON.stringify(answer.value));
   await wait_until('the ad element shown', async () =>
@@ -143,7 +140,7 @@ step('switching ad blocking off shows the element again', async (t) => {
   t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-velmoray-off'))}`);
 });
 
-step('with no filter list loaded, the Deck and the shield say so and when the next try is', async (t) => {
+test('with no filter list loaded, the Deck and the shield say so and when the next try is', async (t) => {
   // A fresh data folder, and the list host refused at once: the downloads
   // go to a proxy port on this machine that nothing serves, so nothing
   // leaves the machine.

@@ -214,7 +214,7 @@ describe('account page', () => {
     await page.waitForTimeout(200);
     expect(await page.textContent('.account-name')).toBe(name);
     expect(await page.locator('.account-profile-card img:not([src="/avatar.svg"])').count()).toBe(0);
-    expect(await page.evaluate(() => (window as any).__pwned)).toBeUndefined();
+    expect(await page.evaluate(() => window.__pwned)).toBeUndefined();
     await page.context().close();
   });
 
@@ -224,9 +224,9 @@ describe('account page', () => {
     await emit(page, 'tabs-changed', [tab('tab-1', { active: true })]);
     await page.waitForSelector('.account-page-section', { state: 'detached' });
     await page.waitForFunction(() =>
-      (window as any).__standIn.calls.some((c: any) => c.command === 'unlisten' && c.args.event === 'corvanta-id-auth-result'),
+      window.__standIn.calls.some((c) => c.command === 'unlisten' && c.args.event === 'corvanta-id-auth-result'),
     );
-    expect(await page.evaluate(() => (window as any).__standIn.listening('corvanta-id-auth-result'))).toBe(true); // the store's
+    expect(await page.evaluate(() => window.__standIn.listening('corvanta-id-auth-result'))).toBe(true); // the store's
     await page.context().close();
   });
 });

@@ -4,7 +4,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
-import { ARTIFACTS, WINDOW, calls, emit, launch, open, set_answer, tab, wait_for_calls, type Answer, type Served, serve } from './harness';
+import { ARTIFACTS, WINDOW, calls, calls_since, emit, launch, open, set_answer, tab, wait_for_calls, type Answer, type Served, serve, WAIT_LIMIT_MS } from './harness';
 
 let browser: Browser;
 let served: Served;
@@ -83,7 +83,7 @@ async function drag(page: Page, from: number, over: number, y: number | 'below',
       const fire = (el: Element, type: string) =>
         el.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: data, clientX, clientY }));
       fire(source, 'dragstart');
-      (window as any).__dragData = { plain: data.getData('text/plain'), effect: data.effectAllowed };
+      window.__dragData = { plain: data.getData('text/plain'), effect: data.effectAllowed };
       fire(target, 'dragover');
       fire(on === 'row' ? target : list, 'drop');
       fire(source, 'dragend');
@@ -152,14 +152,14 @@ describe('bookmarks page', () => {
     const page = await bookmarks_page([mark(10, 'One'), mark(11, 'Two'), mark(12, 'Three')], []);
     await page.evaluate(() =>
       document.addEventListener('drop', (e) => {
-        (window as any).__realDrop = { plain: e.dataTransfer!.getData('text/plain'), effect: e.dataTransfer!.effectAllowed };
+        window.__realDrop = { plain: e.dataTransfer!.getData('text/plain'), effect: e.dataTransfer!.effectAllowed };
       }),
     );
     // A real pointer drag, as the engine runs it.
     await page.locator('.bm-row >> nth=2').dragTo(page.locator('.bm-row >> nth=0'), { targetPosition: { x: 60, y: 4 } });
     const [reorder] = await wait_for_calls(page, 'reorder_bookmark');
     expect(reorder.args).toEqual({ id: 12, index: 0 });
-    expect(await page.evaluate(() => (window as any).__realDrop)).toEqual({ plain: '12', effect: 'move' });
+    expect(await page.evaluate(() => window.__realDrop)).toEqual({ plain: '12', effect: 'move' });
     await drag(page, 2, 0, 0.25);
     expect((await wait_for_calls(page, 'reorder_bookmark', 2))[1].args).toEqual({ id: 12, index: 0 });
     expect(await page.$('.bm-list.is-dropping')).toBeNull();
@@ -282,7 +282,7 @@ describe('bookmarks page', () => {
       expect(names.lastIndexOf('get_bookmarks')).toBeGreaterThan(names.indexOf('pick_bookmarks_file'));
     }
     const shown = () => page.$eval('.bm-page', (p) => p.querySelector('.bm-notice span')?.textContent ?? null);
-    if (notice !== null) await expect.poll(shown, { timeout: 10000 }).toBe(notice);
+    if (notice !== null) await expect.poll(shown, { timeout: WAIT_LIMIT_MS }).toBe(notice);
     // No notice, or no reload after a failure: a negative check needs time.
     if (notice === null || 'fail' in answer) await page.waitForTimeout(100);
     expect(await shown()).toBe(notice);
@@ -320,7 +320,7 @@ describe('bookmarks page', () => {
     const start = (await calls(page)).length;
     await page.click('.bm-found button');
     await wait_for_calls(page, 'find_browser_bookmarks', 2);
-    const after = (await calls(page)).slice(start).map((c) => c.command).filter((c) => c !== 'get_bookmark_folders');
+    const after = (await calls_since(page, start)).map((c) => c.command).filter((c) => c !== 'get_bookmark_folders');
     expect(after).toEqual(['import_found_bookmarks', 'get_bookmarks', 'find_browser_bookmarks']);
     expect((await page_calls(page, ['import_found_bookmarks']))[0].args).toEqual({ path: profile.path });
     expect(await page.textContent('.bm-notice span')).toBe('Imported 2 pages from Chromium.');
@@ -346,7 +346,7 @@ describe('bookmarks page', () => {
     expect(await page.textContent('.bm-row .store-row-title')).toBe(evil);
     expect(await page.textContent('.bm-folder-row .store-row-title')).toBe(evil);
     expect(await page.$('.bm-page img:not(.tab-favicon-img)')).toBeNull();
-    expect(await page.evaluate(() => (window as any).__pwned)).toBeUndefined();
+    expect(await page.evaluate(() => window.__pwned)).toBeUndefined();
     await page.context().close();
   });
 });

@@ -33,7 +33,7 @@ const slow_animations = (page: Page) => set_animation_rate(page, SLOW);
 // Waits until the last chrome height the page reported is `height`.
 const wait_for_height = (page: Page, height: number) =>
   page.waitForFunction(
-    (h) => (window as any).__standIn.calls.filter((c: { command: string }) => c.command === 'set_chrome_height').at(-1)?.args.height === h,
+    (h) => window.__standIn.calls.filter((c) => c.command === 'set_chrome_height').at(-1)?.args.height === h,
     height,
   );
 
@@ -318,7 +318,7 @@ describe('tab strip', () => {
     await page.waitForSelector('.tab >> nth=4');
     await give_time(page, 100); // no markup of a title may run its handler
     expect(await page.textContent('.tab >> nth=0 >> .tab-title')).toBe(hostile);
-    expect(await page.evaluate(() => (window as any).__owned)).toBeUndefined();
+    expect(await page.evaluate(() => window.__owned)).toBeUndefined();
     // A known group colour is used by name; anything else is never written into a style.
     expect(await page.getAttribute('.tab >> nth=3', 'style')).toBe('--tab-group-color: var(--parvello-group-teal, var(--mf-accent));');
     expect(await page.getAttribute('.tab >> nth=3', 'title')).toBe('Work: Page tab-4');

@@ -20,6 +20,7 @@ import {
   tab,
   wait_for_calls,
   type Answer,
+  WAIT_LIMIT_MS,
 } from './harness';
 
 const suite = page_suite();
@@ -152,8 +153,8 @@ describe('keys and the shortcut event', () => {
     const page = await chrome();
     await page.evaluate(() => {
       document.addEventListener('keydown', (e) => e.key === 't' && e.preventDefault());
-      (window as any).__prevented = [];
-      window.addEventListener('keydown', (e) => (window as any).__prevented.push(`${e.key}:${e.defaultPrevented}`));
+      const prevented: string[] = (window.__prevented = []);
+      window.addEventListener('keydown', (e) => prevented.push(`${e.key}:${e.defaultPrevented}`));
     });
     await page.keyboard.press('Control+t');
     await page.keyboard.press('Control+n');
@@ -162,7 +163,7 @@ describe('keys and the shortcut event', () => {
     await wait_for_calls(page, 'create_window');
     expect(await calls_of(page, 'create_tab', 'create_window')).toEqual([{ command: 'create_window', args: {} }]);
     // The chrome's listener was installed first, so it ran before this one.
-    expect(await page.evaluate(() => (window as any).__prevented)).toEqual(['Control:false', 't:true', 'Control:false', 'n:true', 'Control:false', 'b:false']);
+    expect(await page.evaluate(() => window.__prevented)).toEqual(['Control:false', 't:true', 'Control:false', 'n:true', 'Control:false', 'b:false']);
     await page.context().close();
   });
 
@@ -179,14 +180,14 @@ describe('keys and the shortcut event', () => {
     const sent = await wait_for_calls(page, 'set_show_bookmarks_bar', 2);
     expect(sent[1].args).toEqual({ show: false });
     // Judged once the failure is handled: it is logged.
-    await expect.poll(() => errors.some((e) => e.includes('set_show_bookmarks_bar: disk full')), { timeout: 10000 }).toBe(true);
+    await expect.poll(() => errors.some((e) => e.includes('set_show_bookmarks_bar: disk full')), { timeout: WAIT_LIMIT_MS }).toBe(true);
     expect(await page.$('.bookmark-bar.is-open')).not.toBeNull();
 
     await set_answer(page, 'save_page', { fail: 'the file dialog closed without an answer' });
     await page.keyboard.press('Control+s');
     await wait_for_calls(page, 'save_page');
     await expect
-      .poll(() => errors.some((e) => e.includes('save page: the file dialog closed without an answer')), { timeout: 10000 })
+      .poll(() => errors.some((e) => e.includes('save page: the file dialog closed without an answer')), { timeout: WAIT_LIMIT_MS })
       .toBe(true);
     await page.context().close();
   });
@@ -343,8 +344,8 @@ describe('tab search', () => {
     await open_search(page);
     await page.waitForFunction(
       (n) => {
-        const heights = (window as any).__standIn.calls.filter((c: { command: string }) => c.command === 'set_chrome_height').slice(n);
-        return new Set(heights.map((c: { args: { height: number } }) => c.args.height)).size >= 5;
+        const heights = window.__standIn.calls.filter((c) => c.command === 'set_chrome_height').slice(n);
+        return new Set(heights.map((c) => c.args.height)).size >= 5;
       },
       before,
     );
@@ -502,7 +503,7 @@ describe('bookmark bar', () => {
     await page.keyboard.press('Control+Shift+B');
     await page.waitForSelector('.bookmark-bar.is-open');
     await page.waitForFunction(
-      (n) => (window as any).__standIn.calls.filter((c: { command: string }) => c.command === 'set_chrome_height').slice(n).at(-1)?.args.height === 88 + 34,
+      (n) => window.__standIn.calls.filter((c) => c.command === 'set_chrome_height').slice(n).at(-1)?.args.height === 88 + 34,
       before,
     );
     const heights = (await calls_of(page, 'set_chrome_height')).slice(before).map((c) => c.args.height as number);

@@ -23,7 +23,7 @@ const RECORD_VIOLATIONS = `
 `;
 
 const answers = { window_info: WINDOW, bui_complete: { value: true }, get_browser_settings: SETTINGS() };
-const violations = (page: Page): Promise<string[]> => page.evaluate(() => (window as any).__violations);
+const violations = (page: Page): Promise<string[] | undefined> => page.evaluate(() => window.__violations);
 
 describe('content policy', () => {
   it('the built page carries the policy and the interface draws under it with nothing refused', async () => {
@@ -46,7 +46,7 @@ describe('content policy', () => {
     served.extra.set('/inline.html', { type: 'text/html', body: html });
     const page = await open(browser, served, { answers, init: RECORD_VIOLATIONS, path: '/inline.html' });
     await page.waitForSelector('.browser-shell', { state: 'attached' });
-    expect(await page.evaluate(() => (window as any).__inlineRan)).toBeUndefined();
+    expect(await page.evaluate(() => window.__inlineRan)).toBeUndefined();
     expect(await violations(page)).toEqual(['script-src-elem inline']);
     // An attribute handler is inline script too.
     // Judged once the error has been dispatched: a listener added after the
@@ -61,7 +61,7 @@ describe('content policy', () => {
           document.body.append(img);
         }),
     );
-    expect(await page.evaluate(() => (window as any).__handlerRan)).toBeUndefined();
+    expect(await page.evaluate(() => window.__handlerRan)).toBeUndefined();
     await page.context().close();
   });
 });

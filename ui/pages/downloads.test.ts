@@ -230,7 +230,7 @@ describe('downloads page', () => {
     // No markup of a name may run its handler: a negative check needs time.
     await page.waitForTimeout(200);
     expect(await page.$('.dl-page img')).toBeNull();
-    expect(await page.evaluate(() => (window as any).__pwned)).toBeUndefined();
+    expect(await page.evaluate(() => window.__pwned)).toBeUndefined();
     await page.context().close();
   });
 });

@@ -143,7 +143,7 @@ describe('first-run flow', () => {
     expect(await option(page, 'Appearance', 'Light').isDisabled()).toBe(false);
     expect(await button(page, 'Import').isDisabled()).toBe(false);
     expect(await button(page, 'Skip setup').isDisabled()).toBe(true);
-    await page.evaluate(() => (window as any).__standIn.fail_held('set_startup', 'disk full'));
+    await page.evaluate(() => window.__standIn.fail_held('set_startup', 'disk full'));
     await page.getByText('Could not save that setting.').waitFor();
     expect(await option(page, 'Search engine', 'Brave').isDisabled()).toBe(false);
     await page.context().close();

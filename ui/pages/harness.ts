@@ -11,7 +11,9 @@ import { drift } from './answer_drift';
 
 export const DIST = resolve(process.env.PARVELLO_UI_DIST ?? join(__dirname, '..', 'dist'));
 export const ARTIFACTS = process.env.PARVELLO_ARTIFACTS_DIR ?? join(__dirname, '..', 'dist-artifacts');
-const CHROMIUM = process.env.PARVELLO_CHROMIUM ?? '/usr/bin/chromium';
+// Debian's headless build of Chromium: the same engine without the full
+// browser around it, at well under half the CPU per suite.
+const CHROMIUM = process.env.PARVELLO_CHROMIUM ?? '/usr/bin/chromium-headless-shell';
 const STAND_IN = readFileSync(join(__dirname, 'stand_in.js'), 'utf8');
 
 const TYPES: Record<string, string> = {
@@ -83,6 +85,13 @@ export function launch(): Promise<Browser> {
   });
 }
 
+/**
+ * How long a wait for something the page will do may last before it counts
+ * as a hang. It bounds a hang, not a slow machine: a page that gets there
+ * does so far sooner, even on two loaded cores.
+ */
+export const WAIT_LIMIT_MS = 120_000;
+
 export type Answer = { value: unknown } | { hold: true } | { fail: string };
 
 /** Fails the test when a stand-in answer is not what the command answers. */
@@ -125,6 +134,7 @@ export async function open(browser: Browser, served: Served, options: OpenOption
     timezoneId: options.timezone,
     locale: options.locale,
   });
+  context.setDefaultTimeout(WAIT_LIMIT_MS);
   const page = await context.newPage();
   page.on('pageerror', (e) => console.error('page error:', e.message));
   const storage = options.storage ?? {};
@@ -160,13 +170,24 @@ export function refused_calls(): string[] {
   return refused.splice(0);
 }
 
-export const calls = (page: Page): Promise<Call[]> => page.evaluate(() => (window as any).__standIn.calls);
+export const calls = (page: Page): Promise<Call[]> => page.evaluate(() => window.__standIn.calls);
 
 export const commands = async (page: Page) => (await calls(page)).map((c) => c.command);
 
+/**
+ * Commands the chrome asks again on a timer, whatever the test does: the
+ * ad-blocking activity (every 5 s) and the vault panel's reads. On a slow
+ * machine one falls inside any step, so a step's own calls leave them out.
+ */
+export const TIMED_POLLS: readonly string[] = ['velmoray_activity', 'vault_snapshot', 'vault_poll_enrollment'];
+
+/** The calls after the first `start` ones (a length of `calls`), less the chrome's timed polls. */
+export const calls_since = async (page: Page, start: number): Promise<Call[]> =>
+  (await calls(page)).slice(start).filter((c) => !TIMED_POLLS.includes(c.command));
+
 export async function wait_for_calls(page: Page, command: string, count = 1): Promise<Call[]> {
   await page.waitForFunction(
-    ([c, n]) => (window as any).__standIn.calls.filter((x: { command: string }) => x.command === c).length >= n,
+    ([c, n]) => window.__standIn.calls.filter((x) => x.command === c).length >= n,
     [command, count] as const,
   );
   return (await calls(page)).filter((c) => c.command === command);
@@ -200,14 +221,14 @@ export async function chrome_at_rest(page: Page): Promise<void> {
   await page.waitForFunction(() => {
     const moving = document.getAnimations().some((a) => a.playState === 'running' && a.effect?.getComputedTiming().endTime !== Infinity);
     const region = document.querySelector('.chrome-region');
-    const last = (window as any).__standIn.calls.filter((c: { command: string }) => c.command === 'set_chrome_height').at(-1);
+    const last = window.__standIn.calls.filter((c) => c.command === 'set_chrome_height').at(-1);
     return !moving && !!region && last?.args.height === region.getBoundingClientRect().height;
   });
 }
 
 export function set_answer(page: Page, command: string, answer: Answer) {
   if ('value' in answer) check_answer(command, answer.value);
-  return page.evaluate(([c, a]) => ((window as any).__standIn.answers[c] = a), [command, answer] as const);
+  return page.evaluate(([c, a]) => (window.__standIn.answers[c] = a), [command, answer] as const);
 }
 
 /** Fails the test when a stand-in event is not one the backend sends, with its payload. */
@@ -225,11 +246,11 @@ export const emit = (page: Page, event: EventName, payload: unknown = null) => {
 
 /** Sends a payload the backend never sends, for a test of how the interface bears it. */
 export const emit_off_contract = (page: Page, event: string, payload: unknown) =>
-  page.evaluate(([e, p]) => (window as any).__standIn.emit(e, p), [event, payload] as const);
+  page.evaluate(([e, p]) => window.__standIn.emit(e, p), [event, payload] as const);
 
 export function release(page: Page, command: string, value: unknown = null) {
   check_answer(command, value);
-  return page.evaluate(([c, v]) => (window as any).__standIn.release(c, v), [command, value] as const);
+  return page.evaluate(([c, v]) => window.__standIn.release(c, v), [command, value] as const);
 }
 
 /** A tab record as the backend sends it. */

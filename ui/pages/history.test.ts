@@ -140,7 +140,7 @@ describe('history page', () => {
     await page.waitForSelector('.history-row');
     expect(await titles(page)).toEqual(['https://ok.test/', hostile]);
     expect(await page.$('.history-row img')).toBeNull();
-    expect(await page.evaluate(() => (window as any).__ran)).toBeUndefined();
+    expect(await page.evaluate(() => window.__ran)).toBeUndefined();
     expect(await page.getAttribute('.history-remove >> nth=1', 'aria-label')).toBe(`Remove from history: ${hostile}`);
     await page.click('.history-remove >> nth=1');
     expect((await wait_for_calls(page, 'remove_visit'))[0].args).toEqual({ url: 'https://evil.test/', visitedAt: 5_000 });
@@ -152,8 +152,8 @@ describe('history page', () => {
   it('shows a failed load above the rows of the earlier one, and the empty state', async () => {
     const page = await history_page({ get_history: { value: [visit('https://a.test/', 'Kept', 1_000)] } });
     await page.waitForSelector('.history-row');
-    await page.evaluate(() => ((window as any).__standIn.answers.get_history = { fail: 'disk on fire' }));
-    await page.evaluate(() => ((window as any).__standIn.answers.remove_visit = { value: true }));
+    await page.evaluate(() => (window.__standIn.answers.get_history = { fail: 'disk on fire' }));
+    await page.evaluate(() => (window.__standIn.answers.remove_visit = { value: true }));
     await page.click('.history-remove');
     await page.waitForSelector('text=Could not read history: disk on fire');
     expect(await titles(page)).toEqual(['Kept']);

@@ -3,7 +3,7 @@ import { readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { build } from 'esbuild';
 import type { Browser, Page } from 'playwright-core';
-import { DIST, animations_ended, launch, serve, type Served } from './harness';
+import { DIST, animations_ended, launch, serve, type Served, WAIT_LIMIT_MS } from './harness';
 
 let browser: Browser;
 let served: Served;
@@ -25,7 +25,9 @@ beforeAll(async () => {
     type: 'text/html',
     body: `<!doctype html><html lang="en"><head><meta charset="UTF-8"><link rel="stylesheet" href="/assets/${sheet}"></head><body><div id="root"></div><script type="module" src="/kit.js"></script></body></html>`,
   });
-  page = await (await browser.newContext({ viewport: { width: 900, height: 900 } })).newPage();
+  const context = await browser.newContext({ viewport: { width: 900, height: 900 } });
+  context.setDefaultTimeout(WAIT_LIMIT_MS);
+  page = await context.newPage();
   await page.goto(`${served.url}/kit.html`);
   await page.waitForSelector('#kit');
 });

@@ -241,15 +241,15 @@ describe('new tab page', () => {
     // From the file's arrival to the page showing the stored picture.
     await page.evaluate(() => {
       const input = document.querySelector('.ntp-background-input')!;
-      input.addEventListener('change', () => ((window as any).__chosenAt = performance.now()), { capture: true });
+      input.addEventListener('change', () => (window.__chosenAt = performance.now()), { capture: true });
       new MutationObserver(() => {
-        if (document.querySelector('.ntp-custom-background') && !(window as any).__shownAt) (window as any).__shownAt = performance.now();
+        if (document.querySelector('.ntp-custom-background') && !window.__shownAt) window.__shownAt = performance.now();
       }).observe(document.body, { subtree: true, attributes: true, attributeFilter: ['class'] });
     });
     await choose(page, photo, 'photo.png');
     const record = await stored(page);
     expect(record).toMatchObject({ type: 'image/webp', width: 2048, height: 512 });
-    const ms = await page.evaluate(() => (window as any).__shownAt - (window as any).__chosenAt);
+    const ms = await page.evaluate(() => window.__shownAt! - window.__chosenAt!);
     const line = `4000x1000 PNG of ${photo.length} bytes: stored as ${record!.width}x${record!.height} image/webp of ${record!.size} bytes in ${ms.toFixed(0)} ms (choice to picture shown: decode, scale, brightness, WebP 0.85, IndexedDB write)\n`;
     writeFileSync(join(OUT, 'background-figures.txt'), line);
     console.log(line.trim());
@@ -265,7 +265,7 @@ describe('new tab page', () => {
       img.src = url;
       return img.decode().then(() => img.naturalWidth === 2048, () => false);
     });
-    expect(await page.evaluate(() => (window as any).__violations)).toEqual([]);
+    expect(await page.evaluate(() => window.__violations)).toEqual([]);
     await page.context().close();
   });
 

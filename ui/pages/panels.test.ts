@@ -50,7 +50,7 @@ const reports_stopped = (page: Page, command: string) =>
   page.evaluate(
     (c) =>
       new Promise<void>((done) => {
-        const count = () => (window as any).__standIn.calls.filter((x: { command: string }) => x.command === c).length;
+        const count = () => window.__standIn.calls.filter((x) => x.command === c).length;
         let last = count();
         let still = 0;
         const frame = () => {
@@ -66,7 +66,7 @@ const reports_stopped = (page: Page, command: string) =>
   );
 const last_width_is = (page: Page, width: number) =>
   page.waitForFunction(
-    (w) => (window as any).__standIn.calls.filter((c: { command: string }) => c.command === 'set_panel_width').at(-1)?.args.width === w,
+    (w) => window.__standIn.calls.filter((c) => c.command === 'set_panel_width').at(-1)?.args.width === w,
     width,
   );
 
@@ -343,7 +343,7 @@ describe('vault panel', () => {
 
     await page.fill('.vault-search input', 'mail');
     await page.waitForFunction(() =>
-      (window as any).__standIn.calls.some((c: any) => c.command === 'vault_search' && c.args.query === 'mail'),
+      window.__standIn.calls.some((c) => c.command === 'vault_search' && c.args.query === 'mail'),
     );
     expect((await of(page, 'vault_touch')).length).toBeGreaterThanOrEqual(1);
 
@@ -410,7 +410,7 @@ describe('save offer', () => {
     await page.waitForSelector('.password-save-offer');
     expect(await page.textContent('.password-save-copy')).toContain('https://shop.example.test/login · ana');
     await page.waitForFunction(
-      (h) => (window as any).__standIn.calls.filter((c: any) => c.command === 'set_chrome_height').at(-1).args.height > h,
+      (h) => Number(window.__standIn.calls.filter((c) => c.command === 'set_chrome_height').at(-1)?.args.height) > h,
       before,
     );
     await page.context().close();
@@ -550,7 +550,7 @@ describe('find bar', () => {
     const page = await chrome({ find_status: FOUND(), find_search: FOUND() });
     await open_find_from_deck(page);
     await page.waitForFunction(() =>
-      (window as any).__standIn.calls.some((c: any) => c.command === 'set_find_height' && c.args.height === 46),
+      window.__standIn.calls.some((c) => c.command === 'set_find_height' && c.args.height === 46),
     );
     await reports_stopped(page, 'set_find_height');
     const open_heights = await heights(page);

@@ -86,7 +86,7 @@ describe('PDF bar', () => {
     await emit(page, 'shortcut', 'zoom-reset');
     await wait_for_calls(page, 'get_zoom', 4);
     await page.evaluate(() => {
-      const held = (window as any).__standIn.held;
+      const held = window.__standIn.held;
       held.splice(held.length - 1, 1)[0].resolve(1.5);
     });
     await page.waitForSelector('.pdf-bar-zoom:text-is("150%")');
@@ -188,7 +188,7 @@ describe('update chip', () => {
     expect(await page.textContent(chip_button)).toBe('Updating…');
     expect(await of(page, 'install_update')).toHaveLength(1);
 
-    await page.evaluate(() => (window as any).__standIn.fail_held('install_update', 'the artifact has no signature'));
+    await page.evaluate(() => window.__standIn.fail_held('install_update', 'the artifact has no signature'));
     await page.waitForSelector(`${chip_button}:has-text("Retry update")`);
     expect(await page.textContent('.chrome-update .mf-tooltip')).toBe('the artifact has no signature');
     expect(await page.textContent('.chrome-update [role="alert"]')).toBe('Update failed: the artifact has no signature');
@@ -198,7 +198,7 @@ describe('update chip', () => {
     await page.click(chip_button);
     await wait_for_calls(page, 'install_update', 2);
     await page.waitForSelector(`${chip_button}:has-text("Updating…")`);
-    await page.evaluate(() => (window as any).__standIn.fail_held('install_update', 'the release artifact is unsigned'));
+    await page.evaluate(() => window.__standIn.fail_held('install_update', 'the release artifact is unsigned'));
     await page.waitForSelector(`${chip_button}:has-text("Retry update")`);
 
     // No update reported any more: the failure stays on the chip.

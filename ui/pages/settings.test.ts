@@ -5,6 +5,8 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { ARTIFACTS, WINDOW, calls, emit, launch, open, picture_ready, set_answer, tab, wait_for_calls, type Answer, type Served, serve } from './harness';
+import type { Args, Json } from '../src/bridge/bridge';
+import type { CommandArgs } from '../src/bridge/commands';
 
 let browser: Browser;
 let served: Served;
@@ -105,7 +107,7 @@ const settled = async (page: Page) => {
   await wait_for_calls(page, 'set_chrome_height', 2);
 };
 const visible_ids = (page: Page) =>
-  page.$$eval('.ip-settings-sections > section[id]', (s) => s.filter((x) => !x.hidden).map((x) => x.id));
+  page.$$eval('.ip-settings-sections > section[id]', (s: HTMLElement[]) => s.filter((x) => !x.hidden).map((x) => x.id));
 const nav_labels = (page: Page) => page.$$eval('.ip-nav-item', (b) => b.map((x) => x.textContent));
 const page_calls = async (page: Page, prefix: string[]) =>
   (await calls(page)).filter((c) => prefix.some((p) => c.command.startsWith(p)));
@@ -121,7 +123,7 @@ describe('settings page', () => {
     const listened = (await calls(page)).filter((c) => c.command === 'listen').map((c) => c.args.event);
     expect(listened).toContain('permission-changed');
     expect(listened).toContain('update-changed');
-    expect(await page.evaluate(() => (window as any).__standIn.listening('settings-changed'))).toBe(true); // the chrome's own
+    expect(await page.evaluate(() => window.__standIn.listening('settings-changed'))).toBe(true); // the chrome's own
     expect(await page.$$eval('.ip-settings-sections > section[id]', (s) => s.map((x) => x.id))).toEqual([
       'settings-appearance',
       'settings-browsing',
@@ -140,7 +142,7 @@ describe('settings page', () => {
     expect(await page.isDisabled('#settings-browsing input.ip-input')).toBe(true);
     expect(await page.isDisabled('#settings-performance input[type=checkbox] >> nth=0')).toBe(true);
     expect(await page.locator('#settings-performance .ip-row-hint', { hasText: 'Reading the setting…' }).count()).toBe(2);
-    await page.evaluate(() => (window as any).__standIn.release('get_browser_settings', null));
+    await page.evaluate(() => window.__standIn.release('get_browser_settings', null));
     await page.context().close();
   });
 
@@ -229,11 +231,13 @@ describe('settings page', () => {
         : [{ kind: 'notifications', label: 'Notifications', state: 'ask', defaultState: 'ask' }];
     const page = await settings_page({ permission_sites: { value: ['https://a.test', 'https://b.test'] } });
     // The stand-in answers one value per command; answer by origin through a hook.
-    await page.evaluate((table) => {
-      const b = (window as any).__parvelloBridge;
+    await page.evaluate((table: Record<string, Json[]>) => {
+      const b = window.__parvelloBridge!;
       const original = b.invoke.bind(b);
-      b.invoke = (command: string, args: any) =>
-        command === 'site_permissions' ? original(command, args).then(() => table[args.origin]) : original(command, args);
+      b.invoke = (command: string, args?: Args) =>
+        command === 'site_permissions'
+          ? original(command, args).then(() => table[(args as CommandArgs['site_permissions']).origin])
+          : original(command, args);
     }, { 'https://a.test': records('https://a.test'), 'https://b.test': records('https://b.test') });
     await emit(page, 'permission-changed');
     await page.waitForSelector('.ip-site >> nth=1');

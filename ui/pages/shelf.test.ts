@@ -15,6 +15,7 @@ import {
   wait_for_calls,
   type Answer,
   type OpenOptions,
+  WAIT_LIMIT_MS,
 } from './harness';
 
 const suite = page_suite();
@@ -117,14 +118,13 @@ describe('downloads shelf', () => {
     expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('Dismiss file-1.zip');
     // The key's default is cancelled and the event stops at the control.
     await page.evaluate(() => {
-      const w = window as any;
-      w.__keys = { cancelled: [] as boolean[], chip: 0 };
+      const keys = (window.__keys = { cancelled: [] as boolean[], chip: 0 });
       const close = document.querySelector('.dl-chip-close')!;
-      close.addEventListener('keydown', (e) => w.__keys.cancelled.push(e.defaultPrevented));
-      close.closest('.dl-chip')!.addEventListener('keydown', () => (w.__keys.chip += 1));
+      close.addEventListener('keydown', (e) => keys.cancelled.push(e.defaultPrevented));
+      close.closest('.dl-chip')!.addEventListener('keydown', () => (keys.chip += 1));
     });
     await page.keyboard.press('Enter');
-    expect(await page.evaluate(() => (window as any).__keys)).toEqual({ cancelled: [true], chip: 0 });
+    expect(await page.evaluate(() => window.__keys)).toEqual({ cancelled: [true], chip: 0 });
     await page.waitForSelector('.dl-chip-name:text-is("file-1.zip")', { state: 'detached' });
     expect(await page.$$eval('.dl-chip-name', (els) => els.map((e) => e.textContent))).toEqual(['file-2.zip', 'file-3.zip']);
 
@@ -164,7 +164,7 @@ describe('crash banner', () => {
     const page = await chrome({ previous_run: UNCLEAN, window_info: info, browser_ui_ready: { value: ready } });
     await wait_for_calls(page, 'get_tabs', 2);
     await page.waitForSelector('.crash-banner');
-    await expect.poll(() => page.textContent('.crash-banner-text'), { timeout: 10000 }).toBe(text);
+    await expect.poll(() => page.textContent('.crash-banner-text'), { timeout: WAIT_LIMIT_MS }).toBe(text);
     expect(await page.textContent('.crash-banner-text strong')).toBe(LEAD);
     expect(await page.getAttribute('.crash-banner', 'role')).toBe('status');
     expect(await page.getAttribute('.crash-banner-close', 'aria-label')).toBe('Dismiss');
@@ -203,7 +203,7 @@ describe('crash banner', () => {
     page.on('console', (m) => m.type() === 'error' && lines.push(m.text()));
     await page.reload();
     await wait_for_calls(page, 'get_tabs', 2);
-    await expect.poll(() => lines, { timeout: 10000 }).toContain('crash state: run state unavailable');
+    await expect.poll(() => lines, { timeout: WAIT_LIMIT_MS }).toContain('crash state: run state unavailable');
     expect(await page.$$('.crash-banner')).toHaveLength(0);
     await page.context().close();
   });

@@ -19,6 +19,7 @@ import {
   wait_for_calls,
   type Answer,
   type OpenOptions,
+  WAIT_LIMIT_MS,
 } from './harness';
 
 const suite = page_suite();
@@ -110,11 +111,11 @@ describe('page source', () => {
     await page.evaluate(() => {
       const clipboard = navigator.clipboard;
       const write = clipboard.writeText.bind(clipboard);
-      (window as any).__written = 0;
-      clipboard.writeText = (text: string) => write(text).then(() => void (window as any).__written++);
+      window.__written = 0;
+      clipboard.writeText = (text: string) => write(text).then(() => void (window.__written = (window.__written ?? 0) + 1));
     });
     await page.click('.vs-copy'); // a second copy keeps the first timer
-    await expect.poll(() => page.evaluate(() => (window as any).__written), { timeout: 10000 }).toBe(1);
+    await expect.poll(() => page.evaluate(() => window.__written), { timeout: WAIT_LIMIT_MS }).toBe(1);
     await page.clock.runFor(999);
     expect(await page.textContent('.vs-copy')).toBe('Copied');
     await page.clock.runFor(1);
@@ -133,7 +134,7 @@ describe('page source', () => {
     await page.waitForTimeout(200);
     expect(await page.textContent('.vs-source')).toBe(source);
     expect(await page.locator('.ip-page img').count()).toBe(0);
-    expect(await page.evaluate(() => (window as any).__pwned)).toBeUndefined();
+    expect(await page.evaluate(() => window.__pwned)).toBeUndefined();
     await page.context().close();
   });
 });
@@ -184,7 +185,7 @@ describe("what's new", () => {
     // Seen notes must not be marked: a negative check needs time.
     await page.waitForTimeout(200);
     expect(await count(page, 'mark_whats_new_seen')).toBe(0);
-    expect(await page.evaluate(() => (window as any).__seen)).toBe(0);
+    expect(await page.evaluate(() => window.__seen)).toBe(0);
     await page.context().close();
   });
 
@@ -202,7 +203,7 @@ describe("what's new", () => {
     await set_answer(page, 'whats_new_state', { value: STATE('1.0.0-preview.13') });
     await release(page, 'mark_whats_new_seen', STATE('1.0.0-preview.13'));
     await wait_for_calls(page, 'whats_new_state', reads + 1);
-    expect(await page.evaluate(() => (window as any).__seen)).toBe(1);
+    expect(await page.evaluate(() => window.__seen)).toBe(1);
     // The page keeps what it found when it opened.
     expect(await badges(page)).toEqual(['1.0.0-preview.13', 'New']);
     // No second mark and no further read: a negative check needs time.
@@ -221,7 +222,7 @@ describe("what's new", () => {
     await wait_for_calls(page, 'mark_whats_new_seen');
     // No event may be sent: a negative check needs time.
     await page.waitForTimeout(200);
-    expect(await page.evaluate(() => (window as any).__seen)).toBe(0);
+    expect(await page.evaluate(() => window.__seen)).toBe(0);
     expect(await count(page, 'whats_new_state')).toBe(2);
     expect(await page.locator('.wn-note-error').count()).toBe(0);
     await page.context().close();

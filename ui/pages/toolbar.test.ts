@@ -19,6 +19,7 @@ import {
   wait_for_calls,
   type Answer,
   type Served,
+  WAIT_LIMIT_MS,
 } from './harness';
 
 let browser: Browser;
@@ -80,7 +81,7 @@ describe('omnibox', () => {
     expect(await page.$eval('.chrome', (e) => e.classList.contains('is-omnibar-open'))).toBe(true);
 
     await page.keyboard.press('Backspace');
-    await expect.poll(() => page.$$eval('.omnibar-row-page', (els) => els.length), { timeout: 10000 }).toBe(0);
+    await expect.poll(() => page.$$eval('.omnibar-row-page', (els) => els.length), { timeout: WAIT_LIMIT_MS }).toBe(0);
     await page.context().close();
   });
 
@@ -178,7 +179,7 @@ describe('omnibox', () => {
     expect(await page.$$eval('.omnibar-row-tab .omnibar-title mark', (m) => m.map((e) => e.textContent))).toEqual(['evil']);
     expect(await page.$$('.omnibar-panel img')).toHaveLength(0);
     expect(await page.$$('.tab >> nth=1 >> img')).toHaveLength(0);
-    expect(await page.evaluate(() => (window as any).__pwned)).toBeUndefined();
+    expect(await page.evaluate(() => window.__pwned)).toBeUndefined();
     await page.context().close();
   });
 });
@@ -384,11 +385,11 @@ describe('content area', () => {
       tab(id, { active, url: 'parvello//newtab', target: { kind: 'internal', route: 'newtab' } });
     const page = await chrome({ get_tabs: { value: [newtab('tab-1', true), newtab('tab-2', false)] } });
     await page.waitForSelector('.ip-page');
-    await page.$eval('.ip-page', (e) => ((e as any).__mark = 'kept'));
+    await page.$eval('.ip-page', (e) => (e.__mark = 'kept'));
     await emit(page, 'tabs-changed', [newtab('tab-1', false), newtab('tab-2', true)]);
     await page.waitForSelector('.tab-active >> nth=0');
     await give_time(page); // the page must not be drawn anew
-    expect(await page.$eval('.ip-page', (e) => (e as any).__mark)).toBe('kept');
+    expect(await page.$eval('.ip-page', (e) => e.__mark)).toBe('kept');
     await page.context().close();
   });
 });
