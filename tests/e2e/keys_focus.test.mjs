@@ -249,25 +249,30 @@ test('in a PDF document the browser\'s keys act as in any page', async (t) => {
   const pdf_tab = async () => (await tabs()).find((x) => x.url === url) ?? null;
   assert.equal((await pdf_tab()).pdf, true);
   const find_open = () => chrome.eval(`!!document.querySelector('.findbar-dock:not(.is-closing)') || null`);
-  // [keys, what they do, done, how the keyboard comes back]
+  const field_left = async () => ((await field_focused()) === null ? true : null);
+  // Closed once the dock has left the page, its closing animation over.
+  const find_closed = () => chrome.eval(`!document.querySelector('.findbar-dock') || null`);
+  // [keys, what they do, done, keys that end it, and what shows it ended]
   const rows = [
-    ['ctrl+l', 'the address field has the keyboard', field_focused, ['Escape', 'Escape']],
-    ['ctrl+f', 'the find bar open', find_open, ['Escape']],
-    ['ctrl+t', 'a new tab', async () => (await active_tab())?.target?.route === 'newtab' || null, ['Escape']],
-    ['ctrl+h', 'history', async () => (await active_tab())?.target?.route === 'history' || null, []],
-    ['ctrl+w', 'the PDF tab closed', async () => (await pdf_tab()) === null || null, []],
+    ['ctrl+l', 'the address field has the keyboard', field_focused, ['Escape', 'Escape'], field_left],
+    ['ctrl+f', 'the find bar open', find_open, ['Escape'], find_closed],
+    ['ctrl+t', 'a new tab, its address field with the keyboard',
+      async () => ((await active_tab())?.target?.route === 'newtab' && await field_focused()) || null, ['Escape', 'Escape'], field_left],
+    ['ctrl+h', 'history', async () => (await active_tab())?.target?.route === 'history' || null, [], null],
+    ['ctrl+w', 'the PDF tab closed', async () => (await pdf_tab()) === null || null, [], null],
   ];
-  for (const [keys, what, done, leave] of rows) {
+  for (const [keys, what, done, leave, left] of rows) {
     await ok('activate_tab', { tabId: (await pdf_tab()).id });
     await until('the PDF tab shown', async () => ((await active_tab())?.url === url ? true : null));
+    // The middle of the window: the document, clear of the chrome and the find dock.
     const g = window_geometry();
-    xdotool('mousemove', String(g.X + 600), String(g.Y + g.HEIGHT - 100), 'click', '1');
+    xdotool('mousemove', String(g.X + Math.round(g.WIDTH / 2)), String(g.Y + Math.round(g.HEIGHT / 2)), 'click', '1');
     await until('the document has the keyboard', () => plugin.eval('document.hasFocus() || null'));
     key(keys);
     await until(`${keys} in a PDF: ${what}`, done);
     t.diagnostic(`${keys} in a PDF: ${what}`);
     for (const k of leave) key(k);
-    if (keys === 'ctrl+f') await until('the find bar closed', async () => ((await find_open()) === null ? true : null));
+    if (left) await until(`${keys}: ended`, left);
   }
   plugin.close();
 });
