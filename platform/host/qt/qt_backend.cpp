@@ -305,7 +305,7 @@ void QtBackend::release() {
 bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
   auto t = event->type();
   if (t != QEvent::ShortcutOverride && t != QEvent::Wheel) return false;
-  auto* widget = qobject_cast<QWidget*>(watched);
+  QWidget* widget = known_widget(watched);
   if (!widget) return false;
   bool in_chrome = false;
   for (auto& [label, w] : windows_) {

@@ -27,6 +27,13 @@ QWebEngineView* view_of(QWidget* widget) {
 
 }  // namespace
 
+QWidget* known_widget(QObject* object) {
+  for (QWidget* widget : QApplication::allWidgets()) {
+    if (static_cast<QObject*>(widget) == object) return widget;
+  }
+  return nullptr;
+}
+
 std::optional<KeyPress> key_press_of(int qt_key, Qt::KeyboardModifiers modifiers) {
   KeyPress press;
   press.ctrl = modifiers.testFlag(Qt::ControlModifier);
@@ -92,7 +99,7 @@ bool WindowKeys::eventFilter(QObject* watched, QEvent* event) {
   if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
   // Widgets only: Qt hands a key to the window first and then to the
   // widget with the keyboard, and this reads it at the widget.
-  auto* widget = qobject_cast<QWidget*>(watched);
+  QWidget* widget = known_widget(watched);
   if (!widget) return false;
   QWebEngineView* chrome = chrome_of_(widget->window());
   if (!chrome) return false;

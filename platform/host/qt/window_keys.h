@@ -24,10 +24,16 @@
 #include <set>
 
 class QKeyEvent;
+class QObject;
 class QWebEngineView;
 class QWidget;
 
 namespace parvello::host::qt {
+
+// The widget `object` is, or null, found without calling on `object`: key
+// and wheel events also go to the engine's scene items, whose type
+// information the sanitizers' checks of a call cannot read.
+QWidget* known_widget(QObject* object);
 
 // A key press as the chrome's key table reads it (the DOM's `key` and
 // modifier flags); none for a key no browser key is made of.
