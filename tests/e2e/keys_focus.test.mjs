@@ -230,8 +230,10 @@ test('a page that cancels Ctrl+H keeps it; Ctrl+J it leaves opens downloads; Ctr
   key('ctrl+t');
   await until('Ctrl+T opens a tab', opened_route(count + 1, 'newtab'));
   assert.deepEqual(await content.eval('window.keys'), ['h', 'j']);
+  await until('the address field has the keyboard', field_focused);
   key('Escape');
   key('Escape');
+  await until('the field left', async () => ((await field_focused()) === null ? true : null));
   content.close();
 });
 
@@ -244,7 +246,9 @@ test('in a PDF document the browser\'s keys act as in any page', async (t) => {
   // page script runs; a click there gives it the keyboard.
   const plugin = await attach(await until('the document\'s frame', async () =>
     (await browser.targets()).find((x) => x.url === url && x.type === 'iframe') ?? null, 30000));
-  await until('the document shown', () => plugin.eval(`(document.readyState === 'complete' && !!document.querySelector('embed')) || null`));
+  // The viewer sizes its page area once it has read the document.
+  await until('the document shown', () => plugin.eval(
+    `(document.readyState === 'complete' && !!document.querySelector('embed') && parseInt(document.getElementById('sizer')?.style.width) > 0) || null`));
   await frame_drawn(plugin, browser);
   const pdf_tab = async () => (await tabs()).find((x) => x.url === url) ?? null;
   assert.equal((await pdf_tab()).pdf, true);
@@ -262,6 +266,8 @@ test('in a PDF document the browser\'s keys act as in any page', async (t) => {
     ['ctrl+w', 'the PDF tab closed', async () => (await pdf_tab()) === null || null, [], null],
   ];
   for (const [keys, what, done, leave, left] of rows) {
+    // No suggestions over the document.
+    await until('the address field not in use', field_left);
     await ok('activate_tab', { tabId: (await pdf_tab()).id });
     await until('the PDF tab shown', async () => ((await active_tab())?.url === url ? true : null));
     // The middle of the window: the document, clear of the chrome and the find dock.
