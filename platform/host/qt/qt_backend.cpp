@@ -47,6 +47,7 @@
 #include "platform/host/qt/qt_scripts.h"
 #include "platform/host/qt/qt_strings.h"
 #include "platform/host/qt/window_frame.h"
+#include "platform/host/qt/window_keys.h"
 #include "platform/host/system_opener.h"
 #include "platform/json/json.h"
 
@@ -196,6 +197,14 @@ QtBackend::QtBackend(std::vector<std::string> args, QtBackendOptions options)
     app_->setWindowIcon(QIcon(QPixmap::fromImage(icon.copy())));
   }
   app_->installEventFilter(this);
+  app_->installEventFilter(new WindowKeys(
+      [this](const QWidget* top) -> QWebEngineView* {
+        for (const auto& [label, w] : windows_) {
+          if (w.frame == top) return w.chrome;
+        }
+        return nullptr;
+      },
+      this));
 
   scheme_handler_ = new AppSchemeHandler(options_.assets, this);
   profile_name_ = qs(name);
@@ -296,7 +305,7 @@ void QtBackend::release() {
 bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
   auto t = event->type();
   if (t != QEvent::ShortcutOverride && t != QEvent::Wheel) return false;
-  auto* widget = qobject_cast<QWidget*>(watched);
+  QWidget* widget = known_widget(watched);
   if (!widget) return false;
   bool in_chrome = false;
   for (auto& [label, w] : windows_) {
