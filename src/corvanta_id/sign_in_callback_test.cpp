@@ -17,6 +17,7 @@
 #include "src/corvanta_id/pending_login.h"
 #include "src/corvanta_id/test_support.h"
 #include "src/lib/run.h"
+#include "tests/support/desktop_environment.h"
 
 namespace parvello::corvanta_id {
 namespace {
@@ -28,20 +29,7 @@ using http::testing::Reply;
 using http::testing::TestServer;
 using json::Value;
 
-class DesktopEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    dir_ = std::make_unique<fs::testing::TestDir>();
-    ::setenv("XDG_DATA_HOME", (dir_->path() / "share").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (dir_->path() / "config").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (dir_->path() / "runtime").c_str(), 1);
-  }
-  void TearDown() override { dir_.reset(); }
-
- private:
-  std::unique_ptr<fs::testing::TestDir> dir_;
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new DesktopEnvironment);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new parvello::testing::DesktopEnvironment);
 
 TEST(CallbackParameters, ARepeatedKeyIsAmbiguous) {
   auto map = callback_parameters("code=a+b&&state=%41&x");

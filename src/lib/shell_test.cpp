@@ -18,6 +18,7 @@
 #include "src/lib/guard.h"
 #include "src/lib/pending_update.h"
 #include "src/lib/run.h"
+#include "tests/support/desktop_environment.h"
 
 namespace parvello {
 namespace {
@@ -35,22 +36,7 @@ constexpr const char* kFixedLines[] = {
 constexpr const char* kNoSitePermissions = "[PERMISSION] loaded 0 site(s) from the permission store";
 constexpr const char* kMainRegistered = "[WINDOW] main window registered: kind=Main profile=default";
 
-// Keeps the desktop registration and the instance folder of the tests away
-// from the user's own.
-class DesktopEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    dir_ = std::make_unique<fs::testing::TestDir>();
-    ::setenv("XDG_DATA_HOME", (dir_->path() / "share").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (dir_->path() / "config").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (dir_->path() / "runtime").c_str(), 1);
-  }
-  void TearDown() override { dir_.reset(); }
-
- private:
-  std::unique_ptr<fs::testing::TestDir> dir_;
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new DesktopEnvironment);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new testing::DesktopEnvironment);
 
 struct App {
   fs::testing::TestDir runtime;

@@ -37,30 +37,23 @@
 #include "src/store/store.h"
 #include "src/store/store_events.h"
 #include "src/windows/session.h"
+#include "tests/support/desktop_environment.h"
 
 namespace parvello {
 namespace {
 
 namespace sfs = std::filesystem;
 
-// Keeps the desktop registration of the started applications away from the user's own.
-class DesktopEnvironment : public ::testing::Environment {
+// Each save syncs its file; in memory that costs nothing, so every cut point
+// can be tried. Elsewhere the test is only slower.
+class MemoryFolders : public testing::DesktopEnvironment {
  public:
   void SetUp() override {
-    dir_ = std::make_unique<fs::testing::TestDir>();
-    ::setenv("XDG_DATA_HOME", (dir_->path() / "share").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (dir_->path() / "config").c_str(), 1);
-    ::setenv("XDG_RUNTIME_DIR", (dir_->path() / "runtime").c_str(), 1);
-    // Each save syncs its file; in memory that costs nothing, so every cut
-    // point can be tried. Elsewhere the test is only slower.
+    testing::DesktopEnvironment::SetUp();
     if (::access("/dev/shm", W_OK | X_OK) == 0) ::setenv("TMPDIR", "/dev/shm", 1);
   }
-  void TearDown() override { dir_.reset(); }
-
- private:
-  std::unique_ptr<fs::testing::TestDir> dir_;
 };
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new DesktopEnvironment);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new MemoryFolders);
 
 class NoEvents final : public StoreEvents {
  public:
