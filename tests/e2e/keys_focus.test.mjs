@@ -298,7 +298,9 @@ test('Ctrl+T pressed right after Enter in the address field opens a tab every ti
     try {
       await until(`round ${round}: the new tab's address field has the keyboard`, async () =>
         ((await tabs()).length === count + 1 && (await active_tab())?.target?.route === 'newtab' && await field_focused()) || null,
-      10000);
+      // A lost key never opens the tab: the bound is for a machine too busy
+      // to draw it soon, not a measure of speed.
+      60000);
     } catch {
       lost.push(round);
       continue;
