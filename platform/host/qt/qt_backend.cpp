@@ -40,7 +40,6 @@
 #include "platform/host/qt/qt_downloads.h"
 #include "platform/host/qt/qt_engine.h"
 #include "platform/host/qt/qt_profiles.h"
-#include "platform/host/qt/qt_geometry.h"
 #include "platform/host/qt/qt_scripts.h"
 #include "platform/host/qt/qt_strings.h"
 #include "platform/host/qt/window_frame.h"
@@ -330,10 +329,7 @@ Result<> QtBackend::create_window(const WindowConfig& config, const std::vector<
 
 void QtBackend::update_mask(Window& w) {
   w.chrome->setGeometry(w.frame->rect());
-  // The system draws a decorated window's frame and corners.
-  if (w.frame->decorated()) return;
-  bool square = w.frame->isMaximized() || w.frame->isFullScreen();
-  w.frame->setMask(rounded_region(w.frame->rect(), square ? 0 : kCornerRadius));
+  w.frame->update_mask();
 }
 
 void QtBackend::window_resized(const std::string& label) {
@@ -388,50 +384,15 @@ Result<QtBackend::Frame*> QtBackend::frame(const std::string& label) {
 Result<> QtBackend::window_request(const std::string& label, const WindowRequest& request) {
   auto found = frame(label);
   if (!found) return std::unexpected(found.error());
-  Frame* f = *found;
-  using K = WindowRequest::Kind;
-  switch (request.kind) {
-    case K::Show: f->show(); break;
-    case K::Hide: f->hide(); break;
-    case K::Focus:
-      f->raise();
-      f->activateWindow();
-      break;
-    case K::Unminimize:
-      if (f->isMinimized()) f->setWindowState(f->windowState() & ~Qt::WindowMinimized);
-      break;
-    case K::SetFullscreen:
-      if (request.flag) f->showFullScreen();
-      else if (f->isFullScreen()) f->showNormal();
-      break;
-    case K::SetSize: f->resize(static_cast<int>(request.size.width), static_cast<int>(request.size.height)); break;
-    case K::Close: window_closing(label); break;
-    case K::StartDragging:
-      if (QWindow* h = f->windowHandle()) h->startSystemMove();
-      break;
-    case K::Minimize: f->showMinimized(); break;
-    case K::ToggleMaximize:
-      if (f->isMaximized()) f->showNormal();
-      else f->showMaximized();
-      break;
-    case K::Maximize: f->showMaximized(); break;
-    case K::SetPosition: {
-      double dpr = f->devicePixelRatioF();
-      f->move(static_cast<int>(std::lround(request.position.x / dpr)),
-              static_cast<int>(std::lround(request.position.y / dpr)));
-      break;
-    }
-  }
+  if (request.kind == WindowRequest::Kind::Close) window_closing(label);
+  else (*found)->apply(request);
   return {};
 }
 
 Result<PhysicalSize> QtBackend::window_inner_size(const std::string& label) {
   auto f = frame(label);
   if (!f) return std::unexpected(f.error());
-  double dpr = (*f)->devicePixelRatioF();
-  auto s = (*f)->size();
-  return PhysicalSize{static_cast<std::uint32_t>(std::lround(s.width() * dpr)),
-                      static_cast<std::uint32_t>(std::lround(s.height() * dpr))};
+  return (*f)->inner_size();
 }
 
 Result<double> QtBackend::window_scale_factor(const std::string& label) {
@@ -455,10 +416,7 @@ Result<bool> QtBackend::window_is_maximized(const std::string& label) {
 Result<PhysicalPosition> QtBackend::window_outer_position(const std::string& label) {
   auto f = frame(label);
   if (!f) return std::unexpected(f.error());
-  double dpr = (*f)->devicePixelRatioF();
-  auto p = (*f)->frameGeometry().topLeft();
-  return PhysicalPosition{static_cast<std::int32_t>(std::lround(p.x() * dpr)),
-                          static_cast<std::int32_t>(std::lround(p.y() * dpr))};
+  return (*f)->outer_position();
 }
 
 std::vector<Monitor> QtBackend::monitors() {
