@@ -8,9 +8,9 @@
 #include "context/event_emit.h"
 #include "platform/log/log.h"
 #include "src/browser/content_tab.h"
-#include "src/browser/content_webview.h"
 #include "src/browser/page_context_menu.h"
 #include "src/browser/page_tokens.h"
+#include "src/browser/tab_failure_page.h"
 #include "src/store/download_tracking.h"
 #include "src/store/history.h"
 #include "src/tab_model/app_handles.h"
@@ -23,7 +23,6 @@ using host::AppHost;
 using content_tab::actions_of;
 using content_tab::detach;
 using content_tab::state_of;
-using content_tab::with_tab_by_label;
 
 void open_external_url(const AppHost& app, const std::string& url) {
   if (auto opened = app.open_url(url); !opened) {
@@ -162,26 +161,8 @@ host::ContentHooks content_hooks(const AppHost& app, const std::string& window_l
     carry_out(*app, window_label, tab_id, std::move(decision.action));
     return host::NewWindowDecision::Deny;
   };
-  hooks.page_load = [weak, window_label](const host::HostWebview& webview, host::PageLoadPhase phase,
-                                         const std::string& address) {
-    if (auto app = weak.lock()) on_content_page_load(*app, window_label, webview.label(), phase, address);
-  };
-  hooks.title_changed = [weak](const host::HostWebview& webview, const std::string& title,
-                                const std::string& document_url) {
-    if (auto app = weak.lock()) on_document_title_changed(*app, webview.label(), title, document_url);
-  };
   hooks.download = download_hook(app, window_label);
   return hooks;
-}
-
-void show_refusal(const AppHost& app, BrowserState& state, const std::string& window_label,
-                  const std::string& tab_id, const std::string& refused) {
-  const bool asked = with_tab_by_label(state, tab_id, [&](TabRecord& tab) {
-                       if (tab.target.kind != TabTarget::Kind::Web) return false;
-                       auto wanted = url::parse(tab.url);
-                       return wanted && wanted->href() == refused;
-                     }).value_or(false);
-  if (asked) mark_tab_load_failed(app, state, window_label, tab_id, LoadFailure::Refused);
 }
 
 }  // namespace parvello

@@ -14,15 +14,10 @@ namespace parvello {
 // What this process's hooks compare URLs against.
 NavigationRules navigation_rules(const host::AppHost& app);
 
-// The navigation, new-window, page-load and title hooks of one tab.
+// The navigation, new-window and download hooks of one tab (the page-load
+// and title hooks are the content webview's own).
 host::ContentHooks content_hooks(const host::AppHost& app, const std::string& window_label,
                                  const std::string& tab_id);
-
-// A refused navigation to the address the tab was sent to (typed, a
-// bookmark, a restored tab) would leave it blank: the tab gets the failure
-// page that says why. A page's own refused navigation leaves the page as it is.
-void show_refusal(const host::AppHost& app, BrowserState& state, const std::string& window_label,
-                  const std::string& tab_id, const std::string& refused);
 
 // The sign-in service's intake, stored in the managed state by its setup
 // step; the hooks hand every sign-in callback to it.

@@ -22,4 +22,11 @@ void emit_tabs_changed_for_tab(const AppHost& app, BrowserState& state, std::str
   if (auto act = actions_of(app).emit_tabs_changed_for_tab) act(app, state, label);
 }
 
+host::Result<> navigate_tab_to(const AppHost& app, BrowserState& state, const std::string& tab_id,
+                               const TabTarget& target, bool record) {
+  auto act = actions_of(app).navigate_tab_to;
+  if (!act) return std::unexpected(std::string("no tabs in this application"));
+  return act(app, state, tab_id, target, record);
+}
+
 }  // namespace parvello::content_tab

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -27,6 +28,9 @@ std::shared_ptr<BrowserState> state_of(const host::AppHost& app);
 TabActions actions_of(const host::AppHost& app);
 
 void emit_tabs_changed_for_tab(const host::AppHost& app, BrowserState& state, std::string_view label);
+
+host::Result<> navigate_tab_to(const host::AppHost& app, BrowserState& state, const std::string& tab_id,
+                               const TabTarget& target, bool record);
 
 // Runs f(TabRecord&) on the first tab with this webview label in any
 // window, under the strips lock; none when no window holds it.

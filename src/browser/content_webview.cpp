@@ -15,6 +15,7 @@
 #include "src/browser/page_reports.h"
 #include "src/browser/page_scripts.h"
 #include "src/browser/page_tokens.h"
+#include "src/browser/tab_failure_page.h"
 #include "src/browser/tab_favicon.h"
 #include "src/permission_engine/permission_hook.h"
 #include "src/permissions/site_switches.h"
@@ -32,8 +33,8 @@ namespace {
 
 using host::AppHost;
 using content_tab::actions_of;
-using content_tab::detach;
 using content_tab::emit_tabs_changed_for_tab;
+using content_tab::navigate_tab_to;
 using content_tab::state_of;
 using content_tab::with_tab_by_label;
 
@@ -124,11 +125,19 @@ void set_tab_loading(const AppHost& app, BrowserState& state, std::string_view l
   if (auto act = actions_of(app).set_tab_loading) act(app, state, label, loading);
 }
 
-host::Result<> navigate_tab_to(const AppHost& app, BrowserState& state, const std::string& tab_id,
-                               const TabTarget& target, bool record) {
-  auto act = actions_of(app).navigate_tab_to;
-  if (!act) return std::unexpected(std::string("no tabs in this application"));
-  return act(app, state, tab_id, target, record);
+// The page-load and title hooks: they feed the loading document's record.
+void add_loading_hooks(const AppHost& app, const std::string& window_label, host::ContentHooks& hooks) {
+  // The framework keeps the hooks inside the webview: they must not keep the
+  // application alive themselves.
+  const WeakApp weak(app);
+  hooks.page_load = [weak, window_label](const host::HostWebview& webview, host::PageLoadPhase phase,
+                                         const std::string& address) {
+    if (auto app = weak.lock()) on_content_page_load(*app, window_label, webview.label(), phase, address);
+  };
+  hooks.title_changed = [weak](const host::HostWebview& webview, const std::string& title,
+                                const std::string& document_url) {
+    if (auto app = weak.lock()) on_document_title_changed(*app, webview.label(), title, document_url);
+  };
 }
 
 void clear_tab_page_facts(const AppHost& app, BrowserState& state, const std::string& label) {
@@ -267,39 +276,6 @@ void record_reported_tab_url(const AppHost& app, BrowserState& state, std::strin
   record_tab_url(app, state, label, reported);
 }
 
-void mark_tab_load_failed(const AppHost& app, BrowserState& state, const std::string& window_label,
-                          const std::string& tab_id, LoadFailure kind) {
-  const std::optional<std::string> id = state.strips.with([&](std::vector<WindowTabs>& strips) {
-    for (const TabRecord& tab : strip_for_window(strips, window_label).tabs) {
-      if (tab.label == tab_id) return std::optional(tab.id);
-    }
-    return std::optional<std::string>();
-  });
-  if (!id) return;  // closed meanwhile
-  const std::string address = state.strips.with([&](std::vector<WindowTabs>& strips) {
-    const TabRecord* tab = find_tab(strip_for_window(strips, window_label), *id);
-    return tab ? tab->url : std::string();
-  });
-  (void)navigate_tab_to(app, state, *id, TabTarget::failed(address, kind), false);
-}
-
-void wire_navigation_completed(const AppHost& app, const std::string& tab_id, const std::string& window_label) {
-  const WeakApp weak(app);
-  (void)app.with_native_webview(tab_id, [weak, tab_id, window_label](host::EngineWebview& engine) {
-    engine.on_navigation_completed([weak, tab_id, window_label](const host::NavigationCompleted& event) {
-      auto outcome = classify_navigation_completed(event.success, event.web_error_status);
-      if (!outcome) return;
-      if (auto* line = std::get_if<load_status::Unclassified>(&*outcome)) return log::log_line(line->log);
-      auto* kind = std::get_if<LoadFailure>(&*outcome);
-      auto app = weak.lock();
-      if (!kind || !app) return;
-      detach(*app, [app = *app, window_label, tab_id, kind = *kind] {
-        if (auto state = state_of(app)) mark_tab_load_failed(app, *state, window_label, tab_id, kind);
-      });
-    });
-  });
-}
-
 host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, BrowserState& state,
                                                         const host::HostWindow& window,
                                                         const std::string& window_label, const std::string& tab_id,
@@ -327,6 +303,7 @@ host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, Brow
                          storage.is_private ? std::string(dark_scheme_shim()) : std::string()};
   config.bounds = placement.bounds;
   config.hooks = content_hooks(app, window_label, tab_id);
+  add_loading_hooks(app, window_label, config.hooks);
 
   auto built = app.create_content_webview(window_label, std::move(config));
   if (!built) return std::unexpected(built.error());

@@ -1,5 +1,5 @@
-// Content webviews: how one is built for a tab, and what its page loads,
-// titles and failed loads do to the tab.
+// Content webviews: how one is built for a tab, and what its page loads and
+// titles do to the tab.
 #pragma once
 
 #include <optional>
@@ -9,11 +9,13 @@
 
 #include "platform/host/app_host.h"
 #include "platform/url/url.h"
-// The webview's hooks, favicon and engine menu request come with it.
+// The webview's hooks, failure page, favicon and engine menu request come
+// with it.
 #include "src/browser/content_hooks.h"
 #include "src/browser/engine_context_menu.h"
 #include "src/browser/load_failure.h"
 #include "src/browser/navigation.h"
+#include "src/browser/tab_failure_page.h"
 #include "src/browser/tab_favicon.h"
 #include "src/tab_model/browser_state.h"
 #include "src/tab_model/page_ports.h"
@@ -47,13 +49,6 @@ void record_tab_url(const host::AppHost& app, BrowserState& state, std::string_v
 // sent it: a page cannot put any address it likes into the address bar.
 void record_reported_tab_url(const host::AppHost& app, BrowserState& state, std::string_view webview_label,
                              std::string_view reported, std::string_view sender_url);
-// Gives the tab the failure page of its kind, outside its back/forward list.
-void mark_tab_load_failed(const host::AppHost& app, BrowserState& state, const std::string& window_label,
-                          const std::string& tab_id, LoadFailure kind);
-
-// The engine handler of finished navigations (a failed load's page),
-// registered on the main thread.
-void wire_navigation_completed(const host::AppHost& app, const std::string& tab_id, const std::string& window_label);
 
 // Typed text (or the home page) to the tab; "empty address" for blank text.
 host::Result<> navigate_tab_to_input(const host::AppHost& app, BrowserState& state, const std::string& tab_id,
