@@ -1,12 +1,15 @@
 // Keys and the keyboard's place on the real browser, with real key presses
 // (xdotool on the virtual display): Ctrl+T in a web page, Ctrl+N and
 // Ctrl+Shift+N leave the keyboard in the new tab's address field; the keys
-// of the key table act from a page as from the chrome; a refused address
+// of the key table act from a page as from the chrome, from a PDF document
+// too, and a page keeps the keys it may use when it cancels them; Ctrl+T
+// right after Enter in the address field is never lost; a refused address
 // shows why, and the window's keys go on working. Usage: node --experimental-websocket --test
 // keys_focus.test.mjs with PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { createServer } from 'node:http';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import {
@@ -17,7 +20,52 @@ import {
 const exe = process.env.PARVELLO_EXE;
 const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
 
-let display, pages, browser, chrome;
+let display, pages, browser, chrome, own;
+
+// A one-page PDF document, written here: its text is the only thing it shows.
+function pdf_document() {
+  const text = 'BT /F1 24 Tf 72 700 Td (A test document) Tj ET';
+  const objects = ['<< /Type /Catalog /Pages 2 0 R >>', '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>',
+    `<< /Length ${text.length} >>\nstream\n${text}\nendstream`, '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>'];
+  let out = '%PDF-1.4\n';
+  const offsets = objects.map((o, i) => {
+    const at = out.length;
+    out += `${i + 1} 0 obj\n${o}\nendobj\n`;
+    return at;
+  });
+  const xref = out.length;
+  out += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n${offsets.map((o) => `${String(o).padStart(10, '0')} 00000 n \n`).join('')}`;
+  out += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  return Buffer.from(out, 'latin1');
+}
+
+// The pages these keys need: a PDF document; a page that notes every key
+// press and cancels all but Ctrl+J; pages that take SLOW_PAGE_MS to answer,
+// so a tab is still loading when the next key comes.
+const SLOW_PAGE_MS = 500;
+const KEEPS_KEYS = `<!doctype html><title>Keeps keys</title><h1>keys</h1><script>
+  window.keys = [];
+  window.addEventListener('keydown', (e) => {
+    if (['Control', 'Shift', 'Alt', 'Meta'].includes(e.key)) return;
+    window.keys.push(e.key);
+    if (e.key !== 'j') e.preventDefault();
+  });
+</script>`;
+async function start_own_pages() {
+  const server = createServer((req, res) => {
+    if (req.url === '/doc.pdf') {
+      res.writeHead(200, { 'content-type': 'application/pdf' }).end(pdf_document());
+    } else if (req.url === '/keeps-keys') {
+      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' }).end(KEEPS_KEYS);
+    } else {
+      setTimeout(() => res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' })
+        .end(`<!doctype html><title>${req.url.slice(1)}</title><p>slow</p>`), SLOW_PAGE_MS);
+    }
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.2', r));
+  return { base: `http://127.0.0.2:${server.address().port}`, close: () => new Promise((r) => server.close(r)) };
+}
 
 const chrome_page = (label) => wait_until(`${label} chrome page`, () => find_chrome_page(browser.port, label), 60000);
 
@@ -50,9 +98,9 @@ const field_focused = () =>
 
 // Shows `path` of the page server in the active tab and gives the page the
 // keyboard with a click on a blank part of it.
-async function show_page(path) {
+async function show_page(path, base = pages.base) {
   const tab = await until('an active tab', async () => (await active_tab()) ?? null);
-  const url = `${pages.base}${path}`;
+  const url = `${base}${path}`;
   await ok('navigate_tab', { tabId: tab.id, url });
   const target = await until(`${path} listed`, async () =>
     (await browser.targets()).find((x) => x.url === url && x.type === 'page') ?? null, 30000);
@@ -76,6 +124,7 @@ before(async () => {
   mkdirSync(artifacts, { recursive: true });
   display = await start_display();
   pages = await start_page_server();
+  own = await start_own_pages();
   browser = (await start_browser(exe, display.display)).browser;
   const setup = await chrome_page('setup');
   await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
@@ -89,6 +138,7 @@ after(async () => {
   chrome?.close();
   await browser?.stop();
   await pages?.close();
+  await own?.close();
   display?.stop();
   if (ended) throw new Error(`the browser ended before the suite stopped it: ${ended}`);
 });
@@ -154,6 +204,116 @@ test('Ctrl+2, Ctrl+D, Ctrl+Shift+=, Ctrl+H and Ctrl+J act from a web page', asyn
     assert.equal(await chrome.eval(`document.activeElement?.closest('button')?.className ?? null`), null);
   }
   content.close();
+});
+
+const opened_route = (count, route) => async () => {
+  const list = await tabs();
+  return list.length === count + 1 && list.find((x) => x.active)?.target?.route === route ? true : null;
+};
+
+test('a page that cancels Ctrl+H keeps it; Ctrl+J it leaves opens downloads; Ctrl+T never reaches it', async () => {
+  const [first] = await tabs();
+  await ok('activate_tab', { tabId: first.id });
+  const { content, tab } = await show_page('/keeps-keys', own.base);
+  const count = (await tabs()).length;
+  const history_tabs = async () => (await tabs()).filter((x) => x.target?.route === 'history').length;
+  const history_before = await history_tabs();
+  key('ctrl+h');
+  await until('the page has Ctrl+H', () => content.eval(`window.keys.includes('h') || null`));
+  // Ctrl+J takes the same way back from the page, after Ctrl+H.
+  key('ctrl+j');
+  await until('Ctrl+J opens downloads', opened_route(count, 'downloads'));
+  assert.equal(await history_tabs(), history_before, 'Ctrl+H opened history');
+
+  await ok('activate_tab', { tabId: tab.id });
+  await give_page_the_keyboard(content);
+  key('ctrl+t');
+  await until('Ctrl+T opens a tab', opened_route(count + 1, 'newtab'));
+  assert.deepEqual(await content.eval('window.keys'), ['h', 'j']);
+  await until('the address field has the keyboard', field_focused);
+  key('Escape');
+  key('Escape');
+  await until('the field left', async () => ((await field_focused()) === null ? true : null));
+  content.close();
+});
+
+test('in a PDF document the browser\'s keys act as in any page', async (t) => {
+  const [first] = await tabs();
+  await ok('activate_tab', { tabId: first.id });
+  const url = `${own.base}/doc.pdf`;
+  await ok('navigate_tab', { tabId: first.id, url });
+  // The engine's viewer shows the document in a frame of its own, where no
+  // page script runs; a click there gives it the keyboard.
+  const plugin = await attach(await until('the document\'s frame', async () =>
+    (await browser.targets()).find((x) => x.url === url && x.type === 'iframe') ?? null, 30000));
+  // The viewer sizes its page area once it has read the document.
+  await until('the document shown', () => plugin.eval(
+    `(document.readyState === 'complete' && !!document.querySelector('embed') && parseInt(document.getElementById('sizer')?.style.width) > 0) || null`));
+  await frame_drawn(plugin, browser);
+  const pdf_tab = async () => (await tabs()).find((x) => x.url === url) ?? null;
+  assert.equal((await pdf_tab()).pdf, true);
+  const find_open = () => chrome.eval(`!!document.querySelector('.findbar-dock:not(.is-closing)') || null`);
+  const field_left = async () => ((await field_focused()) === null ? true : null);
+  // Closed once the dock has left the page, its closing animation over.
+  const find_closed = () => chrome.eval(`!document.querySelector('.findbar-dock') || null`);
+  // [keys, what they do, done, keys that end it, and what shows it ended]
+  const rows = [
+    ['ctrl+l', 'the address field has the keyboard', field_focused, ['Escape', 'Escape'], field_left],
+    ['ctrl+f', 'the find bar open', find_open, ['Escape'], find_closed],
+    ['ctrl+t', 'a new tab, its address field with the keyboard',
+      async () => ((await active_tab())?.target?.route === 'newtab' && await field_focused()) || null, ['Escape', 'Escape'], field_left],
+    ['ctrl+h', 'history', async () => (await active_tab())?.target?.route === 'history' || null, [], null],
+    ['ctrl+w', 'the PDF tab closed', async () => (await pdf_tab()) === null || null, [], null],
+  ];
+  for (const [keys, what, done, leave, left] of rows) {
+    // No suggestions over the document.
+    await until('the address field not in use', field_left);
+    await ok('activate_tab', { tabId: (await pdf_tab()).id });
+    await until('the PDF tab shown', async () => ((await active_tab())?.url === url ? true : null));
+    // The middle of the window: the document, clear of the chrome and the find dock.
+    const g = window_geometry();
+    xdotool('mousemove', String(g.X + Math.round(g.WIDTH / 2)), String(g.Y + Math.round(g.HEIGHT / 2)), 'click', '1');
+    await until('the document has the keyboard', () => plugin.eval('document.hasFocus() || null'));
+    key(keys);
+    await until(`${keys} in a PDF: ${what}`, done);
+    t.diagnostic(`${keys} in a PDF: ${what}`);
+    for (const k of leave) key(k);
+    if (left) await until(`${keys}: ended`, left);
+  }
+  plugin.close();
+});
+
+// Enter in the address field moves the keyboard to the tab's page while it
+// loads; a Ctrl+T that comes then must still open a tab, and the address
+// typed after it must go there, not replace the page before.
+test('Ctrl+T pressed right after Enter in the address field opens a tab every time', async (t) => {
+  const ROUNDS = 20;
+  // The pause a quick hand leaves between Enter and the next Ctrl+T: the
+  // input this test is about, not a wait for the browser.
+  const PAUSE_MS = 400;
+  const lost = [];
+  for (let round = 0; round < ROUNDS; round++) {
+    const count = (await tabs()).length;
+    key('ctrl+t');
+    try {
+      await until(`round ${round}: the new tab's address field has the keyboard`, async () =>
+        ((await tabs()).length === count + 1 && (await active_tab())?.target?.route === 'newtab' && await field_focused()) || null,
+      10000);
+    } catch {
+      lost.push(round);
+      continue;
+    }
+    type(`${own.base}/round${round}`);
+    key('Return');
+    await sleep(PAUSE_MS);
+  }
+  t.diagnostic(`Ctrl+T lost in rounds: ${lost.join(', ') || 'none'}`);
+  assert.deepEqual(lost, []);
+  const urls = await until('every round\'s page in a tab of its own', async () => {
+    const list = (await tabs()).map((x) => x.url);
+    return [...Array(ROUNDS).keys()].every((r) => list.includes(`${own.base}/round${r}`)) ? list : null;
+  }, 30000);
+  t.diagnostic(`${urls.length} tabs`);
 });
 
 // The failure page of the active tab: its title and the address it names.

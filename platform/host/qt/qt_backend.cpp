@@ -43,6 +43,7 @@
 #include "platform/host/qt/qt_scripts.h"
 #include "platform/host/qt/qt_strings.h"
 #include "platform/host/qt/window_frame.h"
+#include "platform/host/qt/window_keys.h"
 #include "platform/host/qt/window_placement.h"
 #include "platform/host/system_opener.h"
 
@@ -184,6 +185,14 @@ QtBackend::QtBackend(std::vector<std::string> args, QtBackendOptions options)
     app_->setWindowIcon(QIcon(QPixmap::fromImage(icon.copy())));
   }
   app_->installEventFilter(this);
+  app_->installEventFilter(new WindowKeys(
+      [this](const QWidget* top) -> QWebEngineView* {
+        for (const auto& [label, w] : windows_) {
+          if (w.frame == top) return w.chrome;
+        }
+        return nullptr;
+      },
+      this));
 
   profiles_ = std::make_unique<QtProfiles>(this, options_.scheme, options_.assets, qs(name), options_.data_dir,
                                            [this](QWebEngineDownloadRequest* d) { download_requested(d); });
@@ -242,7 +251,7 @@ void QtBackend::release() {
 bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
   auto t = event->type();
   if (t != QEvent::ShortcutOverride && t != QEvent::Wheel) return false;
-  auto* widget = qobject_cast<QWidget*>(watched);
+  QWidget* widget = known_widget(watched);
   if (!widget) return false;
   bool in_chrome = false;
   for (auto& [label, w] : windows_) {

@@ -59,6 +59,10 @@
   const ALT_KEYS = new Map(Object.entries(KEY_TABLE.alt));
   const SHIFT_KEYS = new Map(Object.entries(KEY_TABLE.ctrl_shift));
   const CTRL_KEYS = new Map(Object.entries(KEY_TABLE.ctrl));
+  // Keys a page may use for itself (Ctrl+H is replace in many editors): the
+  // page has them first, and the browser acts on those the page leaves
+  // uncancelled, as the engine reports them back unhandled.
+  const PAGE_FIRST = new Set(KEY_TABLE.page_first);
 
   const FIELD_KINDS = new Map([
     ['given-name', 'name'], ['additional-name', 'name'], ['family-name', 'name'],
@@ -116,6 +120,11 @@
   // Intents ------------------------------------------------------------------
 
   function intentFor(event) {
+    const intent = tableIntent(event);
+    return intent && !PAGE_FIRST.has(intent) ? intent : null;
+  }
+
+  function tableIntent(event) {
     const ctrl = event.ctrlKey;
     const meta = event.metaKey;
     const alt = event.altKey;

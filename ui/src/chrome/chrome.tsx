@@ -87,6 +87,10 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
 
   // The key table listens on the window, in the bubbling phase, for the page's
   // whole life: a key the focused element's own handling cancelled is not read.
+  // The desktop backend dispatches here, on the window, the browser keys
+  // pressed elsewhere in the browser window (a web page that left them
+  // uncancelled, the PDF viewer, the keys no page may take), so it reads
+  // untrusted presses too.
   useEffect(() => {
     const on_key = (e: KeyboardEvent) => {
       if (e.defaultPrevented) return;

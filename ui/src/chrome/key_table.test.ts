@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { action_for_key, type KeyPress } from './key_table';
 import { CHROME_ACTIONS, is_chrome_action } from './chrome_actions';
 import { jump_target, step_target } from './tab_targets';
+import table_text from './key_table.json?raw';
 
 const press = (key: string, mods: string = ''): KeyPress => ({
   key,
@@ -60,6 +61,24 @@ describe('action_for_key', () => {
         const a = action_for_key(press(key, mods));
         if (a !== null) expect(is_chrome_action(a)).toBe(true);
       }
+    }
+  });
+});
+
+describe('keys a page has first', () => {
+  // The page script leaves these to the page; the rest it takes before the page.
+  const table = JSON.parse(table_text) as Record<string, Record<string, string> | string[]>;
+  const page_first = table.page_first as string[];
+  const given = new Set(['plain', 'alt', 'ctrl', 'ctrl_shift'].flatMap((rows) => Object.values(table[rows])));
+
+  it('are actions that keys of the table give', () => {
+    expect(page_first.length).toBeGreaterThan(0);
+    for (const action of page_first) expect(given.has(action)).toBe(true);
+  });
+
+  it('leave the keys no page may take to the browser', () => {
+    for (const action of ['new-tab', 'new-window', 'close-tab', 'reopen-tab', 'new-private-window', 'next-tab', 'prev-tab']) {
+      expect(page_first).not.toContain(action);
     }
   });
 });

@@ -1,9 +1,10 @@
 // The chrome's key table: which action a key press in the chrome webview
 // asks for. The rows live in key_table.json, which the build also writes
 // into the page script, so a key does the same whether the chrome or a web
-// page has the keyboard. The key is taken as the engine reports it (`key`,
-// never `code`), so Shift changes it: Ctrl+Shift with "=" reports "+", which
-// has a Shift row of its own.
+// page has the keyboard (the page script leaves the keys of `page_first` to
+// the page, and the backend hands on those it does not cancel). The key is
+// taken as the engine reports it (`key`, never `code`), so Shift changes it:
+// Ctrl+Shift with "=" reports "+", which has a Shift row of its own.
 import table_text from './key_table.json?raw';
 import { is_chrome_action, type ChromeAction } from './chrome_actions';
 

@@ -81,13 +81,14 @@ describe('shortcut intents', () => {
     ['Alt+ArrowLeft', 'back'],
     ['Alt+ArrowRight', 'forward'],
     ['Alt+ArrowUp', null],
-    ['Alt+Home', 'home'],
-    ['Control+2', 'jump-tab-2'],
-    ['Control+9', 'jump-tab-9'],
-    ['Control+d', 'bookmark-page'],
-    ['Control+h', 'show-history'],
-    ['Control+j', 'show-downloads'],
-    ['Control+Comma', 'show-settings'],
+    // Keys a page may use for itself pass to it (below).
+    ['Alt+Home', null],
+    ['Control+2', null],
+    ['Control+9', null],
+    ['Control+d', null],
+    ['Control+h', null],
+    ['Control+j', null],
+    ['Control+Comma', null],
     ['F5', 'reload'],
     ['F12', 'devtools'],
     ['Escape', 'stop'],
@@ -106,6 +107,50 @@ describe('shortcut intents', () => {
       assert.deepEqual(intents, intent ? [`/${intent}`] : [], keys);
       const seen = await page.evaluate(() => window.seen.length);
       assert.equal(seen > 0, intent === null, `${keys}: page handler saw the key`);
+    }
+    await context.close();
+  });
+
+  // The backend acts on a key the page leaves uncancelled (the engine reports
+  // it unhandled), and does nothing for one the page cancels. Keys no page
+  // may take never reach it, however early the page listens.
+  test('the page has the keys it may use first; the keys it may not take never reach it', async () => {
+    const { context, page, intents } = await open(browser);
+    for (const cancels of [false, true]) {
+      await page.goto(`${base}/plain`);
+      await page.evaluate((cancels) => {
+        window.ends = [];
+        const main = (e) => !['Control', 'Shift', 'Alt', 'Meta'].includes(e.key);
+        document.addEventListener('keydown', (e) => {
+          if (!main(e)) return;
+          if (cancels) e.preventDefault();
+          // Read once the dispatch is over, as the engine reads it.
+          setTimeout(() => window.ends.push([e.key, e.defaultPrevented]));
+        }, true);
+      }, cancels);
+      const usable = [['Control+h', 'h'], ['Control+d', 'd'], ['Control+j', 'j'], ['Control+Comma', ','],
+        ['Control+1', '1'], ['Control+9', '9'], ['Alt+Home', 'Home']];
+      for (const [keys, key] of usable) {
+        intents.length = 0;
+        await page.evaluate(() => { window.ends = []; });
+        await page.keyboard.press(keys);
+        await until(() => page.evaluate(() => window.ends.length > 0), `${keys} reaches the page`);
+        await settle(page);
+        assert.deepEqual(await page.evaluate(() => window.ends), [[key, cancels]], `${keys}, page cancels: ${cancels}`);
+        assert.deepEqual(intents, [], `${keys}, page cancels: ${cancels}`);
+      }
+      const reserved = [['Control+t', 'new-tab'], ['Control+n', 'new-window'], ['Control+w', 'close-tab'],
+        ['Control+Shift+T', 'reopen-tab'], ['Control+Shift+N', 'new-private-window'], ['Control+Tab', 'next-tab'],
+        ['Control+Shift+Tab', 'prev-tab']];
+      for (const [keys, intent] of reserved) {
+        intents.length = 0;
+        await page.evaluate(() => { window.ends = []; window.seen = []; });
+        await page.keyboard.press(keys);
+        await until(() => intents.length > 0, `${keys} asks for ${intent}`);
+        await settle(page);
+        assert.deepEqual(intents, [`/${intent}`], keys);
+        assert.deepEqual(await page.evaluate(() => [window.ends, window.seen]), [[], []], `${keys} reached the page`);
+      }
     }
     await context.close();
   });

@@ -1,0 +1,87 @@
+#pragma once
+// The browser's keys at the level of its windows, whichever view has the
+// keyboard. Two kinds of key press reach the chrome's key table from here,
+// as a key press on the chrome page's window:
+//
+// - A key no page may take (new tab, new window, close tab, reopen tab,
+//   next and previous tab) is taken before any view sees it. A view that is
+//   between documents (a tab whose first page is still loading) or a frame
+//   where the page script does not run would otherwise lose it.
+// - A key press that a content view's page left uncancelled comes back from
+//   the engine unhandled. The page had it first and did not want it, so the
+//   browser acts on it: keys a page may use (Ctrl+H, Ctrl+D, …), and every
+//   key in the engine's own PDF viewer, where no page script runs.
+//
+// What a key means stays the chrome's business: this only passes presses on.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <set>
+
+class QKeyEvent;
+class QObject;
+class QWebEngineView;
+class QWidget;
+
+namespace parvello::host::qt {
+
+// The widget `object` is, or null, found without calling on `object`: key
+// and wheel events also go to the engine's scene items, whose type
+// information the sanitizers' checks of a call cannot read.
+QWidget* known_widget(QObject* object);
+
+// A key press as the chrome's key table reads it (the DOM's `key` and
+// modifier flags); none for a key no browser key is made of.
+struct KeyPress {
+  QString key;
+  bool ctrl = false;
+  bool meta = false;
+  bool alt = false;
+  bool shift = false;
+  bool operator==(const KeyPress&) const = default;
+};
+std::optional<KeyPress> key_press_of(int qt_key, Qt::KeyboardModifiers modifiers);
+
+// The presses no page may take, as other browsers reserve them: Ctrl+T,
+// Ctrl+N, Ctrl+W, Ctrl+Shift+T, Ctrl+Shift+N, Ctrl+Tab and Ctrl+Shift+Tab
+// (Ctrl being Control or Meta, as in the key table).
+bool is_reserved(const KeyPress& press);
+
+// Whether an unhandled press could be a browser key at all: one with Ctrl,
+// Meta or Alt, a function key or Escape. Plain typing is never passed on.
+bool could_be_browser_key(const KeyPress& press);
+
+// The script that hands `press` to the chrome page's key listener.
+QString key_press_script(const KeyPress& press);
+
+class WindowKeys final : public QObject {
+ public:
+  // `chrome_of` answers the chrome view of a browser window's top-level
+  // widget, or null for any other widget.
+  WindowKeys(std::function<QWebEngineView*(const QWidget* top)> chrome_of, QObject* parent);
+
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct Sent {
+    std::uint64_t timestamp;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    bool operator==(const Sent&) const = default;
+  };
+  void relay(QWebEngineView* chrome, const KeyPress& press);
+
+  std::function<QWebEngineView*(const QWidget*)> chrome_of_;
+  // Presses lately given to content views, so that one coming back
+  // unhandled is told from the chrome's own.
+  std::deque<Sent> sent_to_pages_;
+  // Keys taken here whose release must not reach a page either.
+  std::set<int> taken_;
+};
+
+}  // namespace parvello::host::qt
