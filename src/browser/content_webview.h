@@ -1,5 +1,5 @@
-// Content webviews: how one is built for a tab, the hooks it carries, and
-// what its page loads, titles, favicons and failed loads do to the tab.
+// Content webviews: how one is built for a tab, and what its page loads and
+// titles do to the tab.
 #pragma once
 
 #include <optional>
@@ -9,8 +9,14 @@
 
 #include "platform/host/app_host.h"
 #include "platform/url/url.h"
+// The webview's hooks, failure page, favicon and engine menu request come
+// with it.
+#include "src/browser/content_hooks.h"
+#include "src/browser/engine_context_menu.h"
 #include "src/browser/load_failure.h"
 #include "src/browser/navigation.h"
+#include "src/browser/tab_failure_page.h"
+#include "src/browser/tab_favicon.h"
 #include "src/tab_model/browser_state.h"
 #include "src/tab_model/page_ports.h"
 
@@ -29,13 +35,6 @@ host::Result<BuiltContentWebview> build_content_webview(const host::AppHost& app
                                                         const std::string& window_label, const std::string& tab_id,
                                                         const url::Url& address);
 
-// What this process's hooks compare URLs against.
-NavigationRules navigation_rules(const host::AppHost& app);
-
-// The navigation, new-window, page-load and title hooks of one tab.
-host::ContentHooks content_hooks(const host::AppHost& app, const std::string& window_label,
-                                 const std::string& tab_id);
-
 void on_content_page_load(const host::AppHost& app, const std::string& window_label,
                           const std::string& webview_label, host::PageLoadPhase phase, const std::string& address);
 // `document_url` is the engine's address of the document whose title it is;
@@ -50,26 +49,6 @@ void record_tab_url(const host::AppHost& app, BrowserState& state, std::string_v
 // sent it: a page cannot put any address it likes into the address bar.
 void record_reported_tab_url(const host::AppHost& app, BrowserState& state, std::string_view webview_label,
                              std::string_view reported, std::string_view sender_url);
-// A normal tab takes the icon's address, of the web (http, https) or a data:
-// image; a blank one, or one of any other scheme, never replaces a known one. A private tab takes only the PNG its page loaded, as a data: address,
-// or none: never an address.
-void set_tab_favicon(const host::AppHost& app, BrowserState& state, std::string_view webview_label,
-                     const host::FaviconChange& change);
-// Gives the tab the failure page of its kind, outside its back/forward list.
-void mark_tab_load_failed(const host::AppHost& app, BrowserState& state, const std::string& window_label,
-                          const std::string& tab_id, LoadFailure kind);
-
-// A refused navigation to the address the tab was sent to (typed, a
-// bookmark, a restored tab) would leave it blank: the tab gets the failure
-// page that says why. A page's own refused navigation leaves the page as it is.
-void show_refusal(const host::AppHost& app, BrowserState& state, const std::string& window_label,
-                  const std::string& tab_id, const std::string& refused);
-
-// Engine handlers of this subsystem, registered on the main thread.
-void wire_navigation_completed(const host::AppHost& app, const std::string& tab_id, const std::string& window_label);
-void wire_favicon_changed(const host::AppHost& app, const std::string& tab_id);
-// The engine's own context-menu request: handled, and the browser's menu shown.
-void wire_context_menu_requested(const host::AppHost& app, const std::string& tab_id, const std::string& window_label);
 
 // Typed text (or the home page) to the tab; "empty address" for blank text.
 host::Result<> navigate_tab_to_input(const host::AppHost& app, BrowserState& state, const std::string& tab_id,
@@ -83,15 +62,5 @@ ContentWebviews browser_content_webviews();
 runtime::Task<host::CommandResult> navigate_tab_command(host::AppHost app, const host::Invocation& inv,
                                                         std::string tab_id, std::string url);
 runtime::Task<host::CommandResult> go_home_command(host::AppHost app, const host::Invocation& inv, std::string tab_id);
-
-// The sign-in service's intake, stored in the managed state by its setup
-// step; the hooks hand every sign-in callback to it.
-struct SignInCallbackHandler {
-  void (*handle)(const host::AppHost& app, const std::string& callback_url) = nullptr;
-  // Where its redirect page is served ("https://<host>" in a release).
-  std::string identity_origin;
-};
-// Hands the callback to the sign-in service; dropped when there is none.
-void handle_sign_in_callback_url(const host::AppHost& app, const std::string& callback_url);
 
 }  // namespace parvello

@@ -13,27 +13,23 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
-#include <QWebChannel>
 #include <QWebEngineContextMenuRequest>
-#include <QWebEngineCookieStore>
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
-#include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineView>
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
 #include <QWheelEvent>
 #include <QWindow>
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <unistd.h>
 
-#include "platform/host/qt/app_scheme_handler.h"
 #include "platform/host/qt/bridge_object.h"
+#include "platform/host/qt/chrome_bridge.h"
 #include "platform/host/qt/chrome_page.h"
 #include "platform/host/qt/content_view.h"
 #include "platform/host/qt/file_dialog.h"
@@ -43,13 +39,13 @@
 #include "platform/host/qt/qt_download.h"
 #include "platform/host/qt/qt_downloads.h"
 #include "platform/host/qt/qt_engine.h"
-#include "platform/host/qt/qt_geometry.h"
+#include "platform/host/qt/qt_profiles.h"
 #include "platform/host/qt/qt_scripts.h"
 #include "platform/host/qt/qt_strings.h"
 #include "platform/host/qt/window_frame.h"
 #include "platform/host/qt/window_keys.h"
+#include "platform/host/qt/window_placement.h"
 #include "platform/host/system_opener.h"
-#include "platform/json/json.h"
 
 namespace parvello::host::qt {
 
@@ -94,8 +90,6 @@ class QtBackend final : public QObject, public Backend, public ContentView::Owne
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   // From the pieces.
-  void bridge_call(const std::string& label, QWebEnginePage* page, double call_id, const QString& command,
-                   const QString& args, QPointer<BridgeObject> bridge);
   void window_resized(const std::string& label);
   void window_closing(const std::string& label);
   void content_url_changed(const std::string& label, const std::string& url) override;
@@ -110,8 +104,7 @@ class QtBackend final : public QObject, public Backend, public ContentView::Owne
     BridgeObject* bridge = nullptr;
     double scale = 1;
   };
-  QWebEngineProfile* profile_for(const ContentWebviewConfig* config);
-  QWebEngineProfile* make_profile(QWebEngineProfile* profile);
+  void download_requested(QWebEngineDownloadRequest* d);
   QWebEngineView* view_of(const std::string& label);
   Result<> run_script(const std::string& label, QWebEnginePage* page, const std::string& script,
                       std::function<void(Result<std::string>)> done);
@@ -120,7 +113,6 @@ class QtBackend final : public QObject, public Backend, public ContentView::Owne
   void retire(const std::string& label, ContentView& c);
   void keyboard_to_chrome(const ContentView& c);
   void update_mask(Window& w);
-  QPoint place_apart(QPoint at, QSize size, const QRect& free) const;
 
   std::vector<std::string> args_;
   std::vector<char*> argv_;
@@ -130,11 +122,7 @@ class QtBackend final : public QObject, public Backend, public ContentView::Owne
   std::unique_ptr<QApplication> app_;
   BackendSink* sink_ = nullptr;
   std::function<void()> pump_;
-  AppSchemeHandler* scheme_handler_ = nullptr;
-  QString profile_name_;
-  QWebEngineProfile* persistent_ = nullptr;
-  QWebEngineProfile* private_ = nullptr;
-  std::map<std::filesystem::path, QWebEngineProfile*> stores_;
+  std::unique_ptr<QtProfiles> profiles_;
   std::map<std::string, Window> windows_;
   std::map<std::string, std::unique_ptr<ContentView>> contents_;
   std::uint64_t next_script_ = 1;
@@ -206,25 +194,8 @@ QtBackend::QtBackend(std::vector<std::string> args, QtBackendOptions options)
       },
       this));
 
-  scheme_handler_ = new AppSchemeHandler(options_.assets, this);
-  profile_name_ = qs(name);
-  persistent_ = make_profile(new QWebEngineProfile(profile_name_, this));
-  auto store = options_.data_dir / "engine";
-  persistent_->setPersistentStoragePath(QString::fromStdString(store.string()));
-  persistent_->setCachePath(QString::fromStdString((store / "cache").string()));
-  // Every window's chrome uses this profile, private windows' included. What
-  // it fetches (favicons, the account picture) must not link a private visit
-  // to a normal one, nor leave a private visit on disk: its page storage
-  // stays, its cache lives in memory and it keeps and sends no cookie.
-  persistent_->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-  persistent_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-  // The engine asks the same filter before a page touches its local storage:
-  // the interface's own origin keeps its storage (the theme preference lives
-  // there), every other origin gets nothing.
-  persistent_->cookieStore()->setCookieFilter([scheme = QString::fromStdString(options_.scheme)](
-                                                  const QWebEngineCookieStore::FilterRequest& request) {
-    return request.origin.scheme() == scheme;
-  });
+  profiles_ = std::make_unique<QtProfiles>(this, options_.scheme, options_.assets, qs(name), options_.data_dir,
+                                           [this](QWebEngineDownloadRequest* d) { download_requested(d); });
 }
 
 QtBackend::~QtBackend() {
@@ -234,43 +205,18 @@ QtBackend::~QtBackend() {
   // Windows and webviews closed earlier wait for the loop to delete them.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   // Pages go before their profiles, and the profiles before the application.
-  delete private_;
-  for (auto& [path, p] : stores_) delete p;
-  delete persistent_;
-  delete scheme_handler_;
+  profiles_.reset();
   app_.reset();
 }
 
-QWebEngineProfile* QtBackend::make_profile(QWebEngineProfile* profile) {
-  profile->installUrlSchemeHandler(QByteArray::fromStdString(options_.scheme), scheme_handler_);
-  profile->setSpellCheckEnabled(false);
-  connect(profile, &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest* d) {
-    auto op = start_download(d, this, [this](const std::string& label) -> QtEngine* {
-      auto it = contents_.find(label);
-      return it == contents_.end() ? nullptr : it->second->engine();
-    });
-    if (!op) return;
-    std::erase_if(downloads_, [](const auto& w) { return w.expired(); });
-    downloads_.push_back(op);
+void QtBackend::download_requested(QWebEngineDownloadRequest* d) {
+  auto op = start_download(d, this, [this](const std::string& label) -> QtEngine* {
+    auto it = contents_.find(label);
+    return it == contents_.end() ? nullptr : it->second->engine();
   });
-  return profile;
-}
-
-QWebEngineProfile* QtBackend::profile_for(const ContentWebviewConfig* config) {
-  if (!config) return persistent_;
-  if (config->incognito) {
-    // Made when the first private page opens: most sessions never need it.
-    if (!private_) private_ = make_profile(new QWebEngineProfile(this));
-    return private_;
-  }
-  if (!config->data_directory || config->data_directory->empty()) return persistent_;
-  auto& p = stores_[*config->data_directory];
-  if (!p) {
-    p = make_profile(new QWebEngineProfile(profile_name_ + QStringLiteral("-") + QString::number(stores_.size()), this));
-    p->setPersistentStoragePath(QString::fromStdString(config->data_directory->string()));
-    p->setCachePath(QString::fromStdString((*config->data_directory / "cache").string()));
-  }
-  return p;
+  if (!op) return;
+  std::erase_if(downloads_, [](const auto& w) { return w.expired(); });
+  downloads_.push_back(op);
 }
 
 void QtBackend::wake() {
@@ -331,24 +277,15 @@ Result<> QtBackend::create_window(const WindowConfig& config, const std::vector<
   }
   w.frame->resize(static_cast<int>(config.size.width), static_cast<int>(config.size.height));
   if (!config.resizable) w.frame->setFixedSize(w.frame->size());
-  // Qt centres only a window smaller than 8/9 of the screen and leaves a
-  // bigger one at 0,0 when no window manager places it; every window starts
-  // in the middle of the primary screen's free area (the screen it opens on),
-  // no larger than that area and wholly inside it.
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect free = screen->availableGeometry();
-    if (config.resizable) {
-      const QSize fitted = w.frame->size().boundedTo(free.size()).expandedTo(w.frame->minimumSize());
-      if (fitted != w.frame->size()) w.frame->resize(fitted);
-    }
-    QRect placed(QPoint(), w.frame->size());
-    placed.moveCenter(free.center());
-    w.frame->move(place_apart(placed.topLeft(), w.frame->size(), free));
+  std::vector<QPoint> shown;
+  for (const auto& [other, o] : windows_) {
+    if (o.frame->isVisible()) shown.push_back(o.frame->pos());
   }
+  place_new_window(*w.frame, config.resizable, shown, windows_.size());
 
   w.chrome = new QWebEngineView(w.frame);
   w.chrome->setContextMenuPolicy(Qt::PreventContextMenu);
-  auto* page = new ChromePage(persistent_, w.chrome, app_origin_);
+  auto* page = new ChromePage(profiles_->persistent(), w.chrome, app_origin_);
   page->setBackgroundColor(Qt::transparent);
   // The interface is served from a local scheme; the favicons of the tabs
   // and the account picture it draws are on the web.
@@ -361,15 +298,11 @@ Result<> QtBackend::create_window(const WindowConfig& config, const std::vector<
   insert_document_script(page, QStringLiteral("parvello-chrome-focus"), ChromePage::take_focus_script());
   insert_init_scripts(page, QStringLiteral("parvello-chrome"), chrome_init_scripts);
   QPointer<QWebEnginePage> bridge_page = page;
-  w.bridge = new BridgeObject(config.label, [this, label, bridge_page](double call_id, const QString& command,
-                                                                       const QString& args,
-                                                                       QPointer<BridgeObject> bridge) {
-    bridge_call(label, bridge_page, call_id, command, args, std::move(bridge));
+  w.bridge = install_bridge(page, config.label, [this, label, bridge_page](double call_id, const QString& command,
+                                                                          const QString& args,
+                                                                          QPointer<BridgeObject> bridge) {
+    forward_bridge_call(sink_, label, bridge_page, call_id, command, args, std::move(bridge));
   });
-  w.bridge->setParent(page);
-  auto* channel = new QWebChannel(page);
-  channel->registerObject(QStringLiteral("parvello"), w.bridge);
-  page->setWebChannel(channel, QWebEngineScript::MainWorld);
   connect(page, &QWebEnginePage::urlChanged, this, [this, label](const QUrl& url) {
     if (sink_) sink_->webview_url_changed(label, ss(url.toString()));
   });
@@ -403,37 +336,9 @@ Result<> QtBackend::create_window(const WindowConfig& config, const std::vector<
   return {};
 }
 
-// A window that would open exactly over a shown one (a second or private
-// window starts in the same middle) steps down and right until it covers
-// none, so both can be seen. Every spot keeps the whole window on the free
-// area: a step that would run past its right or bottom edge goes back to
-// that area's left or top edge (on that axis only, so a small area still
-// has spots to give).
-QPoint QtBackend::place_apart(QPoint at, QSize size, const QRect& free) const {
-  constexpr int kStep = 32;
-  // The furthest top-left corner that keeps the window on the free area (its
-  // top-left one when the window is larger than the area).
-  const QPoint last(std::max(free.left(), free.left() + free.width() - size.width()),
-                    std::max(free.top(), free.top() + free.height() - size.height()));
-  const auto taken = [this](QPoint p) {
-    return std::any_of(windows_.begin(), windows_.end(),
-                       [p](const auto& w) { return w.second.frame->isVisible() && w.second.frame->pos() == p; });
-  };
-  at = QPoint(std::clamp(at.x(), free.left(), last.x()), std::clamp(at.y(), free.top(), last.y()));
-  for (std::size_t tries = 0; tries <= 4 * windows_.size() && taken(at); ++tries) {
-    at += QPoint(kStep, kStep);
-    if (at.x() > last.x()) at.setX(free.left());
-    if (at.y() > last.y()) at.setY(free.top());
-  }
-  return at;
-}
-
 void QtBackend::update_mask(Window& w) {
   w.chrome->setGeometry(w.frame->rect());
-  // The system draws a decorated window's frame and corners.
-  if (w.frame->decorated()) return;
-  bool square = w.frame->isMaximized() || w.frame->isFullScreen();
-  w.frame->setMask(rounded_region(w.frame->rect(), square ? 0 : kCornerRadius));
+  w.frame->update_mask();
 }
 
 void QtBackend::window_resized(const std::string& label) {
@@ -488,50 +393,15 @@ Result<QtBackend::Frame*> QtBackend::frame(const std::string& label) {
 Result<> QtBackend::window_request(const std::string& label, const WindowRequest& request) {
   auto found = frame(label);
   if (!found) return std::unexpected(found.error());
-  Frame* f = *found;
-  using K = WindowRequest::Kind;
-  switch (request.kind) {
-    case K::Show: f->show(); break;
-    case K::Hide: f->hide(); break;
-    case K::Focus:
-      f->raise();
-      f->activateWindow();
-      break;
-    case K::Unminimize:
-      if (f->isMinimized()) f->setWindowState(f->windowState() & ~Qt::WindowMinimized);
-      break;
-    case K::SetFullscreen:
-      if (request.flag) f->showFullScreen();
-      else if (f->isFullScreen()) f->showNormal();
-      break;
-    case K::SetSize: f->resize(static_cast<int>(request.size.width), static_cast<int>(request.size.height)); break;
-    case K::Close: window_closing(label); break;
-    case K::StartDragging:
-      if (QWindow* h = f->windowHandle()) h->startSystemMove();
-      break;
-    case K::Minimize: f->showMinimized(); break;
-    case K::ToggleMaximize:
-      if (f->isMaximized()) f->showNormal();
-      else f->showMaximized();
-      break;
-    case K::Maximize: f->showMaximized(); break;
-    case K::SetPosition: {
-      double dpr = f->devicePixelRatioF();
-      f->move(static_cast<int>(std::lround(request.position.x / dpr)),
-              static_cast<int>(std::lround(request.position.y / dpr)));
-      break;
-    }
-  }
+  if (request.kind == WindowRequest::Kind::Close) window_closing(label);
+  else (*found)->apply(request);
   return {};
 }
 
 Result<PhysicalSize> QtBackend::window_inner_size(const std::string& label) {
   auto f = frame(label);
   if (!f) return std::unexpected(f.error());
-  double dpr = (*f)->devicePixelRatioF();
-  auto s = (*f)->size();
-  return PhysicalSize{static_cast<std::uint32_t>(std::lround(s.width() * dpr)),
-                      static_cast<std::uint32_t>(std::lround(s.height() * dpr))};
+  return (*f)->inner_size();
 }
 
 Result<double> QtBackend::window_scale_factor(const std::string& label) {
@@ -555,10 +425,7 @@ Result<bool> QtBackend::window_is_maximized(const std::string& label) {
 Result<PhysicalPosition> QtBackend::window_outer_position(const std::string& label) {
   auto f = frame(label);
   if (!f) return std::unexpected(f.error());
-  double dpr = (*f)->devicePixelRatioF();
-  auto p = (*f)->frameGeometry().topLeft();
-  return PhysicalPosition{static_cast<std::int32_t>(std::lround(p.x() * dpr)),
-                          static_cast<std::int32_t>(std::lround(p.y() * dpr))};
+  return (*f)->outer_position();
 }
 
 std::vector<Monitor> QtBackend::monitors() {
@@ -582,7 +449,7 @@ Result<EngineWebview*> QtBackend::create_content_webview(const std::string& wind
   if (contents_.contains(config.label) || windows_.contains(config.label)) {
     return std::unexpected("webview exists: " + config.label);
   }
-  QWebEngineProfile* profile = profile_for(&config);
+  QWebEngineProfile* profile = profiles_->for_content(&config);
   if (!config.user_agent.empty()) profile->setHttpUserAgent(qs(config.user_agent));
   auto content = std::make_unique<ContentView>(window_label, config, w->second.frame, profile, sink_, *this);
   QWebEngineView* view = content->view();
@@ -721,20 +588,6 @@ void QtBackend::deliver_event(const std::string& webview_label, const std::strin
   auto it = windows_.find(webview_label);
   if (it == windows_.end()) return;
   emit it->second.bridge->event(qs(event), qs(payload_json));
-}
-
-void QtBackend::bridge_call(const std::string& label, QWebEnginePage* page, double call_id, const QString& command,
-                            const QString& args, QPointer<BridgeObject> bridge) {
-  if (!sink_ || !page) return;
-  // The origin comes from the engine: the chrome page can only ever show
-  // the application origin, and the caller's word is never taken.
-  std::string origin = origin_of(ss(page->url().toString()));
-  sink_->page_call(label, origin, ss(command), ss(args), [bridge, call_id](bool ok, std::string payload) {
-    if (!bridge) return;
-    // A failure is a plain text, sent as a JSON string.
-    if (!ok) payload = json::write(json::Value(std::move(payload)));
-    emit bridge->answered(call_id, ok, qs(payload));
-  });
 }
 
 Result<> QtBackend::popup_menu(const std::string& window_label, const Menu& menu) {
