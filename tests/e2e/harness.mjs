@@ -20,6 +20,26 @@ export function free_port() {
   });
 }
 
+// A port for a browser's DevTools endpoint: below the kernel's range for
+// outgoing connections (32768 and up), so no connection of another suite's
+// takes it between this check and the browser's bind, picked at random so
+// two suites starting at once rarely try the same one.
+function devtools_port() {
+  return new Promise((resolve) => {
+    const attempt = () => {
+      const port = 20000 + Math.floor(Math.random() * 12000);
+      const s = netServer();
+      s.once('error', attempt);
+      s.listen(port, '127.0.0.1', () => s.close(() => resolve(port)));
+    };
+    attempt();
+  });
+}
+
+// Printed by the engine when its DevTools endpoint could not take its port:
+// whatever answers there is not this browser.
+const DEVTOOLS_NOT_STARTED = 'Cannot start http server for devtools';
+
 // Pages with known titles, one per path ("/one" … "/three"). They are served
 // from 127.0.0.2: the browser refuses to navigate to "localhost", "127.0.0.1"
 // and "[::1]" themselves, but any other loopback address is an ordinary site.
@@ -104,16 +124,29 @@ const describe_end = (end) =>
 
 // The browser, started in a fresh data directory. Resolves once its first
 // page target (the chrome) is listed. Rejects when the binary ends, crashes
-// or lists no page within 30 s: a browser that shows no window is a failure,
+// or lists no page within 120 s: a browser that shows no window is a failure,
 // never a reason to skip. `ended()` tells, later, whether (and how) it has
 // ended without being stopped. With `home` (an earlier run's, after its
 // `kill`), the browser starts again in that home; with `cwd`, in that folder
 // (where a file dialog opens).
 export async function start_browser(exe, display, extra_env = {}, { home: reused, cwd } = {}) {
+  // A fresh browser whose endpoint lost its port to another program starts
+  // again on another; a browser started again in a kept home does not, since
+  // its first start would already have left its mark there (a run record).
+  for (let tries = reused ? 1 : 3; ; tries--) {
+    try {
+      return await launch_browser(exe, display, extra_env, reused, cwd);
+    } catch (e) {
+      if (tries <= 1 || !e.message.includes(DEVTOOLS_NOT_STARTED)) throw e;
+    }
+  }
+}
+
+async function launch_browser(exe, display, extra_env, reused, cwd) {
   const home = reused ?? mkdtempSync(join(tmpdir(), 'parvello-e2e-'));
   const runtime = join(home, 'run');
   mkdirSync(runtime, { recursive: true, mode: 0o700 });
-  const port = await free_port();
+  const port = await devtools_port();
   let log = '';
   const child = spawn(exe, [], {
     cwd,
@@ -163,11 +196,18 @@ export async function start_browser(exe, display, extra_env = {}, { home: reused
       for (let i = 0; i < 50 && exited === null; i++) await sleep(100);
     },
   };
-  for (let i = 0; i < 300; i++) {
+  // The bound is for a browser that hangs, not a measure of speed: a busy
+  // machine may take long to show the first window.
+  for (let i = 0; i < 1200; i++) {
     if (exited !== null) {
       const ended = browser.ended();
       await browser.stop();
       throw new Error(`the browser ended before it opened a window: ${ended}`);
+    }
+    if (log.includes(DEVTOOLS_NOT_STARTED)) {
+      const output = log_tail(log);
+      await (reused ? browser.kill() : browser.stop());
+      throw new Error(`${DEVTOOLS_NOT_STARTED} on port ${port}${output}`);
     }
     try {
       const list = await browser.targets();
@@ -179,7 +219,7 @@ export async function start_browser(exe, display, extra_env = {}, { home: reused
   }
   const output = log_tail(log);
   await browser.stop();
-  throw new Error(`the browser opened no window within 30 s${output}`);
+  throw new Error(`the browser opened no window within 120 s${output}`);
 }
 
 // The targets the browser's DevTools endpoint lists.
