@@ -5,21 +5,17 @@ import type { ComponentChildren } from 'preact';
 import { useContext, useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import {
   AppWindow,
-  Bookmark,
   Check,
   EyeOff,
   HardDriveDownload,
-  History,
   House,
   PanelsTopLeft,
-  RectangleEllipsis,
   RefreshCw,
   Scale,
   Search,
   Settings as Gear,
   ShieldCheck,
   TriangleAlert,
-  Leaf,
 } from 'lucide-preact';
 import type { Json, Unlisten } from '../../bridge/bridge';
 import { bridge, failure_text, log_failure } from '../../bridge/bridge';
@@ -41,6 +37,8 @@ import { IpPage } from '../scaffold';
 import type { PageProps } from '../page_props';
 import type { SettingOption, SettingsView } from '../../bridge/commands';
 import '../../styles/settings.css';
+import { Row } from './row';
+import { SectionSwitches } from './switches';
 import {
   SECTIONS,
   SECTION_IDS,
@@ -59,35 +57,6 @@ import { ChromeStateContext } from '../../chrome/chrome_state';
 import { lists_hint } from '../../toolbar/toolbar_logic';
 
 const is_object = (v: Json | undefined): v is { [key: string]: Json } => !!v && typeof v === 'object' && !Array.isArray(v);
-
-function Row({
-  icon,
-  label,
-  hint,
-  children,
-}: {
-  icon?: ComponentChildren;
-  label: ComponentChildren;
-  hint?: ComponentChildren;
-  children?: ComponentChildren;
-}) {
-  return (
-    <div class="ip-row">
-      <div class="ip-row-text">
-        <span class="ip-row-label">
-          {icon && (
-            <span class="ip-row-icon" aria-hidden="true">
-              {icon}
-            </span>
-          )}
-          {label}
-        </span>
-        {hint !== undefined && hint !== null && <p class="ip-row-hint">{hint}</p>}
-      </div>
-      {children && <div class="ip-row-actions">{children}</div>}
-    </div>
-  );
-}
 
 function Choice({
   label,
@@ -322,18 +291,7 @@ export function SettingsPage({ openRoute }: Pick<PageProps, 'openRoute'>) {
 
   const reading = settings === null;
   const hint = (text: string) => (reading ? T.reading : text);
-  const switch_row = (
-    label: string,
-    icon: ComponentChildren,
-    hint_text: ComponentChildren,
-    checked: boolean,
-    call: (on: boolean) => CallAnswering<CommandAnswers['get_browser_settings']>,
-    switch_label = label,
-  ) => (
-    <Row icon={icon} label={label} hint={hint_text}>
-      <Switch checked={checked} disabled={reading} label={switch_label} on_change={(v) => change(call(v))} />
-    </Row>
-  );
+  const switches = (section: string) => <SectionSwitches section={section} settings={settings} change={change} />;
 
   const zoom_index = zoom_choice_index(settings?.defaultZoom);
   const site_count = sites?.length ?? 0;
@@ -381,14 +339,7 @@ export function SettingsPage({ openRoute }: Pick<PageProps, 'openRoute'>) {
           </SelectField>
         </Row>
         <Divider />
-        {switch_row(T.appearance.recents, <History size={15} />, hint(T.appearance.recents_hint), settings?.newTabRecents ?? true, (show) => ({ command: 'set_new_tab_recents', args: { show } }))}
-        {switch_row(
-          T.appearance.bookmark_bar,
-          <Bookmark size={15} />,
-          hint(T.appearance.bookmark_bar_hint),
-          settings?.showBookmarksBar ?? false,
-          (show) => ({ command: 'set_show_bookmarks_bar', args: { show } }),
-        )}
+        {switches('appearance')}
       </Card>
     ),
     browsing: (
@@ -442,30 +393,9 @@ export function SettingsPage({ openRoute }: Pick<PageProps, 'openRoute'>) {
         </Row>
       </Card>
     ),
-    performance: (
-      <Card>
-        {switch_row(T.performance.memory, <Scale size={15} />, hint(T.performance.memory_hint), settings?.memorySaver ?? false, (enabled) => ({ command: 'set_memory_saver', args: { enabled } }))}
-        <Divider />
-        {switch_row(T.performance.energy, <Leaf size={15} />, hint(T.performance.energy_hint), settings?.energySaver ?? false, (enabled) => ({ command: 'set_energy_saver', args: { enabled } }))}
-      </Card>
-    ),
-    booster: (
-      <Card>
-        {switch_row(T.booster.row, null, T.booster.hint, settings?.booster ?? false, (enabled) => ({ command: 'set_booster', args: { enabled } }), T.booster.switch)}
-      </Card>
-    ),
-    autofill: (
-      <Card>
-        {switch_row(
-          T.autofill.detect,
-          <RectangleEllipsis size={15} />,
-          reading ? T.reading : settings?.autofill !== false ? T.autofill.detect_on : T.autofill.detect_off,
-          settings?.autofill ?? true,
-          (enabled) => ({ command: 'set_autofill', args: { enabled } }),
-        )}
-        {switch_row(T.autofill.offers, null, T.autofill.offers_hint, settings?.passwordSaveOffers ?? true, (enabled) => ({ command: 'set_password_save_offers', args: { enabled } }))}
-      </Card>
-    ),
+    performance: <Card>{switches('performance')}</Card>,
+    booster: <Card>{switches('booster')}</Card>,
+    autofill: <Card>{switches('autofill')}</Card>,
     downloads: (
       <Card>
         <Row
@@ -571,11 +501,7 @@ export function SettingsPage({ openRoute }: Pick<PageProps, 'openRoute'>) {
         </Row>
       </Card>
     ),
-    velmoray: (
-      <Card>
-        {switch_row(T.velmoray.row, <ShieldCheck size={15} />, T.velmoray.hint, settings?.velmoray ?? true, (enabled) => ({ command: 'set_velmoray', args: { enabled } }))}
-      </Card>
-    ),
+    velmoray: <Card>{switches('velmoray')}</Card>,
     account: (
       <Card>
         <Row
