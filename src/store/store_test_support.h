@@ -13,9 +13,10 @@
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/test_dir.h"
-#include "tests/support/test_paths.h"
+#include "src/store/settings.h"
 #include "src/store/store.h"
 #include "src/store/store_events.h"
+#include "tests/support/test_paths.h"
 
 namespace parvello::testing {
 
@@ -86,7 +87,11 @@ inline void expect_golden(std::string_view name, std::string_view actual) {
   EXPECT_EQ(actual, golden(name)) << name;
 }
 
-inline const std::string kDefaultSettings = golden("settings.json");
+// While the goldens are rewritten, the code's own bytes, so that the tests
+// derived from it agree with the golden being written.
+inline const std::string kDefaultSettings = std::getenv("PARVELLO_UPDATE_GOLDENS") != nullptr
+                                                ? serialize_settings_file(SettingsFile{})
+                                                : golden("settings.json");
 
 // A settings.json text with one member's value replaced: the first
 // `"<key>": ` up to the next comma or line break.
