@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string_view>
+
+#include "context/acl.h"
+#include "context/command_table.h"
+
 namespace parvello {
 namespace {
 
@@ -29,7 +35,11 @@ TEST(AppContext, IdentityWindowAndDeepLinks) {
   EXPECT_TRUE(main.resizable);
   EXPECT_EQ(deep_link_schemes(*ctx), std::vector<std::string>{"parvello"});
   EXPECT_EQ(json::write(ctx->plugin_config), R"({"deep-link":{"desktop":{"schemes":["parvello"]}}})");
-  EXPECT_EQ(ctx->access_list.size(), 236u);
+  // One entry per key: every command of the command table and the framework's own.
+  std::set<std::string_view> keys;
+  for (const auto& spec : command_table()) keys.insert(spec.name);
+  for (auto key : acl_framework_commands()) keys.insert(key);
+  EXPECT_EQ(ctx->access_list.size(), keys.size());
 }
 
 TEST(AppContext, DefaultIconIsTheProductMark) {

@@ -2,7 +2,8 @@
 // from the command table and the event table, so a command name, argument
 // key or event name the tables do not have fails to type-check in the
 // interface, and the answers and event payloads that the tables name a record
-// for are typed by that record.
+// for are typed by that record. It also writes the flags of the settings
+// table that the Settings page draws as switches (SETTING_SWITCHES).
 //
 // The records are the subsystems' own C++ types (their json_record() is what
 // the handlers and emitters write), so this tool includes their headers: a
@@ -28,6 +29,7 @@
 #include "src/murzen/commands/page_answers.h"
 #include "src/permission_engine/permission_broker.h"
 #include "src/store/downloads.h"
+#include "src/store/settings_table.h"
 #include "src/store/store_types.h"
 #include "src/windows/tab_snapshot.h"
 
@@ -187,6 +189,36 @@ std::string payload_type(json::TypeScriptTypes& types, const EventSpec& spec) {
   return "never";
 }
 
+// The flags of the settings table that the Settings page draws as switches,
+// in table order: the view key, the section, the default (shown until the
+// settings are read), and the setter's call (typed, so a setter or argument
+// name the table lacks fails to type-check).
+std::string setting_switches() {
+  using namespace setting_table;
+  std::ostringstream out;
+  out << "/** The settings the Settings page draws as switches, in table order. */\n";
+  out << "export type SwitchKey = { [K in keyof SettingsView]: SettingsView[K] extends boolean ? K : never }[keyof "
+         "SettingsView];\n";
+  out << "export const SETTING_SWITCHES: readonly { key: SwitchKey; section: string; fallback: boolean; call: (on: boolean) => "
+         "CallAnswering<SettingsView> }[] = [\n";
+  [&]<std::size_t... J>(std::index_sequence<J...>) {
+    (
+        [&] {
+          constexpr std::size_t i = kShown[J];
+          if constexpr (std::is_same_v<RowType<i>, setting_rows::Shown<bool, setting_rules::Flag>>) {
+            if (kRow<i>.section.empty()) return;
+            out << "  { key: '" << kViewKey<i>.view() << "', section: '" << kRow<i>.section
+                << "', fallback: " << (SettingsFile{}.*kRow<i>.member ? "true" : "false") << ", call: ("
+                << kRow<i>.arg << ") => ({ command: '" << kSetterName<i>.view() << "', args: { " << kRow<i>.arg
+                << " } }) },\n";
+          }
+        }(),
+        ...);
+  }(std::make_index_sequence<kShown.size()>{});
+  out << "];\n";
+  return out.str();
+}
+
 std::string client() {
   json::TypeScriptTypes types;
   std::ostringstream answers;
@@ -256,7 +288,8 @@ std::string client() {
   for (const auto& spec : event_table()) {
     out << "  '" << spec.name << "': " << json::write(payload_type(types, spec)) << ",\n";
   }
-  out << "};\n";
+  out << "};\n\n";
+  out << setting_switches();
   out << kFooter;
   return out.str();
 }

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
 
 #include "context/command_table.h"
 #include "src/store/settings.h"
@@ -24,16 +29,7 @@ class SettingsCommands : public ::testing::Test, public testing::StoreFixture {
 TEST_F(SettingsCommands, FreshProfileView) {
   const SettingsView v = get_browser_settings(*store);
   EXPECT_EQ(v, SettingsView{});
-  EXPECT_EQ(json::write(json::to_value(v)),
-            R"({"searchEngine":"google","startup":"restore","chromeBehaviour":"always","homepage":null,)"
-            R"("defaultZoom":1.0,"newTabRecents":true,"showBookmarksBar":false,"memorySaver":false,)"
-            R"("energySaver":false,"booster":false,"autofill":true,"passwordSaveOffers":true,"velmoray":true,)"
-            R"("zoomMin":0.25,"zoomMax":5.0,"searchEngines":[{"value":"google","label":"Google"},)"
-            R"({"value":"duckDuckGo","label":"DuckDuckGo"},{"value":"bing","label":"Bing"},)"
-            R"({"value":"brave","label":"Brave"}],"startupOptions":[{"value":"restore",)"
-            R"("label":"Reopen previous tabs"},{"value":"newTab","label":"New Tab page"}],)"
-            R"("chromeOptions":[{"value":"always","label":"Always visible"},)"
-            R"({"value":"autoHide","label":"Hide until pointer reaches top"}]})");
+  testing::expect_golden("settings_view.json", json::write(json::to_value(v)));
   EXPECT_TRUE(events.log.empty());
 }
 
@@ -121,32 +117,34 @@ TEST_F(SettingsCommands, Homepage) {
   EXPECT_NE(read(path("settings.json")).find("\"homepage\": null,"), std::string::npos);
 }
 
+// Every flag of the settings table.
+template <class F>
+void for_each_flag(F&& f) {
+  [&]<std::size_t... J>(std::index_sequence<J...>) {
+    (
+        [&] {
+          constexpr std::size_t i = setting_table::kShown[J];
+          if constexpr (std::is_same_v<setting_table::RowType<i>, setting_rows::Shown<bool, setting_rules::Flag>>) {
+            f(setting_table::kRow<i>.key, &set_setting_at<i>, setting_table::kRow<i>.member);
+          }
+        }(),
+        ...);
+  }(std::make_index_sequence<setting_table::kShown.size()>{});
+}
+
 TEST_F(SettingsCommands, EverySetterSavesAndAnnouncesEvenWithoutChange) {
-  using Setter = SettingsAnswer (*)(Store&, StoreEvents&, bool);
-  struct Case {
-    Setter set;
-    const char* key;
-    bool SettingsView::*field;
-  };
-  const Case cases[] = {
-      {set_setting<"new_tab_recents">, "new_tab_recents", &SettingsView::new_tab_recents},
-      {set_setting<"show_bookmarks_bar">, "show_bookmarks_bar", &SettingsView::show_bookmarks_bar},
-      {set_setting<"memory_saver">, "memory_saver", &SettingsView::memory_saver},
-      {set_setting<"energy_saver">, "energy_saver", &SettingsView::energy_saver},
-      {set_setting<"booster">, "booster", &SettingsView::booster},
-      {set_setting<"autofill">, "autofill", &SettingsView::autofill},
-      {set_setting<"password_save_offers">, "password_save_offers", &SettingsView::password_save_offers},
-      {set_setting<"velmoray">, "velmoray", &SettingsView::velmoray},
-  };
-  for (const auto& c : cases) {
+  std::size_t flags = 0;
+  for_each_flag([&](std::string_view key, auto set, bool SettingsFile::*field) {
+    ++flags;
     for (const bool value : {true, true, false}) {
       std::filesystem::remove(path("settings.json"));
-      EXPECT_EQ(c.set(*store, events, value).value().*c.field, value) << c.key;
-      const std::string member = "\"" + std::string(c.key) + "\": " + (value ? "true" : "false");
+      EXPECT_EQ(set(*store, events, value).value().*field, value) << key;
+      const std::string member = "\"" + std::string(key) + "\": " + (value ? "true" : "false");
       EXPECT_NE(read(path("settings.json")).find(member), std::string::npos) << member;
       EXPECT_EQ(events.log.back(), "settings-changed");
     }
-  }
+  });
+  EXPECT_GT(flags, 0u);
 }
 
 TEST_F(SettingsCommands, EffectsRunAfterTheSaveAndBeforeTheEvent) {
@@ -156,14 +154,29 @@ TEST_F(SettingsCommands, EffectsRunAfterTheSaveAndBeforeTheEvent) {
             (std::vector<std::string>{"autofill:false", "settings-changed", "velmoray", "settings-changed"}));
 }
 
-// The command table's setters come from the settings table: their names,
-// arguments and answers are the interface's contract and stay as they are.
+// The command table's setters come from the settings table: one `set_<key>`
+// per shown row, whose one argument the row names with its rule's type.
+template <class A>
+constexpr ArgType arg_type_of() {
+  if constexpr (std::is_same_v<A, bool>) {
+    return ArgType::Boolean;
+  } else if constexpr (std::is_same_v<A, double>) {
+    return ArgType::Number;
+  } else if constexpr (std::is_same_v<A, std::string>) {
+    return ArgType::Text;
+  } else {
+    static_assert(std::is_same_v<A, std::optional<std::string>>, "a rule's argument of a type with no ArgType here");
+    return ArgType::OptionalText;
+  }
+}
+
 TEST(SettingsTable, SetterCommandsKeepTheirNamesAndArguments) {
   struct Row {
     std::string_view name;
     std::string_view arg;
     ArgType type;
     bool operator==(const Row&) const = default;
+    bool operator<(const Row& o) const { return name < o.name; }
   };
   std::vector<Row> setters;
   for (const auto& spec : command_table()) {
@@ -174,15 +187,15 @@ TEST(SettingsTable, SetterCommandsKeepTheirNamesAndArguments) {
     EXPECT_EQ(spec.answer, Answer::Object) << spec.name;
     setters.push_back({spec.name, spec.args[0].key, spec.args[0].type});
   }
-  const std::vector<Row> expected = {
-      {"set_autofill", "enabled", ArgType::Boolean},         {"set_booster", "enabled", ArgType::Boolean},
-      {"set_chrome_behaviour", "behaviour", ArgType::Text},  {"set_default_zoom", "zoom", ArgType::Number},
-      {"set_energy_saver", "enabled", ArgType::Boolean},     {"set_homepage", "homepage", ArgType::OptionalText},
-      {"set_memory_saver", "enabled", ArgType::Boolean},     {"set_new_tab_recents", "show", ArgType::Boolean},
-      {"set_password_save_offers", "enabled", ArgType::Boolean}, {"set_search_engine", "engine", ArgType::Text},
-      {"set_show_bookmarks_bar", "show", ArgType::Boolean},  {"set_startup", "startup", ArgType::Text},
-      {"set_velmoray", "enabled", ArgType::Boolean},
-  };
+  std::vector<Row> expected;
+  [&]<std::size_t... J>(std::index_sequence<J...>) {
+    (expected.push_back({setting_table::kSetterName<setting_table::kShown[J]>.view(),
+                         setting_table::kRow<setting_table::kShown[J]>.arg,
+                         arg_type_of<setting_table::Arg<setting_table::kShown[J]>>()}),
+     ...);
+  }(std::make_index_sequence<setting_table::kShown.size()>{});
+  std::sort(expected.begin(), expected.end());
+  std::sort(setters.begin(), setters.end());
   EXPECT_TRUE(setters == expected);
 }
 

@@ -139,6 +139,9 @@ struct Shown {
   std::string_view arg;
   Rule rule;
   void (*effect)(StoreEvents&, const M&) = &no_effect<M>;
+  // The Settings page's section that draws a flag's switch (its texts are the
+  // page's, under the view key); empty for the settings the page draws itself.
+  std::string_view section = {};
 };
 
 template <class M>
@@ -152,10 +155,12 @@ constexpr Shown<M, Rule> shown(std::string_view key, M SettingsFile::*member, st
   return {key, member, arg, rule, effect};
 }
 
-// A flag: stored as the command gives it.
+// A flag: stored as the command gives it, and a switch in `section` of the
+// Settings page.
 constexpr Shown<bool, setting_rules::Flag> flag(std::string_view key, bool SettingsFile::*member, std::string_view arg,
+                                                std::string_view section,
                                                 void (*effect)(StoreEvents&, const bool&) = &no_effect<bool>) {
-  return {key, member, arg, {}, effect};
+  return {key, member, arg, {}, effect, section};
 }
 
 }  // namespace setting_rows
@@ -194,15 +199,15 @@ struct SettingsFile {
               Choice<ChromeBehaviour>{"chrome behaviour"}),
         shown("homepage", &SettingsFile::homepage, "homepage", TextOrNone{}),
         shown("default_zoom", &SettingsFile::default_zoom, "zoom", Clamped{kZoomMin, kZoomMax, 1.0}),
-        flag("new_tab_recents", &SettingsFile::new_tab_recents, "show"),
-        flag("show_bookmarks_bar", &SettingsFile::show_bookmarks_bar, "show"),
-        flag("memory_saver", &SettingsFile::memory_saver, "enabled"),
-        flag("energy_saver", &SettingsFile::energy_saver, "enabled"),
-        flag("booster", &SettingsFile::booster, "enabled"),
-        flag("autofill", &SettingsFile::autofill, "enabled",
+        flag("new_tab_recents", &SettingsFile::new_tab_recents, "show", "appearance"),
+        flag("show_bookmarks_bar", &SettingsFile::show_bookmarks_bar, "show", "appearance"),
+        flag("memory_saver", &SettingsFile::memory_saver, "enabled", "performance"),
+        flag("energy_saver", &SettingsFile::energy_saver, "enabled", "performance"),
+        flag("booster", &SettingsFile::booster, "enabled", "booster"),
+        flag("autofill", &SettingsFile::autofill, "enabled", "autofill",
              [](StoreEvents& events, const bool& enabled) { events.autofill_changed(enabled); }),
-        flag("password_save_offers", &SettingsFile::password_save_offers, "enabled"),
-        flag("velmoray", &SettingsFile::velmoray, "enabled",
+        flag("password_save_offers", &SettingsFile::password_save_offers, "enabled", "autofill"),
+        flag("velmoray", &SettingsFile::velmoray, "enabled", "velmoray",
              [](StoreEvents& events, const bool&) { events.velmoray_changed(); }),
         stored("whats_new_seen", &SettingsFile::whats_new_seen),
         stored("update", &SettingsFile::update));

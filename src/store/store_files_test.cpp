@@ -26,36 +26,27 @@ TEST(SettingsFileFormat, WritesEveryKeyPrettyWithTheUpdatePolicy) {
   s.update.installed_sha256 = "ab";
   s.update.device_id = "0123";
   const std::string text = serialize_settings_file(s);
-  EXPECT_EQ(text,
-            "{\n"
-            "  \"bui_complete\": true,\n"
-            "  \"download_dir\": \"C:\\\\D \\\"x\\\"\",\n"
-            "  \"search_engine\": \"brave\",\n"
-            "  \"startup\": \"restore\",\n"
-            "  \"chrome_behaviour\": \"always\",\n"
-            "  \"homepage\": \"\xC3\xA9\\u0001\",\n"
-            "  \"default_zoom\": 1.25,\n"
-            "  \"new_tab_recents\": true,\n"
-            "  \"show_bookmarks_bar\": false,\n"
-            "  \"memory_saver\": false,\n"
-            "  \"energy_saver\": false,\n"
-            "  \"booster\": false,\n"
-            "  \"autofill\": true,\n"
-            "  \"password_save_offers\": true,\n"
-            "  \"velmoray\": true,\n"
-            "  \"whats_new_seen\": \"1.0.0\",\n"
-            "  \"update\": {\n"
-            "    \"auto_check\": false,\n"
-            "    \"channel\": \"experimental\",\n"
-            "    \"last_checked\": 1234,\n"
-            "    \"skipped_version\": \"1.2.3\",\n"
-            "    \"installed_version\": \"1.0.0-preview.13\",\n"
-            "    \"installed_sha256\": \"ab\",\n"
-            "    \"device_id\": \"0123\"\n"
-            "  }\n"
-            "}");
+  // The fresh profile's golden with the changed members' values.
+  std::string expected = testing::kDefaultSettings;
+  const std::pair<std::string_view, std::string_view> changed[] = {
+      {"bui_complete", "true"},
+      {"download_dir", "\"C:\\\\D \\\"x\\\"\""},
+      {"search_engine", "\"brave\""},
+      {"homepage", "\"\xC3\xA9\\u0001\""},
+      {"default_zoom", "1.25"},
+      {"whats_new_seen", "\"1.0.0\""},
+      {"auto_check", "false"},
+      {"channel", "\"experimental\""},
+      {"last_checked", "1234"},
+      {"skipped_version", "\"1.2.3\""},
+      {"installed_version", "\"1.0.0-preview.13\""},
+      {"installed_sha256", "\"ab\""},
+      {"device_id", "\"0123\""},
+  };
+  for (const auto& [key, value] : changed) expected = testing::replace_member(expected, key, value);
+  EXPECT_EQ(text, expected);
   EXPECT_EQ(parse_settings_file(text), s);
-  EXPECT_EQ(serialize_settings_file(SettingsFile{}), testing::kDefaultSettings);
+  testing::expect_golden("settings.json", serialize_settings_file(SettingsFile{}));
 }
 
 TEST(SettingsFileFormat, ReadingRules) {

@@ -1,8 +1,9 @@
 // Helpers shared by the Store's tests.
 #pragma once
 
-#include <filesystem>
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,8 +13,10 @@
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/test_dir.h"
+#include "src/store/settings.h"
 #include "src/store/store.h"
 #include "src/store/store_events.h"
+#include "tests/support/test_paths.h"
 
 namespace parvello::testing {
 
@@ -63,43 +66,48 @@ struct StoreFixture {
   clock::ScopedClock scope_;
 };
 
-inline constexpr std::string_view kDefaultSettings =
-    "{\n"
-    "  \"bui_complete\": false,\n"
-    "  \"download_dir\": null,\n"
-    "  \"search_engine\": \"google\",\n"
-    "  \"startup\": \"restore\",\n"
-    "  \"chrome_behaviour\": \"always\",\n"
-    "  \"homepage\": null,\n"
-    "  \"default_zoom\": 1.0,\n"
-    "  \"new_tab_recents\": true,\n"
-    "  \"show_bookmarks_bar\": false,\n"
-    "  \"memory_saver\": false,\n"
-    "  \"energy_saver\": false,\n"
-    "  \"booster\": false,\n"
-    "  \"autofill\": true,\n"
-    "  \"password_save_offers\": true,\n"
-    "  \"velmoray\": true,\n"
-    "  \"whats_new_seen\": null,\n"
-    "  \"update\": {\n"
-    "    \"auto_check\": true,\n"
-    "    \"channel\": \"stable\",\n"
-    "    \"last_checked\": null,\n"
-    "    \"skipped_version\": null,\n"
-    "    \"installed_version\": null,\n"
-    "    \"installed_sha256\": null,\n"
-    "    \"device_id\": null\n"
-    "  }\n"
-    "}";
+// The goldens of src/store/testdata: settings.json of a fresh profile
+// ("settings.json") and the settings view it gives ("settings_view.json").
+// `PARVELLO_UPDATE_GOLDENS=1 ctest --preset default -R store_test` rewrites
+// them from the code (see src/store/README.md).
+inline std::filesystem::path golden_path(std::string_view name) {
+  return std::filesystem::path(PARVELLO_SOURCE_DIR) / "src" / "store" / "testdata" / name;
+}
 
-// kDefaultSettings with one member's value replaced ("bui_complete", "true").
-inline std::string settings_with(std::string_view key, std::string_view value) {
-  std::string s(kDefaultSettings);
+inline std::string golden(std::string_view name) {
+  return fs::read_file(golden_path(name)).value_or("<missing golden>");
+}
+
+// Compares a text with its golden, or rewrites the golden when asked to.
+inline void expect_golden(std::string_view name, std::string_view actual) {
+  if (std::getenv("PARVELLO_UPDATE_GOLDENS") != nullptr) {
+    ASSERT_TRUE(fs::write_file_bytes(golden_path(name), actual)) << name;
+    return;
+  }
+  EXPECT_EQ(actual, golden(name)) << name;
+}
+
+// While the goldens are rewritten, the code's own bytes, so that the tests
+// derived from it agree with the golden being written.
+inline const std::string kDefaultSettings = std::getenv("PARVELLO_UPDATE_GOLDENS") != nullptr
+                                                ? serialize_settings_file(SettingsFile{})
+                                                : golden("settings.json");
+
+// A settings.json text with one member's value replaced: the first
+// `"<key>": ` up to the next comma or line break.
+inline std::string replace_member(std::string s, std::string_view key, std::string_view value) {
   const std::string needle = "\"" + std::string(key) + "\": ";
-  const auto at = s.find(needle) + needle.size();
+  const auto found = s.find(needle);
+  if (found == std::string::npos) return "<no member " + std::string(key) + ">";
+  const auto at = found + needle.size();
   const auto end = s.find_first_of(",\n", at);
   s.replace(at, end - at, value);
   return s;
+}
+
+// kDefaultSettings with one member's value replaced ("bui_complete", "true").
+inline std::string settings_with(std::string_view key, std::string_view value) {
+  return replace_member(kDefaultSettings, key, value);
 }
 
 }  // namespace parvello::testing

@@ -789,6 +789,19 @@ export const EVENT_TYPES: { readonly [N in EventName]: string } = {
   'update-changed': "null",
 };
 
+/** The settings the Settings page draws as switches, in table order. */
+export type SwitchKey = { [K in keyof SettingsView]: SettingsView[K] extends boolean ? K : never }[keyof SettingsView];
+export const SETTING_SWITCHES: readonly { key: SwitchKey; section: string; fallback: boolean; call: (on: boolean) => CallAnswering<SettingsView> }[] = [
+  { key: 'newTabRecents', section: 'appearance', fallback: true, call: (show) => ({ command: 'set_new_tab_recents', args: { show } }) },
+  { key: 'showBookmarksBar', section: 'appearance', fallback: false, call: (show) => ({ command: 'set_show_bookmarks_bar', args: { show } }) },
+  { key: 'memorySaver', section: 'performance', fallback: false, call: (enabled) => ({ command: 'set_memory_saver', args: { enabled } }) },
+  { key: 'energySaver', section: 'performance', fallback: false, call: (enabled) => ({ command: 'set_energy_saver', args: { enabled } }) },
+  { key: 'booster', section: 'booster', fallback: false, call: (enabled) => ({ command: 'set_booster', args: { enabled } }) },
+  { key: 'autofill', section: 'autofill', fallback: true, call: (enabled) => ({ command: 'set_autofill', args: { enabled } }) },
+  { key: 'passwordSaveOffers', section: 'autofill', fallback: true, call: (enabled) => ({ command: 'set_password_save_offers', args: { enabled } }) },
+  { key: 'velmoray', section: 'velmoray', fallback: true, call: (enabled) => ({ command: 'set_velmoray', args: { enabled } }) },
+];
+
 export type CommandName = keyof CommandArgs;
 
 /** The arguments of a call: optional where every key is optional. */

@@ -5,42 +5,33 @@ import type { ComponentChildren } from 'preact';
 import { useContext, useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import {
   AppWindow,
-  Bookmark,
   Check,
   EyeOff,
   HardDriveDownload,
-  History,
   House,
   PanelsTopLeft,
-  RectangleEllipsis,
   RefreshCw,
   Scale,
   Search,
   Settings as Gear,
   ShieldCheck,
   TriangleAlert,
-  Leaf,
 } from 'lucide-preact';
-import type { Json, Unlisten } from '../../bridge/bridge';
-import { bridge, failure_text, log_failure } from '../../bridge/bridge';
-import {
-  invoke_call,
-  invoke_command,
-  listen_event,
-  type CallAnswering,
-  type CommandAnswers,
-  type CommandCall,
-} from '../../bridge/commands';
+import { bridge, log_failure } from '../../bridge/bridge';
+import { invoke_command } from '../../bridge/commands';
 import { Badge, Button, Divider, SelectField, Surface, Switch } from '../../kit/kit';
 import { use_theme, type ThemePreference } from '../../theme';
 import { use_account } from '../../account/account_store';
 import { use_whats_new } from '../../stores/whats_new';
-import { as_permission_records, permission_state_text, set_permissions, type PermissionEntry } from '../../permissions/permission_labels';
+import { permission_state_text } from '../../permissions/permission_labels';
 import { ROUTES, REGISTRY } from '../../address';
 import { IpPage } from '../scaffold';
 import type { PageProps } from '../page_props';
-import type { SettingOption, SettingsView } from '../../bridge/commands';
+import type { SettingOption } from '../../bridge/commands';
 import '../../styles/settings.css';
+import { Row } from './row';
+import { SectionSwitches } from './switches';
+import { use_settings_commands } from './use_settings_commands';
 import {
   SECTIONS,
   SECTION_IDS,
@@ -52,42 +43,11 @@ import {
   visible_sections,
   zoom_choice_index,
 } from './sections';
-import { can_install, status_sentence, type Piece, type UpdateState } from './update_status';
+import { can_install, status_sentence, type Piece } from './update_status';
 import { SETTINGS_TEXTS as T } from './texts';
 import { KEYRING_TEXTS } from '../../texts';
 import { ChromeStateContext } from '../../chrome/chrome_state';
 import { lists_hint } from '../../toolbar/toolbar_logic';
-
-const is_object = (v: Json | undefined): v is { [key: string]: Json } => !!v && typeof v === 'object' && !Array.isArray(v);
-
-function Row({
-  icon,
-  label,
-  hint,
-  children,
-}: {
-  icon?: ComponentChildren;
-  label: ComponentChildren;
-  hint?: ComponentChildren;
-  children?: ComponentChildren;
-}) {
-  return (
-    <div class="ip-row">
-      <div class="ip-row-text">
-        <span class="ip-row-label">
-          {icon && (
-            <span class="ip-row-icon" aria-hidden="true">
-              {icon}
-            </span>
-          )}
-          {label}
-        </span>
-        {hint !== undefined && hint !== null && <p class="ip-row-hint">{hint}</p>}
-      </div>
-      {children && <div class="ip-row-actions">{children}</div>}
-    </div>
-  );
-}
 
 function Choice({
   label,
@@ -178,106 +138,26 @@ export function SettingsPage({ openRoute }: Pick<PageProps, 'openRoute'>) {
   // The chrome's latest ad-blocking answer: whether a filter list is loaded yet.
   const ad_activity = useContext(ChromeStateContext)?.activity ?? null;
 
-  const [settings, set_settings] = useState<SettingsView | null>(null);
-  const [homepage, set_homepage] = useState('');
-  const [folder, set_folder] = useState<string | null | undefined>(undefined);
-  const [sites, set_sites] = useState<string[] | null>(null);
-  const [decisions, set_decisions] = useState<Record<string, PermissionEntry[]> | null>(null);
   const [query, set_query] = useState('');
   const [visible, set_visible] = useState<string[]>(SECTION_IDS);
   const [active, set_active] = useState<string | null>('appearance');
-  const [update, set_update] = useState<UpdateState | null>(null);
-  const [update_error, set_update_error] = useState<string | null>(null);
-
-  const alive = useRef(true);
   const sections = useRef<Record<string, HTMLElement | null>>({});
-
-  const take_settings = (answer: CommandAnswers['get_browser_settings'] | undefined) => {
-    if (!is_object(answer) || !alive.current) return;
-    const s: SettingsView = answer;
-    set_settings(s);
-    set_homepage(s.homepage ?? '');
-  };
-
-  const read_sites = () => {
-    invoke_command(bridge(), 'permission_sites')
-      .then(async (answer) => {
-        if (!Array.isArray(answer)) return;
-        const origins = answer.filter((o): o is string => typeof o === 'string');
-        const records = await Promise.all(
-          origins.map((origin) =>
-            invoke_command(bridge(), 'site_permissions', { origin })
-              .then(
-                (r) => set_permissions(as_permission_records(r) ?? []),
-                (e) => {
-                  log_failure('site_permissions', e);
-                  return decisions?.[origin] ?? [];
-                },
-              ),
-          ),
-        );
-        if (!alive.current) return;
-        set_sites(origins);
-        set_decisions(Object.fromEntries(origins.map((o, i) => [o, records[i]])));
-      })
-      .catch((e) => log_failure('permission_sites', e));
-  };
-
-  const read_update = (show_failure: boolean) =>
-    invoke_command(bridge(), 'get_update_state')
-      .then(
-        (answer) => is_object(answer) && alive.current && set_update(answer),
-        (e) => {
-          log_failure('get_update_state', e);
-          if (show_failure && alive.current) set_update_error(failure_text(e));
-        },
-      );
-
-  // Opening: four reads at once, and two events while the page is drawn.
-  useEffect(() => {
-    alive.current = true;
-    const b = bridge();
-    invoke_command(b, 'get_browser_settings').then(take_settings, (e) => log_failure('get_browser_settings', e));
-    invoke_command(b, 'get_download_dir').then(
-      (answer) => alive.current && set_folder(typeof answer === 'string' ? answer : null),
-      (e) => log_failure('get_download_dir', e),
-    );
-    read_sites();
-    void read_update(true);
-    const registrations: Promise<Unlisten | null>[] = [
-      listen_event(b, 'permission-changed', () => alive.current && read_sites()),
-      listen_event(b, 'update-changed', () => alive.current && void read_update(false)),
-    ].map((r) =>
-      r.catch((e) => {
-        log_failure('listen', e);
-        return null;
-      }),
-    );
-    return () => {
-      alive.current = false;
-      for (const r of registrations) void r.then((unlisten) => unlisten?.().catch(() => undefined));
-    };
-  }, []);
-
-  const change = (call: CallAnswering<CommandAnswers['get_browser_settings']>) => invoke_call(bridge(), call).then(take_settings, (e) => log_failure(call.command, e));
-
-  const update_action = (call: CallAnswering<CommandAnswers['get_update_state']>) => {
-    set_update_error(null);
-    invoke_call(bridge(), call).then(
-        (answer) => is_object(answer) && alive.current && set_update(answer),
-        (e) => alive.current && set_update_error(failure_text(e)),
-      );
-  };
-
-  const reset_then_read = (call: CommandCall) =>
-    invoke_call(bridge(), call)
-      .catch((e) => log_failure(call.command, e))
-      .finally(() => alive.current && read_sites());
-
-  const commit_homepage = () => {
-    const trimmed = homepage.trim();
-    change({ command: 'set_homepage', args: { homepage: trimmed === '' ? null : trimmed } });
-  };
+  const {
+    settings,
+    homepage,
+    set_homepage,
+    folder,
+    sites,
+    decisions,
+    update,
+    update_error,
+    change,
+    update_action,
+    reset_then_read,
+    commit_homepage,
+    pick_folder,
+    clear_folder,
+  } = use_settings_commands();
 
   // The search runs whenever the text, the settings or the site decisions
   // change; it reads the sections as drawn, hidden ones included.
@@ -322,18 +202,7 @@ export function SettingsPage({ openRoute }: Pick<PageProps, 'openRoute'>) {
 
   const reading = settings === null;
   const hint = (text: string) => (reading ? T.reading : text);
-  const switch_row = (
-    label: string,
-    icon: ComponentChildren,
-    hint_text: ComponentChildren,
-    checked: boolean,
-    call: (on: boolean) => CallAnswering<CommandAnswers['get_browser_settings']>,
-    switch_label = label,
-  ) => (
-    <Row icon={icon} label={label} hint={hint_text}>
-      <Switch checked={checked} disabled={reading} label={switch_label} on_change={(v) => change(call(v))} />
-    </Row>
-  );
+  const switches = (section: string) => <SectionSwitches section={section} settings={settings} change={change} />;
 
   const zoom_index = zoom_choice_index(settings?.defaultZoom);
   const site_count = sites?.length ?? 0;
@@ -381,14 +250,7 @@ export function SettingsPage({ openRoute }: Pick<PageProps, 'openRoute'>) {
           </SelectField>
         </Row>
         <Divider />
-        {switch_row(T.appearance.recents, <History size={15} />, hint(T.appearance.recents_hint), settings?.newTabRecents ?? true, (show) => ({ command: 'set_new_tab_recents', args: { show } }))}
-        {switch_row(
-          T.appearance.bookmark_bar,
-          <Bookmark size={15} />,
-          hint(T.appearance.bookmark_bar_hint),
-          settings?.showBookmarksBar ?? false,
-          (show) => ({ command: 'set_show_bookmarks_bar', args: { show } }),
-        )}
+        {switches('appearance')}
       </Card>
     ),
     browsing: (
@@ -442,30 +304,9 @@ export function SettingsPage({ openRoute }: Pick<PageProps, 'openRoute'>) {
         </Row>
       </Card>
     ),
-    performance: (
-      <Card>
-        {switch_row(T.performance.memory, <Scale size={15} />, hint(T.performance.memory_hint), settings?.memorySaver ?? false, (enabled) => ({ command: 'set_memory_saver', args: { enabled } }))}
-        <Divider />
-        {switch_row(T.performance.energy, <Leaf size={15} />, hint(T.performance.energy_hint), settings?.energySaver ?? false, (enabled) => ({ command: 'set_energy_saver', args: { enabled } }))}
-      </Card>
-    ),
-    booster: (
-      <Card>
-        {switch_row(T.booster.row, null, T.booster.hint, settings?.booster ?? false, (enabled) => ({ command: 'set_booster', args: { enabled } }), T.booster.switch)}
-      </Card>
-    ),
-    autofill: (
-      <Card>
-        {switch_row(
-          T.autofill.detect,
-          <RectangleEllipsis size={15} />,
-          reading ? T.reading : settings?.autofill !== false ? T.autofill.detect_on : T.autofill.detect_off,
-          settings?.autofill ?? true,
-          (enabled) => ({ command: 'set_autofill', args: { enabled } }),
-        )}
-        {switch_row(T.autofill.offers, null, T.autofill.offers_hint, settings?.passwordSaveOffers ?? true, (enabled) => ({ command: 'set_password_save_offers', args: { enabled } }))}
-      </Card>
-    ),
+    performance: <Card>{switches('performance')}</Card>,
+    booster: <Card>{switches('booster')}</Card>,
+    autofill: <Card>{switches('autofill')}</Card>,
     downloads: (
       <Card>
         <Row
@@ -475,26 +316,14 @@ export function SettingsPage({ openRoute }: Pick<PageProps, 'openRoute'>) {
         >
           <Button
             variant="outline"
-            onClick={() =>
-              invoke_command(bridge(), 'pick_download_dir')
-                .then(
-                  (answer) => alive.current && set_folder(typeof answer === 'string' ? answer : null),
-                  (e) => log_failure('pick_download_dir', e),
-                )
-            }
+            onClick={pick_folder}
           >
             {T.downloads.choose}
           </Button>
           <Button
             variant="outline"
             disabled={!folder}
-            onClick={() =>
-              invoke_command(bridge(), 'clear_download_dir')
-                .then(
-                  () => alive.current && set_folder(null),
-                  (e) => log_failure('clear_download_dir', e),
-                )
-            }
+            onClick={clear_folder}
           >
             {T.downloads.default}
           </Button>
@@ -571,11 +400,7 @@ export function SettingsPage({ openRoute }: Pick<PageProps, 'openRoute'>) {
         </Row>
       </Card>
     ),
-    velmoray: (
-      <Card>
-        {switch_row(T.velmoray.row, <ShieldCheck size={15} />, T.velmoray.hint, settings?.velmoray ?? true, (enabled) => ({ command: 'set_velmoray', args: { enabled } }))}
-      </Card>
-    ),
+    velmoray: <Card>{switches('velmoray')}</Card>,
     account: (
       <Card>
         <Row

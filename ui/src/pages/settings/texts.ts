@@ -1,4 +1,13 @@
 // Every text of the Settings page, kept together.
+import type { SwitchKey } from '../../bridge/commands';
+
+export interface SwitchTexts {
+  label: string;
+  hint: string;
+  switch?: string;
+  hint_off?: string;
+}
+
 export const SETTINGS_TEXTS = {
   title: 'Settings',
   description: 'Browser settings.',
@@ -23,12 +32,6 @@ export const SETTINGS_TEXTS = {
       'Shows or hides the toolbar. When hidden, it appears when the pointer reaches the top edge of the window.',
     zoom: 'Default page zoom',
     zoom_hint: 'Zoom level applied to each new tab. Zooming a window applies to that window only.',
-    recents: 'Show recent sites on New Tab',
-    recents_hint:
-      'Shows the “Pick up where you left off” list on the New Tab page. The list is built from browsing history.',
-    bookmark_bar: 'Show the bookmark bar',
-    bookmark_bar_hint:
-      'Shows the bookmark bar below the toolbar. It uses page height while visible. Ctrl+Shift+B toggles it.',
   },
   browsing: {
     engine: 'Search engine',
@@ -39,27 +42,45 @@ export const SETTINGS_TEXTS = {
     homepage_hint: 'Page opened by the Home button. Empty opens the New Tab page.',
     homepage_placeholder: 'New Tab page',
   },
-  performance: {
-    memory: 'Memory Saver',
-    memory_hint:
-      'Checks idle tabs every 30 seconds and releases eligible pages after 10 minutes. Pinned tabs, visible split panes, loading pages, active media and edited forms are protected. Released pages reload when selected.',
-    energy: 'Energy Saver',
-    energy_hint:
-      'Reduces background checks and browser animations, and releases eligible tabs after 5 minutes even when Memory Saver is off. Takes priority over Booster.',
-  },
-  booster: {
-    row: 'Prioritize active browsing',
-    hint: 'Keeps your three most recently used tabs warm and releases other eligible tabs after 2 minutes. Released pages reload when selected. Energy Saver takes priority.',
-    switch: 'Booster',
-  },
-  autofill: {
-    detect: 'Detect fillable fields',
-    detect_on:
-      "Reads a page's autocomplete attributes, input types, and field names, and shows a popover when a field is focused.",
-    detect_off: 'Off. No fields are detected, no data is sent to the browser, and no popover is shown.',
-    offers: 'Offer to save passwords',
-    offers_hint: 'Ask to save submitted passwords to Murzen. Autofill must also be enabled.',
-  },
+  // The switches of the settings table's flags (SETTING_SWITCHES), by view
+  // key: the row's label and hint, the switch's own label where it differs,
+  // and the hint while off where it differs.
+  switches: {
+    newTabRecents: {
+      label: 'Show recent sites on New Tab',
+      hint: 'Shows the “Pick up where you left off” list on the New Tab page. The list is built from browsing history.',
+    },
+    showBookmarksBar: {
+      label: 'Show the bookmark bar',
+      hint: 'Shows the bookmark bar below the toolbar. It uses page height while visible. Ctrl+Shift+B toggles it.',
+    },
+    memorySaver: {
+      label: 'Memory Saver',
+      hint: 'Checks idle tabs every 30 seconds and releases eligible pages after 10 minutes. Pinned tabs, visible split panes, loading pages, active media and edited forms are protected. Released pages reload when selected.',
+    },
+    energySaver: {
+      label: 'Energy Saver',
+      hint: 'Reduces background checks and browser animations, and releases eligible tabs after 5 minutes even when Memory Saver is off. Takes priority over Booster.',
+    },
+    booster: {
+      label: 'Prioritize active browsing',
+      hint: 'Keeps your three most recently used tabs warm and releases other eligible tabs after 2 minutes. Released pages reload when selected. Energy Saver takes priority.',
+      switch: 'Booster',
+    },
+    autofill: {
+      label: 'Detect fillable fields',
+      hint: "Reads a page's autocomplete attributes, input types, and field names, and shows a popover when a field is focused.",
+      hint_off: 'Off. No fields are detected, no data is sent to the browser, and no popover is shown.',
+    },
+    passwordSaveOffers: {
+      label: 'Offer to save passwords',
+      hint: 'Ask to save submitted passwords to Murzen. Autofill must also be enabled.',
+    },
+    velmoray: {
+      label: 'Block ads and trackers',
+      hint: 'Applies to new requests in all windows, including private windows. Reload the page after changing this setting.',
+    },
+  } satisfies Record<SwitchKey, SwitchTexts>,
   downloads: {
     row: 'Save files to',
     system: "Your system's Downloads folder.",
@@ -91,10 +112,6 @@ export const SETTINGS_TEXTS = {
     row: 'Open a private window',
     hint: 'Shortcut: Ctrl+Shift+N. Private windows do not hide your IP address from sites or browsing traffic from your network.',
     open: 'Open',
-  },
-  velmoray: {
-    row: 'Block ads and trackers',
-    hint: 'Applies to new requests in all windows, including private windows. Reload the page after changing this setting.',
   },
   account: {
     checking: 'Checking…',

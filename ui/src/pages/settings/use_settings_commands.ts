@@ -1,0 +1,148 @@
+// The Settings page's reads and commands: the settings view, the download
+// folder, the site decisions and the update state, read when the page opens
+// and kept current by their events while it is drawn; every action calls its
+// command and keeps its answer. Nothing is set once the page is gone.
+import { useEffect, useRef, useState } from 'preact/hooks';
+import type { Json, Unlisten } from '../../bridge/bridge';
+import { bridge, failure_text, log_failure } from '../../bridge/bridge';
+import {
+  invoke_call,
+  invoke_command,
+  listen_event,
+  type CallAnswering,
+  type CommandAnswers,
+  type CommandCall,
+  type SettingsView,
+} from '../../bridge/commands';
+import { as_permission_records, set_permissions, type PermissionEntry } from '../../permissions/permission_labels';
+import type { UpdateState } from './update_status';
+
+const is_object = (v: Json | undefined): v is { [key: string]: Json } => !!v && typeof v === 'object' && !Array.isArray(v);
+
+export function use_settings_commands() {
+  const [settings, set_settings] = useState<SettingsView | null>(null);
+  const [homepage, set_homepage] = useState('');
+  const [folder, set_folder] = useState<string | null | undefined>(undefined);
+  const [sites, set_sites] = useState<string[] | null>(null);
+  const [decisions, set_decisions] = useState<Record<string, PermissionEntry[]> | null>(null);
+  const [update, set_update] = useState<UpdateState | null>(null);
+  const [update_error, set_update_error] = useState<string | null>(null);
+
+  const alive = useRef(true);
+
+  const take_settings = (answer: CommandAnswers['get_browser_settings'] | undefined) => {
+    if (!is_object(answer) || !alive.current) return;
+    const s: SettingsView = answer;
+    set_settings(s);
+    set_homepage(s.homepage ?? '');
+  };
+
+  const read_sites = () => {
+    invoke_command(bridge(), 'permission_sites')
+      .then(async (answer) => {
+        if (!Array.isArray(answer)) return;
+        const origins = answer.filter((o): o is string => typeof o === 'string');
+        const records = await Promise.all(
+          origins.map((origin) =>
+            invoke_command(bridge(), 'site_permissions', { origin })
+              .then(
+                (r) => set_permissions(as_permission_records(r) ?? []),
+                (e) => {
+                  log_failure('site_permissions', e);
+                  return decisions?.[origin] ?? [];
+                },
+              ),
+          ),
+        );
+        if (!alive.current) return;
+        set_sites(origins);
+        set_decisions(Object.fromEntries(origins.map((o, i) => [o, records[i]])));
+      })
+      .catch((e) => log_failure('permission_sites', e));
+  };
+
+  const read_update = (show_failure: boolean) =>
+    invoke_command(bridge(), 'get_update_state')
+      .then(
+        (answer) => is_object(answer) && alive.current && set_update(answer),
+        (e) => {
+          log_failure('get_update_state', e);
+          if (show_failure && alive.current) set_update_error(failure_text(e));
+        },
+      );
+
+  // Opening: four reads at once, and two events while the page is drawn.
+  useEffect(() => {
+    alive.current = true;
+    const b = bridge();
+    invoke_command(b, 'get_browser_settings').then(take_settings, (e) => log_failure('get_browser_settings', e));
+    invoke_command(b, 'get_download_dir').then(
+      (answer) => alive.current && set_folder(typeof answer === 'string' ? answer : null),
+      (e) => log_failure('get_download_dir', e),
+    );
+    read_sites();
+    void read_update(true);
+    const registrations: Promise<Unlisten | null>[] = [
+      listen_event(b, 'permission-changed', () => alive.current && read_sites()),
+      listen_event(b, 'update-changed', () => alive.current && void read_update(false)),
+    ].map((r) =>
+      r.catch((e) => {
+        log_failure('listen', e);
+        return null;
+      }),
+    );
+    return () => {
+      alive.current = false;
+      for (const r of registrations) void r.then((unlisten) => unlisten?.().catch(() => undefined));
+    };
+  }, []);
+
+  const change = (call: CallAnswering<CommandAnswers['get_browser_settings']>) => invoke_call(bridge(), call).then(take_settings, (e) => log_failure(call.command, e));
+
+  const update_action = (call: CallAnswering<CommandAnswers['get_update_state']>) => {
+    set_update_error(null);
+    invoke_call(bridge(), call).then(
+        (answer) => is_object(answer) && alive.current && set_update(answer),
+        (e) => alive.current && set_update_error(failure_text(e)),
+      );
+  };
+
+  const reset_then_read = (call: CommandCall) =>
+    invoke_call(bridge(), call)
+      .catch((e) => log_failure(call.command, e))
+      .finally(() => alive.current && read_sites());
+
+  const commit_homepage = () => {
+    const trimmed = homepage.trim();
+    change({ command: 'set_homepage', args: { homepage: trimmed === '' ? null : trimmed } });
+  };
+
+  const pick_folder = () =>
+    invoke_command(bridge(), 'pick_download_dir').then(
+      (answer) => alive.current && set_folder(typeof answer === 'string' ? answer : null),
+      (e) => log_failure('pick_download_dir', e),
+    );
+
+  const clear_folder = () =>
+    invoke_command(bridge(), 'clear_download_dir').then(
+      () => alive.current && set_folder(null),
+      (e) => log_failure('clear_download_dir', e),
+    );
+
+  return {
+    settings,
+    homepage,
+    set_homepage,
+    folder,
+    sites,
+    decisions,
+    update,
+    update_error,
+    change,
+    update_action,
+    reset_then_read,
+    commit_homepage,
+    pick_folder,
+    clear_folder,
+  };
+}
