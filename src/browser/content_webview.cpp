@@ -7,7 +7,7 @@
 #include <mutex>
 #include <utility>
 
-#include "context/event_emit.h"
+#include "src/dispatch/event_emit.h"
 #include "platform/crypto/encoding.h"
 #include "platform/log/log.h"
 #include "platform/text/text.h"

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "context/event_emit.h"
+#include "src/dispatch/event_emit.h"
 #include "platform/text/text.h"
 #include "src/browser/page_answer.h"
 #include "src/browser/page_tokens.h"

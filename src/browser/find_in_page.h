@@ -9,13 +9,12 @@
 #include <string_view>
 #include <utility>
 
+#include "contract/records/find.h"
 #include "platform/host/app_host.h"
 #include "platform/json/json.h"
 #include "src/tab_model/browser_state.h"
 
 namespace parvello {
-
-enum class FindSupport : std::uint8_t { Supported = 0, Unsupported = 1, Unavailable = 2 };
 
 struct FindOp {
   enum class Kind { Search, Next, Previous, Refresh, Clear };
@@ -38,23 +37,6 @@ struct EngineResult {
   }
 };
 
-struct FindStatus {
-  FindSupport support = FindSupport::Unsupported;
-  std::string query;
-  bool case_sensitive = false;
-  std::int32_t match_count = 0;
-  std::int32_t current_match = 0;
-  bool open = false;
-  static constexpr auto json_record() {
-    return json::record<FindStatus>("FindStatus", json::required("support", &FindStatus::support),
-                                    json::required("query", &FindStatus::query),
-                                    json::required("case_sensitive", &FindStatus::case_sensitive),
-                                    json::required("match_count", &FindStatus::match_count),
-                                    json::required("current_match", &FindStatus::current_match),
-                                    json::required("open", &FindStatus::open))
-        .objects_only();
-  }
-};
 json::Value find_status_value(const FindStatus& status);
 
 // The engine command text ({"op":…}) for one operation.
@@ -88,11 +70,3 @@ runtime::Task<host::CommandResult> find_close_command(host::AppHost app, const h
 
 }  // namespace parvello
 
-template <>
-struct parvello::json::EnumTexts<parvello::FindSupport> {
-  static constexpr std::pair<FindSupport, std::string_view> values[] = {
-      {FindSupport::Supported, "supported"},
-      {FindSupport::Unsupported, "unsupported"},
-      {FindSupport::Unavailable, "unavailable"},
-  };
-};

@@ -7,7 +7,7 @@
 
 #include "platform/host/app_host.h"
 #include "platform/runtime/runtime.h"
-#include "src/lib/dispatcher.h"
+#include "src/dispatch/dispatcher.h"
 
 namespace parvello::corvanta_id {
 

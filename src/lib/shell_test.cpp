@@ -13,9 +13,9 @@
 #include "platform/fs/test_dir.h"
 #include "platform/host/headless/headless_session.h"
 #include "platform/host/ipc.h"
-#include "context/command_table.h"
+#include "contract/command_table.h"
 #include "src/tab_model/browser_state.h"
-#include "src/lib/guard.h"
+#include "src/dispatch/guard.h"
 #include "src/lib/pending_update.h"
 #include "src/lib/run.h"
 

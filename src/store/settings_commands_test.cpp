@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "context/command_table.h"
+#include "contract/command_table.h"
 #include "src/store/settings.h"
 #include "src/store/settings_commands.h"
 #include "src/store/store_commands.h"

@@ -5,9 +5,9 @@
 // The access-control list admits these names, the dispatcher decodes the
 // arguments from them, and the interface's typed client
 // (ui/src/bridge/commands.ts) is generated from them by
-// context/tools/command_client.cpp. The table is constexpr so that a handler's
+// contract/tools/command_client.cpp. The table is constexpr so that a handler's
 // parameter types are checked against it when the program compiles. The
-// settings setters are made from the settings table (src/store/settings_table.h).
+// settings setters are made from the settings table (contract/settings_table.h).
 #pragma once
 
 #include <algorithm>
@@ -21,7 +21,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "src/store/settings_table.h"
+#include "contract/settings_table.h"
 
 namespace parvello {
 
@@ -288,7 +288,7 @@ inline constexpr CommandSpec kOtherCommands[] = {
     {"whats_new_state", CommandMode::Sync, false, {}, Answer::Object, "WhatsNewState"},
 };
 
-// The setter of each shown row of the settings table (src/store/settings_table.h):
+// The setter of each shown row of the settings table (contract/settings_table.h):
 // `set_<key>`, synchronous, its one argument of the row's rule, answering the view.
 template <class T>
 consteval ArgType setting_arg_type() {

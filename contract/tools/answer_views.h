@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "context/json_forms.h"
+#include "contract/json_forms.h"
 #include "platform/json/records.h"
 
 namespace parvello::answer_views {

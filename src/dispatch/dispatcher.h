@@ -1,5 +1,5 @@
 // The one entry of page calls into the program. A handler is registered
-// under a name of the command table (context/command_table.h) and receives
+// under a name of the command table (contract/command_table.h) and receives
 // its arguments already decoded, in the table's order and types; the table
 // also decides the mode and whether the own-interface guard runs first.
 //
@@ -29,9 +29,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include "context/command_table.h"
+#include "contract/command_table.h"
 #include "platform/host/app_host.h"
-#include "src/lib/guard.h"
+#include "src/dispatch/guard.h"
 
 namespace parvello {
 
@@ -105,7 +105,7 @@ consteval std::size_t index_of() {
 
 template <CommandName Name>
 consteval const CommandSpec& spec_of() {
-  static_assert(index_of<Name>() != kNoCommand, "not a command of context/command_table.h");
+  static_assert(index_of<Name>() != kNoCommand, "not a command of contract/command_table.h");
   return command_table()[index_of<Name>()];
 }
 
