@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <iterator>
 #include <optional>
 #include <span>
@@ -325,6 +326,14 @@ inline constexpr auto kCommands = [] {
 }();
 
 }  // namespace command_table_entries
+
+// What a handler answers: its row's answer as a C++ value (the row's record,
+// a list or an optional of it, or the plain type of a Boolean, Text,
+// OptionalText or Number row), or the text of its failure. The dispatcher
+// writes the value with its json_record() and refuses at compile time a
+// handler whose value is not its row's.
+template <class T>
+using Answered = std::expected<T, std::string>;
 
 // In the order of the table: by subsystem, then by name.
 constexpr std::span<const CommandSpec> command_table() { return command_table_entries::kCommands; }

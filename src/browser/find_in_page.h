@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "contract/command_table.h"
 #include "contract/records/find.h"
 #include "platform/host/app_host.h"
 #include "platform/json/json.h"
@@ -58,15 +59,15 @@ runtime::Task<void> emit_find_changed(host::AppHost app, std::string window_labe
 // stored query searched again in the active tab (nothing for an empty query).
 void repeat_find_after_load(const host::AppHost& app, const std::string& window_label);
 
-runtime::Task<host::CommandResult> find_open_command(host::AppHost app, const host::Invocation& inv,
+runtime::Task<Answered<FindStatus>> find_open_command(host::AppHost app, const host::Invocation& inv,
                                                      std::optional<std::string> query);
-runtime::Task<host::CommandResult> find_search_command(host::AppHost app, const host::Invocation& inv,
+runtime::Task<Answered<FindStatus>> find_search_command(host::AppHost app, const host::Invocation& inv,
                                                        std::string query, bool case_sensitive);
-runtime::Task<host::CommandResult> find_next_command(host::AppHost app, const host::Invocation& inv);
-runtime::Task<host::CommandResult> find_previous_command(host::AppHost app, const host::Invocation& inv);
-runtime::Task<host::CommandResult> find_refresh_command(host::AppHost app, const host::Invocation& inv);
-runtime::Task<host::CommandResult> find_status_command(host::AppHost app, const host::Invocation& inv);
-runtime::Task<host::CommandResult> find_close_command(host::AppHost app, const host::Invocation& inv);
+runtime::Task<Answered<FindStatus>> find_next_command(host::AppHost app, const host::Invocation& inv);
+runtime::Task<Answered<FindStatus>> find_previous_command(host::AppHost app, const host::Invocation& inv);
+runtime::Task<Answered<FindStatus>> find_refresh_command(host::AppHost app, const host::Invocation& inv);
+runtime::Task<Answered<FindStatus>> find_status_command(host::AppHost app, const host::Invocation& inv);
+runtime::Task<Answered<FindStatus>> find_close_command(host::AppHost app, const host::Invocation& inv);
 
 }  // namespace parvello
 
