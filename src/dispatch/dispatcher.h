@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "contract/command_table.h"
+#include "contract/record_names.h"
 #include "platform/host/app_host.h"
 #include "platform/json/records.h"
 #include "src/dispatch/guard.h"
@@ -233,27 +234,9 @@ struct AnswerValue<std::expected<T, std::string>> {
   using type = T;
 };
 
-template <class P>
-struct ListOf : std::false_type {};
-template <class R>
-struct ListOf<std::vector<R>> : std::true_type {
-  using element = R;
-};
-template <class P>
-struct OptionalOf : std::false_type {};
-template <class R>
-struct OptionalOf<std::optional<R>> : std::true_type {
-  using element = R;
-};
-
-template <class R>
-consteval bool is_record_named(std::string_view name) {
-  if constexpr (json::Record<R>) {
-    return R::json_record().name == name;
-  } else {
-    return false;
-  }
-}
+using record_names::is_record_named;
+using record_names::ListOf;
+using record_names::OptionalOf;
 
 // Whether a handler answering a V on success answers what row `Name` says.
 // JSON built by hand (json::Value) is not checked: the handlers that still

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "contract/event_table.h"
+#include "contract/record_names.h"
 #include "platform/host/app_host.h"
 #include "platform/json/records.h"
 
@@ -22,21 +23,8 @@ namespace parvello {
 
 namespace event_detail {
 
-template <class P>
-struct ListOf : std::false_type {};
-template <class R>
-struct ListOf<std::vector<R>> : std::true_type {
-  using element = R;
-};
-
-template <class R>
-consteval bool is_record_named(std::string_view name) {
-  if constexpr (json::Record<R>) {
-    return R::json_record().name == name;
-  } else {
-    return false;
-  }
-}
+using record_names::is_record_named;
+using record_names::ListOf;
 
 // Whether a payload of C++ type P is what the event carries.
 template <EventName Name, class P>
