@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "platform/json/json.h"
-#include "contract/records/update_policy.h"
+#include "contract/records/update_settings.h"
 
 namespace parvello {
 

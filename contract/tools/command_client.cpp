@@ -18,16 +18,16 @@
 
 #include "contract/command_table.h"
 #include "contract/event_table.h"
-#include "contract/tools/answer_views.h"
 #include "contract/records/corvanta_id.h"
-#include "contract/records/downloads.h"
+#include "contract/records/download.h"
 #include "contract/records/find.h"
 #include "contract/records/murzen.h"
-#include "contract/records/navigation.h"
 #include "contract/records/permissions.h"
+#include "contract/records/popup_request.h"
 #include "contract/records/store.h"
 #include "contract/records/tabs.h"
 #include "contract/settings_table.h"
+#include "contract/tools/answer_views.h"
 #include "platform/json/typescript.h"
 
 namespace parvello {

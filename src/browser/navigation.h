@@ -10,7 +10,7 @@
 #include <string_view>
 #include <variant>
 
-#include "contract/records/navigation.h"
+#include "contract/records/popup_request.h"
 #include "platform/json/json.h"
 #include "platform/url/url.h"
 

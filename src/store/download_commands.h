@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "contract/command_table.h"
-#include "contract/records/downloads.h"
+#include "contract/records/download.h"
 #include "platform/host/app_host.h"
 #include "src/store/store_commands.h"
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "contract/records/downloads.h"
 #include "contract/event_table.h"
+#include "contract/records/download.h"
 #include "platform/json/json.h"
 
 namespace parvello {

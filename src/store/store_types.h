@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/json/json.h"
 #include "contract/records/store.h"
 #include "contract/settings_table.h"
+#include "platform/json/json.h"
 
 namespace parvello {
 

@@ -1,6 +1,6 @@
 // The rules of the release version text and of the update channel's text; the
 // records themselves (Version, UpdatePolicy under the "update" key of
-// settings.json) are in contract/records/update_policy.h. The update subsystem
+// settings.json) are in contract/records/update_settings.h. The update subsystem
 // reads and changes the policy through the Store's settings accessors; it
 // owns the rules that use it.
 #pragma once
@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "contract/records/update_policy.h"
+#include "contract/records/update_settings.h"
 
 namespace parvello {
 

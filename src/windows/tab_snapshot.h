@@ -8,8 +8,8 @@
 #include <variant>
 #include <vector>
 
-#include "contract/records/tabs.h"
 #include "contract/json_forms.h"
+#include "contract/records/tabs.h"
 #include "platform/host/app_host.h"
 #include "platform/json/json.h"
 #include "src/tab_model/browser_state.h"
