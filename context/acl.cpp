@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "context/command_table.h"
+#include "contract/command_table.h"
 
 namespace parvello {
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "context/command_table.h"
+#include "contract/command_table.h"
 
 namespace parvello {
 namespace {

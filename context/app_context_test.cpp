@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "context/acl.h"
-#include "context/command_table.h"
+#include "contract/command_table.h"
 
 namespace parvello {
 namespace {

@@ -2,7 +2,7 @@
 // saving.
 #pragma once
 
-#include "src/lib/dispatcher.h"
+#include "src/dispatch/dispatcher.h"
 
 namespace parvello {
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <variant>
 
-#include "context/event_emit.h"
+#include "src/dispatch/event_emit.h"
 #include "platform/log/log.h"
 #include "src/browser/content_tab.h"
 #include "src/browser/page_context_menu.h"

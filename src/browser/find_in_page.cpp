@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "context/event_emit.h"
+#include "src/dispatch/event_emit.h"
 #include "platform/text/text.h"
 #include "src/browser/page_answer.h"
 #include "src/browser/page_tokens.h"
@@ -161,9 +161,9 @@ void repeat_find_after_load(const AppHost& app, const std::string& window_label)
 namespace {
 
 // Runs one engine operation for the window and answers its status.
-Task<host::CommandResult> engine_status(AppHost app, std::string window_label, FindOp op) {
+Task<Answered<FindStatus>> engine_status(AppHost app, std::string window_label, FindOp op) {
   const FindStatus status = co_await run_find_engine(std::move(app), std::move(window_label), std::move(op));
-  co_return find_status_value(status);
+  co_return status;
 }
 
 host::Result<std::shared_ptr<BrowserState>> find_state(const AppHost& app, const Invocation& inv) {
@@ -172,7 +172,7 @@ host::Result<std::shared_ptr<BrowserState>> find_state(const AppHost& app, const
 
 }  // namespace
 
-Task<host::CommandResult> find_open_command(AppHost app, const Invocation& inv, std::optional<std::string> query) {
+Task<Answered<FindStatus>> find_open_command(AppHost app, const Invocation& inv, std::optional<std::string> query) {
   auto found = find_state(app, inv);
   if (!found) co_return std::unexpected(found.error());
   const std::shared_ptr<BrowserState> state = *found;
@@ -181,11 +181,11 @@ Task<host::CommandResult> find_open_command(AppHost app, const Invocation& inv, 
     if (query) s.find_query = *query;
     return search_op(s.find_query, s.find_case_sensitive);
   });
-  host::CommandResult status = co_await engine_status(std::move(app), inv.window_label, op);
+  Answered<FindStatus> status = co_await engine_status(std::move(app), inv.window_label, op);
   co_return status;
 }
 
-Task<host::CommandResult> find_search_command(AppHost app, const Invocation& inv, std::string query,
+Task<Answered<FindStatus>> find_search_command(AppHost app, const Invocation& inv, std::string query,
                                               bool case_sensitive) {
   auto found = find_state(app, inv);
   if (!found) co_return std::unexpected(found.error());
@@ -195,24 +195,24 @@ Task<host::CommandResult> find_search_command(AppHost app, const Invocation& inv
     s.find_query = query;
     s.find_case_sensitive = case_sensitive;
   });
-  host::CommandResult status =
+  Answered<FindStatus> status =
       co_await engine_status(std::move(app), inv.window_label, search_op(std::move(query), case_sensitive));
   co_return status;
 }
 
-Task<host::CommandResult> find_next_command(AppHost app, const Invocation& inv) {
+Task<Answered<FindStatus>> find_next_command(AppHost app, const Invocation& inv) {
   return engine_status(std::move(app), inv.window_label, FindOp{FindOp::Kind::Next, {}, false});
 }
 
-Task<host::CommandResult> find_previous_command(AppHost app, const Invocation& inv) {
+Task<Answered<FindStatus>> find_previous_command(AppHost app, const Invocation& inv) {
   return engine_status(std::move(app), inv.window_label, FindOp{FindOp::Kind::Previous, {}, false});
 }
 
-Task<host::CommandResult> find_refresh_command(AppHost app, const Invocation& inv) {
+Task<Answered<FindStatus>> find_refresh_command(AppHost app, const Invocation& inv) {
   return engine_status(std::move(app), inv.window_label, FindOp{FindOp::Kind::Refresh, {}, false});
 }
 
-Task<host::CommandResult> find_status_command(AppHost app, const Invocation& inv) {
+Task<Answered<FindStatus>> find_status_command(AppHost app, const Invocation& inv) {
   auto found = find_state(app, inv);
   if (!found) co_return std::unexpected(found.error());
   const std::shared_ptr<BrowserState> state = *found;
@@ -227,14 +227,14 @@ Task<host::CommandResult> find_status_command(AppHost app, const Invocation& inv
   if (seen.open) {
     const auto active = active_tab_of_window(*state, inv.window_label);
     if (!active || !seen.tab || *seen.tab != active->first) {
-      host::CommandResult status = co_await engine_status(std::move(app), inv.window_label, seen.op);
+      Answered<FindStatus> status = co_await engine_status(std::move(app), inv.window_label, seen.op);
       co_return status;
     }
   }
-  co_return find_status_value(with_strip(*state, inv.window_label, [](WindowTabs& s) { return status_of(s); }));
+  co_return with_strip(*state, inv.window_label, [](WindowTabs& s) { return status_of(s); });
 }
 
-Task<host::CommandResult> find_close_command(AppHost app, const Invocation& inv) {
+Task<Answered<FindStatus>> find_close_command(AppHost app, const Invocation& inv) {
   auto found = find_state(app, inv);
   if (!found) co_return std::unexpected(found.error());
   const std::shared_ptr<BrowserState> state = *found;
@@ -251,7 +251,7 @@ Task<host::CommandResult> find_close_command(AppHost app, const Invocation& inv)
     s.find_tab.reset();
     return status_of(s);
   });
-  co_return find_status_value(status);
+  co_return status;
 }
 
 }  // namespace parvello

@@ -9,13 +9,13 @@
 #include <string_view>
 #include <utility>
 
+#include "contract/command_table.h"
+#include "contract/records/find.h"
 #include "platform/host/app_host.h"
 #include "platform/json/json.h"
 #include "src/tab_model/browser_state.h"
 
 namespace parvello {
-
-enum class FindSupport : std::uint8_t { Supported = 0, Unsupported = 1, Unavailable = 2 };
 
 struct FindOp {
   enum class Kind { Search, Next, Previous, Refresh, Clear };
@@ -38,23 +38,6 @@ struct EngineResult {
   }
 };
 
-struct FindStatus {
-  FindSupport support = FindSupport::Unsupported;
-  std::string query;
-  bool case_sensitive = false;
-  std::int32_t match_count = 0;
-  std::int32_t current_match = 0;
-  bool open = false;
-  static constexpr auto json_record() {
-    return json::record<FindStatus>("FindStatus", json::required("support", &FindStatus::support),
-                                    json::required("query", &FindStatus::query),
-                                    json::required("case_sensitive", &FindStatus::case_sensitive),
-                                    json::required("match_count", &FindStatus::match_count),
-                                    json::required("current_match", &FindStatus::current_match),
-                                    json::required("open", &FindStatus::open))
-        .objects_only();
-  }
-};
 json::Value find_status_value(const FindStatus& status);
 
 // The engine command text ({"op":…}) for one operation.
@@ -76,23 +59,15 @@ runtime::Task<void> emit_find_changed(host::AppHost app, std::string window_labe
 // stored query searched again in the active tab (nothing for an empty query).
 void repeat_find_after_load(const host::AppHost& app, const std::string& window_label);
 
-runtime::Task<host::CommandResult> find_open_command(host::AppHost app, const host::Invocation& inv,
+runtime::Task<Answered<FindStatus>> find_open_command(host::AppHost app, const host::Invocation& inv,
                                                      std::optional<std::string> query);
-runtime::Task<host::CommandResult> find_search_command(host::AppHost app, const host::Invocation& inv,
+runtime::Task<Answered<FindStatus>> find_search_command(host::AppHost app, const host::Invocation& inv,
                                                        std::string query, bool case_sensitive);
-runtime::Task<host::CommandResult> find_next_command(host::AppHost app, const host::Invocation& inv);
-runtime::Task<host::CommandResult> find_previous_command(host::AppHost app, const host::Invocation& inv);
-runtime::Task<host::CommandResult> find_refresh_command(host::AppHost app, const host::Invocation& inv);
-runtime::Task<host::CommandResult> find_status_command(host::AppHost app, const host::Invocation& inv);
-runtime::Task<host::CommandResult> find_close_command(host::AppHost app, const host::Invocation& inv);
+runtime::Task<Answered<FindStatus>> find_next_command(host::AppHost app, const host::Invocation& inv);
+runtime::Task<Answered<FindStatus>> find_previous_command(host::AppHost app, const host::Invocation& inv);
+runtime::Task<Answered<FindStatus>> find_refresh_command(host::AppHost app, const host::Invocation& inv);
+runtime::Task<Answered<FindStatus>> find_status_command(host::AppHost app, const host::Invocation& inv);
+runtime::Task<Answered<FindStatus>> find_close_command(host::AppHost app, const host::Invocation& inv);
 
 }  // namespace parvello
 
-template <>
-struct parvello::json::EnumTexts<parvello::FindSupport> {
-  static constexpr std::pair<FindSupport, std::string_view> values[] = {
-      {FindSupport::Supported, "supported"},
-      {FindSupport::Unsupported, "unsupported"},
-      {FindSupport::Unavailable, "unavailable"},
-  };
-};

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "context/event_emit.h"
+#include "src/dispatch/event_emit.h"
 #include "platform/log/log.h"
 #include "src/store/settings.h"
 #include "src/tab_model/address.h"

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <variant>
 
+#include "contract/records/popup_request.h"
 #include "platform/json/json.h"
 #include "platform/url/url.h"
 
@@ -147,17 +148,6 @@ struct NewWindowDecision {
 NewWindowDecision decide_new_window(const url::Url& url, std::optional<PopupSize> requested,
                                     const NavigationRules& rules);
 
-// The payload of `popup-requested`: keys in sorted order.
-struct PopupRequest {
-  std::optional<std::uint64_t> predecessor_visit_id;
-  std::string url;
-  static constexpr auto json_record() {
-    return json::record<PopupRequest>("PopupRequest",
-                                      json::required("predecessorVisitId", &PopupRequest::predecessor_visit_id),
-                                      json::required("url", &PopupRequest::url))
-        .objects_only();
-  }
-};
 PopupRequest popup_request_payload(std::string_view url, std::optional<std::uint64_t> predecessor_visit_id);
 
 }  // namespace parvello

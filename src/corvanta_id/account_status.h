@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "contract/records/corvanta_id.h"
 #include "platform/http/http_client.h"
 #include "platform/json/json.h"
 #include "src/corvanta_id/stored_session.h"
@@ -42,44 +43,6 @@ struct OrganizationRow {
     return json::record<OrganizationRow>("OrganizationRow", json::required("name", &OrganizationRow::name),
                                          json::field("logo_url", &OrganizationRow::logo_url))
         .objects_only();
-  }
-};
-
-struct AccountProfile {
-  std::optional<std::string> displayName;
-  std::optional<std::string> avatarUrl;
-  std::optional<std::string> country;
-  bool ulmPlus = false;
-  bool deactivated = false;
-  std::optional<std::string> organizationName;
-  std::optional<std::string> organizationLogoUrl;
-  std::optional<std::string> role;
-  std::optional<std::string> organizationId;
-  static constexpr auto json_record() {
-    return json::record<AccountProfile>(
-        "AccountProfile", json::required("displayName", &AccountProfile::displayName),
-        json::required("avatarUrl", &AccountProfile::avatarUrl), json::required("country", &AccountProfile::country),
-        json::required("ulmPlus", &AccountProfile::ulmPlus),
-        json::required("deactivated", &AccountProfile::deactivated),
-        json::required("organizationName", &AccountProfile::organizationName),
-        json::required("organizationLogoUrl", &AccountProfile::organizationLogoUrl),
-        json::required("role", &AccountProfile::role),
-        json::required("organizationId", &AccountProfile::organizationId));
-  }
-};
-
-struct AccountStatus {
-  bool signedIn = false;
-  std::optional<std::string> userId;
-  std::optional<std::string> email;
-  std::optional<std::uint64_t> expiresAt;
-  std::optional<AccountProfile> profile;
-  static constexpr auto json_record() {
-    return json::record<AccountStatus>("AccountStatus", json::required("signedIn", &AccountStatus::signedIn),
-                                       json::required("userId", &AccountStatus::userId),
-                                       json::required("email", &AccountStatus::email),
-                                       json::required("expiresAt", &AccountStatus::expiresAt),
-                                       json::required("profile", &AccountStatus::profile));
   }
 };
 

@@ -79,16 +79,15 @@ Task<host::CommandResult> cancel_login_command(AppHost app, const Invocation&) {
   co_return json::Value();
 }
 
-Task<host::CommandResult> account_status_command(AppHost app, const Invocation&) {
+Task<Answered<AccountStatus>> account_status_command(AppHost app, const Invocation&) {
   const CredentialBackend store = credential_backend(app);
   const IdentityEndpoints endpoints = identity_endpoints(app);
   std::function<std::expected<AccountStatus, std::string>()> work = [store, endpoints] {
     return account_status(store, endpoints);
   };
   auto status = co_await app.spawn_blocking_task(work);
-  if (!status) co_return failure("Could not load Corvanta ID profile.");
-  if (!*status) co_return failure(status->error());
-  co_return json::to_value(**status);
+  if (!status) co_return std::unexpected(std::string("Could not load Corvanta ID profile."));
+  co_return std::move(*status);
 }
 
 Task<host::CommandResult> sign_out_command(AppHost app, const Invocation&) {

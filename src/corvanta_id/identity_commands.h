@@ -5,9 +5,11 @@
 #include <expected>
 #include <string>
 
+#include "contract/command_table.h"
+#include "contract/records/corvanta_id.h"
 #include "platform/host/app_host.h"
 #include "platform/runtime/runtime.h"
-#include "src/lib/dispatcher.h"
+#include "src/dispatch/dispatcher.h"
 
 namespace parvello::corvanta_id {
 
@@ -16,7 +18,7 @@ void add_identity_commands(CommandHandlers& handlers);
 
 runtime::Task<host::CommandResult> begin_login_command(host::AppHost app, const host::Invocation& inv);
 runtime::Task<host::CommandResult> cancel_login_command(host::AppHost app, const host::Invocation& inv);
-runtime::Task<host::CommandResult> account_status_command(host::AppHost app, const host::Invocation& inv);
+runtime::Task<Answered<AccountStatus>> account_status_command(host::AppHost app, const host::Invocation& inv);
 runtime::Task<host::CommandResult> sign_out_command(host::AppHost app, const host::Invocation& inv);
 runtime::Task<host::CommandResult> open_corvanta_id_home_command(host::AppHost app, const host::Invocation& inv);
 

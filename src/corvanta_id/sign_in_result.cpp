@@ -1,6 +1,6 @@
 #include "src/corvanta_id/sign_in_result.h"
 
-#include "context/event_emit.h"
+#include "src/dispatch/event_emit.h"
 
 namespace parvello::corvanta_id {
 

@@ -1,7 +1,7 @@
 // The dispatcher against the command table: which commands have handlers,
 // the arguments decoded from the table with the framework's texts, and the
 // handler forms answered once on the headless backend.
-#include "src/lib/dispatcher.h"
+#include "src/dispatch/dispatcher.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "src/lib/dispatcher.h"
+#include "src/dispatch/dispatcher.h"
 
 namespace parvello {
 

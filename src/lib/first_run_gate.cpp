@@ -1,8 +1,8 @@
 #include "src/lib/first_run_gate.h"
 
 #include "context/app_context.h"
-#include "context/event_emit.h"
-#include "src/lib/dispatcher.h"
+#include "src/dispatch/event_emit.h"
+#include "src/dispatch/dispatcher.h"
 #include "src/lib/store_wiring.h"
 #include "src/store/settings.h"
 

@@ -1,7 +1,7 @@
 // The program's commands: each subsystem registers its own.
 #include "src/browser/browser_commands.h"
 #include "src/corvanta_id/identity_commands.h"
-#include "src/lib/dispatcher.h"
+#include "src/dispatch/dispatcher.h"
 #include "src/lib/shell_commands.h"
 #include "src/lib/store_wiring.h"
 #include "src/murzen/commands/vault_commands.h"

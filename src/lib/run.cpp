@@ -8,7 +8,7 @@
 #include "platform/log/log.h"
 #include "src/browser/content_webview.h"
 #include "src/browser/menu_events.h"
-#include "src/lib/dispatcher.h"
+#include "src/dispatch/dispatcher.h"
 #include "src/lib/setup.h"
 #include "src/run_state/run_record.h"
 #include "src/tab_model/browser_state.h"

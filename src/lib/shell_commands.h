@@ -1,7 +1,7 @@
 // The commands the shell answers itself.
 #pragma once
 
-#include "src/lib/dispatcher.h"
+#include "src/dispatch/dispatcher.h"
 
 namespace parvello {
 

@@ -49,9 +49,9 @@ namespace {
 
 // A Store command under its table name: the Store is looked up, the
 // decoded arguments passed on, and the worker's result is the answer.
-template <CommandName Name, class... Args>
-void add_store(CommandHandlers& handlers, CommandAnswer (*run)(Store&, StoreEvents&, Args...)) {
-  handlers.add<Name>([run](const host::AppHost& app, const host::Invocation&, Args... args) -> host::CommandResult {
+template <CommandName Name, class A, class... Args>
+void add_store(CommandHandlers& handlers, Answered<A> (*run)(Store&, StoreEvents&, Args...)) {
+  handlers.add<Name>([run](const host::AppHost& app, const host::Invocation&, Args... args) -> Answered<A> {
     auto store = managed_store(app, Name.view());
     if (!store) return std::unexpected(store.error());
     HostStoreEvents events(app);

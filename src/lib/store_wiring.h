@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/host/app_host.h"
-#include "src/lib/dispatcher.h"
+#include "src/dispatch/dispatcher.h"
 #include "src/store/store.h"
 
 namespace parvello {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "contract/records/permissions.h"
 #include "platform/host/app_host.h"
 #include "platform/json/json.h"
 #include "src/permissions/permission_kind.h"
@@ -27,26 +28,6 @@ struct PendingPermissionRequest {
   std::optional<SiteOrigin> top_level;  // the tab's page at the time of the request
   PermissionKind kind = PermissionKind::Unknown;
   std::uint64_t id = 0;
-};
-
-struct PermissionPrompt {
-  std::uint64_t id = 0;
-  std::string tab_id;
-  std::string origin;
-  std::string top_level_origin;  // empty when the tab had no http(s) page
-  bool third_party = false;
-  std::vector<PermissionKind> kinds;  // distinct, in order of first arrival
-  std::vector<std::string> phrases;   // one per kind
-  bool operator==(const PermissionPrompt&) const = default;
-  static constexpr auto json_record() {
-    return json::record<PermissionPrompt>(
-               "PermissionPrompt", json::required("id", &PermissionPrompt::id),
-               json::required("tabId", &PermissionPrompt::tab_id), json::required("origin", &PermissionPrompt::origin),
-               json::required("topLevelOrigin", &PermissionPrompt::top_level_origin),
-               json::required("thirdParty", &PermissionPrompt::third_party),
-               json::required("kinds", &PermissionPrompt::kinds), json::required("phrases", &PermissionPrompt::phrases))
-        .objects_only();
-  }
 };
 
 // Tab id, U+0001, requester key text, U+0001, top-level key text (empty

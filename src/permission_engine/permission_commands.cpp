@@ -99,18 +99,18 @@ runtime::Task<host::CommandResult> reset_site_permission_command(AppHost app, co
   return change_site_permission(std::move(app), inv, std::move(origin), std::move(kind), "ask");
 }
 
-host::CommandResult permission_prompts_command(const AppHost& app, const Invocation& inv) {
+Answered<std::vector<PermissionPrompt>> permission_prompts_command(const AppHost& app, const Invocation& inv) {
   auto state = app.state<BrowserState>("state", inv.command);
   if (!state) return std::unexpected(state.error());
   auto broker = broker_of(app, inv);
   if (!broker) return std::unexpected(broker.error());
   // The broker's lock is released before any tab's window is looked up.
   const std::vector<PermissionPrompt> prompts = (*broker)->prompts();
-  json::Array out;
+  std::vector<PermissionPrompt> out;
   for (const PermissionPrompt& prompt : prompts) {
-    if (find_tab_window(**state, prompt.tab_id) == inv.window_label) out.push_back(serialize_permission_prompt(prompt));
+    if (find_tab_window(**state, prompt.tab_id) == inv.window_label) out.push_back(prompt);
   }
-  return json::Value(std::move(out));
+  return out;
 }
 
 void add_permission_commands(CommandHandlers& handlers) {

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "contract/records/permissions.h"
 #include "platform/host/app_host.h"
-#include "src/lib/dispatcher.h"
+#include "src/dispatch/dispatcher.h"
 
 namespace parvello {
 
@@ -26,6 +28,6 @@ runtime::Task<host::CommandResult> set_site_permission_command(host::AppHost app
                                                                std::string state);
 runtime::Task<host::CommandResult> reset_site_permission_command(host::AppHost app, const host::Invocation& inv,
                                                                  std::string origin, std::string kind);
-host::CommandResult permission_prompts_command(const host::AppHost& app, const host::Invocation& inv);
+Answered<std::vector<PermissionPrompt>> permission_prompts_command(const host::AppHost& app, const host::Invocation& inv);
 
 }  // namespace parvello

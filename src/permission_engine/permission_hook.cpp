@@ -1,6 +1,6 @@
 #include "src/permission_engine/permission_hook.h"
 
-#include "context/event_emit.h"
+#include "src/dispatch/event_emit.h"
 #include "platform/log/log.h"
 #include "src/permission_engine/permission_broker.h"
 #include "src/permission_engine/permission_deferrals.h"

@@ -1,6 +1,6 @@
 #include "src/permissions/site_permission_commands.h"
 
-#include "context/event_emit.h"
+#include "src/dispatch/event_emit.h"
 #include "src/permissions/engine_kind.h"
 #include "src/permissions/permission_entries.h"
 #include "src/permissions/site_stores.h"

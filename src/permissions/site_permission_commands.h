@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/host/app_host.h"
-#include "src/lib/dispatcher.h"
+#include "src/dispatch/dispatcher.h"
 #include "src/permissions/site_store.h"
 
 namespace parvello {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/host/app_host.h"
-#include "src/lib/dispatcher.h"
+#include "src/dispatch/dispatcher.h"
 
 namespace parvello {
 

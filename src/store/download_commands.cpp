@@ -13,7 +13,7 @@ namespace parvello {
 
 namespace store_command {
 
-CommandAnswer get_downloads(Store& store, StoreEvents&) { return json::to_value(store_downloads_snapshot(store)); }
+Answered<std::vector<Download>> get_downloads(Store& store, StoreEvents&) { return store_downloads_snapshot(store); }
 
 CommandAnswer remove_download(Store& store, StoreEvents&, std::uint64_t id) {
   auto removed = store.change_downloads([&](DownloadsFile& file, StoreEdit& edit) {

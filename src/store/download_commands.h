@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "contract/command_table.h"
+#include "contract/records/download.h"
 #include "platform/host/app_host.h"
 #include "src/store/store_commands.h"
 
@@ -12,7 +15,7 @@ namespace parvello {
 
 namespace store_command {
 // Every record, oldest first, as in the file.
-CommandAnswer get_downloads(Store& store, StoreEvents& events);
+Answered<std::vector<Download>> get_downloads(Store& store, StoreEvents& events);
 // True when a record with the id was removed (and the list saved).
 CommandAnswer remove_download(Store& store, StoreEvents& events, std::uint64_t id);
 // Empties the list (the counter stays), saves, sends downloads-changed.

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "context/event_emit.h"
+#include "src/dispatch/event_emit.h"
 #include "platform/log/log.h"
 #include "src/store/download_destination.h"
 #include "src/store/downloads.h"

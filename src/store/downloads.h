@@ -11,25 +11,13 @@
 #include <string_view>
 #include <vector>
 
-#include "context/event_table.h"
+#include "contract/event_table.h"
+#include "contract/records/download.h"
 #include "platform/json/json.h"
 
 namespace parvello {
 
-enum class DownloadState : std::uint8_t { Running, Paused, Cancelled, Done, Failed };
-
 }  // namespace parvello
-
-namespace parvello::json {
-template <>
-struct EnumTexts<DownloadState> {
-  static constexpr std::pair<DownloadState, std::string_view> values[] = {{DownloadState::Running, "running"},
-                                                                          {DownloadState::Paused, "paused"},
-                                                                          {DownloadState::Cancelled, "cancelled"},
-                                                                          {DownloadState::Done, "done"},
-                                                                          {DownloadState::Failed, "failed"}};
-};
-}  // namespace parvello::json
 
 namespace parvello {
 
@@ -39,37 +27,6 @@ class Store;
 bool is_final_download_state(DownloadState state) noexcept;
 // Running or paused: the transfer has not ended.
 bool is_unfinished_download_state(DownloadState state) noexcept;
-
-struct Download {
-  std::uint64_t id = 0;
-  std::string url;
-  std::string file_name;
-  std::string path;
-  std::uint64_t started_at = 0;
-  std::optional<std::uint64_t> finished_at;
-  DownloadState state = DownloadState::Running;
-  std::optional<std::uint64_t> received;
-  std::optional<std::uint64_t> total;
-  std::optional<std::uint64_t> speed;
-  std::optional<std::string> failure;
-
-  friend bool operator==(const Download&, const Download&) = default;
-
-  static constexpr auto json_record() {
-    return json::record<Download>("Download",
-                                  json::required("id", &Download::id),
-                                  json::required("url", &Download::url),
-                                  json::required("fileName", &Download::file_name),
-                                  json::required("path", &Download::path),
-                                  json::required("startedAt", &Download::started_at),
-                                  json::field("finishedAt", &Download::finished_at),
-                                  json::required("state", &Download::state),
-                                  json::field("received", &Download::received),
-                                  json::field("total", &Download::total),
-                                  json::field("speed", &Download::speed),
-                                  json::field("failure", &Download::failure));
-  }
-};
 
 struct DownloadsFile {
   std::uint64_t next_id = 0;  // the last id handed out; never lowered

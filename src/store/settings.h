@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "src/store/settings_table.h"
+#include "contract/settings_table.h"
 #include "src/store/store.h"
 
 namespace parvello {

@@ -11,18 +11,30 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
 
-#include "src/store/settings_table.h"
+#include "contract/settings_table.h"
+#include "src/store/store_events.h"
 
 namespace parvello {
 
 class Store;
-class StoreEvents;
 
 using SettingsAnswer = std::expected<SettingsView, std::string>;
 
 // The view of the settings as one hold of the settings lock found them.
 SettingsView get_browser_settings(Store& store);
+
+// A shown row's effect, with the value it stored.
+template <SettingEffect Effect, class M>
+void run_setting_effect(StoreEvents& events, const M& value) {
+  if constexpr (Effect == SettingEffect::Autofill) {
+    static_assert(std::is_same_v<M, bool>, "the autofill effect belongs to a flag");
+    events.autofill_changed(value);
+  } else if constexpr (Effect == SettingEffect::Velmoray) {
+    events.velmoray_changed();
+  }
+}
 
 // Stores the value, saves, runs the effect, announces, answers the view.
 SettingsAnswer apply_setting(Store& store, StoreEvents& events, const std::function<void(SettingsFile&)>& apply,
@@ -38,7 +50,7 @@ SettingsAnswer set_setting_at(Store& store, StoreEvents& events, setting_table::
   if (!value) return std::unexpected(std::move(value.error()));
   return apply_setting(
       store, events, [&](SettingsFile& s) { s.*row.member = *value; },
-      [&] { row.effect(events, *value); });
+      [&] { run_setting_effect<row.effect>(events, *value); });
 }
 
 // The same by the setting's key: `set_setting<"booster">(store, events, true)`.

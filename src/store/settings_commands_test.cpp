@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "context/command_table.h"
+#include "contract/command_table.h"
 #include "src/store/settings.h"
 #include "src/store/settings_commands.h"
 #include "src/store/store_commands.h"

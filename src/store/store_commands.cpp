@@ -25,7 +25,7 @@ CommandAnswer answer_null(const StoreAnswer<void>& a) {
 
 namespace store_command {
 
-CommandAnswer get_browser_settings(Store& s, StoreEvents&) { return json::to_value(parvello::get_browser_settings(s)); }
+Answered<SettingsView> get_browser_settings(Store& s, StoreEvents&) { return parvello::get_browser_settings(s); }
 
 CommandAnswer get_download_dir(Store& s, StoreEvents&) {
   const auto folder = parvello::get_download_dir(s);
@@ -36,9 +36,9 @@ CommandAnswer clear_download_dir(Store& s, StoreEvents&) {
   return json::Value();
 }
 
-CommandAnswer get_history(Store& s, StoreEvents&) { return json::to_value(parvello::get_history(s)); }
-CommandAnswer recent_pages(Store& s, StoreEvents&, std::size_t limit) {
-  return json::to_value(parvello::recent_pages(s, limit));
+Answered<std::vector<HistoryEntry>> get_history(Store& s, StoreEvents&) { return parvello::get_history(s); }
+Answered<std::vector<HistoryEntry>> recent_pages(Store& s, StoreEvents&, std::size_t limit) {
+  return parvello::recent_pages(s, limit);
 }
 CommandAnswer remove_visit(Store& s, StoreEvents&, std::string url, std::uint64_t visited_at) {
   return answer_value(parvello::remove_visit(s, url, visited_at));
@@ -50,8 +50,10 @@ CommandAnswer clear_history(Store& s, StoreEvents&) {
   return answer_null(parvello::clear_history(s));
 }
 
-CommandAnswer get_bookmarks(Store& s, StoreEvents&) { return json::to_value(parvello::get_bookmarks(s)); }
-CommandAnswer get_bookmark_folders(Store& s, StoreEvents&) { return json::to_value(parvello::get_bookmark_folders(s)); }
+Answered<std::vector<Bookmark>> get_bookmarks(Store& s, StoreEvents&) { return parvello::get_bookmarks(s); }
+Answered<std::vector<BookmarkFolder>> get_bookmark_folders(Store& s, StoreEvents&) {
+  return parvello::get_bookmark_folders(s);
+}
 CommandAnswer add_bookmark(Store& s, StoreEvents& e, std::string url, std::string title,
                            std::optional<std::uint64_t> folder) {
   return answer_value(parvello::add_bookmark(s, e, url, title, folder));

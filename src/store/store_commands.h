@@ -1,6 +1,7 @@
 // The Store's interface commands as the dispatcher calls them: each takes its
 // arguments already decoded, in the order and types of the command table,
-// runs its worker and answers a JSON value or an error text. All of them are
+// runs its worker and answers its row's value (JSON built by hand, a
+// CommandAnswer, where it is not typed yet) or an error text. All of them are
 // synchronous; src/lib/store_wiring.cpp registers them (the setters from the
 // settings table).
 #pragma once
@@ -10,7 +11,10 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "contract/command_table.h"
+#include "contract/records/store.h"
 #include "platform/json/json.h"
 #include "src/store/settings_commands.h"
 
@@ -25,7 +29,7 @@ namespace store_command {
 
 // Settings: each answers the settings view. setter_at<I> is the command
 // `set_<key>` of shown row I of the settings table.
-CommandAnswer get_browser_settings(Store& store, StoreEvents& events);
+Answered<SettingsView> get_browser_settings(Store& store, StoreEvents& events);
 template <std::size_t I>
 CommandAnswer setter_at(Store& store, StoreEvents& events, setting_table::Arg<I> arg) {
   auto view = parvello::set_setting_at<I>(store, events, std::move(arg));
@@ -43,15 +47,15 @@ CommandAnswer get_download_dir(Store& store, StoreEvents& events);
 CommandAnswer clear_download_dir(Store& store, StoreEvents& events);
 
 // History.
-CommandAnswer get_history(Store& store, StoreEvents& events);
-CommandAnswer recent_pages(Store& store, StoreEvents& events, std::size_t limit);
+Answered<std::vector<HistoryEntry>> get_history(Store& store, StoreEvents& events);
+Answered<std::vector<HistoryEntry>> recent_pages(Store& store, StoreEvents& events, std::size_t limit);
 CommandAnswer remove_visit(Store& store, StoreEvents& events, std::string url, std::uint64_t visited_at);
 CommandAnswer clear_history_since(Store& store, StoreEvents& events, std::uint64_t since);
 CommandAnswer clear_history(Store& store, StoreEvents& events);
 
 // Bookmarks.
-CommandAnswer get_bookmarks(Store& store, StoreEvents& events);
-CommandAnswer get_bookmark_folders(Store& store, StoreEvents& events);
+Answered<std::vector<Bookmark>> get_bookmarks(Store& store, StoreEvents& events);
+Answered<std::vector<BookmarkFolder>> get_bookmark_folders(Store& store, StoreEvents& events);
 CommandAnswer add_bookmark(Store& store, StoreEvents& events, std::string url, std::string title,
                            std::optional<std::uint64_t> folder);
 CommandAnswer remove_bookmark(Store& store, StoreEvents& events, std::uint64_t id);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "src/store/history.h"
 #include "src/store/store_commands.h"
 #include "src/store/store_test_support.h"
@@ -12,7 +14,16 @@ namespace {
 class StoreCommands : public ::testing::Test, public testing::StoreFixture {
  protected:
   StoreCommands() : store(load()) {}
-  std::string compact(const CommandAnswer& a) { return a ? json::write(*a) : "error: " + a.error(); }
+  // The answer as the dispatcher writes it.
+  template <class A>
+  std::string compact(const Answered<A>& a) {
+    if (!a) return "error: " + a.error();
+    if constexpr (std::is_same_v<A, json::Value>) {
+      return json::write(*a);
+    } else {
+      return json::write(json::to_value(*a));
+    }
+  }
   std::unique_ptr<Store> store;
   testing::RecordingEvents events;
 };

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "context/event_table.h"
+#include "contract/event_table.h"
 
 namespace parvello {
 

@@ -13,7 +13,7 @@
 
 #include "platform/crypto/hash.h"
 #include "platform/host/app_host.h"
-#include "src/lib/dispatcher.h"
+#include "src/dispatch/dispatcher.h"
 #include "src/update/manifest.h"
 
 namespace parvello {

@@ -3,7 +3,7 @@
 #include <array>
 #include <chrono>
 
-#include "context/event_emit.h"
+#include "src/dispatch/event_emit.h"
 #include "platform/crypto/encoding.h"
 #include "platform/crypto/hash.h"
 #include "platform/facilities/process.h"

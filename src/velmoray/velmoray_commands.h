@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/host/app_host.h"
-#include "src/lib/dispatcher.h"
+#include "src/dispatch/dispatcher.h"
 
 namespace parvello {
 

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "context/event_emit.h"
+#include "src/dispatch/event_emit.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/unusable_file.h"
 #include "platform/fs/write_json_atomic.h"

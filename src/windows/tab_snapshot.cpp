@@ -1,6 +1,6 @@
 #include "src/windows/tab_snapshot.h"
 
-#include "context/event_emit.h"
+#include "src/dispatch/event_emit.h"
 #include "platform/text/text.h"
 
 namespace parvello {

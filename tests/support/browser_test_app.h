@@ -17,7 +17,7 @@
 #include "context/app_context.h"
 #include "platform/host/core.h"
 #include "platform/host/headless/headless_session.h"
-#include "src/lib/dispatcher.h"
+#include "src/dispatch/dispatcher.h"
 #include "src/browser/menu_events.h"
 #include "src/run_state/run_record.h"
 #include "src/store/store.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "context/event_emit.h"
+#include "src/dispatch/event_emit.h"
 #include "platform/text/text.h"
 #include "platform/url/url.h"
 #include "src/browser/page_reports.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "contract/records/murzen.h"
 #include "platform/host/app_host.h"
 #include "platform/json/json.h"
 
@@ -38,22 +39,6 @@ struct Submitted {
     return json::record<Submitted>("Submitted", json::required("title", &Submitted::title),
                                    json::required("username", &Submitted::username),
                                    json::required("password", &Submitted::password))
-        .objects_only();
-  }
-};
-
-struct PasswordSaveOffer {
-  std::string tab_id;
-  std::string title;
-  std::string username;
-  std::string password;
-  std::string url;
-  static constexpr auto json_record() {
-    return json::record<PasswordSaveOffer>("PasswordSaveOffer", json::required("tabId", &PasswordSaveOffer::tab_id),
-                                           json::required("title", &PasswordSaveOffer::title),
-                                           json::required("username", &PasswordSaveOffer::username),
-                                           json::required("password", &PasswordSaveOffer::password),
-                                           json::required("url", &PasswordSaveOffer::url))
         .objects_only();
   }
 };

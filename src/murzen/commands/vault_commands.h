@@ -8,7 +8,7 @@
 
 #include "platform/host/app_host.h"
 #include "platform/runtime/runtime.h"
-#include "src/lib/dispatcher.h"
+#include "src/dispatch/dispatcher.h"
 #include "src/murzen/commands/vault_environment.h"
 #include "src/murzen/commands/vault_state.h"
 

@@ -1,4 +1,4 @@
-#include "src/lib/guard.h"
+#include "src/dispatch/guard.h"
 
 #include "src/tab_model/browser_state.h"
 

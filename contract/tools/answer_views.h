@@ -1,6 +1,6 @@
 // Records of the answers whose handlers still build their JSON by hand: they
 // say what that JSON is, so that the command table can name them and the
-// typed client can declare them. answer_views_test.cpp reads each builder's
+// typed client can declare them. tests/contract/answer_views_test.cpp reads each builder's
 // real output as its record and writes it back byte for byte, so a builder
 // that drifts from its record fails a test. Once a handler answers with a
 // record of its own, its view here gives way to that record.
@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "context/json_forms.h"
+#include "contract/json_forms.h"
 #include "platform/json/records.h"
 
 namespace parvello::answer_views {

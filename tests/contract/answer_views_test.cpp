@@ -1,7 +1,7 @@
 // Each hand-built answer read as its record and written back gives the same
 // bytes: same keys, same order, same kinds of value. A builder that adds,
 // drops, renames or retypes a member fails here.
-#include "context/tools/answer_views.h"
+#include "contract/tools/answer_views.h"
 
 #include <gtest/gtest.h>
 

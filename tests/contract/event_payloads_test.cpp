@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "context/event_emit.h"
-#include "context/event_table.h"
+#include "src/dispatch/event_emit.h"
+#include "contract/event_table.h"
 #include "platform/fs/test_dir.h"
 #include "platform/host/headless/headless_session.h"
 #include "src/browser/find_in_page.h"

@@ -1,9 +1,9 @@
 // The program's event contract: every event it sends to its interface, with
 // the JSON its payload is. An emitter sends an event only through
-// context/event_emit.h, which takes the payload as the record named here (so
+// src/dispatch/event_emit.h, which takes the payload as the record named here (so
 // a name outside the table or a payload of another record does not compile),
 // and the interface's typed `listen_event` (ui/src/bridge/commands.ts) is
-// generated from this table by context/tools/command_client.cpp.
+// generated from this table by contract/tools/command_client.cpp.
 #pragma once
 
 #include <algorithm>
@@ -89,7 +89,7 @@ consteval std::size_t index_of() {
 // The table's line of an event; a name outside the table does not compile.
 template <EventName Name>
 consteval const EventSpec& event_spec() {
-  static_assert(event_detail::index_of<Name>() != event_detail::kNoEvent, "not an event of context/event_table.h");
+  static_assert(event_detail::index_of<Name>() != event_detail::kNoEvent, "not an event of contract/event_table.h");
   return event_table()[event_detail::index_of<Name>()];
 }
 

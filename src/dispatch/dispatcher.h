@@ -1,18 +1,18 @@
 // The one entry of page calls into the program. A handler is registered
-// under a name of the command table (context/command_table.h) and receives
+// under a name of the command table (contract/command_table.h) and receives
 // its arguments already decoded, in the table's order and types; the table
 // also decides the mode and whether the own-interface guard runs first.
 //
-//   handlers.add<"set_tab_muted">(&set_tab_muted_command);
-//   // Task<host::CommandResult> set_tab_muted_command(AppHost, const Invocation&, std::string tab_id, bool muted)
+//   handlers.add<"find_next">(&find_next_command);
+//   // Task<Answered<FindStatus>> find_next_command(AppHost, const Invocation&)
 //
 // A handler returns its answer and the dispatcher sends it, once (see
 // `CommandHandlers::add` for the forms). Each subsystem registers its
 // commands in one `add_*_commands(CommandHandlers&)` of its own folder.
 //
 // A name outside the table, a handler whose parameters differ from the
-// table's argument types and a sync handler for an async command (or the
-// other way round) do not compile. Every command of the table has a handler
+// table's argument types, an answer that is not the row's and a sync handler
+// for an async command (or the other way round) do not compile. Every command of the table has a handler
 // (the dispatcher test checks it).
 #pragma once
 
@@ -28,10 +28,13 @@
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
-#include "context/command_table.h"
+#include "contract/command_table.h"
+#include "contract/record_names.h"
 #include "platform/host/app_host.h"
-#include "src/lib/guard.h"
+#include "platform/json/records.h"
+#include "src/dispatch/guard.h"
 
 namespace parvello {
 
@@ -105,7 +108,7 @@ consteval std::size_t index_of() {
 
 template <CommandName Name>
 consteval const CommandSpec& spec_of() {
-  static_assert(index_of<Name>() != kNoCommand, "not a command of context/command_table.h");
+  static_assert(index_of<Name>() != kNoCommand, "not a command of contract/command_table.h");
   return command_table()[index_of<Name>()];
 }
 
@@ -221,9 +224,80 @@ consteval bool takes_exactly() {
   }
 }
 
+// What a handler returns on success: T of an Answered<T> (or a plain T).
+template <class R>
+struct AnswerValue {
+  using type = R;
+};
+template <class T>
+struct AnswerValue<std::expected<T, std::string>> {
+  using type = T;
+};
+
+using record_names::is_record_named;
+using record_names::ListOf;
+using record_names::OptionalOf;
+
+// Whether a handler answering a V on success answers what row `Name` says.
+// JSON built by hand (json::Value) is not checked: the handlers that still
+// build it are taken for any row until each returns its row's value.
+template <CommandName Name, class V>
+consteval bool answer_fits() {
+  constexpr CommandSpec spec = spec_of<Name>();
+  if constexpr (std::is_same_v<V, json::Value>) {
+    return true;
+  } else if constexpr (spec.answer == Answer::Boolean) {
+    return std::is_same_v<V, bool>;
+  } else if constexpr (spec.answer == Answer::Text) {
+    return std::is_same_v<V, std::string>;
+  } else if constexpr (spec.answer == Answer::OptionalText) {
+    return std::is_same_v<V, std::optional<std::string>>;
+  } else if constexpr (spec.answer == Answer::Number) {
+    return std::is_arithmetic_v<V> && !std::is_same_v<V, bool>;
+  } else if constexpr (spec.answer == Answer::Object) {
+    return is_record_named<V>(spec.record);
+  } else if constexpr (spec.answer == Answer::OptionalObject) {
+    if constexpr (OptionalOf<V>::value) {
+      return is_record_named<typename OptionalOf<V>::element>(spec.record);
+    } else {
+      return false;
+    }
+  } else if constexpr (spec.answer == Answer::List) {
+    if constexpr (ListOf<V>::value) {
+      return is_record_named<typename ListOf<V>::element>(spec.record);
+    } else {
+      return false;
+    }
+  } else {
+    return false;
+  }
+}
+
+// Whether R is a handler's answer: json::Value or host::CommandResult (JSON
+// built by hand), or a value of the row's type, alone or in an Answered.
+template <class R>
+inline constexpr bool kHandBuilt = std::is_same_v<R, json::Value> || std::is_same_v<R, host::CommandResult>;
+
+template <class R>
+using AnswerOf = std::conditional_t<kHandBuilt<R>, json::Value, typename AnswerValue<R>::type>;
+
+// The answer as the framework sends it: the value written by its record.
+template <class R>
+host::CommandResult to_command_result(R&& returned) {
+  using V = std::remove_cvref_t<R>;
+  if constexpr (kHandBuilt<V>) {
+    return host::CommandResult(std::forward<R>(returned));
+  } else if constexpr (std::is_same_v<V, std::expected<typename AnswerValue<V>::type, std::string>>) {
+    if (!returned) return std::unexpected(std::move(returned.error()));
+    return json::to_value(*returned);
+  } else {
+    return json::to_value(returned);
+  }
+}
+
 // How a handler answers:
-// - Returns: it returns the answer (sync: a value convertible to
-//   host::CommandResult; async: a task of one), which the dispatcher sends.
+// - Returns: it returns the answer (sync: the row's answer, see
+//   answer_fits; async: a task of one), which the dispatcher sends.
 // - Later: it takes a LaterAnswer after the invocation and sends through it,
 //   from a callback after it has returned, or (an async handler returning a
 //   task) before work that must follow the answer.
@@ -246,12 +320,9 @@ struct FormOf<F, App, std::tuple<A...>> {
       return Form::Later;
     } else if constexpr (std::is_invocable_v<F&, App, const host::Invocation&, A...>) {
       using R = std::invoke_result_t<F&, App, const host::Invocation&, A...>;
-      if (mode == CommandMode::Sync) {
-        return std::is_convertible_v<R, host::CommandResult> ? Form::Returns : Form::None;
-      }
+      if (mode == CommandMode::Sync) return std::is_void_v<R> ? Form::None : Form::Returns;
       if constexpr (requires { typename TaskValue<R>::type; }) {
-        return std::is_convertible_v<typename TaskValue<R>::type, host::CommandResult> ? Form::Returns
-                                                                                        : Form::None;
+        return std::is_void_v<typename TaskValue<R>::type> ? Form::None : Form::Returns;
       } else {
         return Form::None;
       }
@@ -262,6 +333,14 @@ struct FormOf<F, App, std::tuple<A...>> {
 };
 
 // Whether the guard refuses the caller of a guarded command.
+// What a handler of the Returns form answers on success.
+template <class F, class App, class Args>
+struct ReturnOf;
+template <class F, class App, class... A>
+struct ReturnOf<F, App, std::tuple<A...>> {
+  using type = std::remove_cvref_t<std::invoke_result_t<F&, App, const host::Invocation&, A...>>;
+};
+
 inline bool refused(const CommandSpec& spec, const host::AppHost& app, const host::Invocation& invocation) {
   return spec.guarded && caller_outside_browser_ui(app, invocation.webview_label, invocation.window_label);
 }
@@ -282,7 +361,7 @@ void run_sync(const Handler& handler, const host::AppHost& app, host::Invocation
   std::apply(
       [&](auto&... values) {
         if constexpr (HandlerForm == Form::Returns) {
-          answer(invocation, handler(app, std::as_const(invocation), std::move(values)...));
+          answer(invocation, to_command_result(handler(app, std::as_const(invocation), std::move(values)...)));
         } else {
           LaterAnswer later(std::move(invocation.resolver));
           handler(app, std::as_const(invocation), std::move(later), std::move(values)...);
@@ -301,8 +380,8 @@ runtime::Task<void> run_async(Handler handler, host::AppHost app, host::Invocati
     // temporaries inside co_await.
     auto work = std::apply(
         [&](auto&... values) { return handler(app, std::as_const(invocation), std::move(values)...); }, *args);
-    host::CommandResult result = co_await std::move(work);
-    answer(invocation, std::move(result));
+    auto returned = co_await std::move(work);
+    answer(invocation, to_command_result(std::move(returned)));
   } else {
     LaterAnswer later(std::move(invocation.resolver));
     auto call = [&](auto&... values) {
@@ -327,16 +406,19 @@ class CommandHandlers {
   // first (answering the first failure), then runs the own-interface guard
   // where the table asks for it, then calls the handler in one of its forms:
   //
-  //   sync:  host::CommandResult f(const host::AppHost&, const host::Invocation&, args...)
-  //   async: runtime::Task<host::CommandResult> f(host::AppHost, const host::Invocation&, args...)
+  //   sync:  Answered<A> f(const host::AppHost&, const host::Invocation&, args...)
+  //   async: runtime::Task<Answered<A>> f(host::AppHost, const host::Invocation&, args...)
   //   later: void f(const host::AppHost& (sync) or host::AppHost (async),
   //                 const host::Invocation&, LaterAnswer, args...)
   //          (an async one may return runtime::Task<void> instead)
   //
-  // and sends the returned answer once. A sync handler may return anything
-  // that converts to host::CommandResult (a json::Value, a
-  // host::Result<json::Value>). A handler of any other shape, or one whose
-  // parameters differ from the table's, does not compile. False when the
+  // and sends the returned answer once. A is the row's answer (answer_fits:
+  // its record, a list or an optional of it, bool, std::string,
+  // std::optional<std::string>, a number), written by its json_record(); an A
+  // of another type does not compile. JSON built by hand (json::Value,
+  // host::CommandResult) is still taken until each handler returns its
+  // row's value. A handler of any other shape, or one whose parameters
+  // differ from the table's, does not compile. False when the
   // command has a handler already.
   template <CommandName Name, class Handler>
   bool add(Handler handler) {
@@ -349,7 +431,11 @@ class CommandHandlers {
                                          std::tuple<host::AppHost, host::Invocation>>;
       static_assert(form != Form::None && takes_exactly<Handler, Context, Args>(),
                     "a sync handler takes (const host::AppHost&, const host::Invocation&) and the table's argument "
-                    "types, and returns its host::CommandResult (or takes a LaterAnswer after the invocation)");
+                    "types, and returns its answer (or takes a LaterAnswer after the invocation)");
+      if constexpr (form == Form::Returns) {
+        static_assert(answer_fits<Name, AnswerOf<typename ReturnOf<Handler, const host::AppHost&, Args>::type>>(),
+                      "the handler's answer is not what its row of contract/command_table.h answers");
+      }
       return insert(spec,
                     SyncCommandHandler([handler = std::move(handler)](const host::AppHost& app,
                                                                       host::Invocation invocation) {
@@ -362,8 +448,12 @@ class CommandHandlers {
                                          std::tuple<host::AppHost, host::Invocation>>;
       static_assert(form != Form::None && takes_exactly<Handler, Context, Args>(),
                     "an async handler takes (host::AppHost, const host::Invocation&) and the table's argument "
-                    "types, and returns a task of its host::CommandResult (or takes a LaterAnswer after the "
-                    "invocation)");
+                    "types, and returns a task of its answer (or takes a LaterAnswer after the invocation)");
+      if constexpr (form == Form::Returns) {
+        using R = typename TaskValue<typename ReturnOf<Handler, host::AppHost, Args>::type>::type;
+        static_assert(answer_fits<Name, AnswerOf<R>>(),
+                      "the handler's answer is not what its row of contract/command_table.h answers");
+      }
       return insert(spec, {}, AsyncCommandHandler([handler = std::move(handler)](host::AppHost app,
                                                                                   host::Invocation invocation) {
                       return run_async<Name, form>(handler, std::move(app), std::move(invocation));

@@ -1,4 +1,4 @@
-#include "context/command_table.h"
+#include "contract/command_table.h"
 
 #include <unordered_map>
 

@@ -5,14 +5,15 @@
 // The access-control list admits these names, the dispatcher decodes the
 // arguments from them, and the interface's typed client
 // (ui/src/bridge/commands.ts) is generated from them by
-// context/tools/command_client.cpp. The table is constexpr so that a handler's
+// contract/tools/command_client.cpp. The table is constexpr so that a handler's
 // parameter types are checked against it when the program compiles. The
-// settings setters are made from the settings table (src/store/settings_table.h).
+// settings setters are made from the settings table (contract/settings_table.h).
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <iterator>
 #include <optional>
 #include <span>
@@ -21,7 +22,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "src/store/settings_table.h"
+#include "contract/settings_table.h"
 
 namespace parvello {
 
@@ -288,7 +289,7 @@ inline constexpr CommandSpec kOtherCommands[] = {
     {"whats_new_state", CommandMode::Sync, false, {}, Answer::Object, "WhatsNewState"},
 };
 
-// The setter of each shown row of the settings table (src/store/settings_table.h):
+// The setter of each shown row of the settings table (contract/settings_table.h):
 // `set_<key>`, synchronous, its one argument of the row's rule, answering the view.
 template <class T>
 consteval ArgType setting_arg_type() {
@@ -325,6 +326,14 @@ inline constexpr auto kCommands = [] {
 }();
 
 }  // namespace command_table_entries
+
+// What a handler answers: its row's answer as a C++ value (the row's record,
+// a list or an optional of it, or the plain type of a Boolean, Text,
+// OptionalText or Number row), or the text of its failure. The dispatcher
+// writes the value with its json_record() and refuses at compile time a
+// handler whose value is not its row's.
+template <class T>
+using Answered = std::expected<T, std::string>;
 
 // In the order of the table: by subsystem, then by name.
 constexpr std::span<const CommandSpec> command_table() { return command_table_entries::kCommands; }

@@ -1,4 +1,4 @@
-// Sending an event of the table (context/event_table.h) with its payload as
+// Sending an event of the table (contract/event_table.h) with its payload as
 // the table's record: the record writes the JSON, so the payload's shape is
 // declared once, in its json_record(), and the interface's types come from
 // the same declaration.
@@ -14,7 +14,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "context/event_table.h"
+#include "contract/event_table.h"
+#include "contract/record_names.h"
 #include "platform/host/app_host.h"
 #include "platform/json/records.h"
 
@@ -22,21 +23,8 @@ namespace parvello {
 
 namespace event_detail {
 
-template <class P>
-struct ListOf : std::false_type {};
-template <class R>
-struct ListOf<std::vector<R>> : std::true_type {
-  using element = R;
-};
-
-template <class R>
-consteval bool is_record_named(std::string_view name) {
-  if constexpr (json::Record<R>) {
-    return R::json_record().name == name;
-  } else {
-    return false;
-  }
-}
+using record_names::is_record_named;
+using record_names::ListOf;
 
 // Whether a payload of C++ type P is what the event carries.
 template <EventName Name, class P>
@@ -62,7 +50,7 @@ consteval bool payload_fits() {
 // The JSON an event carries for a payload.
 template <EventName Name, class P>
 json::Value event_payload(const P& payload) {
-  static_assert(event_detail::payload_fits<Name, P>(), "the payload is not the record context/event_table.h names");
+  static_assert(event_detail::payload_fits<Name, P>(), "the payload is not the record contract/event_table.h names");
   return json::to_value(payload);
 }
 

@@ -8,10 +8,10 @@
 //     setter answer): the shown rows under their key in camelCase, in table
 //     order, then the zoom bounds and the three choice lists;
 //   - the setters: `set_<key>` for each shown row, in the command table
-//     (context/command_table.h) with the rule's argument type, registered by
+//     (contract/command_table.h) with the rule's argument type, registered by
 //     add_store_commands and run by set_setting (settings_commands.h);
 //   - the TypeScript types of the view and of the setters' arguments
-//     (context/tools/command_client.cpp).
+//     (contract/tools/command_client.cpp).
 // A new boolean that the Settings page shows is a member here and a row.
 #pragma once
 
@@ -28,8 +28,7 @@
 #include <vector>
 
 #include "platform/json/json.h"
-#include "src/store/store_events.h"
-#include "src/store/update_policy.h"
+#include "contract/records/update_settings.h"
 
 namespace parvello {
 
@@ -113,6 +112,14 @@ struct Clamped {
 
 }  // namespace setting_rules
 
+// What a shown setting changes beyond its own value, after its save: the
+// Store runs it through StoreEvents (src/store/settings_commands.h).
+enum class SettingEffect : std::uint8_t {
+  None,
+  Autofill,  // StoreEvents::autofill_changed(the stored flag)
+  Velmoray,  // StoreEvents::velmoray_changed()
+};
+
 // The rows of the table.
 namespace setting_rows {
 
@@ -124,13 +131,9 @@ struct Stored {
   M SettingsFile::*member;
 };
 
-// What a setting without an effect does after its save.
-template <class M>
-void no_effect(StoreEvents&, const M&) {}
-
 // Kept in settings.json, shown in the view, set by the command `set_<key>`
-// whose one argument is `arg`. The effect runs after the save and before
-// settings-changed, with the stored value.
+// whose one argument is `arg`. The effect (the Store runs it: StoreEvents)
+// runs after the save and before settings-changed, with the stored value.
 template <class M, class Rule>
 struct Shown {
   using Arg = typename Rule::Arg;
@@ -138,7 +141,7 @@ struct Shown {
   M SettingsFile::*member;
   std::string_view arg;
   Rule rule;
-  void (*effect)(StoreEvents&, const M&) = &no_effect<M>;
+  SettingEffect effect = SettingEffect::None;
   // The Settings page's section that draws a flag's switch (its texts are the
   // page's, under the view key); empty for the settings the page draws itself.
   std::string_view section = {};
@@ -151,7 +154,7 @@ constexpr Stored<M> stored(std::string_view key, M SettingsFile::*member) {
 
 template <class M, class Rule>
 constexpr Shown<M, Rule> shown(std::string_view key, M SettingsFile::*member, std::string_view arg, Rule rule,
-                               void (*effect)(StoreEvents&, const std::type_identity_t<M>&) = &no_effect<M>) {
+                               SettingEffect effect = SettingEffect::None) {
   return {key, member, arg, rule, effect};
 }
 
@@ -159,7 +162,7 @@ constexpr Shown<M, Rule> shown(std::string_view key, M SettingsFile::*member, st
 // Settings page.
 constexpr Shown<bool, setting_rules::Flag> flag(std::string_view key, bool SettingsFile::*member, std::string_view arg,
                                                 std::string_view section,
-                                                void (*effect)(StoreEvents&, const bool&) = &no_effect<bool>) {
+                                                SettingEffect effect = SettingEffect::None) {
   return {key, member, arg, {}, effect, section};
 }
 
@@ -204,11 +207,9 @@ struct SettingsFile {
         flag("memory_saver", &SettingsFile::memory_saver, "enabled", "performance"),
         flag("energy_saver", &SettingsFile::energy_saver, "enabled", "performance"),
         flag("booster", &SettingsFile::booster, "enabled", "booster"),
-        flag("autofill", &SettingsFile::autofill, "enabled", "autofill",
-             [](StoreEvents& events, const bool& enabled) { events.autofill_changed(enabled); }),
+        flag("autofill", &SettingsFile::autofill, "enabled", "autofill", SettingEffect::Autofill),
         flag("password_save_offers", &SettingsFile::password_save_offers, "enabled", "autofill"),
-        flag("velmoray", &SettingsFile::velmoray, "enabled", "velmoray",
-             [](StoreEvents& events, const bool&) { events.velmoray_changed(); }),
+        flag("velmoray", &SettingsFile::velmoray, "enabled", "velmoray", SettingEffect::Velmoray),
         stored("whats_new_seen", &SettingsFile::whats_new_seen),
         stored("update", &SettingsFile::update));
   }

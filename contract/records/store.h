@@ -1,0 +1,104 @@
+// The Store's records that commands answer with: history visits, recently
+// closed tabs and the bookmark tree's two kinds. Each is written to disk in
+// the same form, field order being the file's key order.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/json/json.h"
+
+namespace parvello {
+
+struct HistoryEntry {
+  std::string url;
+  std::string title;
+  std::uint64_t visited_at = 0;
+  std::uint64_t visit_id = 0;
+  std::uint64_t journey_id = 0;
+  std::optional<std::uint64_t> predecessor_id;
+  std::string window_id;
+  std::string tab_id;
+
+  friend bool operator==(const HistoryEntry&, const HistoryEntry&) = default;
+
+  static constexpr auto json_record() {
+    return json::record<HistoryEntry>(
+        "HistoryEntry",
+        json::required("url", &HistoryEntry::url),
+        json::required("title", &HistoryEntry::title),
+        json::required("visited_at", &HistoryEntry::visited_at),
+        json::field("visit_id", &HistoryEntry::visit_id),
+        json::field("journey_id", &HistoryEntry::journey_id),
+        json::field("predecessor_id", &HistoryEntry::predecessor_id),
+        json::field("window_id", &HistoryEntry::window_id),
+        json::field("tab_id", &HistoryEntry::tab_id));
+  }
+};
+
+struct ClosedTab {
+  std::string url;
+  std::string title;
+  std::uint64_t index = 0;
+  std::uint64_t closed_at = 0;
+  std::optional<std::string> favicon;
+  bool pinned = false;
+
+  friend bool operator==(const ClosedTab&, const ClosedTab&) = default;
+
+  static constexpr auto json_record() {
+    return json::record<ClosedTab>(
+        "ClosedTab",
+        json::required("url", &ClosedTab::url),
+        json::required("title", &ClosedTab::title),
+        json::required("index", &ClosedTab::index),
+        json::required("closed_at", &ClosedTab::closed_at),
+        json::field("favicon", &ClosedTab::favicon),
+        json::field("pinned", &ClosedTab::pinned));
+  }
+};
+
+struct Bookmark {
+  std::uint64_t id = 0;
+  std::string url;
+  std::string title;
+  std::uint64_t added_at = 0;
+  std::optional<std::uint64_t> folder;  // none: top level
+  std::uint64_t position = 0;
+
+  friend bool operator==(const Bookmark&, const Bookmark&) = default;
+
+  static constexpr auto json_record() {
+    return json::record<Bookmark>(
+        "Bookmark",
+        json::required("id", &Bookmark::id),
+        json::required("url", &Bookmark::url),
+        json::required("title", &Bookmark::title),
+        json::required("added_at", &Bookmark::added_at),
+        json::field("folder", &Bookmark::folder),
+        json::field("position", &Bookmark::position));
+  }
+};
+
+struct BookmarkFolder {
+  std::uint64_t id = 0;
+  std::string name;
+  std::optional<std::uint64_t> parent;  // none: top level
+  std::uint64_t added_at = 0;
+  std::uint64_t position = 0;
+
+  friend bool operator==(const BookmarkFolder&, const BookmarkFolder&) = default;
+
+  static constexpr auto json_record() {
+    return json::record<BookmarkFolder>(
+        "BookmarkFolder",
+        json::required("id", &BookmarkFolder::id),
+        json::required("name", &BookmarkFolder::name),
+        json::field("parent", &BookmarkFolder::parent),
+        json::required("added_at", &BookmarkFolder::added_at),
+        json::field("position", &BookmarkFolder::position));
+  }
+};
+
+}  // namespace parvello

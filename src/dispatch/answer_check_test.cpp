@@ -1,0 +1,30 @@
+// Compiled, never run, by the tests `dispatch_answer_*` (src/dispatch/CMakeLists.txt):
+// a handler whose answer is its row's compiles, one whose answer is another
+// type does not.
+#include <cstdint>
+#include <string>
+
+#include "contract/records/find.h"
+#include "contract/records/store.h"
+#include "src/dispatch/dispatcher.h"
+
+namespace parvello {
+
+void register_for_the_check(CommandHandlers& handlers) {
+#if defined(ANSWER_TEXT_FOR_NUMBER)
+  handlers.add<"clear_history_since">(
+      [](const host::AppHost&, const host::Invocation&, std::uint64_t) -> Answered<std::string> { return "3"; });
+#elif defined(ANSWER_OTHER_RECORD)
+  handlers.add<"find_next">([](host::AppHost, const host::Invocation&) -> runtime::Task<Answered<HistoryEntry>> {
+    co_return HistoryEntry{};
+  });
+#else
+  handlers.add<"clear_history_since">(
+      [](const host::AppHost&, const host::Invocation&, std::uint64_t) -> Answered<std::uint64_t> { return 3; });
+  handlers.add<"find_next">([](host::AppHost, const host::Invocation&) -> runtime::Task<Answered<FindStatus>> {
+    co_return FindStatus{};
+  });
+#endif
+}
+
+}  // namespace parvello
