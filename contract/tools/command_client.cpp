@@ -123,8 +123,8 @@ struct RecordList {
 };
 
 using AnswerRecords = RecordList<corvanta_id::AccountStatus, Bookmark, BookmarkFolder, ClosedTab, Download, FindStatus,
-                                 HistoryEntry, PermissionPrompt, SettingsView, TabView, answer_views::UpdateState,
-                                 answer_views::WhatsNewState, answer_views::WindowInfo>;
+                                 HistoryEntry, murzen::ItemSummary, PermissionPrompt, SettingsView, TabView, answer_views::UpdateState,
+                                 answer_views::WhatsNewState, answer_views::WindowInfo, murzen::VaultSnapshot>;
 
 using EventRecords = RecordList<FindStatus, PopupRequest, PermissionPrompt, TabView, corvanta_id::SignInResult,
                                 murzen::PasswordSaveOffer>;

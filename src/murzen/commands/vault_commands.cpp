@@ -34,38 +34,14 @@ class AppRandom final : public crypto::RandomSource {
   AppHost app_;
 };
 
-host::CommandResult snapshot_value(const VaultSnapshot& snapshot) {
-  auto value = json::parse(serialize_vault_snapshot(snapshot));
-  if (!value) return std::unexpected(value.error().to_string());
-  return std::move(*value);
-}
-
-host::CommandResult answer_value(const VaultAnswer& answer) {
-  if (!answer) return std::unexpected(answer.error());
-  return snapshot_value(*answer);
-}
-
 // Runs one command's backend work on the blocking pool; its answer.
-Task<host::CommandResult> run_vault_work(AppHost app,
-                                         std::function<VaultAnswer(const VaultEnvironment&, VaultState&)> work) {
+Task<VaultAnswer> run_vault_work(AppHost app, std::function<VaultAnswer(const VaultEnvironment&, VaultState&)> work) {
   const VaultStateHandle state = managed_vault_state(app);
   const VaultEnvironment env = vault_environment(app);
   std::function<VaultAnswer()> job = [state, env, work] { return work(env, *state); };
   auto answer = co_await app.spawn_blocking_task(job);
   if (!answer) co_return std::unexpected(VaultError::malformed(vault_text::kUnreachable).display());
-  co_return answer_value(*answer);
-}
-
-host::CommandResult summaries_value(const std::vector<ItemSummary>& summaries) {
-  std::string text = "[";
-  for (const auto& summary : summaries) {
-    if (text.size() > 1) text += ',';
-    text += serialize_item_summary(summary);
-  }
-  text += ']';
-  auto value = json::parse(text);
-  if (!value) return std::unexpected(value.error().to_string());
-  return std::move(*value);
+  co_return std::move(*answer);
 }
 
 }  // namespace
@@ -86,33 +62,33 @@ VaultEnvironment vault_environment(const AppHost& app) {
                           endpoints.backend_api_key};
 }
 
-Task<host::CommandResult> vault_snapshot_command(AppHost app, const Invocation&) {
+Task<Answered<VaultSnapshot>> vault_snapshot_command(AppHost app, const Invocation&) {
   return run_vault_work(std::move(app), &vault_refresh);
 }
-Task<host::CommandResult> vault_unlock_command(AppHost app, const Invocation&) {
+Task<Answered<VaultSnapshot>> vault_unlock_command(AppHost app, const Invocation&) {
   return run_vault_work(std::move(app), &vault_unlock);
 }
-Task<host::CommandResult> vault_sync_command(AppHost app, const Invocation&) {
+Task<Answered<VaultSnapshot>> vault_sync_command(AppHost app, const Invocation&) {
   return run_vault_work(std::move(app), &vault_sync);
 }
-Task<host::CommandResult> vault_poll_enrollment_command(AppHost app, const Invocation&) {
+Task<Answered<VaultSnapshot>> vault_poll_enrollment_command(AppHost app, const Invocation&) {
   return run_vault_work(std::move(app), &vault_poll_enrollment);
 }
-Task<host::CommandResult> vault_begin_enrollment_command(AppHost app, const Invocation&) {
+Task<Answered<VaultSnapshot>> vault_begin_enrollment_command(AppHost app, const Invocation&) {
   AppRandom random(app);
   return run_vault_work(std::move(app), [random](const VaultEnvironment& env, VaultState& state) mutable {
     return begin_device_enrollment(env, state, random);
   });
 }
-Task<host::CommandResult> vault_restart_enrollment_command(AppHost app, const Invocation&) {
+Task<Answered<VaultSnapshot>> vault_restart_enrollment_command(AppHost app, const Invocation&) {
   AppRandom random(app);
   return run_vault_work(std::move(app), [random](const VaultEnvironment& env, VaultState& state) mutable {
     return restart_device_enrollment(env, state, random);
   });
 }
 
-Task<host::CommandResult> vault_add_item_command(AppHost app, const Invocation&, std::string title,
-                                                 std::string username, std::string password, std::string url) {
+Task<Answered<VaultSnapshot>> vault_add_item_command(AppHost app, const Invocation&, std::string title,
+                                                     std::string username, std::string password, std::string url) {
   auto work = [title = std::move(title), username = std::move(username), password = std::move(password),
                url = std::move(url), random = AppRandom(app)](const VaultEnvironment& env, VaultState& state) mutable {
     return add_login_item(env, state, title, username, password, url, random);
@@ -124,12 +100,12 @@ Task<host::CommandResult> vault_open_home_command(AppHost app, const Invocation&
   return corvanta_id::open_identity_page(std::move(app), inv.window_label, "/id/vault");
 }
 
-host::CommandResult vault_matches_command(const AppHost& app, const Invocation&, std::string host) {
-  return summaries_value(vault_matches_for_host(*managed_vault_state(app), host));
+std::vector<ItemSummary> vault_matches_command(const AppHost& app, const Invocation&, std::string host) {
+  return vault_matches_for_host(*managed_vault_state(app), host);
 }
 
-host::CommandResult vault_search_command(const AppHost& app, const Invocation&, std::string query) {
-  return summaries_value(vault_search(*managed_vault_state(app), query));
+std::vector<ItemSummary> vault_search_command(const AppHost& app, const Invocation&, std::string query) {
+  return vault_search(*managed_vault_state(app), query);
 }
 
 host::CommandResult vault_reveal_command(const AppHost& app, const Invocation&, std::string item_id,
@@ -139,10 +115,10 @@ host::CommandResult vault_reveal_command(const AppHost& app, const Invocation&, 
   return *value ? json::Value(std::move(**value)) : json::Value();
 }
 
-host::CommandResult vault_lock_command(const AppHost& app, const Invocation&) {
+VaultSnapshot vault_lock_command(const AppHost& app, const Invocation&) {
   const VaultStateHandle state = managed_vault_state(app);
   vault_lock(*state);
-  return answer_value(vault_snapshot_state(*state));
+  return vault_snapshot_state(*state);
 }
 
 host::CommandResult vault_touch_command(const AppHost& app, const Invocation&) {
@@ -150,10 +126,10 @@ host::CommandResult vault_touch_command(const AppHost& app, const Invocation&) {
   return json::Value();
 }
 
-host::CommandResult vault_set_auto_lock_command(const AppHost& app, const Invocation&, std::uint32_t minutes) {
+VaultSnapshot vault_set_auto_lock_command(const AppHost& app, const Invocation&, std::uint32_t minutes) {
   const VaultStateHandle state = managed_vault_state(app);
   vault_set_auto_lock(*state, minutes);
-  return answer_value(vault_snapshot_state(*state));
+  return vault_snapshot_state(*state);
 }
 
 void add_vault_commands(CommandHandlers& handlers) {

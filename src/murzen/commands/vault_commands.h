@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "contract/records/murzen.h"
 #include "platform/host/app_host.h"
 #include "platform/runtime/runtime.h"
 #include "src/dispatch/dispatcher.h"
@@ -22,28 +24,29 @@ VaultEnvironment vault_environment(const host::AppHost& app);
 // Registers the vault commands below.
 void add_vault_commands(CommandHandlers& handlers);
 
-runtime::Task<host::CommandResult> vault_snapshot_command(host::AppHost app, const host::Invocation& inv);
-runtime::Task<host::CommandResult> vault_unlock_command(host::AppHost app, const host::Invocation& inv);
-runtime::Task<host::CommandResult> vault_sync_command(host::AppHost app, const host::Invocation& inv);
-runtime::Task<host::CommandResult> vault_poll_enrollment_command(host::AppHost app, const host::Invocation& inv);
-runtime::Task<host::CommandResult> vault_begin_enrollment_command(host::AppHost app, const host::Invocation& inv);
-runtime::Task<host::CommandResult> vault_restart_enrollment_command(host::AppHost app, const host::Invocation& inv);
+runtime::Task<Answered<VaultSnapshot>> vault_snapshot_command(host::AppHost app, const host::Invocation& inv);
+runtime::Task<Answered<VaultSnapshot>> vault_unlock_command(host::AppHost app, const host::Invocation& inv);
+runtime::Task<Answered<VaultSnapshot>> vault_sync_command(host::AppHost app, const host::Invocation& inv);
+runtime::Task<Answered<VaultSnapshot>> vault_poll_enrollment_command(host::AppHost app, const host::Invocation& inv);
+runtime::Task<Answered<VaultSnapshot>> vault_begin_enrollment_command(host::AppHost app, const host::Invocation& inv);
+runtime::Task<Answered<VaultSnapshot>> vault_restart_enrollment_command(host::AppHost app, const host::Invocation& inv);
 
 // Logins: adding one, and the vault's page of the identity service.
-runtime::Task<host::CommandResult> vault_add_item_command(host::AppHost app, const host::Invocation& inv,
-                                                          std::string title, std::string username,
-                                                          std::string password, std::string url);
+runtime::Task<Answered<VaultSnapshot>> vault_add_item_command(host::AppHost app, const host::Invocation& inv,
+                                                              std::string title, std::string username,
+                                                              std::string password, std::string url);
 runtime::Task<host::CommandResult> vault_open_home_command(host::AppHost app, const host::Invocation& inv);
 
 // The read paths: the logins of a host, the panel's search, one field.
-host::CommandResult vault_matches_command(const host::AppHost& app, const host::Invocation& inv, std::string host);
-host::CommandResult vault_search_command(const host::AppHost& app, const host::Invocation& inv, std::string query);
+std::vector<ItemSummary> vault_matches_command(const host::AppHost& app, const host::Invocation& inv, std::string host);
+std::vector<ItemSummary> vault_search_command(const host::AppHost& app, const host::Invocation& inv,
+                                              std::string query);
 host::CommandResult vault_reveal_command(const host::AppHost& app, const host::Invocation& inv, std::string item_id,
                                          std::string field);
 
-host::CommandResult vault_lock_command(const host::AppHost& app, const host::Invocation& inv);
+VaultSnapshot vault_lock_command(const host::AppHost& app, const host::Invocation& inv);
 host::CommandResult vault_touch_command(const host::AppHost& app, const host::Invocation& inv);
-host::CommandResult vault_set_auto_lock_command(const host::AppHost& app, const host::Invocation& inv,
-                                                std::uint32_t minutes);
+VaultSnapshot vault_set_auto_lock_command(const host::AppHost& app, const host::Invocation& inv,
+                                          std::uint32_t minutes);
 
 }  // namespace parvello::murzen

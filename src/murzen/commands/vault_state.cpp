@@ -23,62 +23,9 @@ void set_field(VaultState& state, F&& f) {
   state.with_lock([&](VaultData& data) { f(data); });
 }
 
-void write_optional(json::Writer& w, const std::optional<std::string>& value) {
-  if (value) {
-    w.write_string(*value);
-  } else {
-    w.write_null();
-  }
-}
-
-void write_strings(json::Writer& w, const std::vector<std::string>& values) {
-  w.begin_array();
-  for (const auto& v : values) w.write_string(v);
-  w.end_array();
-}
-
-void write_summary(json::Writer& w, const ItemSummary& s) {
-  w.begin_object();
-  w.key("id");
-  w.write_string(s.id);
-  w.key("itemType");
-  w.write_string(s.item_type);
-  w.key("title");
-  w.write_string(s.title);
-  w.key("urls");
-  write_strings(w, s.urls);
-  w.key("domains");
-  write_strings(w, s.domains);
-  w.key("hosts");
-  write_strings(w, s.hosts);
-  w.key("fieldKinds");
-  write_strings(w, s.field_kinds);
-  w.key("username");
-  write_optional(w, s.username);
-  w.key("revision");
-  w.write_i64(s.revision);
-  w.end_object();
-}
-
 }  // namespace
 
-std::string_view vault_status_text(VaultStatus status) noexcept {
-  switch (status) {
-    case VaultStatus::SignedOut:
-      return "signedOut";
-    case VaultStatus::NoVault:
-      return "noVault";
-    case VaultStatus::NotEnrolled:
-      return "notEnrolled";
-    case VaultStatus::Locked:
-      return "locked";
-    case VaultStatus::Unlocked:
-      return "unlocked";
-    case VaultStatus::Unavailable:
-      return "unavailable";
-  }
-  return "signedOut";
-}
+std::string_view vault_status_text(VaultStatus status) noexcept { return json::enum_text(status); }
 
 void set_vault_status(VaultState& state, VaultStatus status) {
   set_field(state, [&](VaultData& d) { d.status = status; });
@@ -155,44 +102,7 @@ VaultSnapshot vault_snapshot_state(VaultState& state) {
   });
 }
 
-std::string serialize_vault_snapshot(const VaultSnapshot& s) {
-  json::Writer w(false);
-  w.begin_object();
-  w.key("status");
-  w.write_string(vault_status_text(s.status));
-  w.key("email");
-  write_optional(w, s.email);
-  w.key("deviceLabel");
-  write_optional(w, s.device_label);
-  w.key("pairingCode");
-  write_optional(w, s.pairing_code);
-  w.key("items");
-  w.begin_array();
-  for (const auto& item : s.items) write_summary(w, item);
-  w.end_array();
-  w.key("autoLockMinutes");
-  w.write_u64(s.auto_lock_minutes);
-  w.key("locksAt");
-  if (s.locks_at) {
-    w.write_u64(*s.locks_at);
-  } else {
-    w.write_null();
-  }
-  w.key("error");
-  write_optional(w, s.error);
-  w.key("unreadableItems");
-  w.write_u64(s.unreadable_items);
-  w.key("unreadableReason");
-  write_optional(w, s.unreadable_reason);
-  w.end_object();
-  return w.take();
-}
-
-std::string serialize_item_summary(const ItemSummary& summary) {
-  json::Writer w(false);
-  write_summary(w, summary);
-  return w.take();
-}
+std::string serialize_vault_snapshot(const VaultSnapshot& snapshot) { return json::write(snapshot); }
 
 void vault_lock(VaultState& state) {
   state.with_lock([](VaultData& data) { lock_vault_locked(data); });

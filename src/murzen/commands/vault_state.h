@@ -14,19 +14,10 @@
 #include <vector>
 
 #include "platform/clock/clock.h"
-#include "src/murzen/index/item_summary.h"
+#include "contract/records/murzen.h"
 #include "src/murzen/repository/vault_rows.h"
 
 namespace parvello::murzen {
-
-enum class VaultStatus : std::uint8_t {
-  SignedOut = 0,
-  NoVault = 1,
-  NotEnrolled = 2,
-  Locked = 3,
-  Unlocked = 4,
-  Unavailable = 5,
-};
 
 std::string_view vault_status_text(VaultStatus status) noexcept;
 
@@ -75,19 +66,6 @@ class VaultState {
 // The managed VaultState (the setup step stores it; never null afterwards).
 using VaultStateHandle = std::shared_ptr<VaultState>;
 
-struct VaultSnapshot {
-  VaultStatus status = VaultStatus::SignedOut;
-  std::optional<std::string> email;
-  std::optional<std::string> device_label;
-  std::optional<std::string> pairing_code;
-  std::vector<ItemSummary> items;
-  std::uint32_t auto_lock_minutes = 1;
-  std::optional<std::uint64_t> locks_at;
-  std::optional<std::string> error;
-  std::uint64_t unreadable_items = 0;
-  std::optional<std::string> unreadable_reason;
-};
-
 // Setters: each one hold of the lock.
 void set_vault_status(VaultState& state, VaultStatus status);
 void set_vault_error(VaultState& state, std::optional<std::string> error);
@@ -109,8 +87,8 @@ void apply_auto_lock_locked(VaultData& data, clock::Instant now);
 bool vault_is_unlocked(VaultState& state);
 VaultSnapshot vault_snapshot_state(VaultState& state);
 
+// The snapshot's compact JSON, as the commands answer it.
 std::string serialize_vault_snapshot(const VaultSnapshot& snapshot);
-std::string serialize_item_summary(const ItemSummary& summary);
 
 // The commands' synchronous bodies.
 void vault_lock(VaultState& state);

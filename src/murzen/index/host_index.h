@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "src/murzen/index/item_summary.h"
+#include "contract/records/murzen.h"
 
 namespace parvello::murzen {
 

@@ -178,6 +178,31 @@ export type AccountStatus = {
   profile: AccountProfile | null;
 };
 
+export type ItemSummary = {
+  id: string;
+  itemType: string;
+  title: string;
+  urls: string[];
+  domains: string[];
+  hosts: string[];
+  fieldKinds: string[];
+  username: string | null;
+  revision: number;
+};
+
+export type VaultSnapshot = {
+  status: 'signedOut' | 'noVault' | 'notEnrolled' | 'locked' | 'unlocked' | 'unavailable';
+  email: string | null;
+  deviceLabel: string | null;
+  pairingCode: string | null;
+  items: ItemSummary[];
+  autoLockMinutes: number;
+  locksAt: number | null;
+  error: string | null;
+  unreadableItems: number;
+  unreadableReason: string | null;
+};
+
 export type UpdateStatusPlain = {
   kind: 'unknown' | 'upToDate';
 };
@@ -500,21 +525,21 @@ export interface CommandAnswers {
   cancel_login: null;
   open_corvanta_id_home: null;
   sign_out: null;
-  vault_add_item: Json;
-  vault_begin_enrollment: JsonObject;
+  vault_add_item: VaultSnapshot;
+  vault_begin_enrollment: VaultSnapshot;
   vault_default_auto_lock: number;
-  vault_lock: JsonObject;
-  vault_matches: Json[];
-  vault_open_home: Json;
-  vault_poll_enrollment: JsonObject;
-  vault_restart_enrollment: JsonObject;
+  vault_lock: VaultSnapshot;
+  vault_matches: ItemSummary[];
+  vault_open_home: null;
+  vault_poll_enrollment: VaultSnapshot;
+  vault_restart_enrollment: VaultSnapshot;
   vault_reveal: string | null;
-  vault_search: Json[];
-  vault_set_auto_lock: JsonObject;
-  vault_snapshot: JsonObject;
-  vault_sync: JsonObject;
+  vault_search: ItemSummary[];
+  vault_set_auto_lock: VaultSnapshot;
+  vault_snapshot: VaultSnapshot;
+  vault_sync: VaultSnapshot;
   vault_touch: null;
-  vault_unlock: JsonObject;
+  vault_unlock: VaultSnapshot;
   check_for_updates: UpdateState;
   forget_skipped_update: UpdateState;
   get_update_state: UpdateState;
@@ -565,6 +590,8 @@ export const RECORD_SHAPES: { readonly [record: string]: { readonly [key: string
   PermissionPrompt: { "id": "number", "tabId": "string", "origin": "string", "topLevelOrigin": "string", "thirdParty": "boolean", "kinds": "('camera' | 'microphone' | 'geolocation' | 'notifications' | 'clipboard_read' | 'local_fonts' | 'other_sensors' | 'midi' | 'autoplay' | 'window_management' | 'file_read_write' | 'automatic_downloads' | 'durable_storage' | 'unknown')[]", "phrases": "string[]" },
   AccountProfile: { "displayName": "string | null", "avatarUrl": "string | null", "country": "string | null", "ulmPlus": "boolean", "deactivated": "boolean", "organizationName": "string | null", "organizationLogoUrl": "string | null", "role": "string | null", "organizationId": "string | null" },
   AccountStatus: { "signedIn": "boolean", "userId": "string | null", "email": "string | null", "expiresAt": "number | null", "profile": "AccountProfile | null" },
+  ItemSummary: { "id": "string", "itemType": "string", "title": "string", "urls": "string[]", "domains": "string[]", "hosts": "string[]", "fieldKinds": "string[]", "username": "string | null", "revision": "number" },
+  VaultSnapshot: { "status": "'signedOut' | 'noVault' | 'notEnrolled' | 'locked' | 'unlocked' | 'unavailable'", "email": "string | null", "deviceLabel": "string | null", "pairingCode": "string | null", "items": "ItemSummary[]", "autoLockMinutes": "number", "locksAt": "number | null", "error": "string | null", "unreadableItems": "number", "unreadableReason": "string | null" },
   UpdateStatusPlain: { "kind": "'unknown' | 'upToDate'" },
   UpdateStatusAvailable: { "kind": "'available'", "version": "string", "notes": "string | null", "released": "string | null", "signed": "boolean", "installable": "boolean", "reboot": "boolean" },
   UpdateStatusVersion: { "kind": "'notForThisPlatform' | 'cannotInstall' | 'skipped'", "version": "string" },
@@ -615,6 +642,17 @@ export const ANSWER_TYPES: { readonly [N in CommandName]?: string } = {
   view_source: "TabView",
   permission_prompts: "PermissionPrompt[]",
   account_status: "AccountStatus",
+  vault_add_item: "VaultSnapshot",
+  vault_begin_enrollment: "VaultSnapshot",
+  vault_lock: "VaultSnapshot",
+  vault_matches: "ItemSummary[]",
+  vault_poll_enrollment: "VaultSnapshot",
+  vault_restart_enrollment: "VaultSnapshot",
+  vault_search: "ItemSummary[]",
+  vault_set_auto_lock: "VaultSnapshot",
+  vault_snapshot: "VaultSnapshot",
+  vault_sync: "VaultSnapshot",
+  vault_unlock: "VaultSnapshot",
   check_for_updates: "UpdateState",
   forget_skipped_update: "UpdateState",
   get_update_state: "UpdateState",
