@@ -11,9 +11,9 @@ host::CommandResult previous_run_command(const host::AppHost& app, const host::I
   return previous_run_value(previous_run_record(**handle));
 }
 
-host::CommandResult vault_default_auto_lock_command(const host::AppHost&, const host::Invocation&) {
+int vault_default_auto_lock_command(const host::AppHost&, const host::Invocation&) {
   // Guarded in the table: the dispatcher has run the own-interface guard.
-  return json::Value(kVaultDefaultAutoLockMinutes);
+  return kVaultDefaultAutoLockMinutes;
 }
 
 void add_shell_commands(CommandHandlers& handlers) {

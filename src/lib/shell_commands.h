@@ -10,7 +10,7 @@ host::CommandResult previous_run_command(const host::AppHost& app, const host::I
 
 // `vault_default_auto_lock` (guarded): the vault's default auto-lock time.
 inline constexpr int kVaultDefaultAutoLockMinutes = 5;
-host::CommandResult vault_default_auto_lock_command(const host::AppHost& app, const host::Invocation& invocation);
+int vault_default_auto_lock_command(const host::AppHost& app, const host::Invocation& invocation);
 
 void add_shell_commands(CommandHandlers& handlers);
 
