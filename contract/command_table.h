@@ -328,8 +328,8 @@ inline constexpr auto kCommands = [] {
 }  // namespace command_table_entries
 
 // What a handler answers: its row's answer as a C++ value (the row's record,
-// a list or an optional of it, or the plain type of a Boolean, Text,
-// OptionalText or Number row), or the text of its failure. The dispatcher
+// a list or an optional of it, the plain type of a Boolean, Text,
+// OptionalText or Number row, void for a Null row), or the text of its failure. The dispatcher
 // writes the value with its json_record() and refuses at compile time a
 // handler whose value is not its row's.
 template <class T>

@@ -14,6 +14,9 @@ void register_for_the_check(CommandHandlers& handlers) {
 #if defined(ANSWER_TEXT_FOR_NUMBER)
   handlers.add<"clear_history_since">(
       [](const host::AppHost&, const host::Invocation&, std::uint64_t) -> Answered<std::string> { return "3"; });
+#elif defined(ANSWER_TEXT_FOR_NULL)
+  handlers.add<"clear_history">(
+      [](const host::AppHost&, const host::Invocation&) -> Answered<std::string> { return "cleared"; });
 #elif defined(ANSWER_OTHER_RECORD)
   handlers.add<"find_next">([](host::AppHost, const host::Invocation&) -> runtime::Task<Answered<HistoryEntry>> {
     co_return HistoryEntry{};
@@ -24,6 +27,7 @@ void register_for_the_check(CommandHandlers& handlers) {
   handlers.add<"find_next">([](host::AppHost, const host::Invocation&) -> runtime::Task<Answered<FindStatus>> {
     co_return FindStatus{};
   });
+  handlers.add<"clear_history">([](const host::AppHost&, const host::Invocation&) -> Answered<void> { return {}; });
 #endif
 }
 

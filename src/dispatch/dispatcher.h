@@ -246,6 +246,8 @@ consteval bool answer_fits() {
   constexpr CommandSpec spec = spec_of<Name>();
   if constexpr (std::is_same_v<V, json::Value>) {
     return true;
+  } else if constexpr (spec.answer == Answer::Null) {
+    return std::is_void_v<V>;
   } else if constexpr (spec.answer == Answer::Boolean) {
     return std::is_same_v<V, bool>;
   } else if constexpr (spec.answer == Answer::Text) {
@@ -287,6 +289,9 @@ host::CommandResult to_command_result(R&& returned) {
   using V = std::remove_cvref_t<R>;
   if constexpr (kHandBuilt<V>) {
     return host::CommandResult(std::forward<R>(returned));
+  } else if constexpr (std::is_same_v<V, Answered<void>>) {
+    if (!returned) return std::unexpected(std::move(returned.error()));
+    return json::Value();  // a Null row answers null
   } else if constexpr (std::is_same_v<V, std::expected<typename AnswerValue<V>::type, std::string>>) {
     if (!returned) return std::unexpected(std::move(returned.error()));
     return json::to_value(*returned);
@@ -414,7 +419,8 @@ class CommandHandlers {
   //
   // and sends the returned answer once. A is the row's answer (answer_fits:
   // its record, a list or an optional of it, bool, std::string,
-  // std::optional<std::string>, a number), written by its json_record(); an A
+  // std::optional<std::string>, a number; void for a Null row, so that
+  // Answered<void> is "done or failed"), written by its json_record(); an A
   // of another type does not compile. JSON built by hand (json::Value,
   // host::CommandResult) is still taken until each handler returns its
   // row's value. A handler of any other shape, or one whose parameters
