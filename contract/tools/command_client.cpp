@@ -27,6 +27,7 @@
 #include "contract/records/popup_request.h"
 #include "contract/records/store.h"
 #include "contract/records/tabs.h"
+#include "contract/records/update.h"
 #include "contract/settings_table.h"
 #include "contract/tools/answer_views.h"
 #include "platform/json/typescript.h"
@@ -123,8 +124,8 @@ struct RecordList {
 };
 
 using AnswerRecords = RecordList<corvanta_id::AccountStatus, Bookmark, BookmarkFolder, ClosedTab, Download, FindStatus,
-                                 HistoryEntry, PermissionPrompt, SettingsView, TabView, answer_views::UpdateState,
-                                 answer_views::WhatsNewState, answer_views::WindowInfo>;
+                                 HistoryEntry, PermissionPrompt, SettingsView, TabView, UpdateState, WhatsNewState,
+                                 answer_views::WindowInfo>;
 
 using EventRecords = RecordList<FindStatus, PopupRequest, PermissionPrompt, TabView, corvanta_id::SignInResult,
                                 murzen::PasswordSaveOffer>;

@@ -97,21 +97,18 @@ std::optional<std::string> whats_new_seen_of(Store& store) {
   return store.read_settings([](const SettingsFile& s) { return s.whats_new_seen; });
 }
 
-json::Value whats_new_state_of(Store& store, const std::optional<std::string>& previous_version) {
-  const std::string notes = notes_version();
-  const auto seen = whats_new_seen_of(store);
-  json::Object o;
-  o.set("currentVersion", kRunningVersion);
-  o.set("notesVersion", notes);
-  o.set("seenVersion", seen ? json::Value(*seen) : json::Value());
+WhatsNewState whats_new_state_of(Store& store, const std::optional<std::string>& previous_version) {
+  WhatsNewState state;
+  state.current_version = std::string(kRunningVersion);
+  state.notes_version = notes_version();
+  state.seen_version = whats_new_seen_of(store);
   // Texts, not versions: "v1.0.0-preview.13" counts as another version.
-  o.set("updated", previous_version.has_value() && *previous_version != kRunningVersion);
-  o.set("unseen", !(seen && *seen == notes));
-  return json::Value(std::move(o));
+  state.updated = previous_version.has_value() && *previous_version != kRunningVersion;
+  state.unseen = !(state.seen_version && *state.seen_version == state.notes_version);
+  return state;
 }
 
-std::expected<json::Value, std::string> mark_whats_new_seen(Store& store,
-                                                            const std::optional<std::string>& previous_version) {
+Answered<WhatsNewState> mark_whats_new_seen(Store& store, const std::optional<std::string>& previous_version) {
   const std::string notes(text::trim(notes_version()));
   if (!notes.empty()) {
     auto saved = answer_of(store.change_settings([&](SettingsFile& settings, StoreEdit& edit) {
