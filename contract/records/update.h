@@ -104,4 +104,42 @@ struct WhatsNewState {
   }
 };
 
+// One section of the release notes: a titled list of changes.
+struct ReleaseSection {
+  std::string title;
+  std::string blurb;
+  std::string icon;
+  std::vector<std::string> items;
+  friend bool operator==(const ReleaseSection&, const ReleaseSection&) = default;
+  static constexpr auto json_record() {
+    return json::record<ReleaseSection>("ReleaseSection", json::required("title", &ReleaseSection::title),
+                                        json::required("blurb", &ReleaseSection::blurb),
+                                        json::required("icon", &ReleaseSection::icon),
+                                        json::required("items", &ReleaseSection::items))
+        .objects_only();
+  }
+};
+
+// What whats_new_release answers: the built-in notes of the running version.
+struct ReleaseNotes {
+  std::string version;
+  std::string notes_version;
+  std::string released;
+  std::string name;
+  std::string summary;
+  bool patch = false;
+  std::vector<ReleaseSection> sections;
+  friend bool operator==(const ReleaseNotes&, const ReleaseNotes&) = default;
+  static constexpr auto json_record() {
+    return json::record<ReleaseNotes>("ReleaseNotes", json::required("version", &ReleaseNotes::version),
+                                      json::required("notesVersion", &ReleaseNotes::notes_version),
+                                      json::required("released", &ReleaseNotes::released),
+                                      json::required("name", &ReleaseNotes::name),
+                                      json::required("summary", &ReleaseNotes::summary),
+                                      json::required("patch", &ReleaseNotes::patch),
+                                      json::required("sections", &ReleaseNotes::sections))
+        .objects_only();
+  }
+};
+
 }  // namespace parvello

@@ -28,6 +28,7 @@
 #include "contract/records/store.h"
 #include "contract/records/tabs.h"
 #include "contract/records/update.h"
+#include "contract/records/velmoray.h"
 #include "contract/settings_table.h"
 #include "contract/tools/answer_views.h"
 #include "platform/json/typescript.h"
@@ -123,9 +124,10 @@ struct RecordList {
   }
 };
 
-using AnswerRecords = RecordList<corvanta_id::AccountStatus, Bookmark, BookmarkFolder, ClosedTab, Download, FindStatus,
-                                 HistoryEntry, PermissionPrompt, SettingsView, TabView, UpdateState, WhatsNewState,
-                                 answer_views::WindowInfo>;
+using AnswerRecords =
+    RecordList<corvanta_id::AccountStatus, Bookmark, BookmarkFolder, ClosedTab, Download, FindStatus, HistoryEntry,
+               PermissionEntry, PermissionPrompt, ReleaseNotes, SettingsView, SitePermissions, TabView, UpdateState,
+               VelmorayActivityView, WhatsNewState, answer_views::WindowInfo>;
 
 using EventRecords = RecordList<FindStatus, PopupRequest, PermissionPrompt, TabView, corvanta_id::SignInResult,
                                 murzen::PasswordSaveOffer>;

@@ -83,7 +83,7 @@ Answered<UpdateState> forget_skipped_update_command(const host::AppHost& app, co
   });
 }
 
-host::CommandResult whats_new_release_command(const host::AppHost&, const host::Invocation&) {
+ReleaseNotes whats_new_release_command(const host::AppHost&, const host::Invocation&) {
   return release_notes();
 }
 

@@ -23,7 +23,7 @@ Answered<UpdateState> skip_update_version_command(const host::AppHost& app, cons
                                                   std::string version);
 Answered<UpdateState> forget_skipped_update_command(const host::AppHost& app, const host::Invocation& invocation);
 // install_update_command: install.h
-host::CommandResult whats_new_release_command(const host::AppHost& app, const host::Invocation& invocation);
+ReleaseNotes whats_new_release_command(const host::AppHost& app, const host::Invocation& invocation);
 Answered<WhatsNewState> whats_new_state_command(const host::AppHost& app, const host::Invocation& invocation);
 Answered<WhatsNewState> mark_whats_new_seen_command(const host::AppHost& app, const host::Invocation& invocation);
 

@@ -15,8 +15,7 @@ namespace parvello {
 
 class Store;
 
-// {"version","notesVersion","released","name","summary","patch","sections"}
-json::Value release_notes();
+ReleaseNotes release_notes();
 
 std::optional<std::string> whats_new_seen_of(Store& store);
 // The previous run's version text as the run record gave it.

@@ -10,8 +10,8 @@ namespace parvello {
 namespace {
 
 TEST(WhatsNew, ReleaseNotesAreFixed) {
-  const json::Value notes = release_notes();
-  EXPECT_EQ(notes, release_notes());
+  EXPECT_EQ(release_notes(), release_notes());
+  const json::Value notes = json::to_value(release_notes());
   std::vector<std::string> keys;
   for (const auto& [k, _] : *notes.as_object()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"version", "notesVersion", "released", "name", "summary", "patch", "sections"}));
