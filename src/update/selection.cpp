@@ -48,7 +48,7 @@ UpdateStatusView update_status_view(const UpdateStatus& status) {
     return out;
   };
   switch (status.kind) {
-    case Kind::Unknown: return UpdateStatusPlain{};
+    case Kind::Unknown: return UpdateStatusPlain{};  // its first word
     case Kind::UpToDate: {
       UpdateStatusPlain out;
       out.kind.text = "upToDate";

@@ -18,7 +18,7 @@ ReleaseSection section(std::string_view title, std::string_view blurb, std::stri
           std::vector<std::string>(items.begin(), items.end())};
 }
 
-std::string notes_version() { return release_notes().notes_version; }
+std::string notes_version() { return std::string(kNotesVersion); }
 
 }  // namespace
 
