@@ -248,13 +248,13 @@ inline constexpr CommandSpec kOtherCommands[] = {
     {"permission_prompts", CommandMode::Sync, false, {}, Answer::List, "PermissionPrompt"},
     {"permission_sites", CommandMode::Sync, false, {}, Answer::List},
     {"reset_all_site_permissions", CommandMode::Sync, false, {}, Answer::Number},
-    {"reset_site_permission", CommandMode::Async, false, kResetSitePermissionArgs, Answer::List},
-    {"reset_site_permissions", CommandMode::Async, false, kResetSitePermissionsArgs, Answer::List},
-    {"set_site_permission", CommandMode::Async, false, kSetSitePermissionArgs, Answer::List},
-    {"site_permissions", CommandMode::Sync, false, kSitePermissionsArgs, Answer::List},
-    {"tab_site_permissions", CommandMode::Sync, false, kTabSitePermissionsArgs, Answer::Object},
+    {"reset_site_permission", CommandMode::Async, false, kResetSitePermissionArgs, Answer::List, "PermissionEntry"},
+    {"reset_site_permissions", CommandMode::Async, false, kResetSitePermissionsArgs, Answer::List, "PermissionEntry"},
+    {"set_site_permission", CommandMode::Async, false, kSetSitePermissionArgs, Answer::List, "PermissionEntry"},
+    {"site_permissions", CommandMode::Sync, false, kSitePermissionsArgs, Answer::List, "PermissionEntry"},
+    {"tab_site_permissions", CommandMode::Sync, false, kTabSitePermissionsArgs, Answer::Object, "SitePermissions"},
     // src/velmoray
-    {"velmoray_activity", CommandMode::Sync, true, kVelmorayActivityArgs, Answer::Object},
+    {"velmoray_activity", CommandMode::Sync, true, kVelmorayActivityArgs, Answer::Object, "VelmorayActivity"},
     // src/corvanta_id
     {"account_status", CommandMode::Async, true, {}, Answer::Object, "AccountStatus"},
     {"begin_login", CommandMode::Async, false, {}, Answer::Null},
@@ -285,7 +285,7 @@ inline constexpr CommandSpec kOtherCommands[] = {
     {"mark_whats_new_seen", CommandMode::Sync, false, {}, Answer::Object, "WhatsNewState"},
     {"set_update_auto_check", CommandMode::Sync, false, kSetUpdateAutoCheckArgs, Answer::Object, "UpdateState"},
     {"skip_update_version", CommandMode::Sync, false, kSkipUpdateVersionArgs, Answer::Object, "UpdateState"},
-    {"whats_new_release", CommandMode::Sync, false, {}, Answer::Object},
+    {"whats_new_release", CommandMode::Sync, false, {}, Answer::Object, "ReleaseNotes"},
     {"whats_new_state", CommandMode::Sync, false, {}, Answer::Object, "WhatsNewState"},
 };
 

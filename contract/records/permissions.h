@@ -1,10 +1,12 @@
 // The capabilities a site can ask for, the stored decision for one of them,
-// and the prompt the interface shows for waiting requests.
+// the prompt the interface shows for waiting requests, and a site's
+// decisions as the interface lists them.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -99,6 +101,33 @@ struct PermissionPrompt {
                json::required("topLevelOrigin", &PermissionPrompt::top_level_origin),
                json::required("thirdParty", &PermissionPrompt::third_party),
                json::required("kinds", &PermissionPrompt::kinds), json::required("phrases", &PermissionPrompt::phrases))
+        .objects_only();
+  }
+};
+
+// One row of a site's decisions as the interface lists them.
+struct PermissionEntry {
+  PermissionKind kind = PermissionKind::Camera;
+  std::string label;
+  PermissionState state = PermissionState::Ask;
+  PermissionState default_state = PermissionState::Ask;
+  bool operator==(const PermissionEntry&) const = default;
+  static constexpr auto json_record() {
+    return json::record<PermissionEntry>("PermissionEntry", json::required("kind", &PermissionEntry::kind),
+                                         json::required("label", &PermissionEntry::label),
+                                         json::required("state", &PermissionEntry::state),
+                                         json::required("defaultState", &PermissionEntry::default_state))
+        .objects_only();
+  }
+};
+
+// What tab_site_permissions answers: the site of a tab's page and its rows.
+struct SitePermissions {
+  std::optional<std::string> origin;  // none (and no rows): the page is no http(s) one
+  std::vector<PermissionEntry> records;
+  static constexpr auto json_record() {
+    return json::record<SitePermissions>("SitePermissions", json::required("origin", &SitePermissions::origin),
+                                         json::required("records", &SitePermissions::records))
         .objects_only();
   }
 };

@@ -27,6 +27,8 @@
 #include "contract/records/popup_request.h"
 #include "contract/records/store.h"
 #include "contract/records/tabs.h"
+#include "contract/records/update.h"
+#include "contract/records/velmoray.h"
 #include "contract/settings_table.h"
 #include "contract/tools/answer_views.h"
 #include "platform/json/typescript.h"
@@ -122,9 +124,11 @@ struct RecordList {
   }
 };
 
-using AnswerRecords = RecordList<corvanta_id::AccountStatus, Bookmark, BookmarkFolder, ClosedTab, Download, FindStatus,
-                                 HistoryEntry, murzen::ItemSummary, PermissionPrompt, SettingsView, TabView, answer_views::UpdateState,
-                                 answer_views::WhatsNewState, answer_views::WindowInfo, murzen::VaultSnapshot>;
+using AnswerRecords =
+    RecordList<corvanta_id::AccountStatus, Bookmark, BookmarkFolder, ClosedTab, Download, FindStatus, HistoryEntry,
+               murzen::ItemSummary, PermissionEntry, PermissionPrompt, ReleaseNotes, SettingsView, SitePermissions,
+               TabView, UpdateState, VelmorayActivityView, WhatsNewState, answer_views::WindowInfo,
+               murzen::VaultSnapshot>;
 
 using EventRecords = RecordList<FindStatus, PopupRequest, PermissionPrompt, TabView, corvanta_id::SignInResult,
                                 murzen::PasswordSaveOffer>;

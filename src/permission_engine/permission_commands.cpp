@@ -56,9 +56,10 @@ runtime::Task<host::CommandResult> answer_permission_body(AppHost app, const Inv
 }
 
 // set_site_permission, and reset_site_permission as the same with ask.
-runtime::Task<host::CommandResult> change_site_permission(AppHost app, const Invocation& inv,
-                                                         std::string origin_text, std::string kind_text,
-                                                         std::string state_text) {
+runtime::Task<Answered<std::vector<PermissionEntry>>> change_site_permission(AppHost app, const Invocation& inv,
+                                                                            std::string origin_text,
+                                                                            std::string kind_text,
+                                                                            std::string state_text) {
   // A value outside these would change nothing the caller meant (or, for a
   // state, remove the decision): refused, naming the value.
   auto origin = origin_of_url(origin_text);
@@ -78,7 +79,7 @@ runtime::Task<host::CommandResult> change_site_permission(AppHost app, const Inv
   }
   reset_webview_permission_state(app, *origin, *kind);
   emit_permission_changed(app);
-  co_return permission_entries_to_value(site_permission_entries(**store, *origin));
+  co_return site_permission_entries(**store, *origin);
 }
 
 }  // namespace
@@ -88,14 +89,16 @@ runtime::Task<host::CommandResult> answer_permission_command(AppHost app, const 
   return answer_permission_body(std::move(app), inv, id, std::move(answer));
 }
 
-runtime::Task<host::CommandResult> set_site_permission_command(AppHost app, const Invocation& inv, std::string origin,
-                                                               std::string kind, std::string state) {
+runtime::Task<Answered<std::vector<PermissionEntry>>> set_site_permission_command(AppHost app, const Invocation& inv,
+                                                                                  std::string origin, std::string kind,
+                                                                                  std::string state) {
   return change_site_permission(std::move(app), inv, std::move(origin), std::move(kind), std::move(state));
 }
 
 // The same as set_site_permission with the state ask.
-runtime::Task<host::CommandResult> reset_site_permission_command(AppHost app, const Invocation& inv,
-                                                                 std::string origin, std::string kind) {
+runtime::Task<Answered<std::vector<PermissionEntry>>> reset_site_permission_command(AppHost app, const Invocation& inv,
+                                                                                    std::string origin,
+                                                                                    std::string kind) {
   return change_site_permission(std::move(app), inv, std::move(origin), std::move(kind), "ask");
 }
 

@@ -23,11 +23,15 @@ void add_permission_commands(CommandHandlers& handlers);
 // answer each returns.
 runtime::Task<host::CommandResult> answer_permission_command(host::AppHost app, const host::Invocation& inv,
                                                              std::uint64_t id, std::string answer);
-runtime::Task<host::CommandResult> set_site_permission_command(host::AppHost app, const host::Invocation& inv,
-                                                               std::string origin, std::string kind,
-                                                               std::string state);
-runtime::Task<host::CommandResult> reset_site_permission_command(host::AppHost app, const host::Invocation& inv,
-                                                                 std::string origin, std::string kind);
+runtime::Task<Answered<std::vector<PermissionEntry>>> set_site_permission_command(host::AppHost app,
+                                                                                  const host::Invocation& inv,
+                                                                                  std::string origin,
+                                                                                  std::string kind,
+                                                                                  std::string state);
+runtime::Task<Answered<std::vector<PermissionEntry>>> reset_site_permission_command(host::AppHost app,
+                                                                                    const host::Invocation& inv,
+                                                                                    std::string origin,
+                                                                                    std::string kind);
 Answered<std::vector<PermissionPrompt>> permission_prompts_command(const host::AppHost& app, const host::Invocation& inv);
 
 }  // namespace parvello

@@ -32,18 +32,4 @@ std::vector<PermissionEntry> site_permission_entries(SiteStore& store, const Sit
   });
 }
 
-json::Value permission_entries_to_value(const std::vector<PermissionEntry>& entries) {
-  json::Array rows;
-  rows.reserve(entries.size());
-  for (const PermissionEntry& e : entries) {
-    json::Object row;
-    row.set("kind", std::string(permission_kind_name(e.kind)));
-    row.set("label", e.label);
-    row.set("state", std::string(permission_state_name(e.state)));
-    row.set("defaultState", std::string(permission_state_name(e.default_state)));
-    rows.push_back(json::Value(std::move(row)));
-  }
-  return json::Value(std::move(rows));
-}
-
 }  // namespace parvello

@@ -1,23 +1,16 @@
-// The rows of one site's decisions as the interface lists them: eight fixed
-// kinds first, then any other stored kind in kind order, never Unknown.
+// The rows of one site's decisions as the interface lists them
+// (PermissionEntry, contract/records/permissions.h): eight fixed kinds
+// first, then any other stored kind in kind order, never Unknown.
 #pragma once
 
 #include <span>
 #include <string>
 #include <vector>
 
-#include "platform/json/json.h"
+#include "contract/records/permissions.h"
 #include "src/permissions/site_store.h"
 
 namespace parvello {
-
-struct PermissionEntry {
-  PermissionKind kind = PermissionKind::Camera;
-  std::string label;
-  PermissionState state = PermissionState::Ask;
-  PermissionState default_state = PermissionState::Ask;
-  bool operator==(const PermissionEntry&) const = default;
-};
 
 // The kinds every site lists, in this order.
 inline constexpr std::array<PermissionKind, 8> kListedPermissionKinds = {
@@ -31,8 +24,5 @@ std::optional<PermissionEntry> next_permission_entry(std::span<const PermissionK
                                                      const std::string& key);
 
 std::vector<PermissionEntry> site_permission_entries(SiteStore& store, const SiteOrigin& origin);
-
-// [{"kind":…,"label":…,"state":…,"defaultState":…},…], compact.
-json::Value permission_entries_to_value(const std::vector<PermissionEntry>& entries);
 
 }  // namespace parvello

@@ -14,36 +14,31 @@ namespace {
 using host::AppHost;
 using host::Invocation;
 
-json::Value entries_value(SiteStore& store, const SiteOrigin& origin) {
-  return permission_entries_to_value(site_permission_entries(store, origin));
-}
-
 }  // namespace
 
-host::CommandResult site_permissions_command(const AppHost& app, const Invocation& inv, std::string origin_text) {
+Answered<std::vector<PermissionEntry>> site_permissions_command(const AppHost& app, const Invocation& inv,
+                                                               std::string origin_text) {
   auto store = caller_site_store(app, inv);
   if (!store) return std::unexpected(store.error());
   auto origin = origin_of_url(origin_text);
-  if (!origin) return json::Value(json::Array{});
-  return entries_value(**store, *origin);
+  if (!origin) return {};
+  return site_permission_entries(**store, *origin);
 }
 
-host::CommandResult tab_site_permissions_command(const AppHost& app, const Invocation& inv, std::string tab_id) {
+Answered<SitePermissions> tab_site_permissions_command(const AppHost& app, const Invocation& inv,
+                                                       std::string tab_id) {
   auto state = app.state<BrowserState>("state", inv.command);
   if (!state) return std::unexpected(state.error());
   auto store = caller_site_store(app, inv);
   if (!store) return std::unexpected(store.error());
   std::optional<SiteOrigin> origin;
   if (auto address = tab_url(**state, tab_id)) origin = origin_of_url(*address);
-  json::Object out;
+  SitePermissions out;
   if (origin) {
-    out.set("origin", site_key(*origin));
-    out.set("records", entries_value(**store, *origin));
-  } else {
-    out.set("origin", json::Value());
-    out.set("records", json::Value(json::Array{}));
+    out.origin = site_key(*origin);
+    out.records = site_permission_entries(**store, *origin);
   }
-  return json::Value(std::move(out));
+  return out;
 }
 
 host::CommandResult permission_sites_command(const AppHost& app, const Invocation& inv) {
@@ -54,10 +49,11 @@ host::CommandResult permission_sites_command(const AppHost& app, const Invocatio
   return json::Value(std::move(keys));
 }
 
-runtime::Task<host::CommandResult> reset_site_permissions_command(AppHost app, const Invocation& inv,
-                                                                  std::string origin_text) {
+runtime::Task<Answered<std::vector<PermissionEntry>>> reset_site_permissions_command(AppHost app,
+                                                                                     const Invocation& inv,
+                                                                                     std::string origin_text) {
   auto origin = origin_of_url(origin_text);
-  if (!origin) co_return json::Value(json::Array{});
+  if (!origin) co_return std::vector<PermissionEntry>{};
   auto store = caller_site_store(app, inv);
   if (!store) co_return std::unexpected(store.error());
   // The kinds the engines may have been told: every row not at ask,
@@ -71,7 +67,7 @@ runtime::Task<host::CommandResult> reset_site_permissions_command(AppHost app, c
   }
   for (PermissionKind kind : kinds) reset_webview_permission_state(app, *origin, kind);
   emit_permission_changed(app);
-  co_return entries_value(**store, *origin);
+  co_return site_permission_entries(**store, *origin);
 }
 
 host::CommandResult reset_all_site_permissions_command(const AppHost& app, const Invocation& inv) {

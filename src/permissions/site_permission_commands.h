@@ -6,7 +6,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "contract/records/permissions.h"
 #include "platform/host/app_host.h"
 #include "src/dispatch/dispatcher.h"
 #include "src/permissions/site_store.h"
@@ -19,14 +21,15 @@ void add_site_permission_commands(CommandHandlers& handlers);
 // Handlers; the dispatcher hands each its arguments decoded and sends the
 // answer each returns. Sync ones run inside the dispatcher's call on the
 // main thread.
-host::CommandResult site_permissions_command(const host::AppHost& app, const host::Invocation& inv,
-                                             std::string origin);
-host::CommandResult tab_site_permissions_command(const host::AppHost& app, const host::Invocation& inv,
-                                                 std::string tab_id);
+Answered<std::vector<PermissionEntry>> site_permissions_command(const host::AppHost& app, const host::Invocation& inv,
+                                                               std::string origin);
+Answered<SitePermissions> tab_site_permissions_command(const host::AppHost& app, const host::Invocation& inv,
+                                                       std::string tab_id);
 host::CommandResult permission_sites_command(const host::AppHost& app, const host::Invocation& inv);
 host::CommandResult reset_all_site_permissions_command(const host::AppHost& app, const host::Invocation& inv);
-runtime::Task<host::CommandResult> reset_site_permissions_command(host::AppHost app, const host::Invocation& inv,
-                                                                  std::string origin);
+runtime::Task<Answered<std::vector<PermissionEntry>>> reset_site_permissions_command(host::AppHost app,
+                                                                                     const host::Invocation& inv,
+                                                                                     std::string origin);
 
 // The store of the caller's window, or the framework's text.
 host::Result<std::shared_ptr<SiteStore>> caller_site_store(const host::AppHost& app,

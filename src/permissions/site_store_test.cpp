@@ -99,7 +99,7 @@ TEST(SiteStore, EntriesListEightKindsThenStoredExtras) {
   EXPECT_EQ(names(), (std::vector<std::string>{"camera=allow", "microphone=ask", "geolocation=ask",
                                                "notifications=ask", "clipboard_read=ask", "midi=ask",
                                                "autoplay=allow", "durable_storage=ask", "local_fonts=block"}));
-  EXPECT_EQ(json::write(permission_entries_to_value({site_permission_entries(store, a).front()})),
+  EXPECT_EQ(json::write(std::vector<PermissionEntry>{site_permission_entries(store, a).front()}),
             R"([{"kind":"camera","label":"Camera","state":"allow","defaultState":"ask"}])");
 }
 

@@ -156,6 +156,12 @@ runtime::Task<Outcome> install(host::AppHost app) {
   co_return Outcome{};
 }
 
+// The update state as the framework sends it.
+host::CommandResult state_answer(const Answered<UpdateState>& state) {
+  if (!state) return std::unexpected(state.error());
+  return json::to_value(*state);
+}
+
 }  // namespace
 
 std::expected<void, std::string> verify_artifact(const ReleaseFile& artifact, const crypto::Sha256Digest& digest,
@@ -256,7 +262,7 @@ runtime::Task<void> install_update_command(host::AppHost app, const host::Invoca
   // The new executable runs: answer first, then leave through the orderly
   // exit (the exit hook saves the session and ends the run record clean).
   // The flag stays set, so nothing can swap again on the way out.
-  answer.send(answer_update_state(update_state_snapshot(app)));
+  answer.send(state_answer(update_state_snapshot(app)));
   app.post_to_main_thread([app] { app.exit(0); });
 }
 

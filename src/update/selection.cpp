@@ -39,41 +39,35 @@ UpdateStatus UpdateStatus::failed(UpdateProblem problem, std::string detail) {
   return s;
 }
 
-json::Value update_status_json(const UpdateStatus& status) {
+UpdateStatusView update_status_view(const UpdateStatus& status) {
   using Kind = UpdateStatus::Kind;
-  json::Object o;
-  const auto optional_text = [](const std::optional<std::string>& t) { return t ? json::Value(*t) : json::Value(); };
+  const auto with_version = [&](std::string kind) {
+    UpdateStatusVersion out;
+    out.kind.text = std::move(kind);
+    out.version = serialize_version(status.version);
+    return out;
+  };
   switch (status.kind) {
-    case Kind::Unknown: o.set("kind", "unknown"); break;
-    case Kind::UpToDate: o.set("kind", "upToDate"); break;
+    case Kind::Unknown: return UpdateStatusPlain{};  // its first word
+    case Kind::UpToDate: {
+      UpdateStatusPlain out;
+      out.kind.text = "upToDate";
+      return out;
+    }
     case Kind::Available:
-      o.set("kind", "available");
-      o.set("version", serialize_version(status.version));
-      o.set("notes", optional_text(status.notes));
-      o.set("released", optional_text(status.released));
-      o.set("signed", status.is_signed);
-      o.set("installable", status.installable);
-      o.set("reboot", status.reboot);
-      break;
-    case Kind::NotForThisPlatform:
-      o.set("kind", "notForThisPlatform");
-      o.set("version", serialize_version(status.version));
-      break;
-    case Kind::CannotInstall:
-      o.set("kind", "cannotInstall");
-      o.set("version", serialize_version(status.version));
-      break;
-    case Kind::Skipped:
-      o.set("kind", "skipped");
-      o.set("version", serialize_version(status.version));
-      break;
-    case Kind::Failed:
-      o.set("kind", "failed");
-      o.set("problem", update_problem_text(status.problem));
-      o.set("detail", status.detail);
-      break;
+      return UpdateStatusAvailable{{}, serialize_version(status.version), status.notes, status.released,
+                                   status.is_signed, status.installable, status.reboot};
+    case Kind::NotForThisPlatform: return with_version("notForThisPlatform");
+    case Kind::CannotInstall: return with_version("cannotInstall");
+    case Kind::Skipped: return with_version("skipped");
+    case Kind::Failed: {
+      UpdateStatusFailed out;
+      out.problem.text = std::string(update_problem_text(status.problem));
+      out.detail = status.detail;
+      return out;
+    }
   }
-  return json::Value(std::move(o));
+  return UpdateStatusPlain{};
 }
 
 std::uint8_t rollout_bucket(const std::optional<std::string>& device_id) {

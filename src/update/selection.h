@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "contract/records/update.h"
 #include "src/store/update_policy.h"
 #include "src/update/manifest.h"
 
@@ -42,8 +43,8 @@ struct UpdateStatus {
   friend bool operator==(const UpdateStatus&, const UpdateStatus&) = default;
 };
 
-// The JSON form: "kind" first, then the kind's own keys.
-json::Value update_status_json(const UpdateStatus& status);
+// The status as the update state's record holds it.
+UpdateStatusView update_status_view(const UpdateStatus& status);
 
 // SHA-256 of the identifier's bytes (of nothing when there is none), the
 // first two bytes big-endian, modulo 100.

@@ -25,7 +25,39 @@ ReleaseManifest here(const std::string& branches) {
   return manifest(R"({"platforms":{"linux-x86_64":{"branches":{)" + branches + "}}}}");
 }
 
-std::string status_text(const UpdateStatus& s) { return json::write(update_status_json(s)); }
+std::string status_text(const UpdateStatus& s) { return json::write(update_status_view(s)); }
+
+// The update state of every status kind reads back as its record and is
+// written again to the same bytes; a word outside a kind's list does not read.
+TEST(UpdateSelection, UpdateStateOfEveryStatusKindReadsBack) {
+  const Version version = v("1.2.3");
+  UpdateStatus available = UpdateStatus::of(Kind::Available, version);
+  available.notes = "notes";
+  const std::vector<UpdateStatus> statuses = {UpdateStatus::of(Kind::Unknown),
+                                              UpdateStatus::of(Kind::UpToDate),
+                                              UpdateStatus::of(Kind::Available, version),
+                                              available,
+                                              UpdateStatus::of(Kind::NotForThisPlatform, version),
+                                              UpdateStatus::of(Kind::CannotInstall, version),
+                                              UpdateStatus::of(Kind::Skipped, version),
+                                              UpdateStatus::failed(UpdateProblem::Untrusted, "bad signature")};
+  std::vector<UpdateState> states;
+  for (const auto& status : statuses) {
+    UpdateState state;
+    state.current_version = "1.0.0";
+    state.last_checked = 5;
+    state.status = update_status_view(status);
+    states.push_back(state);
+  }
+  states.push_back(UpdateState{});
+  for (const UpdateState& state : states) {
+    const std::string text = json::write(state);
+    auto read = json::read<UpdateState>(text);
+    ASSERT_TRUE(read) << text << ": " << read.error().to_string();
+    EXPECT_EQ(json::write(*read), text);
+  }
+  EXPECT_FALSE(json::read<UpdateStatusView>(R"({"kind":"sideways"})"));
+}
 
 TEST(UpdateSelection, RolloutBucket) {
   EXPECT_EQ(rollout_bucket(std::nullopt), 88);  // e3 b0: 58288 % 100

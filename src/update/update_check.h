@@ -11,6 +11,7 @@
 
 #include "platform/host/app_host.h"
 #include "platform/http/http_client.h"
+#include "src/update/selection.h"
 #include "src/update/update_server.h"
 #include "src/update/update_state.h"
 

@@ -1,5 +1,7 @@
 #include "src/update/update_commands.h"
 
+#include <type_traits>
+
 #include "src/run_state/run_record.h"
 #include "src/store/store.h"
 #include "src/update/install.h"
@@ -23,7 +25,7 @@ std::expected<void, std::string> set_skipped_version(Store& store, std::optional
 
 // The answer of `f(store)` with the Store, or that it is missing.
 template <class F>
-host::CommandResult with_store(const host::AppHost& app, std::string_view command, F&& f) {
+std::invoke_result_t<F&, Store&> with_store(const host::AppHost& app, std::string_view command, F&& f) {
   auto store = update_store(app);
   if (!store) return std::unexpected(host::state_not_managed_text("store", command));
   return f(*store);
@@ -34,60 +36,65 @@ std::optional<std::string> previous_version(const host::AppHost& app) {
   return handle ? previous_run_record(*handle).version : std::nullopt;
 }
 
+// The state a check ended with; none: a check was running, and the answer
+// shows it running, with the status of the one before.
+Answered<UpdateState> checked_state(const host::AppHost& app, std::optional<UpdateState> state) {
+  if (state) return std::move(*state);
+  return update_state_snapshot(app);
+}
+
 }  // namespace
 
-host::CommandResult get_update_state_command(const host::AppHost& app, const host::Invocation&) {
-  return answer_update_state(update_state_snapshot(app));
+Answered<UpdateState> get_update_state_command(const host::AppHost& app, const host::Invocation&) {
+  return update_state_snapshot(app);
 }
 
-runtime::Task<host::CommandResult> check_for_updates_command(host::AppHost app, const host::Invocation&) {
+runtime::Task<Answered<UpdateState>> check_for_updates_command(host::AppHost app, const host::Invocation&) {
   auto state = co_await run_update_check(app);
-  // None: a check was running; the answer shows it running, with the
-  // status of the one before.
-  co_return state ? answer_update_state(*state) : answer_update_state(update_state_snapshot(app));
+  co_return checked_state(app, std::move(state));
 }
 
-host::CommandResult set_update_auto_check_command(const host::AppHost& app, const host::Invocation&, bool enabled) {
-  return with_store(app, "set_update_auto_check", [&](Store& store) -> host::CommandResult {
+Answered<UpdateState> set_update_auto_check_command(const host::AppHost& app, const host::Invocation&, bool enabled) {
+  return with_store(app, "set_update_auto_check", [&](Store& store) -> Answered<UpdateState> {
     auto saved = answer_of(store.change_settings([&](SettingsFile& settings, StoreEdit& edit) {
       settings.update.auto_check = enabled;
       edit.save = true;
     }));
     if (!saved) return std::unexpected(std::move(saved.error()));
-    return answer_update_state(update_state_snapshot(app));
+    return update_state_snapshot(app);
   });
 }
 
-host::CommandResult skip_update_version_command(const host::AppHost& app, const host::Invocation&,
-                                                std::string version) {
+Answered<UpdateState> skip_update_version_command(const host::AppHost& app, const host::Invocation&,
+                                                  std::string version) {
   auto parsed = parse_version(version);
   // The text as received, untrimmed.
   if (!parsed) return std::unexpected(unknown_version_error(version));
-  return with_store(app, "skip_update_version", [&](Store& store) -> host::CommandResult {
+  return with_store(app, "skip_update_version", [&](Store& store) -> Answered<UpdateState> {
     if (auto saved = set_skipped_version(store, std::move(*parsed)); !saved) return std::unexpected(saved.error());
-    return answer_update_state(update_state_snapshot(app));
+    return update_state_snapshot(app);
   });
 }
 
-host::CommandResult forget_skipped_update_command(const host::AppHost& app, const host::Invocation&) {
-  return with_store(app, "forget_skipped_update", [&](Store& store) -> host::CommandResult {
+Answered<UpdateState> forget_skipped_update_command(const host::AppHost& app, const host::Invocation&) {
+  return with_store(app, "forget_skipped_update", [&](Store& store) -> Answered<UpdateState> {
     if (auto saved = set_skipped_version(store, std::nullopt); !saved) return std::unexpected(saved.error());
-    return answer_update_state(update_state_snapshot(app));
+    return update_state_snapshot(app);
   });
 }
 
-host::CommandResult whats_new_release_command(const host::AppHost&, const host::Invocation&) {
+ReleaseNotes whats_new_release_command(const host::AppHost&, const host::Invocation&) {
   return release_notes();
 }
 
-host::CommandResult whats_new_state_command(const host::AppHost& app, const host::Invocation&) {
-  return with_store(app, "whats_new_state", [&](Store& store) -> host::CommandResult {
+Answered<WhatsNewState> whats_new_state_command(const host::AppHost& app, const host::Invocation&) {
+  return with_store(app, "whats_new_state", [&](Store& store) -> Answered<WhatsNewState> {
     return whats_new_state_of(store, previous_version(app));
   });
 }
 
-host::CommandResult mark_whats_new_seen_command(const host::AppHost& app, const host::Invocation&) {
-  return with_store(app, "mark_whats_new_seen", [&](Store& store) -> host::CommandResult {
+Answered<WhatsNewState> mark_whats_new_seen_command(const host::AppHost& app, const host::Invocation&) {
+  return with_store(app, "mark_whats_new_seen", [&](Store& store) -> Answered<WhatsNewState> {
     return mark_whats_new_seen(store, previous_version(app));
   });
 }

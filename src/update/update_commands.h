@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "contract/records/update.h"
 #include "platform/host/app_host.h"
 #include "src/dispatch/dispatcher.h"
 
@@ -14,16 +15,16 @@ namespace parvello {
 
 void add_update_commands(CommandHandlers& handlers);
 
-host::CommandResult get_update_state_command(const host::AppHost& app, const host::Invocation& invocation);
-runtime::Task<host::CommandResult> check_for_updates_command(host::AppHost app, const host::Invocation& invocation);
-host::CommandResult set_update_auto_check_command(const host::AppHost& app, const host::Invocation& invocation,
-                                                  bool enabled);
-host::CommandResult skip_update_version_command(const host::AppHost& app, const host::Invocation& invocation,
-                                                std::string version);
-host::CommandResult forget_skipped_update_command(const host::AppHost& app, const host::Invocation& invocation);
+Answered<UpdateState> get_update_state_command(const host::AppHost& app, const host::Invocation& invocation);
+runtime::Task<Answered<UpdateState>> check_for_updates_command(host::AppHost app, const host::Invocation& invocation);
+Answered<UpdateState> set_update_auto_check_command(const host::AppHost& app, const host::Invocation& invocation,
+                                                    bool enabled);
+Answered<UpdateState> skip_update_version_command(const host::AppHost& app, const host::Invocation& invocation,
+                                                  std::string version);
+Answered<UpdateState> forget_skipped_update_command(const host::AppHost& app, const host::Invocation& invocation);
 // install_update_command: install.h
-host::CommandResult whats_new_release_command(const host::AppHost& app, const host::Invocation& invocation);
-host::CommandResult whats_new_state_command(const host::AppHost& app, const host::Invocation& invocation);
-host::CommandResult mark_whats_new_seen_command(const host::AppHost& app, const host::Invocation& invocation);
+ReleaseNotes whats_new_release_command(const host::AppHost& app, const host::Invocation& invocation);
+Answered<WhatsNewState> whats_new_state_command(const host::AppHost& app, const host::Invocation& invocation);
+Answered<WhatsNewState> mark_whats_new_seen_command(const host::AppHost& app, const host::Invocation& invocation);
 
 }  // namespace parvello

@@ -7,23 +7,22 @@
 #include <optional>
 #include <string>
 
+#include "contract/command_table.h"
+#include "contract/records/update.h"
 #include "platform/json/json.h"
 
 namespace parvello {
 
 class Store;
 
-// {"version","notesVersion","released","name","summary","patch","sections"}
-json::Value release_notes();
+ReleaseNotes release_notes();
 
 std::optional<std::string> whats_new_seen_of(Store& store);
-// {"currentVersion","notesVersion","seenVersion","updated","unseen"}; the
-// previous run's version text as the run record gave it.
-json::Value whats_new_state_of(Store& store, const std::optional<std::string>& previous_version);
+// The previous run's version text as the run record gave it.
+WhatsNewState whats_new_state_of(Store& store, const std::optional<std::string>& previous_version);
 // Stores the notes version as seen (when not blank), saves the settings and
 // answers the new state, or the text of a failed save (nothing stored then).
 // Sends no event.
-std::expected<json::Value, std::string> mark_whats_new_seen(Store& store,
-                                                            const std::optional<std::string>& previous_version);
+Answered<WhatsNewState> mark_whats_new_seen(Store& store, const std::optional<std::string>& previous_version);
 
 }  // namespace parvello

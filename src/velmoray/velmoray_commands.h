@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "contract/records/velmoray.h"
 #include "platform/host/app_host.h"
 #include "src/dispatch/dispatcher.h"
 
@@ -11,10 +12,9 @@ namespace parvello {
 // Registers velmoray_activity.
 void add_velmoray_commands(CommandHandlers& handlers);
 
-// {"blocked","domains","cosmeticRules","networkCountsAvailable"}; the
-// browser's own interface only (the table's guard). A tab without a record
-// answers zeros.
-host::CommandResult velmoray_activity_command(const host::AppHost& app, const host::Invocation& inv,
-                                              std::string tab_id);
+// The browser's own interface only (the table's guard). A tab without a
+// record answers zeros.
+VelmorayActivityView velmoray_activity_command(const host::AppHost& app, const host::Invocation& inv,
+                                               std::string tab_id);
 
 }  // namespace parvello

@@ -158,6 +158,27 @@ export type PermissionPrompt = {
   phrases: string[];
 };
 
+export type PermissionEntry = {
+  kind: 'camera' | 'microphone' | 'geolocation' | 'notifications' | 'clipboard_read' | 'local_fonts' | 'other_sensors' | 'midi' | 'autoplay' | 'window_management' | 'file_read_write' | 'automatic_downloads' | 'durable_storage' | 'unknown';
+  label: string;
+  state: 'ask' | 'allow' | 'block';
+  defaultState: 'ask' | 'allow' | 'block';
+};
+
+export type SitePermissions = {
+  origin: string | null;
+  records: PermissionEntry[];
+};
+
+export type VelmorayActivity = {
+  blocked: number;
+  domains: string[];
+  cosmeticRules: number;
+  networkCountsAvailable: boolean;
+  listsLoaded: boolean;
+  nextListTry: number | null;
+};
+
 export type AccountProfile = {
   displayName: string | null;
   avatarUrl: string | null;
@@ -243,6 +264,23 @@ export type WhatsNewState = {
   seenVersion: string | null;
   updated: boolean;
   unseen: boolean;
+};
+
+export type ReleaseSection = {
+  title: string;
+  blurb: string;
+  icon: string;
+  items: string[];
+};
+
+export type ReleaseNotes = {
+  version: string;
+  notesVersion: string;
+  released: string;
+  name: string;
+  summary: string;
+  patch: boolean;
+  sections: ReleaseSection[];
 };
 
 export type PopupRequest = {
@@ -514,12 +552,12 @@ export interface CommandAnswers {
   permission_prompts: PermissionPrompt[];
   permission_sites: Json[];
   reset_all_site_permissions: number;
-  reset_site_permission: Json[];
-  reset_site_permissions: Json[];
-  set_site_permission: Json[];
-  site_permissions: Json[];
-  tab_site_permissions: JsonObject;
-  velmoray_activity: JsonObject;
+  reset_site_permission: PermissionEntry[];
+  reset_site_permissions: PermissionEntry[];
+  set_site_permission: PermissionEntry[];
+  site_permissions: PermissionEntry[];
+  tab_site_permissions: SitePermissions;
+  velmoray_activity: VelmorayActivity;
   account_status: AccountStatus;
   begin_login: null;
   cancel_login: null;
@@ -547,7 +585,7 @@ export interface CommandAnswers {
   mark_whats_new_seen: WhatsNewState;
   set_update_auto_check: UpdateState;
   skip_update_version: UpdateState;
-  whats_new_release: JsonObject;
+  whats_new_release: ReleaseNotes;
   whats_new_state: WhatsNewState;
 }
 
@@ -588,6 +626,9 @@ export const RECORD_SHAPES: { readonly [record: string]: { readonly [key: string
   WindowInfo: { "kind": "string", "chrome": "'full' | 'minimal'", "isPrivate": "boolean", "platform": "string" },
   FindStatus: { "support": "'supported' | 'unsupported' | 'unavailable'", "query": "string", "case_sensitive": "boolean", "match_count": "number", "current_match": "number", "open": "boolean" },
   PermissionPrompt: { "id": "number", "tabId": "string", "origin": "string", "topLevelOrigin": "string", "thirdParty": "boolean", "kinds": "('camera' | 'microphone' | 'geolocation' | 'notifications' | 'clipboard_read' | 'local_fonts' | 'other_sensors' | 'midi' | 'autoplay' | 'window_management' | 'file_read_write' | 'automatic_downloads' | 'durable_storage' | 'unknown')[]", "phrases": "string[]" },
+  PermissionEntry: { "kind": "'camera' | 'microphone' | 'geolocation' | 'notifications' | 'clipboard_read' | 'local_fonts' | 'other_sensors' | 'midi' | 'autoplay' | 'window_management' | 'file_read_write' | 'automatic_downloads' | 'durable_storage' | 'unknown'", "label": "string", "state": "'ask' | 'allow' | 'block'", "defaultState": "'ask' | 'allow' | 'block'" },
+  SitePermissions: { "origin": "string | null", "records": "PermissionEntry[]" },
+  VelmorayActivity: { "blocked": "number", "domains": "string[]", "cosmeticRules": "number", "networkCountsAvailable": "boolean", "listsLoaded": "boolean", "nextListTry": "number | null" },
   AccountProfile: { "displayName": "string | null", "avatarUrl": "string | null", "country": "string | null", "ulmPlus": "boolean", "deactivated": "boolean", "organizationName": "string | null", "organizationLogoUrl": "string | null", "role": "string | null", "organizationId": "string | null" },
   AccountStatus: { "signedIn": "boolean", "userId": "string | null", "email": "string | null", "expiresAt": "number | null", "profile": "AccountProfile | null" },
   ItemSummary: { "id": "string", "itemType": "string", "title": "string", "urls": "string[]", "domains": "string[]", "hosts": "string[]", "fieldKinds": "string[]", "username": "string | null", "revision": "number" },
@@ -598,6 +639,8 @@ export const RECORD_SHAPES: { readonly [record: string]: { readonly [key: string
   UpdateStatusFailed: { "kind": "'failed'", "problem": "'unreachable' | 'unreadable' | 'untrusted'", "detail": "string" },
   UpdateState: { "currentVersion": "string", "channel": "string", "autoCheck": "boolean", "checking": "boolean", "lastChecked": "number | null", "status": "UpdateStatusPlain | UpdateStatusAvailable | UpdateStatusVersion | UpdateStatusFailed" },
   WhatsNewState: { "currentVersion": "string", "notesVersion": "string", "seenVersion": "string | null", "updated": "boolean", "unseen": "boolean" },
+  ReleaseSection: { "title": "string", "blurb": "string", "icon": "string", "items": "string[]" },
+  ReleaseNotes: { "version": "string", "notesVersion": "string", "released": "string", "name": "string", "summary": "string", "patch": "boolean", "sections": "ReleaseSection[]" },
   PopupRequest: { "predecessorVisitId": "number | null", "url": "string" },
   PasswordSaveOffer: { "tabId": "string", "title": "string", "username": "string", "password": "string", "url": "string" },
   SignInResult: { "success": "boolean", "message": "string | null" },
@@ -641,6 +684,12 @@ export const ANSWER_TYPES: { readonly [N in CommandName]?: string } = {
   find_status: "FindStatus",
   view_source: "TabView",
   permission_prompts: "PermissionPrompt[]",
+  reset_site_permission: "PermissionEntry[]",
+  reset_site_permissions: "PermissionEntry[]",
+  set_site_permission: "PermissionEntry[]",
+  site_permissions: "PermissionEntry[]",
+  tab_site_permissions: "SitePermissions",
+  velmoray_activity: "VelmorayActivity",
   account_status: "AccountStatus",
   vault_add_item: "VaultSnapshot",
   vault_begin_enrollment: "VaultSnapshot",
@@ -660,6 +709,7 @@ export const ANSWER_TYPES: { readonly [N in CommandName]?: string } = {
   mark_whats_new_seen: "WhatsNewState",
   set_update_auto_check: "UpdateState",
   skip_update_version: "UpdateState",
+  whats_new_release: "ReleaseNotes",
   whats_new_state: "WhatsNewState",
 };
 
