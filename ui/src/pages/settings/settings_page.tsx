@@ -4,22 +4,17 @@
 import type { ComponentChildren } from 'preact';
 import { useContext, useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import {
-  AppWindow,
   Check,
   EyeOff,
   HardDriveDownload,
-  House,
-  PanelsTopLeft,
   RefreshCw,
-  Scale,
-  Search,
   Settings as Gear,
   ShieldCheck,
   TriangleAlert,
 } from 'lucide-preact';
 import { bridge, log_failure } from '../../bridge/bridge';
 import { invoke_command } from '../../bridge/commands';
-import { Badge, Button, Divider, SelectField, Surface, Switch } from '../../kit/kit';
+import { Badge, Button, Divider, Surface, Switch } from '../../kit/kit';
 import { use_theme, type ThemePreference } from '../../theme';
 import { use_account } from '../../account/account_store';
 import { use_whats_new } from '../../stores/whats_new';
@@ -27,58 +22,26 @@ import { permission_state_text } from '../../permissions/permission_labels';
 import { ROUTES, REGISTRY } from '../../address';
 import { IpPage } from '../scaffold';
 import type { PageProps } from '../page_props';
-import type { SettingOption } from '../../bridge/commands';
 import '../../styles/settings.css';
 import { Row } from './row';
+import { Choice } from './choice';
+import { SectionControls } from './controls';
 import { SectionSwitches } from './switches';
 import { use_settings_commands } from './use_settings_commands';
 import {
   SECTIONS,
   SECTION_IDS,
   THEME_CHOICES,
-  ZOOM_CHOICES,
   keep_active,
   search_words,
   section_element_id,
   visible_sections,
-  zoom_choice_index,
 } from './sections';
 import { can_install, status_sentence, type Piece } from './update_status';
 import { SETTINGS_TEXTS as T } from './texts';
 import { KEYRING_TEXTS } from '../../texts';
 import { ChromeStateContext } from '../../chrome/chrome_state';
 import { lists_hint } from '../../toolbar/toolbar_logic';
-
-function Choice({
-  label,
-  options,
-  selected,
-  disabled,
-  on_choose,
-}: {
-  label: string;
-  options: readonly SettingOption[];
-  selected: string | undefined;
-  disabled: boolean;
-  on_choose: (value: string) => void;
-}) {
-  return (
-    <div class="ip-choice" role="group" aria-label={label}>
-      {options.map((o) => (
-        <Button
-          key={o.value}
-          class="ip-choice-option"
-          variant={o.value === selected ? 'solid' : 'quiet'}
-          aria-pressed={o.value === selected ? 'true' : 'false'}
-          disabled={disabled}
-          onClick={() => on_choose(o.value)}
-        >
-          {o.label}
-        </Button>
-      ))}
-    </div>
-  );
-}
 
 function Card({ children }: { children: ComponentChildren }) {
   return <Surface class="ip-card parvello-texture">{children}</Surface>;
@@ -144,8 +107,8 @@ export function SettingsPage({ openRoute }: Pick<PageProps, 'openRoute'>) {
   const sections = useRef<Record<string, HTMLElement | null>>({});
   const {
     settings,
-    homepage,
-    set_homepage,
+    drafts,
+    set_draft,
     folder,
     sites,
     decisions,
@@ -154,7 +117,7 @@ export function SettingsPage({ openRoute }: Pick<PageProps, 'openRoute'>) {
     change,
     update_action,
     reset_then_read,
-    commit_homepage,
+    commit_text,
     pick_folder,
     clear_folder,
   } = use_settings_commands();
@@ -200,11 +163,11 @@ export function SettingsPage({ openRoute }: Pick<PageProps, 'openRoute'>) {
     sections.current[id]?.scrollIntoView({ behavior: reduced_motion() ? 'auto' : 'smooth', block: 'start' });
   };
 
-  const reading = settings === null;
-  const hint = (text: string) => (reading ? T.reading : text);
   const switches = (section: string) => <SectionSwitches section={section} settings={settings} change={change} />;
+  const controls = (section: string) => (
+    <SectionControls section={section} settings={settings} change={change} drafts={drafts} set_draft={set_draft} commit_text={commit_text} />
+  );
 
-  const zoom_index = zoom_choice_index(settings?.defaultZoom);
   const site_count = sites?.length ?? 0;
   const profile = account?.profile ?? null;
   const signed_in = account?.signedIn === true;
@@ -222,88 +185,12 @@ export function SettingsPage({ openRoute }: Pick<PageProps, 'openRoute'>) {
           />
         </Row>
         <Divider />
-        <Row icon={<PanelsTopLeft size={15} />} label={T.appearance.chrome} hint={hint(T.appearance.chrome_hint)}>
-          <Choice
-            label={T.appearance.chrome}
-            options={settings?.chromeOptions ?? []}
-            selected={settings?.chromeBehaviour}
-            disabled={reading}
-            on_choose={(v) => v !== settings?.chromeBehaviour && change({ command: 'set_chrome_behaviour', args: { behaviour: v } })}
-          />
-        </Row>
-        <Divider />
-        <Row icon={<Scale size={15} />} label={T.appearance.zoom} hint={hint(T.appearance.zoom_hint)}>
-          <SelectField
-            label={T.appearance.zoom}
-            disabled={reading}
-            value={String(zoom_index)}
-            onChange={(e: Event) => {
-              const choice = ZOOM_CHOICES[Number((e.currentTarget as HTMLSelectElement).value)];
-              if (choice) change({ command: 'set_default_zoom', args: { zoom: choice.factor } });
-            }}
-          >
-            {ZOOM_CHOICES.map((c, i) => (
-              <option key={c.label} value={String(i)}>
-                {c.label}
-              </option>
-            ))}
-          </SelectField>
-        </Row>
+        {controls('appearance')}
         <Divider />
         {switches('appearance')}
       </Card>
     ),
-    browsing: (
-      <Card>
-        <Row icon={<Search size={15} />} label={T.browsing.engine} hint={T.browsing.engine_hint}>
-          <SelectField
-            label={T.browsing.engine}
-            disabled={reading}
-            value={settings?.searchEngine ?? ''}
-            onChange={(e: Event) => change({ command: 'set_search_engine', args: { engine: (e.currentTarget as HTMLSelectElement).value } })}
-          >
-            {(settings?.searchEngines ?? []).map((o) => (
-              <option key={o.value} value={o.value}>
-                {o.label}
-              </option>
-            ))}
-          </SelectField>
-        </Row>
-        <Divider />
-        <Row icon={<AppWindow size={15} />} label={T.browsing.startup} hint={hint(T.browsing.startup_hint)}>
-          <Choice
-            label={T.browsing.startup}
-            options={settings?.startupOptions ?? []}
-            selected={settings?.startup}
-            disabled={reading}
-            on_choose={(v) => v !== settings?.startup && change({ command: 'set_startup', args: { startup: v } })}
-          />
-        </Row>
-        <Divider />
-        <Row icon={<House size={15} />} label={T.browsing.homepage} hint={T.browsing.homepage_hint}>
-          <label class="mf-field ip-homepage-field">
-            <span class="mf-field-label">{T.browsing.homepage}</span>
-            <input
-              class="mf-input ip-input"
-              type="text"
-              inputMode="url"
-              placeholder={T.browsing.homepage_placeholder}
-              spellcheck={false}
-              autocomplete="off"
-              disabled={reading}
-              value={homepage}
-              onInput={(e) => set_homepage((e.currentTarget as HTMLInputElement).value)}
-              onBlur={commit_homepage}
-              onKeyDown={(e) => {
-                if (e.key !== 'Enter') return;
-                e.preventDefault();
-                commit_homepage();
-              }}
-            />
-          </label>
-        </Row>
-      </Card>
-    ),
+    browsing: <Card>{controls('browsing')}</Card>,
     performance: <Card>{switches('performance')}</Card>,
     booster: <Card>{switches('booster')}</Card>,
     autofill: <Card>{switches('autofill')}</Card>,
