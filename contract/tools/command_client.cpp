@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -224,7 +225,7 @@ std::string setting_switches() {
 
 // How the Settings page draws a shown row that is no flag, by its rule: the
 // kind of its control, the members of that kind beyond the key, section and
-// call, and those members' values for a row.
+// call, and those members' values for a row (from its rule and its default).
 template <class Rule>
 struct Control;
 
@@ -232,7 +233,7 @@ template <json::TextEnum E>
 struct Control<setting_rules::Choice<E>> {
   static constexpr std::string_view kind = "choice";
   static constexpr std::string_view members = "choices: readonly string[]; ";
-  static void values(std::ostream& out, const setting_rules::Choice<E>&) {
+  static void values(std::ostream& out, const setting_rules::Choice<E>&, E) {
     out << "choices: [";
     bool first = true;
     for (const auto& [value, text] : json::EnumTexts<E>::values) {
@@ -247,9 +248,9 @@ template <>
 struct Control<setting_rules::Clamped> {
   static constexpr std::string_view kind = "number";
   static constexpr std::string_view members = "min: number; max: number; fallback: number; ";
-  static void values(std::ostream& out, const setting_rules::Clamped& rule) {
+  static void values(std::ostream& out, const setting_rules::Clamped& rule, double fallback) {
     out << "min: " << json::write(rule.min) << ", max: " << json::write(rule.max)
-        << ", fallback: " << json::write(rule.fallback) << ", ";
+        << ", fallback: " << json::write(fallback) << ", ";
   }
 };
 
@@ -257,15 +258,15 @@ template <>
 struct Control<setting_rules::TextOrNone> {
   static constexpr std::string_view kind = "text";
   static constexpr std::string_view members = "";
-  static void values(std::ostream&, const setting_rules::TextOrNone&) {}
+  static void values(std::ostream&, const setting_rules::TextOrNone&, const std::optional<std::string>&) {}
 };
 
 // The shown rows of the settings table that the Settings page draws as
 // choices, numbers and texts, in table order: the kind of control, the view
 // key, the section, what the rule allows (the choices' texts; a number's
-// bounds and the value shown until the settings are read), and the setter's
-// call (typed, so a setter or argument name the table lacks fails to
-// type-check). The type lists each kind with its keys.
+// bounds), a number's default (shown until the settings are read), and the
+// setter's call (typed, so a setter or argument name the table lacks fails
+// to type-check). The type lists each kind with its keys.
 std::string setting_controls() {
   using namespace setting_table;
   struct Kind {
@@ -292,7 +293,7 @@ std::string setting_controls() {
             kind->keys += (kind->keys.empty() ? "'" : " | '") + std::string(kViewKey<i>.view()) + "'";
             rows << "  { kind: '" << C::kind << "', key: '" << kViewKey<i>.view() << "', section: '" << kRow<i>.section
                  << "', ";
-            C::values(rows, kRow<i>.rule);
+            C::values(rows, kRow<i>.rule, SettingsFile{}.*kRow<i>.member);
             rows << "call: (" << kRow<i>.arg << ") => ({ command: '" << kSetterName<i>.view() << "', args: { "
                  << kRow<i>.arg << " } }) },\n";
           }

@@ -84,7 +84,7 @@ function Control({ row, settings, change, drafts, set_draft, commit_text }: Prop
         <SelectField
           label={label}
           disabled={reading}
-          value={String(index(settings?.[row.key]))}
+          value={String(index(settings?.[row.key] ?? row.fallback))}
           onChange={(e: Event) => {
             const step = steps[Number((e.currentTarget as HTMLSelectElement).value)];
             if (step) change(row.call(step.factor));
