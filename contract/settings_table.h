@@ -1,8 +1,9 @@
 // The settings table: every setting of settings.json, one member of
 // SettingsFile and one row of SettingsFile::table() each. A row names the
 // setting's key in settings.json; a row the interface shows also names the
-// argument of its command and the rule that turns that argument into the
-// stored value, and may name an effect. Derived from the table:
+// argument of its command, the rule that turns that argument into the
+// stored value and the Settings page's section that draws it, and may name
+// an effect. Derived from the table:
 //   - settings.json: every row under its key, in table order (json_record);
 //   - the settings view (SettingsView, what get_browser_settings and every
 //     setter answer): the shown rows under their key in camelCase, in table
@@ -10,8 +11,9 @@
 //   - the setters: `set_<key>` for each shown row, in the command table
 //     (contract/command_table.h) with the rule's argument type, registered by
 //     add_store_commands and run by set_setting (settings_commands.h);
-//   - the TypeScript types of the view and of the setters' arguments
-//     (contract/tools/command_client.cpp).
+//   - the TypeScript types of the view and of the setters' arguments, and
+//     the lists the Settings page draws the shown rows from, each in its
+//     section (contract/tools/command_client.cpp).
 // A new boolean that the Settings page shows is a member here and a row.
 #pragma once
 
@@ -142,8 +144,8 @@ struct Shown {
   std::string_view arg;
   Rule rule;
   SettingEffect effect = SettingEffect::None;
-  // The Settings page's section that draws a flag's switch (its texts are the
-  // page's, under the view key); empty for the settings the page draws itself.
+  // The Settings page's section that draws the setting (its texts are the
+  // page's, under the view key).
   std::string_view section = {};
 };
 
@@ -152,10 +154,11 @@ constexpr Stored<M> stored(std::string_view key, M SettingsFile::*member) {
   return {key, member};
 }
 
+// A choice, a number or a text, drawn in `section` of the Settings page.
 template <class M, class Rule>
 constexpr Shown<M, Rule> shown(std::string_view key, M SettingsFile::*member, std::string_view arg, Rule rule,
-                               SettingEffect effect = SettingEffect::None) {
-  return {key, member, arg, rule, effect};
+                               std::string_view section, SettingEffect effect = SettingEffect::None) {
+  return {key, member, arg, rule, effect, section};
 }
 
 // A flag: stored as the command gives it, and a switch in `section` of the
@@ -196,12 +199,13 @@ struct SettingsFile {
     return std::tuple(
         stored("bui_complete", &SettingsFile::bui_complete),
         stored("download_dir", &SettingsFile::download_dir),
-        shown("search_engine", &SettingsFile::search_engine, "engine", Choice<SearchEngine>{"search engine"}),
-        shown("startup", &SettingsFile::startup, "startup", Choice<StartupMode>{"startup behaviour"}),
+        shown("search_engine", &SettingsFile::search_engine, "engine", Choice<SearchEngine>{"search engine"},
+              "browsing"),
+        shown("startup", &SettingsFile::startup, "startup", Choice<StartupMode>{"startup behaviour"}, "browsing"),
         shown("chrome_behaviour", &SettingsFile::chrome_behaviour, "behaviour",
-              Choice<ChromeBehaviour>{"chrome behaviour"}),
-        shown("homepage", &SettingsFile::homepage, "homepage", TextOrNone{}),
-        shown("default_zoom", &SettingsFile::default_zoom, "zoom", Clamped{kZoomMin, kZoomMax, 1.0}),
+              Choice<ChromeBehaviour>{"chrome behaviour"}, "appearance"),
+        shown("homepage", &SettingsFile::homepage, "homepage", TextOrNone{}, "browsing"),
+        shown("default_zoom", &SettingsFile::default_zoom, "zoom", Clamped{kZoomMin, kZoomMax, 1.0}, "appearance"),
         flag("new_tab_recents", &SettingsFile::new_tab_recents, "show", "appearance"),
         flag("show_bookmarks_bar", &SettingsFile::show_bookmarks_bar, "show", "appearance"),
         flag("memory_saver", &SettingsFile::memory_saver, "enabled", "performance"),

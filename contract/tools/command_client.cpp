@@ -2,8 +2,10 @@
 // from the command table and the event table, so a command name, argument
 // key or event name the tables do not have fails to type-check in the
 // interface, and the answers and event payloads that the tables name a record
-// for are typed by that record. It also writes the flags of the settings
-// table that the Settings page draws as switches (SETTING_SWITCHES).
+// for are typed by that record. It also writes the shown rows of the
+// settings table that the Settings page draws: the flags as switches
+// (SETTING_SWITCHES), the others as choices, numbers and texts
+// (SETTING_CONTROLS).
 //
 // The records are the C++ types the handlers and emitters write (their
 // json_record()); they live in contract/records beside the tables, so this
@@ -11,11 +13,15 @@
 //
 //   parvello_command_client --write ui/src/bridge/commands.ts
 //   parvello_command_client --check ui/src/bridge/commands.ts   (exit 1 when stale)
+#include <algorithm>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include "contract/command_table.h"
 #include "contract/event_table.h"
@@ -208,7 +214,7 @@ std::string setting_switches() {
         [&] {
           constexpr std::size_t i = kShown[J];
           if constexpr (std::is_same_v<RowType<i>, setting_rows::Shown<bool, setting_rules::Flag>>) {
-            if (kRow<i>.section.empty()) return;
+            static_assert(!kRow<i>.section.empty(), "a shown setting names no section of the Settings page");
             out << "  { key: '" << kViewKey<i>.view() << "', section: '" << kRow<i>.section
                 << "', fallback: " << (SettingsFile{}.*kRow<i>.member ? "true" : "false") << ", call: ("
                 << kRow<i>.arg << ") => ({ command: '" << kSetterName<i>.view() << "', args: { " << kRow<i>.arg
@@ -218,6 +224,96 @@ std::string setting_switches() {
         ...);
   }(std::make_index_sequence<kShown.size()>{});
   out << "];\n";
+  return out.str();
+}
+
+// How the Settings page draws a shown row that is no flag, by its rule: the
+// kind of its control, the members of that kind beyond the key, section and
+// call, and those members' values for a row (from its rule and its default).
+template <class Rule>
+struct Control;
+
+template <json::TextEnum E>
+struct Control<setting_rules::Choice<E>> {
+  static constexpr std::string_view kind = "choice";
+  static constexpr std::string_view members = "choices: readonly string[]; ";
+  static void values(std::ostream& out, const setting_rules::Choice<E>&, E) {
+    out << "choices: [";
+    bool first = true;
+    for (const auto& [value, text] : json::EnumTexts<E>::values) {
+      out << (first ? "'" : ", '") << text << "'";
+      first = false;
+    }
+    out << "], ";
+  }
+};
+
+template <>
+struct Control<setting_rules::Clamped> {
+  static constexpr std::string_view kind = "number";
+  static constexpr std::string_view members = "min: number; max: number; fallback: number; ";
+  static void values(std::ostream& out, const setting_rules::Clamped& rule, double fallback) {
+    out << "min: " << json::write(rule.min) << ", max: " << json::write(rule.max)
+        << ", fallback: " << json::write(fallback) << ", ";
+  }
+};
+
+template <>
+struct Control<setting_rules::TextOrNone> {
+  static constexpr std::string_view kind = "text";
+  static constexpr std::string_view members = "";
+  static void values(std::ostream&, const setting_rules::TextOrNone&, const std::optional<std::string>&) {}
+};
+
+// The shown rows of the settings table that the Settings page draws as
+// choices, numbers and texts, in table order: the kind of control, the view
+// key, the section, what the rule allows (the choices' texts; a number's
+// bounds), a number's default (shown until the settings are read), and the
+// setter's call (typed, so a setter or argument name the table lacks fails
+// to type-check). The type lists each kind with its keys.
+std::string setting_controls() {
+  using namespace setting_table;
+  struct Kind {
+    std::string_view name;
+    std::string_view members;
+    std::string value;
+    std::string keys;
+  };
+  std::vector<Kind> kinds;
+  std::ostringstream rows;
+  [&]<std::size_t... J>(std::index_sequence<J...>) {
+    (
+        [&] {
+          constexpr std::size_t i = kShown[J];
+          using Rule = std::remove_cvref_t<decltype(kRow<i>.rule)>;
+          if constexpr (!std::is_same_v<Rule, setting_rules::Flag>) {
+            static_assert(!kRow<i>.section.empty(), "a shown setting names no section of the Settings page");
+            using C = Control<Rule>;
+            auto kind = std::find_if(kinds.begin(), kinds.end(), [](const Kind& k) { return k.name == C::kind; });
+            if (kind == kinds.end()) {
+              kinds.push_back({C::kind, C::members, arg_type(command_table_entries::kSettingArgs<i>[0]), {}});
+              kind = kinds.end() - 1;
+            }
+            kind->keys += (kind->keys.empty() ? "'" : " | '") + std::string(kViewKey<i>.view()) + "'";
+            rows << "  { kind: '" << C::kind << "', key: '" << kViewKey<i>.view() << "', section: '" << kRow<i>.section
+                 << "', ";
+            C::values(rows, kRow<i>.rule, SettingsFile{}.*kRow<i>.member);
+            rows << "call: (" << kRow<i>.arg << ") => ({ command: '" << kSetterName<i>.view() << "', args: { "
+                 << kRow<i>.arg << " } }) },\n";
+          }
+        }(),
+        ...);
+  }(std::make_index_sequence<kShown.size()>{});
+  std::ostringstream out;
+  out << "\n/** The settings the Settings page draws as choices, numbers and texts, in table order. */\n";
+  out << "export type SettingControl =";
+  for (const auto& kind : kinds) {
+    out << "\n  | { kind: '" << kind.name << "'; key: " << kind.keys << "; section: string; " << kind.members
+        << "call: (value: " << kind.value << ") => CallAnswering<SettingsView> }";
+  }
+  out << ";\n";
+  out << "export type ControlKey = SettingControl['key'];\n";
+  out << "export const SETTING_CONTROLS: readonly SettingControl[] = [\n" << rows.str() << "];\n";
   return out.str();
 }
 
@@ -292,6 +388,7 @@ std::string client() {
   }
   out << "};\n\n";
   out << setting_switches();
+  out << setting_controls();
   out << kFooter;
   return out.str();
 }

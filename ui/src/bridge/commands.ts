@@ -890,6 +890,20 @@ export const SETTING_SWITCHES: readonly { key: SwitchKey; section: string; fallb
   { key: 'velmoray', section: 'velmoray', fallback: true, call: (enabled) => ({ command: 'set_velmoray', args: { enabled } }) },
 ];
 
+/** The settings the Settings page draws as choices, numbers and texts, in table order. */
+export type SettingControl =
+  | { kind: 'choice'; key: 'searchEngine' | 'startup' | 'chromeBehaviour'; section: string; choices: readonly string[]; call: (value: string) => CallAnswering<SettingsView> }
+  | { kind: 'text'; key: 'homepage'; section: string; call: (value: string | null) => CallAnswering<SettingsView> }
+  | { kind: 'number'; key: 'defaultZoom'; section: string; min: number; max: number; fallback: number; call: (value: number) => CallAnswering<SettingsView> };
+export type ControlKey = SettingControl['key'];
+export const SETTING_CONTROLS: readonly SettingControl[] = [
+  { kind: 'choice', key: 'searchEngine', section: 'browsing', choices: ['google', 'duckDuckGo', 'bing', 'brave'], call: (engine) => ({ command: 'set_search_engine', args: { engine } }) },
+  { kind: 'choice', key: 'startup', section: 'browsing', choices: ['restore', 'newTab'], call: (startup) => ({ command: 'set_startup', args: { startup } }) },
+  { kind: 'choice', key: 'chromeBehaviour', section: 'appearance', choices: ['always', 'autoHide'], call: (behaviour) => ({ command: 'set_chrome_behaviour', args: { behaviour } }) },
+  { kind: 'text', key: 'homepage', section: 'browsing', call: (homepage) => ({ command: 'set_homepage', args: { homepage } }) },
+  { kind: 'number', key: 'defaultZoom', section: 'appearance', min: 0.25, max: 5.0, fallback: 1.0, call: (zoom) => ({ command: 'set_default_zoom', args: { zoom } }) },
+];
+
 export type CommandName = keyof CommandArgs;
 
 /** The arguments of a call: optional where every key is optional. */

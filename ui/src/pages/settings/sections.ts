@@ -44,7 +44,7 @@ export const SECTIONS: readonly Section[] = [
     title: 'Downloads',
     hint: 'Folder that downloads are saved to. Chosen by the browser, not by the page.',
   },
-  // Its hint carries a code-styled scheme word, drawn by the page.
+  // Its hint carries a code-styled scheme word, drawn by its section (browser_pages.tsx).
   { id: 'pages', nav: 'Browser pages', icon: AppWindow, title: 'Browser pages', hint: null },
   {
     id: 'permissions',

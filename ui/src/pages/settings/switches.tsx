@@ -5,6 +5,7 @@ import { Fragment, type ComponentChildren } from 'preact';
 import { Bookmark, History, Leaf, RectangleEllipsis, Scale, ShieldCheck } from 'lucide-preact';
 import { SETTING_SWITCHES, type CallAnswering, type SettingsView, type SwitchKey } from '../../bridge/commands';
 import { Divider, Switch } from '../../kit/kit';
+import { Card } from './card';
 import { Row } from './row';
 import { SETTINGS_TEXTS as T, type SwitchTexts } from './texts';
 
@@ -50,5 +51,14 @@ export function SectionSwitches({
         );
       })}
     </>
+  );
+}
+
+/** A section that is only its switches (Performance, Booster, Autofill, Velmoray). */
+export function SwitchCard(props: { section: string; settings: SettingsView | null; change: (call: CallAnswering<SettingsView>) => void }) {
+  return (
+    <Card>
+      <SectionSwitches {...props} />
+    </Card>
   );
 }

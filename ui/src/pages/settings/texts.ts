@@ -1,5 +1,11 @@
 // Every text of the Settings page, kept together.
-import type { SwitchKey } from '../../bridge/commands';
+import type { ControlKey, SwitchKey } from '../../bridge/commands';
+
+export interface ControlTexts {
+  label: string;
+  hint: string;
+  placeholder?: string;
+}
 
 export interface SwitchTexts {
   label: string;
@@ -27,21 +33,33 @@ export const SETTINGS_TEXTS = {
     theme: 'Theme',
     theme_hint: 'Light or dark, or follow the operating system setting.',
     theme_forced_hint: 'Private windows always use the dark theme.',
-    chrome: 'Browser chrome',
-    chrome_hint:
-      'Shows or hides the toolbar. When hidden, it appears when the pointer reaches the top edge of the window.',
-    zoom: 'Default page zoom',
-    zoom_hint: 'Zoom level applied to each new tab. Zooming a window applies to that window only.',
   },
-  browsing: {
-    engine: 'Search engine',
-    engine_hint: 'Search engine used for text that is not an address.',
-    startup: 'On startup',
-    startup_hint: "Whether to reopen the previous session's tabs. Private windows are never restored.",
-    homepage: 'Homepage',
-    homepage_hint: 'Page opened by the Home button. Empty opens the New Tab page.',
-    homepage_placeholder: 'New Tab page',
-  },
+  // The settings table's choices, numbers and texts (SETTING_CONTROLS), by
+  // view key: the row's label (also the control's), its hint, and a text
+  // field's placeholder.
+  controls: {
+    searchEngine: {
+      label: 'Search engine',
+      hint: 'Search engine used for text that is not an address.',
+    },
+    startup: {
+      label: 'On startup',
+      hint: "Whether to reopen the previous session's tabs. Private windows are never restored.",
+    },
+    chromeBehaviour: {
+      label: 'Browser chrome',
+      hint: 'Shows or hides the toolbar. When hidden, it appears when the pointer reaches the top edge of the window.',
+    },
+    homepage: {
+      label: 'Homepage',
+      hint: 'Page opened by the Home button. Empty opens the New Tab page.',
+      placeholder: 'New Tab page',
+    },
+    defaultZoom: {
+      label: 'Default page zoom',
+      hint: 'Zoom level applied to each new tab. Zooming a window applies to that window only.',
+    },
+  } satisfies Record<ControlKey, ControlTexts>,
   // The switches of the settings table's flags (SETTING_SWITCHES), by view
   // key: the row's label and hint, the switch's own label where it differs,
   // and the hint while off where it differs.

@@ -1,17 +1,20 @@
 // The Settings page's reads and commands: the settings view, the download
 // folder, the site decisions and the update state, read when the page opens
 // and kept current by their events while it is drawn; every action calls its
-// command and keeps its answer. Nothing is set once the page is gone.
+// command and keeps its answer. A text setting is edited as a draft, sent when
+// committed. Nothing is set once the page is gone.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { Json, Unlisten } from '../../bridge/bridge';
 import { bridge, failure_text, log_failure } from '../../bridge/bridge';
 import {
+  SETTING_CONTROLS,
   invoke_call,
   invoke_command,
   listen_event,
   type CallAnswering,
   type CommandAnswers,
   type CommandCall,
+  type SettingControl,
   type SettingsView,
 } from '../../bridge/commands';
 import { as_permission_records, set_permissions, type PermissionEntry } from '../../permissions/permission_labels';
@@ -19,9 +22,19 @@ import type { UpdateState } from './update_status';
 
 const is_object = (v: Json | undefined): v is { [key: string]: Json } => !!v && typeof v === 'object' && !Array.isArray(v);
 
+export type TextRow = Extract<SettingControl, { kind: 'text' }>;
+export type TextKey = TextRow['key'];
+const TEXT_ROWS = SETTING_CONTROLS.filter((row): row is TextRow => row.kind === 'text');
+
+/** Each text setting's draft as the settings store it; none is an empty field. */
+const drafts_of = (s: SettingsView | null) =>
+  Object.fromEntries(TEXT_ROWS.map((row) => [row.key, s?.[row.key] ?? ''])) as Record<TextKey, string>;
+
+export type SettingsCommands = ReturnType<typeof use_settings_commands>;
+
 export function use_settings_commands() {
   const [settings, set_settings] = useState<SettingsView | null>(null);
-  const [homepage, set_homepage] = useState('');
+  const [drafts, set_drafts] = useState(() => drafts_of(null));
   const [folder, set_folder] = useState<string | null | undefined>(undefined);
   const [sites, set_sites] = useState<string[] | null>(null);
   const [decisions, set_decisions] = useState<Record<string, PermissionEntry[]> | null>(null);
@@ -34,7 +47,7 @@ export function use_settings_commands() {
     if (!is_object(answer) || !alive.current) return;
     const s: SettingsView = answer;
     set_settings(s);
-    set_homepage(s.homepage ?? '');
+    set_drafts(drafts_of(s));
   };
 
   const read_sites = () => {
@@ -112,9 +125,12 @@ export function use_settings_commands() {
       .catch((e) => log_failure(call.command, e))
       .finally(() => alive.current && read_sites());
 
-  const commit_homepage = () => {
-    const trimmed = homepage.trim();
-    change({ command: 'set_homepage', args: { homepage: trimmed === '' ? null : trimmed } });
+  const set_draft = (key: TextKey, text: string) => set_drafts((d) => ({ ...d, [key]: text }));
+
+  // Sent trimmed; blank is none.
+  const commit_text = (row: TextRow) => {
+    const trimmed = drafts[row.key].trim();
+    change(row.call(trimmed === '' ? null : trimmed));
   };
 
   const pick_folder = () =>
@@ -131,8 +147,8 @@ export function use_settings_commands() {
 
   return {
     settings,
-    homepage,
-    set_homepage,
+    drafts,
+    set_draft,
     folder,
     sites,
     decisions,
@@ -141,7 +157,7 @@ export function use_settings_commands() {
     change,
     update_action,
     reset_then_read,
-    commit_homepage,
+    commit_text,
     pick_folder,
     clear_folder,
   };
