@@ -48,7 +48,7 @@ import { PdfBar } from '../pdf_bar/pdf_bar';
 import { use_velmoray_activity } from '../toolbar/velmoray_activity';
 import { use_site_permissions } from '../permissions/site_permissions';
 
-export type { ChromeActions, ChromeState, WindowInfo } from './chrome_state';
+export type { ChromeActions, ChromeState } from './chrome_state';
 
 // The three window buttons; a failure of theirs is ignored.
 const WINDOW_BUTTONS = [

@@ -4,9 +4,8 @@
 import type { Bridge, Json } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
 import { call_or_log as call } from '../bridge/call';
-import { invoke_command } from '../bridge/commands';
+import { invoke_command, type TabView } from '../bridge/commands';
 import type { Route } from '../address';
-import type { TabRecord } from '../runtime/tab_list';
 import { NEW_TAB_URL } from '../texts';
 import { as_closed_tabs, as_open_tabs } from '../tab_search/rank';
 import { JUMP_PREFIX, is_chrome_action, type ChromeAction } from './chrome_actions';
@@ -15,11 +14,11 @@ import { jump_target, step_target } from './tab_targets';
 
 export interface ActionContext {
   bridge: Bridge;
-  tabs: readonly TabRecord[];
+  tabs: readonly TabView[];
   /** The active tab id as the tab list last named it, even when no record has it. */
   active_id: string | null;
   /** The active tab's record, or null. */
-  active: TabRecord | null;
+  active: TabView | null;
   bookmark_bar: boolean;
   ui: ActionState;
   change_ui(change: ActionChange): void;
@@ -97,7 +96,7 @@ const MAIN_WINDOW = 'main';
  * Tab page opened in a window does; null for the main window and for a
  * window that opened with anything else (a tab moved out, a restored one).
  */
-export function tab_opened_for_typing(label: string, tabs: readonly TabRecord[], active_id: string | null): string | null {
+export function tab_opened_for_typing(label: string, tabs: readonly TabView[], active_id: string | null): string | null {
   if (label === MAIN_WINDOW || tabs.length !== 1) return null;
   const [only] = tabs;
   if (only.id !== active_id || only.target.kind !== 'internal' || only.target.route !== 'newtab') return null;

@@ -1,13 +1,12 @@
 // The address bar: the connection icon, the display or the field with its
 // ghost, the ad-blocking indicator, the bookmark star and the folder picker.
-import { invoke_command, type Bookmark } from '../bridge/commands';
+import { invoke_command, type Bookmark, type TabView } from '../bridge/commands';
 import { useEffect, useState } from 'preact/hooks';
 import { FolderPlus, Lock, Search, Settings, Shield, Star, TriangleAlert } from 'lucide-preact';
 import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
 import { Tooltip } from '../kit/kit';
 import { ROUTE_ICONS, address_display } from '../address';
-import type { TabRecord } from '../runtime/tab_list';
 import type { Omnibox } from '../omnibox/omnibox';
 import { LIST_ID } from '../omnibox/omnibar_panel';
 import type { SitePermissions } from '../permissions/site_permissions';
@@ -76,7 +75,7 @@ export function AddressBar({
 }: {
   bridge: Bridge;
   omnibox: Omnibox;
-  tab: TabRecord | null;
+  tab: TabView | null;
   bookmarks: BookmarkLike[];
   folders: Folder[];
   ad_blocking: boolean;
