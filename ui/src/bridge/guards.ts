@@ -52,6 +52,10 @@ export function fits(value: unknown, check: Check): boolean {
 /** Whether a value is the named record. */
 export const is_record = <R extends keyof Records>(name: R, value: unknown): value is Records[R] => fits(value, name);
 
+/** The value when it is the named record, otherwise null. */
+export const record_or_null = <R extends keyof Records>(name: R, value: unknown): Records[R] | null =>
+  fits(value, name) ? (value as Records[R]) : null;
+
 /** The entries of a list that are the named record; a value that is no list has none. */
 export const records_in = <R extends keyof Records>(name: R, value: unknown): Records[R][] =>
   Array.isArray(value) ? value.filter((item): item is Records[R] => fits(item, name)) : [];

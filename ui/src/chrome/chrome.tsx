@@ -7,6 +7,7 @@ import { EyeOff, Minus, Square, X } from 'lucide-preact';
 import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
 import { call_or_log as call, call_value_or_log } from '../bridge/call';
+import { record_or_null } from '../bridge/guards';
 import type { ThemeStore } from '../theme';
 import { use_theme } from '../theme';
 import { TEXTS } from '../texts';
@@ -39,7 +40,6 @@ import { VaultSidebar } from '../vault/vault_panel';
 import { SaveOfferBar, use_offer_expiry } from '../vault/save_offer';
 import { as_save_offer } from '../vault/vault_logic';
 import { FindBar, use_find } from '../find/find_bar';
-import { as_find_status } from '../find/find_logic';
 import { PermissionPrompt, use_permission_prompts } from '../permissions/permission_prompt';
 import { CrashBanner } from '../crash_banner/crash_banner';
 import { tabs_restored, was_unclean } from '../crash_banner/crash_logic';
@@ -349,7 +349,7 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
             open={ui.find_open}
             query={ui.find_query}
             focus_token={ui.find_focus_token}
-            result={as_find_status(state.find_status)}
+            result={record_or_null('FindStatus', state.find_status)}
             find={find}
             report={report_height}
           />

@@ -185,12 +185,13 @@ describe('run_chrome_action', () => {
     const open_tabs = [{ id: 'tab-9', title: 'T', url: 'u', window: 'window-2', windowIndex: 1, windowIsPrivate: false }];
     const { ctx, sent, state } = setup({ get_open_tabs: open_tabs, get_closed_tabs: { fail: 'no store' } });
     const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    ctx.change_ui((s) => ({ ...s, closed_tabs: [{ url: 'c', title: 'C', closed_at: 1 }] }));
+    const kept = [{ url: 'c', title: 'C', index: 0, closed_at: 1, favicon: null, pinned: false }];
+    ctx.change_ui((s) => ({ ...s, closed_tabs: kept }));
     run_chrome_action('tab-search', ctx);
     expect(state().tab_search_open).toBe(true);
     await settle();
     expect(state().open_tabs).toEqual(open_tabs);
-    expect(state().closed_tabs).toEqual([{ url: 'c', title: 'C', closed_at: 1 }]);
+    expect(state().closed_tabs).toEqual(kept);
     run_chrome_action('tab-search', ctx);
     expect(state().tab_search_open).toBe(false);
     expect(sent.map((c) => c[0])).toEqual(['get_open_tabs', 'get_closed_tabs']);

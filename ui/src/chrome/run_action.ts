@@ -5,9 +5,10 @@ import type { Bridge, Json } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
 import { call_or_log as call } from '../bridge/call';
 import { invoke_command, type TabView } from '../bridge/commands';
+import { guard_answer } from '../bridge/guards';
 import type { Route } from '../address';
 import { NEW_TAB_URL } from '../texts';
-import { as_closed_tabs, as_open_tabs } from '../tab_search/rank';
+import { as_open_tabs } from '../tab_search/rank';
 import { JUMP_PREFIX, is_chrome_action, type ChromeAction } from './chrome_actions';
 import { toggle_deck, type ActionChange, type ActionState } from './action_state';
 import { jump_target, step_target } from './tab_targets';
@@ -67,7 +68,7 @@ export function open_tab_search(ctx: ActionContext): void {
   });
   void call(ctx.bridge, 'get_closed_tabs').then((answer) => {
     if (answer === undefined) return;
-    const list = as_closed_tabs(answer);
+    const list = guard_answer('get_closed_tabs', answer);
     if (list) ctx.change_ui((s) => ({ ...s, closed_tabs: list }));
     else log_failure('get_closed_tabs', 'the answer is not a list of closed tabs');
   });

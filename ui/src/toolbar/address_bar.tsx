@@ -1,6 +1,6 @@
 // The address bar: the connection icon, the display or the field with its
 // ghost, the ad-blocking indicator, the bookmark star and the folder picker.
-import { invoke_command, type Bookmark, type TabView } from '../bridge/commands';
+import { invoke_command, type Bookmark, type BookmarkFolder, type TabView } from '../bridge/commands';
 import { useEffect, useState } from 'preact/hooks';
 import { FolderPlus, Lock, Search, Settings, Shield, Star, TriangleAlert } from 'lucide-preact';
 import type { Bridge } from '../bridge/bridge';
@@ -26,10 +26,7 @@ import {
 import { toggle_bookmark as toggle } from './bookmark_toggle';
 import { TOOLBAR_TEXTS as T } from './toolbar_texts';
 
-interface Folder {
-  id: number;
-  name: string;
-}
+type Folder = Pick<BookmarkFolder, 'id' | 'name'>;
 
 function ConnectionMark({ icon }: { icon: ConnectionIcon }) {
   const classes = `address-icon${icon.icon === 'route' ? ' route' : ''}${icon.insecure ? ' insecure' : ''}`;

@@ -1,7 +1,7 @@
 // Pure rules of the toolbar and the address bar: the connection icon, the
 // ad-blocking indicator's texts, the bookmark star and the split control.
 import { address_display, classify_input, is_route, type Route } from '../address';
-import type { TabView } from '../bridge/commands';
+import type { Bookmark, TabView } from '../bridge/commands';
 import { TOOLBAR_TEXTS as T } from './toolbar_texts';
 import { NO_FILTER_LIST } from '../texts';
 
@@ -130,10 +130,7 @@ export function velmoray_tooltip(on: boolean, activity: VelmorayActivity | null,
   ].join('\n');
 }
 
-export interface BookmarkLike {
-  id: number;
-  url: string;
-}
+export type BookmarkLike = Pick<Bookmark, 'id' | 'url'>;
 
 export function can_bookmark(tab: TabView | null): boolean {
   return tab?.target?.kind === 'web' && !!tab.url;
