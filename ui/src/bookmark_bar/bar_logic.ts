@@ -44,9 +44,9 @@ export function level_of(current: number | null, bookmarks: readonly BarBookmark
  * a parent missing from the list, and after one step more than there are
  * folders.
  */
-export function folder_path(current: number | null, folders: readonly BarFolder[]): BarFolder[] {
+export function folder_path<F extends BarFolder>(current: number | null, folders: readonly F[]): F[] {
   const by_id = new Map(folders.map((f) => [f.id, f]));
-  const path: BarFolder[] = [];
+  const path: F[] = [];
   let at = current === null ? undefined : by_id.get(current);
   for (let steps = 0; at && steps <= folders.length; steps++) {
     path.push(at);

@@ -38,7 +38,6 @@ import { PanelToggles } from '../panels/panel_toggles';
 import { Deck, type DeckHost } from '../deck/deck';
 import { VaultSidebar } from '../vault/vault_panel';
 import { SaveOfferBar, use_offer_expiry } from '../vault/save_offer';
-import { as_save_offer } from '../vault/vault_logic';
 import { FindBar, use_find } from '../find/find_bar';
 import { PermissionPrompt, use_permission_prompts } from '../permissions/permission_prompt';
 import { CrashBanner } from '../crash_banner/crash_banner';
@@ -126,7 +125,7 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
   // Asked once for the whole window: the address bar, the Deck and the pages read these.
   const activity = use_velmoray_activity(bridge, tab?.id ?? null, state.ad_blocking);
   const site_permissions = use_site_permissions(bridge, tab, state.permission_revision);
-  const offer = useMemo(() => as_save_offer(state.save_offer), [state.save_offer]);
+  const offer = useMemo(() => record_or_null('PasswordSaveOffer', state.save_offer), [state.save_offer]);
   const drop_offer = useCallback(() => set_state((s) => ({ ...s, save_offer: null })), []);
   use_offer_expiry(offer, drop_offer);
   const offer_shown = offer !== null && offer.tabId === tab?.id;

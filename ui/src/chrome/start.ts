@@ -11,7 +11,6 @@ import type { ThemeStore } from '../theme';
 import { StartStep } from '../runtime/start_step';
 import { account_store } from '../account/account_store';
 import { WhatsNewReader } from '../stores/whats_new';
-import { as_save_offer } from '../vault/vault_logic';
 import { with_settings, with_tabs, type BrowserSettings, type WindowChange } from './chrome_state';
 
 export interface StartHooks {
@@ -83,8 +82,9 @@ export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
   // The offer carries a password: a payload of another shape is dropped
   // without writing any of it to the log.
   listen('password-save-offer', (payload) => {
-    if (as_save_offer(payload)) change((s) => ({ ...s, save_offer: payload }));
-    else log_failure('password-save-offer', 'the payload has no text tabId');
+    const offer = guard_event('password-save-offer', payload);
+    if (offer) change((s) => ({ ...s, save_offer: offer }));
+    else log_failure('password-save-offer', 'the payload is not a save offer');
   });
 
   // The open tabs cannot be saved (told once per failure), or can again.

@@ -1,11 +1,10 @@
 // What the Deck shows, built from the chrome's state on every change: the
 // context of the active tab and the sections with their items. Icons are named
 // here and drawn by the component.
-import type { TabView } from '../bridge/commands';
+import type { AccountStatus, TabView } from '../bridge/commands';
 import type { SitePermissions } from '../permissions/site_permissions';
 import { permission_state_text, permissions_are_set } from '../permissions/permission_labels';
 import { no_list_note, type VelmorayActivity } from '../toolbar/toolbar_logic';
-import type { AccountStatus } from '../account/account_store';
 
 export type DeckIcon =
   | 'new-tab'
