@@ -7,7 +7,7 @@ import { guard_event } from '../bridge/guards';
 import { replace_tab_list, type TabListState } from '../runtime/tab_list';
 import { parse_behaviour, type ChromeBehaviour } from './autohide';
 import type { ActionState } from './action_state';
-import type { DownloadRecord } from '../downloads/download_texts';
+import type { Download } from '../bridge/commands';
 import type { VelmorayActivity } from '../toolbar/toolbar_logic';
 import type { SitePermissions } from '../permissions/site_permissions';
 
@@ -21,7 +21,7 @@ export interface WindowState {
   ad_blocking: boolean;
   bookmarks: Bookmark[];
   folders: BookmarkFolder[];
-  downloads: DownloadRecord[];
+  downloads: Download[];
   find_status: Json;
   permission_revision: number;
   save_offer: Json;
@@ -102,7 +102,7 @@ export interface ChromeState {
   bookmark_bar: boolean;
   bookmarks: Bookmark[];
   folders: BookmarkFolder[];
-  downloads: DownloadRecord[];
+  downloads: Download[];
   find_status: Json;
   permission_revision: number;
   save_offer: Json;

@@ -3,7 +3,7 @@
 import { invoke_command, type Bookmark, type BookmarkFolder, type HistoryEntry } from '../bridge/commands';
 import type { Bridge, Json } from '../bridge/bridge';
 import { ListLoader, list_command } from './list_loader';
-import type { DownloadRecord } from '../downloads/download_texts';
+import type { Download } from '../bridge/commands';
 
 export class HistorySource extends ListLoader<HistoryEntry> {
   constructor(bridge: Bridge) {
@@ -24,7 +24,7 @@ export class HistorySource extends ListLoader<HistoryEntry> {
   }
 }
 
-export class DownloadsSource extends ListLoader<DownloadRecord> {
+export class DownloadsSource extends ListLoader<Download> {
   constructor(bridge: Bridge) {
     super(bridge, list_command(bridge, 'get_downloads'), 'downloads-changed');
   }
