@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { ANSWER_CHECKS, EVENT_CHECKS, RECORD_CHECKS, type ClosedTab, type FindStatus, type TabView } from './commands';
-import { fits, guard_answer, guard_event, is_record, records_in, type Check } from './guards';
+import { fits, guard_answer, guard_event, is_record, record_or_null, type Check } from './guards';
 
 const FIND: FindStatus = { support: 'supported', query: 'a', case_sensitive: false, match_count: 2, current_match: 1, open: true };
 const CLOSED: ClosedTab = { url: 'https://a.test/', title: 'A', index: 0, closed_at: 5, favicon: null, pinned: false };
@@ -85,10 +85,9 @@ describe('the guards', () => {
     expect(is_record('ClosedTab', TAB)).toBe(false);
   });
 
-  it('keep the entries of a list that are the record', () => {
-    expect(records_in('ClosedTab', [CLOSED, { url: 'x' }, null, CLOSED])).toEqual([CLOSED, CLOSED]);
-    expect(records_in('ClosedTab', { url: 'x' })).toEqual([]);
-    expect(records_in('ClosedTab', null)).toEqual([]);
+  it('give a record of its kind, or null', () => {
+    expect(record_or_null('ClosedTab', CLOSED)).toBe(CLOSED);
+    expect(record_or_null('ClosedTab', { url: 'x' })).toBeNull();
   });
 
   it('type what they give by the table when the interface compiles', () => {

@@ -56,10 +56,6 @@ export const is_record = <R extends keyof Records>(name: R, value: unknown): val
 export const record_or_null = <R extends keyof Records>(name: R, value: unknown): Records[R] | null =>
   fits(value, name) ? (value as Records[R]) : null;
 
-/** The entries of a list that are the named record; a value that is no list has none. */
-export const records_in = <R extends keyof Records>(name: R, value: unknown): Records[R][] =>
-  Array.isArray(value) ? value.filter((item): item is Records[R] => fits(item, name)) : [];
-
 export type CheckedCommand = keyof typeof ANSWER_CHECKS;
 export type CheckedEvent = keyof typeof EVENT_CHECKS;
 
