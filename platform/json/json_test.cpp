@@ -519,8 +519,46 @@ TEST(TypeScriptTypes, ShapesListEachRecordsMembers) {
   const auto& shape = types.shapes()[0];
   EXPECT_EQ(shape.name, "ItemPayload");
   std::vector<std::string> members;
-  for (const auto& m : shape.members) members.push_back(m.key + ": " + m.type);
-  EXPECT_EQ(members, (std::vector<std::string>{"type: string", "title: string", "urls: string[]",
-                                               "fields: { [key: string]: string | null }", "notes: string",
-                                               "tags: string[]", "[key: string]: Json"}));
+  for (const auto& m : shape.members) members.push_back(m.key + ": " + m.type + " / " + m.check);
+  EXPECT_EQ(members, (std::vector<std::string>{
+                         "type: string / 'string'", "title: string / 'string'", "urls: string[] / { list: 'string' }",
+                         "fields: { [key: string]: string | null } / { map: { nullable: 'string' } }",
+                         "notes: string / 'string'", "tags: string[] / { list: 'string' }",
+                         "[key: string]: Json / 'json'"}));
+}
+
+namespace own_codec {
+struct Switch {
+  static std::string typescript_type() { return "'on' | 'off'"; }
+};
+struct Stamp {
+  static std::string typescript_type() { return "string | number"; }
+};
+}  // namespace own_codec
+
+TEST(TypeScriptTypes, ChecksFollowTheTypes) {
+  json::TypeScriptTypes types;
+  struct Case {
+    std::string check;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {types.check_of<std::vector<HistoryFile>>(), "{ list: 'HistoryFile' }"},
+      {types.check_of<std::optional<SearchEngine>>(),
+       "{ nullable: { text: ['google', 'duckDuckGo', 'bing', 'brave'] } }"},
+      {types.check_of<std::vector<std::optional<std::uint64_t>>>(), "{ list: { nullable: 'number' } }"},
+      {types.check_of<std::map<RunOutcome, bool>>(), "{ map: 'boolean', keys: ['clean', 'unclean', 'unknown'] }"},
+      {types.check_of<std::variant<bool, std::string, Settings>>(), "{ one_of: ['boolean', 'string', 'SettingsFile'] }"},
+      {types.check_of<json::Value>(), "'json'"},
+      {types.check_of<own_codec::Switch>(), "{ text: ['on', 'off'] }"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.check, c.expected);
+  // A record's check names it and declares it, with the records it holds.
+  std::vector<std::string> declared;
+  for (const auto& shape : types.shapes()) declared.push_back(shape.name);
+  EXPECT_EQ(declared, (std::vector<std::string>{"HistoryEntry", "HistoryFile", "SettingsFile"}));
+  EXPECT_TRUE(types.unchecked().empty());
+  // An own codec's type that is not a union of texts needs a check of its own.
+  EXPECT_EQ(types.check_of<own_codec::Stamp>(), "");
+  EXPECT_EQ(types.unchecked(), std::vector<std::string>{"string | number"});
 }

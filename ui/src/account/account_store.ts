@@ -4,33 +4,12 @@
 // the status; every answer goes to every subscriber, and so does a failure
 // for want of a system keyring, which the pages say in words.
 import { useEffect, useState } from 'preact/hooks';
-import type { Bridge, Json } from '../bridge/bridge';
+import type { Bridge } from '../bridge/bridge';
 import { bridge as page_bridge, failure_text } from '../bridge/bridge';
-import { invoke_command, listen_event, type CommandAnswers, type EventName } from '../bridge/commands';
+import { invoke_command, listen_event, type AccountStatus, type CommandAnswers, type EventName } from '../bridge/commands';
 
 export const AUTH_RESULT_EVENT = 'corvanta-id-auth-result' satisfies EventName;
 export const REFRESH_FAILED = 'Could not refresh Corvanta ID account status:';
-
-export interface AccountProfile {
-  displayName?: string | null;
-  avatarUrl?: string | null;
-  country?: string | null;
-  ulmPlus?: boolean | null;
-  deactivated?: boolean | null;
-  organizationId?: string | null;
-  organizationName?: string | null;
-  organizationLogoUrl?: string | null;
-  role?: string | null;
-  [key: string]: Json | undefined;
-}
-
-export interface AccountStatus {
-  signedIn: boolean;
-  userId?: string | null;
-  email?: string | null;
-  expiresAt?: number | string | null;
-  profile?: AccountProfile | null;
-}
 
 /**
  * Whether a command's failure says that the credential store, the system
@@ -40,6 +19,7 @@ export interface AccountStatus {
 export const is_keyring_missing = (failure: unknown): boolean =>
   failure_text(failure).toLowerCase().includes('credential store is unavailable');
 
+// Only `signedIn` must be there: the pages show whatever part of the profile comes.
 const as_status = (answer: CommandAnswers['account_status']): AccountStatus | null =>
   answer && typeof answer === 'object' && !Array.isArray(answer) && typeof answer.signedIn === 'boolean'
     ? answer

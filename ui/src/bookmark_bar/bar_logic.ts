@@ -1,20 +1,11 @@
 // What the bookmark bar shows, derived from the bookmark lists and the folder
 // the user chose. The lists come from the backend and may be anything: a
 // folder whose parent links form a loop must not hang the bar.
+import type { Bookmark, BookmarkFolder } from '../bridge/commands';
 import { BOOKMARK_BAR_TEXTS as T } from './texts';
 
-export interface BarBookmark {
-  id: number;
-  url: string;
-  title: string;
-  folder: number | null;
-}
-
-export interface BarFolder {
-  id: number;
-  name: string;
-  parent: number | null;
-}
+export type BarBookmark = Pick<Bookmark, 'id' | 'url' | 'title' | 'folder'>;
+export type BarFolder = Pick<BookmarkFolder, 'id' | 'name' | 'parent'>;
 
 const is_id = (v: unknown): v is number => typeof v === 'number';
 const is_parent = (v: unknown): v is number | null | undefined => v === null || v === undefined || typeof v === 'number';
@@ -53,9 +44,9 @@ export function level_of(current: number | null, bookmarks: readonly BarBookmark
  * a parent missing from the list, and after one step more than there are
  * folders.
  */
-export function folder_path(current: number | null, folders: readonly BarFolder[]): BarFolder[] {
+export function folder_path<F extends BarFolder>(current: number | null, folders: readonly F[]): F[] {
   const by_id = new Map(folders.map((f) => [f.id, f]));
-  const path: BarFolder[] = [];
+  const path: F[] = [];
   let at = current === null ? undefined : by_id.get(current);
   for (let steps = 0; at && steps <= folders.length; steps++) {
     path.push(at);

@@ -4,6 +4,7 @@
 //   cmake --build --preset default --target parvello_commands_ts
 // (the test `command_client_current` fails while this file is stale).
 import type { Args, Bridge, EventHandler, Json, JsonObject, Unlisten } from './bridge';
+import type { Check, RecordCheck } from './guards';
 
 type NoArgs = { [key: string]: never };
 
@@ -645,6 +646,159 @@ export const RECORD_SHAPES: { readonly [record: string]: { readonly [key: string
   PasswordSaveOffer: { "tabId": "string", "title": "string", "username": "string", "password": "string", "url": "string" },
   SignInResult: { "success": "boolean", "message": "string | null" },
 };
+
+/** Every record by its name. */
+export interface Records {
+  Bookmark: Bookmark;
+  BookmarkFolder: BookmarkFolder;
+  SettingOption: SettingOption;
+  SettingsView: SettingsView;
+  Download: Download;
+  HistoryEntry: HistoryEntry;
+  WebTarget: WebTarget;
+  InternalTarget: InternalTarget;
+  NotFoundTarget: NotFoundTarget;
+  FailedTarget: FailedTarget;
+  AutofillField: AutofillField;
+  TabView: TabView;
+  ClosedTab: ClosedTab;
+  WindowInfo: WindowInfo;
+  FindStatus: FindStatus;
+  PermissionPrompt: PermissionPrompt;
+  PermissionEntry: PermissionEntry;
+  SitePermissions: SitePermissions;
+  VelmorayActivity: VelmorayActivity;
+  AccountProfile: AccountProfile;
+  AccountStatus: AccountStatus;
+  ItemSummary: ItemSummary;
+  VaultSnapshot: VaultSnapshot;
+  UpdateStatusPlain: UpdateStatusPlain;
+  UpdateStatusAvailable: UpdateStatusAvailable;
+  UpdateStatusVersion: UpdateStatusVersion;
+  UpdateStatusFailed: UpdateStatusFailed;
+  UpdateState: UpdateState;
+  WhatsNewState: WhatsNewState;
+  ReleaseSection: ReleaseSection;
+  ReleaseNotes: ReleaseNotes;
+  PopupRequest: PopupRequest;
+  PasswordSaveOffer: PasswordSaveOffer;
+  SignInResult: SignInResult;
+}
+
+/** Each record's members with their run-time checks (read by ./guards). */
+export const RECORD_CHECKS: { readonly [R in keyof Records]: RecordCheck } = {
+  Bookmark: { id: 'number', url: 'string', title: 'string', added_at: 'number', folder: { nullable: 'number' }, position: 'number' },
+  BookmarkFolder: { id: 'number', name: 'string', parent: { nullable: 'number' }, added_at: 'number', position: 'number' },
+  SettingOption: { value: 'string', label: 'string' },
+  SettingsView: { searchEngine: { text: ['google', 'duckDuckGo', 'bing', 'brave'] }, startup: { text: ['restore', 'newTab'] }, chromeBehaviour: { text: ['always', 'autoHide'] }, homepage: { nullable: 'string' }, defaultZoom: 'number', newTabRecents: 'boolean', showBookmarksBar: 'boolean', memorySaver: 'boolean', energySaver: 'boolean', booster: 'boolean', autofill: 'boolean', passwordSaveOffers: 'boolean', velmoray: 'boolean', zoomMin: 'number', zoomMax: 'number', searchEngines: { list: 'SettingOption' }, startupOptions: { list: 'SettingOption' }, chromeOptions: { list: 'SettingOption' } },
+  Download: { id: 'number', url: 'string', fileName: 'string', path: 'string', startedAt: 'number', finishedAt: { nullable: 'number' }, state: { text: ['running', 'paused', 'cancelled', 'done', 'failed'] }, received: { nullable: 'number' }, total: { nullable: 'number' }, speed: { nullable: 'number' }, failure: { nullable: 'string' } },
+  HistoryEntry: { url: 'string', title: 'string', visited_at: 'number', visit_id: 'number', journey_id: 'number', predecessor_id: { nullable: 'number' }, window_id: 'string', tab_id: 'string' },
+  WebTarget: { kind: { text: ['web'] }, url: 'string' },
+  InternalTarget: { kind: { text: ['internal'] }, route: 'string' },
+  NotFoundTarget: { kind: { text: ['notfound'] }, route: 'string' },
+  FailedTarget: { kind: { text: ['failed'] }, url: 'string', reason: 'string' },
+  AutofillField: { kind: 'string', type: 'string', name: 'string' },
+  TabView: { id: 'string', label: 'string', title: 'string', url: 'string', active: 'boolean', loading: 'boolean', target: { one_of: ['WebTarget', 'InternalTarget', 'NotFoundTarget', 'FailedTarget'] }, favicon: { nullable: 'string' }, pdf: 'boolean', pinned: 'boolean', audio: 'boolean', muted: 'boolean', autofill: { list: 'AutofillField' }, group_id: { nullable: 'string' }, group_name: { nullable: 'string' }, group_color: { nullable: 'string' }, group_collapsed: 'boolean' },
+  ClosedTab: { url: 'string', title: 'string', index: 'number', closed_at: 'number', favicon: { nullable: 'string' }, pinned: 'boolean' },
+  WindowInfo: { kind: 'string', chrome: { text: ['full', 'minimal'] }, isPrivate: 'boolean', platform: 'string' },
+  FindStatus: { support: { text: ['supported', 'unsupported', 'unavailable'] }, query: 'string', case_sensitive: 'boolean', match_count: 'number', current_match: 'number', open: 'boolean' },
+  PermissionPrompt: { id: 'number', tabId: 'string', origin: 'string', topLevelOrigin: 'string', thirdParty: 'boolean', kinds: { list: { text: ['camera', 'microphone', 'geolocation', 'notifications', 'clipboard_read', 'local_fonts', 'other_sensors', 'midi', 'autoplay', 'window_management', 'file_read_write', 'automatic_downloads', 'durable_storage', 'unknown'] } }, phrases: { list: 'string' } },
+  PermissionEntry: { kind: { text: ['camera', 'microphone', 'geolocation', 'notifications', 'clipboard_read', 'local_fonts', 'other_sensors', 'midi', 'autoplay', 'window_management', 'file_read_write', 'automatic_downloads', 'durable_storage', 'unknown'] }, label: 'string', state: { text: ['ask', 'allow', 'block'] }, defaultState: { text: ['ask', 'allow', 'block'] } },
+  SitePermissions: { origin: { nullable: 'string' }, records: { list: 'PermissionEntry' } },
+  VelmorayActivity: { blocked: 'number', domains: { list: 'string' }, cosmeticRules: 'number', networkCountsAvailable: 'boolean', listsLoaded: 'boolean', nextListTry: { nullable: 'number' } },
+  AccountProfile: { displayName: { nullable: 'string' }, avatarUrl: { nullable: 'string' }, country: { nullable: 'string' }, ulmPlus: 'boolean', deactivated: 'boolean', organizationName: { nullable: 'string' }, organizationLogoUrl: { nullable: 'string' }, role: { nullable: 'string' }, organizationId: { nullable: 'string' } },
+  AccountStatus: { signedIn: 'boolean', userId: { nullable: 'string' }, email: { nullable: 'string' }, expiresAt: { nullable: 'number' }, profile: { nullable: 'AccountProfile' } },
+  ItemSummary: { id: 'string', itemType: 'string', title: 'string', urls: { list: 'string' }, domains: { list: 'string' }, hosts: { list: 'string' }, fieldKinds: { list: 'string' }, username: { nullable: 'string' }, revision: 'number' },
+  VaultSnapshot: { status: { text: ['signedOut', 'noVault', 'notEnrolled', 'locked', 'unlocked', 'unavailable'] }, email: { nullable: 'string' }, deviceLabel: { nullable: 'string' }, pairingCode: { nullable: 'string' }, items: { list: 'ItemSummary' }, autoLockMinutes: 'number', locksAt: { nullable: 'number' }, error: { nullable: 'string' }, unreadableItems: 'number', unreadableReason: { nullable: 'string' } },
+  UpdateStatusPlain: { kind: { text: ['unknown', 'upToDate'] } },
+  UpdateStatusAvailable: { kind: { text: ['available'] }, version: 'string', notes: { nullable: 'string' }, released: { nullable: 'string' }, signed: 'boolean', installable: 'boolean', reboot: 'boolean' },
+  UpdateStatusVersion: { kind: { text: ['notForThisPlatform', 'cannotInstall', 'skipped'] }, version: 'string' },
+  UpdateStatusFailed: { kind: { text: ['failed'] }, problem: { text: ['unreachable', 'unreadable', 'untrusted'] }, detail: 'string' },
+  UpdateState: { currentVersion: 'string', channel: 'string', autoCheck: 'boolean', checking: 'boolean', lastChecked: { nullable: 'number' }, status: { one_of: ['UpdateStatusPlain', 'UpdateStatusAvailable', 'UpdateStatusVersion', 'UpdateStatusFailed'] } },
+  WhatsNewState: { currentVersion: 'string', notesVersion: 'string', seenVersion: { nullable: 'string' }, updated: 'boolean', unseen: 'boolean' },
+  ReleaseSection: { title: 'string', blurb: 'string', icon: 'string', items: { list: 'string' } },
+  ReleaseNotes: { version: 'string', notesVersion: 'string', released: 'string', name: 'string', summary: 'string', patch: 'boolean', sections: { list: 'ReleaseSection' } },
+  PopupRequest: { predecessorVisitId: { nullable: 'number' }, url: 'string' },
+  PasswordSaveOffer: { tabId: 'string', title: 'string', username: 'string', password: 'string', url: 'string' },
+  SignInResult: { success: 'boolean', message: { nullable: 'string' } },
+};
+
+/** The run-time check of each answer that a record types. */
+export const ANSWER_CHECKS = {
+  add_bookmark: 'Bookmark',
+  create_bookmark_folder: 'BookmarkFolder',
+  get_bookmark_folders: { list: 'BookmarkFolder' },
+  get_bookmarks: { list: 'Bookmark' },
+  get_browser_settings: 'SettingsView',
+  get_downloads: { list: 'Download' },
+  get_history: { list: 'HistoryEntry' },
+  recent_pages: { list: 'HistoryEntry' },
+  set_autofill: 'SettingsView',
+  set_booster: 'SettingsView',
+  set_chrome_behaviour: 'SettingsView',
+  set_default_zoom: 'SettingsView',
+  set_energy_saver: 'SettingsView',
+  set_homepage: 'SettingsView',
+  set_memory_saver: 'SettingsView',
+  set_new_tab_recents: 'SettingsView',
+  set_password_save_offers: 'SettingsView',
+  set_search_engine: 'SettingsView',
+  set_show_bookmarks_bar: 'SettingsView',
+  set_startup: 'SettingsView',
+  set_velmoray: 'SettingsView',
+  create_tab: 'TabView',
+  duplicate_tab: 'TabView',
+  get_closed_tabs: { list: 'ClosedTab' },
+  get_tabs: { list: 'TabView' },
+  reopen_tab: { nullable: 'TabView' },
+  window_info: 'WindowInfo',
+  find_close: 'FindStatus',
+  find_next: 'FindStatus',
+  find_open: 'FindStatus',
+  find_previous: 'FindStatus',
+  find_refresh: 'FindStatus',
+  find_search: 'FindStatus',
+  find_status: 'FindStatus',
+  view_source: 'TabView',
+  permission_prompts: { list: 'PermissionPrompt' },
+  reset_site_permission: { list: 'PermissionEntry' },
+  reset_site_permissions: { list: 'PermissionEntry' },
+  set_site_permission: { list: 'PermissionEntry' },
+  site_permissions: { list: 'PermissionEntry' },
+  tab_site_permissions: 'SitePermissions',
+  velmoray_activity: 'VelmorayActivity',
+  account_status: 'AccountStatus',
+  vault_add_item: 'VaultSnapshot',
+  vault_begin_enrollment: 'VaultSnapshot',
+  vault_lock: 'VaultSnapshot',
+  vault_matches: { list: 'ItemSummary' },
+  vault_poll_enrollment: 'VaultSnapshot',
+  vault_restart_enrollment: 'VaultSnapshot',
+  vault_search: { list: 'ItemSummary' },
+  vault_set_auto_lock: 'VaultSnapshot',
+  vault_snapshot: 'VaultSnapshot',
+  vault_sync: 'VaultSnapshot',
+  vault_unlock: 'VaultSnapshot',
+  check_for_updates: 'UpdateState',
+  forget_skipped_update: 'UpdateState',
+  get_update_state: 'UpdateState',
+  install_update: 'UpdateState',
+  mark_whats_new_seen: 'WhatsNewState',
+  set_update_auto_check: 'UpdateState',
+  skip_update_version: 'UpdateState',
+  whats_new_release: 'ReleaseNotes',
+  whats_new_state: 'WhatsNewState',
+} as const satisfies { readonly [N in CommandName]?: Check };
+
+/** The run-time check of each event payload that a record types. */
+export const EVENT_CHECKS = {
+  'tabs-changed': { list: 'TabView' },
+  'find-changed': 'FindStatus',
+  'popup-requested': 'PopupRequest',
+  'permission-requested': 'PermissionPrompt',
+  'password-save-offer': 'PasswordSaveOffer',
+  'corvanta-id-auth-result': 'SignInResult',
+} as const satisfies { readonly [N in EventName]?: Check };
 
 /** The type of each answer that a record types, as text. */
 export const ANSWER_TYPES: { readonly [N in CommandName]?: string } = {

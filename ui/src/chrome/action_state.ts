@@ -1,7 +1,8 @@
 // The chrome's own state that its actions change: tab search, the find bar,
 // the side panels and the PDF bar's refresh token. Drawn by the components
 // that own each part; none of it is stored.
-import type { ClosedTab, OpenTab } from '../tab_search/rank';
+import type { ClosedTab } from '../bridge/commands';
+import type { OpenTab } from '../tab_search/rank';
 
 export interface ActionState {
   tab_search_open: boolean;

@@ -7,6 +7,7 @@ import { EyeOff, Minus, Square, X } from 'lucide-preact';
 import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
 import { call_or_log as call, call_value_or_log } from '../bridge/call';
+import { record_or_null } from '../bridge/guards';
 import type { ThemeStore } from '../theme';
 import { use_theme } from '../theme';
 import { TEXTS } from '../texts';
@@ -37,9 +38,7 @@ import { PanelToggles } from '../panels/panel_toggles';
 import { Deck, type DeckHost } from '../deck/deck';
 import { VaultSidebar } from '../vault/vault_panel';
 import { SaveOfferBar, use_offer_expiry } from '../vault/save_offer';
-import { as_save_offer } from '../vault/vault_logic';
 import { FindBar, use_find } from '../find/find_bar';
-import { as_find_status } from '../find/find_logic';
 import { PermissionPrompt, use_permission_prompts } from '../permissions/permission_prompt';
 import { CrashBanner } from '../crash_banner/crash_banner';
 import { tabs_restored, was_unclean } from '../crash_banner/crash_logic';
@@ -48,7 +47,7 @@ import { PdfBar } from '../pdf_bar/pdf_bar';
 import { use_velmoray_activity } from '../toolbar/velmoray_activity';
 import { use_site_permissions } from '../permissions/site_permissions';
 
-export type { ChromeActions, ChromeState, WindowInfo } from './chrome_state';
+export type { ChromeActions, ChromeState } from './chrome_state';
 
 // The three window buttons; a failure of theirs is ignored.
 const WINDOW_BUTTONS = [
@@ -126,7 +125,7 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
   // Asked once for the whole window: the address bar, the Deck and the pages read these.
   const activity = use_velmoray_activity(bridge, tab?.id ?? null, state.ad_blocking);
   const site_permissions = use_site_permissions(bridge, tab, state.permission_revision);
-  const offer = useMemo(() => as_save_offer(state.save_offer), [state.save_offer]);
+  const offer = useMemo(() => record_or_null('PasswordSaveOffer', state.save_offer), [state.save_offer]);
   const drop_offer = useCallback(() => set_state((s) => ({ ...s, save_offer: null })), []);
   use_offer_expiry(offer, drop_offer);
   const offer_shown = offer !== null && offer.tabId === tab?.id;
@@ -349,7 +348,7 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
             open={ui.find_open}
             query={ui.find_query}
             focus_token={ui.find_focus_token}
-            result={as_find_status(state.find_status)}
+            result={record_or_null('FindStatus', state.find_status)}
             find={find}
             report={report_height}
           />

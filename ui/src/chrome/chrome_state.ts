@@ -2,20 +2,14 @@
 // it, and the contexts through which the chrome's components read it.
 import { createContext } from 'preact';
 import type { Json } from '../bridge/bridge';
-import type { Bookmark, BookmarkFolder, SettingsView } from '../bridge/commands';
-import { replace_tab_list, as_tab_list, type TabListState, type TabRecord } from '../runtime/tab_list';
+import type { Bookmark, BookmarkFolder, SettingsView, TabView, WindowInfo } from '../bridge/commands';
+import { guard_event } from '../bridge/guards';
+import { replace_tab_list, type TabListState } from '../runtime/tab_list';
 import { parse_behaviour, type ChromeBehaviour } from './autohide';
 import type { ActionState } from './action_state';
-import type { DownloadRecord } from '../downloads/download_texts';
+import type { Download } from '../bridge/commands';
 import type { VelmorayActivity } from '../toolbar/toolbar_logic';
 import type { SitePermissions } from '../permissions/site_permissions';
-
-export interface WindowInfo {
-  kind?: string;
-  isPrivate: boolean;
-  platform?: string;
-  chrome: 'full' | 'minimal' | string;
-}
 
 /** What the backend has told the chrome of its window. */
 export interface WindowState {
@@ -27,7 +21,7 @@ export interface WindowState {
   ad_blocking: boolean;
   bookmarks: Bookmark[];
   folders: BookmarkFolder[];
-  downloads: DownloadRecord[];
+  downloads: Download[];
   find_status: Json;
   permission_revision: number;
   save_offer: Json;
@@ -73,7 +67,7 @@ export function engine_label(settings: BrowserSettings): string {
 
 /** A new tab list from the backend; anything that is not one changes nothing. */
 export function with_tabs(payload: Json | undefined): WindowChange {
-  const tabs = as_tab_list(payload);
+  const tabs = guard_event('tabs-changed', payload);
   return (state) => (tabs ? { ...state, tab_list: replace_tab_list(state.tab_list, tabs) } : state);
 }
 
@@ -101,14 +95,14 @@ export const ChromeContext = createContext<ChromeActions | null>(null);
 /** The window's interface state, as the chrome's components read it. */
 export interface ChromeState {
   info: WindowInfo | null;
-  tabs: TabRecord[];
-  active_tab: TabRecord | null;
+  tabs: TabView[];
+  active_tab: TabView | null;
   engine_label: string;
   ad_blocking: boolean;
   bookmark_bar: boolean;
   bookmarks: Bookmark[];
   folders: BookmarkFolder[];
-  downloads: DownloadRecord[];
+  downloads: Download[];
   find_status: Json;
   permission_revision: number;
   save_offer: Json;
@@ -131,7 +125,7 @@ export interface ActiveTabReads {
 export const ChromeStateContext = createContext<ChromeState | null>(null);
 
 /** The components' view of the window state. */
-export function chrome_view(state: WindowState, active: TabRecord | null, ui: ActionState, reads: ActiveTabReads): ChromeState {
+export function chrome_view(state: WindowState, active: TabView | null, ui: ActionState, reads: ActiveTabReads): ChromeState {
   return {
     info: state.info,
     tabs: state.tab_list.tabs,

@@ -1,21 +1,11 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { Bridge, Json } from '../bridge/bridge';
-import type { TabRecord } from '../runtime/tab_list';
+import type { TabView } from '../bridge/commands';
 import { INITIAL_ACTION_STATE, type ActionState } from './action_state';
 import { run_chrome_action, tab_opened_for_typing, type ActionContext } from './run_action';
+import { tab_view } from '../runtime/tab_fixture';
 
-const record = (id: string, active = false): TabRecord => ({
-  id,
-  title: id,
-  url: `https://example.test/${id}`,
-  active,
-  loading: false,
-  target: { kind: 'web', url: `https://example.test/${id}` },
-  favicon: null,
-  pinned: false,
-  audio: false,
-  muted: false,
-});
+const record = (id: string, active = false): TabView => tab_view(id, { active });
 
 // A bridge that answers from a table (a text under `fail:` fails), logging
 // each call; answers settle after the caller has gone on.
@@ -195,12 +185,13 @@ describe('run_chrome_action', () => {
     const open_tabs = [{ id: 'tab-9', title: 'T', url: 'u', window: 'window-2', windowIndex: 1, windowIsPrivate: false }];
     const { ctx, sent, state } = setup({ get_open_tabs: open_tabs, get_closed_tabs: { fail: 'no store' } });
     const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    ctx.change_ui((s) => ({ ...s, closed_tabs: [{ url: 'c', title: 'C', closed_at: 1 }] }));
+    const kept = [{ url: 'c', title: 'C', index: 0, closed_at: 1, favicon: null, pinned: false }];
+    ctx.change_ui((s) => ({ ...s, closed_tabs: kept }));
     run_chrome_action('tab-search', ctx);
     expect(state().tab_search_open).toBe(true);
     await settle();
     expect(state().open_tabs).toEqual(open_tabs);
-    expect(state().closed_tabs).toEqual([{ url: 'c', title: 'C', closed_at: 1 }]);
+    expect(state().closed_tabs).toEqual(kept);
     run_chrome_action('tab-search', ctx);
     expect(state().tab_search_open).toBe(false);
     expect(sent.map((c) => c[0])).toEqual(['get_open_tabs', 'get_closed_tabs']);
@@ -218,13 +209,13 @@ describe('run_chrome_action', () => {
 });
 
 describe('tab_opened_for_typing', () => {
-  const new_tab = (id: string): TabRecord => ({ ...record(id, true), url: '', target: { kind: 'internal', route: 'newtab' } });
+  const new_tab = (id: string): TabView => ({ ...record(id, true), url: '', target: { kind: 'internal', route: 'newtab' } });
   it.each([
     { name: 'a new window\'s one New Tab page', label: 'window-2', tabs: [new_tab('t1')], active: 't1', want: 't1' },
     { name: 'a new private window\'s one New Tab page', label: 'private-1', tabs: [new_tab('t1')], active: 't1', want: 't1' },
     { name: 'not the main window, which opens with the browser', label: 'main', tabs: [new_tab('t1')], active: 't1', want: null },
     { name: 'not a window opened with a web page (a tab moved out)', label: 'window-2', tabs: [record('t1', true)], active: 't1', want: null },
-    { name: 'not another internal page', label: 'window-2', tabs: [{ ...new_tab('t1'), target: { kind: 'internal', route: 'history' } }], active: 't1', want: null },
+    { name: 'not another internal page', label: 'window-2', tabs: [{ ...new_tab('t1'), target: { kind: 'internal' as const, route: 'history' } }], active: 't1', want: null },
     { name: 'not a window restored with several tabs', label: 'window-2', tabs: [new_tab('t1'), new_tab('t2')], active: 't1', want: null },
     { name: 'not before the list names it active', label: 'window-2', tabs: [new_tab('t1')], active: null, want: null },
   ])('$name', ({ label, tabs, active, want }) => {

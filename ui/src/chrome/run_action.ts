@@ -4,22 +4,22 @@
 import type { Bridge, Json } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
 import { call_or_log as call } from '../bridge/call';
-import { invoke_command } from '../bridge/commands';
+import { invoke_command, type TabView } from '../bridge/commands';
+import { guard_answer } from '../bridge/guards';
 import type { Route } from '../address';
-import type { TabRecord } from '../runtime/tab_list';
 import { NEW_TAB_URL } from '../texts';
-import { as_closed_tabs, as_open_tabs } from '../tab_search/rank';
+import { as_open_tabs } from '../tab_search/rank';
 import { JUMP_PREFIX, is_chrome_action, type ChromeAction } from './chrome_actions';
 import { toggle_deck, type ActionChange, type ActionState } from './action_state';
 import { jump_target, step_target } from './tab_targets';
 
 export interface ActionContext {
   bridge: Bridge;
-  tabs: readonly TabRecord[];
+  tabs: readonly TabView[];
   /** The active tab id as the tab list last named it, even when no record has it. */
   active_id: string | null;
   /** The active tab's record, or null. */
-  active: TabRecord | null;
+  active: TabView | null;
   bookmark_bar: boolean;
   ui: ActionState;
   change_ui(change: ActionChange): void;
@@ -68,7 +68,7 @@ export function open_tab_search(ctx: ActionContext): void {
   });
   void call(ctx.bridge, 'get_closed_tabs').then((answer) => {
     if (answer === undefined) return;
-    const list = as_closed_tabs(answer);
+    const list = guard_answer('get_closed_tabs', answer);
     if (list) ctx.change_ui((s) => ({ ...s, closed_tabs: list }));
     else log_failure('get_closed_tabs', 'the answer is not a list of closed tabs');
   });
@@ -97,7 +97,7 @@ const MAIN_WINDOW = 'main';
  * Tab page opened in a window does; null for the main window and for a
  * window that opened with anything else (a tab moved out, a restored one).
  */
-export function tab_opened_for_typing(label: string, tabs: readonly TabRecord[], active_id: string | null): string | null {
+export function tab_opened_for_typing(label: string, tabs: readonly TabView[], active_id: string | null): string | null {
   if (label === MAIN_WINDOW || tabs.length !== 1) return null;
   const [only] = tabs;
   if (only.id !== active_id || only.target.kind !== 'internal' || only.target.route !== 'newtab') return null;

@@ -3,6 +3,7 @@ import type { Bridge, EventHandler, Json } from '../bridge/bridge';
 import type { ThemeStore } from '../theme';
 import { INITIAL_WINDOW_STATE, with_settings, with_tabs, type WindowState } from './chrome_state';
 import { start_chrome } from './start';
+import { tab_view } from '../runtime/tab_fixture';
 
 const settle = () => new Promise((r) => setTimeout(r, 0));
 
@@ -28,7 +29,7 @@ function answering_bridge(answers: Record<string, Json>) {
 }
 
 const themes = { force: () => undefined, reload_preference: () => undefined } as unknown as ThemeStore;
-const record = (id: string, active = false) => ({ id, label: id, title: id, url: `https://${id}.test/`, active });
+const record = (id: string, active = false) => tab_view(id, { url: `https://${id}.test/`, active });
 
 describe('the window state', () => {
   it('takes a tab list and ignores anything else', () => {

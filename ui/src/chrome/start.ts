@@ -6,12 +6,11 @@ import type { Bridge, Json, Unlisten } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
 import { call_or_log as call } from '../bridge/call';
 import { invoke_command, listen_event, type EventName, type EventPayloads } from '../bridge/commands';
+import { guard_event } from '../bridge/guards';
 import type { ThemeStore } from '../theme';
 import { StartStep } from '../runtime/start_step';
 import { account_store } from '../account/account_store';
 import { WhatsNewReader } from '../stores/whats_new';
-import { as_find_status } from '../find/find_logic';
-import { as_save_offer } from '../vault/vault_logic';
 import { with_settings, with_tabs, type BrowserSettings, type WindowChange } from './chrome_state';
 
 export interface StartHooks {
@@ -73,7 +72,8 @@ export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
   });
   listen('shortcut', (payload) => hooks.shortcut(payload));
   listen('find-changed', (payload) => {
-    if (as_find_status(payload)) change((s) => ({ ...s, find_status: payload }));
+    const status = guard_event('find-changed', payload);
+    if (status) change((s) => ({ ...s, find_status: status }));
     else log_failure('find-changed', 'the payload is not a find state');
   });
   const next_permission_revision = () => change((s) => ({ ...s, permission_revision: s.permission_revision + 1 }));
@@ -82,8 +82,9 @@ export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
   // The offer carries a password: a payload of another shape is dropped
   // without writing any of it to the log.
   listen('password-save-offer', (payload) => {
-    if (as_save_offer(payload)) change((s) => ({ ...s, save_offer: payload }));
-    else log_failure('password-save-offer', 'the payload has no text tabId');
+    const offer = guard_event('password-save-offer', payload);
+    if (offer) change((s) => ({ ...s, save_offer: offer }));
+    else log_failure('password-save-offer', 'the payload is not a save offer');
   });
 
   // The open tabs cannot be saved (told once per failure), or can again.

@@ -4,9 +4,8 @@ import { useContext, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { Globe, TriangleAlert, Volume2, VolumeX, X, FilePlus } from 'lucide-preact';
 import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
-import { invoke_command } from '../bridge/commands';
+import { invoke_command, type TabView } from '../bridge/commands';
 import { call_or_log as call } from '../bridge/call';
-import type { TabRecord } from '../runtime/tab_list';
 import { FaviconImage } from '../favicon';
 import { ROUTE_ICONS, is_route } from '../address';
 import { TEXTS } from '../texts';
@@ -34,7 +33,7 @@ function reveal_active_tab(strip: HTMLElement | null) {
   else if (box.right > view.right) strip.scrollLeft += Math.ceil(box.right - view.right);
 }
 
-function TabIcon({ tab }: { tab: TabRecord }) {
+function TabIcon({ tab }: { tab: TabView }) {
   if (tab.target?.kind === 'failed') return <TriangleAlert class="tab-favicon tab-failed-icon" size={13} />;
   const route = tab.target?.kind === 'internal' ? tab.target.route : undefined;
   if (route !== undefined && is_route(route)) {
@@ -50,7 +49,7 @@ export function TabStrip({
   split_right_id,
 }: {
   bridge: Bridge;
-  tabs: TabRecord[];
+  tabs: TabView[];
   active_id: string | null;
   split_right_id: string | null;
 }) {

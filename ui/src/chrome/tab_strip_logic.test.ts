@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { drop_index, tab_classes, tab_tooltip, type TabDrawState } from './tab_strip_logic';
-import type { TabRecord } from '../runtime/tab_list';
+import type { TabView } from '../bridge/commands';
+import { tab_view } from '../runtime/tab_fixture';
 
 // Four tabs of 100 px from x = 40, as the strip lays them out.
 const four = [0, 1, 2, 3].map((i) => ({ left: 40 + i * 100, width: 100 }));
@@ -26,18 +27,7 @@ describe('drop_index', () => {
   });
 });
 
-const base: TabRecord = {
-  id: 'tab-1',
-  title: 'Example',
-  url: 'https://example.test/',
-  active: false,
-  loading: false,
-  target: { kind: 'web', url: 'https://example.test/' },
-  favicon: null,
-  pinned: false,
-  audio: false,
-  muted: false,
-};
+const base: TabView = tab_view('tab-1', { title: 'Example', url: 'https://example.test/', target: { kind: 'web', url: 'https://example.test/' } });
 const idle: TabDrawState = { active_id: null, split_right_id: null, dragged_id: null, drop_index: null, count: 3 };
 
 describe('tab_classes', () => {
@@ -48,7 +38,7 @@ describe('tab_classes', () => {
     { name: 'grouped', tab: { ...base, group_id: 'g1' }, i: 0, s: idle, want: 'tab tab-grouped tab-group-g1' },
     {
       name: 'loading, pinned, failed',
-      tab: { ...base, loading: true, pinned: true, target: { kind: 'failed', url: 'x', reason: 'offline' } },
+      tab: { ...base, loading: true, pinned: true, target: { kind: 'failed' as const, url: 'x', reason: 'offline' } },
       i: 0,
       s: idle,
       want: 'tab tab-loading tab-pinned tab-failed',

@@ -1,5 +1,5 @@
 // Pure rules of the tab strip: classes, tooltip and the drop index.
-import type { TabRecord } from '../runtime/tab_list';
+import type { TabView } from '../bridge/commands';
 
 export interface Box {
   left: number;
@@ -22,7 +22,7 @@ export interface TabDrawState {
   count: number;
 }
 
-export function tab_classes(tab: TabRecord, index: number, s: TabDrawState): string {
+export function tab_classes(tab: TabView, index: number, s: TabDrawState): string {
   const classes = ['tab'];
   if (tab.id === s.active_id || tab.id === s.split_right_id) classes.push('tab-active tab-split-linked');
   if (tab.group_id) classes.push(`tab-grouped tab-group-${tab.group_id}`);
@@ -35,7 +35,7 @@ export function tab_classes(tab: TabRecord, index: number, s: TabDrawState): str
   return classes.join(' ');
 }
 
-export function tab_tooltip(tab: TabRecord): string | undefined {
+export function tab_tooltip(tab: TabView): string | undefined {
   if (tab.group_name) return `${tab.group_name}: ${tab.title}`;
   if (tab.pinned) return tab.title;
   return undefined;

@@ -31,8 +31,7 @@ import type { ComponentType } from 'preact';
 import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
 import { call_or_log as call } from '../bridge/call';
-import { invoke_command } from '../bridge/commands';
-import type { TabRecord } from '../runtime/tab_list';
+import { invoke_command, type TabView } from '../bridge/commands';
 import type { SitePermissions } from '../permissions/site_permissions';
 import { as_permission_records } from '../permissions/permission_labels';
 import type { VelmorayActivity } from '../toolbar/toolbar_logic';
@@ -73,7 +72,7 @@ const ICONS: Record<DeckIcon, ComponentType<{ size?: number; strokeWidth?: numbe
 export interface DeckProps {
   bridge: Bridge;
   open: boolean;
-  tab: TabRecord | null;
+  tab: TabView | null;
   ad_blocking: boolean;
   /** The chrome's latest activity answer and site permissions of the active tab: the Deck asks for neither itself. */
   activity: VelmorayActivity | null;

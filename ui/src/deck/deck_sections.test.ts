@@ -1,21 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import type { TabRecord } from '../runtime/tab_list';
+import type { TabView } from '../bridge/commands';
 import { context_key, context_kind, context_title, deck_sections, type DeckDo, type DeckInput } from './deck_sections';
+import { tab_view } from '../runtime/tab_fixture';
 
-const tab = (extra: Partial<TabRecord> = {}): TabRecord => ({
-  id: 'tab-1',
-  title: 'Example',
-  url: 'https://a.test/',
-  active: true,
-  loading: false,
-  target: { kind: 'web', url: 'https://a.test/' },
-  favicon: null,
-  pdf: false,
-  pinned: false,
-  audio: false,
-  muted: false,
-  ...extra,
-});
+const tab = (extra: Partial<TabView> = {}): TabView =>
+  tab_view('tab-1', { title: 'Example', url: 'https://a.test/', active: true, target: { kind: 'web', url: 'https://a.test/' }, ...extra });
 
 function recorder() {
   const done: unknown[][] = [];
@@ -58,7 +47,7 @@ describe('deck context', () => {
 
 describe('deck sections', () => {
   it('shows only the two browser sections off the web', () => {
-    for (const t of [null, tab({ target: { kind: 'internal', route: 'history' } }), tab({ target: { kind: 'failed' } })]) {
+    for (const t of [null, tab({ target: { kind: 'internal', route: 'history' } }), tab({ target: { kind: 'failed', url: 'https://a.test/', reason: 'offline' } })]) {
       expect(titles(input({ tab: t }))).toEqual(['Everyday tools', 'More browser tools']);
     }
   });
@@ -113,7 +102,23 @@ describe('deck sections', () => {
       input({
         tab: tab({ muted: true }),
         activity: { blocked: 4, domains: [], cosmeticRules: 0, networkCountsAvailable: true },
-        account: { signedIn: true, email: 'a@b.test', profile: { displayName: '', ulmPlus: true } },
+        account: {
+          signedIn: true,
+          userId: null,
+          email: 'a@b.test',
+          expiresAt: null,
+          profile: {
+            displayName: '',
+            avatarUrl: null,
+            country: null,
+            ulmPlus: true,
+            deactivated: false,
+            organizationName: null,
+            organizationLogoUrl: null,
+            role: null,
+            organizationId: null,
+          },
+        },
         whats_new_unseen: true,
       }),
       recorder().act,

@@ -1,11 +1,10 @@
 // What the Deck shows, built from the chrome's state on every change: the
 // context of the active tab and the sections with their items. Icons are named
 // here and drawn by the component.
-import type { TabRecord } from '../runtime/tab_list';
+import type { AccountStatus, TabView } from '../bridge/commands';
 import type { SitePermissions } from '../permissions/site_permissions';
 import { permission_state_text, permissions_are_set } from '../permissions/permission_labels';
 import { no_list_note, type VelmorayActivity } from '../toolbar/toolbar_logic';
-import type { AccountStatus } from '../account/account_store';
 
 export type DeckIcon =
   | 'new-tab'
@@ -80,7 +79,7 @@ export interface DeckDo {
 }
 
 export interface DeckInput {
-  tab: TabRecord | null;
+  tab: TabView | null;
   site: SitePermissions;
   ad_blocking: boolean;
   activity: VelmorayActivity | null;
@@ -90,7 +89,7 @@ export interface DeckInput {
   now_ms?: number;
 }
 
-export function context_kind(tab: TabRecord | null): string {
+export function context_kind(tab: TabView | null): string {
   const kind = tab?.target?.kind;
   if (!tab || !kind) return 'Browser page';
   if (kind === 'failed') return 'Page unavailable';
@@ -101,9 +100,9 @@ export function context_kind(tab: TabRecord | null): string {
   return 'Website';
 }
 
-export const context_title = (tab: TabRecord | null): string => (tab?.title ? tab.title : 'Parvello');
+export const context_title = (tab: TabView | null): string => (tab?.title ? tab.title : 'Parvello');
 
-export const context_key = (tab: TabRecord | null): string => (tab ? `${tab.id}:${tab.url}` : '');
+export const context_key = (tab: TabView | null): string => (tab ? `${tab.id}:${tab.url}` : '');
 
 const PERMISSION_VALUES = ['allow', 'block', 'ask'] as const;
 const CHOICE_LABELS: Record<(typeof PERMISSION_VALUES)[number], string> = { allow: 'Allow', block: 'Block', ask: 'Ask' };

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import type { Download } from '../bridge/commands';
 import {
   is_active_download,
   progress_fraction,
@@ -6,10 +7,9 @@ import {
   size_text,
   status_line,
   time_left_text,
-  type DownloadRecord,
 } from './download_texts';
 
-const record = (over: Partial<DownloadRecord>): DownloadRecord => ({
+const record = (over: Partial<Download>): Download => ({
   id: 1,
   url: 'https://files.test/a.zip',
   fileName: 'a.zip',
@@ -20,6 +20,7 @@ const record = (over: Partial<DownloadRecord>): DownloadRecord => ({
   total: null,
   speed: null,
   failure: null,
+  finishedAt: null,
   ...over,
 });
 
@@ -71,7 +72,7 @@ describe('download texts', () => {
     ]);
   });
 
-  it.each([
+  it.each<[Partial<Download>, string]>([
     [{ state: 'paused' }, 'Paused'],
     [{ state: 'done' }, 'Done'],
     [{ state: 'cancelled' }, 'Cancelled'],

@@ -1,22 +1,6 @@
 // Texts for a download record, shared by the downloads shelf, the Downloads
 // page and the chrome. Pure functions: no bridge, no DOM.
-
-export type DownloadState = 'running' | 'paused' | 'cancelled' | 'done' | 'failed';
-
-/** A record as `get_downloads` answers it. */
-export interface DownloadRecord {
-  id: number;
-  url: string;
-  fileName: string;
-  path: string;
-  startedAt: number;
-  state: DownloadState | string;
-  received: number | null;
-  total: number | null;
-  speed: number | null;
-  failure: string | null;
-  finishedAt?: number | null;
-}
+import type { Download } from '../bridge/commands';
 
 const UNITS = ['KB', 'MB', 'GB', 'TB'];
 
@@ -58,7 +42,7 @@ export function progress_fraction(received: number | null | undefined, total: nu
 // Appends " · <speed>/s" and " · <time left>" as far as the record allows.
 // A time left that has no text (more received than the total) adds nothing,
 // so the line never ends in a bare separator.
-function with_speed_and_time(head: string, record: DownloadRecord, show_time: boolean): string {
+function with_speed_and_time(head: string, record: Download, show_time: boolean): string {
   const speed = record.speed ?? 0;
   let line = head;
   if (speed > 0) line += ` · ${size_text(speed)}/s`;
@@ -70,7 +54,7 @@ function with_speed_and_time(head: string, record: DownloadRecord, show_time: bo
 }
 
 /** The one-line state of a record, as the shelf shows it. */
-export function status_line(record: DownloadRecord): string {
+export function status_line(record: Download): string {
   switch (record.state) {
     case 'paused':
       return 'Paused';
@@ -88,7 +72,7 @@ export function status_line(record: DownloadRecord): string {
 }
 
 /** The text under a running download's bar; empty before the first reading. */
-export function progress_text(record: DownloadRecord): string {
+export function progress_text(record: Download): string {
   if (record.received === null || record.received === undefined) return '';
   const fraction = progress_fraction(record.received, record.total);
   const head =

@@ -5,10 +5,11 @@ import { useCallback, useEffect, useLayoutEffect, useRef } from 'preact/hooks';
 import { ChevronDown, ChevronUp, Search, X } from 'lucide-preact';
 import type { Bridge, Json } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
-import { invoke_command } from '../bridge/commands';
+import { invoke_command, type FindStatus } from '../bridge/commands';
+import { is_record } from '../bridge/guards';
 import { use_size_reporter } from '../panels/size_reporter';
 import type { ActionChange, ActionState } from '../chrome/action_state';
-import { SEARCH_DELAY_MS, as_find_status, count_text, has_matches, type FindStatus } from './find_logic';
+import { SEARCH_DELAY_MS, count_text, has_matches } from './find_logic';
 import '../styles/find_bar.css';
 
 type FindCommand = 'find_status' | 'find_next' | 'find_previous' | 'find_close';
@@ -35,7 +36,7 @@ export function use_find(
 ): FindController {
   const take = useCallback(
     (command: string, answer: Json) => {
-      if (as_find_status(answer)) set_result(answer);
+      if (is_record('FindStatus', answer)) set_result(answer);
       else log_failure(command, 'the answer is not a find state');
     },
     [set_result],

@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { as_find_status, count_text, has_matches, type FindStatus } from './find_logic';
+import type { FindStatus } from '../bridge/commands';
+import { record_or_null } from '../bridge/guards';
+import { count_text, has_matches } from './find_logic';
 
 const status = (extra: Partial<FindStatus> = {}): FindStatus => ({
   support: 'supported',
@@ -33,9 +35,9 @@ describe('find count', () => {
   });
 
   it('accepts only a find state', () => {
-    expect(as_find_status(status())).not.toBeNull();
-    expect(as_find_status({ support: 'supported' })).toBeNull();
-    expect(as_find_status('supported')).toBeNull();
-    expect(as_find_status(null)).toBeNull();
+    expect(record_or_null('FindStatus', status())).not.toBeNull();
+    expect(record_or_null('FindStatus', { support: 'supported' })).toBeNull();
+    expect(record_or_null('FindStatus', 'supported')).toBeNull();
+    expect(record_or_null('FindStatus', null)).toBeNull();
   });
 });

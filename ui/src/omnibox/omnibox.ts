@@ -1,6 +1,7 @@
 // The omnibox's state: the text, whether it is being edited, the caret, the
 // suggestion list's selection and dismissal, and the history read for it.
 import { invoke_command } from '../bridge/commands';
+import { guard_answer } from '../bridge/guards';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
@@ -28,13 +29,6 @@ export interface Omnibox {
   on_key(e: KeyboardEvent): void;
   submit(new_tab: boolean): void;
   choose(row: Suggestion, new_tab: boolean): void;
-}
-
-function as_history(answer: unknown): HistoryItem[] | null {
-  if (!Array.isArray(answer)) return null;
-  return answer.every((h) => h && typeof h.url === 'string' && typeof h.visited_at === 'number')
-    ? (answer as HistoryItem[])
-    : null;
 }
 
 export function use_omnibox(
@@ -74,7 +68,7 @@ export function use_omnibox(
     last_read.current = now;
     invoke_command(bridge, 'get_history').then(
       (answer) => {
-        const list = as_history(answer);
+        const list = guard_answer('get_history', answer);
         if (list) set_history(list);
         else log_failure('get_history', 'the answer is not a history list');
       },

@@ -1,6 +1,7 @@
 // The omnibox's suggestion rows: computed on every keystroke from the typed
 // text, the window's tabs, the bookmarks and the history last read. A plain
 // case-blind substring search with no index; nothing here keeps state.
+import type { Bookmark, HistoryEntry, TabView } from '../bridge/commands';
 import {
   INTERNAL_PREFIX,
   REGISTRY,
@@ -31,22 +32,9 @@ export interface Suggestion {
   detail_matches: Range[];
 }
 
-export interface HistoryItem {
-  url: string;
-  title: string;
-  visited_at: number;
-}
-export interface BookmarkItem {
-  id: number;
-  url: string;
-  title: string;
-  added_at: number;
-}
-export interface TabItem {
-  id: string;
-  url: string;
-  title: string;
-}
+export type HistoryItem = Pick<HistoryEntry, 'url' | 'title' | 'visited_at'>;
+export type BookmarkItem = Pick<Bookmark, 'id' | 'url' | 'title' | 'added_at'>;
+export type TabItem = Pick<TabView, 'id' | 'url' | 'title'>;
 
 export interface Sources {
   history: readonly HistoryItem[];

@@ -1,12 +1,12 @@
 // The content-area selector: what the chrome draws in the content frame for
 // an active tab whose target is not a web page.
-import type { TabTarget } from '../runtime/tab_list';
+import type { TabView } from '../bridge/commands';
 import { is_route } from '../address';
 import type { PageProps } from './page_props';
 import { ROUTE_PAGES } from './route_pages';
 import { LoadFailurePage, NotFoundPage } from './failure_pages';
 
-export function ContentArea({ target, tabId, navigate, openRoute }: PageProps & { target: TabTarget }) {
+export function ContentArea({ target, tabId, navigate, openRoute }: PageProps & { target: TabView['target'] }) {
   switch (target.kind) {
     case 'web':
       return null;

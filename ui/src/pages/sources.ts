@@ -1,38 +1,9 @@
 // The three data sources of the History, Downloads and Bookmarks pages: a
 // list loader each, with the operations of its page.
-import { invoke_command } from '../bridge/commands';
+import { invoke_command, type Bookmark, type BookmarkFolder, type HistoryEntry } from '../bridge/commands';
 import type { Bridge, Json } from '../bridge/bridge';
 import { ListLoader, list_command } from './list_loader';
-import type { DownloadRecord } from '../downloads/download_texts';
-
-export interface HistoryEntry {
-  url: string;
-  title: string;
-  visited_at: number;
-  visit_id?: number;
-  journey_id?: number;
-  predecessor_id?: number | null;
-  window_id?: string;
-  tab_id?: string;
-}
-
-export interface Bookmark {
-  id: number;
-  url: string;
-  title: string;
-  added_at: number;
-  folder: number | null;
-  position?: number;
-}
-
-export interface BookmarkFolder {
-  id: number;
-  name: string;
-  parent: number | null;
-  added_at?: number;
-  position?: number;
-}
-
+import type { Download } from '../bridge/commands';
 
 export class HistorySource extends ListLoader<HistoryEntry> {
   constructor(bridge: Bridge) {
@@ -53,7 +24,7 @@ export class HistorySource extends ListLoader<HistoryEntry> {
   }
 }
 
-export class DownloadsSource extends ListLoader<DownloadRecord> {
+export class DownloadsSource extends ListLoader<Download> {
   constructor(bridge: Bridge) {
     super(bridge, list_command(bridge, 'get_downloads'), 'downloads-changed');
   }

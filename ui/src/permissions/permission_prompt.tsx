@@ -7,9 +7,10 @@ import { Bell, Camera, Clipboard, MapPin, Mic, ShieldQuestionMark, Timer } from 
 import type { ComponentType } from 'preact';
 import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
-import { invoke_command } from '../bridge/commands';
+import { invoke_command, type PermissionPrompt as Prompt } from '../bridge/commands';
+import { guard_answer } from '../bridge/guards';
 import { Button } from '../kit/kit';
-import { as_prompts, embedding_line, prompt_icon, prompt_phrases, waiting_line, type PermissionPrompt as Prompt, type PromptIcon } from './prompt_logic';
+import { embedding_line, prompt_icon, prompt_phrases, waiting_line, type PromptIcon } from './prompt_logic';
 import '../styles/chrome_bars.css';
 
 export function use_permission_prompts(bridge: Bridge, revision: number): Prompt[] {
@@ -17,7 +18,7 @@ export function use_permission_prompts(bridge: Bridge, revision: number): Prompt
   useEffect(() => {
     invoke_command(bridge, 'permission_prompts').then(
       (answer) => {
-        const list = as_prompts(answer);
+        const list = guard_answer('permission_prompts', answer);
         if (list) set_prompts(list);
         else log_failure('permission_prompts', 'the answer is not a list of prompts');
       },

@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { as_prompts, embedding_line, prompt_icon, prompt_phrases, waiting_line, type PermissionPrompt } from './prompt_logic';
+import type { PermissionPrompt } from '../bridge/commands';
+import { guard_answer } from '../bridge/guards';
+import { embedding_line, prompt_icon, prompt_phrases, waiting_line } from './prompt_logic';
 
 const prompt = (extra: Partial<PermissionPrompt> = {}): PermissionPrompt => ({
   id: 1,
@@ -36,7 +38,8 @@ describe('permission prompt', () => {
     [prompt(), null],
     [prompt({ thirdParty: true, topLevelOrigin: 'https://top.test' }), 'Embedded in https://top.test'],
     [prompt({ thirdParty: true, topLevelOrigin: '' }), 'Embedded content'],
-    [prompt({ thirdParty: true, topLevelOrigin: null }), 'Embedded content'],
+    // A value the backend does not send.
+    [prompt({ thirdParty: true, topLevelOrigin: null as unknown as string }), 'Embedded content'],
   ])('embedding line %#', (p, line) => {
     expect(embedding_line(p)).toBe(line);
   });
@@ -50,8 +53,8 @@ describe('permission prompt', () => {
   });
 
   it('accepts only a list of prompts', () => {
-    expect(as_prompts([prompt()])).toHaveLength(1);
-    expect(as_prompts([{ id: '1' }])).toBeNull();
-    expect(as_prompts(null)).toBeNull();
+    expect(guard_answer('permission_prompts', [prompt()])).toHaveLength(1);
+    expect(guard_answer('permission_prompts', [{ id: '1' }])).toBeNull();
+    expect(guard_answer('permission_prompts', null)).toBeNull();
   });
 });

@@ -1,35 +1,5 @@
-// The permission prompt's pure rules: the prompt's shape, its lines and its
-// icon.
-
-export interface PermissionPrompt {
-  id: number;
-  tabId: string;
-  origin: string;
-  topLevelOrigin: string | null;
-  thirdParty: boolean;
-  kinds: string[];
-  phrases: string[];
-}
-
-const is_texts = (v: unknown): v is string[] => Array.isArray(v) && v.every((x) => typeof x === 'string');
-
-/** A `permission_prompts` answer, or null when it has another shape. */
-export function as_prompts(value: unknown): PermissionPrompt[] | null {
-  if (!Array.isArray(value)) return null;
-  const ok = value.every((p) => {
-    const q = p as PermissionPrompt | null;
-    return (
-      q !== null &&
-      typeof q === 'object' &&
-      typeof q.id === 'number' &&
-      typeof q.origin === 'string' &&
-      typeof q.thirdParty === 'boolean' &&
-      is_texts(q.kinds) &&
-      is_texts(q.phrases)
-    );
-  });
-  return ok ? (value as PermissionPrompt[]) : null;
-}
+// The permission prompt's pure rules: its lines and its icon.
+import type { PermissionPrompt } from '../bridge/commands';
 
 /** What follows "{origin} wants to ". */
 export const prompt_phrases = (p: PermissionPrompt): string => p.phrases.join(' and ');

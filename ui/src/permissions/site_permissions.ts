@@ -1,11 +1,10 @@
 // The site permissions of the active tab: read again whenever the tab, its
 // address, its target kind or the permission revision changes; an answer
 // that arrives after a later change is dropped.
-import { invoke_command } from '../bridge/commands';
+import { invoke_command, type TabView } from '../bridge/commands';
 import { useEffect, useState } from 'preact/hooks';
 import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
-import type { TabRecord } from '../runtime/tab_list';
 import { as_permission_records, type PermissionEntry } from './permission_labels';
 
 export interface SitePermissions {
@@ -15,7 +14,7 @@ export interface SitePermissions {
 
 const NONE: SitePermissions = { origin: null, records: [] };
 
-export function use_site_permissions(bridge: Bridge, tab: TabRecord | null, revision: number): SitePermissions {
+export function use_site_permissions(bridge: Bridge, tab: TabView | null, revision: number): SitePermissions {
   const [value, set_value] = useState<SitePermissions>(NONE);
   const id = tab?.id ?? null;
   const url = tab?.url ?? null;

@@ -1,18 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import { replace_tab_list, active_tab, as_tab_list, type TabRecord } from './tab_list';
+import type { TabView } from '../bridge/commands';
+import { guard_event } from '../bridge/guards';
+import { replace_tab_list, active_tab } from './tab_list';
+import { tab_view } from './tab_fixture';
 
-const tab = (id: string, active = false): TabRecord => ({
-  id,
-  title: id,
-  url: `https://example.test/${id}`,
-  active,
-  loading: false,
-  target: { kind: 'web', url: `https://example.test/${id}` },
-  favicon: null,
-  pinned: false,
-  audio: false,
-  muted: false,
-});
+const tab = (id: string, active = false): TabView => tab_view(id, { active });
 
 describe('replace_tab_list', () => {
   it.each([
@@ -33,9 +25,10 @@ describe('replace_tab_list', () => {
     expect(active_tab({ tabs: [tab('tab-1'), tab('tab-9')], active_id: 'tab-9' })?.id).toBe('tab-9');
   });
 
-  it('accepts only an array payload', () => {
-    expect(as_tab_list(null)).toBeNull();
-    expect(as_tab_list({ id: 'tab-1' })).toBeNull();
-    expect(as_tab_list([])).toEqual([]);
+  it('accepts only a list of tab records', () => {
+    expect(guard_event('tabs-changed', null)).toBeNull();
+    expect(guard_event('tabs-changed', { id: 'tab-1' })).toBeNull();
+    expect(guard_event('tabs-changed', [])).toEqual([]);
+    expect(guard_event('tabs-changed', [tab('tab-1')])).toEqual([tab('tab-1')]);
   });
 });

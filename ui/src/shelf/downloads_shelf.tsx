@@ -2,16 +2,17 @@
 // downloads that run, are paused or finished in the last 8 s, and a "more"
 // button for the rest. Every chip leads to the Downloads page.
 import { useEffect, useReducer, useRef } from 'preact/hooks';
-import { Check, Download, TriangleAlert, X } from 'lucide-preact';
+import { Check, Download as DownloadIcon, TriangleAlert, X } from 'lucide-preact';
+import type { Download } from '../bridge/commands';
 import { Button } from '../kit/kit';
-import { is_active_download, progress_fraction, status_line, type DownloadRecord } from '../downloads/download_texts';
+import { is_active_download, progress_fraction, status_line } from '../downloads/download_texts';
 import { REAL_TIME, ShelfClock, shelf_view, type ShelfTime } from './shelf_clock';
 import { SHELF_TEXTS as T } from './shelf_texts';
 import '../styles/shelf.css';
 
 export interface ShelfProps {
   /** The list as `get_downloads` last answered. */
-  downloads: readonly DownloadRecord[];
+  downloads: readonly Download[];
   open_downloads(): void;
   time?: ShelfTime;
 }
@@ -19,10 +20,10 @@ export interface ShelfProps {
 function ChipIcon({ state }: { state: string }) {
   if (state === 'failed') return <TriangleAlert class="dl-chip-icon" size={13} />;
   if (state === 'done') return <Check class="dl-chip-icon" size={13} />;
-  return <Download class="dl-chip-icon" size={13} />;
+  return <DownloadIcon class="dl-chip-icon" size={13} />;
 }
 
-function Chip({ record, open, dismiss }: { record: DownloadRecord; open(): void; dismiss(): void }) {
+function Chip({ record, open, dismiss }: { record: Download; open(): void; dismiss(): void }) {
   const status = status_line(record);
   const active = is_active_download(record);
   const fraction = active ? progress_fraction(record.received, record.total) : null;

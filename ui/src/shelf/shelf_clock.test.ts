@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { DownloadRecord } from '../downloads/download_texts';
+import type { Download } from '../bridge/commands';
 import { ShelfClock, shelf_view, type ShelfTime } from './shelf_clock';
 
 // Time that moves only when the test says, with the one interval it runs.
@@ -41,7 +41,7 @@ function fake_time(start: number) {
 }
 
 const T0 = 1_700_000_000_000;
-const record = (id: number, state: string, finishedAt: number | null = null): DownloadRecord => ({
+const record = (id: number, state: Download['state'], finishedAt: number | null = null): Download => ({
   id,
   url: `https://example.test/${id}`,
   fileName: `file-${id}.bin`,

@@ -4,29 +4,30 @@
 // download is listed, and `now` is also set whenever a new list arrives:
 // a download that finished long before the list came never counts as recent
 // against a stale clock, so it keeps no timer alive.
-import { is_active_download, type DownloadRecord } from '../downloads/download_texts';
+import { is_active_download } from '../downloads/download_texts';
+import type { Download } from '../bridge/commands';
 
 export const RECENT_MS = 8000;
 export const TICK_MS = 1000;
 /** Chips drawn at most; the rest are counted on the "more" button. */
 export const SHELF_CHIPS = 2;
 
-export function is_recent(record: DownloadRecord, now: number): boolean {
+export function is_recent(record: Download, now: number): boolean {
   return typeof record.finishedAt === 'number' && now - record.finishedAt < RECENT_MS;
 }
 
 /** The downloads the shelf lists, in the order of the list. */
-export function listed_downloads(downloads: readonly DownloadRecord[], dismissed: ReadonlySet<number>, now: number): DownloadRecord[] {
+export function listed_downloads(downloads: readonly Download[], dismissed: ReadonlySet<number>, now: number): Download[] {
   return downloads.filter((d) => !dismissed.has(d.id) && (is_active_download(d) || is_recent(d, now)));
 }
 
 export interface ShelfView {
-  chips: DownloadRecord[];
+  chips: Download[];
   /** Listed downloads without a chip of their own. */
   more: number;
 }
 
-export function shelf_view(listed: readonly DownloadRecord[]): ShelfView {
+export function shelf_view(listed: readonly Download[]): ShelfView {
   return { chips: listed.slice(0, SHELF_CHIPS), more: Math.max(0, listed.length - SHELF_CHIPS) };
 }
 
@@ -45,7 +46,7 @@ export const REAL_TIME: ShelfTime = {
 
 /** The shelf's list, dismissed ids and clock; `changed` is told after each change. */
 export class ShelfClock {
-  private downloads: readonly DownloadRecord[] = [];
+  private downloads: readonly Download[] = [];
   private readonly dismissed = new Set<number>();
   private timer: unknown = null;
   now: number;
@@ -61,12 +62,12 @@ export class ShelfClock {
     return this.timer !== null;
   }
 
-  listed(): DownloadRecord[] {
+  listed(): Download[] {
     return listed_downloads(this.downloads, this.dismissed, this.now);
   }
 
   /** The list last taken. */
-  get list(): readonly DownloadRecord[] {
+  get list(): readonly Download[] {
     return this.downloads;
   }
 
@@ -74,7 +75,7 @@ export class ShelfClock {
    * A new `get_downloads` answer. The shelf takes it while it draws, so the
    * list and its time are one step; `changed` is then not told.
    */
-  set_list(downloads: readonly DownloadRecord[], notify = true): void {
+  set_list(downloads: readonly Download[], notify = true): void {
     this.downloads = downloads;
     this.now = this.time.now();
     this.follow(notify);

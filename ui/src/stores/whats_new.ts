@@ -4,17 +4,9 @@
 import { useEffect, useMemo, useState } from 'preact/hooks';
 import type { Bridge } from '../bridge/bridge';
 import { bridge as page_bridge, log_failure } from '../bridge/bridge';
-import { invoke_command } from '../bridge/commands';
+import { invoke_command, type WhatsNewState } from '../bridge/commands';
 
 export const WHATS_NEW_SEEN_EVENT = 'parvello:whats-new-seen';
-
-export interface WhatsNewState {
-  currentVersion: string;
-  notesVersion: string;
-  seenVersion: string | null;
-  updated: boolean;
-  unseen: boolean;
-}
 
 /** Tells every user of the state that the notes were seen. */
 export function announce_whats_new_seen(): void {

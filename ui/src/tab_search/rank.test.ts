@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { as_open_tabs, count_text, empty_text, match_score, overflow_text, rank_tabs, shown_rows, type ClosedTab, type OpenTab } from './rank';
+import type { ClosedTab } from '../bridge/commands';
+import { as_open_tabs, count_text, empty_text, match_score, overflow_text, rank_tabs, shown_rows, type OpenTab } from './rank';
 
 const open = (id: string, title: string, url: string, extra: Partial<OpenTab> = {}): OpenTab => ({
   id,
@@ -12,7 +13,7 @@ const open = (id: string, title: string, url: string, extra: Partial<OpenTab> = 
   windowIsPrivate: false,
   ...extra,
 });
-const closed = (title: string, url: string, closed_at = 1000): ClosedTab => ({ title, url, closed_at });
+const closed = (title: string, url: string, closed_at = 1000): ClosedTab => ({ title, url, closed_at, index: 0, favicon: null, pinned: false });
 
 describe('match_score', () => {
   it.each([

@@ -1,6 +1,7 @@
 // The rows of tab search: every open tab of every window and every recently
 // closed tab, scored against the query and ranked. Recomputed on every
 // keystroke; what each tab shows is worked out once per record.
+import type { ClosedTab } from '../bridge/commands';
 import { address_text } from '../address';
 import { find_matches, type Range } from '../omnibox/suggest';
 import { TAB_SEARCH_TEXTS as T } from './texts';
@@ -17,13 +18,6 @@ export interface OpenTab {
   window: string;
   windowIndex: number;
   windowIsPrivate: boolean;
-}
-
-/** An entry of `get_closed_tabs`. */
-export interface ClosedTab {
-  url: string;
-  title: string;
-  closed_at: number;
 }
 
 export type RowIcon = 'closed' | 'muted' | 'audio' | 'window';
@@ -184,11 +178,4 @@ export function as_open_tabs(answer: unknown): OpenTab[] | null {
       typeof t.window === 'string',
   );
   return ok ? (answer as OpenTab[]) : null;
-}
-
-/** An answer of `get_closed_tabs` as a list, or null when it is not one. */
-export function as_closed_tabs(answer: unknown): ClosedTab[] | null {
-  if (!Array.isArray(answer)) return null;
-  const ok = answer.every((t) => t !== null && typeof t === 'object' && typeof t.url === 'string' && typeof t.title === 'string');
-  return ok ? (answer as ClosedTab[]) : null;
 }

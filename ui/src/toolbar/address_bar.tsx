@@ -1,13 +1,12 @@
 // The address bar: the connection icon, the display or the field with its
 // ghost, the ad-blocking indicator, the bookmark star and the folder picker.
-import { invoke_command, type Bookmark } from '../bridge/commands';
+import { invoke_command, type Bookmark, type BookmarkFolder, type TabView } from '../bridge/commands';
 import { useEffect, useState } from 'preact/hooks';
 import { FolderPlus, Lock, Search, Settings, Shield, Star, TriangleAlert } from 'lucide-preact';
 import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
 import { Tooltip } from '../kit/kit';
 import { ROUTE_ICONS, address_display } from '../address';
-import type { TabRecord } from '../runtime/tab_list';
 import type { Omnibox } from '../omnibox/omnibox';
 import { LIST_ID } from '../omnibox/omnibar_panel';
 import type { SitePermissions } from '../permissions/site_permissions';
@@ -27,10 +26,7 @@ import {
 import { toggle_bookmark as toggle } from './bookmark_toggle';
 import { TOOLBAR_TEXTS as T } from './toolbar_texts';
 
-interface Folder {
-  id: number;
-  name: string;
-}
+type Folder = Pick<BookmarkFolder, 'id' | 'name'>;
 
 function ConnectionMark({ icon }: { icon: ConnectionIcon }) {
   const classes = `address-icon${icon.icon === 'route' ? ' route' : ''}${icon.insecure ? ' insecure' : ''}`;
@@ -76,7 +72,7 @@ export function AddressBar({
 }: {
   bridge: Bridge;
   omnibox: Omnibox;
-  tab: TabRecord | null;
+  tab: TabView | null;
   bookmarks: BookmarkLike[];
   folders: Folder[];
   ad_blocking: boolean;

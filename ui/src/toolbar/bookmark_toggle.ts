@@ -3,13 +3,12 @@
 // bookmarks again.
 import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
-import { invoke_command, type Bookmark } from '../bridge/commands';
-import type { TabRecord } from '../runtime/tab_list';
+import { invoke_command, type Bookmark, type TabView } from '../bridge/commands';
 import { bookmark_of, can_bookmark, type BookmarkLike } from './toolbar_logic';
 
 export function toggle_bookmark(
   bridge: Bridge,
-  tab: TabRecord | null,
+  tab: TabView | null,
   bookmarks: readonly BookmarkLike[],
   folder: number | null,
   on_bookmarks: (list: Bookmark[]) => void,

@@ -1,10 +1,9 @@
 // Split view: off, then choosing a tab for the right pane, then on with that
 // pane. The backend's answer moves it on; a failure leaves it as it was.
-import { invoke_command } from '../bridge/commands';
+import { invoke_command, type TabView } from '../bridge/commands';
 import { useState } from 'preact/hooks';
 import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
-import type { TabRecord } from '../runtime/tab_list';
 import { TOOLBAR_TEXTS as T } from './toolbar_texts';
 
 export interface SplitView {
@@ -44,7 +43,7 @@ export function use_split_view(bridge: Bridge): SplitView {
   };
 }
 
-export function SplitChooser({ split, tabs, active_id }: { split: SplitView; tabs: TabRecord[]; active_id: string | null }) {
+export function SplitChooser({ split, tabs, active_id }: { split: SplitView; tabs: TabView[]; active_id: string | null }) {
   if (!split.chooser_open) return null;
   const choices = tabs.filter((t) => t.target?.kind === 'web' && t.id !== active_id);
   return (

@@ -13,20 +13,10 @@ import {
 } from './toolbar_logic';
 import { permission_summary, permission_state_text, permission_choice_text, permissions_are_set } from '../permissions/permission_labels';
 import { failure_texts } from '../pages/failure_pages';
-import type { TabRecord } from '../runtime/tab_list';
+import type { TabView } from '../bridge/commands';
+import { tab_view } from '../runtime/tab_fixture';
 
-const tab = (url: string, target: TabRecord['target'] = { kind: 'web', url }): TabRecord => ({
-  id: 't',
-  title: '',
-  url,
-  active: true,
-  loading: false,
-  target,
-  favicon: null,
-  pinned: false,
-  audio: false,
-  muted: false,
-});
+const tab = (url: string, target: TabView['target'] = { kind: 'web', url }): TabView => tab_view('t', { title: '', url, active: true, target });
 
 describe('connection icon', () => {
   it.each([

@@ -1,7 +1,7 @@
 // Pure rules of the toolbar and the address bar: the connection icon, the
 // ad-blocking indicator's texts, the bookmark star and the split control.
 import { address_display, classify_input, is_route, type Route } from '../address';
-import type { TabRecord } from '../runtime/tab_list';
+import type { Bookmark, TabView } from '../bridge/commands';
 import { TOOLBAR_TEXTS as T } from './toolbar_texts';
 import { NO_FILTER_LIST } from '../texts';
 
@@ -10,11 +10,12 @@ export type ConnectionIcon =
   | { icon: 'route'; route: Route | null; insecure: false; label: null };
 
 /** While not editing: from the active tab and its permission summary. */
-export function connection_icon(tab: TabRecord | null, summary: string): ConnectionIcon {
+export function connection_icon(tab: TabView | null, summary: string): ConnectionIcon {
   if (tab?.target?.kind === 'failed') return { icon: 'warning', insecure: true, label: T.failed };
   const d = address_display(tab?.url ?? '');
   if (d.mode === 'internal') {
-    const route = tab?.target?.route ?? d.host;
+    const target = tab?.target;
+    const route = target && 'route' in target ? target.route : d.host;
     return { icon: 'route', route: is_route(route) ? route : null, insecure: false, label: null };
   }
   if (d.mode === 'url' && d.secure) {
@@ -129,12 +130,9 @@ export function velmoray_tooltip(on: boolean, activity: VelmorayActivity | null,
   ].join('\n');
 }
 
-export interface BookmarkLike {
-  id: number;
-  url: string;
-}
+export type BookmarkLike = Pick<Bookmark, 'id' | 'url'>;
 
-export function can_bookmark(tab: TabRecord | null): boolean {
+export function can_bookmark(tab: TabView | null): boolean {
   return tab?.target?.kind === 'web' && !!tab.url;
 }
 
@@ -144,6 +142,6 @@ export function bookmark_of(bookmarks: readonly BookmarkLike[], url: string): Bo
 }
 
 /** The split control needs a web page in front and at least two web tabs. */
-export function split_enabled(tab: TabRecord | null, tabs: readonly TabRecord[]): boolean {
+export function split_enabled(tab: TabView | null, tabs: readonly TabView[]): boolean {
   return tab?.target?.kind === 'web' && tabs.filter((t) => t.target?.kind === 'web').length >= 2;
 }

@@ -1,11 +1,8 @@
 // What the update chip shows: which row applies and its texts. Pure.
 import type { Json } from '../bridge/bridge';
+import type { UpdateStatusAvailable } from '../bridge/commands';
 
-export interface AvailableUpdate {
-  version: string;
-  signed: boolean;
-  installable: boolean;
-}
+export type AvailableUpdate = Pick<UpdateStatusAvailable, 'version' | 'signed' | 'installable'>;
 
 export interface ChipInput {
   /** The last `UpdateState` read, or null before the first. */

@@ -7,12 +7,12 @@ import { useEffect, useState } from 'preact/hooks';
 import { Lock } from 'lucide-preact';
 import type { Bridge } from '../bridge/bridge';
 import { failure_text, log_failure } from '../bridge/bridge';
-import { invoke_command } from '../bridge/commands';
-import { OFFER_MS, not_saved_reason, type SaveOffer } from './vault_logic';
+import { invoke_command, type PasswordSaveOffer } from '../bridge/commands';
+import { OFFER_MS, not_saved_reason } from './vault_logic';
 import '../styles/chrome_bars.css';
 
 /** Drops the offer 120 s after it came; a newer offer starts the time again. */
-export function use_offer_expiry(offer: SaveOffer | null, drop: () => void): void {
+export function use_offer_expiry(offer: PasswordSaveOffer | null, drop: () => void): void {
   useEffect(() => {
     if (!offer) return;
     const timer = window.setTimeout(drop, OFFER_MS);
@@ -22,7 +22,7 @@ export function use_offer_expiry(offer: SaveOffer | null, drop: () => void): voi
 
 export interface SaveOfferBarProps {
   bridge: Bridge;
-  offer: SaveOffer;
+  offer: PasswordSaveOffer;
   drop(): void;
   open_vault(): void;
 }

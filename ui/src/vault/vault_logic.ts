@@ -33,22 +33,6 @@ export function as_items(value: unknown): ItemSummary[] | null {
   return value.every((i) => i && typeof i === 'object' && typeof (i as ItemSummary).id === 'string') ? (value as ItemSummary[]) : null;
 }
 
-/** The save offer a page's login submission brings; the password stays in memory only. */
-export interface SaveOffer {
-  tabId: string;
-  url: string;
-  title: string;
-  username: string;
-  password: string;
-}
-
-export function as_save_offer(value: unknown): SaveOffer | null {
-  const o = value as SaveOffer | null;
-  if (!o || typeof o !== 'object' || typeof o.tabId !== 'string') return null;
-  const text = (v: unknown) => (typeof v === 'string' ? v : '');
-  return { tabId: o.tabId, url: text(o.url), title: text(o.title), username: text(o.username), password: text(o.password) };
-}
-
 /**
  * The message of a failed action: the fixed text for a backend failure (a
  * text), the failure's own message when the interface raised it.

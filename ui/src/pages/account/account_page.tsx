@@ -19,8 +19,8 @@ import {
   User,
 } from 'lucide-preact';
 import { bridge as page_bridge, log_failure } from '../../bridge/bridge';
-import { invoke_command, listen_event } from '../../bridge/commands';
-import { AUTH_RESULT_EVENT, use_account, type AccountProfile, type AccountStatus } from '../../account/account_store';
+import { invoke_command, listen_event, type AccountProfile, type AccountStatus } from '../../bridge/commands';
+import { AUTH_RESULT_EVENT, use_account } from '../../account/account_store';
 import { Badge, Button } from '../../kit/kit';
 import { IpPage } from '../scaffold';
 import { KEYRING_TEXTS } from '../../texts';

@@ -1,7 +1,7 @@
 // What the Bookmarks page lists, derived from the backend's two lists, and
 // where a dragged bookmark lands. Pure: no bridge, no DOM.
 import { folder_path } from '../../bookmark_bar/bar_logic';
-import type { Bookmark, BookmarkFolder } from '../sources';
+import type { Bookmark, BookmarkFolder } from '../../bridge/commands';
 import { BOOKMARKS_TEXTS as T } from './texts';
 
 export interface Listing {

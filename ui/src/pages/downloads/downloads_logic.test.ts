@@ -1,18 +1,20 @@
 import { describe, expect, it } from 'vitest';
-import type { DownloadRecord } from '../../downloads/download_texts';
+import type { Download } from '../../bridge/commands';
 import { download_buttons, newest_first } from './downloads_logic';
 
-const record = (state: string, received: number | null = 10): DownloadRecord => ({
+// A state outside the record's words stands for one the backend may add.
+const record = (state: string, received: number | null = 10): Download => ({
   id: 1,
   url: 'https://files.test/a.zip',
   fileName: 'a.zip',
   path: '/home/u/Downloads/a.zip',
   startedAt: 1,
-  state,
+  state: state as Download['state'],
   received,
   total: 100,
   speed: null,
   failure: null,
+  finishedAt: null,
 });
 
 describe('download buttons', () => {

@@ -1,5 +1,6 @@
 // Which buttons a download row offers, and the order of the list. Pure.
-import { is_active_download, type DownloadRecord } from '../../downloads/download_texts';
+import { is_active_download } from '../../downloads/download_texts';
+import type { Download } from '../../bridge/commands';
 
 export type DownloadButtonKind = 'pause' | 'resume' | 'cancel' | 'retry' | 'show' | 'remove';
 
@@ -12,7 +13,7 @@ export interface DownloadButton {
 }
 
 /** The row's buttons in their fixed order; removing is always offered. */
-export function download_buttons(record: DownloadRecord): DownloadButton[] {
+export function download_buttons(record: Download): DownloadButton[] {
   const file = record.fileName;
   const buttons: DownloadButton[] = [];
   const received_known = record.received !== null && record.received !== undefined;

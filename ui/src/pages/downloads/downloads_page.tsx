@@ -7,7 +7,7 @@ import { Download as DownloadIcon, FolderOpen, Pause, Play, RotateCcw, X } from 
 import { bridge, failure_text, log_failure } from '../../bridge/bridge';
 import { invoke_command } from '../../bridge/commands';
 import { Badge, Button, Surface } from '../../kit/kit';
-import { progress_fraction, progress_text, type DownloadRecord } from '../../downloads/download_texts';
+import { progress_fraction, progress_text } from '../../downloads/download_texts';
 import { DownloadsSource } from '../sources';
 import { use_loader } from '../list_loader';
 import { date_time_text } from '../date_text';
@@ -15,6 +15,7 @@ import { IpEmpty, IpPage } from '../scaffold';
 import { download_buttons, newest_first, type DownloadButtonKind } from './downloads_logic';
 import { DOWNLOADS_TEXTS as T, STATE_BADGES } from './texts';
 import '../../styles/downloads.css';
+import type { Download } from '../../bridge/commands';
 
 const BUTTON_ICONS: Record<DownloadButtonKind, typeof Pause> = {
   pause: Pause,
@@ -25,7 +26,7 @@ const BUTTON_ICONS: Record<DownloadButtonKind, typeof Pause> = {
   remove: X,
 };
 
-function Progress({ record }: { record: DownloadRecord }) {
+function Progress({ record }: { record: Download }) {
   if (record.received === null || record.received === undefined) return null;
   const fraction = progress_fraction(record.received, record.total);
   const track =
@@ -49,15 +50,15 @@ export function DownloadsPage() {
   if (!source.loading) loaded_once.current = true;
   const records = newest_first(source.items);
 
-  const open_file = (record: DownloadRecord) => {
+  const open_file = (record: Download) => {
     set_message(null);
     invoke_command(bridge(), 'open_download', { id: record.id }).catch((e) => set_message(failure_text(e)));
   };
-  const control = (record: DownloadRecord, action: 'pause' | 'resume' | 'cancel') => {
+  const control = (record: Download, action: 'pause' | 'resume' | 'cancel') => {
     set_message(null);
     source.control(record.id, action).catch((e) => set_message(failure_text(e)));
   };
-  const act = (record: DownloadRecord, kind: DownloadButtonKind) => {
+  const act = (record: Download, kind: DownloadButtonKind) => {
     switch (kind) {
       case 'pause':
       case 'resume':

@@ -1,7 +1,19 @@
 import { describe, expect, it } from 'vitest';
+import type { HistoryEntry } from '../../bridge/commands';
 import { day_text, journey_groups, matching, newest_first, site_key, summary, timeline_groups } from './history_logic';
 
-const v = (url: string, visited_at: number, extra: Record<string, unknown> = {}) => ({ url, title: '', visited_at, ...extra });
+const v = (url: string, visited_at: number, extra: Partial<HistoryEntry> = {}): HistoryEntry => ({
+  url,
+  title: '',
+  visited_at,
+  // Zero ids count as none.
+  visit_id: 0,
+  journey_id: 0,
+  predecessor_id: null,
+  window_id: '',
+  tab_id: '',
+  ...extra,
+});
 
 describe('history rules', () => {
   it('searches title and address without regard to case', () => {

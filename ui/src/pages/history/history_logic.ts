@@ -1,6 +1,6 @@
 // The History page's pure rules: newest-first order, the search, the day and
 // journey groups and the summary figures.
-import type { HistoryEntry } from '../sources';
+import type { HistoryEntry } from '../../bridge/commands';
 
 export interface VisitGroup {
   key: string;

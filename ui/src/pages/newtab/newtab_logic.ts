@@ -1,6 +1,6 @@
 // The New Tab page's pure rules: the stored choices and the recent-site tiles.
 import { LAYOUTS, type Layout } from './texts';
-import type { HistoryEntry } from '../sources';
+import type { HistoryEntry } from '../../bridge/commands';
 
 export const STYLE_KEY = 'parvello-newtab-style';
 export const RECENTS_KEY = 'parvello-newtab-recents';

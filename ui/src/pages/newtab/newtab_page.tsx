@@ -10,7 +10,7 @@ import { INTERNAL_PREFIX, REGISTRY, type Route } from '../../address';
 import { use_theme } from '../../theme';
 import { CreditLine } from '../scaffold';
 import type { PageProps } from '../page_props';
-import type { HistoryEntry } from '../sources';
+import type { HistoryEntry } from '../../bridge/commands';
 import { BACKGROUND_FAILURES as F, LAYOUTS, LAYOUT_TEXTS, NEWTAB_TEXTS as T, type Layout } from './texts';
 import {
   PAGES_KEY,

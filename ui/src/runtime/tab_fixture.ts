@@ -1,0 +1,23 @@
+// A whole tab record as the backend writes it, for the tests to vary.
+import type { TabView } from '../bridge/commands';
+
+export const tab_view = (id: string, extra: Partial<TabView> = {}): TabView => ({
+  id,
+  label: id,
+  title: id,
+  url: `https://example.test/${id}`,
+  active: false,
+  loading: false,
+  target: { kind: 'web', url: `https://example.test/${id}` },
+  favicon: null,
+  pdf: false,
+  pinned: false,
+  audio: false,
+  muted: false,
+  autofill: [],
+  group_id: null,
+  group_name: null,
+  group_color: null,
+  group_collapsed: false,
+  ...extra,
+});
