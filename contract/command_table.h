@@ -50,6 +50,7 @@ enum class Answer : std::uint8_t {
   Object,          // a JSON object
   OptionalObject,  // a JSON object or null
   List,            // a JSON array
+  Texts,           // a JSON array of texts
   Value,           // any JSON value (not narrowed yet)
 };
 
@@ -246,7 +247,7 @@ inline constexpr CommandSpec kOtherCommands[] = {
     // src/permissions
     {"answer_permission", CommandMode::Async, false, kAnswerPermissionArgs, Answer::Null},
     {"permission_prompts", CommandMode::Sync, false, {}, Answer::List, "PermissionPrompt"},
-    {"permission_sites", CommandMode::Sync, false, {}, Answer::List},
+    {"permission_sites", CommandMode::Sync, false, {}, Answer::Texts},
     {"reset_all_site_permissions", CommandMode::Sync, false, {}, Answer::Number},
     {"reset_site_permission", CommandMode::Async, false, kResetSitePermissionArgs, Answer::List, "PermissionEntry"},
     {"reset_site_permissions", CommandMode::Async, false, kResetSitePermissionsArgs, Answer::List, "PermissionEntry"},

@@ -173,6 +173,7 @@ std::string_view answer_type(Answer answer) {
     case Answer::Object: return "JsonObject";
     case Answer::OptionalObject: return "JsonObject | null";
     case Answer::List: return "Json[]";
+    case Answer::Texts: return "string[]";
     case Answer::Value: return "Json";
   }
   return "never";

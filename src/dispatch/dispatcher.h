@@ -264,6 +264,8 @@ consteval bool answer_fits() {
     } else {
       return false;
     }
+  } else if constexpr (spec.answer == Answer::Texts) {
+    return std::is_same_v<V, std::vector<std::string>>;
   } else if constexpr (spec.answer == Answer::List) {
     if constexpr (ListOf<V>::value) {
       return is_record_named<typename ListOf<V>::element>(spec.record);

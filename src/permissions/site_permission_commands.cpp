@@ -41,12 +41,10 @@ Answered<SitePermissions> tab_site_permissions_command(const AppHost& app, const
   return out;
 }
 
-host::CommandResult permission_sites_command(const AppHost& app, const Invocation& inv) {
+Answered<std::vector<std::string>> permission_sites_command(const AppHost& app, const Invocation& inv) {
   auto store = caller_site_store(app, inv);
   if (!store) return std::unexpected(store.error());
-  json::Array keys;
-  for (auto& key : site_origins(**store)) keys.push_back(json::Value(std::move(key)));
-  return json::Value(std::move(keys));
+  return site_origins(**store);
 }
 
 runtime::Task<Answered<std::vector<PermissionEntry>>> reset_site_permissions_command(AppHost app,

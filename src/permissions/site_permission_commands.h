@@ -25,7 +25,7 @@ Answered<std::vector<PermissionEntry>> site_permissions_command(const host::AppH
                                                                std::string origin);
 Answered<SitePermissions> tab_site_permissions_command(const host::AppHost& app, const host::Invocation& inv,
                                                        std::string tab_id);
-host::CommandResult permission_sites_command(const host::AppHost& app, const host::Invocation& inv);
+Answered<std::vector<std::string>> permission_sites_command(const host::AppHost& app, const host::Invocation& inv);
 host::CommandResult reset_all_site_permissions_command(const host::AppHost& app, const host::Invocation& inv);
 runtime::Task<Answered<std::vector<PermissionEntry>>> reset_site_permissions_command(host::AppHost app,
                                                                                      const host::Invocation& inv,

@@ -551,7 +551,7 @@ export interface CommandAnswers {
   zoom_window: number;
   answer_permission: null;
   permission_prompts: PermissionPrompt[];
-  permission_sites: Json[];
+  permission_sites: string[];
   reset_all_site_permissions: number;
   reset_site_permission: PermissionEntry[];
   reset_site_permissions: PermissionEntry[];
