@@ -22,21 +22,6 @@ namespace parvello::answer_views {
 
 using forms::Word;
 
-// {"kind","chrome","isPrivate","platform"}: what window_info answers.
-struct WindowInfo {
-  std::string kind;
-  Word<"full", "minimal"> chrome;
-  bool is_private = false;
-  std::string platform;
-  static constexpr auto json_record() {
-    return json::record<WindowInfo>("WindowInfo", json::required("kind", &WindowInfo::kind),
-                                    json::required("chrome", &WindowInfo::chrome),
-                                    json::required("isPrivate", &WindowInfo::is_private),
-                                    json::required("platform", &WindowInfo::platform))
-        .objects_only();
-  }
-};
-
 // What whats_new_state and mark_whats_new_seen answer.
 struct WhatsNewState {
   std::string current_version;

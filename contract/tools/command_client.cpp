@@ -27,6 +27,7 @@
 #include "contract/records/popup_request.h"
 #include "contract/records/store.h"
 #include "contract/records/tabs.h"
+#include "contract/records/windows.h"
 #include "contract/settings_table.h"
 #include "contract/tools/answer_views.h"
 #include "platform/json/typescript.h"
@@ -124,7 +125,7 @@ struct RecordList {
 
 using AnswerRecords = RecordList<corvanta_id::AccountStatus, Bookmark, BookmarkFolder, ClosedTab, Download, FindStatus,
                                  HistoryEntry, PermissionPrompt, SettingsView, TabView, answer_views::UpdateState,
-                                 answer_views::WhatsNewState, answer_views::WindowInfo>;
+                                 answer_views::WhatsNewState, WindowInfo>;
 
 using EventRecords = RecordList<FindStatus, PopupRequest, PermissionPrompt, TabView, corvanta_id::SignInResult,
                                 murzen::PasswordSaveOffer>;

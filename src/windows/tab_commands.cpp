@@ -31,6 +31,28 @@ host::CommandResult done_answer(const host::Result<>& done) {
   return json::Value();
 }
 
+// The last closed tab again in the caller's window, none when none was
+// closed; and a copy of a tab beside it. Not coroutines: g++ 12 warns
+// falsely about a record built inside a coroutine's frame.
+Answered<std::optional<TabView>> reopen_tab(const AppHost& app, const Invocation& inv) {
+  auto state = state_of(app, inv);
+  if (!state) return std::unexpected(state.error());
+  auto label = caller_window_label(app, inv);
+  if (!label) return std::unexpected(label.error());
+  auto tab = reopen_closed_tab(app, **state, *label);
+  if (!tab) return std::unexpected(tab.error());
+  if (!*tab) return std::nullopt;
+  return tab_view(**tab);
+}
+
+Answered<TabView> duplicate_tab(const AppHost& app, const Invocation& inv, const std::string& tab_id) {
+  auto state = state_of(app, inv);
+  if (!state) return std::unexpected(state.error());
+  auto copy = duplicate_tab_record(app, **state, tab_id);
+  if (!copy) return std::unexpected(copy.error());
+  return tab_view(*copy);
+}
+
 }  // namespace
 
 Task<host::CommandResult> close_tab_command(AppHost app, const Invocation& inv, std::string tab_id) {
@@ -51,14 +73,8 @@ Task<host::CommandResult> close_tabs_to_right_command(AppHost app, const Invocat
   co_return done_answer(close_tabs_to_right(app, **state, tab_id));
 }
 
-Task<host::CommandResult> reopen_tab_command(AppHost app, const Invocation& inv) {
-  auto state = state_of(app, inv);
-  if (!state) co_return std::unexpected(state.error());
-  auto label = caller_window_label(app, inv);
-  if (!label) co_return std::unexpected(label.error());
-  auto tab = reopen_closed_tab(app, **state, *label);
-  if (!tab) co_return std::unexpected(tab.error());
-  co_return *tab ? tab_json(**tab) : json::Value();
+Task<Answered<std::optional<TabView>>> reopen_tab_command(AppHost app, const Invocation& inv) {
+  co_return reopen_tab(app, inv);
 }
 
 Task<host::CommandResult> set_tab_pinned_command(AppHost app, const Invocation& inv, std::string tab_id, bool pinned) {
@@ -83,12 +99,8 @@ Task<host::CommandResult> toggle_tab_group_command(AppHost app, const Invocation
   co_return done_answer(toggle_group_collapsed(app, **state, tab_id));
 }
 
-Task<host::CommandResult> duplicate_tab_command(AppHost app, const Invocation& inv, std::string tab_id) {
-  auto state = state_of(app, inv);
-  if (!state) co_return std::unexpected(state.error());
-  auto copy = duplicate_tab_record(app, **state, tab_id);
-  if (!copy) co_return std::unexpected(copy.error());
-  co_return tab_json(*copy);
+Task<Answered<TabView>> duplicate_tab_command(AppHost app, const Invocation& inv, std::string tab_id) {
+  co_return duplicate_tab(app, inv, tab_id);
 }
 
 Task<host::CommandResult> move_tab_command(AppHost app, const Invocation& inv, std::string tab_id, std::size_t index) {

@@ -50,16 +50,10 @@ std::vector<TabView> tab_views(const std::vector<TabRecord>& tabs) {
 
 json::Value target_json(const TabTarget& target) { return json::to_value(target_view(target)); }
 
-json::Value tab_json(const TabRecord& tab) { return json::to_value(tab_view(tab)); }
-
 std::vector<TabRecord> window_tabs_snapshot(BrowserState& state, std::string_view label) {
   auto tabs = state.strips.with([&](auto& strips) { return strip_for_window(strips, label).tabs; });
   for (auto& t : tabs) t.pdf = tab_shows_pdf(t.url, t.title);
   return tabs;
-}
-
-json::Value tabs_changed_payload(const std::vector<TabRecord>& tabs) {
-  return event_payload<"tabs-changed">(tab_views(tabs));
 }
 
 void emit_tabs_changed(const host::AppHost& app, BrowserState& state, std::string_view label) {

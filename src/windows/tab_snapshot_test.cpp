@@ -39,7 +39,7 @@ TEST(TabSnapshot, TabJsonKeysAndNulls) {
   t.title = "T";
   t.url = "https://a.example/";
   t.target = TabTarget::web(t.url);
-  EXPECT_EQ(json::write(tab_json(t)),
+  EXPECT_EQ(json::write(tab_view(t)),
             R"({"id":"tab-1","label":"tab-1","title":"T","url":"https://a.example/","active":true,"loading":false,)"
             R"("target":{"kind":"web","url":"https://a.example/"},"favicon":null,"pdf":false,"pinned":false,)"
             R"("audio":false,"muted":false,"autofill":[],"group_id":null,"group_name":null,"group_color":null,)"

@@ -30,37 +30,37 @@ host::Result<host::HostWindow> caller_window(const AppHost& app, const Invocatio
 }
 
 // Sync commands answer inside the dispatcher's call.
-template <class... Args>
-using SyncBody = host::CommandResult (*)(const AppHost&, BrowserState&, const Invocation&, Args...);
+template <class R, class... Args>
+using SyncBody = R (*)(const AppHost&, BrowserState&, const Invocation&, Args...);
 
 // The body's answer on the state, or the state's failure.
-template <class... Args>
-host::CommandResult with_state(SyncBody<Args...> body, const AppHost& app, const Invocation& inv, Args... args) {
+template <class R, class... Args>
+R with_state(SyncBody<R, Args...> body, const AppHost& app, const Invocation& inv, Args... args) {
   auto state = state_of(app, inv);
   if (!state) return std::unexpected(state.error());
   return body(app, **state, inv, std::move(args)...);
 }
 
-host::CommandResult window_info(const AppHost& app, BrowserState& state, const Invocation& inv) {
+Answered<WindowInfo> window_info_of_caller(const AppHost& app, BrowserState& state, const Invocation& inv) {
   auto window = caller_window(app, inv);
   if (!window) return std::unexpected(window.error());
-  return window_info_json(state, window->label());
+  return window_info(state, window->label());
 }
 
-host::CommandResult get_tabs(const AppHost& app, BrowserState& state, const Invocation& inv) {
+Answered<std::vector<TabView>> get_tabs(const AppHost& app, BrowserState& state, const Invocation& inv) {
   auto window = caller_window(app, inv);
   if (!window) return std::unexpected(window.error());
-  return tabs_changed_payload(window_tabs_snapshot(state, window->label()));
+  return tab_views(window_tabs_snapshot(state, window->label()));
 }
 
 host::CommandResult get_open_tabs(const AppHost&, BrowserState& state, const Invocation&) {
   return open_tabs_json(state);
 }
 
-host::CommandResult get_closed_tabs(const AppHost& app, BrowserState&, const Invocation&) {
+Answered<std::vector<ClosedTab>> get_closed_tabs(const AppHost& app, BrowserState&, const Invocation&) {
   auto store = managed_store_of(app);
-  if (!store) return json::Value(json::Array{});
-  return json::to_value(closed_tabs_snapshot(*store));
+  if (!store) return std::vector<ClosedTab>{};
+  return closed_tabs_snapshot(*store);
 }
 
 template <Inset which>
@@ -89,16 +89,16 @@ Task<host::CommandResult> create_window_task(AppHost app, WindowKind kind) {
 
 }  // namespace
 
-host::CommandResult window_info_command(const AppHost& app, const Invocation& inv) {
-  return with_state(&window_info, app, inv);
+Answered<WindowInfo> window_info_command(const AppHost& app, const Invocation& inv) {
+  return with_state(&window_info_of_caller, app, inv);
 }
-host::CommandResult get_tabs_command(const AppHost& app, const Invocation& inv) {
+Answered<std::vector<TabView>> get_tabs_command(const AppHost& app, const Invocation& inv) {
   return with_state(&get_tabs, app, inv);
 }
 host::CommandResult get_open_tabs_command(const AppHost& app, const Invocation& inv) {
   return with_state(&get_open_tabs, app, inv);
 }
-host::CommandResult get_closed_tabs_command(const AppHost& app, const Invocation& inv) {
+Answered<std::vector<ClosedTab>> get_closed_tabs_command(const AppHost& app, const Invocation& inv) {
   return with_state(&get_closed_tabs, app, inv);
 }
 host::CommandResult set_chrome_height_command(const AppHost& app, const Invocation& inv, double height) {
@@ -122,19 +122,23 @@ Task<host::CommandResult> create_private_window_command(AppHost app, const Invoc
   return create_window_task(std::move(app), WindowKind::Incognito);
 }
 
-Task<host::CommandResult> create_tab_command(AppHost app, const Invocation& inv, std::optional<std::string> url,
-                              std::optional<std::uint64_t> predecessor) {
+namespace {
+
+// A new tab in the caller's window. Not a coroutine: g++ 12 warns falsely
+// about a record built inside a coroutine's frame.
+Answered<TabView> create_tab(const AppHost& app, const Invocation& inv, std::optional<std::string> url,
+                             std::optional<std::uint64_t> predecessor) {
   auto state = state_of(app, inv);
-  if (!state) co_return std::unexpected(state.error());
+  if (!state) return std::unexpected(state.error());
   auto window = caller_window(app, inv);
-  if (!window) co_return std::unexpected(window.error());
+  if (!window) return std::unexpected(window.error());
   const bool minimal = (*state)->window_manager.with([&](const WindowManager& wm) {
     const WindowRecord* r = wm.find(window->label());
     return r && r->minimal;
   });
-  if (minimal) co_return std::unexpected(std::string("this window does not take new tabs"));
+  if (minimal) return std::unexpected(std::string("this window does not take new tabs"));
   auto tab = open_tab(app, **state, window->label(), url.value_or("parvello//newtab"), false);
-  if (!tab) co_return std::unexpected(tab.error());
+  if (!tab) return std::unexpected(tab.error());
   if (predecessor) {
     tab->predecessor_visit_id = *predecessor;
     (*state)->strips.with([&](auto& strips) {
@@ -143,7 +147,14 @@ Task<host::CommandResult> create_tab_command(AppHost app, const Invocation& inv,
       }
     });
   }
-  co_return tab_json(*tab);
+  return tab_view(*tab);
+}
+
+}  // namespace
+
+Task<Answered<TabView>> create_tab_command(AppHost app, const Invocation& inv, std::optional<std::string> url,
+                                           std::optional<std::uint64_t> predecessor) {
+  co_return create_tab(app, inv, std::move(url), predecessor);
 }
 
 Task<host::CommandResult> activate_tab_command(AppHost app, const Invocation& inv, std::string tab_id) {

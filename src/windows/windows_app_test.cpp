@@ -46,7 +46,7 @@ TEST(WindowsApp, WindowsAreNumberedAndPrivateFromTheirFirstCall) {
   testing::AppOptions options;
   options.on_window_created = [&](host::AppHost& app, const host::HostWindow& window) {
     auto state = app.try_state<BrowserState>();
-    seen_at_creation.emplace_back(window.label(), json::write(window_info_json(*state, window.label())));
+    seen_at_creation.emplace_back(window.label(), json::write(window_info(*state, window.label())));
   };
   WindowsApp app(dir.path(), options);
   ASSERT_TRUE(app.start());

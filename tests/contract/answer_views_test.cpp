@@ -5,12 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "contract/records/windows.h"
 #include "platform/fs/test_dir.h"
 #include "src/store/store.h"
-#include "src/tab_model/browser_state.h"
 #include "src/update/update_state.h"
 #include "src/update/whats_new.h"
-#include "src/windows/browser_windows.h"
 
 namespace parvello {
 namespace {
@@ -21,11 +20,6 @@ void expect_view_of(const json::Value& answer) {
   auto view = json::read<View>(text);
   ASSERT_TRUE(view) << text << ": " << view.error().to_string();
   EXPECT_EQ(json::write(*view), text);
-}
-
-TEST(AnswerViews, WindowInfo) {
-  BrowserState state;
-  expect_view_of<answer_views::WindowInfo>(window_info_json(state, "main"));
 }
 
 TEST(AnswerViews, WhatsNewState) {
@@ -62,7 +56,7 @@ TEST(AnswerViews, UpdateStateOfEveryStatusKind) {
 }
 
 TEST(AnswerViews, AWordOutsideItsListDoesNotRead) {
-  EXPECT_FALSE(json::read<answer_views::WindowInfo>(
+  EXPECT_FALSE(json::read<WindowInfo>(
       R"({"kind":"normal","chrome":"half","isPrivate":false,"platform":"linux"})"));
   EXPECT_FALSE(json::read<answer_views::UpdateStatus>(R"({"kind":"sideways"})"));
 }
