@@ -23,8 +23,10 @@
 #include "contract/records/download.h"
 #include "contract/records/find.h"
 #include "contract/records/murzen.h"
+#include "contract/records/page_source.h"
 #include "contract/records/permissions.h"
 #include "contract/records/popup_request.h"
+#include "contract/records/run_state.h"
 #include "contract/records/store.h"
 #include "contract/records/tabs.h"
 #include "contract/records/windows.h"
@@ -124,8 +126,9 @@ struct RecordList {
 };
 
 using AnswerRecords = RecordList<corvanta_id::AccountStatus, Bookmark, BookmarkFolder, ClosedTab, Download, FindStatus,
-                                 HistoryEntry, PermissionPrompt, SettingsView, TabView, answer_views::UpdateState,
-                                 answer_views::WhatsNewState, WindowInfo>;
+                                 HistoryEntry, KeptSource, OpenTab, PendingTabDrag, PermissionPrompt, PreviousRun,
+                                 SettingsView, TabView, answer_views::UpdateState, answer_views::WhatsNewState,
+                                 WindowInfo>;
 
 using EventRecords = RecordList<FindStatus, PopupRequest, PermissionPrompt, TabView, corvanta_id::SignInResult,
                                 murzen::PasswordSaveOffer>;

@@ -100,7 +100,7 @@ Answered<TabView> open_source_tab(const AppHost& app, BrowserState& state, const
   }
   auto tab = actions->open_tab(app, state, window_label, "parvello//viewsource", false);
   if (!tab) return std::unexpected(tab.error());
-  state.view_sources.with([&](auto& sources) { sources[tab->id] = {std::move(source), std::move(from)}; });
+  state.view_sources.with([&](auto& sources) { sources[tab->id] = KeptSource{std::move(source), std::move(from)}; });
   return actions->tab_view(*tab);
 }
 
@@ -116,19 +116,15 @@ Task<Answered<TabView>> view_source_command(AppHost app, const Invocation& inv) 
   co_return open_source_tab(app, **state, window_label, std::move(*source), std::move(from));
 }
 
-host::CommandResult view_source_for_command(const AppHost& app, const Invocation& inv, std::string tab_id) {
+Answered<std::optional<KeptSource>> view_source_for_command(const AppHost& app, const Invocation& inv,
+                                                            std::string tab_id) {
   auto state = app.state<BrowserState>("state", inv.command);
   if (!state) return std::unexpected(state.error());
-  auto entry = (*state)->view_sources.with([&](auto& sources) -> std::optional<std::pair<std::string, std::string>> {
+  return (*state)->view_sources.with([&](auto& sources) -> std::optional<KeptSource> {
     auto it = sources.find(tab_id);
     if (it == sources.end()) return std::nullopt;
     return it->second;
   });
-  if (!entry) return json::Value();
-  json::Object o;
-  o.set("source", std::move(entry->first));
-  o.set("from", std::move(entry->second));
-  return json::Value(std::move(o));
 }
 
 }  // namespace parvello

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "contract/command_table.h"
+#include "contract/records/page_source.h"
 #include "contract/records/tabs.h"
 #include "platform/host/app_host.h"
 #include "platform/json/json.h"
@@ -40,6 +41,7 @@ runtime::Task<host::Result<std::string>> fetch_page_source(host::AppHost app, st
                                                            std::string window_label);
 
 runtime::Task<Answered<TabView>> view_source_command(host::AppHost app, const host::Invocation& inv);
-host::CommandResult view_source_for_command(const host::AppHost& app, const host::Invocation& inv, std::string tab_id);
+Answered<std::optional<KeptSource>> view_source_for_command(const host::AppHost& app, const host::Invocation& inv,
+                                                            std::string tab_id);
 
 }  // namespace parvello

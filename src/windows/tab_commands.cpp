@@ -160,13 +160,12 @@ host::CommandResult end_tab_drag_command(const AppHost& app, const Invocation& i
   return json::Value();
 }
 
-host::CommandResult pending_tab_drag_command(const AppHost& app, const Invocation& inv) {
+Answered<std::optional<PendingTabDrag>> pending_tab_drag_command(const AppHost& app, const Invocation& inv) {
   auto state = state_of(app, inv);
   if (!state) return std::unexpected(state.error());
   auto label = caller_window_label(app, inv);
   if (!label) return std::unexpected(label.error());
-  auto drag = pending_drag_for_window(**state, *label);
-  return drag ? pending_tab_drag_json(*drag) : json::Value();
+  return pending_drag_for_window(**state, *label);
 }
 
 host::CommandResult toggle_split_view_command(const AppHost& app, const Invocation& inv,

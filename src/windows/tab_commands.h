@@ -49,7 +49,8 @@ runtime::Task<host::CommandResult> drop_tab_into_window_command(host::AppHost ap
 host::CommandResult begin_tab_drag_command(const host::AppHost& app, const host::Invocation& inv,
                                            std::string tab_id);
 host::CommandResult end_tab_drag_command(const host::AppHost& app, const host::Invocation& inv);
-host::CommandResult pending_tab_drag_command(const host::AppHost& app, const host::Invocation& inv);
+Answered<std::optional<PendingTabDrag>> pending_tab_drag_command(const host::AppHost& app,
+                                                                  const host::Invocation& inv);
 host::CommandResult toggle_split_view_command(const host::AppHost& app, const host::Invocation& inv,
                                               std::optional<std::string> tab_id);
 

@@ -72,7 +72,7 @@ void emit_tabs_changed_for_tab(const host::AppHost& app, BrowserState& state, st
   if (window) emit_tabs_changed(app, state, *window);
 }
 
-json::Value open_tabs_json(BrowserState& state) {
+std::vector<OpenTab> open_tabs(BrowserState& state) {
   auto not_ordinary = state.window_manager.with([](const WindowManager& wm) {
     std::vector<std::string> labels;
     for (const auto& w : wm.windows) {
@@ -81,27 +81,16 @@ json::Value open_tabs_json(BrowserState& state) {
     return labels;
   });
   return state.strips.with([&](const auto& strips) {
-    json::Array list;
+    std::vector<OpenTab> list;
     std::uint64_t index = 0;
     for (const auto& s : strips) {
       const bool is_private = std::find(not_ordinary.begin(), not_ordinary.end(), s.label) != not_ordinary.end();
       for (const auto& t : s.tabs) {
-        json::Object o;
-        o.set("id", t.id);
-        o.set("window", s.label);
-        o.set("windowIsPrivate", is_private);
-        o.set("title", t.title);
-        o.set("url", t.url);
-        o.set("active", t.active);
-        o.set("pinned", t.pinned);
-        o.set("audio", t.audio);
-        o.set("muted", t.muted);
-        o.set("windowIndex", index);
-        list.push_back(json::Value(std::move(o)));
+        list.push_back(OpenTab{t.id, s.label, is_private, t.title, t.url, t.active, t.pinned, t.audio, t.muted, index});
       }
       ++index;
     }
-    return json::Value(std::move(list));
+    return list;
   });
 }
 

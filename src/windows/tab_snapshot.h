@@ -33,6 +33,6 @@ void emit_tabs_changed(const host::AppHost& app, BrowserState& state, std::strin
 void emit_tabs_changed_for_tab(const host::AppHost& app, BrowserState& state, std::string_view webview_label);
 
 // Every tab of every window, windows in strip order.
-json::Value open_tabs_json(BrowserState& state);
+std::vector<OpenTab> open_tabs(BrowserState& state);
 
 }  // namespace parvello

@@ -76,7 +76,7 @@ TEST(TabSnapshot, OpenTabsNumberWindowsByStripOrder) {
     t.id = t.label = "tab-1";
     strip_for_window(strips, "main").tabs.push_back(t);
   });
-  auto list = open_tabs_json(state);
+  auto list = json::to_value(open_tabs(state));
   ASSERT_EQ(list.as_array()->size(), 2u);
   EXPECT_EQ(list[0]["window"], json::Value("window-3"));
   EXPECT_EQ(list[0]["windowIndex"], json::Value(0));

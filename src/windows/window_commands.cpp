@@ -53,8 +53,8 @@ Answered<std::vector<TabView>> get_tabs(const AppHost& app, BrowserState& state,
   return tab_views(window_tabs_snapshot(state, window->label()));
 }
 
-host::CommandResult get_open_tabs(const AppHost&, BrowserState& state, const Invocation&) {
-  return open_tabs_json(state);
+Answered<std::vector<OpenTab>> get_open_tabs(const AppHost&, BrowserState& state, const Invocation&) {
+  return open_tabs(state);
 }
 
 Answered<std::vector<ClosedTab>> get_closed_tabs(const AppHost& app, BrowserState&, const Invocation&) {
@@ -95,7 +95,7 @@ Answered<WindowInfo> window_info_command(const AppHost& app, const Invocation& i
 Answered<std::vector<TabView>> get_tabs_command(const AppHost& app, const Invocation& inv) {
   return with_state(&get_tabs, app, inv);
 }
-host::CommandResult get_open_tabs_command(const AppHost& app, const Invocation& inv) {
+Answered<std::vector<OpenTab>> get_open_tabs_command(const AppHost& app, const Invocation& inv) {
   return with_state(&get_open_tabs, app, inv);
 }
 Answered<std::vector<ClosedTab>> get_closed_tabs_command(const AppHost& app, const Invocation& inv) {

@@ -25,7 +25,7 @@ void add_windows_commands(CommandHandlers& handlers);
 // Sync: they answer inside the dispatcher's call on the main thread.
 Answered<WindowInfo> window_info_command(const host::AppHost& app, const host::Invocation& inv);
 Answered<std::vector<TabView>> get_tabs_command(const host::AppHost& app, const host::Invocation& inv);
-host::CommandResult get_open_tabs_command(const host::AppHost& app, const host::Invocation& inv);
+Answered<std::vector<OpenTab>> get_open_tabs_command(const host::AppHost& app, const host::Invocation& inv);
 Answered<std::vector<ClosedTab>> get_closed_tabs_command(const host::AppHost& app, const host::Invocation& inv);
 host::CommandResult set_chrome_height_command(const host::AppHost& app, const host::Invocation& inv, double height);
 host::CommandResult set_panel_width_command(const host::AppHost& app, const host::Invocation& inv, double width);

@@ -8,6 +8,11 @@ import type { Args, Bridge, EventHandler, Json, JsonObject, Unlisten } from './b
 type NoArgs = { [key: string]: never };
 
 // The records that answers and events are, as their C++ json_record() writes them.
+export type PreviousRun = {
+  outcome: 'clean' | 'unclean' | 'unknown';
+  version: string | null;
+};
+
 export type Bookmark = {
   id: number;
   url: string;
@@ -132,6 +137,26 @@ export type ClosedTab = {
   pinned: boolean;
 };
 
+export type OpenTab = {
+  id: string;
+  window: string;
+  windowIsPrivate: boolean;
+  title: string;
+  url: string;
+  active: boolean;
+  pinned: boolean;
+  audio: boolean;
+  muted: boolean;
+  windowIndex: number;
+};
+
+export type PendingTabDrag = {
+  tabId: string;
+  sourceWindow: string;
+  title: string;
+  acceptable: boolean;
+};
+
 export type WindowInfo = {
   kind: string;
   chrome: 'full' | 'minimal';
@@ -146,6 +171,11 @@ export type FindStatus = {
   match_count: number;
   current_match: number;
   open: boolean;
+};
+
+export type KeptSource = {
+  source: string;
+  from: string;
 };
 
 export type PermissionPrompt = {
@@ -386,7 +416,7 @@ export interface CommandArgs {
 export interface CommandAnswers {
   bui_complete: boolean;
   complete_bui: null;
-  previous_run: JsonObject;
+  previous_run: PreviousRun;
   add_bookmark: Bookmark;
   clear_download_dir: null;
   clear_downloads: null;
@@ -447,12 +477,12 @@ export interface CommandAnswers {
   end_tab_drag: null;
   focus_tab: null;
   get_closed_tabs: ClosedTab[];
-  get_open_tabs: Json[];
+  get_open_tabs: OpenTab[];
   get_tabs: TabView[];
   move_tab: null;
   move_tab_to_new_window: string;
   move_tab_to_window: null;
-  pending_tab_drag: JsonObject | null;
+  pending_tab_drag: PendingTabDrag | null;
   reopen_tab: TabView | null;
   set_chrome_height: null;
   set_find_height: null;
@@ -483,7 +513,7 @@ export interface CommandAnswers {
   stop_tab: null;
   toggle_devtools: null;
   view_source: TabView;
-  view_source_for: JsonObject | null;
+  view_source_for: KeptSource | null;
   zoom_window: number;
   answer_permission: null;
   permission_prompts: PermissionPrompt[];
@@ -547,6 +577,7 @@ export interface EventPayloads {
 
 /** Each record's members with their types, to check JSON written by hand against (the page tests' stand-in). */
 export const RECORD_SHAPES: { readonly [record: string]: { readonly [key: string]: string } } = {
+  PreviousRun: { "outcome": "'clean' | 'unclean' | 'unknown'", "version": "string | null" },
   Bookmark: { "id": "number", "url": "string", "title": "string", "added_at": "number", "folder": "number | null", "position": "number" },
   BookmarkFolder: { "id": "number", "name": "string", "parent": "number | null", "added_at": "number", "position": "number" },
   SettingOption: { "value": "string", "label": "string" },
@@ -560,8 +591,11 @@ export const RECORD_SHAPES: { readonly [record: string]: { readonly [key: string
   AutofillField: { "kind": "string", "type": "string", "name": "string" },
   TabView: { "id": "string", "label": "string", "title": "string", "url": "string", "active": "boolean", "loading": "boolean", "target": "WebTarget | InternalTarget | NotFoundTarget | FailedTarget", "favicon": "string | null", "pdf": "boolean", "pinned": "boolean", "audio": "boolean", "muted": "boolean", "autofill": "AutofillField[]", "group_id": "string | null", "group_name": "string | null", "group_color": "string | null", "group_collapsed": "boolean" },
   ClosedTab: { "url": "string", "title": "string", "index": "number", "closed_at": "number", "favicon": "string | null", "pinned": "boolean" },
+  OpenTab: { "id": "string", "window": "string", "windowIsPrivate": "boolean", "title": "string", "url": "string", "active": "boolean", "pinned": "boolean", "audio": "boolean", "muted": "boolean", "windowIndex": "number" },
+  PendingTabDrag: { "tabId": "string", "sourceWindow": "string", "title": "string", "acceptable": "boolean" },
   WindowInfo: { "kind": "string", "chrome": "'full' | 'minimal'", "isPrivate": "boolean", "platform": "string" },
   FindStatus: { "support": "'supported' | 'unsupported' | 'unavailable'", "query": "string", "case_sensitive": "boolean", "match_count": "number", "current_match": "number", "open": "boolean" },
+  KeptSource: { "source": "string", "from": "string" },
   PermissionPrompt: { "id": "number", "tabId": "string", "origin": "string", "topLevelOrigin": "string", "thirdParty": "boolean", "kinds": "('camera' | 'microphone' | 'geolocation' | 'notifications' | 'clipboard_read' | 'local_fonts' | 'other_sensors' | 'midi' | 'autoplay' | 'window_management' | 'file_read_write' | 'automatic_downloads' | 'durable_storage' | 'unknown')[]", "phrases": "string[]" },
   AccountProfile: { "displayName": "string | null", "avatarUrl": "string | null", "country": "string | null", "ulmPlus": "boolean", "deactivated": "boolean", "organizationName": "string | null", "organizationLogoUrl": "string | null", "role": "string | null", "organizationId": "string | null" },
   AccountStatus: { "signedIn": "boolean", "userId": "string | null", "email": "string | null", "expiresAt": "number | null", "profile": "AccountProfile | null" },
@@ -578,6 +612,7 @@ export const RECORD_SHAPES: { readonly [record: string]: { readonly [key: string
 
 /** The type of each answer that a record types, as text. */
 export const ANSWER_TYPES: { readonly [N in CommandName]?: string } = {
+  previous_run: "PreviousRun",
   add_bookmark: "Bookmark",
   create_bookmark_folder: "BookmarkFolder",
   get_bookmark_folders: "BookmarkFolder[]",
@@ -602,7 +637,9 @@ export const ANSWER_TYPES: { readonly [N in CommandName]?: string } = {
   create_tab: "TabView",
   duplicate_tab: "TabView",
   get_closed_tabs: "ClosedTab[]",
+  get_open_tabs: "OpenTab[]",
   get_tabs: "TabView[]",
+  pending_tab_drag: "PendingTabDrag | null",
   reopen_tab: "TabView | null",
   window_info: "WindowInfo",
   find_close: "FindStatus",
@@ -613,6 +650,7 @@ export const ANSWER_TYPES: { readonly [N in CommandName]?: string } = {
   find_search: "FindStatus",
   find_status: "FindStatus",
   view_source: "TabView",
+  view_source_for: "KeptSource | null",
   permission_prompts: "PermissionPrompt[]",
   account_status: "AccountStatus",
   check_for_updates: "UpdateState",
