@@ -1,5 +1,6 @@
 #include "src/windows/tab_commands.h"
 
+#include "src/windows/command_caller.h"
 #include "src/windows/split_view.h"
 #include "src/windows/tab_closing.h"
 #include "src/windows/tab_menu.h"
@@ -15,16 +16,6 @@ using host::AppHost;
 using host::Invocation;
 using runtime::Task;
 
-host::Result<std::shared_ptr<BrowserState>> state_of(const AppHost& app, const Invocation& inv) {
-  return app.state<BrowserState>("state", inv.command);
-}
-
-host::Result<std::string> caller_window_label(const AppHost& app, const Invocation& inv) {
-  auto window = app.find_window(inv.window_label);
-  if (!window) return std::unexpected("window not found: " + inv.window_label);
-  return window->label();
-}
-
 // Null, or the error of the work.
 host::CommandResult done_answer(const host::Result<>& done) {
   if (!done) return std::unexpected(done.error());
@@ -35,11 +26,9 @@ host::CommandResult done_answer(const host::Result<>& done) {
 // closed; and a copy of a tab beside it. Not coroutines: g++ 12 warns
 // falsely about a record built inside a coroutine's frame.
 Answered<std::optional<TabView>> reopen_tab(const AppHost& app, const Invocation& inv) {
-  auto state = state_of(app, inv);
-  if (!state) return std::unexpected(state.error());
-  auto label = caller_window_label(app, inv);
-  if (!label) return std::unexpected(label.error());
-  auto tab = reopen_closed_tab(app, **state, *label);
+  auto caller = caller_of(app, inv);
+  if (!caller) return std::unexpected(caller.error());
+  auto tab = reopen_closed_tab(app, *caller->state, caller->window.label());
   if (!tab) return std::unexpected(tab.error());
   if (!*tab) return std::nullopt;
   return tab_view(**tab);
@@ -125,56 +114,44 @@ Task<host::CommandResult> move_tab_to_new_window_command(AppHost app, const Invo
 }
 
 Task<host::CommandResult> show_tab_menu_command(AppHost app, const Invocation& inv, std::string tab_id) {
-  auto state = state_of(app, inv);
-  if (!state) co_return std::unexpected(state.error());
-  auto label = caller_window_label(app, inv);
-  if (!label) co_return std::unexpected(label.error());
-  co_return done_answer(show_tab_menu(app, **state, *label, tab_id));
+  auto caller = caller_of(app, inv);
+  if (!caller) co_return std::unexpected(caller.error());
+  co_return done_answer(show_tab_menu(app, *caller->state, caller->window.label(), tab_id));
 }
 
 Task<host::CommandResult> drop_tab_into_window_command(AppHost app, const Invocation& inv, std::size_t index) {
-  auto state = state_of(app, inv);
-  if (!state) co_return std::unexpected(state.error());
-  auto label = caller_window_label(app, inv);
-  if (!label) co_return std::unexpected(label.error());
-  auto moved = drop_tab_into_window(app, **state, *label, index);
+  auto caller = caller_of(app, inv);
+  if (!caller) co_return std::unexpected(caller.error());
+  auto moved = drop_tab_into_window(app, *caller->state, caller->window.label(), index);
   if (!moved) co_return std::unexpected(moved.error());
   co_return json::Value(*moved);
 }
 
 host::CommandResult begin_tab_drag_command(const AppHost& app, const Invocation& inv, std::string tab_id) {
-  auto state = state_of(app, inv);
-  if (!state) return std::unexpected(state.error());
-  auto label = caller_window_label(app, inv);
-  if (!label) return std::unexpected(label.error());
-  begin_tab_drag(**state, *label, tab_id);
+  auto caller = caller_of(app, inv);
+  if (!caller) return std::unexpected(caller.error());
+  begin_tab_drag(*caller->state, caller->window.label(), tab_id);
   return json::Value();
 }
 
 host::CommandResult end_tab_drag_command(const AppHost& app, const Invocation& inv) {
-  auto state = state_of(app, inv);
-  if (!state) return std::unexpected(state.error());
-  auto label = caller_window_label(app, inv);
-  if (!label) return std::unexpected(label.error());
-  end_tab_drag(**state, *label);
+  auto caller = caller_of(app, inv);
+  if (!caller) return std::unexpected(caller.error());
+  end_tab_drag(*caller->state, caller->window.label());
   return json::Value();
 }
 
 Answered<std::optional<PendingTabDrag>> pending_tab_drag_command(const AppHost& app, const Invocation& inv) {
-  auto state = state_of(app, inv);
-  if (!state) return std::unexpected(state.error());
-  auto label = caller_window_label(app, inv);
-  if (!label) return std::unexpected(label.error());
-  return pending_drag_for_window(**state, *label);
+  auto caller = caller_of(app, inv);
+  if (!caller) return std::unexpected(caller.error());
+  return pending_drag_for_window(*caller->state, caller->window.label());
 }
 
 host::CommandResult toggle_split_view_command(const AppHost& app, const Invocation& inv,
                                               std::optional<std::string> tab_id) {
-  auto state = state_of(app, inv);
-  if (!state) return std::unexpected(state.error());
-  auto label = caller_window_label(app, inv);
-  if (!label) return std::unexpected(label.error());
-  auto on = toggle_split_view(app, **state, *label, tab_id);
+  auto caller = caller_of(app, inv);
+  if (!caller) return std::unexpected(caller.error());
+  auto on = toggle_split_view(app, *caller->state, caller->window.label(), tab_id);
   if (!on) return std::unexpected(on.error());
   return json::Value(*on);
 }

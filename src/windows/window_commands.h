@@ -7,11 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "contract/records/store.h"
 #include "contract/records/tabs.h"
-#include "contract/records/windows.h"
 #include "platform/host/app_host.h"
 #include "src/dispatch/dispatcher.h"
 
@@ -22,15 +19,6 @@ void add_windows_commands(CommandHandlers& handlers);
 
 // Command handlers; the dispatcher hands each its arguments decoded, in the
 // command table's order, and sends the answer each returns.
-// Sync: they answer inside the dispatcher's call on the main thread.
-Answered<WindowInfo> window_info_command(const host::AppHost& app, const host::Invocation& inv);
-Answered<std::vector<TabView>> get_tabs_command(const host::AppHost& app, const host::Invocation& inv);
-Answered<std::vector<OpenTab>> get_open_tabs_command(const host::AppHost& app, const host::Invocation& inv);
-Answered<std::vector<ClosedTab>> get_closed_tabs_command(const host::AppHost& app, const host::Invocation& inv);
-host::CommandResult set_chrome_height_command(const host::AppHost& app, const host::Invocation& inv, double height);
-host::CommandResult set_panel_width_command(const host::AppHost& app, const host::Invocation& inv, double width);
-host::CommandResult set_find_height_command(const host::AppHost& app, const host::Invocation& inv, double height);
-host::CommandResult toggle_fullscreen_command(const host::AppHost& app, const host::Invocation& inv);
 // Async: each runs as a task.
 runtime::Task<host::CommandResult> create_window_command(host::AppHost app, const host::Invocation& inv);
 runtime::Task<host::CommandResult> create_private_window_command(host::AppHost app, const host::Invocation& inv);
