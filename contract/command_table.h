@@ -151,7 +151,7 @@ inline constexpr CommandSpec kRunStateCommands[] = {
     // src/run_state
     {"bui_complete", CommandMode::Sync, false, {}, Answer::Boolean},
     {"complete_bui", CommandMode::Sync, false, {}, Answer::Null},
-    {"previous_run", CommandMode::Sync, false, {}, Answer::Object},
+    {"previous_run", CommandMode::Sync, false, {}, Answer::Object, "PreviousRun"},
 };
 inline constexpr CommandSpec kStoreCommands[] = {
     // src/store
@@ -205,12 +205,12 @@ inline constexpr CommandSpec kOtherCommands[] = {
     {"end_tab_drag", CommandMode::Sync, false, {}, Answer::Null},
     {"focus_tab", CommandMode::Async, false, kFocusTabArgs, Answer::Null},
     {"get_closed_tabs", CommandMode::Sync, false, {}, Answer::List, "ClosedTab"},
-    {"get_open_tabs", CommandMode::Sync, false, {}, Answer::List},
+    {"get_open_tabs", CommandMode::Sync, false, {}, Answer::List, "OpenTab"},
     {"get_tabs", CommandMode::Sync, false, {}, Answer::List, "TabView"},
     {"move_tab", CommandMode::Async, false, kMoveTabArgs, Answer::Null},
     {"move_tab_to_new_window", CommandMode::Async, false, kMoveTabToNewWindowArgs, Answer::Text},
     {"move_tab_to_window", CommandMode::Async, false, kMoveTabToWindowArgs, Answer::Null},
-    {"pending_tab_drag", CommandMode::Sync, false, {}, Answer::OptionalObject},
+    {"pending_tab_drag", CommandMode::Sync, false, {}, Answer::OptionalObject, "PendingTabDrag"},
     {"reopen_tab", CommandMode::Async, false, {}, Answer::OptionalObject, "TabView"},
     {"set_chrome_height", CommandMode::Sync, false, kSetChromeHeightArgs, Answer::Null},
     {"set_find_height", CommandMode::Sync, false, kSetFindHeightArgs, Answer::Null},
@@ -242,7 +242,7 @@ inline constexpr CommandSpec kOtherCommands[] = {
     {"stop_tab", CommandMode::Async, false, kStopTabArgs, Answer::Null},
     {"toggle_devtools", CommandMode::Async, false, kToggleDevtoolsArgs, Answer::Null},
     {"view_source", CommandMode::Async, false, {}, Answer::Object, "TabView"},
-    {"view_source_for", CommandMode::Sync, false, kViewSourceForArgs, Answer::OptionalObject},
+    {"view_source_for", CommandMode::Sync, false, kViewSourceForArgs, Answer::OptionalObject, "KeptSource"},
     {"zoom_window", CommandMode::Async, false, kZoomWindowArgs, Answer::Number},
     // src/permissions
     {"answer_permission", CommandMode::Async, false, kAnswerPermissionArgs, Answer::Null},

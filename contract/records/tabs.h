@@ -1,7 +1,9 @@
 // A tab as the interface sees it: what the tab commands answer and
-// `tabs-changed` carries.
+// `tabs-changed` carries; the open tabs of every window; a tab being dragged
+// between two windows' strips.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -101,6 +103,46 @@ struct TabView {
                json::required("group_name", &TabView::group_name),
                json::required("group_color", &TabView::group_color),
                json::required("group_collapsed", &TabView::group_collapsed))
+        .objects_only();
+  }
+};
+
+// One tab of `get_open_tabs`: every window's tabs, windows numbered in strip order.
+struct OpenTab {
+  std::string id;
+  std::string window;
+  bool window_is_private = false;
+  std::string title;
+  std::string url;
+  bool active = false;
+  bool pinned = false;
+  bool audio = false;
+  bool muted = false;
+  std::uint64_t window_index = 0;
+  static constexpr auto json_record() {
+    return json::record<OpenTab>("OpenTab", json::required("id", &OpenTab::id),
+                                 json::required("window", &OpenTab::window),
+                                 json::required("windowIsPrivate", &OpenTab::window_is_private),
+                                 json::required("title", &OpenTab::title), json::required("url", &OpenTab::url),
+                                 json::required("active", &OpenTab::active),
+                                 json::required("pinned", &OpenTab::pinned), json::required("audio", &OpenTab::audio),
+                                 json::required("muted", &OpenTab::muted),
+                                 json::required("windowIndex", &OpenTab::window_index))
+        .objects_only();
+  }
+};
+
+// The drag note another window's strip reads when a drag enters it.
+struct PendingTabDrag {
+  std::string tab_id;
+  std::string source_window;
+  std::string title;
+  bool acceptable = false;
+  static constexpr auto json_record() {
+    return json::record<PendingTabDrag>("PendingTabDrag", json::required("tabId", &PendingTabDrag::tab_id),
+                                        json::required("sourceWindow", &PendingTabDrag::source_window),
+                                        json::required("title", &PendingTabDrag::title),
+                                        json::required("acceptable", &PendingTabDrag::acceptable))
         .objects_only();
   }
 };

@@ -1,6 +1,5 @@
 #include "src/browser/browser_commands.h"
 
-#include "src/browser/content_webview.h"
 #include "src/browser/find_in_page.h"
 #include "src/browser/page_source.h"
 #include "src/browser/save_page.h"

@@ -356,23 +356,4 @@ ContentWebviews browser_content_webviews() {
   return content;
 }
 
-runtime::Task<host::CommandResult> navigate_tab_command(AppHost app, const host::Invocation& inv, std::string tab_id,
-                                                        std::string url) {
-  auto state = app.state<BrowserState>("state", inv.command);
-  if (!state) co_return std::unexpected(state.error());
-  auto done = navigate_tab_to_input(app, **state, tab_id, url);
-  if (!done) co_return std::unexpected(done.error());
-  co_return json::Value();
-}
-
-runtime::Task<host::CommandResult> go_home_command(AppHost app, const host::Invocation& inv, std::string tab_id) {
-  auto state = app.state<BrowserState>("state", inv.command);
-  if (!state) co_return std::unexpected(state.error());
-  std::optional<std::string> home;
-  if (auto store = managed_store_of(app)) home = store_homepage(*store);
-  auto done = navigate_tab_to_input(app, **state, tab_id, home.value_or("parvello//newtab"));
-  if (!done) co_return std::unexpected(done.error());
-  co_return json::Value();
-}
-
 }  // namespace parvello

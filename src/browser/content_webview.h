@@ -58,9 +58,4 @@ host::Result<> navigate_tab_to_input(const host::AppHost& app, BrowserState& sta
 // for a tab's URL. The application puts it into the managed state.
 ContentWebviews browser_content_webviews();
 
-// Handlers of navigate_tab and go_home, for the dispatcher.
-runtime::Task<host::CommandResult> navigate_tab_command(host::AppHost app, const host::Invocation& inv,
-                                                        std::string tab_id, std::string url);
-runtime::Task<host::CommandResult> go_home_command(host::AppHost app, const host::Invocation& inv, std::string tab_id);
-
 }  // namespace parvello

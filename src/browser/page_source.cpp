@@ -87,36 +87,44 @@ Task<host::Result<std::string>> fetch_page_source(AppHost app, std::shared_ptr<B
   co_return saved_page_document(*answer.value);
 }
 
-Task<host::CommandResult> view_source_command(AppHost app, const Invocation& inv) {
+namespace {
+
+// The Page Source tab that shows `source`, and its entry for view_source_for.
+// Not a coroutine: g++ 12 warns falsely about a record built inside a
+// coroutine's frame.
+Answered<TabView> open_source_tab(const AppHost& app, BrowserState& state, const std::string& window_label,
+                                  std::string source, std::string from) {
+  auto actions = tab_actions_of(app);
+  if (!actions || !actions->open_tab || !actions->tab_view) {
+    return std::unexpected(std::string("no tabs in this application"));
+  }
+  auto tab = actions->open_tab(app, state, window_label, "parvello//viewsource", false);
+  if (!tab) return std::unexpected(tab.error());
+  state.view_sources.with([&](auto& sources) { sources[tab->id] = KeptSource{std::move(source), std::move(from)}; });
+  return actions->tab_view(*tab);
+}
+
+}  // namespace
+
+Task<Answered<TabView>> view_source_command(AppHost app, const Invocation& inv) {
   auto state = app.state<BrowserState>("state", inv.command);
   if (!state) co_return std::unexpected(state.error());
   const std::string window_label = inv.window_label;
-  const std::string from = active_tab_url(**state, window_label).value_or("");
+  std::string from = active_tab_url(**state, window_label).value_or("");
   auto source = co_await fetch_page_source(app, *state, window_label);
   if (!source) co_return std::unexpected(source.error());
-  auto actions = tab_actions_of(app);
-  if (!actions || !actions->open_tab || !actions->tab_json) {
-    co_return std::unexpected(std::string("no tabs in this application"));
-  }
-  auto tab = actions->open_tab(app, **state, window_label, "parvello//viewsource", false);
-  if (!tab) co_return std::unexpected(tab.error());
-  (*state)->view_sources.with([&](auto& sources) { sources[tab->id] = {std::move(*source), from}; });
-  co_return actions->tab_json(*tab);
+  co_return open_source_tab(app, **state, window_label, std::move(*source), std::move(from));
 }
 
-host::CommandResult view_source_for_command(const AppHost& app, const Invocation& inv, std::string tab_id) {
+Answered<std::optional<KeptSource>> view_source_for_command(const AppHost& app, const Invocation& inv,
+                                                            std::string tab_id) {
   auto state = app.state<BrowserState>("state", inv.command);
   if (!state) return std::unexpected(state.error());
-  auto entry = (*state)->view_sources.with([&](auto& sources) -> std::optional<std::pair<std::string, std::string>> {
+  return (*state)->view_sources.with([&](auto& sources) -> std::optional<KeptSource> {
     auto it = sources.find(tab_id);
     if (it == sources.end()) return std::nullopt;
     return it->second;
   });
-  if (!entry) return json::Value();
-  json::Object o;
-  o.set("source", std::move(entry->first));
-  o.set("from", std::move(entry->second));
-  return json::Value(std::move(o));
 }
 
 }  // namespace parvello

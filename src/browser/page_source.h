@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "contract/command_table.h"
+#include "contract/records/page_source.h"
+#include "contract/records/tabs.h"
 #include "platform/host/app_host.h"
 #include "platform/json/json.h"
 #include "src/tab_model/browser_state.h"
@@ -37,7 +40,8 @@ std::optional<std::string> active_tab_url(BrowserState& state, const std::string
 runtime::Task<host::Result<std::string>> fetch_page_source(host::AppHost app, std::shared_ptr<BrowserState> state,
                                                            std::string window_label);
 
-runtime::Task<host::CommandResult> view_source_command(host::AppHost app, const host::Invocation& inv);
-host::CommandResult view_source_for_command(const host::AppHost& app, const host::Invocation& inv, std::string tab_id);
+runtime::Task<Answered<TabView>> view_source_command(host::AppHost app, const host::Invocation& inv);
+Answered<std::optional<KeptSource>> view_source_for_command(const host::AppHost& app, const host::Invocation& inv,
+                                                            std::string tab_id);
 
 }  // namespace parvello

@@ -5,6 +5,8 @@
 
 #include "platform/log/log.h"
 #include "src/browser/content_webview.h"
+#include "src/store/settings.h"
+#include "src/tab_model/app_handles.h"
 #include "src/tab_model/page_ports.h"
 
 namespace parvello {
@@ -107,6 +109,21 @@ host::Result<> go_in_history(const AppHost& app, BrowserState& state, const std:
   });
   if (!target) return {};
   return navigate_to(app, state, tab_id, *target);
+}
+
+Task<host::CommandResult> navigate_tab_command(AppHost app, const Invocation& inv, std::string tab_id,
+                                               std::string url) {
+  auto state = app.state<BrowserState>("state", inv.command);
+  if (!state) co_return std::unexpected(state.error());
+  co_return done_answer(navigate_tab_to_input(app, **state, tab_id, url));
+}
+
+Task<host::CommandResult> go_home_command(AppHost app, const Invocation& inv, std::string tab_id) {
+  auto state = app.state<BrowserState>("state", inv.command);
+  if (!state) co_return std::unexpected(state.error());
+  std::optional<std::string> home;
+  if (auto store = managed_store_of(app)) home = store_homepage(*store);
+  co_return done_answer(navigate_tab_to_input(app, **state, tab_id, home.value_or("parvello//newtab")));
 }
 
 Task<host::CommandResult> stop_tab_command(AppHost app, const Invocation& inv, std::string tab_id) {

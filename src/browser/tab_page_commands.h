@@ -1,5 +1,6 @@
-// The commands that act on one tab's page: stop, reload, back, forward,
-// print and developer tools. With a live content webview they ask the
+// The commands that act on one tab's page: navigate (typed text or the home
+// page), stop, reload, back, forward, print and developer tools. With a live
+// content webview stop, reload, back, forward, print and the tools ask the
 // engine itself (a page cannot redefine those calls); without one they act
 // on the tab's record or answer why they cannot.
 #pragma once
@@ -18,6 +19,9 @@ host::Result<std::string> tab_webview_lookup(BrowserState& state, const std::str
 // list of targets when it has no live page.
 host::Result<> go_in_history(const host::AppHost& app, BrowserState& state, const std::string& tab_id, int step);
 
+runtime::Task<host::CommandResult> navigate_tab_command(host::AppHost app, const host::Invocation& inv,
+                                                        std::string tab_id, std::string url);
+runtime::Task<host::CommandResult> go_home_command(host::AppHost app, const host::Invocation& inv, std::string tab_id);
 runtime::Task<host::CommandResult> stop_tab_command(host::AppHost app, const host::Invocation& inv, std::string tab_id);
 runtime::Task<host::CommandResult> reload_tab_command(host::AppHost app, const host::Invocation& inv,
                                                       std::string tab_id);

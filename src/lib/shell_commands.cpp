@@ -5,10 +5,10 @@
 
 namespace parvello {
 
-host::CommandResult previous_run_command(const host::AppHost& app, const host::Invocation&) {
+Answered<PreviousRun> previous_run_command(const host::AppHost& app, const host::Invocation&) {
   auto handle = app.state<RunStateHandle>("run_state", "previous_run");
   if (!handle) return std::unexpected(handle.error());
-  return previous_run_value(previous_run_record(**handle));
+  return previous_run_record(**handle);
 }
 
 int vault_default_auto_lock_command(const host::AppHost&, const host::Invocation&) {

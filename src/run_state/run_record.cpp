@@ -94,11 +94,4 @@ void finish_run_record(RunStateSlot& slot) {
   write_run_record(state->path, file, *state->kept);
 }
 
-json::Value previous_run_value(const PreviousRun& previous) {
-  json::Object o;
-  o.set("outcome", std::string(serialize_run_outcome(previous.outcome)));
-  o.set("version", previous.version ? json::Value(*previous.version) : json::Value());
-  return json::Value(std::move(o));
-}
-
 }  // namespace parvello

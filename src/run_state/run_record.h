@@ -11,23 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "contract/records/run_state.h"
 #include "platform/fs/unusable_file.h"
 #include "platform/json/json.h"
-
-namespace parvello {
-
-enum class RunOutcome : std::uint8_t { Unknown = 0, Clean = 1, Unclean = 2 };
-
-}  // namespace parvello
-
-template <>
-struct parvello::json::EnumTexts<parvello::RunOutcome> {
-  static constexpr std::pair<parvello::RunOutcome, std::string_view> values[] = {
-      {parvello::RunOutcome::Clean, "clean"},
-      {parvello::RunOutcome::Unclean, "unclean"},
-      {parvello::RunOutcome::Unknown, "unknown"},
-  };
-};
 
 namespace parvello {
 
@@ -46,12 +32,6 @@ struct RunFile {
                                  json::field("version", &RunFile::version),
                                  json::field("started_version", &RunFile::started_version));
   }
-};
-
-struct PreviousRun {
-  RunOutcome outcome = RunOutcome::Unknown;
-  std::optional<std::string> version;
-  bool operator==(const PreviousRun&) const = default;
 };
 
 // Managed state: the previous run, filled once by the setup step.
@@ -110,15 +90,13 @@ BegunRunRecord begin_run_record(const std::filesystem::path& path, std::string_v
 // "[RUN] previous run: Clean (version 1.0.0-preview.13)"
 std::string previous_run_log_line(const PreviousRun& previous);
 
-// A copy under the handle's lock; Unknown while the handle is empty.
+// A copy under the handle's lock; Unknown while the handle is empty. It is
+// also what `previous_run` answers.
 PreviousRun previous_run_record(RunStateHandle& handle);
 
 // Takes the run state out of its slot and, if there was one, writes the clean
 // record. Only the first call finds a state.
 void finish_run_record(RunStateSlot& slot);
-
-// The answer of `previous_run`: {"outcome":...,"version":...}.
-json::Value previous_run_value(const PreviousRun& previous);
 
 inline constexpr std::string_view kRunRecordUnreadableLine =
     "parvello: could not read the previous run's record; treating it as unknown";

@@ -117,9 +117,9 @@ TEST(RunRecord, MissingDirectoryIsCreatedAndAnUnwritablePlaceIsLogged) {
 
 TEST(RunRecord, HandleAnswersAndOutcomeTexts) {
   RunStateHandle handle;
-  EXPECT_EQ(json::write(previous_run_value(previous_run_record(handle))), R"({"outcome":"unknown","version":null})");
+  EXPECT_EQ(json::write(previous_run_record(handle)), R"({"outcome":"unknown","version":null})");
   handle.previous = PreviousRun{RunOutcome::Clean, "1.0.0-preview.13"};
-  EXPECT_EQ(json::write(previous_run_value(previous_run_record(handle))),
+  EXPECT_EQ(json::write(previous_run_record(handle)),
             R"({"outcome":"clean","version":"1.0.0-preview.13"})");
   EXPECT_EQ(previous_run_log_line(previous_run_record(handle)), "[RUN] previous run: Clean (version 1.0.0-preview.13)");
   for (auto o : {RunOutcome::Unknown, RunOutcome::Clean, RunOutcome::Unclean}) {

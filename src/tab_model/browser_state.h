@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "contract/records/page_source.h"
 #include "platform/json/json.h"
 #include "src/tab_model/tab_target.h"
 #include "src/tab_model/window_manager.h"
@@ -130,7 +131,8 @@ struct BrowserState {
   Guarded<std::uint64_t> tab_counter;
   Guarded<WindowManager> window_manager;
   Guarded<std::optional<MenuContext>> menu_context;
-  Guarded<std::map<std::string, std::pair<std::string, std::string>>> view_sources;
+  // Page Source tabs by id: the markup each shows.
+  Guarded<std::map<std::string, KeptSource>> view_sources;
 
   // Set while the start-up restore applies the session file: saves are skipped.
   std::atomic<bool> session_restoring{false};

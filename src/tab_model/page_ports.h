@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "contract/records/tabs.h"
 #include "platform/host/app_host.h"
 #include "src/tab_model/browser_state.h"
 #include "src/tab_model/window_manager.h"
@@ -61,7 +62,7 @@ struct TabActions {
                                         std::string_view address, bool lazy)>
       open_tab;
   // A tab as one entry of `tabs-changed`.
-  std::function<json::Value(const TabRecord&)> tab_json;
+  std::function<TabView(const TabRecord&)> tab_view;
   // Carries out a tab-menu choice (an id beginning "ctx-tab-") on a tab.
   std::function<void(const host::AppHost&, const std::string& item_id, const std::string& tab_id)> tab_menu_action;
 };

@@ -81,27 +81,16 @@ void on_browser_window_event(const host::AppHost& app, const std::string& label,
   }
 }
 
-json::Value window_info_json(BrowserState& state, const std::string& window_label) {
-  struct Info {
-    WindowKind kind = WindowKind::Normal;
-    bool minimal = false;
-    bool is_private = false;
-  };
-  Info info = state.window_manager.with([&](const WindowManager& wm) {
-    Info i;
-    if (const WindowRecord* r = wm.find(window_label)) {
-      i.kind = r->kind;
-      i.minimal = r->minimal;
-      i.is_private = wm.is_private(window_label);
-    }
-    return i;
+WindowInfo window_info(BrowserState& state, const std::string& window_label) {
+  WindowInfo info;
+  info.platform = std::string(platform_name());
+  state.window_manager.with([&](const WindowManager& wm) {
+    const WindowRecord* r = wm.find(window_label);
+    info.kind = std::string(window_kind_name(r ? r->kind : WindowKind::Normal));
+    if (r && r->minimal) info.chrome.text = "minimal";
+    info.is_private = r && wm.is_private(window_label);
   });
-  json::Object o;
-  o.set("kind", window_kind_name(info.kind));
-  o.set("chrome", info.minimal ? "minimal" : "full");
-  o.set("isPrivate", info.is_private);
-  o.set("platform", platform_name());
-  return json::Value(std::move(o));
+  return info;
 }
 
 }  // namespace parvello

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "contract/records/windows.h"
 #include "platform/host/app_host.h"
-#include "platform/json/json.h"
 #include "src/tab_model/browser_state.h"
 
 namespace parvello {
@@ -21,7 +21,7 @@ void watch_browser_window(const host::AppHost& app, const host::HostWindow& wind
 void on_browser_window_event(const host::AppHost& app, const std::string& label, const host::WindowEvent& event);
 
 // What the interface of a window learns first: kind, chrome, privacy, platform.
-json::Value window_info_json(BrowserState& state, const std::string& window_label);
+WindowInfo window_info(BrowserState& state, const std::string& window_label);
 
 // The platform this build runs on, as the interface names it.
 std::string_view platform_name();

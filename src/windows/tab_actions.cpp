@@ -25,7 +25,7 @@ TabActions windows_tab_actions() {
   };
   actions.watch_tab_audio = &watch_tab_audio;
   actions.open_tab = &open_tab;
-  actions.tab_json = &tab_json;
+  actions.tab_view = &tab_view;
   actions.tab_menu_action = [](const host::AppHost& app, const std::string& item_id, const std::string& tab_id) {
     app.spawn_task(tab_menu_action_task(app, item_id, tab_id));
   };

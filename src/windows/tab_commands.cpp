@@ -1,5 +1,6 @@
 #include "src/windows/tab_commands.h"
 
+#include "src/windows/command_caller.h"
 #include "src/windows/split_view.h"
 #include "src/windows/tab_closing.h"
 #include "src/windows/tab_menu.h"
@@ -15,20 +16,30 @@ using host::AppHost;
 using host::Invocation;
 using runtime::Task;
 
-host::Result<std::shared_ptr<BrowserState>> state_of(const AppHost& app, const Invocation& inv) {
-  return app.state<BrowserState>("state", inv.command);
-}
-
-host::Result<std::string> caller_window_label(const AppHost& app, const Invocation& inv) {
-  auto window = app.find_window(inv.window_label);
-  if (!window) return std::unexpected("window not found: " + inv.window_label);
-  return window->label();
-}
-
 // Null, or the error of the work.
 host::CommandResult done_answer(const host::Result<>& done) {
   if (!done) return std::unexpected(done.error());
   return json::Value();
+}
+
+// The last closed tab again in the caller's window, none when none was
+// closed; and a copy of a tab beside it. Not coroutines: g++ 12 warns
+// falsely about a record built inside a coroutine's frame.
+Answered<std::optional<TabView>> reopen_tab(const AppHost& app, const Invocation& inv) {
+  auto caller = caller_of(app, inv);
+  if (!caller) return std::unexpected(caller.error());
+  auto tab = reopen_closed_tab(app, *caller->state, caller->window.label());
+  if (!tab) return std::unexpected(tab.error());
+  if (!*tab) return std::nullopt;
+  return tab_view(**tab);
+}
+
+Answered<TabView> duplicate_tab(const AppHost& app, const Invocation& inv, const std::string& tab_id) {
+  auto state = state_of(app, inv);
+  if (!state) return std::unexpected(state.error());
+  auto copy = duplicate_tab_record(app, **state, tab_id);
+  if (!copy) return std::unexpected(copy.error());
+  return tab_view(*copy);
 }
 
 }  // namespace
@@ -51,14 +62,8 @@ Task<host::CommandResult> close_tabs_to_right_command(AppHost app, const Invocat
   co_return done_answer(close_tabs_to_right(app, **state, tab_id));
 }
 
-Task<host::CommandResult> reopen_tab_command(AppHost app, const Invocation& inv) {
-  auto state = state_of(app, inv);
-  if (!state) co_return std::unexpected(state.error());
-  auto label = caller_window_label(app, inv);
-  if (!label) co_return std::unexpected(label.error());
-  auto tab = reopen_closed_tab(app, **state, *label);
-  if (!tab) co_return std::unexpected(tab.error());
-  co_return *tab ? tab_json(**tab) : json::Value();
+Task<Answered<std::optional<TabView>>> reopen_tab_command(AppHost app, const Invocation& inv) {
+  co_return reopen_tab(app, inv);
 }
 
 Task<host::CommandResult> set_tab_pinned_command(AppHost app, const Invocation& inv, std::string tab_id, bool pinned) {
@@ -83,12 +88,8 @@ Task<host::CommandResult> toggle_tab_group_command(AppHost app, const Invocation
   co_return done_answer(toggle_group_collapsed(app, **state, tab_id));
 }
 
-Task<host::CommandResult> duplicate_tab_command(AppHost app, const Invocation& inv, std::string tab_id) {
-  auto state = state_of(app, inv);
-  if (!state) co_return std::unexpected(state.error());
-  auto copy = duplicate_tab_record(app, **state, tab_id);
-  if (!copy) co_return std::unexpected(copy.error());
-  co_return tab_json(*copy);
+Task<Answered<TabView>> duplicate_tab_command(AppHost app, const Invocation& inv, std::string tab_id) {
+  co_return duplicate_tab(app, inv, tab_id);
 }
 
 Task<host::CommandResult> move_tab_command(AppHost app, const Invocation& inv, std::string tab_id, std::size_t index) {
@@ -113,57 +114,44 @@ Task<host::CommandResult> move_tab_to_new_window_command(AppHost app, const Invo
 }
 
 Task<host::CommandResult> show_tab_menu_command(AppHost app, const Invocation& inv, std::string tab_id) {
-  auto state = state_of(app, inv);
-  if (!state) co_return std::unexpected(state.error());
-  auto label = caller_window_label(app, inv);
-  if (!label) co_return std::unexpected(label.error());
-  co_return done_answer(show_tab_menu(app, **state, *label, tab_id));
+  auto caller = caller_of(app, inv);
+  if (!caller) co_return std::unexpected(caller.error());
+  co_return done_answer(show_tab_menu(app, *caller->state, caller->window.label(), tab_id));
 }
 
 Task<host::CommandResult> drop_tab_into_window_command(AppHost app, const Invocation& inv, std::size_t index) {
-  auto state = state_of(app, inv);
-  if (!state) co_return std::unexpected(state.error());
-  auto label = caller_window_label(app, inv);
-  if (!label) co_return std::unexpected(label.error());
-  auto moved = drop_tab_into_window(app, **state, *label, index);
+  auto caller = caller_of(app, inv);
+  if (!caller) co_return std::unexpected(caller.error());
+  auto moved = drop_tab_into_window(app, *caller->state, caller->window.label(), index);
   if (!moved) co_return std::unexpected(moved.error());
   co_return json::Value(*moved);
 }
 
 host::CommandResult begin_tab_drag_command(const AppHost& app, const Invocation& inv, std::string tab_id) {
-  auto state = state_of(app, inv);
-  if (!state) return std::unexpected(state.error());
-  auto label = caller_window_label(app, inv);
-  if (!label) return std::unexpected(label.error());
-  begin_tab_drag(**state, *label, tab_id);
+  auto caller = caller_of(app, inv);
+  if (!caller) return std::unexpected(caller.error());
+  begin_tab_drag(*caller->state, caller->window.label(), tab_id);
   return json::Value();
 }
 
 host::CommandResult end_tab_drag_command(const AppHost& app, const Invocation& inv) {
-  auto state = state_of(app, inv);
-  if (!state) return std::unexpected(state.error());
-  auto label = caller_window_label(app, inv);
-  if (!label) return std::unexpected(label.error());
-  end_tab_drag(**state, *label);
+  auto caller = caller_of(app, inv);
+  if (!caller) return std::unexpected(caller.error());
+  end_tab_drag(*caller->state, caller->window.label());
   return json::Value();
 }
 
-host::CommandResult pending_tab_drag_command(const AppHost& app, const Invocation& inv) {
-  auto state = state_of(app, inv);
-  if (!state) return std::unexpected(state.error());
-  auto label = caller_window_label(app, inv);
-  if (!label) return std::unexpected(label.error());
-  auto drag = pending_drag_for_window(**state, *label);
-  return drag ? pending_tab_drag_json(*drag) : json::Value();
+Answered<std::optional<PendingTabDrag>> pending_tab_drag_command(const AppHost& app, const Invocation& inv) {
+  auto caller = caller_of(app, inv);
+  if (!caller) return std::unexpected(caller.error());
+  return pending_drag_for_window(*caller->state, caller->window.label());
 }
 
 host::CommandResult toggle_split_view_command(const AppHost& app, const Invocation& inv,
                                               std::optional<std::string> tab_id) {
-  auto state = state_of(app, inv);
-  if (!state) return std::unexpected(state.error());
-  auto label = caller_window_label(app, inv);
-  if (!label) return std::unexpected(label.error());
-  auto on = toggle_split_view(app, **state, *label, tab_id);
+  auto caller = caller_of(app, inv);
+  if (!caller) return std::unexpected(caller.error());
+  auto on = toggle_split_view(app, *caller->state, caller->window.label(), tab_id);
   if (!on) return std::unexpected(on.error());
   return json::Value(*on);
 }

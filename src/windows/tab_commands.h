@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "contract/command_table.h"
+#include "contract/records/tabs.h"
 #include "platform/host/app_host.h"
 
 namespace parvello {
@@ -20,7 +22,7 @@ runtime::Task<host::CommandResult> close_other_tabs_command(host::AppHost app, c
                                                             std::string tab_id);
 runtime::Task<host::CommandResult> close_tabs_to_right_command(host::AppHost app, const host::Invocation& inv,
                                                                std::string tab_id);
-runtime::Task<host::CommandResult> reopen_tab_command(host::AppHost app, const host::Invocation& inv);
+runtime::Task<Answered<std::optional<TabView>>> reopen_tab_command(host::AppHost app, const host::Invocation& inv);
 runtime::Task<host::CommandResult> set_tab_pinned_command(host::AppHost app, const host::Invocation& inv,
                                                           std::string tab_id, bool pinned);
 runtime::Task<host::CommandResult> set_tab_group_command(host::AppHost app, const host::Invocation& inv,
@@ -29,8 +31,8 @@ runtime::Task<host::CommandResult> set_tab_group_command(host::AppHost app, cons
                                                          std::optional<std::string> group_color, bool remove);
 runtime::Task<host::CommandResult> toggle_tab_group_command(host::AppHost app, const host::Invocation& inv,
                                                             std::string tab_id);
-runtime::Task<host::CommandResult> duplicate_tab_command(host::AppHost app, const host::Invocation& inv,
-                                                         std::string tab_id);
+runtime::Task<Answered<TabView>> duplicate_tab_command(host::AppHost app, const host::Invocation& inv,
+                                                       std::string tab_id);
 runtime::Task<host::CommandResult> move_tab_command(host::AppHost app, const host::Invocation& inv,
                                                     std::string tab_id, std::size_t index);
 runtime::Task<host::CommandResult> move_tab_to_window_command(host::AppHost app, const host::Invocation& inv,
@@ -47,7 +49,8 @@ runtime::Task<host::CommandResult> drop_tab_into_window_command(host::AppHost ap
 host::CommandResult begin_tab_drag_command(const host::AppHost& app, const host::Invocation& inv,
                                            std::string tab_id);
 host::CommandResult end_tab_drag_command(const host::AppHost& app, const host::Invocation& inv);
-host::CommandResult pending_tab_drag_command(const host::AppHost& app, const host::Invocation& inv);
+Answered<std::optional<PendingTabDrag>> pending_tab_drag_command(const host::AppHost& app,
+                                                                  const host::Invocation& inv);
 host::CommandResult toggle_split_view_command(const host::AppHost& app, const host::Invocation& inv,
                                               std::optional<std::string> tab_id);
 

@@ -169,15 +169,6 @@ host::Result<std::string> open_tab_in_new_window(const host::AppHost& app, Brows
   return *label;
 }
 
-json::Value pending_tab_drag_json(const PendingTabDrag& drag) {
-  json::Object o;
-  o.set("tabId", json::Value(drag.tab_id));
-  o.set("sourceWindow", json::Value(drag.source_window));
-  o.set("title", json::Value(drag.title));
-  o.set("acceptable", json::Value(drag.acceptable));
-  return json::Value(std::move(o));
-}
-
 void begin_tab_drag(BrowserState& state, const std::string& window_label, const std::string& tab_id) {
   state.strips.with([&](auto& strips) {
     WindowTabs& strip = strip_for_window(strips, window_label);

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "contract/records/tabs.h"
 #include "platform/host/app_host.h"
-#include "platform/json/json.h"
 #include "src/tab_model/browser_state.h"
 
 namespace parvello {
@@ -30,14 +30,6 @@ host::Result<> move_tab_between_windows(const host::AppHost& app, BrowserState& 
 // The new window's label.
 host::Result<std::string> open_tab_in_new_window(const host::AppHost& app, BrowserState& state,
                                                  const std::string& tab_id);
-
-struct PendingTabDrag {
-  std::string tab_id;
-  std::string source_window;
-  std::string title;
-  bool acceptable = false;
-};
-json::Value pending_tab_drag_json(const PendingTabDrag& drag);
 
 // Notes (or, with a tab not in the window, leaves) the window's dragged tab.
 void begin_tab_drag(BrowserState& state, const std::string& window_label, const std::string& tab_id);

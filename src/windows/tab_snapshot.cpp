@@ -50,16 +50,10 @@ std::vector<TabView> tab_views(const std::vector<TabRecord>& tabs) {
 
 json::Value target_json(const TabTarget& target) { return json::to_value(target_view(target)); }
 
-json::Value tab_json(const TabRecord& tab) { return json::to_value(tab_view(tab)); }
-
 std::vector<TabRecord> window_tabs_snapshot(BrowserState& state, std::string_view label) {
   auto tabs = state.strips.with([&](auto& strips) { return strip_for_window(strips, label).tabs; });
   for (auto& t : tabs) t.pdf = tab_shows_pdf(t.url, t.title);
   return tabs;
-}
-
-json::Value tabs_changed_payload(const std::vector<TabRecord>& tabs) {
-  return event_payload<"tabs-changed">(tab_views(tabs));
 }
 
 void emit_tabs_changed(const host::AppHost& app, BrowserState& state, std::string_view label) {
@@ -78,7 +72,7 @@ void emit_tabs_changed_for_tab(const host::AppHost& app, BrowserState& state, st
   if (window) emit_tabs_changed(app, state, *window);
 }
 
-json::Value open_tabs_json(BrowserState& state) {
+std::vector<OpenTab> open_tabs(BrowserState& state) {
   auto not_ordinary = state.window_manager.with([](const WindowManager& wm) {
     std::vector<std::string> labels;
     for (const auto& w : wm.windows) {
@@ -87,27 +81,16 @@ json::Value open_tabs_json(BrowserState& state) {
     return labels;
   });
   return state.strips.with([&](const auto& strips) {
-    json::Array list;
+    std::vector<OpenTab> list;
     std::uint64_t index = 0;
     for (const auto& s : strips) {
       const bool is_private = std::find(not_ordinary.begin(), not_ordinary.end(), s.label) != not_ordinary.end();
       for (const auto& t : s.tabs) {
-        json::Object o;
-        o.set("id", t.id);
-        o.set("window", s.label);
-        o.set("windowIsPrivate", is_private);
-        o.set("title", t.title);
-        o.set("url", t.url);
-        o.set("active", t.active);
-        o.set("pinned", t.pinned);
-        o.set("audio", t.audio);
-        o.set("muted", t.muted);
-        o.set("windowIndex", index);
-        list.push_back(json::Value(std::move(o)));
+        list.push_back(OpenTab{t.id, s.label, is_private, t.title, t.url, t.active, t.pinned, t.audio, t.muted, index});
       }
       ++index;
     }
-    return json::Value(std::move(list));
+    return list;
   });
 }
 

@@ -24,17 +24,15 @@ TargetView target_view(const TabTarget& target);
 TabView tab_view(const TabRecord& tab);
 std::vector<TabView> tab_views(const std::vector<TabRecord>& tabs);
 json::Value target_json(const TabTarget& target);
-json::Value tab_json(const TabRecord& tab);
 
 // A copy of the window's tabs (strip created when missing), `pdf` recomputed.
 std::vector<TabRecord> window_tabs_snapshot(BrowserState& state, std::string_view label);
-json::Value tabs_changed_payload(const std::vector<TabRecord>& tabs);
 // Sends the window's whole tab list to that window. Call with no lock held.
 void emit_tabs_changed(const host::AppHost& app, BrowserState& state, std::string_view label);
 // The same for the window holding the tab with this webview label, if any.
 void emit_tabs_changed_for_tab(const host::AppHost& app, BrowserState& state, std::string_view webview_label);
 
 // Every tab of every window, windows in strip order.
-json::Value open_tabs_json(BrowserState& state);
+std::vector<OpenTab> open_tabs(BrowserState& state);
 
 }  // namespace parvello

@@ -39,7 +39,7 @@ TEST(TabSnapshot, TabJsonKeysAndNulls) {
   t.title = "T";
   t.url = "https://a.example/";
   t.target = TabTarget::web(t.url);
-  EXPECT_EQ(json::write(tab_json(t)),
+  EXPECT_EQ(json::write(tab_view(t)),
             R"({"id":"tab-1","label":"tab-1","title":"T","url":"https://a.example/","active":true,"loading":false,)"
             R"("target":{"kind":"web","url":"https://a.example/"},"favicon":null,"pdf":false,"pinned":false,)"
             R"("audio":false,"muted":false,"autofill":[],"group_id":null,"group_name":null,"group_color":null,)"
@@ -76,7 +76,7 @@ TEST(TabSnapshot, OpenTabsNumberWindowsByStripOrder) {
     t.id = t.label = "tab-1";
     strip_for_window(strips, "main").tabs.push_back(t);
   });
-  auto list = open_tabs_json(state);
+  auto list = json::to_value(open_tabs(state));
   ASSERT_EQ(list.as_array()->size(), 2u);
   EXPECT_EQ(list[0]["window"], json::Value("window-3"));
   EXPECT_EQ(list[0]["windowIndex"], json::Value(0));

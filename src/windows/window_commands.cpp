@@ -4,6 +4,7 @@
 
 #include "src/store/closed_tabs.h"
 #include "src/windows/browser_windows.h"
+#include "src/windows/command_caller.h"
 #include "src/windows/layout.h"
 #include "src/windows/session.h"
 #include "src/windows/startup.h"
@@ -19,64 +20,14 @@ using host::AppHost;
 using host::Invocation;
 using runtime::Task;
 
-host::Result<std::shared_ptr<BrowserState>> state_of(const AppHost& app, const Invocation& inv) {
-  return app.state<BrowserState>("state", inv.command);
-}
-
-host::Result<host::HostWindow> caller_window(const AppHost& app, const Invocation& inv) {
-  auto window = app.find_window(inv.window_label);
-  if (!window) return std::unexpected("window not found: " + inv.window_label);
-  return *window;
-}
-
-// Sync commands answer inside the dispatcher's call.
-template <class... Args>
-using SyncBody = host::CommandResult (*)(const AppHost&, BrowserState&, const Invocation&, Args...);
-
-// The body's answer on the state, or the state's failure.
-template <class... Args>
-host::CommandResult with_state(SyncBody<Args...> body, const AppHost& app, const Invocation& inv, Args... args) {
-  auto state = state_of(app, inv);
-  if (!state) return std::unexpected(state.error());
-  return body(app, **state, inv, std::move(args)...);
-}
-
-host::CommandResult window_info(const AppHost& app, BrowserState& state, const Invocation& inv) {
-  auto window = caller_window(app, inv);
-  if (!window) return std::unexpected(window.error());
-  return window_info_json(state, window->label());
-}
-
-host::CommandResult get_tabs(const AppHost& app, BrowserState& state, const Invocation& inv) {
-  auto window = caller_window(app, inv);
-  if (!window) return std::unexpected(window.error());
-  return tabs_changed_payload(window_tabs_snapshot(state, window->label()));
-}
-
-host::CommandResult get_open_tabs(const AppHost&, BrowserState& state, const Invocation&) {
-  return open_tabs_json(state);
-}
-
-host::CommandResult get_closed_tabs(const AppHost& app, BrowserState&, const Invocation&) {
-  auto store = managed_store_of(app);
-  if (!store) return json::Value(json::Array{});
-  return json::to_value(closed_tabs_snapshot(*store));
-}
-
+// The set_*_height and set_panel_width commands: the caller window's inset,
+// laid out again.
 template <Inset which>
-host::CommandResult set_inset(const AppHost& app, BrowserState& state, const Invocation& inv, double value) {
-  auto window = caller_window(app, inv);
-  if (!window) return std::unexpected(window.error());
-  set_window_inset(app, state, window->label(), which, value);
+host::CommandResult set_inset(const AppHost& app, const Invocation& inv, double value) {
+  auto caller = caller_of(app, inv);
+  if (!caller) return std::unexpected(caller.error());
+  set_window_inset(app, *caller->state, caller->window.label(), which, value);
   return json::Value();
-}
-
-host::CommandResult fullscreen(const AppHost& app, BrowserState&, const Invocation& inv) {
-  auto window = caller_window(app, inv);
-  if (!window) return std::unexpected(window.error());
-  auto now = toggle_fullscreen(*window);
-  if (!now) return std::unexpected(now.error());
-  return json::Value(*now);
 }
 
 // Async commands: coroutines take everything they use as parameters.
@@ -87,32 +38,33 @@ Task<host::CommandResult> create_window_task(AppHost app, WindowKind kind) {
   co_return json::Value(*label);
 }
 
-}  // namespace
+// A new tab in the caller's window. Not a coroutine: g++ 12 warns falsely
+// about a record built inside a coroutine's frame.
+Answered<TabView> create_tab(const AppHost& app, const Invocation& inv, std::optional<std::string> url,
+                             std::optional<std::uint64_t> predecessor) {
+  auto caller = caller_of(app, inv);
+  if (!caller) return std::unexpected(caller.error());
+  BrowserState& state = *caller->state;
+  const std::string& label = caller->window.label();
+  const bool minimal = state.window_manager.with([&](const WindowManager& wm) {
+    const WindowRecord* r = wm.find(label);
+    return r && r->minimal;
+  });
+  if (minimal) return std::unexpected(std::string("this window does not take new tabs"));
+  auto tab = open_tab(app, state, label, url.value_or("parvello//newtab"), false);
+  if (!tab) return std::unexpected(tab.error());
+  if (predecessor) {
+    tab->predecessor_visit_id = *predecessor;
+    state.strips.with([&](auto& strips) {
+      if (TabRecord* t = find_tab(strip_for_window(strips, label), tab->id)) {
+        t->predecessor_visit_id = *predecessor;
+      }
+    });
+  }
+  return tab_view(*tab);
+}
 
-host::CommandResult window_info_command(const AppHost& app, const Invocation& inv) {
-  return with_state(&window_info, app, inv);
-}
-host::CommandResult get_tabs_command(const AppHost& app, const Invocation& inv) {
-  return with_state(&get_tabs, app, inv);
-}
-host::CommandResult get_open_tabs_command(const AppHost& app, const Invocation& inv) {
-  return with_state(&get_open_tabs, app, inv);
-}
-host::CommandResult get_closed_tabs_command(const AppHost& app, const Invocation& inv) {
-  return with_state(&get_closed_tabs, app, inv);
-}
-host::CommandResult set_chrome_height_command(const AppHost& app, const Invocation& inv, double height) {
-  return with_state(&set_inset<Inset::ChromeHeight>, app, inv, height);
-}
-host::CommandResult set_panel_width_command(const AppHost& app, const Invocation& inv, double width) {
-  return with_state(&set_inset<Inset::PanelWidth>, app, inv, width);
-}
-host::CommandResult set_find_height_command(const AppHost& app, const Invocation& inv, double height) {
-  return with_state(&set_inset<Inset::FindHeight>, app, inv, height);
-}
-host::CommandResult toggle_fullscreen_command(const AppHost& app, const Invocation& inv) {
-  return with_state(&fullscreen, app, inv);
-}
+}  // namespace
 
 Task<host::CommandResult> create_window_command(AppHost app, const Invocation&) {
   return create_window_task(std::move(app), WindowKind::Normal);
@@ -122,28 +74,9 @@ Task<host::CommandResult> create_private_window_command(AppHost app, const Invoc
   return create_window_task(std::move(app), WindowKind::Incognito);
 }
 
-Task<host::CommandResult> create_tab_command(AppHost app, const Invocation& inv, std::optional<std::string> url,
-                              std::optional<std::uint64_t> predecessor) {
-  auto state = state_of(app, inv);
-  if (!state) co_return std::unexpected(state.error());
-  auto window = caller_window(app, inv);
-  if (!window) co_return std::unexpected(window.error());
-  const bool minimal = (*state)->window_manager.with([&](const WindowManager& wm) {
-    const WindowRecord* r = wm.find(window->label());
-    return r && r->minimal;
-  });
-  if (minimal) co_return std::unexpected(std::string("this window does not take new tabs"));
-  auto tab = open_tab(app, **state, window->label(), url.value_or("parvello//newtab"), false);
-  if (!tab) co_return std::unexpected(tab.error());
-  if (predecessor) {
-    tab->predecessor_visit_id = *predecessor;
-    (*state)->strips.with([&](auto& strips) {
-      if (TabRecord* t = find_tab(strip_for_window(strips, window->label()), tab->id)) {
-        t->predecessor_visit_id = *predecessor;
-      }
-    });
-  }
-  co_return tab_json(*tab);
+Task<Answered<TabView>> create_tab_command(AppHost app, const Invocation& inv, std::optional<std::string> url,
+                                           std::optional<std::uint64_t> predecessor) {
+  co_return create_tab(app, inv, std::move(url), predecessor);
 }
 
 Task<host::CommandResult> activate_tab_command(AppHost app, const Invocation& inv, std::string tab_id) {
@@ -177,20 +110,19 @@ Task<host::CommandResult> set_tab_muted_command(AppHost app, const Invocation& i
 }
 
 Task<host::CommandResult> browser_ui_ready_command(AppHost app, const Invocation& inv) {
-  auto state = state_of(app, inv);
-  if (!state) co_return std::unexpected(state.error());
-  auto window = caller_window(app, inv);
-  if (!window) co_return std::unexpected(window.error());
-  const std::string label = window->label();
+  auto caller = caller_of(app, inv);
+  if (!caller) co_return std::unexpected(caller.error());
+  const std::shared_ptr<BrowserState> state = caller->state;
+  const std::string label = caller->window.label();
   // A named callable: g++ 12 mishandles temporaries with captures inside co_await.
-  std::function<StartupOutcome()> decide = [app, state = *state, label] {
+  std::function<StartupOutcome()> decide = [app, state, label] {
     // The window's first tabs come one by one; the file takes them at once.
     SessionSaveHold hold(app);
     return resolve_startup_tabs(app, *state, label);
   };
   auto decided = co_await app.spawn_blocking_task(decide);
   const StartupOutcome outcome = decided ? *decided : StartupOutcome::Existing;
-  emit_tabs_changed(app, **state, label);
+  emit_tabs_changed(app, *state, label);
   co_return json::Value(startup_outcome_text(outcome));
 }
 
@@ -206,14 +138,38 @@ void save_session_on_exit(const host::AppHost& app, const host::RunEvent& event)
 }
 
 void add_windows_commands(CommandHandlers& handlers) {
-  handlers.add<"window_info">(&window_info_command);
-  handlers.add<"get_tabs">(&get_tabs_command);
-  handlers.add<"get_open_tabs">(&get_open_tabs_command);
-  handlers.add<"get_closed_tabs">(&get_closed_tabs_command);
-  handlers.add<"set_chrome_height">(&set_chrome_height_command);
-  handlers.add<"set_panel_width">(&set_panel_width_command);
-  handlers.add<"set_find_height">(&set_find_height_command);
-  handlers.add<"toggle_fullscreen">(&toggle_fullscreen_command);
+  // Sync: each answers inside the dispatcher's call on the main thread.
+  handlers.add<"window_info">([](const AppHost& app, const Invocation& inv) -> Answered<WindowInfo> {
+    auto caller = caller_of(app, inv);
+    if (!caller) return std::unexpected(caller.error());
+    return window_info(*caller->state, caller->window.label());
+  });
+  handlers.add<"get_tabs">([](const AppHost& app, const Invocation& inv) -> Answered<std::vector<TabView>> {
+    auto caller = caller_of(app, inv);
+    if (!caller) return std::unexpected(caller.error());
+    return tab_views(window_tabs_snapshot(*caller->state, caller->window.label()));
+  });
+  handlers.add<"get_open_tabs">([](const AppHost& app, const Invocation& inv) -> Answered<std::vector<OpenTab>> {
+    auto state = state_of(app, inv);
+    if (!state) return std::unexpected(state.error());
+    return open_tabs(**state);
+  });
+  handlers.add<"get_closed_tabs">([](const AppHost& app, const Invocation& inv) -> Answered<std::vector<ClosedTab>> {
+    // Without the browser state there is no browser to have closed tabs.
+    if (auto state = state_of(app, inv); !state) return std::unexpected(state.error());
+    auto store = managed_store_of(app);
+    if (!store) return std::vector<ClosedTab>{};
+    return closed_tabs_snapshot(*store);
+  });
+  handlers.add<"set_chrome_height">(&set_inset<Inset::ChromeHeight>);
+  handlers.add<"set_panel_width">(&set_inset<Inset::PanelWidth>);
+  handlers.add<"set_find_height">(&set_inset<Inset::FindHeight>);
+  handlers.add<"toggle_fullscreen">([](const AppHost& app, const Invocation& inv) -> Answered<bool> {
+    auto caller = caller_of(app, inv);
+    if (!caller) return std::unexpected(caller.error());
+    return toggle_fullscreen(caller->window);
+  });
+  // Async: each runs as a task.
   handlers.add<"create_window">(&create_window_command);
   handlers.add<"create_private_window">(&create_private_window_command);
   handlers.add<"create_tab">(&create_tab_command);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "contract/records/tabs.h"
 #include "platform/host/app_host.h"
 #include "src/dispatch/dispatcher.h"
 
@@ -18,21 +19,12 @@ void add_windows_commands(CommandHandlers& handlers);
 
 // Command handlers; the dispatcher hands each its arguments decoded, in the
 // command table's order, and sends the answer each returns.
-// Sync: they answer inside the dispatcher's call on the main thread.
-host::CommandResult window_info_command(const host::AppHost& app, const host::Invocation& inv);
-host::CommandResult get_tabs_command(const host::AppHost& app, const host::Invocation& inv);
-host::CommandResult get_open_tabs_command(const host::AppHost& app, const host::Invocation& inv);
-host::CommandResult get_closed_tabs_command(const host::AppHost& app, const host::Invocation& inv);
-host::CommandResult set_chrome_height_command(const host::AppHost& app, const host::Invocation& inv, double height);
-host::CommandResult set_panel_width_command(const host::AppHost& app, const host::Invocation& inv, double width);
-host::CommandResult set_find_height_command(const host::AppHost& app, const host::Invocation& inv, double height);
-host::CommandResult toggle_fullscreen_command(const host::AppHost& app, const host::Invocation& inv);
 // Async: each runs as a task.
 runtime::Task<host::CommandResult> create_window_command(host::AppHost app, const host::Invocation& inv);
 runtime::Task<host::CommandResult> create_private_window_command(host::AppHost app, const host::Invocation& inv);
-runtime::Task<host::CommandResult> create_tab_command(host::AppHost app, const host::Invocation& inv,
-                                                      std::optional<std::string> url,
-                                                      std::optional<std::uint64_t> predecessor_visit_id);
+runtime::Task<Answered<TabView>> create_tab_command(host::AppHost app, const host::Invocation& inv,
+                                                    std::optional<std::string> url,
+                                                    std::optional<std::uint64_t> predecessor_visit_id);
 runtime::Task<host::CommandResult> activate_tab_command(host::AppHost app, const host::Invocation& inv,
                                                         std::string tab_id);
 runtime::Task<host::CommandResult> focus_tab_command(host::AppHost app, const host::Invocation& inv,

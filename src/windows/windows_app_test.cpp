@@ -2,6 +2,7 @@
 // file and start-up, driven as the interface and the engine would.
 #include <gtest/gtest.h>
 
+#include "contract/records/windows.h"
 #include "platform/fs/test_dir.h"
 #include "src/windows/browser_windows.h"
 #include "src/windows/session.h"
@@ -40,13 +41,18 @@ std::string restorable_window(int from, int count, int active = -1) {
   return text + "] }";
 }
 
+TEST(WindowsApp, AWindowInfoWithAChromeOutsideItsWordsDoesNotRead) {
+  EXPECT_FALSE(json::read<WindowInfo>(R"({"kind":"normal","chrome":"half","isPrivate":false,"platform":"linux"})"));
+  EXPECT_TRUE(json::read<WindowInfo>(R"({"kind":"normal","chrome":"minimal","isPrivate":false,"platform":"linux"})"));
+}
+
 TEST(WindowsApp, WindowsAreNumberedAndPrivateFromTheirFirstCall) {
   fs::testing::TestDir dir;
   std::vector<std::pair<std::string, std::string>> seen_at_creation;
   testing::AppOptions options;
   options.on_window_created = [&](host::AppHost& app, const host::HostWindow& window) {
     auto state = app.try_state<BrowserState>();
-    seen_at_creation.emplace_back(window.label(), json::write(window_info_json(*state, window.label())));
+    seen_at_creation.emplace_back(window.label(), json::write(window_info(*state, window.label())));
   };
   WindowsApp app(dir.path(), options);
   ASSERT_TRUE(app.start());

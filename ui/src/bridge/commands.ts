@@ -3,12 +3,17 @@
 // Do not edit: change a table, then run
 //   cmake --build --preset default --target parvello_commands_ts
 // (the test `command_client_current` fails while this file is stale).
-import type { Args, Bridge, EventHandler, Json, JsonObject, Unlisten } from './bridge';
+import type { Args, Bridge, EventHandler, Json, Unlisten } from './bridge';
 import type { Check, RecordCheck } from './guards';
 
 type NoArgs = { [key: string]: never };
 
 // The records that answers and events are, as their C++ json_record() writes them.
+export type PreviousRun = {
+  outcome: 'clean' | 'unclean' | 'unknown';
+  version: string | null;
+};
+
 export type Bookmark = {
   id: number;
   url: string;
@@ -133,6 +138,26 @@ export type ClosedTab = {
   pinned: boolean;
 };
 
+export type OpenTab = {
+  id: string;
+  window: string;
+  windowIsPrivate: boolean;
+  title: string;
+  url: string;
+  active: boolean;
+  pinned: boolean;
+  audio: boolean;
+  muted: boolean;
+  windowIndex: number;
+};
+
+export type PendingTabDrag = {
+  tabId: string;
+  sourceWindow: string;
+  title: string;
+  acceptable: boolean;
+};
+
 export type WindowInfo = {
   kind: string;
   chrome: 'full' | 'minimal';
@@ -147,6 +172,11 @@ export type FindStatus = {
   match_count: number;
   current_match: number;
   open: boolean;
+};
+
+export type KeptSource = {
+  source: string;
+  from: string;
 };
 
 export type PermissionPrompt = {
@@ -450,7 +480,7 @@ export interface CommandArgs {
 export interface CommandAnswers {
   bui_complete: boolean;
   complete_bui: null;
-  previous_run: JsonObject;
+  previous_run: PreviousRun;
   add_bookmark: Bookmark;
   clear_download_dir: null;
   clear_downloads: null;
@@ -511,12 +541,12 @@ export interface CommandAnswers {
   end_tab_drag: null;
   focus_tab: null;
   get_closed_tabs: ClosedTab[];
-  get_open_tabs: Json[];
+  get_open_tabs: OpenTab[];
   get_tabs: TabView[];
   move_tab: null;
   move_tab_to_new_window: string;
   move_tab_to_window: null;
-  pending_tab_drag: JsonObject | null;
+  pending_tab_drag: PendingTabDrag | null;
   reopen_tab: TabView | null;
   set_chrome_height: null;
   set_find_height: null;
@@ -547,7 +577,7 @@ export interface CommandAnswers {
   stop_tab: null;
   toggle_devtools: null;
   view_source: TabView;
-  view_source_for: JsonObject | null;
+  view_source_for: KeptSource | null;
   zoom_window: number;
   answer_permission: null;
   permission_prompts: PermissionPrompt[];
@@ -611,6 +641,7 @@ export interface EventPayloads {
 
 /** Each record's members with their types, to check JSON written by hand against (the page tests' stand-in). */
 export const RECORD_SHAPES: { readonly [record: string]: { readonly [key: string]: string } } = {
+  PreviousRun: { "outcome": "'clean' | 'unclean' | 'unknown'", "version": "string | null" },
   Bookmark: { "id": "number", "url": "string", "title": "string", "added_at": "number", "folder": "number | null", "position": "number" },
   BookmarkFolder: { "id": "number", "name": "string", "parent": "number | null", "added_at": "number", "position": "number" },
   SettingOption: { "value": "string", "label": "string" },
@@ -624,8 +655,11 @@ export const RECORD_SHAPES: { readonly [record: string]: { readonly [key: string
   AutofillField: { "kind": "string", "type": "string", "name": "string" },
   TabView: { "id": "string", "label": "string", "title": "string", "url": "string", "active": "boolean", "loading": "boolean", "target": "WebTarget | InternalTarget | NotFoundTarget | FailedTarget", "favicon": "string | null", "pdf": "boolean", "pinned": "boolean", "audio": "boolean", "muted": "boolean", "autofill": "AutofillField[]", "group_id": "string | null", "group_name": "string | null", "group_color": "string | null", "group_collapsed": "boolean" },
   ClosedTab: { "url": "string", "title": "string", "index": "number", "closed_at": "number", "favicon": "string | null", "pinned": "boolean" },
+  OpenTab: { "id": "string", "window": "string", "windowIsPrivate": "boolean", "title": "string", "url": "string", "active": "boolean", "pinned": "boolean", "audio": "boolean", "muted": "boolean", "windowIndex": "number" },
+  PendingTabDrag: { "tabId": "string", "sourceWindow": "string", "title": "string", "acceptable": "boolean" },
   WindowInfo: { "kind": "string", "chrome": "'full' | 'minimal'", "isPrivate": "boolean", "platform": "string" },
   FindStatus: { "support": "'supported' | 'unsupported' | 'unavailable'", "query": "string", "case_sensitive": "boolean", "match_count": "number", "current_match": "number", "open": "boolean" },
+  KeptSource: { "source": "string", "from": "string" },
   PermissionPrompt: { "id": "number", "tabId": "string", "origin": "string", "topLevelOrigin": "string", "thirdParty": "boolean", "kinds": "('camera' | 'microphone' | 'geolocation' | 'notifications' | 'clipboard_read' | 'local_fonts' | 'other_sensors' | 'midi' | 'autoplay' | 'window_management' | 'file_read_write' | 'automatic_downloads' | 'durable_storage' | 'unknown')[]", "phrases": "string[]" },
   PermissionEntry: { "kind": "'camera' | 'microphone' | 'geolocation' | 'notifications' | 'clipboard_read' | 'local_fonts' | 'other_sensors' | 'midi' | 'autoplay' | 'window_management' | 'file_read_write' | 'automatic_downloads' | 'durable_storage' | 'unknown'", "label": "string", "state": "'ask' | 'allow' | 'block'", "defaultState": "'ask' | 'allow' | 'block'" },
   SitePermissions: { "origin": "string | null", "records": "PermissionEntry[]" },
@@ -649,6 +683,7 @@ export const RECORD_SHAPES: { readonly [record: string]: { readonly [key: string
 
 /** Every record by its name. */
 export interface Records {
+  PreviousRun: PreviousRun;
   Bookmark: Bookmark;
   BookmarkFolder: BookmarkFolder;
   SettingOption: SettingOption;
@@ -662,8 +697,11 @@ export interface Records {
   AutofillField: AutofillField;
   TabView: TabView;
   ClosedTab: ClosedTab;
+  OpenTab: OpenTab;
+  PendingTabDrag: PendingTabDrag;
   WindowInfo: WindowInfo;
   FindStatus: FindStatus;
+  KeptSource: KeptSource;
   PermissionPrompt: PermissionPrompt;
   PermissionEntry: PermissionEntry;
   SitePermissions: SitePermissions;
@@ -687,6 +725,7 @@ export interface Records {
 
 /** Each record's members with their run-time checks (read by ./guards). */
 export const RECORD_CHECKS: { readonly [R in keyof Records]: RecordCheck } = {
+  PreviousRun: { outcome: { text: ['clean', 'unclean', 'unknown'] }, version: { nullable: 'string' } },
   Bookmark: { id: 'number', url: 'string', title: 'string', added_at: 'number', folder: { nullable: 'number' }, position: 'number' },
   BookmarkFolder: { id: 'number', name: 'string', parent: { nullable: 'number' }, added_at: 'number', position: 'number' },
   SettingOption: { value: 'string', label: 'string' },
@@ -700,8 +739,11 @@ export const RECORD_CHECKS: { readonly [R in keyof Records]: RecordCheck } = {
   AutofillField: { kind: 'string', type: 'string', name: 'string' },
   TabView: { id: 'string', label: 'string', title: 'string', url: 'string', active: 'boolean', loading: 'boolean', target: { one_of: ['WebTarget', 'InternalTarget', 'NotFoundTarget', 'FailedTarget'] }, favicon: { nullable: 'string' }, pdf: 'boolean', pinned: 'boolean', audio: 'boolean', muted: 'boolean', autofill: { list: 'AutofillField' }, group_id: { nullable: 'string' }, group_name: { nullable: 'string' }, group_color: { nullable: 'string' }, group_collapsed: 'boolean' },
   ClosedTab: { url: 'string', title: 'string', index: 'number', closed_at: 'number', favicon: { nullable: 'string' }, pinned: 'boolean' },
+  OpenTab: { id: 'string', window: 'string', windowIsPrivate: 'boolean', title: 'string', url: 'string', active: 'boolean', pinned: 'boolean', audio: 'boolean', muted: 'boolean', windowIndex: 'number' },
+  PendingTabDrag: { tabId: 'string', sourceWindow: 'string', title: 'string', acceptable: 'boolean' },
   WindowInfo: { kind: 'string', chrome: { text: ['full', 'minimal'] }, isPrivate: 'boolean', platform: 'string' },
   FindStatus: { support: { text: ['supported', 'unsupported', 'unavailable'] }, query: 'string', case_sensitive: 'boolean', match_count: 'number', current_match: 'number', open: 'boolean' },
+  KeptSource: { source: 'string', from: 'string' },
   PermissionPrompt: { id: 'number', tabId: 'string', origin: 'string', topLevelOrigin: 'string', thirdParty: 'boolean', kinds: { list: { text: ['camera', 'microphone', 'geolocation', 'notifications', 'clipboard_read', 'local_fonts', 'other_sensors', 'midi', 'autoplay', 'window_management', 'file_read_write', 'automatic_downloads', 'durable_storage', 'unknown'] } }, phrases: { list: 'string' } },
   PermissionEntry: { kind: { text: ['camera', 'microphone', 'geolocation', 'notifications', 'clipboard_read', 'local_fonts', 'other_sensors', 'midi', 'autoplay', 'window_management', 'file_read_write', 'automatic_downloads', 'durable_storage', 'unknown'] }, label: 'string', state: { text: ['ask', 'allow', 'block'] }, defaultState: { text: ['ask', 'allow', 'block'] } },
   SitePermissions: { origin: { nullable: 'string' }, records: { list: 'PermissionEntry' } },
@@ -725,6 +767,7 @@ export const RECORD_CHECKS: { readonly [R in keyof Records]: RecordCheck } = {
 
 /** The run-time check of each answer that a record types. */
 export const ANSWER_CHECKS = {
+  previous_run: 'PreviousRun',
   add_bookmark: 'Bookmark',
   create_bookmark_folder: 'BookmarkFolder',
   get_bookmark_folders: { list: 'BookmarkFolder' },
@@ -749,7 +792,9 @@ export const ANSWER_CHECKS = {
   create_tab: 'TabView',
   duplicate_tab: 'TabView',
   get_closed_tabs: { list: 'ClosedTab' },
+  get_open_tabs: { list: 'OpenTab' },
   get_tabs: { list: 'TabView' },
+  pending_tab_drag: { nullable: 'PendingTabDrag' },
   reopen_tab: { nullable: 'TabView' },
   window_info: 'WindowInfo',
   find_close: 'FindStatus',
@@ -760,6 +805,7 @@ export const ANSWER_CHECKS = {
   find_search: 'FindStatus',
   find_status: 'FindStatus',
   view_source: 'TabView',
+  view_source_for: { nullable: 'KeptSource' },
   permission_prompts: { list: 'PermissionPrompt' },
   reset_site_permission: { list: 'PermissionEntry' },
   reset_site_permissions: { list: 'PermissionEntry' },
@@ -802,6 +848,7 @@ export const EVENT_CHECKS = {
 
 /** The type of each answer that a record types, as text. */
 export const ANSWER_TYPES: { readonly [N in CommandName]?: string } = {
+  previous_run: "PreviousRun",
   add_bookmark: "Bookmark",
   create_bookmark_folder: "BookmarkFolder",
   get_bookmark_folders: "BookmarkFolder[]",
@@ -826,7 +873,9 @@ export const ANSWER_TYPES: { readonly [N in CommandName]?: string } = {
   create_tab: "TabView",
   duplicate_tab: "TabView",
   get_closed_tabs: "ClosedTab[]",
+  get_open_tabs: "OpenTab[]",
   get_tabs: "TabView[]",
+  pending_tab_drag: "PendingTabDrag | null",
   reopen_tab: "TabView | null",
   window_info: "WindowInfo",
   find_close: "FindStatus",
@@ -837,6 +886,7 @@ export const ANSWER_TYPES: { readonly [N in CommandName]?: string } = {
   find_search: "FindStatus",
   find_status: "FindStatus",
   view_source: "TabView",
+  view_source_for: "KeptSource | null",
   permission_prompts: "PermissionPrompt[]",
   reset_site_permission: "PermissionEntry[]",
   reset_site_permissions: "PermissionEntry[]",
