@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { ARTIFACTS, WINDOW, calls, emit, launch, open, picture_ready, set_answer, tab, wait_for_calls, type Answer, type Served, serve } from './harness';
 import type { Args, Json } from '../src/bridge/bridge';
-import type { CommandArgs } from '../src/bridge/commands';
+import { SETTING_SWITCHES, type CommandArgs } from '../src/bridge/commands';
 
 let browser: Browser;
 let served: Served;
@@ -141,7 +141,9 @@ describe('settings page', () => {
     // Before the settings arrive: controls disabled, reading hints.
     expect(await page.isDisabled('#settings-browsing input.ip-input')).toBe(true);
     expect(await page.isDisabled('#settings-performance input[type=checkbox] >> nth=0')).toBe(true);
-    expect(await page.locator('#settings-performance .ip-row-hint', { hasText: 'Reading the setting…' }).count()).toBe(2);
+    const performance_switches = SETTING_SWITCHES.filter((row) => row.section === 'performance').length;
+    expect(performance_switches).toBeGreaterThan(0);
+    expect(await page.locator('#settings-performance .ip-row-hint', { hasText: 'Reading the setting…' }).count()).toBe(performance_switches);
     await page.evaluate(() => window.__standIn.release('get_browser_settings', null));
     await page.context().close();
   });
