@@ -1,0 +1,177 @@
+// The backend's webviews: content webviews over their window, the requests
+// to any webview, scripts and their results, events to chrome pages, and
+// the content pages' downloads.
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include "platform/host/qt/bridge_object.h"
+#include "platform/host/qt/content_view.h"
+#include "platform/host/qt/qt_backend_class.h"
+#include "platform/host/qt/qt_downloads.h"
+#include "platform/host/qt/qt_engine.h"
+#include "platform/host/qt/qt_scripts.h"
+#include "platform/host/qt/qt_strings.h"
+
+namespace parvello::host::qt {
+
+Result<EngineWebview*> QtBackend::create_content_webview(const std::string& window_label,
+                                                         const ContentWebviewConfig& config) {
+  auto w = windows_.find(window_label);
+  if (w == windows_.end()) return std::unexpected("window not found: " + window_label);
+  if (contents_.contains(config.label) || windows_.contains(config.label)) {
+    return std::unexpected("webview exists: " + config.label);
+  }
+  QWebEngineProfile* profile = profiles_->for_content(&config);
+  if (!config.user_agent.empty()) profile->setHttpUserAgent(qs(config.user_agent));
+  auto content = std::make_unique<ContentView>(window_label, config, w->second.frame, profile, sink_, *this);
+  QWebEngineView* view = content->view();
+  QtEngine* engine = content->engine();
+  contents_[config.label] = std::move(content);
+  view->show();
+  view->raise();
+  if (!config.url.empty()) view->load(QUrl(qs(config.url)));
+  return engine;
+}
+
+void QtBackend::content_url_changed(const std::string& label, const std::string& url) {
+  if (sink_) sink_->webview_url_changed(label, url);
+}
+
+void QtBackend::content_menu_opening(const ContentView& webview,
+                                     std::optional<QWebEngineContextMenuRequest::EditFlags> edit) {
+  edit_menu_.reset();
+  if (edit) edit_menu_ = EditMenu{webview.window(), webview.view(), *edit};
+}
+
+QWebEngineView* QtBackend::view_of(const std::string& label) {
+  if (auto c = contents_.find(label); c != contents_.end()) return c->second->view();
+  if (auto w = windows_.find(label); w != windows_.end()) return w->second.chrome;
+  return nullptr;
+}
+
+Result<> QtBackend::webview_request(const std::string& label, const WebviewRequest& request) {
+  QWebEngineView* view = view_of(label);
+  if (!view) return std::unexpected("webview not found: " + label);
+  auto content = contents_.find(label);
+  using K = WebviewRequest::Kind;
+  switch (request.kind) {
+    case K::Show:
+      view->show();
+      if (content != contents_.end()) view->raise();
+      break;
+    case K::Hide:
+      if (content != contents_.end()) keyboard_to_chrome(*content->second);
+      view->hide();
+      break;
+    case K::Focus: view->setFocus(Qt::OtherFocusReason); break;
+    case K::Close:
+      if (content == contents_.end()) {
+        WindowRequest close;
+        close.kind = WindowRequest::Kind::Close;
+        return window_request(label, close);
+      }
+      keyboard_to_chrome(*content->second);
+      retire(label, *content->second);
+      view->hide();
+      view->deleteLater();
+      contents_.erase(content);
+      break;
+    case K::SetPosition: view->move(static_cast<int>(request.position.x), static_cast<int>(request.position.y)); break;
+    case K::SetSize:
+      view->resize(static_cast<int>(request.size.width), static_cast<int>(request.size.height));
+      break;
+    case K::Navigate: {
+      QUrl url(qs(request.url));
+      if (content == contents_.end() && origin_of(request.url) != app_origin_) {
+        url = QUrl(qs(app_origin_ + (request.url.starts_with('/') ? "" : "/") + request.url));
+      }
+      view->load(url);
+      break;
+    }
+    case K::SetZoom: view->setZoomFactor(request.zoom); break;
+    case K::SetClip:
+      if (content == contents_.end()) return std::unexpected(Error("only content webviews are clipped"));
+      content->second->set_clip(request.clip, request.clip_radius);
+      break;
+  }
+  return {};
+}
+
+Result<> QtBackend::run_script(const std::string& label, QWebEnginePage* page, const std::string& script,
+                               std::function<void(Result<std::string>)> done) {
+  if (!done) {
+    page->runJavaScript(qs(script));
+    return {};
+  }
+  std::uint64_t id = next_script_++;
+  scripts_[label][id] = std::move(done);
+  page->runJavaScript(json_result_wrapper(script), [this, label, id](const QVariant& v) {
+    auto views = scripts_.find(label);
+    if (views == scripts_.end()) return;
+    auto it = views->second.find(id);
+    if (it == views->second.end()) return;
+    auto fn = std::move(it->second);
+    views->second.erase(it);
+    fn(script_result(v));
+  });
+  return {};
+}
+
+// A hidden widget that had the keyboard passes it on as a Tab press would,
+// and a web view that gains the keyboard by Tab focuses its first element:
+// in the chrome, a tab's close button, which the next Space or Enter would
+// press. The chrome view takes it plainly instead, and the interface puts it
+// where its action wants it (the address field after a new tab).
+void QtBackend::keyboard_to_chrome(const ContentView& c) {
+  QWidget* focused = c.view()->window()->focusWidget();
+  if (!focused || (focused != c.view() && !c.view()->isAncestorOf(focused))) return;
+  if (auto w = windows_.find(c.window()); w != windows_.end()) w->second.chrome->setFocus(Qt::OtherFocusReason);
+}
+
+// Scripts still waiting fail before the engine goes.
+void QtBackend::retire(const std::string& label, ContentView& c) {
+  fail_scripts(label);
+  c.retire();
+}
+
+void QtBackend::fail_scripts(const std::string& label) {
+  auto it = scripts_.find(label);
+  if (it == scripts_.end()) return;
+  auto waiting = std::move(it->second);
+  scripts_.erase(it);
+  for (auto& [id, fn] : waiting) fn(std::unexpected(Error("webview closed: " + label)));
+}
+
+Result<> QtBackend::eval_script(const std::string& label, const std::string& script,
+                                std::function<void(Result<std::string>)> done) {
+  QWebEngineView* view = view_of(label);
+  if (!view) return std::unexpected("webview not found: " + label);
+  return run_script(label, view->page(), script, std::move(done));
+}
+
+EngineWebview* QtBackend::engine(const std::string& webview_label) {
+  auto it = contents_.find(webview_label);
+  return it == contents_.end() ? nullptr : it->second->engine();
+}
+
+void QtBackend::deliver_event(const std::string& webview_label, const std::string& event,
+                              const std::string& payload_json) {
+  // Events reach chrome pages only; a content page has no bridge.
+  auto it = windows_.find(webview_label);
+  if (it == windows_.end()) return;
+  emit it->second.bridge->event(qs(event), qs(payload_json));
+}
+
+void QtBackend::download_requested(QWebEngineDownloadRequest* d) {
+  auto op = start_download(d, this, [this](const std::string& label) -> QtEngine* {
+    auto it = contents_.find(label);
+    return it == contents_.end() ? nullptr : it->second->engine();
+  });
+  if (!op) return;
+  std::erase_if(downloads_, [](const auto& w) { return w.expired(); });
+  downloads_.push_back(op);
+}
+
+}  // namespace parvello::host::qt

@@ -1,0 +1,200 @@
+// The backend's windows: making one with its chrome page, its size and
+// close, the window requests and queries, and the screens.
+#include <QPointer>
+#include <QScreen>
+#include <QWebEnginePage>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+#include <QWindow>
+#include <cmath>
+
+#include "platform/host/qt/bridge_object.h"
+#include "platform/host/qt/chrome_bridge.h"
+#include "platform/host/qt/chrome_page.h"
+#include "platform/host/qt/frame_edges.h"
+#include "platform/host/qt/qt_backend_class.h"
+#include "platform/host/qt/qt_scripts.h"
+#include "platform/host/qt/qt_strings.h"
+#include "platform/host/qt/window_frame.h"
+#include "platform/host/qt/window_placement.h"
+
+namespace parvello::host::qt {
+
+Result<> QtBackend::create_window(const WindowConfig& config, const std::vector<std::string>& chrome_init_scripts) {
+  if (windows_.contains(config.label)) return std::unexpected("window exists: " + config.label);
+  Window w;
+  std::string label = config.label;
+  w.frame = new Frame({[this, label] { window_resized(label); }, [this, label] { window_closing(label); }},
+                      config.decorations);
+  w.frame->setWindowTitle(qs(config.title));
+  if (!config.decorations) w.frame->setAttribute(Qt::WA_TranslucentBackground);
+  if (config.min_size) {
+    w.frame->setMinimumSize(static_cast<int>(config.min_size->width), static_cast<int>(config.min_size->height));
+  }
+  w.frame->resize(static_cast<int>(config.size.width), static_cast<int>(config.size.height));
+  if (!config.resizable) w.frame->setFixedSize(w.frame->size());
+  std::vector<QPoint> shown;
+  for (const auto& [other, o] : windows_) {
+    if (o.frame->isVisible()) shown.push_back(o.frame->pos());
+  }
+  place_new_window(*w.frame, config.resizable, shown, windows_.size());
+
+  w.chrome = new QWebEngineView(w.frame);
+  w.chrome->setContextMenuPolicy(Qt::PreventContextMenu);
+  auto* page = new ChromePage(profiles_->persistent(), w.chrome, app_origin_);
+  page->setBackgroundColor(Qt::transparent);
+  // The interface is served from a local scheme; the favicons of the tabs
+  // and the account picture it draws are on the web.
+  page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+  // Qt 6.4 refuses the interface's clipboard writes (Page Source's Copy,
+  // from a click) unless the page may use the clipboard. Only the chrome page
+  // gets it, and not the paste switch; web pages keep their per-site setting.
+  page->settings()->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
+  w.chrome->setPage(page);
+  insert_document_script(page, QStringLiteral("parvello-chrome-focus"), ChromePage::take_focus_script());
+  insert_init_scripts(page, QStringLiteral("parvello-chrome"), chrome_init_scripts);
+  QPointer<QWebEnginePage> bridge_page = page;
+  w.bridge = install_bridge(page, config.label, [this, label, bridge_page](double call_id, const QString& command,
+                                                                          const QString& args,
+                                                                          QPointer<BridgeObject> bridge) {
+    forward_bridge_call(sink_, label, bridge_page, call_id, command, args, std::move(bridge));
+  });
+  connect(page, &QWebEnginePage::urlChanged, this, [this, label](const QUrl& url) {
+    if (sink_) sink_->webview_url_changed(label, ss(url.toString()));
+  });
+  std::string path = config.url;
+  if (path.empty() || path.front() != '/') path.insert(path.begin(), '/');
+  w.chrome->setGeometry(w.frame->rect());
+  w.chrome->load(QUrl(qs(app_origin_ + path)));
+  w.frame->winId();  // makes the native window, so its screen can be watched
+  if (!config.decorations) new FrameEdges(w.frame);
+  w.scale = w.frame->devicePixelRatioF();
+  if (QWindow* handle = w.frame->windowHandle()) {
+    connect(handle, &QWindow::screenChanged, this, [this, label] {
+      auto it = windows_.find(label);
+      if (it == windows_.end() || !sink_) return;
+      double scale = it->second.frame->devicePixelRatioF();
+      if (scale == it->second.scale) return;
+      it->second.scale = scale;
+      WindowEvent e;
+      e.kind = WindowEvent::Kind::ScaleFactorChanged;
+      e.scale_factor = scale;
+      sink_->window_event(label, e);
+    });
+  }
+  auto& stored = windows_[config.label] = w;
+  update_mask(stored);
+  if (config.visible) {
+    if (config.fullscreen) stored.frame->showFullScreen();
+    else stored.frame->show();
+    if (config.focused) stored.frame->activateWindow();
+  }
+  return {};
+}
+
+void QtBackend::update_mask(Window& w) {
+  w.chrome->setGeometry(w.frame->rect());
+  w.frame->update_mask();
+}
+
+void QtBackend::window_resized(const std::string& label) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return;
+  update_mask(it->second);
+  if (!sink_) return;
+  auto size = window_inner_size(label);
+  if (!size) return;
+  WindowEvent e;
+  e.kind = WindowEvent::Kind::Resized;
+  e.size = *size;
+  sink_->window_event(label, e);
+}
+
+void QtBackend::window_closing(const std::string& label) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return;
+  if (sink_) {
+    WindowEvent requested;
+    requested.kind = WindowEvent::Kind::CloseRequested;
+    sink_->window_event(label, requested);
+  }
+  it = windows_.find(label);
+  if (it == windows_.end()) return;
+  for (auto c = contents_.begin(); c != contents_.end();) {
+    if (c->second->window() != label) {
+      ++c;
+      continue;
+    }
+    retire(c->first, *c->second);
+    c = contents_.erase(c);
+  }
+  fail_scripts(label);
+  Frame* frame = it->second.frame;
+  windows_.erase(it);
+  frame->hide();
+  frame->deleteLater();
+  if (sink_) {
+    WindowEvent destroyed;
+    destroyed.kind = WindowEvent::Kind::Destroyed;
+    sink_->window_event(label, destroyed);
+  }
+}
+
+Result<QtBackend::Frame*> QtBackend::frame(const std::string& label) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return std::unexpected("window not found: " + label);
+  return it->second.frame;
+}
+
+Result<> QtBackend::window_request(const std::string& label, const WindowRequest& request) {
+  auto found = frame(label);
+  if (!found) return std::unexpected(found.error());
+  if (request.kind == WindowRequest::Kind::Close) window_closing(label);
+  else (*found)->apply(request);
+  return {};
+}
+
+Result<PhysicalSize> QtBackend::window_inner_size(const std::string& label) {
+  auto f = frame(label);
+  if (!f) return std::unexpected(f.error());
+  return (*f)->inner_size();
+}
+
+Result<double> QtBackend::window_scale_factor(const std::string& label) {
+  auto f = frame(label);
+  if (!f) return std::unexpected(f.error());
+  return (*f)->devicePixelRatioF();
+}
+
+Result<bool> QtBackend::window_is_fullscreen(const std::string& label) {
+  auto f = frame(label);
+  if (!f) return std::unexpected(f.error());
+  return (*f)->isFullScreen();
+}
+
+Result<bool> QtBackend::window_is_maximized(const std::string& label) {
+  auto f = frame(label);
+  if (!f) return std::unexpected(f.error());
+  return (*f)->isMaximized();
+}
+
+Result<PhysicalPosition> QtBackend::window_outer_position(const std::string& label) {
+  auto f = frame(label);
+  if (!f) return std::unexpected(f.error());
+  return (*f)->outer_position();
+}
+
+std::vector<Monitor> QtBackend::monitors() {
+  std::vector<Monitor> out;
+  for (QScreen* s : QGuiApplication::screens()) {
+    double dpr = s->devicePixelRatio();
+    auto g = s->geometry();
+    out.push_back(Monitor{{static_cast<std::int32_t>(std::lround(g.x() * dpr)),
+                           static_cast<std::int32_t>(std::lround(g.y() * dpr))},
+                          {static_cast<std::uint32_t>(std::lround(g.width() * dpr)),
+                           static_cast<std::uint32_t>(std::lround(g.height() * dpr))},
+                          dpr});
+  }
+  return out;
+}
+}  // namespace parvello::host::qt
