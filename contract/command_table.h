@@ -150,7 +150,7 @@ inline constexpr CommandSpec kRunStateCommands[] = {
     // src/run_state
     {"bui_complete", CommandMode::Sync, false, {}, Answer::Boolean},
     {"complete_bui", CommandMode::Sync, false, {}, Answer::Null},
-    {"previous_run", CommandMode::Sync, false, {}, Answer::Object},
+    {"previous_run", CommandMode::Sync, false, {}, Answer::Object, "PreviousRunAnswer"},
 };
 inline constexpr CommandSpec kStoreCommands[] = {
     // src/store

@@ -25,6 +25,7 @@
 #include "contract/records/murzen.h"
 #include "contract/records/permissions.h"
 #include "contract/records/popup_request.h"
+#include "contract/records/run_state.h"
 #include "contract/records/store.h"
 #include "contract/records/tabs.h"
 #include "contract/settings_table.h"
@@ -123,8 +124,9 @@ struct RecordList {
 };
 
 using AnswerRecords = RecordList<corvanta_id::AccountStatus, Bookmark, BookmarkFolder, ClosedTab, Download, FindStatus,
-                                 HistoryEntry, murzen::ItemSummary, PermissionPrompt, SettingsView, TabView, answer_views::UpdateState,
-                                 answer_views::WhatsNewState, answer_views::WindowInfo, murzen::VaultSnapshot>;
+                                 HistoryEntry, murzen::ItemSummary, PermissionPrompt, PreviousRunAnswer, SettingsView,
+                                 TabView, answer_views::UpdateState, answer_views::WhatsNewState,
+                                 answer_views::WindowInfo, murzen::VaultSnapshot>;
 
 using EventRecords = RecordList<FindStatus, PopupRequest, PermissionPrompt, TabView, corvanta_id::SignInResult,
                                 murzen::PasswordSaveOffer>;

@@ -5,10 +5,11 @@
 
 namespace parvello {
 
-host::CommandResult previous_run_command(const host::AppHost& app, const host::Invocation&) {
+Answered<PreviousRunAnswer> previous_run_command(const host::AppHost& app, const host::Invocation&) {
   auto handle = app.state<RunStateHandle>("run_state", "previous_run");
   if (!handle) return std::unexpected(handle.error());
-  return previous_run_value(previous_run_record(**handle));
+  PreviousRun previous = previous_run_record(**handle);
+  return PreviousRunAnswer{std::string(serialize_run_outcome(previous.outcome)), std::move(previous.version)};
 }
 
 int vault_default_auto_lock_command(const host::AppHost&, const host::Invocation&) {

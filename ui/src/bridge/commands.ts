@@ -8,6 +8,11 @@ import type { Args, Bridge, EventHandler, Json, JsonObject, Unlisten } from './b
 type NoArgs = { [key: string]: never };
 
 // The records that answers and events are, as their C++ json_record() writes them.
+export type PreviousRunAnswer = {
+  outcome: string;
+  version: string | null;
+};
+
 export type Bookmark = {
   id: number;
   url: string;
@@ -411,7 +416,7 @@ export interface CommandArgs {
 export interface CommandAnswers {
   bui_complete: boolean;
   complete_bui: null;
-  previous_run: JsonObject;
+  previous_run: PreviousRunAnswer;
   add_bookmark: Bookmark;
   clear_download_dir: null;
   clear_downloads: null;
@@ -572,6 +577,7 @@ export interface EventPayloads {
 
 /** Each record's members with their types, to check JSON written by hand against (the page tests' stand-in). */
 export const RECORD_SHAPES: { readonly [record: string]: { readonly [key: string]: string } } = {
+  PreviousRunAnswer: { "outcome": "string", "version": "string | null" },
   Bookmark: { "id": "number", "url": "string", "title": "string", "added_at": "number", "folder": "number | null", "position": "number" },
   BookmarkFolder: { "id": "number", "name": "string", "parent": "number | null", "added_at": "number", "position": "number" },
   SettingOption: { "value": "string", "label": "string" },
@@ -605,6 +611,7 @@ export const RECORD_SHAPES: { readonly [record: string]: { readonly [key: string
 
 /** The type of each answer that a record types, as text. */
 export const ANSWER_TYPES: { readonly [N in CommandName]?: string } = {
+  previous_run: "PreviousRunAnswer",
   add_bookmark: "Bookmark",
   create_bookmark_folder: "BookmarkFolder",
   get_bookmark_folders: "BookmarkFolder[]",
