@@ -21,7 +21,7 @@ using host::AppHost;
 using host::Invocation;
 using runtime::Task;
 
-host::CommandResult failure(std::string text) { return std::unexpected(std::move(text)); }
+std::unexpected<std::string> failure(std::string text) { return std::unexpected(std::move(text)); }
 
 // One secure-random PKCE text, or none when the random source fails.
 std::optional<std::string> random_pkce_text(const AppHost& app) {
@@ -41,7 +41,7 @@ std::expected<void, std::string> open_sign_in_tab(const AppHost& app, const std:
   return {};
 }
 
-Task<host::CommandResult> begin_login_command(AppHost app, const Invocation& inv) {
+Task<Answered<void>> begin_login_command(AppHost app, const Invocation& inv) {
   auto verifier = random_pkce_text(app);
   auto state = verifier ? random_pkce_text(app) : std::nullopt;
   if (!verifier || !state) co_return failure("Could not create secure sign-in parameters.");
@@ -67,16 +67,16 @@ Task<host::CommandResult> begin_login_command(AppHost app, const Invocation& inv
     (void)co_await app.spawn_blocking_task(clear);
     co_return failure("Could not open Corvanta ID in an Parvello tab: " + opened->error());
   }
-  co_return json::Value();
+  co_return Answered<void>();
 }
 
-Task<host::CommandResult> cancel_login_command(AppHost app, const Invocation&) {
+Task<Answered<void>> cancel_login_command(AppHost app, const Invocation&) {
   const CredentialBackend store = credential_backend(app);
   std::function<std::expected<void, std::string>()> clear = [store] { return clear_pending_login(store); };
   auto cleared = co_await app.spawn_blocking_task(clear);
   if (!cleared) co_return failure("Could not cancel Corvanta ID sign-in.");
   if (!*cleared) co_return failure(cleared->error());
-  co_return json::Value();
+  co_return Answered<void>();
 }
 
 Task<Answered<AccountStatus>> account_status_command(AppHost app, const Invocation&) {
@@ -90,16 +90,16 @@ Task<Answered<AccountStatus>> account_status_command(AppHost app, const Invocati
   co_return std::move(*status);
 }
 
-Task<host::CommandResult> sign_out_command(AppHost app, const Invocation&) {
+Task<Answered<void>> sign_out_command(AppHost app, const Invocation&) {
   const CredentialBackend store = credential_backend(app);
   std::function<std::expected<void, std::string>()> work = [store] { return delete_session_entry(store); };
   auto done = co_await app.spawn_blocking_task(work);
   if (!done) co_return failure("Could not sign out of Corvanta ID.");
   if (!*done) co_return failure(done->error());
-  co_return json::Value();
+  co_return Answered<void>();
 }
 
-Task<host::CommandResult> open_identity_page(AppHost app, std::string window_label, std::string path) {
+Task<Answered<void>> open_identity_page(AppHost app, std::string window_label, std::string path) {
   const std::string url = identity_endpoints(app).identity_origin + path;
   std::function<std::expected<void, std::string>()> open = [app, window = std::move(window_label), url] {
     return open_sign_in_tab(app, window, url);
@@ -107,10 +107,10 @@ Task<host::CommandResult> open_identity_page(AppHost app, std::string window_lab
   auto opened = co_await app.spawn_blocking_task(open);
   if (!opened) co_return failure("Could not open Corvanta ID in Parvello.");
   if (!*opened) co_return failure(opened->error());
-  co_return json::Value();
+  co_return Answered<void>();
 }
 
-Task<host::CommandResult> open_corvanta_id_home_command(AppHost app, const Invocation& inv) {
+Task<Answered<void>> open_corvanta_id_home_command(AppHost app, const Invocation& inv) {
   return open_identity_page(std::move(app), inv.window_label, "/id/home");
 }
 

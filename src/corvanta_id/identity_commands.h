@@ -16,15 +16,15 @@ namespace parvello::corvanta_id {
 // Registers the five account commands below.
 void add_identity_commands(CommandHandlers& handlers);
 
-runtime::Task<host::CommandResult> begin_login_command(host::AppHost app, const host::Invocation& inv);
-runtime::Task<host::CommandResult> cancel_login_command(host::AppHost app, const host::Invocation& inv);
+runtime::Task<Answered<void>> begin_login_command(host::AppHost app, const host::Invocation& inv);
+runtime::Task<Answered<void>> cancel_login_command(host::AppHost app, const host::Invocation& inv);
 runtime::Task<Answered<AccountStatus>> account_status_command(host::AppHost app, const host::Invocation& inv);
-runtime::Task<host::CommandResult> sign_out_command(host::AppHost app, const host::Invocation& inv);
-runtime::Task<host::CommandResult> open_corvanta_id_home_command(host::AppHost app, const host::Invocation& inv);
+runtime::Task<Answered<void>> sign_out_command(host::AppHost app, const host::Invocation& inv);
+runtime::Task<Answered<void>> open_corvanta_id_home_command(host::AppHost app, const host::Invocation& inv);
 
 // Opens an identity-service page (a path such as "/id/home") as a new tab of
-// the window; the vault's home page shares it. Answers null or the failure.
-runtime::Task<host::CommandResult> open_identity_page(host::AppHost app, std::string window_label, std::string path);
+// the window; the vault's home page shares it. Done or the failure.
+runtime::Task<Answered<void>> open_identity_page(host::AppHost app, std::string window_label, std::string path);
 
 // Opens `url` as a new tab of `window_label` (blocking).
 std::expected<void, std::string> open_sign_in_tab(const host::AppHost& app, const std::string& window_label,

@@ -34,6 +34,7 @@
 #include "contract/record_names.h"
 #include "platform/host/app_host.h"
 #include "platform/json/records.h"
+#include "platform/text/utf8.h"
 #include "src/dispatch/guard.h"
 
 namespace parvello {
@@ -285,6 +286,22 @@ inline constexpr bool kHandBuilt = std::is_same_v<R, json::Value> || std::is_sam
 template <class R>
 using AnswerOf = std::conditional_t<kHandBuilt<R>, json::Value, typename AnswerValue<R>::type>;
 
+// A value as its record writes it. A returned text is moved into the JSON
+// value, not copied: a revealed secret (vault_reveal) leaves no copy behind.
+// Text that is not UTF-8 is taken as the writer gives it back.
+template <class V>
+json::Value answer_value(V&& value) {
+  using T = std::remove_cvref_t<V>;
+  constexpr bool kMovable = !std::is_lvalue_reference_v<V>;
+  if constexpr (kMovable && std::is_same_v<T, std::string>) {
+    if (text::is_valid_utf8(value)) return json::Value(std::move(value));
+  } else if constexpr (kMovable && std::is_same_v<T, std::optional<std::string>>) {
+    if (!value) return json::Value();
+    if (text::is_valid_utf8(*value)) return json::Value(std::move(*value));
+  }
+  return json::to_value(value);
+}
+
 // The answer as the framework sends it: the value written by its record.
 template <class R>
 host::CommandResult to_command_result(R&& returned) {
@@ -296,9 +313,9 @@ host::CommandResult to_command_result(R&& returned) {
     return json::Value();  // a Null row answers null
   } else if constexpr (std::is_same_v<V, std::expected<typename AnswerValue<V>::type, std::string>>) {
     if (!returned) return std::unexpected(std::move(returned.error()));
-    return json::to_value(*returned);
+    return answer_value(*std::forward<R>(returned));
   } else {
-    return json::to_value(returned);
+    return answer_value(std::forward<R>(returned));
   }
 }
 

@@ -10,7 +10,7 @@ namespace parvello {
 
 namespace {
 
-host::CommandResult failed(const std::string& text) { return std::unexpected(text); }
+std::unexpected<std::string> failed(const std::string& text) { return std::unexpected(text); }
 
 // The first run ends for this process even when its flag cannot be saved
 // (the Store logs why and keeps it in memory): the browser windows start
@@ -72,13 +72,13 @@ void on_setup_window_event(const host::AppHost& app, const host::WindowEvent& ev
   }
 }
 
-host::CommandResult bui_complete_command(const host::AppHost& app, const host::Invocation&) {
+Answered<bool> bui_complete_command(const host::AppHost& app, const host::Invocation&) {
   auto store = managed_store(app, "bui_complete");
   if (!store) return failed(store.error());
-  return json::Value(store_bui_complete(**store));
+  return store_bui_complete(**store);
 }
 
-host::CommandResult complete_bui_command(const host::AppHost& app, const host::Invocation& invocation) {
+Answered<void> complete_bui_command(const host::AppHost& app, const host::Invocation& invocation) {
   auto store = managed_store(app, "complete_bui");
   if (!store) return failed(store.error());
   auto caller = app.find_window(invocation.window_label);
@@ -92,7 +92,7 @@ host::CommandResult complete_bui_command(const host::AppHost& app, const host::I
   if (auto r = main->show(); !r) return failed(r.error());
   if (auto r = main->set_focus(); !r) return failed(r.error());
   if (auto r = caller->close(); !r) return failed(r.error());
-  return json::Value();
+  return {};
 }
 
 }  // namespace parvello

@@ -8,6 +8,7 @@
 
 #include <string_view>
 
+#include "contract/command_table.h"
 #include "platform/host/app_host.h"
 
 namespace parvello {
@@ -26,7 +27,7 @@ host::Result<> run_first_run_gate(const host::AppHost& app, const host::HostWind
 void on_setup_window_event(const host::AppHost& app, const host::WindowEvent& event);
 
 // Commands `bui_complete` and `complete_bui` (sync, not guarded).
-host::CommandResult bui_complete_command(const host::AppHost& app, const host::Invocation& invocation);
-host::CommandResult complete_bui_command(const host::AppHost& app, const host::Invocation& invocation);
+Answered<bool> bui_complete_command(const host::AppHost& app, const host::Invocation& invocation);
+Answered<void> complete_bui_command(const host::AppHost& app, const host::Invocation& invocation);
 
 }  // namespace parvello

@@ -96,7 +96,7 @@ Task<Answered<VaultSnapshot>> vault_add_item_command(AppHost app, const Invocati
   return run_vault_work(std::move(app), std::move(work));
 }
 
-Task<host::CommandResult> vault_open_home_command(AppHost app, const Invocation& inv) {
+Task<Answered<void>> vault_open_home_command(AppHost app, const Invocation& inv) {
   return corvanta_id::open_identity_page(std::move(app), inv.window_label, "/id/vault");
 }
 
@@ -108,11 +108,11 @@ std::vector<ItemSummary> vault_search_command(const AppHost& app, const Invocati
   return vault_search(*managed_vault_state(app), query);
 }
 
-host::CommandResult vault_reveal_command(const AppHost& app, const Invocation&, std::string item_id,
-                                         std::string field) {
+Answered<std::optional<std::string>> vault_reveal_command(const AppHost& app, const Invocation&, std::string item_id,
+                                                          std::string field) {
   auto value = reveal_item_field(*managed_vault_state(app), item_id, field);
   if (!value) return std::unexpected(value.error().display());
-  return *value ? json::Value(std::move(**value)) : json::Value();
+  return std::move(*value);
 }
 
 VaultSnapshot vault_lock_command(const AppHost& app, const Invocation&) {
@@ -121,9 +121,9 @@ VaultSnapshot vault_lock_command(const AppHost& app, const Invocation&) {
   return vault_snapshot_state(*state);
 }
 
-host::CommandResult vault_touch_command(const AppHost& app, const Invocation&) {
+Answered<void> vault_touch_command(const AppHost& app, const Invocation&) {
   vault_touch(*managed_vault_state(app));
-  return json::Value();
+  return {};
 }
 
 VaultSnapshot vault_set_auto_lock_command(const AppHost& app, const Invocation&, std::uint32_t minutes) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,17 +36,18 @@ runtime::Task<Answered<VaultSnapshot>> vault_restart_enrollment_command(host::Ap
 runtime::Task<Answered<VaultSnapshot>> vault_add_item_command(host::AppHost app, const host::Invocation& inv,
                                                               std::string title, std::string username,
                                                               std::string password, std::string url);
-runtime::Task<host::CommandResult> vault_open_home_command(host::AppHost app, const host::Invocation& inv);
+runtime::Task<Answered<void>> vault_open_home_command(host::AppHost app, const host::Invocation& inv);
 
 // The read paths: the logins of a host, the panel's search, one field.
 std::vector<ItemSummary> vault_matches_command(const host::AppHost& app, const host::Invocation& inv, std::string host);
 std::vector<ItemSummary> vault_search_command(const host::AppHost& app, const host::Invocation& inv,
                                               std::string query);
-host::CommandResult vault_reveal_command(const host::AppHost& app, const host::Invocation& inv, std::string item_id,
-                                         std::string field);
+// The text is a secret: it is moved, never copied, into the answer.
+Answered<std::optional<std::string>> vault_reveal_command(const host::AppHost& app, const host::Invocation& inv,
+                                                          std::string item_id, std::string field);
 
 VaultSnapshot vault_lock_command(const host::AppHost& app, const host::Invocation& inv);
-host::CommandResult vault_touch_command(const host::AppHost& app, const host::Invocation& inv);
+Answered<void> vault_touch_command(const host::AppHost& app, const host::Invocation& inv);
 VaultSnapshot vault_set_auto_lock_command(const host::AppHost& app, const host::Invocation& inv,
                                           std::uint32_t minutes);
 

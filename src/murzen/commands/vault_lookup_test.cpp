@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/dispatch/dispatcher.h"
 #include "src/murzen/commands/decrypt_items.h"
 #include "src/murzen/testing/other_client.h"
 
@@ -111,6 +112,22 @@ TEST(VaultLookup, RevealGivesOneFieldExactly) {
   ASSERT_FALSE(damaged);
   EXPECT_EQ(damaged.error().display(), "the vault could not be decrypted");
   EXPECT_TRUE(vault_is_unlocked(state));
+}
+
+// The revealed text goes into the answer sent to the page as it is: its
+// buffer is moved, so no unwiped copy of the secret is left behind.
+TEST(VaultLookup, TheRevealedTextIsMovedIntoTheAnswer) {
+  Clocked c;
+  VaultState state;
+  unlock_with(state, {{"a", R"({"type":"login","fields":{"password":"a password longer than any inline text"}})"}});
+  auto revealed = reveal_item_field(state, "a", "password");
+  ASSERT_TRUE(revealed && *revealed);
+  const char* buffer = (*revealed)->data();
+  const host::CommandResult answer =
+      dispatch_detail::to_command_result(Answered<std::optional<std::string>>(std::move(*revealed)));
+  ASSERT_TRUE(answer && answer->as_string());
+  EXPECT_EQ(*answer->as_string(), "a password longer than any inline text");
+  EXPECT_EQ(answer->as_string()->data(), buffer);
 }
 
 TEST(VaultLookup, AnExpiredVaultLocksBeforeAnyReadPath) {
