@@ -54,9 +54,9 @@ Answered<std::vector<Bookmark>> get_bookmarks(Store& s, StoreEvents&) { return p
 Answered<std::vector<BookmarkFolder>> get_bookmark_folders(Store& s, StoreEvents&) {
   return parvello::get_bookmark_folders(s);
 }
-CommandAnswer add_bookmark(Store& s, StoreEvents& e, std::string url, std::string title,
-                           std::optional<std::uint64_t> folder) {
-  return answer_value(parvello::add_bookmark(s, e, url, title, folder));
+Answered<Bookmark> add_bookmark(Store& s, StoreEvents& e, std::string url, std::string title,
+                                std::optional<std::uint64_t> folder) {
+  return parvello::add_bookmark(s, e, url, title, folder);
 }
 CommandAnswer remove_bookmark(Store& s, StoreEvents& e, std::uint64_t id) { return answer_value(parvello::remove_bookmark(s, e, id)); }
 CommandAnswer rename_bookmark(Store& s, StoreEvents& e, std::uint64_t id, std::string title) {
@@ -71,8 +71,9 @@ CommandAnswer move_bookmark(Store& s, StoreEvents& e, std::uint64_t id, std::opt
 CommandAnswer reorder_bookmark(Store& s, StoreEvents& e, std::uint64_t id, std::size_t index) {
   return answer_value(parvello::reorder_bookmark(s, e, id, index));
 }
-CommandAnswer create_bookmark_folder(Store& s, StoreEvents& e, std::string name, std::optional<std::uint64_t> parent) {
-  return answer_value(parvello::create_bookmark_folder(s, e, name, parent));
+Answered<BookmarkFolder> create_bookmark_folder(Store& s, StoreEvents& e, std::string name,
+                                                std::optional<std::uint64_t> parent) {
+  return parvello::create_bookmark_folder(s, e, name, parent);
 }
 CommandAnswer rename_bookmark_folder(Store& s, StoreEvents& e, std::uint64_t id, std::string name) {
   return answer_value(parvello::rename_bookmark_folder(s, e, id, name));

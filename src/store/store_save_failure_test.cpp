@@ -114,18 +114,23 @@ TEST_F(SaveFailure, TheCommandsAnswerTheFailureText) {
   block("bookmarks.json");
   block("settings.json");
   block("history.json");
-  const CommandAnswer answers[] = {
-      store_command::add_bookmark(*store, events, "https://a/", "A", std::nullopt),
-      store_command::create_bookmark_folder(*store, events, "F", std::nullopt),
-      store_command::setter<"booster">(*store, events, true),
-      store_command::setter<"default_zoom">(*store, events, 2.0),
-      store_command::setter<"homepage">(*store, events, "https://home/"),
-      store_command::clear_history(*store, events),
-      store_command::clear_download_dir(*store, events),
+  // Each answer's failure text; none for an answer that succeeded.
+  const auto failure_of = [](const auto& answer) -> std::optional<std::string> {
+    if (answer) return std::nullopt;
+    return answer.error();
   };
-  for (const auto& answer : answers) {
-    ASSERT_FALSE(answer);
-    EXPECT_TRUE(answer.error().starts_with("could not save " + dir.path().string() + "/")) << answer.error();
+  const std::optional<std::string> failures[] = {
+      failure_of(store_command::add_bookmark(*store, events, "https://a/", "A", std::nullopt)),
+      failure_of(store_command::create_bookmark_folder(*store, events, "F", std::nullopt)),
+      failure_of(set_setting<"booster">(*store, events, true)),
+      failure_of(set_setting<"default_zoom">(*store, events, 2.0)),
+      failure_of(set_setting<"homepage">(*store, events, "https://home/")),
+      failure_of(store_command::clear_history(*store, events)),
+      failure_of(store_command::clear_download_dir(*store, events)),
+  };
+  for (const auto& failure : failures) {
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->starts_with("could not save " + dir.path().string() + "/")) << *failure;
   }
   EXPECT_TRUE(events.take().empty());
   EXPECT_EQ(store_default_zoom(*store), 1.0);
