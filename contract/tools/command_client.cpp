@@ -123,7 +123,7 @@ struct RecordList {
 };
 
 using AnswerRecords = RecordList<corvanta_id::AccountStatus, Bookmark, BookmarkFolder, ClosedTab, Download, FindStatus,
-                                 HistoryEntry, PermissionPrompt, SettingsView, TabView, answer_views::UpdateState,
+                                 FoundBookmarkFile, HistoryEntry, PermissionPrompt, SettingsView, TabView, answer_views::UpdateState,
                                  answer_views::WhatsNewState, answer_views::WindowInfo>;
 
 using EventRecords = RecordList<FindStatus, PopupRequest, PermissionPrompt, TabView, corvanta_id::SignInResult,

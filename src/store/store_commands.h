@@ -33,14 +33,14 @@ namespace store_command {
 Answered<SettingsView> get_browser_settings(Store& store, StoreEvents& events);
 
 // The download folder: a path text, or null for the system's Downloads folder.
-CommandAnswer get_download_dir(Store& store, StoreEvents& events);
+Answered<std::optional<std::string>> get_download_dir(Store& store, StoreEvents& events);
 CommandAnswer clear_download_dir(Store& store, StoreEvents& events);
 
 // History.
 Answered<std::vector<HistoryEntry>> get_history(Store& store, StoreEvents& events);
 Answered<std::vector<HistoryEntry>> recent_pages(Store& store, StoreEvents& events, std::size_t limit);
-CommandAnswer remove_visit(Store& store, StoreEvents& events, std::string url, std::uint64_t visited_at);
-CommandAnswer clear_history_since(Store& store, StoreEvents& events, std::uint64_t since);
+Answered<bool> remove_visit(Store& store, StoreEvents& events, std::string url, std::uint64_t visited_at);
+Answered<std::uint64_t> clear_history_since(Store& store, StoreEvents& events, std::uint64_t since);
 CommandAnswer clear_history(Store& store, StoreEvents& events);
 
 // Bookmarks.
@@ -48,17 +48,17 @@ Answered<std::vector<Bookmark>> get_bookmarks(Store& store, StoreEvents& events)
 Answered<std::vector<BookmarkFolder>> get_bookmark_folders(Store& store, StoreEvents& events);
 Answered<Bookmark> add_bookmark(Store& store, StoreEvents& events, std::string url, std::string title,
                                 std::optional<std::uint64_t> folder);
-CommandAnswer remove_bookmark(Store& store, StoreEvents& events, std::uint64_t id);
-CommandAnswer rename_bookmark(Store& store, StoreEvents& events, std::uint64_t id, std::string title);
-CommandAnswer set_bookmark_url(Store& store, StoreEvents& events, std::uint64_t id, std::string url);
-CommandAnswer move_bookmark(Store& store, StoreEvents& events, std::uint64_t id, std::optional<std::uint64_t> folder);
-CommandAnswer reorder_bookmark(Store& store, StoreEvents& events, std::uint64_t id, std::size_t index);
+Answered<bool> remove_bookmark(Store& store, StoreEvents& events, std::uint64_t id);
+Answered<bool> rename_bookmark(Store& store, StoreEvents& events, std::uint64_t id, std::string title);
+Answered<bool> set_bookmark_url(Store& store, StoreEvents& events, std::uint64_t id, std::string url);
+Answered<bool> move_bookmark(Store& store, StoreEvents& events, std::uint64_t id, std::optional<std::uint64_t> folder);
+Answered<bool> reorder_bookmark(Store& store, StoreEvents& events, std::uint64_t id, std::size_t index);
 Answered<BookmarkFolder> create_bookmark_folder(Store& store, StoreEvents& events, std::string name,
                                                 std::optional<std::uint64_t> parent);
-CommandAnswer rename_bookmark_folder(Store& store, StoreEvents& events, std::uint64_t id, std::string name);
-CommandAnswer delete_bookmark_folder(Store& store, StoreEvents& events, std::uint64_t id);
-CommandAnswer move_bookmark_folder(Store& store, StoreEvents& events, std::uint64_t id,
-                                   std::optional<std::uint64_t> parent);
+Answered<bool> rename_bookmark_folder(Store& store, StoreEvents& events, std::uint64_t id, std::string name);
+Answered<bool> delete_bookmark_folder(Store& store, StoreEvents& events, std::uint64_t id);
+Answered<bool> move_bookmark_folder(Store& store, StoreEvents& events, std::uint64_t id,
+                                    std::optional<std::uint64_t> parent);
 
 }  // namespace store_command
 

@@ -25,6 +25,13 @@ export type BookmarkFolder = {
   position: number;
 };
 
+export type FoundBookmarkFile = {
+  browser: string;
+  profile: string;
+  path: string;
+  count: number;
+};
+
 export type SettingOption = {
   value: string;
   label: string;
@@ -396,7 +403,7 @@ export interface CommandAnswers {
   create_bookmark_folder: BookmarkFolder;
   delete_bookmark_folder: boolean;
   export_bookmarks_to_file: number;
-  find_browser_bookmarks: Json[];
+  find_browser_bookmarks: FoundBookmarkFile[];
   get_bookmark_folders: BookmarkFolder[];
   get_bookmarks: Bookmark[];
   get_browser_settings: SettingsView;
@@ -549,6 +556,7 @@ export interface EventPayloads {
 export const RECORD_SHAPES: { readonly [record: string]: { readonly [key: string]: string } } = {
   Bookmark: { "id": "number", "url": "string", "title": "string", "added_at": "number", "folder": "number | null", "position": "number" },
   BookmarkFolder: { "id": "number", "name": "string", "parent": "number | null", "added_at": "number", "position": "number" },
+  FoundBookmarkFile: { "browser": "string", "profile": "string", "path": "string", "count": "number" },
   SettingOption: { "value": "string", "label": "string" },
   SettingsView: { "searchEngine": "'google' | 'duckDuckGo' | 'bing' | 'brave'", "startup": "'restore' | 'newTab'", "chromeBehaviour": "'always' | 'autoHide'", "homepage": "string | null", "defaultZoom": "number", "newTabRecents": "boolean", "showBookmarksBar": "boolean", "memorySaver": "boolean", "energySaver": "boolean", "booster": "boolean", "autofill": "boolean", "passwordSaveOffers": "boolean", "velmoray": "boolean", "zoomMin": "number", "zoomMax": "number", "searchEngines": "SettingOption[]", "startupOptions": "SettingOption[]", "chromeOptions": "SettingOption[]" },
   Download: { "id": "number", "url": "string", "fileName": "string", "path": "string", "startedAt": "number", "finishedAt": "number | null", "state": "'running' | 'paused' | 'cancelled' | 'done' | 'failed'", "received": "number | null", "total": "number | null", "speed": "number | null", "failure": "string | null" },
@@ -580,6 +588,7 @@ export const RECORD_SHAPES: { readonly [record: string]: { readonly [key: string
 export const ANSWER_TYPES: { readonly [N in CommandName]?: string } = {
   add_bookmark: "Bookmark",
   create_bookmark_folder: "BookmarkFolder",
+  find_browser_bookmarks: "FoundBookmarkFile[]",
   get_bookmark_folders: "BookmarkFolder[]",
   get_bookmarks: "Bookmark[]",
   get_browser_settings: "SettingsView",
