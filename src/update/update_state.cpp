@@ -11,7 +11,7 @@ std::expected<UpdateState, std::string> update_state_snapshot(const host::AppHos
   if (!store) return std::unexpected(host::state_not_managed_text("store", "update"));
   auto runtime = managed_update_runtime(app);
   if (!runtime) return std::unexpected(host::state_not_managed_text("update", "update"));
-  const UpdatePolicy policy = store_update_policy(*store);
+  const UpdatePolicy policy = read_setting(*store, &SettingsFile::update);
   UpdateState state;
   const auto running = parse_version(kRunningVersion);
   if (policy.installed_version) {
