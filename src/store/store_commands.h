@@ -1,9 +1,8 @@
 // The Store's interface commands as the dispatcher calls them: each takes its
 // arguments already decoded, in the order and types of the command table,
 // runs its worker and answers its row's value (JSON built by hand, a
-// CommandAnswer, where it is not typed yet) or an error text. All of them are
-// synchronous; src/lib/store_wiring.cpp registers them (the setters from the
-// settings table).
+// CommandAnswer, for the rows that answer null) or an error text. All of them
+// are synchronous; src/lib/store_wiring.cpp registers them.
 #pragma once
 
 #include <cstddef>
