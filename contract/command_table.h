@@ -164,7 +164,7 @@ inline constexpr CommandSpec kStoreCommands[] = {
     {"create_bookmark_folder", CommandMode::Sync, false, kCreateBookmarkFolderArgs, Answer::Object, "BookmarkFolder"},
     {"delete_bookmark_folder", CommandMode::Sync, false, kDeleteBookmarkFolderArgs, Answer::Boolean},
     {"export_bookmarks_to_file", CommandMode::Sync, false, kExportBookmarksToFileArgs, Answer::Number},
-    {"find_browser_bookmarks", CommandMode::Sync, false, {}, Answer::List},
+    {"find_browser_bookmarks", CommandMode::Sync, false, {}, Answer::List, "FoundBookmarkFile"},
     {"get_bookmark_folders", CommandMode::Sync, false, {}, Answer::List, "BookmarkFolder"},
     {"get_bookmarks", CommandMode::Sync, false, {}, Answer::List, "Bookmark"},
     {"get_browser_settings", CommandMode::Sync, false, {}, Answer::Object, "SettingsView"},

@@ -10,7 +10,7 @@
 //     order, then the zoom bounds and the three choice lists;
 //   - the setters: `set_<key>` for each shown row, in the command table
 //     (contract/command_table.h) with the rule's argument type, registered by
-//     add_store_commands and run by set_setting (settings_commands.h);
+//     add_store_commands and registered as set_setting_at (settings_commands.h);
 //   - the TypeScript types of the view and of the setters' arguments, and
 //     the lists the Settings page draws the shown rows from, each in its
 //     section (contract/tools/command_client.cpp).

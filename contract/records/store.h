@@ -1,6 +1,7 @@
 // The Store's records that commands answer with: history visits, recently
-// closed tabs and the bookmark tree's two kinds. Each is written to disk in
-// the same form, field order being the file's key order.
+// closed tabs and the bookmark tree's two kinds (each written to disk in the
+// same form, field order being the file's key order), and the other
+// browsers' bookmarks files found for import.
 #pragma once
 
 #include <cstdint>
@@ -98,6 +99,22 @@ struct BookmarkFolder {
         json::field("parent", &BookmarkFolder::parent),
         json::required("added_at", &BookmarkFolder::added_at),
         json::field("position", &BookmarkFolder::position));
+  }
+};
+
+// Another browser's bookmarks file that an import would read: which browser
+// and profile, where, and how many bookmarks it holds.
+struct FoundBookmarkFile {
+  std::string browser;
+  std::string profile;
+  std::string path;
+  std::uint64_t count = 0;
+
+  static constexpr auto json_record() {
+    return json::record<FoundBookmarkFile>("FoundBookmarkFile", json::required("browser", &FoundBookmarkFile::browser),
+                                           json::required("profile", &FoundBookmarkFile::profile),
+                                           json::required("path", &FoundBookmarkFile::path),
+                                           json::required("count", &FoundBookmarkFile::count));
   }
 };
 

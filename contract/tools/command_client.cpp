@@ -156,8 +156,8 @@ struct RecordList {
 };
 
 using AnswerRecords =
-    RecordList<corvanta_id::AccountStatus, Bookmark, BookmarkFolder, ClosedTab, Download, FindStatus, HistoryEntry,
-               KeptSource, murzen::ItemSummary, OpenTab, PendingTabDrag, PermissionEntry, PermissionPrompt,
+    RecordList<corvanta_id::AccountStatus, Bookmark, BookmarkFolder, ClosedTab, Download, FindStatus, FoundBookmarkFile,
+               HistoryEntry, KeptSource, murzen::ItemSummary, OpenTab, PendingTabDrag, PermissionEntry, PermissionPrompt,
                PreviousRun, ReleaseNotes, SettingsView, SitePermissions, TabView, UpdateState, VelmorayActivityView,
                WhatsNewState, WindowInfo, murzen::VaultSnapshot>;
 

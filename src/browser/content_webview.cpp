@@ -291,7 +291,7 @@ host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, Brow
       actions.content_placement ? actions.content_placement(window, state, window_label) : ContentPlacement{};
   const WindowStorage storage = window_storage(state, window_label);
   const std::shared_ptr<Store> store = managed_store_of(app);
-  const bool autofill = store ? store_autofill(*store) : true;
+  const bool autofill = store ? read_setting(*store, &SettingsFile::autofill) : true;
 
   host::ContentWebviewConfig config;
   config.label = tab_id;
@@ -314,7 +314,7 @@ host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, Brow
   if (window_zoom != 1.0) {
     (void)built->set_zoom(window_zoom);
   } else if (store) {
-    if (const double zoom = store_default_zoom(*store); zoom != 1.0) (void)built->set_zoom(zoom);
+    if (const double zoom = read_setting(*store, &SettingsFile::default_zoom); zoom != 1.0) (void)built->set_zoom(zoom);
   }
 
   // Engine handlers in their fixed order: the request filter, the page
@@ -336,7 +336,7 @@ host::Result<> navigate_tab_to_input(const AppHost& app, BrowserState& state, co
                                      std::string_view input) {
   const ClassifiedAddress address = classify_address(input);
   const std::shared_ptr<Store> store = managed_store_of(app);
-  const SearchEngine engine = store ? store_search_engine(*store) : SearchEngine::Google;
+  const SearchEngine engine = store ? read_setting(*store, &SettingsFile::search_engine) : SearchEngine::Google;
   auto target = resolve_address_target(address, engine);
   if (!target) return std::unexpected(std::string("empty address"));
   return navigate_tab_to(app, state, tab_id, *target, true);

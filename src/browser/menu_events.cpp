@@ -32,7 +32,7 @@ std::optional<std::string_view> shortcut_intent(std::string_view id) {
 
 SearchEngine search_engine_of(const AppHost& app) {
   auto store = managed_store_of(app);
-  return store ? store_search_engine(*store) : SearchEngine::Google;
+  return store ? read_setting(*store, &SettingsFile::search_engine) : SearchEngine::Google;
 }
 
 }  // namespace

@@ -122,7 +122,7 @@ Task<host::CommandResult> go_home_command(AppHost app, const Invocation& inv, st
   auto state = app.state<BrowserState>("state", inv.command);
   if (!state) co_return std::unexpected(state.error());
   std::optional<std::string> home;
-  if (auto store = managed_store_of(app)) home = store_homepage(*store);
+  if (auto store = managed_store_of(app)) home = read_setting(*store, &SettingsFile::homepage);
   co_return done_answer(navigate_tab_to_input(app, **state, tab_id, home.value_or("parvello//newtab")));
 }
 

@@ -21,10 +21,6 @@ struct OpenPicker {
   LaterAnswer answer;
 };
 
-json::Value folder_value(const std::optional<std::string>& folder) {
-  return folder ? json::Value(*folder) : json::Value();
-}
-
 }  // namespace
 
 // A chosen folder is stored and answered; a cancelled dialog changes nothing
@@ -45,7 +41,7 @@ void pick_download_dir_command(host::AppHost app, const host::Invocation& invoca
           return picker->answer.send(std::unexpected(chosen.error()));
         }
       }
-      picker->answer.send(folder_value(get_download_dir(*store)));
+      picker->answer.send(json::to_value(get_download_dir(*store)));
     });
   });
 }

@@ -6,6 +6,7 @@
 #include "src/store/bookmark_transfer_commands.h"
 #include "src/store/download_commands.h"
 #include "src/store/download_tracking.h"
+#include "src/store/settings_commands.h"
 #include "src/store/store_commands.h"
 #include "src/store/store_events.h"
 #include "src/velmoray/cosmetic.h"
@@ -65,7 +66,7 @@ void add_settings_setters(CommandHandlers& handlers, std::index_sequence<J...>) 
   using setting_table::kSetterName;
   using setting_table::kShown;
   (add_store<CommandName<sizeof(kSetterName<kShown[J]>.text)>(kSetterName<kShown[J]>.text)>(
-       handlers, &store_command::setter_at<kShown[J]>),
+       handlers, &set_setting_at<kShown[J]>),
    ...);
 }
 

@@ -66,34 +66,27 @@ std::optional<std::string_view> export_path_problem(std::string_view path) {
 
 namespace store_command {
 
-namespace {
-CommandAnswer count_answer(std::expected<std::size_t, std::string> count) {
-  if (!count) return std::unexpected(std::move(count.error()));
-  return json::Value(static_cast<std::uint64_t>(*count));
-}
-}  // namespace
-
-CommandAnswer find_browser_bookmarks(Store&, StoreEvents&) {
-  return json::to_value(find_browser_bookmark_files(BookmarkSearchEnvironment::from_process()));
+Answered<std::vector<FoundBookmarkFile>> find_browser_bookmarks(Store&, StoreEvents&) {
+  return find_browser_bookmark_files(BookmarkSearchEnvironment::from_process());
 }
 
-CommandAnswer import_found_bookmarks(Store& store, StoreEvents& events, std::string path) {
+Answered<std::size_t> import_found_bookmarks(Store& store, StoreEvents& events, std::string path) {
   const auto found = find_browser_bookmark_files(BookmarkSearchEnvironment::from_process());
   // Exact text: a path that differs only in letter case is not the one found.
   auto it = std::ranges::find(found, path, &FoundBookmarkFile::path);
   if (it == found.end()) return std::unexpected(std::string(kNotAmongFound));
-  return count_answer(import_bookmarks_file(store, events, it->path));
+  return import_bookmarks_file(store, events, it->path);
 }
 
-CommandAnswer import_bookmarks_from_file(Store& store, StoreEvents& events, std::string path) {
-  return count_answer(import_bookmarks_file(store, events, path));
+Answered<std::size_t> import_bookmarks_from_file(Store& store, StoreEvents& events, std::string path) {
+  return import_bookmarks_file(store, events, path);
 }
 
-CommandAnswer export_bookmarks_to_file(Store& store, StoreEvents&, std::string path) {
+Answered<std::size_t> export_bookmarks_to_file(Store& store, StoreEvents&, std::string path) {
   if (auto problem = export_path_problem(path)) {
     return std::unexpected("invalid args `path` for command `export_bookmarks_to_file`: " + std::string(*problem));
   }
-  return count_answer(export_bookmarks(store, path));
+  return export_bookmarks(store, path);
 }
 
 }  // namespace store_command

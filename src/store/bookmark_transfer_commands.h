@@ -6,7 +6,9 @@
 #include <optional>
 #include <string_view>
 #include <string>
+#include <vector>
 
+#include "contract/records/store.h"
 #include "src/store/store_commands.h"
 
 namespace parvello {
@@ -32,10 +34,11 @@ std::expected<std::size_t, std::string> export_bookmarks(Store& store, const std
 std::optional<std::string_view> export_path_problem(std::string_view path);
 
 namespace store_command {
-CommandAnswer find_browser_bookmarks(Store& store, StoreEvents& events);
-CommandAnswer import_found_bookmarks(Store& store, StoreEvents& events, std::string path);
-CommandAnswer import_bookmarks_from_file(Store& store, StoreEvents& events, std::string path);
-CommandAnswer export_bookmarks_to_file(Store& store, StoreEvents& events, std::string path);
+// The files found, and the number of bookmarks each import or export read or wrote.
+Answered<std::vector<FoundBookmarkFile>> find_browser_bookmarks(Store& store, StoreEvents& events);
+Answered<std::size_t> import_found_bookmarks(Store& store, StoreEvents& events, std::string path);
+Answered<std::size_t> import_bookmarks_from_file(Store& store, StoreEvents& events, std::string path);
+Answered<std::size_t> export_bookmarks_to_file(Store& store, StoreEvents& events, std::string path);
 }  // namespace store_command
 
 }  // namespace parvello

@@ -1,29 +1,14 @@
 // The bookmarks files of other Chromium-based browsers on this machine.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/json/json.h"
+#include "contract/records/store.h"
 
 namespace parvello {
-
-struct FoundBookmarkFile {
-  std::string browser;
-  std::string profile;
-  std::string path;
-  std::uint64_t count = 0;
-
-  static constexpr auto json_record() {
-    return json::record<FoundBookmarkFile>("FoundBookmarkFile", json::required("browser", &FoundBookmarkFile::browser),
-                                           json::required("profile", &FoundBookmarkFile::profile),
-                                           json::required("path", &FoundBookmarkFile::path),
-                                           json::required("count", &FoundBookmarkFile::count));
-  }
-};
 
 // Where to look: the values of LOCALAPPDATA, APPDATA, XDG_CONFIG_HOME and HOME.
 struct BookmarkSearchEnvironment {

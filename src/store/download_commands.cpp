@@ -15,16 +15,14 @@ namespace store_command {
 
 Answered<std::vector<Download>> get_downloads(Store& store, StoreEvents&) { return store_downloads_snapshot(store); }
 
-CommandAnswer remove_download(Store& store, StoreEvents&, std::uint64_t id) {
+Answered<bool> remove_download(Store& store, StoreEvents&, std::uint64_t id) {
   auto removed = store.change_downloads([&](DownloadsFile& file, StoreEdit& edit) {
     const auto before = file.items.size();
     std::erase_if(file.items, [&](const Download& d) { return d.id == id; });
     edit.save = file.items.size() < before;
     return edit.save;
   });
-  auto answer = answer_of(std::move(removed));
-  if (!answer) return std::unexpected(std::move(answer.error()));
-  return json::Value(*answer);
+  return answer_of(std::move(removed));
 }
 
 CommandAnswer clear_downloads(Store& store, StoreEvents& events) {

@@ -17,7 +17,7 @@ namespace store_command {
 // Every record, oldest first, as in the file.
 Answered<std::vector<Download>> get_downloads(Store& store, StoreEvents& events);
 // True when a record with the id was removed (and the list saved).
-CommandAnswer remove_download(Store& store, StoreEvents& events, std::uint64_t id);
+Answered<bool> remove_download(Store& store, StoreEvents& events, std::uint64_t id);
 // Empties the list (the counter stays), saves, sends downloads-changed.
 CommandAnswer clear_downloads(Store& store, StoreEvents& events);
 }  // namespace store_command

@@ -23,8 +23,9 @@ bool settings_text_has_bui_key(std::string_view text);
 // Both answer the text of a failed save.
 std::expected<void, std::string> save_settings(Store& store);
 
-// One setting, copied under one short hold:
-// `read_setting(store, &SettingsFile::booster)`.
+// One setting, copied under one short hold: the way every subsystem reads a
+// setting, `read_setting(store, &SettingsFile::booster)`. Several that must
+// agree are read in one hold with `store.read_settings`.
 template <class M>
 M read_setting(Store& store, M SettingsFile::*member) {
   return store.read_settings([&](const SettingsFile& s) { return s.*member; });
@@ -37,20 +38,5 @@ bool store_bui_complete(Store& store);
 // file (the flow shows again at the next start), the first run still counts
 // as finished for this process, and the answer is the failure's text.
 std::expected<void, std::string> mark_bui_complete(Store& store);
-
-// The settings other subsystems read, by name.
-inline UpdatePolicy store_update_policy(Store& store) { return read_setting(store, &SettingsFile::update); }
-inline SearchEngine store_search_engine(Store& store) { return read_setting(store, &SettingsFile::search_engine); }
-inline StartupMode store_startup(Store& store) { return read_setting(store, &SettingsFile::startup); }
-inline std::optional<std::string> store_homepage(Store& store) { return read_setting(store, &SettingsFile::homepage); }
-inline double store_default_zoom(Store& store) { return read_setting(store, &SettingsFile::default_zoom); }
-inline bool store_memory_saver(Store& store) { return read_setting(store, &SettingsFile::memory_saver); }
-inline bool store_energy_saver(Store& store) { return read_setting(store, &SettingsFile::energy_saver); }
-inline bool store_booster(Store& store) { return read_setting(store, &SettingsFile::booster); }
-inline bool store_autofill(Store& store) { return read_setting(store, &SettingsFile::autofill); }
-inline bool store_password_save_offers(Store& store) {
-  return read_setting(store, &SettingsFile::password_save_offers);
-}
-inline bool velmoray_enabled(Store& store) { return read_setting(store, &SettingsFile::velmoray); }
 
 }  // namespace parvello

@@ -40,8 +40,8 @@ void run_setting_effect(StoreEvents& events, const M& value) {
 SettingsAnswer apply_setting(Store& store, StoreEvents& events, const std::function<void(SettingsFile&)>& apply,
                              const std::function<void()>& effect);
 
-// The setter of shown row I (`set_<key>`): its rule turns the argument into
-// the value to store.
+// The setter of shown row I, and the handler of its command `set_<key>`: its
+// rule turns the argument into the value to store.
 template <std::size_t I>
 SettingsAnswer set_setting_at(Store& store, StoreEvents& events, setting_table::Arg<I> arg) {
   static_assert(setting_table::kIsShown<setting_table::RowType<I>>, "this setting has no command");
@@ -53,11 +53,10 @@ SettingsAnswer set_setting_at(Store& store, StoreEvents& events, setting_table::
       [&] { run_setting_effect<row.effect>(events, *value); });
 }
 
-// The same by the setting's key: `set_setting<"booster">(store, events, true)`.
+// The same setter named by the setting's key:
+// `set_setting<"booster">(store, events, true)`.
 template <SettingKey Key>
-SettingsAnswer set_setting(Store& store, StoreEvents& events, setting_table::Arg<shown_setting_index<Key>()> arg) {
-  return set_setting_at<shown_setting_index<Key>()>(store, events, std::move(arg));
-}
+inline constexpr auto set_setting = &set_setting_at<shown_setting_index<Key>()>;
 
 // The chosen download folder, or none while downloads go to the system's
 // Downloads folder. Choosing and forgetting save settings.json, answer a

@@ -67,7 +67,7 @@ TEST_F(SettingsCommands, DefaultZoomIsClamped) {
   };
   for (const auto& [in, out] : cases) {
     EXPECT_EQ(set_setting<"default_zoom">(*store, events, in).value().default_zoom, out) << in;
-    EXPECT_EQ(store_default_zoom(*store), out);
+    EXPECT_EQ(read_setting(*store, &SettingsFile::default_zoom), out);
   }
   EXPECT_NE(read(path("settings.json")).find("\"default_zoom\": 1.0,"), std::string::npos);
   set_setting<"default_zoom">(*store, events, 1.1);
@@ -109,7 +109,7 @@ TEST_F(SettingsCommands, ChoiceSettersStoreTheirCode) {
 
 TEST_F(SettingsCommands, Homepage) {
   EXPECT_EQ(set_setting<"homepage">(*store, events, " https://a/").value().homepage, " https://a/");
-  EXPECT_EQ(store_homepage(*store), " https://a/");
+  EXPECT_EQ(read_setting(*store, &SettingsFile::homepage), " https://a/");
   EXPECT_EQ(set_setting<"homepage">(*store, events, "   ").value().homepage, std::nullopt);
   EXPECT_EQ(set_setting<"homepage">(*store, events, "x").value().homepage, "x");
   EXPECT_EQ(set_setting<"homepage">(*store, events, "\u3000\u00a0").value().homepage, std::nullopt);
@@ -218,7 +218,7 @@ TEST_F(SettingsCommands, BuiCompleteAndUpdatePolicyAccessors) {
   mark_bui_complete(*store);
   EXPECT_TRUE(store_bui_complete(*store));
   EXPECT_EQ(read(path("settings.json")), testing::settings_with("bui_complete", "true"));
-  EXPECT_EQ(store_update_policy(*store), UpdatePolicy{});
+  EXPECT_EQ(read_setting(*store, &SettingsFile::update), UpdatePolicy{});
 }
 
 }  // namespace

@@ -9,13 +9,6 @@
 namespace parvello {
 namespace {
 
-// A worker's answer as JSON, or the text of its failed save.
-template <class T>
-CommandAnswer answer_value(const StoreAnswer<T>& a) {
-  if (!a) return std::unexpected(a.error());
-  return json::to_value(*a);
-}
-
 CommandAnswer answer_null(const StoreAnswer<void>& a) {
   if (!a) return std::unexpected(a.error());
   return json::Value();
@@ -27,10 +20,7 @@ namespace store_command {
 
 Answered<SettingsView> get_browser_settings(Store& s, StoreEvents&) { return parvello::get_browser_settings(s); }
 
-CommandAnswer get_download_dir(Store& s, StoreEvents&) {
-  const auto folder = parvello::get_download_dir(s);
-  return folder ? json::Value(*folder) : json::Value();
-}
+Answered<std::optional<std::string>> get_download_dir(Store& s, StoreEvents&) { return parvello::get_download_dir(s); }
 CommandAnswer clear_download_dir(Store& s, StoreEvents&) {
   if (auto cleared = parvello::clear_download_dir(s); !cleared) return std::unexpected(cleared.error());
   return json::Value();
@@ -40,11 +30,11 @@ Answered<std::vector<HistoryEntry>> get_history(Store& s, StoreEvents&) { return
 Answered<std::vector<HistoryEntry>> recent_pages(Store& s, StoreEvents&, std::size_t limit) {
   return parvello::recent_pages(s, limit);
 }
-CommandAnswer remove_visit(Store& s, StoreEvents&, std::string url, std::uint64_t visited_at) {
-  return answer_value(parvello::remove_visit(s, url, visited_at));
+Answered<bool> remove_visit(Store& s, StoreEvents&, std::string url, std::uint64_t visited_at) {
+  return parvello::remove_visit(s, url, visited_at);
 }
-CommandAnswer clear_history_since(Store& s, StoreEvents&, std::uint64_t since) {
-  return answer_value(parvello::clear_history_since(s, since));
+Answered<std::uint64_t> clear_history_since(Store& s, StoreEvents&, std::uint64_t since) {
+  return parvello::clear_history_since(s, since);
 }
 CommandAnswer clear_history(Store& s, StoreEvents&) {
   return answer_null(parvello::clear_history(s));
@@ -54,34 +44,35 @@ Answered<std::vector<Bookmark>> get_bookmarks(Store& s, StoreEvents&) { return p
 Answered<std::vector<BookmarkFolder>> get_bookmark_folders(Store& s, StoreEvents&) {
   return parvello::get_bookmark_folders(s);
 }
-CommandAnswer add_bookmark(Store& s, StoreEvents& e, std::string url, std::string title,
-                           std::optional<std::uint64_t> folder) {
-  return answer_value(parvello::add_bookmark(s, e, url, title, folder));
+Answered<Bookmark> add_bookmark(Store& s, StoreEvents& e, std::string url, std::string title,
+                                std::optional<std::uint64_t> folder) {
+  return parvello::add_bookmark(s, e, url, title, folder);
 }
-CommandAnswer remove_bookmark(Store& s, StoreEvents& e, std::uint64_t id) { return answer_value(parvello::remove_bookmark(s, e, id)); }
-CommandAnswer rename_bookmark(Store& s, StoreEvents& e, std::uint64_t id, std::string title) {
-  return answer_value(parvello::rename_bookmark(s, e, id, title));
+Answered<bool> remove_bookmark(Store& s, StoreEvents& e, std::uint64_t id) { return parvello::remove_bookmark(s, e, id); }
+Answered<bool> rename_bookmark(Store& s, StoreEvents& e, std::uint64_t id, std::string title) {
+  return parvello::rename_bookmark(s, e, id, title);
 }
-CommandAnswer set_bookmark_url(Store& s, StoreEvents& e, std::uint64_t id, std::string url) {
-  return answer_value(parvello::set_bookmark_url(s, e, id, url));
+Answered<bool> set_bookmark_url(Store& s, StoreEvents& e, std::uint64_t id, std::string url) {
+  return parvello::set_bookmark_url(s, e, id, url);
 }
-CommandAnswer move_bookmark(Store& s, StoreEvents& e, std::uint64_t id, std::optional<std::uint64_t> folder) {
-  return answer_value(parvello::move_bookmark(s, e, id, folder));
+Answered<bool> move_bookmark(Store& s, StoreEvents& e, std::uint64_t id, std::optional<std::uint64_t> folder) {
+  return parvello::move_bookmark(s, e, id, folder);
 }
-CommandAnswer reorder_bookmark(Store& s, StoreEvents& e, std::uint64_t id, std::size_t index) {
-  return answer_value(parvello::reorder_bookmark(s, e, id, index));
+Answered<bool> reorder_bookmark(Store& s, StoreEvents& e, std::uint64_t id, std::size_t index) {
+  return parvello::reorder_bookmark(s, e, id, index);
 }
-CommandAnswer create_bookmark_folder(Store& s, StoreEvents& e, std::string name, std::optional<std::uint64_t> parent) {
-  return answer_value(parvello::create_bookmark_folder(s, e, name, parent));
+Answered<BookmarkFolder> create_bookmark_folder(Store& s, StoreEvents& e, std::string name,
+                                                std::optional<std::uint64_t> parent) {
+  return parvello::create_bookmark_folder(s, e, name, parent);
 }
-CommandAnswer rename_bookmark_folder(Store& s, StoreEvents& e, std::uint64_t id, std::string name) {
-  return answer_value(parvello::rename_bookmark_folder(s, e, id, name));
+Answered<bool> rename_bookmark_folder(Store& s, StoreEvents& e, std::uint64_t id, std::string name) {
+  return parvello::rename_bookmark_folder(s, e, id, name);
 }
-CommandAnswer delete_bookmark_folder(Store& s, StoreEvents& e, std::uint64_t id) {
-  return answer_value(parvello::delete_bookmark_folder(s, e, id));
+Answered<bool> delete_bookmark_folder(Store& s, StoreEvents& e, std::uint64_t id) {
+  return parvello::delete_bookmark_folder(s, e, id);
 }
-CommandAnswer move_bookmark_folder(Store& s, StoreEvents& e, std::uint64_t id, std::optional<std::uint64_t> parent) {
-  return answer_value(parvello::move_bookmark_folder(s, e, id, parent));
+Answered<bool> move_bookmark_folder(Store& s, StoreEvents& e, std::uint64_t id, std::optional<std::uint64_t> parent) {
+  return parvello::move_bookmark_folder(s, e, id, parent);
 }
 
 }  // namespace store_command

@@ -1,9 +1,8 @@
 // The Store's interface commands as the dispatcher calls them: each takes its
 // arguments already decoded, in the order and types of the command table,
 // runs its worker and answers its row's value (JSON built by hand, a
-// CommandAnswer, where it is not typed yet) or an error text. All of them are
-// synchronous; src/lib/store_wiring.cpp registers them (the setters from the
-// settings table).
+// CommandAnswer, for the rows that answer null) or an error text. All of them
+// are synchronous; src/lib/store_wiring.cpp registers them.
 #pragma once
 
 #include <cstddef>
@@ -27,48 +26,38 @@ using CommandAnswer = std::expected<json::Value, std::string>;
 
 namespace store_command {
 
-// Settings: each answers the settings view. setter_at<I> is the command
-// `set_<key>` of shown row I of the settings table.
+// Settings: get_browser_settings answers the settings view; the setters
+// (`set_<key>`) are set_setting_at<I> of settings_commands.h, registered as
+// they are.
 Answered<SettingsView> get_browser_settings(Store& store, StoreEvents& events);
-template <std::size_t I>
-CommandAnswer setter_at(Store& store, StoreEvents& events, setting_table::Arg<I> arg) {
-  auto view = parvello::set_setting_at<I>(store, events, std::move(arg));
-  if (!view) return std::unexpected(std::move(view.error()));
-  return json::to_value(*view);
-}
-// The same by the setting's key: `setter<"booster">(store, events, true)`.
-template <SettingKey Key>
-CommandAnswer setter(Store& store, StoreEvents& events, setting_table::Arg<shown_setting_index<Key>()> arg) {
-  return setter_at<shown_setting_index<Key>()>(store, events, std::move(arg));
-}
 
 // The download folder: a path text, or null for the system's Downloads folder.
-CommandAnswer get_download_dir(Store& store, StoreEvents& events);
+Answered<std::optional<std::string>> get_download_dir(Store& store, StoreEvents& events);
 CommandAnswer clear_download_dir(Store& store, StoreEvents& events);
 
 // History.
 Answered<std::vector<HistoryEntry>> get_history(Store& store, StoreEvents& events);
 Answered<std::vector<HistoryEntry>> recent_pages(Store& store, StoreEvents& events, std::size_t limit);
-CommandAnswer remove_visit(Store& store, StoreEvents& events, std::string url, std::uint64_t visited_at);
-CommandAnswer clear_history_since(Store& store, StoreEvents& events, std::uint64_t since);
+Answered<bool> remove_visit(Store& store, StoreEvents& events, std::string url, std::uint64_t visited_at);
+Answered<std::uint64_t> clear_history_since(Store& store, StoreEvents& events, std::uint64_t since);
 CommandAnswer clear_history(Store& store, StoreEvents& events);
 
 // Bookmarks.
 Answered<std::vector<Bookmark>> get_bookmarks(Store& store, StoreEvents& events);
 Answered<std::vector<BookmarkFolder>> get_bookmark_folders(Store& store, StoreEvents& events);
-CommandAnswer add_bookmark(Store& store, StoreEvents& events, std::string url, std::string title,
-                           std::optional<std::uint64_t> folder);
-CommandAnswer remove_bookmark(Store& store, StoreEvents& events, std::uint64_t id);
-CommandAnswer rename_bookmark(Store& store, StoreEvents& events, std::uint64_t id, std::string title);
-CommandAnswer set_bookmark_url(Store& store, StoreEvents& events, std::uint64_t id, std::string url);
-CommandAnswer move_bookmark(Store& store, StoreEvents& events, std::uint64_t id, std::optional<std::uint64_t> folder);
-CommandAnswer reorder_bookmark(Store& store, StoreEvents& events, std::uint64_t id, std::size_t index);
-CommandAnswer create_bookmark_folder(Store& store, StoreEvents& events, std::string name,
-                                     std::optional<std::uint64_t> parent);
-CommandAnswer rename_bookmark_folder(Store& store, StoreEvents& events, std::uint64_t id, std::string name);
-CommandAnswer delete_bookmark_folder(Store& store, StoreEvents& events, std::uint64_t id);
-CommandAnswer move_bookmark_folder(Store& store, StoreEvents& events, std::uint64_t id,
-                                   std::optional<std::uint64_t> parent);
+Answered<Bookmark> add_bookmark(Store& store, StoreEvents& events, std::string url, std::string title,
+                                std::optional<std::uint64_t> folder);
+Answered<bool> remove_bookmark(Store& store, StoreEvents& events, std::uint64_t id);
+Answered<bool> rename_bookmark(Store& store, StoreEvents& events, std::uint64_t id, std::string title);
+Answered<bool> set_bookmark_url(Store& store, StoreEvents& events, std::uint64_t id, std::string url);
+Answered<bool> move_bookmark(Store& store, StoreEvents& events, std::uint64_t id, std::optional<std::uint64_t> folder);
+Answered<bool> reorder_bookmark(Store& store, StoreEvents& events, std::uint64_t id, std::size_t index);
+Answered<BookmarkFolder> create_bookmark_folder(Store& store, StoreEvents& events, std::string name,
+                                                std::optional<std::uint64_t> parent);
+Answered<bool> rename_bookmark_folder(Store& store, StoreEvents& events, std::uint64_t id, std::string name);
+Answered<bool> delete_bookmark_folder(Store& store, StoreEvents& events, std::uint64_t id);
+Answered<bool> move_bookmark_folder(Store& store, StoreEvents& events, std::uint64_t id,
+                                    std::optional<std::uint64_t> parent);
 
 }  // namespace store_command
 

@@ -30,10 +30,10 @@ class StoreCommands : public ::testing::Test, public testing::StoreFixture {
 
 TEST_F(StoreCommands, SettingsAnswerTheView) {
   using namespace store_command;
-  EXPECT_NE(compact(setter<"default_zoom">(*store, events, 7)).find(R"("defaultZoom":5.0,)"), std::string::npos);
-  EXPECT_EQ(compact(setter<"search_engine">(*store, events, "duckduckgo")), "error: unknown search engine `duckduckgo`");
-  EXPECT_NE(compact(setter<"homepage">(*store, events, std::nullopt)).find(R"("homepage":null)"), std::string::npos);
-  EXPECT_NE(compact(setter<"homepage">(*store, events, "h")).find(R"("homepage":"h")"), std::string::npos);
+  EXPECT_NE(compact(set_setting<"default_zoom">(*store, events, 7)).find(R"("defaultZoom":5.0,)"), std::string::npos);
+  EXPECT_EQ(compact(set_setting<"search_engine">(*store, events, "duckduckgo")), "error: unknown search engine `duckduckgo`");
+  EXPECT_NE(compact(set_setting<"homepage">(*store, events, std::nullopt)).find(R"("homepage":null)"), std::string::npos);
+  EXPECT_NE(compact(set_setting<"homepage">(*store, events, "h")).find(R"("homepage":"h")"), std::string::npos);
   EXPECT_NE(compact(get_browser_settings(*store, events)).find(R"("homepage":"h")"), std::string::npos);
   EXPECT_EQ(events.take(), (std::vector<std::string>{"settings-changed", "settings-changed", "settings-changed"}));
 }

@@ -61,8 +61,8 @@ TEST_F(SaveFailure, EveryPartAnswersTheFailureAndGoesBackToItsFile) {
   EXPECT_EQ(get_history(*store), parse_history_file(read(path("history.json"))).value());
   EXPECT_EQ(store->read_settings([](const SettingsFile& s) { return s; }),
             parse_settings_file(read(path("settings.json"))).value());
-  EXPECT_FALSE(store_booster(*store));
-  EXPECT_TRUE(store_autofill(*store));
+  EXPECT_FALSE(read_setting(*store, &SettingsFile::booster));
+  EXPECT_TRUE(read_setting(*store, &SettingsFile::autofill));
   // Nothing announced, no effect run, one line per failed save, no files added.
   EXPECT_TRUE(events.take().empty());
   EXPECT_EQ(log.lines().size(), 8u);
@@ -74,7 +74,7 @@ TEST_F(SaveFailure, EveryPartAnswersTheFailureAndGoesBackToItsFile) {
   EXPECT_EQ(add_bookmark(*store, events, "https://later/", "later", std::nullopt).value().id, 2u);
   EXPECT_TRUE(set_setting<"booster">(*store, events, true).value().booster);
   EXPECT_EQ(get_bookmarks(*load()).size(), 2u);
-  EXPECT_TRUE(store_booster(*load()));
+  EXPECT_TRUE(read_setting(*load(), &SettingsFile::booster));
 }
 
 // A closed tab lives in closed.json or in session.json: a record that cannot
@@ -114,22 +114,27 @@ TEST_F(SaveFailure, TheCommandsAnswerTheFailureText) {
   block("bookmarks.json");
   block("settings.json");
   block("history.json");
-  const CommandAnswer answers[] = {
-      store_command::add_bookmark(*store, events, "https://a/", "A", std::nullopt),
-      store_command::create_bookmark_folder(*store, events, "F", std::nullopt),
-      store_command::setter<"booster">(*store, events, true),
-      store_command::setter<"default_zoom">(*store, events, 2.0),
-      store_command::setter<"homepage">(*store, events, "https://home/"),
-      store_command::clear_history(*store, events),
-      store_command::clear_download_dir(*store, events),
+  // Each answer's failure text; none for an answer that succeeded.
+  const auto failure_of = [](const auto& answer) -> std::optional<std::string> {
+    if (answer) return std::nullopt;
+    return answer.error();
   };
-  for (const auto& answer : answers) {
-    ASSERT_FALSE(answer);
-    EXPECT_TRUE(answer.error().starts_with("could not save " + dir.path().string() + "/")) << answer.error();
+  const std::optional<std::string> failures[] = {
+      failure_of(store_command::add_bookmark(*store, events, "https://a/", "A", std::nullopt)),
+      failure_of(store_command::create_bookmark_folder(*store, events, "F", std::nullopt)),
+      failure_of(set_setting<"booster">(*store, events, true)),
+      failure_of(set_setting<"default_zoom">(*store, events, 2.0)),
+      failure_of(set_setting<"homepage">(*store, events, "https://home/")),
+      failure_of(store_command::clear_history(*store, events)),
+      failure_of(store_command::clear_download_dir(*store, events)),
+  };
+  for (const auto& failure : failures) {
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->starts_with("could not save " + dir.path().string() + "/")) << *failure;
   }
   EXPECT_TRUE(events.take().empty());
-  EXPECT_EQ(store_default_zoom(*store), 1.0);
-  EXPECT_EQ(store_homepage(*store), std::nullopt);
+  EXPECT_EQ(read_setting(*store, &SettingsFile::default_zoom), 1.0);
+  EXPECT_EQ(read_setting(*store, &SettingsFile::homepage), std::nullopt);
 }
 
 TEST(SaveFailureOnDisk, AFullDiskAndAReadOnlyDiskAnswerTheSystemsReason) {
@@ -154,13 +159,13 @@ TEST(SaveFailureOnDisk, AFullDiskAndAReadOnlyDiskAnswerTheSystemsReason) {
   const auto ro = set_setting<"booster">(*store, events, true);
   ASSERT_FALSE(ro);
   EXPECT_TRUE(ro.error().ends_with("Read-only file system")) << ro.error();
-  EXPECT_FALSE(store_booster(*store));
+  EXPECT_FALSE(read_setting(*store, &SettingsFile::booster));
   ASSERT_TRUE(disk.set_read_only(false));
   ASSERT_TRUE(add_bookmark(*store, events, "https://after/", "after", std::nullopt));
   ASSERT_TRUE(set_setting<"booster">(*store, events, true));
   auto again = load_store(disk.path());
   EXPECT_EQ(get_bookmarks(*again), get_bookmarks(*store));
-  EXPECT_TRUE(store_booster(*again));
+  EXPECT_TRUE(read_setting(*again, &SettingsFile::booster));
   for (const auto& name : testing::names_in(disk.path())) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 

@@ -64,7 +64,7 @@ TEST_F(LoadStore, FirstRunRules) {
 TEST_F(LoadStore, LoadKeepsValuesAsRead) {
   put(path("settings.json"), R"({"bui_complete":true,"default_zoom":9,"homepage":null,"extra":[1,{"a":2}]})");
   auto store = load();
-  EXPECT_EQ(store_default_zoom(*store), 9.0);
+  EXPECT_EQ(read_setting(*store, &SettingsFile::default_zoom), 9.0);
   EXPECT_EQ(read(path("settings.json")), R"({"bui_complete":true,"default_zoom":9,"homepage":null,"extra":[1,{"a":2}]})");
   testing::RecordingEvents events;
   set_setting<"booster">(*store, events, true);
@@ -170,9 +170,9 @@ TEST_F(LoadStore, ConcurrentSavesLeaveTheNewestDocument) {
     });
   for (auto& th : threads) th.join();
   // The files hold the state in memory, whichever save finished last.
-  const double zoom = store_default_zoom(*store);
+  const double zoom = read_setting(*store, &SettingsFile::default_zoom);
   auto again = load();
-  EXPECT_EQ(store_default_zoom(*again), zoom);
+  EXPECT_EQ(read_setting(*again, &SettingsFile::default_zoom), zoom);
   EXPECT_EQ(get_history(*again), get_history(*store));
   for (const auto& n : names_in(dir.path())) EXPECT_EQ(n.find(".tmp"), std::string::npos) << n;
 }

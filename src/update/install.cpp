@@ -59,7 +59,7 @@ runtime::Task<Outcome> install(host::AppHost app) {
   auto store = update_store(app);
   if (!store) co_return std::unexpected(host::state_not_managed_text("store", "install_update"));
   // 1-3. Policy, then the manifest fetched, verified and read again.
-  const UpdatePolicy policy = store_update_policy(*store);
+  const UpdatePolicy policy = read_setting(*store, &SettingsFile::update);
   const UpdateServer server = update_server(app.launch());
   // Named work functions: GCC 12 destroys a lambda temporary with owning
   // captures twice when it is built inside the co_await expression.

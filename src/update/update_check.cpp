@@ -54,7 +54,7 @@ std::optional<Check> begin_check(const host::AppHost& app) {
   Check check{managed_update_runtime(app), update_store(app), {}, update_server(app.launch())};
   if (!check.runtime || !check.store) return std::nullopt;
   if (check.runtime->checking.exchange(true)) return std::nullopt;
-  check.policy = store_update_policy(*check.store);
+  check.policy = read_setting(*check.store, &SettingsFile::update);
   if (!check.policy.device_id) {
     check.policy.device_id = new_device_id(app);
     check.store->change_settings([&](SettingsFile& settings, StoreEdit& edit) {
@@ -168,7 +168,7 @@ void start_automatic_update_check(const host::AppHost& app) {
   auto store = update_store(app);
   if (!runtime || !store) return;
   if (runtime->auto_check_started.exchange(true)) return;
-  const UpdatePolicy policy = store_update_policy(*store);
+  const UpdatePolicy policy = read_setting(*store, &SettingsFile::update);
   if (update_check_due(policy, app.now_unix_ms())) app.spawn_task(update_task(app));
 }
 

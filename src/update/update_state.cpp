@@ -12,7 +12,7 @@ Answered<UpdateState> update_state_snapshot(const host::AppHost& app) {
   if (!store) return std::unexpected(host::state_not_managed_text("store", "update"));
   auto runtime = managed_update_runtime(app);
   if (!runtime) return std::unexpected(host::state_not_managed_text("update", "update"));
-  const UpdatePolicy policy = store_update_policy(*store);
+  const UpdatePolicy policy = read_setting(*store, &SettingsFile::update);
   UpdateState state;
   const auto running = parse_version(kRunningVersion);
   UpdateChannel channel = UpdateChannel::Stable;

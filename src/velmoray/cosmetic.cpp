@@ -42,7 +42,7 @@ std::optional<std::uint64_t> tab_number(std::string_view label) {
 
 bool ad_blocking_on(const host::AppHost& app) {
   auto store = managed_store_of(app);
-  return store && velmoray_enabled(*store);
+  return store && read_setting(*store, &SettingsFile::velmoray);
 }
 
 // Runs one pass on the blocking pool. The entry goes with the pass, or here

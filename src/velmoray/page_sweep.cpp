@@ -47,14 +47,14 @@ void page_sweep_pass(const host::AppHost& app) {
     }
   }
   auto store = managed_store_of(app);
-  if (!store || !velmoray_enabled(*store)) return;
+  if (!store || !read_setting(*store, &SettingsFile::velmoray)) return;
   for (const auto& webview : tab_webviews_in_turn(app)) inject_cosmetic_probe(app, webview);
 }
 
 runtime::Task<void> page_sweep(host::AppHost app) {
   while (true) {
     auto store = managed_store_of(app);
-    const bool saver = store && store_energy_saver(*store);
+    const bool saver = store && read_setting(*store, &SettingsFile::energy_saver);
     if (!co_await app.async_sleep(saver ? kSweepIntervalEnergySaver : kSweepInterval)) co_return;
     page_sweep_pass(app);
   }

@@ -46,7 +46,7 @@ std::optional<host::WebResourceResponse> on_web_resource_requested(const host::A
                                                                    const std::string& tab_id,
                                                                    const host::WebResourceRequest& request) {
   auto store = managed_store_of(app);
-  if (!store || !velmoray_enabled(*store)) return std::nullopt;
+  if (!store || !read_setting(*store, &SettingsFile::velmoray)) return std::nullopt;
   auto source = app.webview_url(tab_id);
   if (!source) return std::nullopt;
   if (request.uri == *source) return std::nullopt;

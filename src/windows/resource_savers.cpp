@@ -19,7 +19,7 @@ namespace {
 std::optional<SaverSettings> read_settings(const host::AppHost& app) {
   auto store = managed_store_of(app);
   if (!store) return std::nullopt;
-  return SaverSettings{store_memory_saver(*store), store_energy_saver(*store), store_booster(*store)};
+  return store->read_settings([](const SettingsFile& s) { return SaverSettings{s.memory_saver, s.energy_saver, s.booster}; });
 }
 
 bool is_split_partner(const WindowTabs& strip, const TabRecord& tab) {

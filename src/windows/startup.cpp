@@ -189,7 +189,7 @@ StartupOutcome resolve_startup_tabs(const host::AppHost& app, BrowserState& stat
 
   bool restored = false;
   auto store = managed_store_of(app);
-  const bool restore_wanted = first && store && store_startup(*store) == StartupMode::Restore;
+  const bool restore_wanted = first && store && read_setting(*store, &SettingsFile::startup) == StartupMode::Restore;
   if (restore_wanted && !state.session_restoring.exchange(true)) {
     restored = restore_session(app, state, window_label);
     state.session_restoring.store(false);

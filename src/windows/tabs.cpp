@@ -33,7 +33,7 @@ void changed(const host::AppHost& app, BrowserState& state, std::string_view win
 
 std::optional<TabTarget> typed_address_target(const host::AppHost& app, std::string_view address) {
   auto store = managed_store_of(app);
-  const SearchEngine engine = store ? store_search_engine(*store) : SearchEngine::Google;
+  const SearchEngine engine = store ? read_setting(*store, &SettingsFile::search_engine) : SearchEngine::Google;
   return resolve_typed_address(address, engine);
 }
 

@@ -175,7 +175,7 @@ void offer_password_save(const AppHost& app, const std::string& window_label, co
   if (!offer) return;
   if (is_private_window(*state, window_label)) return;
   auto store = managed_store_of(app);
-  if (!store || !store_autofill(*store) || !store_password_save_offers(*store)) return;
+  if (!store || !store->read_settings([](const SettingsFile& s) { return s.autofill && s.password_save_offers; })) return;
   emit_password_save_offer(app, window_label, *offer);
 }
 

@@ -31,6 +31,13 @@ export type BookmarkFolder = {
   position: number;
 };
 
+export type FoundBookmarkFile = {
+  browser: string;
+  profile: string;
+  path: string;
+  count: number;
+};
+
 export type SettingOption = {
   value: string;
   label: string;
@@ -490,7 +497,7 @@ export interface CommandAnswers {
   create_bookmark_folder: BookmarkFolder;
   delete_bookmark_folder: boolean;
   export_bookmarks_to_file: number;
-  find_browser_bookmarks: Json[];
+  find_browser_bookmarks: FoundBookmarkFile[];
   get_bookmark_folders: BookmarkFolder[];
   get_bookmarks: Bookmark[];
   get_browser_settings: SettingsView;
@@ -644,6 +651,7 @@ export const RECORD_SHAPES: { readonly [record: string]: { readonly [key: string
   PreviousRun: { "outcome": "'clean' | 'unclean' | 'unknown'", "version": "string | null" },
   Bookmark: { "id": "number", "url": "string", "title": "string", "added_at": "number", "folder": "number | null", "position": "number" },
   BookmarkFolder: { "id": "number", "name": "string", "parent": "number | null", "added_at": "number", "position": "number" },
+  FoundBookmarkFile: { "browser": "string", "profile": "string", "path": "string", "count": "number" },
   SettingOption: { "value": "string", "label": "string" },
   SettingsView: { "searchEngine": "'google' | 'duckDuckGo' | 'bing' | 'brave'", "startup": "'restore' | 'newTab'", "chromeBehaviour": "'always' | 'autoHide'", "homepage": "string | null", "defaultZoom": "number", "newTabRecents": "boolean", "showBookmarksBar": "boolean", "memorySaver": "boolean", "energySaver": "boolean", "booster": "boolean", "autofill": "boolean", "passwordSaveOffers": "boolean", "velmoray": "boolean", "zoomMin": "number", "zoomMax": "number", "searchEngines": "SettingOption[]", "startupOptions": "SettingOption[]", "chromeOptions": "SettingOption[]" },
   Download: { "id": "number", "url": "string", "fileName": "string", "path": "string", "startedAt": "number", "finishedAt": "number | null", "state": "'running' | 'paused' | 'cancelled' | 'done' | 'failed'", "received": "number | null", "total": "number | null", "speed": "number | null", "failure": "string | null" },
@@ -686,6 +694,7 @@ export interface Records {
   PreviousRun: PreviousRun;
   Bookmark: Bookmark;
   BookmarkFolder: BookmarkFolder;
+  FoundBookmarkFile: FoundBookmarkFile;
   SettingOption: SettingOption;
   SettingsView: SettingsView;
   Download: Download;
@@ -728,6 +737,7 @@ export const RECORD_CHECKS: { readonly [R in keyof Records]: RecordCheck } = {
   PreviousRun: { outcome: { text: ['clean', 'unclean', 'unknown'] }, version: { nullable: 'string' } },
   Bookmark: { id: 'number', url: 'string', title: 'string', added_at: 'number', folder: { nullable: 'number' }, position: 'number' },
   BookmarkFolder: { id: 'number', name: 'string', parent: { nullable: 'number' }, added_at: 'number', position: 'number' },
+  FoundBookmarkFile: { browser: 'string', profile: 'string', path: 'string', count: 'number' },
   SettingOption: { value: 'string', label: 'string' },
   SettingsView: { searchEngine: { text: ['google', 'duckDuckGo', 'bing', 'brave'] }, startup: { text: ['restore', 'newTab'] }, chromeBehaviour: { text: ['always', 'autoHide'] }, homepage: { nullable: 'string' }, defaultZoom: 'number', newTabRecents: 'boolean', showBookmarksBar: 'boolean', memorySaver: 'boolean', energySaver: 'boolean', booster: 'boolean', autofill: 'boolean', passwordSaveOffers: 'boolean', velmoray: 'boolean', zoomMin: 'number', zoomMax: 'number', searchEngines: { list: 'SettingOption' }, startupOptions: { list: 'SettingOption' }, chromeOptions: { list: 'SettingOption' } },
   Download: { id: 'number', url: 'string', fileName: 'string', path: 'string', startedAt: 'number', finishedAt: { nullable: 'number' }, state: { text: ['running', 'paused', 'cancelled', 'done', 'failed'] }, received: { nullable: 'number' }, total: { nullable: 'number' }, speed: { nullable: 'number' }, failure: { nullable: 'string' } },
@@ -770,6 +780,7 @@ export const ANSWER_CHECKS = {
   previous_run: 'PreviousRun',
   add_bookmark: 'Bookmark',
   create_bookmark_folder: 'BookmarkFolder',
+  find_browser_bookmarks: { list: 'FoundBookmarkFile' },
   get_bookmark_folders: { list: 'BookmarkFolder' },
   get_bookmarks: { list: 'Bookmark' },
   get_browser_settings: 'SettingsView',
@@ -851,6 +862,7 @@ export const ANSWER_TYPES: { readonly [N in CommandName]?: string } = {
   previous_run: "PreviousRun",
   add_bookmark: "Bookmark",
   create_bookmark_folder: "BookmarkFolder",
+  find_browser_bookmarks: "FoundBookmarkFile[]",
   get_bookmark_folders: "BookmarkFolder[]",
   get_bookmarks: "Bookmark[]",
   get_browser_settings: "SettingsView",
