@@ -46,6 +46,7 @@ enum class Answer : std::uint8_t {
   Boolean,
   Text,
   Number,
+  OptionalNumber,  // a number or null
   OptionalText,    // a text or null
   Object,          // a JSON object
   OptionalObject,  // a JSON object or null
@@ -176,8 +177,8 @@ inline constexpr CommandSpec kStoreCommands[] = {
     {"move_bookmark", CommandMode::Sync, false, kMoveBookmarkArgs, Answer::Boolean},
     {"move_bookmark_folder", CommandMode::Sync, false, kMoveBookmarkFolderArgs, Answer::Boolean},
     {"open_download", CommandMode::Sync, false, kOpenDownloadArgs, Answer::Null},
-    {"pick_bookmarks_export_path", CommandMode::Async, false, {}, Answer::Value},
-    {"pick_bookmarks_file", CommandMode::Async, false, {}, Answer::Value},
+    {"pick_bookmarks_export_path", CommandMode::Async, false, {}, Answer::OptionalNumber},
+    {"pick_bookmarks_file", CommandMode::Async, false, {}, Answer::OptionalNumber},
     {"pick_download_dir", CommandMode::Async, false, {}, Answer::OptionalText},
     {"recent_pages", CommandMode::Sync, false, kRecentPagesArgs, Answer::List, "HistoryEntry"},
     {"remove_bookmark", CommandMode::Sync, false, kRemoveBookmarkArgs, Answer::Boolean},

@@ -193,6 +193,7 @@ std::string_view answer_type(Answer answer) {
     case Answer::Boolean: return "boolean";
     case Answer::Text: return "string";
     case Answer::Number: return "number";
+    case Answer::OptionalNumber: return "number | null";
     case Answer::OptionalText: return "string | null";
     case Answer::Object: return "JsonObject";
     case Answer::OptionalObject: return "JsonObject | null";

@@ -164,19 +164,8 @@ std::expected<ArgsOf<Name>, std::string> decode_args(const host::Invocation& inv
 using SyncCommandHandler = std::function<void(const host::AppHost&, host::Invocation)>;
 using AsyncCommandHandler = std::function<runtime::Task<void>(host::AppHost, host::Invocation)>;
 
-// The answer of a handler that can only answer after it has returned: one
-// waiting for a dialog's callback, say. Move-only; the first `send` is the
-// answer, and one dropped without sending answers the framework's
-// "unanswered" text.
-class LaterAnswer {
- public:
-  explicit LaterAnswer(host::Resolver resolver) : resolver_(std::move(resolver)) {}
-  void send(host::CommandResult result) { host::answer_command(resolver_, std::move(result)); }
-  bool answered() const { return resolver_.answered(); }
-
- private:
-  host::Resolver resolver_;
-};
+template <class A>
+class LaterAnswer;
 
 namespace dispatch_detail {
 
@@ -257,6 +246,13 @@ consteval bool answer_fits() {
     return std::is_same_v<V, std::optional<std::string>>;
   } else if constexpr (spec.answer == Answer::Number) {
     return std::is_arithmetic_v<V> && !std::is_same_v<V, bool>;
+  } else if constexpr (spec.answer == Answer::OptionalNumber) {
+    if constexpr (OptionalOf<V>::value) {
+      using N = typename OptionalOf<V>::element;
+      return std::is_arithmetic_v<N> && !std::is_same_v<N, bool>;
+    } else {
+      return false;
+    }
   } else if constexpr (spec.answer == Answer::Object) {
     return is_record_named<V>(spec.record);
   } else if constexpr (spec.answer == Answer::OptionalObject) {
@@ -319,6 +315,56 @@ host::CommandResult to_command_result(R&& returned) {
   }
 }
 
+}  // namespace dispatch_detail
+
+// The answer of a handler that can only answer after it has returned: one
+// waiting for a dialog's callback, say. `A` is what the handler would
+// otherwise return, its row's answer (the dispatcher refuses another at
+// compile time). Move-only; the first `send` is the answer, and one dropped
+// without sending answers the framework's "unanswered" text.
+template <class A>
+class LaterAnswer {
+ public:
+  explicit LaterAnswer(host::Resolver resolver) : resolver_(std::move(resolver)) {}
+  void send(Answered<A> answer) {
+    host::answer_command(resolver_, dispatch_detail::to_command_result(std::move(answer)));
+  }
+  bool answered() const { return resolver_.answered(); }
+
+ private:
+  host::Resolver resolver_;
+};
+
+namespace dispatch_detail {
+
+template <class T>
+struct LaterOf : std::false_type {};
+template <class A>
+struct LaterOf<LaterAnswer<A>> : std::true_type {
+  using answer = A;
+};
+
+// The LaterAnswer<A> a handler takes after the invocation; void when its
+// third parameter is none (or its parameters cannot be read).
+template <class Params>
+struct ThirdIsLater {
+  using type = void;
+};
+template <class P0, class P1, class P2, class... Rest>
+  requires LaterOf<P2>::value
+struct ThirdIsLater<std::tuple<P0, P1, P2, Rest...>> {
+  using type = P2;
+};
+template <class F>
+struct LaterParam {
+  using type = void;
+};
+template <class F>
+  requires HasParams<F>
+struct LaterParam<F> {
+  using type = typename ThirdIsLater<typename Params<F>::type>::type;
+};
+
 // How a handler answers:
 // - Returns: it returns the answer (sync: the row's answer, see
 //   answer_fits; async: a task of one), which the dispatcher sends.
@@ -340,7 +386,8 @@ struct FormOf;
 template <class F, class App, class... A>
 struct FormOf<F, App, std::tuple<A...>> {
   static consteval Form value(CommandMode mode) {
-    if constexpr (std::is_invocable_v<F&, App, const host::Invocation&, LaterAnswer, A...>) {
+    using Later = typename LaterParam<F>::type;
+    if constexpr (!std::is_void_v<Later> && std::is_invocable_v<F&, App, const host::Invocation&, Later, A...>) {
       return Form::Later;
     } else if constexpr (std::is_invocable_v<F&, App, const host::Invocation&, A...>) {
       using R = std::invoke_result_t<F&, App, const host::Invocation&, A...>;
@@ -387,7 +434,7 @@ void run_sync(const Handler& handler, const host::AppHost& app, host::Invocation
         if constexpr (HandlerForm == Form::Returns) {
           answer(invocation, to_command_result(handler(app, std::as_const(invocation), std::move(values)...)));
         } else {
-          LaterAnswer later(std::move(invocation.resolver));
+          typename LaterParam<Handler>::type later(std::move(invocation.resolver));
           handler(app, std::as_const(invocation), std::move(later), std::move(values)...);
         }
       },
@@ -407,7 +454,7 @@ runtime::Task<void> run_async(Handler handler, host::AppHost app, host::Invocati
     auto returned = co_await std::move(work);
     answer(invocation, to_command_result(std::move(returned)));
   } else {
-    LaterAnswer later(std::move(invocation.resolver));
+    typename LaterParam<Handler>::type later(std::move(invocation.resolver));
     auto call = [&](auto&... values) {
       return handler(app, std::as_const(invocation), std::move(later), std::move(values)...);
     };
@@ -452,13 +499,17 @@ class CommandHandlers {
     using Args = ArgsOf<Name>;
     if constexpr (spec.mode == CommandMode::Sync) {
       constexpr Form form = FormOf<Handler, const host::AppHost&, Args>::value(CommandMode::Sync);
-      using Context = std::conditional_t<form == Form::Later, std::tuple<host::AppHost, host::Invocation, LaterAnswer>,
+      using Later = typename LaterParam<Handler>::type;
+      using Context = std::conditional_t<form == Form::Later, std::tuple<host::AppHost, host::Invocation, Later>,
                                          std::tuple<host::AppHost, host::Invocation>>;
       static_assert(form != Form::None && takes_exactly<Handler, Context, Args>(),
                     "a sync handler takes (const host::AppHost&, const host::Invocation&) and the table's argument "
                     "types, and returns its answer (or takes a LaterAnswer after the invocation)");
       if constexpr (form == Form::Returns) {
         static_assert(answer_fits<Name, AnswerOf<typename ReturnOf<Handler, const host::AppHost&, Args>::type>>(),
+                      "the handler's answer is not what its row of contract/command_table.h answers");
+      } else {
+        static_assert(answer_fits<Name, typename LaterOf<Later>::answer>(),
                       "the handler's answer is not what its row of contract/command_table.h answers");
       }
       return insert(spec,
@@ -469,7 +520,8 @@ class CommandHandlers {
                     {});
     } else {
       constexpr Form form = FormOf<Handler, host::AppHost, Args>::value(CommandMode::Async);
-      using Context = std::conditional_t<form == Form::Later, std::tuple<host::AppHost, host::Invocation, LaterAnswer>,
+      using Later = typename LaterParam<Handler>::type;
+      using Context = std::conditional_t<form == Form::Later, std::tuple<host::AppHost, host::Invocation, Later>,
                                          std::tuple<host::AppHost, host::Invocation>>;
       static_assert(form != Form::None && takes_exactly<Handler, Context, Args>(),
                     "an async handler takes (host::AppHost, const host::Invocation&) and the table's argument "
@@ -477,6 +529,9 @@ class CommandHandlers {
       if constexpr (form == Form::Returns) {
         using R = typename TaskValue<typename ReturnOf<Handler, host::AppHost, Args>::type>::type;
         static_assert(answer_fits<Name, AnswerOf<R>>(),
+                      "the handler's answer is not what its row of contract/command_table.h answers");
+      } else {
+        static_assert(answer_fits<Name, typename LaterOf<Later>::answer>(),
                       "the handler's answer is not what its row of contract/command_table.h answers");
       }
       return insert(spec, {}, AsyncCommandHandler([handler = std::move(handler)](host::AppHost app,

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "contract/records/run_state.h"
 #include "platform/credstore/memory_store.h"
 #include "platform/fs/test_dir.h"
 #include "platform/host/headless/headless_session.h"
@@ -123,47 +124,46 @@ host::CommandResult failure(std::string text) { return std::unexpected(std::move
 TEST(Dispatcher, SendsTheAnswerEachHandlerFormGives) {
   auto handlers = std::make_shared<CommandHandlers>();
   auto runs = std::make_shared<std::map<std::string, int>>();
-  auto later = std::make_shared<std::optional<LaterAnswer>>();
+  auto later = std::make_shared<std::optional<LaterAnswer<std::optional<std::uint64_t>>>>();
   // Sync, returning: a value, a failure, and the decoded argument.
-  handlers->add<"bui_complete">([runs](const host::AppHost&, const host::Invocation& inv) -> host::CommandResult {
+  handlers->add<"bui_complete">([runs](const host::AppHost&, const host::Invocation& inv) -> Answered<bool> {
     ++(*runs)["bui_complete"];
-    return json::Value(inv.window_label);
+    return inv.window_label == "main";
   });
-  handlers->add<"previous_run">([](const host::AppHost&, const host::Invocation&) -> host::CommandResult {
+  handlers->add<"previous_run">([](const host::AppHost&, const host::Invocation&) -> Answered<PreviousRun> {
     return std::unexpected(std::string("no record"));
   });
   handlers->add<"remove_download">(
-      [](const host::AppHost&, const host::Invocation&, std::uint64_t id) -> host::CommandResult {
-        return json::Value(id == 7);
-      });
+      [](const host::AppHost&, const host::Invocation&, std::uint64_t id) -> Answered<bool> { return id == 7; });
   // Guarded: the handler does not run for a refused caller.
-  handlers->add<"vault_default_auto_lock">([runs](const host::AppHost&, const host::Invocation&) -> host::CommandResult {
+  handlers->add<"vault_default_auto_lock">([runs](const host::AppHost&, const host::Invocation&) -> Answered<int> {
     ++(*runs)["vault_default_auto_lock"];
-    return json::Value(5);
+    return 5;
   });
   // Async, returning after a suspension.
   handlers->add<"create_window">(
-      [](host::AppHost app, const host::Invocation& inv) -> runtime::Task<host::CommandResult> {
+      [](host::AppHost app, const host::Invocation& inv) -> runtime::Task<Answered<std::string>> {
         const bool slept = co_await app.async_sleep(std::chrono::milliseconds(10));
-        co_return json::Value(slept ? inv.webview_label : std::string("woken"));
+        co_return slept ? inv.webview_label : std::string("woken");
       });
   // Later: held until the test sends, or dropped unsent.
-  handlers->add<"pick_bookmarks_file">([later](host::AppHost, const host::Invocation&, LaterAnswer answer) {
-    later->emplace(std::move(answer));
-  });
-  handlers->add<"end_tab_drag">([](const host::AppHost&, const host::Invocation&, LaterAnswer) {});
+  handlers->add<"pick_bookmarks_file">(
+      [later](host::AppHost, const host::Invocation&, LaterAnswer<std::optional<std::uint64_t>> answer) {
+        later->emplace(std::move(answer));
+      });
+  handlers->add<"end_tab_drag">([](const host::AppHost&, const host::Invocation&, LaterAnswer<void>) {});
   // Later, as a task that goes on after it has answered.
   auto went_on = std::make_shared<bool>(false);
   handlers->add<"create_private_window">(
-      [went_on](host::AppHost app, const host::Invocation& inv, LaterAnswer answer) -> runtime::Task<void> {
-        answer.send(json::Value(inv.command));
+      [went_on](host::AppHost app, const host::Invocation& inv, LaterAnswer<std::string> answer) -> runtime::Task<void> {
+        answer.send(inv.command);
         (void)co_await app.async_sleep(std::chrono::milliseconds(10));
         *went_on = true;
       });
 
   SwappedApp app(handlers);
   ASSERT_TRUE(app.session->start());
-  EXPECT_EQ(app.call("main", "bui_complete").result, host::CommandResult(json::Value("main")));
+  EXPECT_EQ(app.call("main", "bui_complete").result, host::CommandResult(json::Value(true)));
   EXPECT_EQ((*runs)["bui_complete"], 1);
   EXPECT_EQ(app.call("main", "previous_run").result, failure("no record"));
   EXPECT_EQ(app.call("main", "remove_download", R"({"id":7})").result, host::CommandResult(json::Value(true)));
@@ -186,10 +186,10 @@ TEST(Dispatcher, SendsTheAnswerEachHandlerFormGives) {
   EXPECT_FALSE(picked.result);
   ASSERT_TRUE(later->has_value());
   EXPECT_FALSE(app.session->answer(picked.id));
-  (*later)->send(json::Value("chosen"));
-  (*later)->send(json::Value("twice"));  // the first answer stands
+  (*later)->send(std::optional<std::uint64_t>(3));
+  (*later)->send(std::optional<std::uint64_t>(4));  // the first answer stands
   app.session->settle();
-  EXPECT_EQ(app.session->answer(picked.id), host::CommandResult(json::Value("chosen")));
+  EXPECT_EQ(app.session->answer(picked.id), host::CommandResult(json::Value(3)));
 
   EXPECT_EQ(app.call("main", "end_tab_drag").result, failure(host::unanswered_text("end_tab_drag")));
 

@@ -12,13 +12,13 @@ namespace {
 // The call while its dialog is open. Should the dialog go without calling
 // back (the application exits first), the call still gets its answer.
 struct OpenPicker {
-  explicit OpenPicker(LaterAnswer a) : answer(std::move(a)) {}
+  explicit OpenPicker(LaterAnswer<std::optional<std::string>> a) : answer(std::move(a)) {}
   OpenPicker(const OpenPicker&) = delete;
   OpenPicker& operator=(const OpenPicker&) = delete;
   ~OpenPicker() {
     if (!answer.answered()) answer.send(std::unexpected(std::string(kFolderPickerNoAnswer)));
   }
-  LaterAnswer answer;
+  LaterAnswer<std::optional<std::string>> answer;
 };
 
 }  // namespace
@@ -26,7 +26,8 @@ struct OpenPicker {
 // A chosen folder is stored and answered; a cancelled dialog changes nothing
 // and answers the current folder, or null when none is chosen. A choice that
 // cannot be saved answers the failure.
-void pick_download_dir_command(host::AppHost app, const host::Invocation& invocation, LaterAnswer answer) {
+void pick_download_dir_command(host::AppHost app, const host::Invocation& invocation,
+                               LaterAnswer<std::optional<std::string>> answer) {
   auto store = managed_store(app, "pick_download_dir");
   if (!store) return answer.send(std::unexpected(store.error()));
   host::DialogOptions options;
@@ -41,7 +42,7 @@ void pick_download_dir_command(host::AppHost app, const host::Invocation& invoca
           return picker->answer.send(std::unexpected(chosen.error()));
         }
       }
-      picker->answer.send(json::to_value(get_download_dir(*store)));
+      picker->answer.send(get_download_dir(*store));
     });
   });
 }

@@ -11,6 +11,7 @@ inline constexpr std::string_view kFolderPickerNoAnswer = "the folder picker clo
 
 // Answers through `answer` once the dialog is done: the chosen (or, when
 // cancelled, the current) folder, null when none is chosen, or the failure.
-void pick_download_dir_command(host::AppHost app, const host::Invocation& invocation, LaterAnswer answer);
+void pick_download_dir_command(host::AppHost app, const host::Invocation& invocation,
+                               LaterAnswer<std::optional<std::string>> answer);
 
 }  // namespace parvello

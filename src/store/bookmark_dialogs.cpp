@@ -11,6 +11,9 @@ namespace {
 
 using DialogPaths = std::optional<std::vector<std::filesystem::path>>;
 
+// The number of bookmarks read or written; null when the dialog was cancelled.
+using DialogAnswer = LaterAnswer<std::optional<std::uint64_t>>;
+
 class AppEvents final : public StoreBroadcast {
  public:
   explicit AppEvents(const host::AppHost& app) : app_(app) {}
@@ -39,9 +42,9 @@ host::DialogOptions bookmarks_dialog(bool save, const std::string& window_label)
 // goes without calling back answers kFileDialogNoAnswer.
 struct DialogCall {
   host::AppHost app;
-  LaterAnswer answer;
+  DialogAnswer answer;
   bool handed_on = false;
-  DialogCall(host::AppHost a, LaterAnswer l) : app(std::move(a)), answer(std::move(l)) {}
+  DialogCall(host::AppHost a, DialogAnswer l) : app(std::move(a)), answer(std::move(l)) {}
   DialogCall(const DialogCall&) = delete;
   DialogCall& operator=(const DialogCall&) = delete;
   ~DialogCall() {
@@ -49,14 +52,15 @@ struct DialogCall {
   }
 };
 
-using WithPath = runtime::Task<host::CommandResult> (*)(host::AppHost, std::filesystem::path);
+using WithPath = runtime::Task<Answered<std::uint64_t>> (*)(host::AppHost, std::filesystem::path);
 
-runtime::Task<void> answer_when_done(LaterAnswer answer, runtime::Task<host::CommandResult> work) {
-  host::CommandResult result = co_await std::move(work);
-  answer.send(std::move(result));
+runtime::Task<void> answer_when_done(DialogAnswer answer, runtime::Task<Answered<std::uint64_t>> work) {
+  Answered<std::uint64_t> result = co_await std::move(work);
+  if (!result) co_return answer.send(std::unexpected(std::move(result.error())));
+  answer.send(std::optional<std::uint64_t>(*result));
 }
 
-void ask_for_path(host::AppHost app, const std::string& window_label, LaterAnswer answer, bool save,
+void ask_for_path(host::AppHost app, const std::string& window_label, DialogAnswer answer, bool save,
                   WithPath with_path) {
   const host::DialogOptions options = bookmarks_dialog(save, window_label);
   auto call = std::make_shared<DialogCall>(app, std::move(answer));
@@ -65,36 +69,36 @@ void ask_for_path(host::AppHost app, const std::string& window_label, LaterAnswe
       if (call->handed_on) return;
       call->handed_on = true;
       // Cancelled: null.
-      if (!paths || paths->empty()) return call->answer.send(json::Value());
+      if (!paths || paths->empty()) return call->answer.send(std::optional<std::uint64_t>());
       call->app.spawn_task(answer_when_done(std::move(call->answer), with_path(call->app, paths->front())));
     });
   });
 }
 
-runtime::Task<host::CommandResult> import_chosen_file(host::AppHost app, std::filesystem::path path) {
+runtime::Task<Answered<std::uint64_t>> import_chosen_file(host::AppHost app, std::filesystem::path path) {
   auto store = managed_store_of(app);
   if (!store) co_return std::unexpected(std::string("the bookmarks are not loaded"));
   AppEvents events(app);
   auto added = import_bookmarks_file(*store, events, path);
   if (!added) co_return std::unexpected(std::move(added.error()));
-  co_return json::Value(static_cast<std::uint64_t>(*added));
+  co_return static_cast<std::uint64_t>(*added);
 }
 
-runtime::Task<host::CommandResult> export_to_chosen_path(host::AppHost app, std::filesystem::path path) {
+runtime::Task<Answered<std::uint64_t>> export_to_chosen_path(host::AppHost app, std::filesystem::path path) {
   auto store = managed_store_of(app);
   if (!store) co_return std::unexpected(std::string("the bookmarks are not loaded"));
   auto written = export_bookmarks(*store, path);
   if (!written) co_return std::unexpected(std::move(written.error()));
-  co_return json::Value(static_cast<std::uint64_t>(*written));
+  co_return static_cast<std::uint64_t>(*written);
 }
 
 }  // namespace
 
-void pick_bookmarks_file_command(host::AppHost app, const host::Invocation& invocation, LaterAnswer answer) {
+void pick_bookmarks_file_command(host::AppHost app, const host::Invocation& invocation, DialogAnswer answer) {
   ask_for_path(std::move(app), invocation.window_label, std::move(answer), false, &import_chosen_file);
 }
 
-void pick_bookmarks_export_path_command(host::AppHost app, const host::Invocation& invocation, LaterAnswer answer) {
+void pick_bookmarks_export_path_command(host::AppHost app, const host::Invocation& invocation, DialogAnswer answer) {
   ask_for_path(std::move(app), invocation.window_label, std::move(answer), true, &export_to_chosen_path);
 }
 

@@ -16,7 +16,9 @@ inline constexpr std::string_view kFileDialogNoAnswer = "the file dialog closed 
 
 // Each answers through `answer` once the dialog is done: null when it was
 // cancelled, else the count of bookmarks read or written, or the failure.
-void pick_bookmarks_file_command(host::AppHost app, const host::Invocation& invocation, LaterAnswer answer);
-void pick_bookmarks_export_path_command(host::AppHost app, const host::Invocation& invocation, LaterAnswer answer);
+void pick_bookmarks_file_command(host::AppHost app, const host::Invocation& invocation,
+                                 LaterAnswer<std::optional<std::uint64_t>> answer);
+void pick_bookmarks_export_path_command(host::AppHost app, const host::Invocation& invocation,
+                                 LaterAnswer<std::optional<std::uint64_t>> answer);
 
 }  // namespace parvello

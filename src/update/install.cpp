@@ -156,12 +156,6 @@ runtime::Task<Outcome> install(host::AppHost app) {
   co_return Outcome{};
 }
 
-// The update state as the framework sends it.
-host::CommandResult state_answer(const Answered<UpdateState>& state) {
-  if (!state) return std::unexpected(state.error());
-  return json::to_value(*state);
-}
-
 }  // namespace
 
 std::expected<void, std::string> verify_artifact(const ReleaseFile& artifact, const crypto::Sha256Digest& digest,
@@ -248,7 +242,8 @@ void restore_after_failed_relaunch(const sfs::path& exe, const sfs::path& old_pa
   sfs::rename(old_path, exe, ignored);
 }
 
-runtime::Task<void> install_update_command(host::AppHost app, const host::Invocation&, LaterAnswer answer) {
+runtime::Task<void> install_update_command(host::AppHost app, const host::Invocation&,
+                                           LaterAnswer<UpdateState> answer) {
   auto runtime = managed_update_runtime(app);
   if (!runtime) co_return answer.send(std::unexpected(host::state_not_managed_text("update", "install_update")));
   if (runtime->installing.exchange(true)) {
@@ -262,7 +257,7 @@ runtime::Task<void> install_update_command(host::AppHost app, const host::Invoca
   // The new executable runs: answer first, then leave through the orderly
   // exit (the exit hook saves the session and ends the run record clean).
   // The flag stays set, so nothing can swap again on the way out.
-  answer.send(state_answer(update_state_snapshot(app)));
+  answer.send(update_state_snapshot(app));
   app.post_to_main_thread([app] { app.exit(0); });
 }
 

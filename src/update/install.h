@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "contract/records/update.h"
 #include "platform/crypto/hash.h"
 #include "platform/host/app_host.h"
 #include "src/dispatch/dispatcher.h"
@@ -23,7 +24,7 @@ namespace parvello {
 // error text. A second install while one runs is refused with "an update is
 // already being installed".
 runtime::Task<void> install_update_command(host::AppHost app, const host::Invocation& invocation,
-                                           LaterAnswer answer);
+                                           LaterAnswer<UpdateState> answer);
 
 // Moves the running executable to `old_path` and the new file into its
 // place; when the second move fails the first is undone.

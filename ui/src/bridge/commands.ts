@@ -3,7 +3,7 @@
 // Do not edit: change a table, then run
 //   cmake --build --preset default --target parvello_commands_ts
 // (the test `command_client_current` fails while this file is stale).
-import type { Args, Bridge, EventHandler, Json, Unlisten } from './bridge';
+import type { Args, Bridge, EventHandler, Unlisten } from './bridge';
 import type { Check, RecordCheck } from './guards';
 
 type NoArgs = { [key: string]: never };
@@ -509,8 +509,8 @@ export interface CommandAnswers {
   move_bookmark: boolean;
   move_bookmark_folder: boolean;
   open_download: null;
-  pick_bookmarks_export_path: Json;
-  pick_bookmarks_file: Json;
+  pick_bookmarks_export_path: number | null;
+  pick_bookmarks_file: number | null;
   pick_download_dir: string | null;
   recent_pages: HistoryEntry[];
   remove_bookmark: boolean;
