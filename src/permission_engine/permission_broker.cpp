@@ -38,8 +38,6 @@ std::optional<PermissionPrompt> permission_prompt_for_key(const std::vector<Pend
   return prompt;
 }
 
-json::Value serialize_permission_prompt(const PermissionPrompt& prompt) { return json::to_value(prompt); }
-
 PermissionPrompt PermissionBroker::register_request(std::string tab_id, SiteOrigin requester,
                                                     std::optional<SiteOrigin> top_level, PermissionKind kind) {
   PendingPermissionRequest request{std::move(tab_id), std::move(requester), std::move(top_level), kind, 0};

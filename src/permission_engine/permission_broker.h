@@ -16,7 +16,6 @@
 
 #include "contract/records/permissions.h"
 #include "platform/host/app_host.h"
-#include "platform/json/json.h"
 #include "src/permissions/permission_kind.h"
 #include "src/permissions/site_origin.h"
 
@@ -38,9 +37,6 @@ std::string permission_request_key(const PendingPermissionRequest& request);
 // the first has no requester.
 std::optional<PermissionPrompt> permission_prompt_for_key(const std::vector<PendingPermissionRequest>& waiting,
                                                           const std::string& key);
-
-// {"id","tabId","origin","topLevelOrigin","thirdParty","kinds","phrases"}.
-json::Value serialize_permission_prompt(const PermissionPrompt& prompt);
 
 class PermissionBroker {
  public:

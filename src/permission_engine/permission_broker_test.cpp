@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/json/json.h"
+
 namespace parvello {
 namespace {
 
@@ -18,7 +20,7 @@ TEST(PermissionBroker, OneKeyOneIdAndGrowingKinds) {
   EXPECT_EQ(first.id, 1u);
   EXPECT_EQ(second.id, 1u);
   EXPECT_EQ(again.kinds, (std::vector<PermissionKind>{PermissionKind::Camera, PermissionKind::Microphone}));
-  EXPECT_EQ(json::write(serialize_permission_prompt(again)),
+  EXPECT_EQ(json::write(again),
             R"({"id":1,"tabId":"tab-1","origin":"https://a.test","topLevelOrigin":"https://a.test",)"
             R"("thirdParty":false,"kinds":["camera","microphone"],"phrases":["use your camera","use your microphone"]})");
 

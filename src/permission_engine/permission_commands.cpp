@@ -22,8 +22,8 @@ host::Result<std::shared_ptr<PermissionBroker>> broker_of(const AppHost& app, co
 
 // Stores the kinds of the origin (allow, block or nothing), then refuses
 // or grants the waiting engine requests of the one id.
-runtime::Task<host::CommandResult> answer_permission_body(AppHost app, const Invocation& inv, std::uint64_t id,
-                                                          std::string answer) {
+runtime::Task<Answered<void>> answer_permission_body(AppHost app, const Invocation& inv, std::uint64_t id,
+                                                     std::string answer) {
   auto store = caller_site_store(app, inv);
   if (!store) co_return std::unexpected(store.error());
   auto broker = broker_of(app, inv);
@@ -52,7 +52,7 @@ runtime::Task<host::CommandResult> answer_permission_body(AppHost app, const Inv
     if (request.requester) reset_webview_permission_state(app, *request.requester, request.kind);
   }
   emit_permission_changed(app);
-  co_return json::Value();
+  co_return Answered<void>{};
 }
 
 // set_site_permission, and reset_site_permission as the same with ask.
@@ -84,8 +84,8 @@ runtime::Task<Answered<std::vector<PermissionEntry>>> change_site_permission(App
 
 }  // namespace
 
-runtime::Task<host::CommandResult> answer_permission_command(AppHost app, const Invocation& inv, std::uint64_t id,
-                                                             std::string answer) {
+runtime::Task<Answered<void>> answer_permission_command(AppHost app, const Invocation& inv, std::uint64_t id,
+                                                        std::string answer) {
   return answer_permission_body(std::move(app), inv, id, std::move(answer));
 }
 

@@ -21,8 +21,8 @@ void add_permission_commands(CommandHandlers& handlers);
 
 // Handlers; the dispatcher hands each its arguments decoded and sends the
 // answer each returns.
-runtime::Task<host::CommandResult> answer_permission_command(host::AppHost app, const host::Invocation& inv,
-                                                             std::uint64_t id, std::string answer);
+runtime::Task<Answered<void>> answer_permission_command(host::AppHost app, const host::Invocation& inv,
+                                                        std::uint64_t id, std::string answer);
 runtime::Task<Answered<std::vector<PermissionEntry>>> set_site_permission_command(host::AppHost app,
                                                                                   const host::Invocation& inv,
                                                                                   std::string origin,

@@ -35,7 +35,6 @@ const KindTexts& texts(PermissionKind kind) {
 
 }  // namespace
 
-std::string_view permission_kind_name(PermissionKind kind) { return json::enum_text(kind); }
 std::string_view permission_kind_label(PermissionKind kind) { return texts(kind).label; }
 std::string_view permission_kind_phrase(PermissionKind kind) { return texts(kind).phrase; }
 std::string_view permission_kind_variant_name(PermissionKind kind) { return texts(kind).variant; }
@@ -56,7 +55,5 @@ std::optional<PermissionKind> parse_permission_kind(std::string_view name) {
   }
   return std::nullopt;
 }
-
-std::string_view permission_state_name(PermissionState state) { return json::enum_text(state); }
 
 }  // namespace parvello

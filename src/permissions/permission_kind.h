@@ -15,8 +15,6 @@
 
 namespace parvello {
 
-// The JSON name ("camera", "clipboard_read", ...).
-std::string_view permission_kind_name(PermissionKind kind);
 // The label of a site's list ("Location"); empty for Unknown, which is never listed.
 std::string_view permission_kind_label(PermissionKind kind);
 // Completes "{origin} wants to ..." in a prompt.
@@ -31,8 +29,6 @@ PermissionState default_permission_state(PermissionKind kind);
 std::expected<PermissionKind, std::string> permission_kind_from_name(std::string_view name);
 // The same match for a command argument: none for any other text.
 std::optional<PermissionKind> parse_permission_kind(std::string_view name);
-
-std::string_view permission_state_name(PermissionState state);
 
 }  // namespace parvello
 

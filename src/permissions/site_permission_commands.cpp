@@ -68,7 +68,7 @@ runtime::Task<Answered<std::vector<PermissionEntry>>> reset_site_permissions_com
   co_return site_permission_entries(**store, *origin);
 }
 
-host::CommandResult reset_all_site_permissions_command(const AppHost& app, const Invocation& inv) {
+Answered<std::uint64_t> reset_all_site_permissions_command(const AppHost& app, const Invocation& inv) {
   auto store = caller_site_store(app, inv);
   if (!store) return std::unexpected(store.error());
   auto emptied = clear_site_permissions(**store);
@@ -85,7 +85,7 @@ host::CommandResult reset_all_site_permissions_command(const AppHost& app, const
     }
   }
   emit_permission_changed(app);
-  return json::Value(static_cast<std::uint64_t>(cleared.size()));
+  return static_cast<std::uint64_t>(cleared.size());
 }
 
 host::Result<std::shared_ptr<SiteStore>> caller_site_store(const AppHost& app, const Invocation& inv) {

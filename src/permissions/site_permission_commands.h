@@ -4,6 +4,7 @@
 // reset_all_site_permissions.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,7 +27,7 @@ Answered<std::vector<PermissionEntry>> site_permissions_command(const host::AppH
 Answered<SitePermissions> tab_site_permissions_command(const host::AppHost& app, const host::Invocation& inv,
                                                        std::string tab_id);
 Answered<std::vector<std::string>> permission_sites_command(const host::AppHost& app, const host::Invocation& inv);
-host::CommandResult reset_all_site_permissions_command(const host::AppHost& app, const host::Invocation& inv);
+Answered<std::uint64_t> reset_all_site_permissions_command(const host::AppHost& app, const host::Invocation& inv);
 runtime::Task<Answered<std::vector<PermissionEntry>>> reset_site_permissions_command(host::AppHost app,
                                                                                      const host::Invocation& inv,
                                                                                      std::string origin);

@@ -82,7 +82,7 @@ TEST(SiteStore, EntriesListEightKindsThenStoredExtras) {
   const auto names = [&] {
     std::vector<std::string> out;
     for (const auto& e : site_permission_entries(store, a)) {
-      out.push_back(std::string(permission_kind_name(e.kind)) + "=" + std::string(permission_state_name(e.state)));
+      out.push_back(std::string(json::enum_text(e.kind)) + "=" + std::string(json::enum_text(e.state)));
     }
     return out;
   };

@@ -8,14 +8,6 @@
 
 namespace parvello {
 
-std::string_view serialize_run_outcome(RunOutcome outcome) { return json::enum_text(outcome); }
-
-std::optional<RunOutcome> deserialize_run_outcome(std::string_view text) {
-  auto outcome = json::enum_from_text<RunOutcome>(text);
-  if (!outcome) return std::nullopt;
-  return *outcome;
-}
-
 std::string_view run_outcome_log_name(RunOutcome outcome) {
   switch (outcome) {
     case RunOutcome::Clean: return "Clean";

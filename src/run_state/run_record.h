@@ -17,9 +17,7 @@
 
 namespace parvello {
 
-std::string_view serialize_run_outcome(RunOutcome outcome);  // "clean", ...
-std::optional<RunOutcome> deserialize_run_outcome(std::string_view text);
-std::string_view run_outcome_log_name(RunOutcome outcome);   // "Clean", ...
+std::string_view run_outcome_log_name(RunOutcome outcome);  // "Clean", ...
 
 // The content of run.json, keys in this order.
 struct RunFile {

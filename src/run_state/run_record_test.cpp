@@ -123,9 +123,9 @@ TEST(RunRecord, HandleAnswersAndOutcomeTexts) {
             R"({"outcome":"clean","version":"1.0.0-preview.13"})");
   EXPECT_EQ(previous_run_log_line(previous_run_record(handle)), "[RUN] previous run: Clean (version 1.0.0-preview.13)");
   for (auto o : {RunOutcome::Unknown, RunOutcome::Clean, RunOutcome::Unclean}) {
-    EXPECT_EQ(deserialize_run_outcome(serialize_run_outcome(o)), o);
+    EXPECT_EQ(json::enum_from_text<RunOutcome>(json::enum_text(o)), o);
   }
-  EXPECT_FALSE(deserialize_run_outcome("Clean"));
+  EXPECT_FALSE(json::enum_from_text<RunOutcome>("Clean"));
 }
 
 }  // namespace
