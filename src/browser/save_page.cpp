@@ -155,7 +155,9 @@ host::Result<> replace_file_contents(const std::filesystem::path& path, std::str
 
 namespace {
 
-Task<host::CommandResult> save_page(AppHost app, std::shared_ptr<BrowserState> state, std::string window_label) {
+// The saved file's path; none when the dialog was cancelled.
+Task<Answered<std::optional<std::string>>> save_page(AppHost app, std::shared_ptr<BrowserState> state,
+                                                     std::string window_label) {
   auto document = co_await fetch_page_source(app, state, window_label);
   if (!document) co_return std::unexpected(document.error());
   const std::string title = state->strips.with([&](std::vector<WindowTabs>& strips) {
@@ -165,18 +167,18 @@ Task<host::CommandResult> save_page(AppHost app, std::shared_ptr<BrowserState> s
   });
   const Awaited<Choice> chosen = co_await ask_save_path(app, save_dialog_options(app, window_label, title));
   if (chosen.end != AnswerEnd::Answered) co_return std::unexpected(std::string("the file dialog closed without an answer"));
-  if (!*chosen.value) co_return json::Value();
+  if (!*chosen.value) co_return std::nullopt;
   auto written = co_await write_saved_page(app, **chosen.value, std::move(*document));
   if (!written) co_return std::unexpected(written.error());
-  co_return json::Value(std::move(*written));
+  co_return std::optional<std::string>(std::move(*written));
 }
 
 }  // namespace
 
-Task<host::CommandResult> save_page_command(AppHost app, const Invocation& inv) {
+Task<Answered<std::optional<std::string>>> save_page_command(AppHost app, const Invocation& inv) {
   auto state = app.state<BrowserState>("state", inv.command);
   if (!state) co_return std::unexpected(state.error());
-  host::CommandResult result = co_await save_page(app, *state, inv.window_label);
+  Answered<std::optional<std::string>> result = co_await save_page(app, *state, inv.window_label);
   co_return result;
 }
 

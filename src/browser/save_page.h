@@ -3,9 +3,11 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "contract/command_table.h"
 #include "platform/host/app_host.h"
 
 namespace parvello {
@@ -19,6 +21,6 @@ std::string default_save_name(std::string_view title);
 host::Result<> replace_file_contents(const std::filesystem::path& path, std::string_view bytes,
                                      std::string_view unique);
 
-runtime::Task<host::CommandResult> save_page_command(host::AppHost app, const host::Invocation& inv);
+runtime::Task<Answered<std::optional<std::string>>> save_page_command(host::AppHost app, const host::Invocation& inv);
 
 }  // namespace parvello

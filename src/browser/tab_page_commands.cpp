@@ -74,11 +74,6 @@ host::Result<Resolved> resolve(const AppHost& app, const Invocation& inv, const 
   return Resolved{*state, *tab};
 }
 
-host::CommandResult done_answer(const host::Result<>& done) {
-  if (!done) return std::unexpected(done.error());
-  return json::Value();
-}
-
 }  // namespace
 
 host::Result<std::string> tab_webview_lookup(BrowserState& state, const std::string& window_label,
@@ -111,22 +106,22 @@ host::Result<> go_in_history(const AppHost& app, BrowserState& state, const std:
   return navigate_to(app, state, tab_id, *target);
 }
 
-Task<host::CommandResult> navigate_tab_command(AppHost app, const Invocation& inv, std::string tab_id,
+Task<Answered<void>> navigate_tab_command(AppHost app, const Invocation& inv, std::string tab_id,
                                                std::string url) {
   auto state = app.state<BrowserState>("state", inv.command);
   if (!state) co_return std::unexpected(state.error());
-  co_return done_answer(navigate_tab_to_input(app, **state, tab_id, url));
+  co_return navigate_tab_to_input(app, **state, tab_id, url);
 }
 
-Task<host::CommandResult> go_home_command(AppHost app, const Invocation& inv, std::string tab_id) {
+Task<Answered<void>> go_home_command(AppHost app, const Invocation& inv, std::string tab_id) {
   auto state = app.state<BrowserState>("state", inv.command);
   if (!state) co_return std::unexpected(state.error());
   std::optional<std::string> home;
   if (auto store = managed_store_of(app)) home = read_setting(*store, &SettingsFile::homepage);
-  co_return done_answer(navigate_tab_to_input(app, **state, tab_id, home.value_or("parvello//newtab")));
+  co_return navigate_tab_to_input(app, **state, tab_id, home.value_or("parvello//newtab"));
 }
 
-Task<host::CommandResult> stop_tab_command(AppHost app, const Invocation& inv, std::string tab_id) {
+Task<Answered<void>> stop_tab_command(AppHost app, const Invocation& inv, std::string tab_id) {
   auto found = resolve(app, inv, tab_id);
   if (!found) co_return std::unexpected(found.error());
   if (is_live(app, found->tab.label)) (void)post_engine_call(app, found->tab.label, "stop a page", &host::EngineWebview::stop);
@@ -142,10 +137,10 @@ Task<host::CommandResult> stop_tab_command(AppHost app, const Invocation& inv, s
     return false;
   });
   if (changed) emit_tabs_changed_for(app, *found->state, found->tab.label);
-  co_return json::Value();
+  co_return Answered<void>{};
 }
 
-Task<host::CommandResult> reload_tab_command(AppHost app, const Invocation& inv, std::string tab_id) {
+Task<Answered<void>> reload_tab_command(AppHost app, const Invocation& inv, std::string tab_id) {
   auto found = resolve(app, inv, tab_id);
   if (!found) co_return std::unexpected(found.error());
   auto failed_url = found->state->strips.with([&](std::vector<WindowTabs>& strips) -> std::optional<std::string> {
@@ -153,35 +148,35 @@ Task<host::CommandResult> reload_tab_command(AppHost app, const Invocation& inv,
     if (!t || t->target.kind != TabTarget::Kind::Failed) return std::nullopt;
     return t->target.text;
   });
-  if (failed_url) co_return done_answer(navigate_tab_to_input(app, *found->state, tab_id, *failed_url));
+  if (failed_url) co_return navigate_tab_to_input(app, *found->state, tab_id, *failed_url);
   if (!is_live(app, found->tab.label)) {
     // A released tab stays released; an internal page stays as it is.
     emit_tabs_changed_for(app, *found->state, found->tab.label);
-    co_return json::Value();
+    co_return Answered<void>{};
   }
-  co_return done_answer(post_engine_call(app, found->tab.label, "reload a page", &host::EngineWebview::reload));
+  co_return post_engine_call(app, found->tab.label, "reload a page", &host::EngineWebview::reload);
 }
 
-Task<host::CommandResult> go_back_command(AppHost app, const Invocation& inv, std::string tab_id) {
+Task<Answered<void>> go_back_command(AppHost app, const Invocation& inv, std::string tab_id) {
   auto state = app.state<BrowserState>("state", inv.command);
   if (!state) co_return std::unexpected(state.error());
-  co_return done_answer(go_in_history(app, **state, tab_id, -1));
+  co_return go_in_history(app, **state, tab_id, -1);
 }
 
-Task<host::CommandResult> go_forward_command(AppHost app, const Invocation& inv, std::string tab_id) {
+Task<Answered<void>> go_forward_command(AppHost app, const Invocation& inv, std::string tab_id) {
   auto state = app.state<BrowserState>("state", inv.command);
   if (!state) co_return std::unexpected(state.error());
-  co_return done_answer(go_in_history(app, **state, tab_id, 1));
+  co_return go_in_history(app, **state, tab_id, 1);
 }
 
-Task<host::CommandResult> print_tab_command(AppHost app, const Invocation& inv, std::string tab_id) {
+Task<Answered<void>> print_tab_command(AppHost app, const Invocation& inv, std::string tab_id) {
   auto found = resolve(app, inv, tab_id);
   if (!found) co_return std::unexpected(found.error());
   if (!is_live(app, found->tab.label)) co_return std::unexpected(std::string("this page cannot be printed"));
-  co_return done_answer(post_engine_call(app, found->tab.label, "print a page", &host::EngineWebview::print));
+  co_return post_engine_call(app, found->tab.label, "print a page", &host::EngineWebview::print);
 }
 
-Task<host::CommandResult> toggle_devtools_command(AppHost app, const Invocation& inv, std::string tab_id) {
+Task<Answered<void>> toggle_devtools_command(AppHost app, const Invocation& inv, std::string tab_id) {
   auto found = resolve(app, inv, tab_id);
   if (!found) co_return std::unexpected(found.error());
   if (!is_live(app, found->tab.label)) {
@@ -190,7 +185,7 @@ Task<host::CommandResult> toggle_devtools_command(AppHost app, const Invocation&
   // The engine cannot tell whether its tools are open, so every toggle opens
   // them (an open tools window comes to the front).
   (void)post_engine_call(app, found->tab.label, "open the developer tools", &host::EngineWebview::open_devtools);
-  co_return json::Value();
+  co_return Answered<void>{};
 }
 
 }  // namespace parvello

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "contract/command_table.h"
 #include "platform/host/app_host.h"
 #include "src/tab_model/browser_state.h"
 
@@ -19,18 +20,15 @@ host::Result<std::string> tab_webview_lookup(BrowserState& state, const std::str
 // list of targets when it has no live page.
 host::Result<> go_in_history(const host::AppHost& app, BrowserState& state, const std::string& tab_id, int step);
 
-runtime::Task<host::CommandResult> navigate_tab_command(host::AppHost app, const host::Invocation& inv,
-                                                        std::string tab_id, std::string url);
-runtime::Task<host::CommandResult> go_home_command(host::AppHost app, const host::Invocation& inv, std::string tab_id);
-runtime::Task<host::CommandResult> stop_tab_command(host::AppHost app, const host::Invocation& inv, std::string tab_id);
-runtime::Task<host::CommandResult> reload_tab_command(host::AppHost app, const host::Invocation& inv,
+runtime::Task<Answered<void>> navigate_tab_command(host::AppHost app, const host::Invocation& inv, std::string tab_id,
+                                                  std::string url);
+runtime::Task<Answered<void>> go_home_command(host::AppHost app, const host::Invocation& inv, std::string tab_id);
+runtime::Task<Answered<void>> stop_tab_command(host::AppHost app, const host::Invocation& inv, std::string tab_id);
+runtime::Task<Answered<void>> reload_tab_command(host::AppHost app, const host::Invocation& inv, std::string tab_id);
+runtime::Task<Answered<void>> go_back_command(host::AppHost app, const host::Invocation& inv, std::string tab_id);
+runtime::Task<Answered<void>> go_forward_command(host::AppHost app, const host::Invocation& inv, std::string tab_id);
+runtime::Task<Answered<void>> print_tab_command(host::AppHost app, const host::Invocation& inv, std::string tab_id);
+runtime::Task<Answered<void>> toggle_devtools_command(host::AppHost app, const host::Invocation& inv,
                                                       std::string tab_id);
-runtime::Task<host::CommandResult> go_back_command(host::AppHost app, const host::Invocation& inv, std::string tab_id);
-runtime::Task<host::CommandResult> go_forward_command(host::AppHost app, const host::Invocation& inv,
-                                                      std::string tab_id);
-runtime::Task<host::CommandResult> print_tab_command(host::AppHost app, const host::Invocation& inv,
-                                                     std::string tab_id);
-runtime::Task<host::CommandResult> toggle_devtools_command(host::AppHost app, const host::Invocation& inv,
-                                                           std::string tab_id);
 
 }  // namespace parvello

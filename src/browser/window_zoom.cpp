@@ -9,8 +9,8 @@ namespace parvello {
 namespace {
 
 constexpr double kZoomStep = 1.1;
-constexpr double kZoomMin = 0.25;
-constexpr double kZoomMax = 5.0;
+constexpr double kWindowZoomMin = 0.25;
+constexpr double kWindowZoomMax = 5.0;
 
 }  // namespace
 
@@ -41,25 +41,25 @@ std::optional<ZoomDirection> zoom_direction_from_text(std::string_view text) {
 double next_zoom(double factor, ZoomDirection direction) {
   switch (direction) {
     case ZoomDirection::In:
-      return std::round(std::min(kZoomMax, std::max(kZoomMin, factor * kZoomStep)) * 100.0) / 100.0;
+      return std::round(std::min(kWindowZoomMax, std::max(kWindowZoomMin, factor * kZoomStep)) * 100.0) / 100.0;
     case ZoomDirection::Out:
-      return std::round(std::min(kZoomMax, std::max(kZoomMin, factor / kZoomStep)) * 100.0) / 100.0;
+      return std::round(std::min(kWindowZoomMax, std::max(kWindowZoomMin, factor / kZoomStep)) * 100.0) / 100.0;
     case ZoomDirection::Reset:
       break;
   }
   return 1.0;
 }
 
-host::CommandResult get_zoom_command(const host::AppHost& app, const host::Invocation& inv) {
+Answered<double> get_zoom_command(const host::AppHost& app, const host::Invocation& inv) {
   auto state = app.state<BrowserState>("state", inv.command);
   if (!state) return std::unexpected(state.error());
   const double zoom = (*state)->strips.with(
       [&](std::vector<WindowTabs>& strips) { return strip_for_window(strips, inv.window_label).zoom; });
-  return json::Value(zoom);
+  return zoom;
 }
 
-runtime::Task<host::CommandResult> zoom_window_command(host::AppHost app, const host::Invocation& inv,
-                                                       std::string direction) {
+runtime::Task<Answered<double>> zoom_window_command(host::AppHost app, const host::Invocation& inv,
+                                                    std::string direction) {
   auto state = app.state<BrowserState>("state", inv.command);
   if (!state) co_return std::unexpected(state.error());
   // The dispatcher admits only the three names.
@@ -74,7 +74,7 @@ runtime::Task<host::CommandResult> zoom_window_command(host::AppHost app, const 
   // The webviews take the factor stored when the main thread gets to them,
   // so overlapping calls leave every one at the last stored factor.
   app.post_to_main_thread([app, state = *state, label = inv.window_label] { apply_window_zoom(app, *state, label); });
-  co_return json::Value(zoom);
+  co_return zoom;
 }
 
 }  // namespace parvello

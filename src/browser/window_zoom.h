@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "contract/command_table.h"
 #include "platform/host/app_host.h"
 #include "src/tab_model/browser_state.h"
 
@@ -21,8 +22,9 @@ double next_zoom(double factor, ZoomDirection direction);
 // Sets every live content webview of the window to its stored factor.
 void apply_window_zoom(const host::AppHost& app, BrowserState& state, const std::string& window_label);
 
-host::CommandResult get_zoom_command(const host::AppHost& app, const host::Invocation& inv);
-runtime::Task<host::CommandResult> zoom_window_command(host::AppHost app, const host::Invocation& inv,
-                                                       std::string direction);
+// The caller window's factor; after one step, the new one.
+Answered<double> get_zoom_command(const host::AppHost& app, const host::Invocation& inv);
+runtime::Task<Answered<double>> zoom_window_command(host::AppHost app, const host::Invocation& inv,
+                                                    std::string direction);
 
 }  // namespace parvello

@@ -23,19 +23,18 @@ using runtime::Task;
 // The set_*_height and set_panel_width commands: the caller window's inset,
 // laid out again.
 template <Inset which>
-host::CommandResult set_inset(const AppHost& app, const Invocation& inv, double value) {
+Answered<void> set_inset(const AppHost& app, const Invocation& inv, double value) {
   auto caller = caller_of(app, inv);
   if (!caller) return std::unexpected(caller.error());
   set_window_inset(app, *caller->state, caller->window.label(), which, value);
-  return json::Value();
+  return {};
 }
 
 // Async commands: coroutines take everything they use as parameters.
-Task<host::CommandResult> create_window_task(AppHost app, WindowKind kind) {
+// The new window's label.
+Task<Answered<std::string>> create_window_task(AppHost app, WindowKind kind) {
   WindowRequest request{ProfileId{std::string(kDefaultProfile)}, std::nullopt, false, kind};
-  auto label = create_browser_window(app, request, {});
-  if (!label) co_return std::unexpected(label.error());
-  co_return json::Value(*label);
+  co_return create_browser_window(app, request, {});
 }
 
 // A new tab in the caller's window. Not a coroutine: g++ 12 warns falsely
@@ -66,11 +65,11 @@ Answered<TabView> create_tab(const AppHost& app, const Invocation& inv, std::opt
 
 }  // namespace
 
-Task<host::CommandResult> create_window_command(AppHost app, const Invocation&) {
+Task<Answered<std::string>> create_window_command(AppHost app, const Invocation&) {
   return create_window_task(std::move(app), WindowKind::Normal);
 }
 
-Task<host::CommandResult> create_private_window_command(AppHost app, const Invocation&) {
+Task<Answered<std::string>> create_private_window_command(AppHost app, const Invocation&) {
   return create_window_task(std::move(app), WindowKind::Incognito);
 }
 
@@ -79,15 +78,13 @@ Task<Answered<TabView>> create_tab_command(AppHost app, const Invocation& inv, s
   co_return create_tab(app, inv, std::move(url), predecessor);
 }
 
-Task<host::CommandResult> activate_tab_command(AppHost app, const Invocation& inv, std::string tab_id) {
+Task<Answered<void>> activate_tab_command(AppHost app, const Invocation& inv, std::string tab_id) {
   auto state = state_of(app, inv);
   if (!state) co_return std::unexpected(state.error());
-  auto done = activate_tab_in_window(app, **state, tab_id);
-  if (!done) co_return std::unexpected(done.error());
-  co_return json::Value();
+  co_return activate_tab_in_window(app, **state, tab_id);
 }
 
-Task<host::CommandResult> focus_tab_command(AppHost app, const Invocation& inv, std::string tab_id) {
+Task<Answered<void>> focus_tab_command(AppHost app, const Invocation& inv, std::string tab_id) {
   auto state = state_of(app, inv);
   if (!state) co_return std::unexpected(state.error());
   auto window_label = tab_window_label(**state, tab_id);
@@ -98,18 +95,16 @@ Task<host::CommandResult> focus_tab_command(AppHost app, const Invocation& inv, 
     (void)window->show();
     (void)window->set_focus();
   }
-  co_return json::Value();
+  co_return Answered<void>{};
 }
 
-Task<host::CommandResult> set_tab_muted_command(AppHost app, const Invocation& inv, std::string tab_id, bool muted) {
+Task<Answered<bool>> set_tab_muted_command(AppHost app, const Invocation& inv, std::string tab_id, bool muted) {
   auto state = state_of(app, inv);
   if (!state) co_return std::unexpected(state.error());
-  auto done = mute_tab(app, **state, tab_id, muted);
-  if (!done) co_return std::unexpected(done.error());
-  co_return json::Value(*done);
+  co_return mute_tab(app, **state, tab_id, muted);
 }
 
-Task<host::CommandResult> browser_ui_ready_command(AppHost app, const Invocation& inv) {
+Task<Answered<std::string>> browser_ui_ready_command(AppHost app, const Invocation& inv) {
   auto caller = caller_of(app, inv);
   if (!caller) co_return std::unexpected(caller.error());
   const std::shared_ptr<BrowserState> state = caller->state;
@@ -123,7 +118,7 @@ Task<host::CommandResult> browser_ui_ready_command(AppHost app, const Invocation
   auto decided = co_await app.spawn_blocking_task(decide);
   const StartupOutcome outcome = decided ? *decided : StartupOutcome::Existing;
   emit_tabs_changed(app, *state, label);
-  co_return json::Value(startup_outcome_text(outcome));
+  co_return std::string(startup_outcome_text(outcome));
 }
 
 void setup_browser_windows(const host::AppHost& app, const std::filesystem::path& data_dir) {
@@ -177,23 +172,7 @@ void add_windows_commands(CommandHandlers& handlers) {
   handlers.add<"focus_tab">(&focus_tab_command);
   handlers.add<"set_tab_muted">(&set_tab_muted_command);
   handlers.add<"browser_ui_ready">(&browser_ui_ready_command);
-  handlers.add<"close_tab">(&close_tab_command);
-  handlers.add<"close_other_tabs">(&close_other_tabs_command);
-  handlers.add<"close_tabs_to_right">(&close_tabs_to_right_command);
-  handlers.add<"reopen_tab">(&reopen_tab_command);
-  handlers.add<"set_tab_pinned">(&set_tab_pinned_command);
-  handlers.add<"set_tab_group">(&set_tab_group_command);
-  handlers.add<"toggle_tab_group">(&toggle_tab_group_command);
-  handlers.add<"duplicate_tab">(&duplicate_tab_command);
-  handlers.add<"move_tab">(&move_tab_command);
-  handlers.add<"move_tab_to_window">(&move_tab_to_window_command);
-  handlers.add<"move_tab_to_new_window">(&move_tab_to_new_window_command);
-  handlers.add<"show_tab_menu">(&show_tab_menu_command);
-  handlers.add<"drop_tab_into_window">(&drop_tab_into_window_command);
-  handlers.add<"begin_tab_drag">(&begin_tab_drag_command);
-  handlers.add<"end_tab_drag">(&end_tab_drag_command);
-  handlers.add<"pending_tab_drag">(&pending_tab_drag_command);
-  handlers.add<"toggle_split_view">(&toggle_split_view_command);
+  add_tab_commands(handlers);
 }
 
 }  // namespace parvello

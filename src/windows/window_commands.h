@@ -14,24 +14,23 @@
 
 namespace parvello {
 
-// Registers every command of windows and tabs (these and tab_commands.h).
+// Registers every command of windows and tabs (these, and through
+// `add_tab_commands` those of tab_commands.h).
 void add_windows_commands(CommandHandlers& handlers);
 
 // Command handlers; the dispatcher hands each its arguments decoded, in the
 // command table's order, and sends the answer each returns.
 // Async: each runs as a task.
-runtime::Task<host::CommandResult> create_window_command(host::AppHost app, const host::Invocation& inv);
-runtime::Task<host::CommandResult> create_private_window_command(host::AppHost app, const host::Invocation& inv);
+runtime::Task<Answered<std::string>> create_window_command(host::AppHost app, const host::Invocation& inv);
+runtime::Task<Answered<std::string>> create_private_window_command(host::AppHost app, const host::Invocation& inv);
 runtime::Task<Answered<TabView>> create_tab_command(host::AppHost app, const host::Invocation& inv,
                                                     std::optional<std::string> url,
                                                     std::optional<std::uint64_t> predecessor_visit_id);
-runtime::Task<host::CommandResult> activate_tab_command(host::AppHost app, const host::Invocation& inv,
-                                                        std::string tab_id);
-runtime::Task<host::CommandResult> focus_tab_command(host::AppHost app, const host::Invocation& inv,
-                                                     std::string tab_id);
-runtime::Task<host::CommandResult> set_tab_muted_command(host::AppHost app, const host::Invocation& inv,
-                                                         std::string tab_id, bool muted);
-runtime::Task<host::CommandResult> browser_ui_ready_command(host::AppHost app, const host::Invocation& inv);
+runtime::Task<Answered<void>> activate_tab_command(host::AppHost app, const host::Invocation& inv, std::string tab_id);
+runtime::Task<Answered<void>> focus_tab_command(host::AppHost app, const host::Invocation& inv, std::string tab_id);
+runtime::Task<Answered<bool>> set_tab_muted_command(host::AppHost app, const host::Invocation& inv, std::string tab_id,
+                                                    bool muted);
+runtime::Task<Answered<std::string>> browser_ui_ready_command(host::AppHost app, const host::Invocation& inv);
 
 // Setup step: registers `main` as the first browser window and watches it.
 void setup_browser_windows(const host::AppHost& app, const std::filesystem::path& data_dir);
