@@ -48,11 +48,10 @@ enum class Answer : std::uint8_t {
   Number,
   OptionalNumber,  // a number or null
   OptionalText,    // a text or null
-  Object,          // a JSON object
-  OptionalObject,  // a JSON object or null
-  List,            // a JSON array
+  Object,          // a record
+  OptionalObject,  // a record or null
+  List,            // a JSON array of records
   Texts,           // a JSON array of texts
-  Value,           // any JSON value (not narrowed yet)
 };
 
 struct CommandArg {
@@ -66,9 +65,9 @@ struct CommandSpec {
   CommandMode mode = CommandMode::Sync;
   bool guarded = false;
   std::span<const CommandArg> args = {};
-  Answer answer = Answer::Value;
+  Answer answer = Answer::Null;
   // The record an Object, OptionalObject or List answer is (or holds), by the
-  // name its json_record() gives; empty while the answer is built by hand.
+  // name its json_record() gives; empty for any other answer.
   std::string_view record = {};
 };
 
@@ -326,6 +325,17 @@ inline constexpr auto kCommands = [] {
   std::copy(std::begin(kOtherCommands), std::end(kOtherCommands), store_end);
   return out;
 }();
+
+// An answer that is a record names it, and no other answer names one.
+consteval bool records_named() {
+  for (const CommandSpec& spec : kCommands) {
+    const bool takes_record =
+        spec.answer == Answer::Object || spec.answer == Answer::OptionalObject || spec.answer == Answer::List;
+    if (takes_record == spec.record.empty()) return false;
+  }
+  return true;
+}
+static_assert(records_named(), "a row answering an object or a list names no record, or another row names one");
 
 }  // namespace command_table_entries
 

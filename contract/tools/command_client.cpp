@@ -199,7 +199,6 @@ std::string_view answer_type(Answer answer) {
     case Answer::OptionalObject: return "JsonObject | null";
     case Answer::List: return "Json[]";
     case Answer::Texts: return "string[]";
-    case Answer::Value: return "Json";
   }
   return "never";
 }

@@ -2,6 +2,7 @@
 // a handler whose answer is its row's compiles, one whose answer is another
 // type does not.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "contract/records/find.h"
@@ -17,6 +18,11 @@ void register_for_the_check(CommandHandlers& handlers) {
 #elif defined(ANSWER_TEXT_FOR_NULL)
   handlers.add<"clear_history">(
       [](const host::AppHost&, const host::Invocation&) -> Answered<std::string> { return "cleared"; });
+#elif defined(ANSWER_HAND_BUILT)
+  handlers.add<"clear_history_since">(
+      [](const host::AppHost&, const host::Invocation&, std::uint64_t) -> Answered<json::Value> { return json::Value(3); });
+#elif defined(ANSWER_LATER_OF_ANOTHER_TYPE)
+  handlers.add<"pick_download_dir">([](host::AppHost, const host::Invocation&, LaterAnswer<std::string>) {});
 #elif defined(ANSWER_OTHER_RECORD)
   handlers.add<"find_next">([](host::AppHost, const host::Invocation&) -> runtime::Task<Answered<HistoryEntry>> {
     co_return HistoryEntry{};
@@ -28,6 +34,10 @@ void register_for_the_check(CommandHandlers& handlers) {
     co_return FindStatus{};
   });
   handlers.add<"clear_history">([](const host::AppHost&, const host::Invocation&) -> Answered<void> { return {}; });
+  handlers.add<"pick_download_dir">(
+      [](host::AppHost, const host::Invocation&, LaterAnswer<std::optional<std::string>> later) {
+        later.send(std::optional<std::string>());
+      });
 #endif
 }
 

@@ -229,14 +229,12 @@ using record_names::ListOf;
 using record_names::OptionalOf;
 
 // Whether a handler answering a V on success answers what row `Name` says.
-// JSON built by hand (json::Value) is not checked: the handlers that still
-// build it are taken for any row until each returns its row's value.
+// JSON built by hand (json::Value) answers no row: a handler returns its
+// row's value and the dispatcher writes it.
 template <CommandName Name, class V>
 consteval bool answer_fits() {
   constexpr CommandSpec spec = spec_of<Name>();
-  if constexpr (std::is_same_v<V, json::Value>) {
-    return true;
-  } else if constexpr (spec.answer == Answer::Null) {
+  if constexpr (spec.answer == Answer::Null) {
     return std::is_void_v<V>;
   } else if constexpr (spec.answer == Answer::Boolean) {
     return std::is_same_v<V, bool>;
@@ -274,13 +272,10 @@ consteval bool answer_fits() {
   }
 }
 
-// Whether R is a handler's answer: json::Value or host::CommandResult (JSON
-// built by hand), or a value of the row's type, alone or in an Answered.
+// What a handler's return value R answers on success: a value of the row's
+// type, alone or in an Answered.
 template <class R>
-inline constexpr bool kHandBuilt = std::is_same_v<R, json::Value> || std::is_same_v<R, host::CommandResult>;
-
-template <class R>
-using AnswerOf = std::conditional_t<kHandBuilt<R>, json::Value, typename AnswerValue<R>::type>;
+using AnswerOf = typename AnswerValue<R>::type;
 
 // A value as its record writes it. A returned text is moved into the JSON
 // value, not copied: a revealed secret (vault_reveal) leaves no copy behind.
@@ -302,9 +297,7 @@ json::Value answer_value(V&& value) {
 template <class R>
 host::CommandResult to_command_result(R&& returned) {
   using V = std::remove_cvref_t<R>;
-  if constexpr (kHandBuilt<V>) {
-    return host::CommandResult(std::forward<R>(returned));
-  } else if constexpr (std::is_same_v<V, Answered<void>>) {
+  if constexpr (std::is_same_v<V, Answered<void>>) {
     if (!returned) return std::unexpected(std::move(returned.error()));
     return json::Value();  // a Null row answers null
   } else if constexpr (std::is_same_v<V, std::expected<typename AnswerValue<V>::type, std::string>>) {

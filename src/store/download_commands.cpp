@@ -25,14 +25,14 @@ Answered<bool> remove_download(Store& store, StoreEvents&, std::uint64_t id) {
   return answer_of(std::move(removed));
 }
 
-CommandAnswer clear_downloads(Store& store, StoreEvents& events) {
+Answered<void> clear_downloads(Store& store, StoreEvents& events) {
   auto cleared = store.change_downloads([](DownloadsFile& file, StoreEdit& edit) {
     file.items.clear();
     edit.save = true;
   });
   if (auto answer = answer_of(std::move(cleared)); !answer) return std::unexpected(std::move(answer.error()));
   events.emit(kDownloadsChanged);
-  return json::Value();
+  return {};
 }
 
 }  // namespace store_command
@@ -63,7 +63,7 @@ host::Result<> reveal_in_folder(const host::AppHost& app, const std::string& pat
 
 }  // namespace
 
-host::CommandResult open_download_command(const host::AppHost& app, const host::Invocation&, std::uint64_t id) {
+Answered<void> open_download_command(const host::AppHost& app, const host::Invocation&, std::uint64_t id) {
   auto path = download_path(app, id);
   if (!path) return std::unexpected(path.error());
   std::error_code ec;
@@ -73,15 +73,15 @@ host::CommandResult open_download_command(const host::AppHost& app, const host::
   }
   auto opened = app.open_path(*path);
   if (!opened) return std::unexpected(opened.error());
-  return json::Value();
+  return {};
 }
 
-host::CommandResult reveal_download_command(const host::AppHost& app, const host::Invocation&, std::uint64_t id) {
+Answered<void> reveal_download_command(const host::AppHost& app, const host::Invocation&, std::uint64_t id) {
   auto path = download_path(app, id);
   if (!path) return std::unexpected(path.error());
   auto revealed = reveal_in_folder(app, *path);
   if (!revealed) return std::unexpected(revealed.error());
-  return json::Value();
+  return {};
 }
 
 }  // namespace parvello

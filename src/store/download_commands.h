@@ -19,13 +19,13 @@ Answered<std::vector<Download>> get_downloads(Store& store, StoreEvents& events)
 // True when a record with the id was removed (and the list saved).
 Answered<bool> remove_download(Store& store, StoreEvents& events, std::uint64_t id);
 // Empties the list (the counter stays), saves, sends downloads-changed.
-CommandAnswer clear_downloads(Store& store, StoreEvents& events);
+Answered<void> clear_downloads(Store& store, StoreEvents& events);
 }  // namespace store_command
 
 // open_download and reveal_download, as the dispatcher calls them.
-host::CommandResult open_download_command(const host::AppHost& app, const host::Invocation& invocation,
-                                          std::uint64_t id);
-host::CommandResult reveal_download_command(const host::AppHost& app, const host::Invocation& invocation,
-                                            std::uint64_t id);
+Answered<void> open_download_command(const host::AppHost& app, const host::Invocation& invocation,
+                                     std::uint64_t id);
+Answered<void> reveal_download_command(const host::AppHost& app, const host::Invocation& invocation,
+                                       std::uint64_t id);
 
 }  // namespace parvello

@@ -374,8 +374,8 @@ bool download_in_progress(const host::AppHost& app, Store& store) {
   });
 }
 
-runtime::Task<host::CommandResult> control_download_command(host::AppHost app, const host::Invocation&,
-                                                            std::uint64_t id, std::string action) {
+runtime::Task<Answered<void>> control_download_command(host::AppHost app, const host::Invocation&,
+                                                       std::uint64_t id, std::string action) {
   auto store = managed_store_of(app);
   auto tracking = tracking_of(app);
   if (!store || !tracking) co_return std::unexpected(std::string("the download store is not ready"));
@@ -431,7 +431,7 @@ runtime::Task<host::CommandResult> control_download_command(host::AppHost app, c
     (void)co_await call_on_main_thread<bool>(app, std::move(forget_call));
   }
   emit_downloads_changed(app);
-  co_return json::Value();
+  co_return Answered<void>();
 }
 
 }  // namespace parvello

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "contract/command_table.h"
 #include "platform/host/app_host.h"
 #include "platform/host/engine.h"
 #include "src/store/downloads.h"
@@ -46,7 +47,7 @@ void start_downloads_poller_thread(const host::AppHost& app);
 bool download_in_progress(const host::AppHost& app, Store& store);
 
 // The interface's pause, resume and cancel.
-runtime::Task<host::CommandResult> control_download_command(host::AppHost app, const host::Invocation& invocation,
-                                                            std::uint64_t id, std::string action);
+runtime::Task<Answered<void>> control_download_command(host::AppHost app, const host::Invocation& invocation,
+                                                       std::uint64_t id, std::string action);
 
 }  // namespace parvello

@@ -39,7 +39,7 @@ TEST_F(SettingsCommands, DownloadFolderIsNoneUntilChosenAndForgottenAgain) {
   choose_download_dir(*store, "/home/ada/Incoming");
   EXPECT_EQ(get(), R"("/home/ada/Incoming")");
   EXPECT_NE(read(path("settings.json")).find(R"("download_dir": "/home/ada/Incoming")"), std::string::npos);
-  EXPECT_EQ(json::write(*store_command::clear_download_dir(*store, events)), "null");
+  EXPECT_TRUE(store_command::clear_download_dir(*store, events));
   EXPECT_EQ(get(), "null");
   EXPECT_NE(read(path("settings.json")).find(R"("download_dir": null)"), std::string::npos);
   // The folder is not part of the settings view, so no settings-changed.

@@ -7,24 +7,12 @@
 #include "src/store/store.h"
 
 namespace parvello {
-namespace {
-
-CommandAnswer answer_null(const StoreAnswer<void>& a) {
-  if (!a) return std::unexpected(a.error());
-  return json::Value();
-}
-
-}  // namespace
-
 namespace store_command {
 
 Answered<SettingsView> get_browser_settings(Store& s, StoreEvents&) { return parvello::get_browser_settings(s); }
 
 Answered<std::optional<std::string>> get_download_dir(Store& s, StoreEvents&) { return parvello::get_download_dir(s); }
-CommandAnswer clear_download_dir(Store& s, StoreEvents&) {
-  if (auto cleared = parvello::clear_download_dir(s); !cleared) return std::unexpected(cleared.error());
-  return json::Value();
-}
+Answered<void> clear_download_dir(Store& s, StoreEvents&) { return parvello::clear_download_dir(s); }
 
 Answered<std::vector<HistoryEntry>> get_history(Store& s, StoreEvents&) { return parvello::get_history(s); }
 Answered<std::vector<HistoryEntry>> recent_pages(Store& s, StoreEvents&, std::size_t limit) {
@@ -36,9 +24,7 @@ Answered<bool> remove_visit(Store& s, StoreEvents&, std::string url, std::uint64
 Answered<std::uint64_t> clear_history_since(Store& s, StoreEvents&, std::uint64_t since) {
   return parvello::clear_history_since(s, since);
 }
-CommandAnswer clear_history(Store& s, StoreEvents&) {
-  return answer_null(parvello::clear_history(s));
-}
+Answered<void> clear_history(Store& s, StoreEvents&) { return parvello::clear_history(s); }
 
 Answered<std::vector<Bookmark>> get_bookmarks(Store& s, StoreEvents&) { return parvello::get_bookmarks(s); }
 Answered<std::vector<BookmarkFolder>> get_bookmark_folders(Store& s, StoreEvents&) {

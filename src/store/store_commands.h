@@ -1,7 +1,7 @@
 // The Store's interface commands as the dispatcher calls them: each takes its
 // arguments already decoded, in the order and types of the command table,
-// runs its worker and answers its row's value (JSON built by hand, a
-// CommandAnswer, for the rows that answer null) or an error text. All of them
+// runs its worker and answers its row's value (nothing for the rows that
+// answer null) or an error text. All of them
 // are synchronous; src/lib/store_wiring.cpp registers them.
 #pragma once
 
@@ -22,8 +22,6 @@ namespace parvello {
 class Store;
 class StoreEvents;
 
-using CommandAnswer = std::expected<json::Value, std::string>;
-
 namespace store_command {
 
 // Settings: get_browser_settings answers the settings view; the setters
@@ -33,14 +31,14 @@ Answered<SettingsView> get_browser_settings(Store& store, StoreEvents& events);
 
 // The download folder: a path text, or null for the system's Downloads folder.
 Answered<std::optional<std::string>> get_download_dir(Store& store, StoreEvents& events);
-CommandAnswer clear_download_dir(Store& store, StoreEvents& events);
+Answered<void> clear_download_dir(Store& store, StoreEvents& events);
 
 // History.
 Answered<std::vector<HistoryEntry>> get_history(Store& store, StoreEvents& events);
 Answered<std::vector<HistoryEntry>> recent_pages(Store& store, StoreEvents& events, std::size_t limit);
 Answered<bool> remove_visit(Store& store, StoreEvents& events, std::string url, std::uint64_t visited_at);
 Answered<std::uint64_t> clear_history_since(Store& store, StoreEvents& events, std::uint64_t since);
-CommandAnswer clear_history(Store& store, StoreEvents& events);
+Answered<void> clear_history(Store& store, StoreEvents& events);
 
 // Bookmarks.
 Answered<std::vector<Bookmark>> get_bookmarks(Store& store, StoreEvents& events);

@@ -18,8 +18,8 @@ class StoreCommands : public ::testing::Test, public testing::StoreFixture {
   template <class A>
   std::string compact(const Answered<A>& a) {
     if (!a) return "error: " + a.error();
-    if constexpr (std::is_same_v<A, json::Value>) {
-      return json::write(*a);
+    if constexpr (std::is_void_v<A>) {
+      return "null";
     } else {
       return json::write(json::to_value(*a));
     }
