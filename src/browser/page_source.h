@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "contract/command_table.h"
-#include "contract/records/page_source.h"
+#include "contract/records/kept_source.h"
 #include "contract/records/tabs.h"
 #include "platform/host/app_host.h"
 #include "platform/json/json.h"

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "contract/records/page_source.h"
+#include "contract/records/kept_source.h"
 #include "platform/json/json.h"
 #include "src/tab_model/tab_target.h"
 #include "src/tab_model/window_manager.h"
