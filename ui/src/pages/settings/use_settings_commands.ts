@@ -14,11 +14,13 @@ import {
   type CallAnswering,
   type CommandAnswers,
   type CommandCall,
+  type PermissionEntry,
   type SettingControl,
   type SettingsView,
+  type UpdateState,
 } from '../../bridge/commands';
-import { as_permission_records, set_permissions, type PermissionEntry } from '../../permissions/permission_labels';
-import type { UpdateState } from './update_status';
+import { guard_answer } from '../../bridge/guards';
+import { set_permissions } from '../../permissions/permission_labels';
 
 const is_object = (v: Json | undefined): v is { [key: string]: Json } => !!v && typeof v === 'object' && !Array.isArray(v);
 
@@ -59,7 +61,7 @@ export function use_settings_commands() {
           origins.map((origin) =>
             invoke_command(bridge(), 'site_permissions', { origin })
               .then(
-                (r) => set_permissions(as_permission_records(r) ?? []),
+                (r) => set_permissions(guard_answer('site_permissions', r) ?? []),
                 (e) => {
                   log_failure('site_permissions', e);
                   return decisions?.[origin] ?? [];
