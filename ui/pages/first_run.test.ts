@@ -33,6 +33,16 @@ const SETTINGS = {
   chromeOptions: [],
   homepage: null,
   defaultZoom: 1,
+  zoomMin: 0.25,
+  zoomMax: 5,
+  newTabRecents: true,
+  showBookmarksBar: false,
+  memorySaver: false,
+  energySaver: false,
+  booster: false,
+  autofill: true,
+  passwordSaveOffers: true,
+  velmoray: true,
 };
 
 async function setup(answers: Record<string, Answer> = {}, extra: Parameters<typeof open>[2] = {}): Promise<Page> {

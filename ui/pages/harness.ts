@@ -277,15 +277,31 @@ export function tab(id: string, extra: Record<string, unknown> = {}) {
   };
 }
 
+/** A What's New state whose notes the user has, or has not, seen. */
+export const WHATS_NEW = (unseen: boolean) => ({
+  value: { currentVersion: '1.0.0', notesVersion: '1.0.0', seenVersion: unseen ? null : '1.0.0', updated: false, unseen },
+});
 export const WINDOW = { value: { kind: 'main', isPrivate: false, platform: 'linux', chrome: 'full' } };
 export const SETTINGS = (extra: Record<string, unknown> = {}) => ({
   value: {
     searchEngine: 'duckDuckGo',
-    searchEngines: [{ value: 'duckDuckGo', label: 'Search engine' }],
+    startup: 'restore',
     chromeBehaviour: 'always',
+    homepage: null,
+    defaultZoom: 1,
+    newTabRecents: true,
     showBookmarksBar: false,
-    velmoray: true,
+    memorySaver: false,
     energySaver: false,
+    booster: false,
+    autofill: true,
+    passwordSaveOffers: true,
+    velmoray: true,
+    zoomMin: 0.25,
+    zoomMax: 5,
+    searchEngines: [{ value: 'duckDuckGo', label: 'Search engine' }],
+    startupOptions: [],
+    chromeOptions: [],
     ...extra,
   },
 });

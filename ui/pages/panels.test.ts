@@ -7,6 +7,7 @@ import type { Page } from 'playwright-core';
 import {
   ARTIFACTS,
   SETTINGS,
+  WHATS_NEW,
   WINDOW,
   calls,
   chrome_at_rest,
@@ -215,7 +216,7 @@ describe('Deck', () => {
   });
 
   it('runs its tools: routes, Murzen, and the What\'s New note follows the seen event', async () => {
-    const page = await chrome({ whats_new_state: { value: { unseen: true } } });
+    const page = await chrome({ whats_new_state: WHATS_NEW(true) });
     await page.click(deck_toggle);
     await page.click(`${section('More browser tools')} > summary`);
     await page.waitForSelector('.side-panel-item:has-text("What\'s New") .side-panel-item-note');
@@ -223,7 +224,7 @@ describe('Deck', () => {
     expect((await wait_for_calls(page, 'create_tab'))[0].args).toEqual({ url: 'parvello//history' });
     expect(await page.isVisible('aside#browser-side-panel:not(.is-closing)')).toBe(true);
 
-    await set_answer(page, 'whats_new_state', { value: { unseen: false } });
+    await set_answer(page, 'whats_new_state', WHATS_NEW(false));
     await page.evaluate(() => window.dispatchEvent(new Event('parvello:whats-new-seen')));
     await page.waitForSelector('.side-panel-item:has-text("What\'s New") .side-panel-item-note', { state: 'detached' });
 

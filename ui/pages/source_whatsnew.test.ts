@@ -7,6 +7,7 @@ import type { Page } from 'playwright-core';
 import {
   ARTIFACTS,
   SETTINGS,
+  WHATS_NEW,
   WINDOW,
   calls,
   emit,
@@ -44,7 +45,7 @@ async function chrome(tabs: unknown[], answers: Record<string, Answer>, options:
       get_browser_settings: SETTINGS(),
       get_tabs: { value: tabs },
       account_status: { value: { signedIn: false } },
-      whats_new_state: { value: { unseen: false } },
+      whats_new_state: WHATS_NEW(false),
       ...answers,
     },
   });

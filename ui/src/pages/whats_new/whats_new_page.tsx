@@ -5,7 +5,7 @@ import type { RefObject } from 'preact';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { Check, LayoutGrid, ShieldCheck, Sparkles } from 'lucide-preact';
 import { bridge as page_bridge, failure_text, log_failure } from '../../bridge/bridge';
-import { invoke_command, type ReleaseNotes, type WhatsNewState } from '../../bridge/commands';
+import { invoke_command, type ReleaseNotes } from '../../bridge/commands';
 import { guard_answer } from '../../bridge/guards';
 import { announce_whats_new_seen } from '../../stores/whats_new';
 import { Badge } from '../../kit/kit';
@@ -42,9 +42,9 @@ export function WhatsNewPage() {
       ([release, state]) => {
         if (!alive) return;
         const notes = guard_answer('whats_new_release', release) ?? NO_NOTES;
-        const s: Partial<WhatsNewState> = state ?? {};
-        const seen = typeof s.seenVersion === 'string' ? s.seenVersion : null;
-        set_loaded({ notes, updated: s.updated === true, seen });
+        const s = guard_answer('whats_new_state', state);
+        const seen = s?.seenVersion ?? null;
+        set_loaded({ notes, updated: s?.updated === true, seen });
         // The kept seenVersion stays: the page goes on showing what it found.
         if (seen !== notes.notesVersion) {
           invoke_command(bridge, 'mark_whats_new_seen').then(announce_whats_new_seen, (e) => log_failure('mark_whats_new_seen', e));
