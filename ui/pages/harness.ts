@@ -277,6 +277,20 @@ export function tab(id: string, extra: Record<string, unknown> = {}) {
   };
 }
 
+/** An account status without a session. */
+export const SIGNED_OUT = { value: { signedIn: false, userId: null, email: null, expiresAt: null, profile: null } };
+/** A profile with none of its parts given. */
+export const NO_PROFILE = {
+  displayName: null,
+  avatarUrl: null,
+  country: null,
+  ulmPlus: false,
+  deactivated: false,
+  organizationName: null,
+  organizationLogoUrl: null,
+  role: null,
+  organizationId: null,
+};
 /** A What's New state whose notes the user has, or has not, seen. */
 export const WHATS_NEW = (unseen: boolean) => ({
   value: { currentVersion: '1.0.0', notesVersion: '1.0.0', seenVersion: unseen ? null : '1.0.0', updated: false, unseen },

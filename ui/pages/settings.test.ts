@@ -4,7 +4,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
-import { ARTIFACTS, WHATS_NEW, WINDOW, calls, emit, launch, open, picture_ready, set_answer, tab, wait_for_calls, type Answer, type Served, serve } from './harness';
+import { ARTIFACTS, NO_PROFILE, SIGNED_OUT, WHATS_NEW, WINDOW, calls, emit, launch, open, picture_ready, set_answer, tab, wait_for_calls, type Answer, type Served, serve } from './harness';
 import type { Args, Json } from '../src/bridge/bridge';
 import type { CommandArgs } from '../src/bridge/commands';
 
@@ -81,7 +81,7 @@ async function settings_page(
       get_download_dir: { value: null },
       permission_sites: { value: [] },
       get_update_state: { value: UPDATE() },
-      account_status: { value: { signedIn: false } },
+      account_status: SIGNED_OUT,
       whats_new_state: WHATS_NEW(false),
       ...answers,
     },
@@ -337,8 +337,10 @@ describe('settings page', () => {
       account_status: {
         value: {
           signedIn: true,
+          userId: null,
           email: 'ada@example.test',
-          profile: { displayName: 'Ada', ulmPlus: true, organizationId: 'o1', organizationName: 'Analytical', role: 'Owner' },
+          expiresAt: null,
+          profile: { ...NO_PROFILE, displayName: 'Ada', ulmPlus: true, organizationId: 'o1', organizationName: 'Analytical', role: 'Owner' },
         },
       },
       whats_new_state: WHATS_NEW(true),

@@ -7,6 +7,7 @@ import type { Page } from 'playwright-core';
 import {
   ARTIFACTS,
   SETTINGS,
+  SIGNED_OUT,
   WHATS_NEW,
   WINDOW,
   calls,
@@ -44,7 +45,7 @@ async function chrome(tabs: unknown[], answers: Record<string, Answer>, options:
       bui_complete: { value: true },
       get_browser_settings: SETTINGS(),
       get_tabs: { value: tabs },
-      account_status: { value: { signedIn: false } },
+      account_status: SIGNED_OUT,
       whats_new_state: WHATS_NEW(false),
       ...answers,
     },
