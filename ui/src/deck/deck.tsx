@@ -232,8 +232,8 @@ function DeckBody({ bridge, open, tab, ad_blocking, activity, site_permissions, 
     set_velmoray: (enabled) =>
       invoke_command(bridge, 'set_velmoray', { enabled }).then(
         (answer) => {
-          const flag = (answer as { velmoray?: unknown } | null)?.velmoray;
-          if (typeof flag === 'boolean') on_velmoray(flag);
+          const flag = guard_answer('set_velmoray', answer)?.velmoray;
+          if (flag !== undefined) on_velmoray(flag);
           else log_failure('set_velmoray', 'the answer has no velmoray flag');
         },
         (e) => log_failure('set_velmoray', e),
