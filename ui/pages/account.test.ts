@@ -4,7 +4,7 @@ import { beforeAll, describe, expect, it } from 'vitest';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { ARTIFACTS, SETTINGS, WINDOW, calls, emit, open, page_suite, set_answer, tab, wait_for_calls, type Answer } from './harness';
+import { ARTIFACTS, NO_PROFILE, SETTINGS, SIGNED_OUT, WINDOW, calls, emit, open, page_suite, set_answer, tab, wait_for_calls, type Answer } from './harness';
 
 const suite = page_suite();
 const SHOTS = join(ARTIFACTS, 'account');
@@ -18,9 +18,8 @@ beforeAll(async () => {
   mkdirSync(SHOTS, { recursive: true });
 });
 
-const SIGNED_OUT = { value: { signedIn: false } };
 const signed_in = (profile: Record<string, unknown> | null = {}, extra: Record<string, unknown> = {}) => ({
-  value: { signedIn: true, userId: 'u-1', email: 'ana@example.test', expiresAt: 1893456000000, profile, ...extra },
+  value: { signedIn: true, userId: 'u-1', email: 'ana@example.test', expiresAt: 1893456000000, profile: profile && { ...NO_PROFILE, ...profile }, ...extra },
 });
 const FULL_PROFILE = {
   displayName: 'Ana Lindqvist',

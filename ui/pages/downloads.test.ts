@@ -4,7 +4,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
-import { ARTIFACTS, WINDOW, calls, emit, launch, open, set_answer, tab, wait_for_calls, type Answer, type Served, serve } from './harness';
+import { ARTIFACTS, SIGNED_OUT, SETTINGS, WHATS_NEW, WINDOW, calls, emit, launch, open, set_answer, tab, wait_for_calls, type Answer, type Served, serve } from './harness';
 
 let browser: Browser;
 let served: Served;
@@ -54,9 +54,9 @@ async function downloads_page(
       window_info: WINDOW,
       bui_complete: { value: true },
       get_tabs: { value: [DOWNLOADS_TAB] },
-      get_browser_settings: { value: { showBookmarksBar: false } },
-      account_status: { value: { signedIn: false } },
-      whats_new_state: { value: { unseen: false } },
+      get_browser_settings: SETTINGS({ searchEngines: [], showBookmarksBar: false }),
+      account_status: SIGNED_OUT,
+      whats_new_state: WHATS_NEW(false),
       get_downloads: { value: list },
       ...answers,
     },

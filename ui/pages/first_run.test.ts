@@ -3,7 +3,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
-import { ARTIFACTS, calls, commands, launch, open, picture_ready, set_answer, wait_for_calls, type Answer, type Served, serve } from './harness';
+import { ARTIFACTS, SETTINGS as SETTINGS_VIEW, calls, commands, launch, open, picture_ready, set_answer, wait_for_calls, type Answer, type Served, serve } from './harness';
 
 let browser: Browser;
 let served: Served;
@@ -16,7 +16,9 @@ afterAll(async () => {
   await served?.close();
 });
 
+// The whole settings view of the stand-in, with the choices the flow offers.
 const SETTINGS = {
+  ...SETTINGS_VIEW().value,
   searchEngine: 'google',
   searchEngines: [
     { label: 'Google', value: 'google' },
@@ -24,15 +26,10 @@ const SETTINGS = {
     { label: 'Bing', value: 'bing' },
     { label: 'Brave', value: 'brave' },
   ],
-  startup: 'restore',
   startupOptions: [
     { label: 'Reopen previous tabs', value: 'restore' },
     { label: 'New Tab page', value: 'newTab' },
   ],
-  chromeBehaviour: 'always',
-  chromeOptions: [],
-  homepage: null,
-  defaultZoom: 1,
 };
 
 async function setup(answers: Record<string, Answer> = {}, extra: Parameters<typeof open>[2] = {}): Promise<Page> {

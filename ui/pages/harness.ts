@@ -277,15 +277,45 @@ export function tab(id: string, extra: Record<string, unknown> = {}) {
   };
 }
 
+/** An account status without a session. */
+export const SIGNED_OUT = { value: { signedIn: false, userId: null, email: null, expiresAt: null, profile: null } };
+/** A profile with none of its parts given. */
+export const NO_PROFILE = {
+  displayName: null,
+  avatarUrl: null,
+  country: null,
+  ulmPlus: false,
+  deactivated: false,
+  organizationName: null,
+  organizationLogoUrl: null,
+  role: null,
+  organizationId: null,
+};
+/** A What's New state whose notes the user has, or has not, seen. */
+export const WHATS_NEW = (unseen: boolean) => ({
+  value: { currentVersion: '1.0.0', notesVersion: '1.0.0', seenVersion: unseen ? null : '1.0.0', updated: false, unseen },
+});
 export const WINDOW = { value: { kind: 'main', isPrivate: false, platform: 'linux', chrome: 'full' } };
 export const SETTINGS = (extra: Record<string, unknown> = {}) => ({
   value: {
     searchEngine: 'duckDuckGo',
-    searchEngines: [{ value: 'duckDuckGo', label: 'Search engine' }],
+    startup: 'restore',
     chromeBehaviour: 'always',
+    homepage: null,
+    defaultZoom: 1,
+    newTabRecents: true,
     showBookmarksBar: false,
-    velmoray: true,
+    memorySaver: false,
     energySaver: false,
+    booster: false,
+    autofill: true,
+    passwordSaveOffers: true,
+    velmoray: true,
+    zoomMin: 0.25,
+    zoomMax: 5,
+    searchEngines: [{ value: 'duckDuckGo', label: 'Search engine' }],
+    startupOptions: [],
+    chromeOptions: [],
     ...extra,
   },
 });

@@ -7,6 +7,7 @@ import type { Page } from 'playwright-core';
 import {
   ARTIFACTS,
   SETTINGS,
+  WHATS_NEW,
   WINDOW,
   calls,
   chrome_at_rest,
@@ -87,7 +88,7 @@ async function chrome(answers: Record<string, Answer> = {}, extra: Parameters<ty
       get_browser_settings: SETTINGS(),
       get_tabs: { value: [tab('tab-1', { active: true }), tab('tab-2')] },
       tab_site_permissions: { value: SITE },
-      velmoray_activity: { value: { blocked: 3, domains: [], cosmeticRules: 0, networkCountsAvailable: true } },
+      velmoray_activity: { value: { blocked: 3, domains: [], cosmeticRules: 0, networkCountsAvailable: true, listsLoaded: true, nextListTry: null } },
       ...answers,
     },
   });
@@ -215,7 +216,7 @@ describe('Deck', () => {
   });
 
   it('runs its tools: routes, Murzen, and the What\'s New note follows the seen event', async () => {
-    const page = await chrome({ whats_new_state: { value: { unseen: true } } });
+    const page = await chrome({ whats_new_state: WHATS_NEW(true) });
     await page.click(deck_toggle);
     await page.click(`${section('More browser tools')} > summary`);
     await page.waitForSelector('.side-panel-item:has-text("What\'s New") .side-panel-item-note');
@@ -223,7 +224,7 @@ describe('Deck', () => {
     expect((await wait_for_calls(page, 'create_tab'))[0].args).toEqual({ url: 'parvello//history' });
     expect(await page.isVisible('aside#browser-side-panel:not(.is-closing)')).toBe(true);
 
-    await set_answer(page, 'whats_new_state', { value: { unseen: false } });
+    await set_answer(page, 'whats_new_state', WHATS_NEW(false));
     await page.evaluate(() => window.dispatchEvent(new Event('parvello:whats-new-seen')));
     await page.waitForSelector('.side-panel-item:has-text("What\'s New") .side-panel-item-note', { state: 'detached' });
 
@@ -287,8 +288,28 @@ const UNLOCKED = {
   deviceLabel: 'Desk',
   pairingCode: null,
   items: [
-    { id: 'i1', title: 'Example mail', username: 'ana', domains: ['mail.example.test'], itemType: 'login' },
-    { id: 'i2', title: '', domains: ['shop.example.test'], itemType: 'login' },
+    {
+      id: 'i1',
+      itemType: 'login',
+      title: 'Example mail',
+      urls: ['https://mail.example.test/'],
+      domains: ['mail.example.test'],
+      hosts: ['mail.example.test'],
+      fieldKinds: ['username', 'password'],
+      username: 'ana',
+      revision: 1,
+    },
+    {
+      id: 'i2',
+      itemType: 'login',
+      title: '',
+      urls: ['https://shop.example.test/'],
+      domains: ['shop.example.test'],
+      hosts: ['shop.example.test'],
+      fieldKinds: ['password'],
+      username: null,
+      revision: 1,
+    },
   ],
   autoLockMinutes: 15,
   locksAt: null,

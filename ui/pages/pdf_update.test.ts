@@ -125,6 +125,7 @@ const AVAILABLE = (signed: boolean, installable = true) => ({
   kind: 'available',
   version: '1.0.0-preview.14',
   notes: '',
+  released: null,
   reboot: false,
   signed,
   installable,

@@ -4,7 +4,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
-import { ARTIFACTS, WINDOW, calls, emit, launch, open, picture_ready, set_answer, tab, wait_for_calls, type Answer, type Served, serve } from './harness';
+import { ARTIFACTS, NO_PROFILE, SIGNED_OUT, WHATS_NEW, WINDOW, calls, emit, launch, open, picture_ready, set_answer, tab, wait_for_calls, type Answer, type Served, serve } from './harness';
 import type { Args, Json } from '../src/bridge/bridge';
 import { SETTING_SWITCHES, type CommandArgs } from '../src/bridge/commands';
 
@@ -81,8 +81,8 @@ async function settings_page(
       get_download_dir: { value: null },
       permission_sites: { value: [] },
       get_update_state: { value: UPDATE() },
-      account_status: { value: { signedIn: false } },
-      whats_new_state: { value: { unseen: false } },
+      account_status: SIGNED_OUT,
+      whats_new_state: WHATS_NEW(false),
       ...answers,
     },
   });
@@ -266,7 +266,7 @@ describe('settings page', () => {
 
   it('disables "Install <v>" for an unsigned release and says why', async () => {
     const page = await settings_page({
-      get_update_state: { value: UPDATE({ kind: 'available', version: '1.1.0', released: '2026-11-02', signed: false, installable: true, reboot: false }) },
+      get_update_state: { value: UPDATE({ kind: 'available', version: '1.1.0', notes: null, released: '2026-11-02', signed: false, installable: true, reboot: false }) },
     });
     const install = page.getByRole('button', { name: 'Install 1.1.0' });
     await install.waitFor();
@@ -339,11 +339,13 @@ describe('settings page', () => {
       account_status: {
         value: {
           signedIn: true,
+          userId: null,
           email: 'ada@example.test',
-          profile: { displayName: 'Ada', ulmPlus: true, organizationId: 'o1', organizationName: 'Analytical', role: 'Owner' },
+          expiresAt: null,
+          profile: { ...NO_PROFILE, displayName: 'Ada', ulmPlus: true, organizationId: 'o1', organizationName: 'Analytical', role: 'Owner' },
         },
       },
-      whats_new_state: { value: { unseen: true } },
+      whats_new_state: WHATS_NEW(true),
     });
     await page.getByText('Connected', { exact: true }).waitFor();
     expect(await page.textContent('#settings-account')).toContain('Ada');
@@ -383,7 +385,7 @@ describe('settings page', () => {
       {
         permission_sites: { value: ['https://maps.example'] },
         site_permissions: { value: [{ kind: 'geolocation', label: 'Location', state: 'allow', defaultState: 'ask' }] },
-        get_update_state: { value: UPDATE({ kind: 'available', version: '1.1.0', released: '2026-11-02', signed: true, installable: true, reboot: true }) },
+        get_update_state: { value: UPDATE({ kind: 'available', version: '1.1.0', notes: null, released: '2026-11-02', signed: true, installable: true, reboot: true }) },
       },
       { width, color_scheme: scheme },
     );

@@ -7,6 +7,8 @@ import type { Page } from 'playwright-core';
 import {
   ARTIFACTS,
   SETTINGS,
+  SIGNED_OUT,
+  WHATS_NEW,
   WINDOW,
   calls,
   emit,
@@ -43,8 +45,8 @@ async function chrome(tabs: unknown[], answers: Record<string, Answer>, options:
       bui_complete: { value: true },
       get_browser_settings: SETTINGS(),
       get_tabs: { value: tabs },
-      account_status: { value: { signedIn: false } },
-      whats_new_state: { value: { unseen: false } },
+      account_status: SIGNED_OUT,
+      whats_new_state: WHATS_NEW(false),
       ...answers,
     },
   });

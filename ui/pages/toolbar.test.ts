@@ -52,7 +52,7 @@ async function chrome(answers: Record<string, Answer>, extra: Parameters<typeof 
       bui_complete: { value: true },
       get_browser_settings: SETTINGS({ searchEngine: 'google', searchEngines: [{ value: 'google', label: 'Google' }] }),
       get_tabs: { value: [tab('tab-1', { active: true })] },
-      velmoray_activity: { value: { blocked: 3, domains: ['ads.example'], cosmeticRules: 2, networkCountsAvailable: true } },
+      velmoray_activity: { value: { blocked: 3, domains: ['ads.example'], cosmeticRules: 2, networkCountsAvailable: true, listsLoaded: true, nextListTry: null } },
       ...answers,
     },
   });
@@ -261,11 +261,11 @@ describe('address bar', () => {
     await set_answer(page, 'velmoray_activity', { hold: true });
     await page.clock.runFor(5000);
     await wait_for_calls(page, 'velmoray_activity', 4);
-    await set_answer(page, 'velmoray_activity', { value: { blocked: 7, domains: [], cosmeticRules: 0, networkCountsAvailable: true } });
+    await set_answer(page, 'velmoray_activity', { value: { blocked: 7, domains: [], cosmeticRules: 0, networkCountsAvailable: true, listsLoaded: true, nextListTry: null } });
     await emit(page, 'tabs-changed', [tab('tab-1'), tab('tab-2', { active: true })]);
     await wait_for_calls(page, 'velmoray_activity', 5);
     await page.waitForFunction(() => document.querySelector('.velmoray-count')?.textContent === '7');
-    await release(page, 'velmoray_activity', { blocked: 99, domains: [], cosmeticRules: 0, networkCountsAvailable: true });
+    await release(page, 'velmoray_activity', { blocked: 99, domains: [], cosmeticRules: 0, networkCountsAvailable: true, listsLoaded: true, nextListTry: null });
     await page.clock.runFor(100);
     expect(await page.textContent('.velmoray-count')).toBe('7');
 

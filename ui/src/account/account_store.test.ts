@@ -1,8 +1,23 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Bridge, EventHandler, Json } from '../bridge/bridge';
+import type { AccountStatus } from '../bridge/commands';
 import { AUTH_RESULT_EVENT, AccountStore, REFRESH_FAILED, is_keyring_missing } from './account_store';
 
 const settle = () => new Promise((r) => setTimeout(r, 0));
+
+const SIGNED_OUT = { signedIn: false, userId: null, email: null, expiresAt: null, profile: null };
+const signed_in = (extra: Partial<AccountStatus> = {}): AccountStatus => ({ ...SIGNED_OUT, signedIn: true, ...extra });
+const ANA = {
+  displayName: 'Ana',
+  avatarUrl: null,
+  country: null,
+  ulmPlus: false,
+  deactivated: false,
+  organizationName: null,
+  organizationLogoUrl: null,
+  role: null,
+  organizationId: null,
+};
 
 // A bridge whose `account_status` answers come from a queue (a text fails).
 function status_bridge(answers: (Json | { fail: string })[]) {
@@ -28,7 +43,7 @@ afterEach(() => vi.restoreAllMocks());
 
 describe('the account status store', () => {
   it('listens first, then reads; starts once', async () => {
-    const { bridge, calls } = status_bridge([{ signedIn: false }]);
+    const { bridge, calls } = status_bridge([SIGNED_OUT]);
     const store = new AccountStore();
     const seen: (boolean | undefined)[] = [];
     store.subscribe(() => seen.push(store.status?.signedIn));
@@ -41,8 +56,8 @@ describe('the account status store', () => {
   });
 
   it.each<[string, Json[], number]>([
-    ['signed out', [{ signedIn: false }, { signedIn: false }], 1],
-    ['signed in', [{ signedIn: false }, { signedIn: true }, { signedIn: true, profile: { displayName: 'Ana' } }], 2],
+    ['signed out', [SIGNED_OUT, SIGNED_OUT], 1],
+    ['signed in', [SIGNED_OUT, signed_in(), signed_in({ profile: ANA })], 2],
   ])('reads once per sign-in result when %s, twice when signed in', async (_, answers, reads) => {
     const { bridge, calls, listeners } = status_bridge(answers);
     const store = new AccountStore();
@@ -56,13 +71,13 @@ describe('the account status store', () => {
 
   it('keeps the last status on a failure, logs it, and tells the caller', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    const { bridge } = status_bridge([{ signedIn: true, email: 'a@example.test' }, { fail: 'System clock is not available.' }, [1, 2]]);
+    const { bridge } = status_bridge([signed_in({ email: 'a@example.test' }), { fail: 'System clock is not available.' }, [1, 2]]);
     const store = new AccountStore();
     store.start(bridge);
     await settle();
     await expect(store.refresh()).resolves.toBe(false);
     await expect(store.refresh()).resolves.toBe(false);
-    expect(store.status).toEqual({ signedIn: true, email: 'a@example.test' });
+    expect(store.status).toEqual(signed_in({ email: 'a@example.test' }));
     expect(error.mock.calls[0]).toEqual([REFRESH_FAILED, 'System clock is not available.']);
     expect(error.mock.calls[1][0]).toBe(REFRESH_FAILED);
   });
@@ -70,7 +85,7 @@ describe('the account status store', () => {
   it('tells its subscribers when no system keyring can be reached, and when one can again', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     const missing = 'The system credential store is unavailable: no Secret Service is reachable on the session bus';
-    const { bridge } = status_bridge([{ fail: missing }, { fail: 'System clock is not available.' }, { signedIn: false }]);
+    const { bridge } = status_bridge([{ fail: missing }, { fail: 'System clock is not available.' }, SIGNED_OUT]);
     const store = new AccountStore();
     let told = 0;
     store.subscribe(() => told++);
@@ -82,7 +97,7 @@ describe('the account status store', () => {
     await store.refresh();
     expect(store.keyring_missing).toBe(false);
     await store.refresh();
-    expect(store.status).toEqual({ signedIn: false });
+    expect(store.status).toEqual(SIGNED_OUT);
     expect(store.keyring_missing).toBe(false);
     expect(is_keyring_missing('the vault returned a malformed value: the system credential store is unavailable')).toBe(true);
     expect(is_keyring_missing(new Error('network down'))).toBe(false);

@@ -7,6 +7,7 @@ import { useEffect, useState } from 'preact/hooks';
 import type { Bridge } from '../bridge/bridge';
 import { bridge as page_bridge, failure_text } from '../bridge/bridge';
 import { invoke_command, listen_event, type AccountStatus, type CommandAnswers, type EventName } from '../bridge/commands';
+import { guard_answer } from '../bridge/guards';
 
 export const AUTH_RESULT_EVENT = 'corvanta-id-auth-result' satisfies EventName;
 export const REFRESH_FAILED = 'Could not refresh Corvanta ID account status:';
@@ -18,12 +19,6 @@ export const REFRESH_FAILED = 'Could not refresh Corvanta ID account status:';
  */
 export const is_keyring_missing = (failure: unknown): boolean =>
   failure_text(failure).toLowerCase().includes('credential store is unavailable');
-
-// Only `signedIn` must be there: the pages show whatever part of the profile comes.
-const as_status = (answer: CommandAnswers['account_status']): AccountStatus | null =>
-  answer && typeof answer === 'object' && !Array.isArray(answer) && typeof answer.signedIn === 'boolean'
-    ? answer
-    : null;
 
 export class AccountStore {
   private status_: AccountStatus | null = null;
@@ -78,7 +73,7 @@ export class AccountStore {
       this.set_keyring_missing(is_keyring_missing(e));
       return false;
     }
-    const status = as_status(answer);
+    const status = guard_answer('account_status', answer);
     if (!status) {
       console.error(REFRESH_FAILED, 'the answer has an unexpected shape');
       return false;

@@ -1,8 +1,7 @@
 // The chrome's own state that its actions change: tab search, the find bar,
 // the side panels and the PDF bar's refresh token. Drawn by the components
 // that own each part; none of it is stored.
-import type { ClosedTab } from '../bridge/commands';
-import type { OpenTab } from '../tab_search/rank';
+import type { ClosedTab, OpenTab } from '../bridge/commands';
 
 export interface ActionState {
   tab_search_open: boolean;

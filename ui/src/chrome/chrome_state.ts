@@ -2,14 +2,11 @@
 // it, and the contexts through which the chrome's components read it.
 import { createContext } from 'preact';
 import type { Json } from '../bridge/bridge';
-import type { Bookmark, BookmarkFolder, SettingsView, TabView, WindowInfo } from '../bridge/commands';
+import type { Bookmark, BookmarkFolder, Download, SettingsView, SitePermissions, TabView, VelmorayActivity, WindowInfo } from '../bridge/commands';
 import { guard_event } from '../bridge/guards';
 import { replace_tab_list, type TabListState } from '../runtime/tab_list';
 import { parse_behaviour, type ChromeBehaviour } from './autohide';
 import type { ActionState } from './action_state';
-import type { Download } from '../bridge/commands';
-import type { VelmorayActivity } from '../toolbar/toolbar_logic';
-import type { SitePermissions } from '../permissions/site_permissions';
 
 /** What the backend has told the chrome of its window. */
 export interface WindowState {

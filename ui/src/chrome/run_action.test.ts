@@ -182,7 +182,9 @@ describe('run_chrome_action', () => {
   });
 
   it('toggles tab search, reading both lists each opening and keeping a list whose read fails', async () => {
-    const open_tabs = [{ id: 'tab-9', title: 'T', url: 'u', window: 'window-2', windowIndex: 1, windowIsPrivate: false }];
+    const open_tabs = [
+      { id: 'tab-9', window: 'window-2', windowIsPrivate: false, title: 'T', url: 'u', active: false, pinned: false, audio: false, muted: false, windowIndex: 1 },
+    ];
     const { ctx, sent, state } = setup({ get_open_tabs: open_tabs, get_closed_tabs: { fail: 'no store' } });
     const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     const kept = [{ url: 'c', title: 'C', index: 0, closed_at: 1, favicon: null, pinned: false }];

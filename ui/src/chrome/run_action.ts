@@ -8,7 +8,6 @@ import { invoke_command, type TabView } from '../bridge/commands';
 import { guard_answer } from '../bridge/guards';
 import type { Route } from '../address';
 import { NEW_TAB_URL } from '../texts';
-import { as_open_tabs } from '../tab_search/rank';
 import { JUMP_PREFIX, is_chrome_action, type ChromeAction } from './chrome_actions';
 import { toggle_deck, type ActionChange, type ActionState } from './action_state';
 import { jump_target, step_target } from './tab_targets';
@@ -62,7 +61,7 @@ export function open_tab_search(ctx: ActionContext): void {
   ctx.change_ui((s) => ({ ...s, tab_search_open: true }));
   void call(ctx.bridge, 'get_open_tabs').then((answer) => {
     if (answer === undefined) return;
-    const list = as_open_tabs(answer);
+    const list = guard_answer('get_open_tabs', answer);
     if (list) ctx.change_ui((s) => ({ ...s, open_tabs: list }));
     else log_failure('get_open_tabs', 'the answer is not a list of tabs');
   });

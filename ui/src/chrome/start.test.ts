@@ -54,8 +54,9 @@ describe('start_chrome', () => {
   // The first run starts the page's one account status store.
   it('fills the state from answers and events while running, and from nothing once stopped', async () => {
     vi.stubGlobal('window', new EventTarget());
+    const info = { kind: 'main', chrome: 'full', isPrivate: false, platform: 'linux' };
     const { bridge, calls, listeners, unlistened } = answering_bridge({
-      window_info: { isPrivate: false, chrome: 'full' },
+      window_info: info,
       get_tabs: [record('tab-1', true)],
       bui_complete: false,
     });
@@ -69,7 +70,7 @@ describe('start_chrome', () => {
     });
     await settle();
     expect(calls.slice(0, 4)).toEqual(['account_status', 'whats_new_state', 'window_info', 'get_tabs']);
-    expect(state.info).toEqual({ isPrivate: false, chrome: 'full' });
+    expect(state.info).toEqual(info);
     expect(state.tab_list.tabs.map((t) => t.id)).toEqual(['tab-1']);
 
     listeners.get('permission-changed')!(null);
@@ -140,7 +141,9 @@ describe('start_chrome', () => {
   it('reads the What\'s New state through its reader, again on each seen event while running', async () => {
     const page = new EventTarget();
     vi.stubGlobal('window', page);
-    const { bridge, calls } = answering_bridge({ whats_new_state: { unseen: true } });
+    const { bridge, calls } = answering_bridge({
+      whats_new_state: { currentVersion: '1.0.0', notesVersion: '1.0.0', seenVersion: null, updated: false, unseen: true },
+    });
     let state: WindowState = INITIAL_WINDOW_STATE;
     const stop = start_chrome(bridge, { change: (c) => (state = c(state)), themes, chrome_height: () => 80, shortcut: () => undefined });
     await settle();

@@ -6,12 +6,12 @@ import type { Bridge, Json, Unlisten } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
 import { call_or_log as call } from '../bridge/call';
 import { invoke_command, listen_event, type EventName, type EventPayloads } from '../bridge/commands';
-import { guard_event } from '../bridge/guards';
+import { guard_answer, guard_event } from '../bridge/guards';
 import type { ThemeStore } from '../theme';
 import { StartStep } from '../runtime/start_step';
 import { account_store } from '../account/account_store';
 import { WhatsNewReader } from '../stores/whats_new';
-import { with_settings, with_tabs, type BrowserSettings, type WindowChange } from './chrome_state';
+import { with_settings, with_tabs, type WindowChange } from './chrome_state';
 
 export interface StartHooks {
   /** Applies a change to the window state. */
@@ -47,8 +47,8 @@ export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
 
   const read_settings = () =>
     void call(bridge, 'get_browser_settings').then((answer) => {
-      if (!answer || typeof answer !== 'object' || !alive) return;
-      const settings: BrowserSettings = answer;
+      const settings = guard_answer('get_browser_settings', answer);
+      if (!settings || !alive) return;
       change(with_settings(settings));
       document.documentElement.setAttribute('data-energy-saver', settings.energySaver === true ? 'true' : 'false');
     });
@@ -59,8 +59,8 @@ export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
   const whats_new = new WhatsNewReader(bridge, (state) => change((s) => ({ ...s, whats_new_unseen: state?.unseen === true })));
   const stop_whats_new = whats_new.start();
   void call(bridge, 'window_info').then((answer) => {
-    if (!answer || typeof answer !== 'object' || !alive) return;
-    const info = answer;
+    const info = guard_answer('window_info', answer);
+    if (!info || !alive) return;
     change((s) => ({ ...s, info }));
     if (info.isPrivate) hooks.themes.force('dark');
   });

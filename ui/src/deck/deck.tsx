@@ -31,10 +31,8 @@ import type { ComponentType } from 'preact';
 import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
 import { call_or_log as call } from '../bridge/call';
-import { invoke_command, type TabView } from '../bridge/commands';
-import type { SitePermissions } from '../permissions/site_permissions';
-import { as_permission_records } from '../permissions/permission_labels';
-import type { VelmorayActivity } from '../toolbar/toolbar_logic';
+import { invoke_command, type SitePermissions, type TabView, type VelmorayActivity } from '../bridge/commands';
+import { guard_answer } from '../bridge/guards';
 import { use_account } from '../account/account_store';
 import { use_whats_new } from '../stores/whats_new';
 import { use_size_reporter } from '../panels/size_reporter';
@@ -222,8 +220,8 @@ function DeckBody({ bridge, open, tab, ad_blocking, activity, site_permissions, 
     if (open && body.current) body.current.scrollTop = 0;
   }, [open, key]);
 
-  const take_records = (command: string) => (answer: unknown) => {
-    const records = as_permission_records(answer);
+  const take_records = (command: 'set_site_permission' | 'reset_site_permissions') => (answer: unknown) => {
+    const records = guard_answer(command, answer);
     if (records) set_site((s) => ({ ...s, records }));
     else log_failure(command, 'the answer is not a permission list');
   };
@@ -234,8 +232,8 @@ function DeckBody({ bridge, open, tab, ad_blocking, activity, site_permissions, 
     set_velmoray: (enabled) =>
       invoke_command(bridge, 'set_velmoray', { enabled }).then(
         (answer) => {
-          const flag = (answer as { velmoray?: unknown } | null)?.velmoray;
-          if (typeof flag === 'boolean') on_velmoray(flag);
+          const flag = guard_answer('set_velmoray', answer)?.velmoray;
+          if (flag !== undefined) on_velmoray(flag);
           else log_failure('set_velmoray', 'the answer has no velmoray flag');
         },
         (e) => log_failure('set_velmoray', e),

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { TabView } from '../bridge/commands';
+import type { SitePermissions, TabView } from '../bridge/commands';
 import { context_key, context_kind, context_title, deck_sections, type DeckDo, type DeckInput } from './deck_sections';
 import { tab_view } from '../runtime/tab_fixture';
 
@@ -54,7 +54,7 @@ describe('deck sections', () => {
 
   it('shows the page sections for a web page, "This site" only with an origin', () => {
     expect(titles(input())).toEqual(['Everyday tools', 'On this page', 'View', 'More browser tools']);
-    const site = { origin: 'https://a.test', records: [{ kind: 'camera', label: 'Camera', state: 'ask', defaultState: 'ask' }] };
+    const site: SitePermissions = { origin: 'https://a.test', records: [{ kind: 'camera', label: 'Camera', state: 'ask', defaultState: 'ask' }] };
     const autofill = [{ kind: 'password', type: 'password', name: '' }];
     expect(titles(input({ tab: tab({ pdf: true, autofill }), site }))).toEqual([
       'Everyday tools',
@@ -76,7 +76,7 @@ describe('deck sections', () => {
 
   it('draws the site rows and sends the chosen state', () => {
     const { act, done } = recorder();
-    const site = {
+    const site: SitePermissions = {
       origin: 'https://a.test',
       records: [{ kind: 'geolocation', label: 'Location', state: 'allow', defaultState: 'ask' }],
     };
@@ -101,7 +101,7 @@ describe('deck sections', () => {
     const sections = deck_sections(
       input({
         tab: tab({ muted: true }),
-        activity: { blocked: 4, domains: [], cosmeticRules: 0, networkCountsAvailable: true },
+        activity: { blocked: 4, domains: [], cosmeticRules: 0, networkCountsAvailable: true, listsLoaded: true, nextListTry: null },
         account: {
           signedIn: true,
           userId: null,

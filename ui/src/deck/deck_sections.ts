@@ -1,10 +1,9 @@
 // What the Deck shows, built from the chrome's state on every change: the
 // context of the active tab and the sections with their items. Icons are named
 // here and drawn by the component.
-import type { AccountStatus, TabView } from '../bridge/commands';
-import type { SitePermissions } from '../permissions/site_permissions';
+import type { AccountStatus, SitePermissions, TabView, VelmorayActivity } from '../bridge/commands';
 import { permission_state_text, permissions_are_set } from '../permissions/permission_labels';
-import { no_list_note, type VelmorayActivity } from '../toolbar/toolbar_logic';
+import { no_list_note } from '../toolbar/toolbar_logic';
 
 export type DeckIcon =
   | 'new-tab'

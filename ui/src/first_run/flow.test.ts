@@ -16,6 +16,20 @@ const SETTINGS = {
     { label: 'Reopen previous tabs', value: 'restore' },
     { label: 'New Tab page', value: 'newTab' },
   ],
+  chromeBehaviour: 'always',
+  chromeOptions: [],
+  homepage: null,
+  defaultZoom: 1,
+  zoomMin: 0.25,
+  zoomMax: 5,
+  newTabRecents: true,
+  showBookmarksBar: false,
+  memorySaver: false,
+  energySaver: false,
+  booster: false,
+  autofill: true,
+  passwordSaveOffers: true,
+  velmoray: true,
 };
 
 type Answer = Json | { fail: unknown };

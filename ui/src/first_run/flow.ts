@@ -2,7 +2,8 @@
 // the state; this file decides which commands run and what the state becomes.
 import type { Bridge } from '../bridge/bridge';
 import { failure_text, is_page_error } from '../bridge/bridge';
-import { invoke_command, type CommandAnswers, type SettingOption, type SettingsView } from '../bridge/commands';
+import { invoke_command, type SettingOption, type SettingsView } from '../bridge/commands';
+import { guard_answer } from '../bridge/guards';
 import type { ThemePreference } from '../theme';
 import { FIRST_RUN_TEXTS as T } from './texts';
 
@@ -45,10 +46,6 @@ export function failure_message(failure: unknown, fixed: string): string {
   return is_page_error(failure) ? failure_text(failure) : fixed;
 }
 
-function as_settings(answer: CommandAnswers['get_browser_settings']): FlowSettings | null {
-  return answer && typeof answer === 'object' && !Array.isArray(answer) ? answer : null;
-}
-
 export class FirstRunFlow {
   private state_: FlowState;
   private readonly listeners = new Set<(state: FlowState) => void>();
@@ -87,7 +84,7 @@ export class FirstRunFlow {
   async start(): Promise<void> {
     this.themes.apply();
     try {
-      const settings = as_settings(await invoke_command(this.bridge, 'get_browser_settings'));
+      const settings = guard_answer('get_browser_settings', await invoke_command(this.bridge, 'get_browser_settings'));
       this.set({ settings });
     } catch (failure) {
       this.set({ error: failure_message(failure, T.errors.load) });
@@ -146,11 +143,11 @@ export class FirstRunFlow {
     try {
       let settings = this.state_.settings as FlowSettings;
       if (choice.engine !== undefined && choice.engine !== settings.searchEngine) {
-        settings = as_settings(await invoke_command(this.bridge, 'set_search_engine', { engine: choice.engine })) ?? settings;
+        settings = guard_answer('set_search_engine', await invoke_command(this.bridge, 'set_search_engine', { engine: choice.engine })) ?? settings;
         this.set({ settings });
       }
       if (choice.startup !== undefined && choice.startup !== settings.startup) {
-        settings = as_settings(await invoke_command(this.bridge, 'set_startup', { startup: choice.startup })) ?? settings;
+        settings = guard_answer('set_startup', await invoke_command(this.bridge, 'set_startup', { startup: choice.startup })) ?? settings;
         this.set({ settings });
       }
     } catch (failure) {

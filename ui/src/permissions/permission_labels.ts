@@ -1,11 +1,5 @@
 // The small texts that show a stored site-permission decision.
-
-export interface PermissionEntry {
-  kind: string;
-  label: string;
-  state: string;
-  defaultState: string;
-}
+import type { PermissionEntry } from '../bridge/commands';
 
 /** "Allowed", "Blocked", or "Ask" for ask and anything else. */
 export function permission_state_text(state: string): string {
@@ -36,19 +30,4 @@ export function permission_summary(records: readonly PermissionEntry[]): string 
   const set = set_permissions(records);
   if (set.length === 0) return '';
   return `Permissions set: ${set.map((r) => `${r.label} ${permission_state_text(r.state)}`).join(', ')}`;
-}
-
-/** Accepts only a well-formed record list; anything else is null. */
-export function as_permission_records(value: unknown): PermissionEntry[] | null {
-  if (!Array.isArray(value)) return null;
-  const ok = value.every(
-    (r) =>
-      r !== null &&
-      typeof r === 'object' &&
-      typeof (r as PermissionEntry).kind === 'string' &&
-      typeof (r as PermissionEntry).label === 'string' &&
-      typeof (r as PermissionEntry).state === 'string' &&
-      typeof (r as PermissionEntry).defaultState === 'string',
-  );
-  return ok ? (value as PermissionEntry[]) : null;
 }

@@ -1,16 +1,11 @@
 // The site permissions of the active tab: read again whenever the tab, its
 // address, its target kind or the permission revision changes; an answer
 // that arrives after a later change is dropped.
-import { invoke_command, type TabView } from '../bridge/commands';
+import { invoke_command, type SitePermissions, type TabView } from '../bridge/commands';
 import { useEffect, useState } from 'preact/hooks';
 import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
-import { as_permission_records, type PermissionEntry } from './permission_labels';
-
-export interface SitePermissions {
-  origin: string | null;
-  records: PermissionEntry[];
-}
+import { guard_answer } from '../bridge/guards';
 
 const NONE: SitePermissions = { origin: null, records: [] };
 
@@ -26,10 +21,9 @@ export function use_site_permissions(bridge: Bridge, tab: TabView | null, revisi
     invoke_command(bridge, 'tab_site_permissions', { tabId: id }).then(
       (answer) => {
         if (!current) return;
-        const a = answer as { origin?: unknown; records?: unknown } | null;
-        const records = as_permission_records(a?.records);
-        if (!a || records === null) return log_failure('tab_site_permissions', 'the answer has an unexpected shape');
-        set_value({ origin: typeof a.origin === 'string' ? a.origin : null, records });
+        const a = guard_answer('tab_site_permissions', answer);
+        if (!a) return log_failure('tab_site_permissions', 'the answer has an unexpected shape');
+        set_value(a);
       },
       (e) => log_failure('tab_site_permissions', e),
     );

@@ -1,11 +1,14 @@
 import { describe, expect, it } from 'vitest';
-import type { ClosedTab } from '../bridge/commands';
-import { as_open_tabs, count_text, empty_text, match_score, overflow_text, rank_tabs, shown_rows, type OpenTab } from './rank';
+import type { ClosedTab, OpenTab } from '../bridge/commands';
+import { guard_answer } from '../bridge/guards';
+import { count_text, empty_text, match_score, overflow_text, rank_tabs, shown_rows } from './rank';
 
 const open = (id: string, title: string, url: string, extra: Partial<OpenTab> = {}): OpenTab => ({
   id,
   title,
   url,
+  active: false,
+  pinned: false,
   audio: false,
   muted: false,
   window: 'main',
@@ -115,8 +118,8 @@ describe('texts', () => {
   });
 
   it('takes only lists of tab records', () => {
-    expect(as_open_tabs(null)).toBeNull();
-    expect(as_open_tabs([{ id: 'x' }])).toBeNull();
-    expect(as_open_tabs([open('a', 't', 'u')])).toHaveLength(1);
+    expect(guard_answer('get_open_tabs', null)).toBeNull();
+    expect(guard_answer('get_open_tabs', [{ id: 'x' }])).toBeNull();
+    expect(guard_answer('get_open_tabs', [open('a', 't', 'u')])).toHaveLength(1);
   });
 });

@@ -1,24 +1,12 @@
 // The rows of tab search: every open tab of every window and every recently
 // closed tab, scored against the query and ranked. Recomputed on every
 // keystroke; what each tab shows is worked out once per record.
-import type { ClosedTab } from '../bridge/commands';
+import type { ClosedTab, OpenTab } from '../bridge/commands';
 import { address_text } from '../address';
 import { find_matches, type Range } from '../omnibox/suggest';
 import { TAB_SEARCH_TEXTS as T } from './texts';
 
 export const SHOWN_ROWS = 8;
-
-/** An entry of `get_open_tabs`. */
-export interface OpenTab {
-  id: string;
-  title: string;
-  url: string;
-  audio?: boolean;
-  muted?: boolean;
-  window: string;
-  windowIndex: number;
-  windowIsPrivate: boolean;
-}
 
 export type RowIcon = 'closed' | 'muted' | 'audio' | 'window';
 
@@ -163,19 +151,4 @@ export function overflow_text(count: number): string | null {
 
 export function empty_text(query: string): string {
   return `${T.empty_before}${query}${T.empty_after}`;
-}
-
-/** An answer of `get_open_tabs` as a list, or null when it is not one. */
-export function as_open_tabs(answer: unknown): OpenTab[] | null {
-  if (!Array.isArray(answer)) return null;
-  const ok = answer.every(
-    (t) =>
-      t !== null &&
-      typeof t === 'object' &&
-      typeof t.id === 'string' &&
-      typeof t.url === 'string' &&
-      typeof t.title === 'string' &&
-      typeof t.window === 'string',
-  );
-  return ok ? (answer as OpenTab[]) : null;
 }

@@ -4,7 +4,7 @@
 // the query survives closing.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { AppWindow, Clock, Volume2, VolumeX } from 'lucide-preact';
-import type { ClosedTab } from '../bridge/commands';
+import type { ClosedTab, OpenTab } from '../bridge/commands';
 import { Highlighted } from '../omnibox/omnibar_panel';
 import {
   count_text,
@@ -12,7 +12,6 @@ import {
   overflow_text,
   rank_tabs,
   shown_rows,
-  type OpenTab,
   type ResultRow,
 } from './rank';
 import { TAB_SEARCH_TEXTS as T } from './texts';

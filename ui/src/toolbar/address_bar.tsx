@@ -1,15 +1,15 @@
 // The address bar: the connection icon, the display or the field with its
 // ghost, the ad-blocking indicator, the bookmark star and the folder picker.
-import { invoke_command, type Bookmark, type BookmarkFolder, type TabView } from '../bridge/commands';
+import { invoke_command, type Bookmark, type BookmarkFolder, type SitePermissions, type TabView, type VelmorayActivity } from '../bridge/commands';
 import { useEffect, useState } from 'preact/hooks';
 import { FolderPlus, Lock, Search, Settings, Shield, Star, TriangleAlert } from 'lucide-preact';
 import type { Bridge } from '../bridge/bridge';
+import { guard_answer } from '../bridge/guards';
 import { log_failure } from '../bridge/bridge';
 import { Tooltip } from '../kit/kit';
 import { ROUTE_ICONS, address_display } from '../address';
 import type { Omnibox } from '../omnibox/omnibox';
 import { LIST_ID } from '../omnibox/omnibar_panel';
-import type { SitePermissions } from '../permissions/site_permissions';
 import { permission_summary } from '../permissions/permission_labels';
 import {
   bookmark_of,
@@ -21,7 +21,6 @@ import {
   velmoray_tooltip,
   type BookmarkLike,
   type ConnectionIcon,
-  type VelmorayActivity,
 } from './toolbar_logic';
 import { toggle_bookmark as toggle } from './bookmark_toggle';
 import { TOOLBAR_TEXTS as T } from './toolbar_texts';
@@ -109,8 +108,8 @@ export function AddressBar({
     invoke_command(bridge, 'set_velmoray', { enabled: !ad_blocking })
       .then(
         (answer) => {
-          const flag = (answer as { velmoray?: unknown } | null)?.velmoray;
-          if (typeof flag === 'boolean') on_velmoray(flag);
+          const flag = guard_answer('set_velmoray', answer)?.velmoray;
+          if (flag !== undefined) on_velmoray(flag);
           else log_failure('set_velmoray', 'the answer has no velmoray flag');
         },
         (e) => log_failure('set_velmoray', e),

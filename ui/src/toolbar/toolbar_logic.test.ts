@@ -9,11 +9,10 @@ import {
   lists_hint,
   no_list_note,
   no_list_text,
-  type VelmorayActivity,
 } from './toolbar_logic';
 import { permission_summary, permission_state_text, permission_choice_text, permissions_are_set } from '../permissions/permission_labels';
 import { failure_texts } from '../pages/failure_pages';
-import type { TabView } from '../bridge/commands';
+import type { PermissionEntry, TabView, VelmorayActivity } from '../bridge/commands';
 import { tab_view } from '../runtime/tab_fixture';
 
 const tab = (url: string, target: TabView['target'] = { kind: 'web', url }): TabView => tab_view('t', { title: '', url, active: true, target });
@@ -58,7 +57,7 @@ describe('permission labels', () => {
     expect(permission_choice_text(state)).toBe(choice);
   });
   it('summarises only records that differ from their default, in list order', () => {
-    const records = [
+    const records: PermissionEntry[] = [
       { kind: 'camera', label: 'Camera', state: 'block', defaultState: 'ask' },
       { kind: 'autoplay', label: 'Autoplay', state: 'allow', defaultState: 'allow' },
       { kind: 'geolocation', label: 'Location', state: 'allow', defaultState: 'ask' },
@@ -74,8 +73,8 @@ describe('indicator, star, split and failure texts', () => {
     expect(velmoray_text(false, null)).toBe('Off');
     // No claim before the first activity answer: it may say no list is loaded.
     expect(velmoray_text(true, null)).toBe('');
-    expect(velmoray_text(true, { blocked: 4, domains: [], cosmeticRules: 0, networkCountsAvailable: false })).toBe('On');
-    expect(velmoray_tooltip(false, { blocked: 0, domains: [], cosmeticRules: 1, networkCountsAvailable: false })).toBe(
+    expect(velmoray_text(true, { blocked: 4, domains: [], cosmeticRules: 0, networkCountsAvailable: false, listsLoaded: true, nextListTry: null })).toBe('On');
+    expect(velmoray_tooltip(false, { blocked: 0, domains: [], cosmeticRules: 1, networkCountsAvailable: false, listsLoaded: true, nextListTry: null })).toBe(
       [
         'Parvello Velmoray off',
         'Native filtering active; request counts unavailable on this platform',
@@ -102,7 +101,7 @@ describe('indicator, star, split and failure texts', () => {
     expect(no_list_text(none, next)).toBe('No filter list loaded yet · trying now');
     expect(no_list_text({ ...none, nextListTry: null }, now)).toBe('No filter list loaded yet');
     // Lists loaded, or an answer that does not say: the usual texts.
-    for (const loaded of [{ ...none, listsLoaded: true }, { blocked: 0, domains: [], cosmeticRules: 0, networkCountsAvailable: true }]) {
+    for (const loaded of [{ ...none, listsLoaded: true }, { blocked: 0, domains: [], cosmeticRules: 0, networkCountsAvailable: true } as Partial<VelmorayActivity> as VelmorayActivity]) {
       expect(velmoray_text(true, loaded)).toBe('0');
       expect(no_list_note(loaded, now)).toBe(null);
       expect(lists_hint(hint, loaded, now)).toBe(hint);

@@ -1,7 +1,7 @@
 // Pure rules of the toolbar and the address bar: the connection icon, the
 // ad-blocking indicator's texts, the bookmark star and the split control.
 import { address_display, classify_input, is_route, type Route } from '../address';
-import type { Bookmark, TabView } from '../bridge/commands';
+import type { Bookmark, TabView, VelmorayActivity } from '../bridge/commands';
 import { TOOLBAR_TEXTS as T } from './toolbar_texts';
 import { NO_FILTER_LIST } from '../texts';
 
@@ -44,28 +44,6 @@ export function editing_icon(text: string): ConnectionIcon {
     case 'empty':
       return { icon: 'search', insecure: false, label: T.placeholder };
   }
-}
-
-export interface VelmorayActivity {
-  blocked: number;
-  domains: string[];
-  cosmeticRules: number;
-  networkCountsAvailable: boolean;
-  /** False while the engine holds no filter list (only the built-in rules). */
-  listsLoaded?: boolean;
-  /** When the list refresh tries next (ms since the epoch), or null. */
-  nextListTry?: number | null;
-}
-
-export function as_activity(value: unknown): VelmorayActivity | null {
-  const a = value as VelmorayActivity | null;
-  if (!a || typeof a !== 'object') return null;
-  if (typeof a.blocked !== 'number' || typeof a.cosmeticRules !== 'number') return null;
-  if (!Array.isArray(a.domains) || !a.domains.every((d) => typeof d === 'string')) return null;
-  if (typeof a.networkCountsAvailable !== 'boolean') return null;
-  if (a.listsLoaded !== undefined && typeof a.listsLoaded !== 'boolean') return null;
-  if (a.nextListTry !== undefined && a.nextListTry !== null && typeof a.nextListTry !== 'number') return null;
-  return a;
 }
 
 /** True only when the backend says that no filter list is loaded. */

@@ -1,11 +1,11 @@
 // The active tab's ad-blocking activity: asked at once and every 5 s while
 // the page is visible; the polling restarts when the tab or the flag changes,
 // and an answer from before that change is dropped.
-import { invoke_command } from '../bridge/commands';
+import { invoke_command, type VelmorayActivity } from '../bridge/commands';
+import { guard_answer } from '../bridge/guards';
 import { useEffect, useState } from 'preact/hooks';
 import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
-import { as_activity, type VelmorayActivity } from './toolbar_logic';
 
 export const ACTIVITY_INTERVAL_MS = 5000;
 
@@ -20,7 +20,7 @@ export function use_velmoray_activity(bridge: Bridge, tab_id: string | null, fla
       invoke_command(bridge, 'velmoray_activity', { tabId: tab_id }).then(
         (answer) => {
           if (!current) return;
-          const a = as_activity(answer);
+          const a = guard_answer('velmoray_activity', answer);
           if (a) set_activity(a);
           else log_failure('velmoray_activity', 'the answer has an unexpected shape');
         },

@@ -1,12 +1,18 @@
 import { describe, expect, it } from 'vitest';
-import type { Json } from '../bridge/bridge';
+import type { UpdateState } from '../bridge/commands';
 import { chip_row, chip_texts, type ChipInput } from './chip_logic';
 
-const available = (signed: boolean, installable: boolean): Json => ({
+const state = (status: UpdateState['status']): UpdateState => ({
+  currentVersion: '1.0.0-preview.13',
+  channel: 'stable',
+  autoCheck: true,
   checking: false,
-  status: { kind: 'available', version: '1.0.0-preview.14', signed, installable, notes: '', reboot: false },
+  lastChecked: null,
+  status,
 });
-const up_to_date: Json = { checking: false, status: { kind: 'upToDate' } };
+const available = (signed: boolean, installable: boolean): UpdateState =>
+  state({ kind: 'available', version: '1.0.0-preview.14', signed, installable, notes: '', released: null, reboot: false });
+const up_to_date = state({ kind: 'upToDate' });
 
 describe('update chip rows', () => {
   // [what, input, row, label]

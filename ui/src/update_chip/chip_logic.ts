@@ -1,12 +1,11 @@
 // What the update chip shows: which row applies and its texts. Pure.
-import type { Json } from '../bridge/bridge';
-import type { UpdateStatusAvailable } from '../bridge/commands';
+import type { UpdateState, UpdateStatusAvailable } from '../bridge/commands';
 
 export type AvailableUpdate = Pick<UpdateStatusAvailable, 'version' | 'signed' | 'installable'>;
 
 export interface ChipInput {
-  /** The last `UpdateState` read, or null before the first. */
-  state: Json;
+  /** The last update state read, or null before the first or after an answer that is not one. */
+  state: UpdateState | null;
   installing: boolean;
   /** The text of the last failed installation, kept until the next attempt. */
   error: string | null;
@@ -20,24 +19,17 @@ export interface ChipTexts {
   live: string;
 }
 
-const as_object = (value: Json | undefined): { [key: string]: Json } | null =>
-  typeof value === 'object' && value !== null && !Array.isArray(value) ? value : null;
-
 /** The status when its kind is "available", otherwise none. */
-export function available_update(state: Json): AvailableUpdate | null {
-  const status = as_object(as_object(state)?.status);
+export function available_update(state: UpdateState | null): AvailableUpdate | null {
+  const status = state?.status;
   if (!status || status.kind !== 'available') return null;
-  return {
-    version: typeof status.version === 'string' ? status.version : '',
-    signed: status.signed === true,
-    installable: status.installable === true,
-  };
+  return { version: status.version, signed: status.signed, installable: status.installable };
 }
 
 /** An update is installed from the chip only when it is both signed and installable. */
 export const is_installable = (update: AvailableUpdate | null): boolean => update !== null && update.signed && update.installable;
 
-export const is_checking = (state: Json): boolean => as_object(state)?.checking === true;
+export const is_checking = (state: UpdateState | null): boolean => state?.checking === true;
 
 /** The first row that applies, or null when the chip is not drawn. */
 export function chip_row({ state, installing, error }: ChipInput): ChipRow | null {

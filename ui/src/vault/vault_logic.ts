@@ -1,37 +1,8 @@
 // The vault panel's pure rules: the shapes it accepts, the texts it shows and
 // the failure message of an action. Passwords never pass through here.
 
-export type VaultStatus = 'signedOut' | 'noVault' | 'notEnrolled' | 'locked' | 'unlocked' | 'unavailable';
-
-export interface ItemSummary {
-  id: string;
-  title: string;
-  username?: string | null;
-  domains: string[];
-  itemType: string;
-}
-
-export interface VaultSnapshot {
-  status: VaultStatus | string;
-  email: string | null;
-  pairingCode: string | null;
-  items: ItemSummary[];
-  autoLockMinutes: number;
-  error: string | null;
-  unreadableItems: number;
-  unreadableReason: string | null;
-}
-
-export function as_snapshot(value: unknown): VaultSnapshot | null {
-  const s = value as VaultSnapshot | null;
-  if (!s || typeof s !== 'object' || typeof s.status !== 'string' || !Array.isArray(s.items)) return null;
-  return s;
-}
-
-export function as_items(value: unknown): ItemSummary[] | null {
-  if (!Array.isArray(value)) return null;
-  return value.every((i) => i && typeof i === 'object' && typeof (i as ItemSummary).id === 'string') ? (value as ItemSummary[]) : null;
-}
+import type { ItemSummary } from '../bridge/commands';
+import { record_or_null } from '../bridge/guards';
 
 /**
  * The message of a failed action: the fixed text for a backend failure (a
@@ -50,7 +21,7 @@ export const NOT_SAVED_NO_VAULT = 'You do not have a vault yet. Create it on Cor
  * instead of failing.
  */
 export function not_saved_reason(answer: unknown): string | null {
-  const status = as_snapshot(answer)?.status;
+  const status = record_or_null('VaultSnapshot', answer)?.status;
   if (status === 'signedOut') return NOT_SAVED_SIGNED_OUT;
   if (status === 'noVault') return NOT_SAVED_NO_VAULT;
   return null;

@@ -24,7 +24,8 @@ import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
 import { is_keyring_missing } from '../account/account_store';
 import { KEYRING_TEXTS } from '../texts';
-import { invoke_command } from '../bridge/commands';
+import { invoke_command, type ItemSummary, type VaultSnapshot } from '../bridge/commands';
+import { guard_answer, record_or_null } from '../bridge/guards';
 import { Button, Tooltip } from '../kit/kit';
 import { use_size_reporter } from '../panels/size_reporter';
 import {
@@ -33,14 +34,10 @@ import {
   PAIRING_INTERVAL_MS,
   REVEAL_MS,
   SNAPSHOT_INTERVAL_MS,
-  as_items,
-  as_snapshot,
   failure_message,
   item_subline,
   not_saved_reason,
   unreadable_text,
-  type ItemSummary,
-  type VaultSnapshot,
 } from './vault_logic';
 import '../styles/panels.css';
 import '../styles/vault.css';
@@ -129,7 +126,7 @@ export function VaultPanel({ bridge }: { bridge: Bridge }) {
   );
 
   const take = (answer: unknown, command: string): boolean => {
-    const s = as_snapshot(answer);
+    const s = record_or_null('VaultSnapshot', answer);
     if (!s) {
       log_failure(command, 'the answer is not a vault snapshot');
       return false;
@@ -186,7 +183,7 @@ export function VaultPanel({ bridge }: { bridge: Bridge }) {
     invoke_command(bridge, 'vault_search', { query }).then(
       (a) => {
         if (!current) return;
-        const items = as_items(a);
+        const items = guard_answer('vault_search', a);
         if (!items) log_failure('vault_search', 'the answer is not a list of items');
         set_results(items);
       },

@@ -6,6 +6,7 @@ import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { ArrowUpRight, Palette, Search, SlidersHorizontal, Sparkles } from 'lucide-preact';
 import { bridge, log_failure } from '../../bridge/bridge';
 import { invoke_command } from '../../bridge/commands';
+import { guard_answer } from '../../bridge/guards';
 import { INTERNAL_PREFIX, REGISTRY, type Route } from '../../address';
 import { use_theme } from '../../theme';
 import { CreditLine } from '../scaffold';
@@ -89,7 +90,7 @@ export function NewTabPage({ navigate, openRoute }: PageProps) {
     );
     invoke_command(bridge(), 'get_browser_settings').then(
       (settings) => {
-        const value = settings && typeof settings === 'object' && !Array.isArray(settings) ? settings.newTabRecents : undefined;
+        const value = guard_answer('get_browser_settings', settings)?.newTabRecents;
         if (alive.current && typeof value === 'boolean') set_show_recents(value);
       },
       () => undefined,

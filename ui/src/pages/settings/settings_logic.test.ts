@@ -1,6 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { keep_active, search_words, section_matches, visible_sections, zoom_choice_index, ZOOM_CHOICES, SECTION_IDS } from './sections';
-import { can_install, release_date_text, status_sentence, type Piece, type UpdateState, type UpdateStatus } from './update_status';
+import type { UpdateState, UpdateStatusAvailable } from '../../bridge/commands';
+import { can_install, release_date_text, status_sentence, type Piece } from './update_status';
+
+type UpdateStatus = UpdateState['status'];
 
 const flat = (pieces: Piece[]) =>
   pieces.map((p) => (p.kind === 'icon' ? `[${p.icon}]` : p.kind === 'bold' ? `*${p.text}*` : p.text)).join('');
@@ -68,9 +71,10 @@ describe('zoom choices', () => {
 });
 
 describe('update status sentences', () => {
-  const available = (extra: Partial<UpdateStatus>): UpdateStatus => ({
+  const available = (extra: Partial<UpdateStatusAvailable>): UpdateStatusAvailable => ({
     kind: 'available',
     version: '1.1.0',
+    notes: null,
     released: null,
     reboot: false,
     signed: true,
@@ -146,6 +150,7 @@ describe('update status sentences', () => {
     channel: 'stable',
     autoCheck: true,
     checking,
+    lastChecked: null,
     status,
   });
   it.each<[string, UpdateState, boolean]>([

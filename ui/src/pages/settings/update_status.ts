@@ -1,26 +1,8 @@
 // The update state as the backend answers it, and the status sentence the
 // Updates card shows for it, as a list of pieces the page draws.
+import type { UpdateState } from '../../bridge/commands';
 
-export interface UpdateStatus {
-  kind: 'unknown' | 'upToDate' | 'available' | 'notForThisPlatform' | 'cannotInstall' | 'skipped' | 'failed' | string;
-  version?: string;
-  released?: string | null;
-  notes?: string | null;
-  reboot?: boolean;
-  signed?: boolean;
-  installable?: boolean;
-  problem?: 'unreachable' | 'unreadable' | 'untrusted' | string;
-  detail?: string;
-}
-
-export interface UpdateState {
-  currentVersion: string;
-  channel: string;
-  autoCheck: boolean;
-  checking: boolean;
-  lastChecked?: number | null;
-  status: UpdateStatus;
-}
+type UpdateStatus = UpdateState['status'];
 
 export type Piece =
   | { kind: 'icon'; icon: 'check' | 'download' | 'warning' }
@@ -49,7 +31,7 @@ const FAILURES: Record<string, string> = {
 };
 
 export function status_sentence(status: UpdateStatus, locale?: string): Piece[] {
-  const v = status.version ?? '';
+  const v = ('version' in status ? status.version : undefined) ?? '';
   switch (status.kind) {
     case 'upToDate':
       return [{ kind: 'icon', icon: 'check' }, { kind: 'text', text: ' You are up to date.' }];

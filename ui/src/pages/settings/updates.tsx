@@ -72,7 +72,7 @@ export function Updates({ update, update_error, update_action }: Pick<SettingsCo
                   <HardDriveDownload size={14} aria-hidden="true" />
                   {T.updates.install(update.status.version ?? '')}
                 </Button>
-                <Button variant="quiet" onClick={() => update_action({ command: 'skip_update_version', args: { version: update.status.version ?? '' } })}>
+                <Button variant="quiet" onClick={() => update_action({ command: 'skip_update_version', args: { version: ('version' in update.status ? update.status.version : undefined) ?? '' } })}>
                   {T.updates.skip(update.status.version ?? '')}
                 </Button>
               </Row>

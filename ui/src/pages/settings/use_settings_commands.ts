@@ -4,7 +4,7 @@
 // command and keeps its answer. A text setting is edited as a draft, sent when
 // committed. Nothing is set once the page is gone.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import type { Json, Unlisten } from '../../bridge/bridge';
+import type { Unlisten } from '../../bridge/bridge';
 import { bridge, failure_text, log_failure } from '../../bridge/bridge';
 import {
   SETTING_CONTROLS,
@@ -14,13 +14,13 @@ import {
   type CallAnswering,
   type CommandAnswers,
   type CommandCall,
+  type PermissionEntry,
   type SettingControl,
   type SettingsView,
+  type UpdateState,
 } from '../../bridge/commands';
-import { as_permission_records, set_permissions, type PermissionEntry } from '../../permissions/permission_labels';
-import type { UpdateState } from './update_status';
-
-const is_object = (v: Json | undefined): v is { [key: string]: Json } => !!v && typeof v === 'object' && !Array.isArray(v);
+import { guard_answer, record_or_null } from '../../bridge/guards';
+import { set_permissions } from '../../permissions/permission_labels';
 
 export type TextRow = Extract<SettingControl, { kind: 'text' }>;
 export type TextKey = TextRow['key'];
@@ -44,8 +44,8 @@ export function use_settings_commands() {
   const alive = useRef(true);
 
   const take_settings = (answer: CommandAnswers['get_browser_settings'] | undefined) => {
-    if (!is_object(answer) || !alive.current) return;
-    const s: SettingsView = answer;
+    const s = record_or_null('SettingsView', answer);
+    if (!s || !alive.current) return;
     set_settings(s);
     set_drafts(drafts_of(s));
   };
@@ -59,7 +59,7 @@ export function use_settings_commands() {
           origins.map((origin) =>
             invoke_command(bridge(), 'site_permissions', { origin })
               .then(
-                (r) => set_permissions(as_permission_records(r) ?? []),
+                (r) => set_permissions(guard_answer('site_permissions', r) ?? []),
                 (e) => {
                   log_failure('site_permissions', e);
                   return decisions?.[origin] ?? [];
@@ -77,7 +77,10 @@ export function use_settings_commands() {
   const read_update = (show_failure: boolean) =>
     invoke_command(bridge(), 'get_update_state')
       .then(
-        (answer) => is_object(answer) && alive.current && set_update(answer),
+        (answer) => {
+          const state = record_or_null('UpdateState', answer);
+          if (state && alive.current) set_update(state);
+        },
         (e) => {
           log_failure('get_update_state', e);
           if (show_failure && alive.current) set_update_error(failure_text(e));
@@ -115,7 +118,10 @@ export function use_settings_commands() {
   const update_action = (call: CallAnswering<CommandAnswers['get_update_state']>) => {
     set_update_error(null);
     invoke_call(bridge(), call).then(
-        (answer) => is_object(answer) && alive.current && set_update(answer),
+        (answer) => {
+          const state = record_or_null('UpdateState', answer);
+          if (state && alive.current) set_update(state);
+        },
         (e) => alive.current && set_update_error(failure_text(e)),
       );
   };

@@ -3,24 +3,13 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { Check, Code, Copy, TriangleAlert } from 'lucide-preact';
 import { bridge as page_bridge, log_failure } from '../../bridge/bridge';
-import { invoke_command } from '../../bridge/commands';
+import { invoke_command, type KeptSource } from '../../bridge/commands';
+import { guard_answer } from '../../bridge/guards';
 import { Button } from '../../kit/kit';
 import { IpPage } from '../scaffold';
 import type { PageProps } from '../page_props';
 import { COPIED_MS, VIEW_SOURCE_TEXTS as T } from './texts';
 import '../../styles/view_source.css';
-
-interface KeptSource {
-  source: string;
-  from: string;
-}
-
-function as_kept(answer: unknown): KeptSource | null {
-  if (!answer || typeof answer !== 'object') return null;
-  const a = answer as { source?: unknown; from?: unknown };
-  if (typeof a.source !== 'string') return null;
-  return { source: a.source, from: typeof a.from === 'string' ? a.from : '' };
-}
 
 export function ViewSourcePage({ tabId }: Pick<PageProps, 'tabId'>) {
   const [kept, set_kept] = useState<KeptSource | null>(null);
@@ -33,7 +22,7 @@ export function ViewSourcePage({ tabId }: Pick<PageProps, 'tabId'>) {
     let current = true;
     invoke_command(page_bridge(), 'view_source_for', { tabId })
       .then(
-        (answer) => current && set_kept(as_kept(answer)),
+        (answer) => current && set_kept(guard_answer('view_source_for', answer)),
         (e) => {
           log_failure('view_source_for', e);
           if (current) set_kept(null);

@@ -5,7 +5,8 @@ import type { RefObject } from 'preact';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { Check, LayoutGrid, ShieldCheck, Sparkles } from 'lucide-preact';
 import { bridge as page_bridge, failure_text, log_failure } from '../../bridge/bridge';
-import { invoke_command, type WhatsNewState } from '../../bridge/commands';
+import { invoke_command, type ReleaseNotes } from '../../bridge/commands';
+import { guard_answer } from '../../bridge/guards';
 import { announce_whats_new_seen } from '../../stores/whats_new';
 import { Badge } from '../../kit/kit';
 import { IpPage } from '../scaffold';
@@ -13,48 +14,14 @@ import { big_number, card_number, release_date, section_icon } from './release_l
 import { WHATS_NEW_TEXTS as T } from './texts';
 import '../../styles/whats_new.css';
 
-interface Section {
-  icon: string;
-  title: string;
-  blurb: string;
-  items: string[];
-}
-
-export interface ReleaseNotes {
-  version: string;
-  notesVersion: string;
-  released: string;
-  name: string;
-  summary: string;
-  patch: boolean;
-  sections: Section[];
-}
-
 interface Loaded {
   notes: ReleaseNotes;
   updated: boolean;
   seen: string | null;
 }
 
-const str = (v: unknown): string => (typeof v === 'string' ? v : '');
-const list = (v: unknown): unknown[] => (Array.isArray(v) ? v : []);
-
-/** The notes as drawn: every text a text, every list a list. */
-function as_notes(answer: unknown): ReleaseNotes {
-  const a = (answer && typeof answer === 'object' ? answer : {}) as Record<string, unknown>;
-  return {
-    version: str(a.version),
-    notesVersion: str(a.notesVersion),
-    released: str(a.released),
-    name: str(a.name),
-    summary: str(a.summary),
-    patch: a.patch === true,
-    sections: list(a.sections).map((s) => {
-      const o = (s && typeof s === 'object' ? s : {}) as Record<string, unknown>;
-      return { icon: str(o.icon), title: str(o.title), blurb: str(o.blurb), items: list(o.items).map(str) };
-    }),
-  };
-}
+// An answer that is not the notes draws as empty notes.
+const NO_NOTES: ReleaseNotes = { version: '', notesVersion: '', released: '', name: '', summary: '', patch: false, sections: [] };
 
 const reduced_motion = () => window.matchMedia('(prefers-reduced-motion: reduce)').matches;
 const energy_saver = () => document.documentElement.getAttribute('data-energy-saver') === 'true';
@@ -74,10 +41,10 @@ export function WhatsNewPage() {
     Promise.all([invoke_command(bridge, 'whats_new_release'), invoke_command(bridge, 'whats_new_state')]).then(
       ([release, state]) => {
         if (!alive) return;
-        const notes = as_notes(release);
-        const s: Partial<WhatsNewState> = state ?? {};
-        const seen = typeof s.seenVersion === 'string' ? s.seenVersion : null;
-        set_loaded({ notes, updated: s.updated === true, seen });
+        const notes = guard_answer('whats_new_release', release) ?? NO_NOTES;
+        const s = guard_answer('whats_new_state', state);
+        const seen = s?.seenVersion ?? null;
+        set_loaded({ notes, updated: s?.updated === true, seen });
         // The kept seenVersion stays: the page goes on showing what it found.
         if (seen !== notes.notesVersion) {
           invoke_command(bridge, 'mark_whats_new_seen').then(announce_whats_new_seen, (e) => log_failure('mark_whats_new_seen', e));
