@@ -8,6 +8,8 @@ import { afterAll, afterEach, beforeAll, expect } from 'vitest';
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { ANSWER_TYPES, COMMAND_NAMES, EVENT_TYPES, type EventName } from '../src/bridge/commands';
 import { drift } from './answer_drift';
+// A fresh profile's settings view, as the Store's golden test file has it.
+import SETTINGS_VIEW from '../../src/store/testdata/settings_view.json';
 
 export const DIST = resolve(process.env.PARVELLO_UI_DIST ?? join(__dirname, '..', 'dist'));
 export const ARTIFACTS = process.env.PARVELLO_ARTIFACTS_DIR ?? join(__dirname, '..', 'dist-artifacts');
@@ -298,21 +300,8 @@ export const WHATS_NEW = (unseen: boolean) => ({
 export const WINDOW = { value: { kind: 'main', isPrivate: false, platform: 'linux', chrome: 'full' } };
 export const SETTINGS = (extra: Record<string, unknown> = {}) => ({
   value: {
+    ...SETTINGS_VIEW,
     searchEngine: 'duckDuckGo',
-    startup: 'restore',
-    chromeBehaviour: 'always',
-    homepage: null,
-    defaultZoom: 1,
-    newTabRecents: true,
-    showBookmarksBar: false,
-    memorySaver: false,
-    energySaver: false,
-    booster: false,
-    autofill: true,
-    passwordSaveOffers: true,
-    velmoray: true,
-    zoomMin: 0.25,
-    zoomMax: 5,
     searchEngines: [{ value: 'duckDuckGo', label: 'Search engine' }],
     startupOptions: [],
     chromeOptions: [],

@@ -7,6 +7,7 @@ import type { Browser, Page } from 'playwright-core';
 import { ARTIFACTS, NO_PROFILE, SIGNED_OUT, WHATS_NEW, WINDOW, calls, emit, launch, open, picture_ready, set_answer, tab, wait_for_calls, type Answer, type Served, serve } from './harness';
 import type { Args, Json } from '../src/bridge/bridge';
 import { SETTING_SWITCHES, type CommandArgs } from '../src/bridge/commands';
+import SETTINGS_VIEW from '../../src/store/testdata/settings_view.json';
 
 let browser: Browser;
 let served: Served;
@@ -20,37 +21,8 @@ afterAll(async () => {
   await served?.close();
 });
 
-const SETTINGS = {
-  searchEngine: 'google',
-  searchEngines: [
-    { label: 'Google', value: 'google' },
-    { label: 'DuckDuckGo', value: 'duckDuckGo' },
-    { label: 'Bing', value: 'bing' },
-    { label: 'Brave', value: 'brave' },
-  ],
-  startup: 'restore',
-  startupOptions: [
-    { label: 'Reopen previous tabs', value: 'restore' },
-    { label: 'New Tab page', value: 'newTab' },
-  ],
-  chromeBehaviour: 'always',
-  chromeOptions: [
-    { label: 'Always visible', value: 'always' },
-    { label: 'Hide until pointer reaches top', value: 'autoHide' },
-  ],
-  homepage: 'start.example',
-  defaultZoom: 1,
-  zoomMin: 0.25,
-  zoomMax: 5,
-  newTabRecents: true,
-  showBookmarksBar: false,
-  memorySaver: false,
-  energySaver: false,
-  booster: false,
-  autofill: true,
-  passwordSaveOffers: true,
-  velmoray: true,
-};
+// The view of a fresh profile (the Store's golden test file) with a homepage.
+const SETTINGS = { ...SETTINGS_VIEW, homepage: 'start.example' };
 
 const UPDATE = (status: Record<string, unknown> = { kind: 'unknown' }, extra: Record<string, unknown> = {}) => ({
   currentVersion: '1.0.0-preview.13',

@@ -3,33 +3,17 @@ import type { Args, Bridge, Json } from '../bridge/bridge';
 import type { ThemePreference } from '../theme';
 import { FirstRunFlow, progress_dots, failure_message } from './flow';
 import { FIRST_RUN_TEXTS } from './texts';
+import SETTINGS_VIEW from '../../../src/store/testdata/settings_view.json';
 
+// A fresh profile's view (the Store's golden test file) with three engines and no chrome choices.
 const SETTINGS = {
-  searchEngine: 'google',
+  ...SETTINGS_VIEW,
   searchEngines: [
     { label: 'Google', value: 'google' },
     { label: 'DuckDuckGo', value: 'duckDuckGo' },
     { label: 'Bing', value: 'bing' },
   ],
-  startup: 'restore',
-  startupOptions: [
-    { label: 'Reopen previous tabs', value: 'restore' },
-    { label: 'New Tab page', value: 'newTab' },
-  ],
-  chromeBehaviour: 'always',
   chromeOptions: [],
-  homepage: null,
-  defaultZoom: 1,
-  zoomMin: 0.25,
-  zoomMax: 5,
-  newTabRecents: true,
-  showBookmarksBar: false,
-  memorySaver: false,
-  energySaver: false,
-  booster: false,
-  autofill: true,
-  passwordSaveOffers: true,
-  velmoray: true,
 };
 
 type Answer = Json | { fail: unknown };
