@@ -4,9 +4,24 @@
 //   cmake --build --preset default --target parvello_commands_ts
 // (the test `command_client_current` fails while this file is stale).
 import type { Args, Bridge, EventHandler, Unlisten } from './bridge';
-import type { Check, RecordCheck } from './guards';
 
 type NoArgs = { [key: string]: never };
+
+/** A type's check: a primitive, any JSON value, a record by name, or one of the forms below. */
+export type Check =
+  | 'string'
+  | 'number'
+  | 'boolean'
+  | 'json'
+  | keyof Records
+  | { readonly text: readonly string[] }
+  | { readonly nullable: Check }
+  | { readonly list: Check }
+  | { readonly one_of: readonly Check[] }
+  | { readonly map: Check; readonly keys?: readonly string[] };
+
+/** A record's members by key; the key "[key: string]" stands for the members it does not name. */
+export type RecordCheck = { readonly [key: string]: Check };
 
 // The records that answers and events are, as their C++ json_record() writes them.
 export type PreviousRun = {

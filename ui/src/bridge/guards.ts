@@ -2,23 +2,18 @@
 // command's answer or an event's payload, by the checks generated beside
 // the records (./commands.ts). A record has every member it declares, each of
 // its type; members it does not declare are let be.
-import { ANSWER_CHECKS, EVENT_CHECKS, RECORD_CHECKS, type CommandAnswers, type EventPayloads, type Records } from './commands';
+import {
+  ANSWER_CHECKS,
+  EVENT_CHECKS,
+  RECORD_CHECKS,
+  type Check,
+  type CommandAnswers,
+  type EventPayloads,
+  type RecordCheck,
+  type Records,
+} from './commands';
 
-/** A type's check: a primitive, any JSON value, a record by name, or one of the forms below. */
-export type Check =
-  | 'string'
-  | 'number'
-  | 'boolean'
-  | 'json'
-  | keyof Records
-  | { readonly text: readonly string[] }
-  | { readonly nullable: Check }
-  | { readonly list: Check }
-  | { readonly one_of: readonly Check[] }
-  | { readonly map: Check; readonly keys?: readonly string[] };
-
-/** A record's members by key; the key "[key: string]" stands for the members it does not name. */
-export type RecordCheck = { readonly [key: string]: Check };
+export type { Check, RecordCheck };
 
 const is_object = (v: unknown): v is { readonly [key: string]: unknown } => typeof v === 'object' && v !== null && !Array.isArray(v);
 
