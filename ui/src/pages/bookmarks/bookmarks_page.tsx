@@ -19,9 +19,10 @@ import {
 } from 'lucide-preact';
 import { bridge, failure_text, log_failure } from '../../bridge/bridge';
 import { invoke_command } from '../../bridge/commands';
+import { guard_answer } from '../../bridge/guards';
 import { Badge, Button, Surface } from '../../kit/kit';
 import { FaviconImage } from '../../favicon';
-import type { Bookmark, BookmarkFolder } from '../../bridge/commands';
+import type { Bookmark, BookmarkFolder, FoundBookmarkFile } from '../../bridge/commands';
 import { BookmarksSource } from '../sources';
 import { use_loader } from '../list_loader';
 import { date_time_text } from '../date_text';
@@ -31,22 +32,13 @@ import { drop_index, listing, pages_in, query_of, reorder_index, shown_title, tr
 import { BOOKMARKS_TEXTS as T } from './texts';
 import '../../styles/bookmarks.css';
 
-interface FoundProfile {
-  browser: string;
-  profile: string;
-  path: string;
-  count: number;
-}
-
 interface BookmarkEdit {
   id: number;
   field: 'title' | 'url';
 }
 
-const as_found = (answer: unknown): FoundProfile[] =>
-  Array.isArray(answer)
-    ? answer.filter((p): p is FoundProfile => !!p && typeof p === 'object' && typeof p.path === 'string')
-    : [];
+// The bookmark files found on this computer; none when the answer is not that list.
+const as_found = (answer: unknown): FoundBookmarkFile[] => guard_answer('find_browser_bookmarks', answer) ?? [];
 
 const logged = (what: string) => (e: unknown) => log_failure(what, e);
 
@@ -113,7 +105,7 @@ export function BookmarksPage({ navigate }: PageProps) {
   const [renaming, set_renaming] = useState<number | null>(null);
   const [creating, set_creating] = useState(false);
   const [notice, set_notice] = useState<string | null>(null);
-  const [found, set_found] = useState<FoundProfile[] | null>(null);
+  const [found, set_found] = useState<FoundBookmarkFile[] | null>(null);
   const [looking, set_looking] = useState(false);
   // Drag events can come faster than redraws: the refs are what the handlers
   // read, the states what the rows draw.
@@ -242,7 +234,7 @@ export function BookmarksPage({ navigate }: PageProps) {
       set_looking(false);
     }
   };
-  const import_found = async (profile: FoundProfile) => {
+  const import_found = async (profile: FoundBookmarkFile) => {
     try {
       const added = await invoke_command(bridge(), 'import_found_bookmarks', { path: profile.path });
       const n = typeof added === 'number' ? added : 0;
