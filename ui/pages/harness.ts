@@ -8,6 +8,8 @@ import { afterAll, afterEach, beforeAll, expect } from 'vitest';
 import { chromium, type Browser, type Page } from 'playwright-core';
 import { ANSWER_TYPES, COMMAND_NAMES, EVENT_TYPES, type EventName } from '../src/bridge/commands';
 import { drift } from './answer_drift';
+import { NO_PROFILE, SIGNED_OUT_STATUS } from '../src/account/account_fixture';
+import { tab_view } from '../src/runtime/tab_fixture';
 // A fresh profile's settings view, as the Store's golden test file has it.
 import SETTINGS_VIEW from '../../src/store/testdata/settings_view.json';
 
@@ -257,42 +259,12 @@ export function release(page: Page, command: string, value: unknown = null) {
 
 /** A tab record as the backend sends it. */
 export function tab(id: string, extra: Record<string, unknown> = {}) {
-  return {
-    id,
-    label: id,
-    title: `Page ${id}`,
-    url: `https://example.test/${id}`,
-    active: false,
-    loading: false,
-    target: { kind: 'web', url: `https://example.test/${id}` },
-    favicon: null,
-    pdf: false,
-    pinned: false,
-    audio: false,
-    muted: false,
-    autofill: [],
-    group_id: null,
-    group_name: null,
-    group_color: null,
-    group_collapsed: false,
-    ...extra,
-  };
+  return { ...tab_view(id, { title: `Page ${id}` }), ...extra };
 }
 
 /** An account status without a session. */
-export const SIGNED_OUT = { value: { signedIn: false, userId: null, email: null, expiresAt: null, profile: null } };
-/** A profile with none of its parts given. */
-export const NO_PROFILE = {
-  displayName: null,
-  avatarUrl: null,
-  country: null,
-  ulmPlus: false,
-  deactivated: false,
-  organizationName: null,
-  organizationLogoUrl: null,
-  role: null,
-  organizationId: null,
-};
+export const SIGNED_OUT = { value: SIGNED_OUT_STATUS };
+export { NO_PROFILE };
 /** A What's New state whose notes the user has, or has not, seen. */
 export const WHATS_NEW = (unseen: boolean) => ({
   value: { currentVersion: '1.0.0', notesVersion: '1.0.0', seenVersion: unseen ? null : '1.0.0', updated: false, unseen },

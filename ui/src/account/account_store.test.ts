@@ -1,23 +1,14 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Bridge, EventHandler, Json } from '../bridge/bridge';
 import type { AccountStatus } from '../bridge/commands';
+import { NO_PROFILE, SIGNED_OUT_STATUS } from './account_fixture';
 import { AUTH_RESULT_EVENT, AccountStore, REFRESH_FAILED, is_keyring_missing } from './account_store';
 
 const settle = () => new Promise((r) => setTimeout(r, 0));
 
-const SIGNED_OUT = { signedIn: false, userId: null, email: null, expiresAt: null, profile: null };
+const SIGNED_OUT = SIGNED_OUT_STATUS;
 const signed_in = (extra: Partial<AccountStatus> = {}): AccountStatus => ({ ...SIGNED_OUT, signedIn: true, ...extra });
-const ANA = {
-  displayName: 'Ana',
-  avatarUrl: null,
-  country: null,
-  ulmPlus: false,
-  deactivated: false,
-  organizationName: null,
-  organizationLogoUrl: null,
-  role: null,
-  organizationId: null,
-};
+const ANA = { ...NO_PROFILE, displayName: 'Ana' };
 
 // A bridge whose `account_status` answers come from a queue (a text fails).
 function status_bridge(answers: (Json | { fail: string })[]) {
