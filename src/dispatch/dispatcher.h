@@ -473,18 +473,17 @@ class CommandHandlers {
   //   sync:  Answered<A> f(const host::AppHost&, const host::Invocation&, args...)
   //   async: runtime::Task<Answered<A>> f(host::AppHost, const host::Invocation&, args...)
   //   later: void f(const host::AppHost& (sync) or host::AppHost (async),
-  //                 const host::Invocation&, LaterAnswer, args...)
+  //                 const host::Invocation&, LaterAnswer<A>, args...)
   //          (an async one may return runtime::Task<void> instead)
   //
   // and sends the returned answer once. A is the row's answer (answer_fits:
   // its record, a list or an optional of it, bool, std::string,
-  // std::optional<std::string>, a number; void for a Null row, so that
-  // Answered<void> is "done or failed"), written by its json_record(); an A
-  // of another type does not compile. JSON built by hand (json::Value,
-  // host::CommandResult) is still taken until each handler returns its
-  // row's value. A handler of any other shape, or one whose parameters
-  // differ from the table's, does not compile. False when the
-  // command has a handler already.
+  // std::optional<std::string>, a number or an optional one, a list of
+  // texts; void for a Null row, so that Answered<void> is "done or
+  // failed"), written by its json_record(); an A of another type, JSON built
+  // by hand included, does not compile. A handler of any other shape, or one
+  // whose parameters differ from the table's, does not compile. False when
+  // the command has a handler already.
   template <CommandName Name, class Handler>
   bool add(Handler handler) {
     using namespace dispatch_detail;
