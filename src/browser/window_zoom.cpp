@@ -9,8 +9,6 @@ namespace parvello {
 namespace {
 
 constexpr double kZoomStep = 1.1;
-constexpr double kWindowZoomMin = 0.25;
-constexpr double kWindowZoomMax = 5.0;
 
 }  // namespace
 
@@ -41,9 +39,9 @@ std::optional<ZoomDirection> zoom_direction_from_text(std::string_view text) {
 double next_zoom(double factor, ZoomDirection direction) {
   switch (direction) {
     case ZoomDirection::In:
-      return std::round(std::min(kWindowZoomMax, std::max(kWindowZoomMin, factor * kZoomStep)) * 100.0) / 100.0;
+      return std::round(std::min(kZoomMax, std::max(kZoomMin, factor * kZoomStep)) * 100.0) / 100.0;
     case ZoomDirection::Out:
-      return std::round(std::min(kWindowZoomMax, std::max(kWindowZoomMin, factor / kZoomStep)) * 100.0) / 100.0;
+      return std::round(std::min(kZoomMax, std::max(kZoomMin, factor / kZoomStep)) * 100.0) / 100.0;
     case ZoomDirection::Reset:
       break;
   }
