@@ -1,4 +1,4 @@
-// The program's command contract: its 140 commands, each with its name, mode,
+// The program's command contract: every command, each with its name, mode,
 // whether the own-interface guard runs first, its argument keys and types and
 // its answer type. Every command has a handler (the dispatcher test holds the
 // two lists equal).
