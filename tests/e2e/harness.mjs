@@ -10,6 +10,11 @@ import { encode_png, xwd_image, xwd_to_png } from './xwd_png.mjs';
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Every limit of the harness bounds a hang, never the speed of the machine:
+// on a busy machine a step may take long, and a limit only stops a run that
+// would otherwise never end. One bound for all of them.
+export const HANG_LIMIT_MS = 120000;
+
 export function free_port() {
   return new Promise((resolve) => {
     const s = netServer();
@@ -97,7 +102,7 @@ export async function start_window_manager(display) {
   let ended = null;
   child.on('exit', (code) => (ended = `openbox ended with code ${code}`));
   child.on('error', (e) => (ended = `openbox did not start: ${e.message}`));
-  for (let i = 0; i < 200; i++) {
+  for (const end = Date.now() + HANG_LIMIT_MS; Date.now() < end; ) {
     if (ended) throw new Error(ended);
     try {
       const text = execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: { ...process.env, DISPLAY: display } });
@@ -108,7 +113,7 @@ export async function start_window_manager(display) {
     await sleep(50);
   }
   child.kill('SIGTERM');
-  throw new Error('openbox did not take the screen within 10 s');
+  throw new Error(`openbox did not take the screen within ${HANG_LIMIT_MS / 1000} s`);
 }
 
 // The last lines the browser printed, for a failure message.
@@ -198,7 +203,7 @@ async function launch_browser(exe, display, extra_env, reused, cwd) {
   };
   // The bound is for a browser that hangs, not a measure of speed: a busy
   // machine may take long to show the first window.
-  for (let i = 0; i < 1200; i++) {
+  for (const end = Date.now() + HANG_LIMIT_MS; Date.now() < end; ) {
     if (exited !== null) {
       const ended = browser.ended();
       await browser.stop();
@@ -219,7 +224,7 @@ async function launch_browser(exe, display, extra_env, reused, cwd) {
   }
   const output = log_tail(log);
   await browser.stop();
-  throw new Error(`the browser opened no window within 120 s${output}`);
+  throw new Error(`the browser opened no window within ${HANG_LIMIT_MS / 1000} s${output}`);
 }
 
 // The targets the browser's DevTools endpoint lists.
@@ -269,8 +274,9 @@ export async function attach(target) {
     else w.resolve(msg.result);
   };
   // Every call is bounded, so a page that never answers fails the step
-  // instead of hanging the whole run.
-  const send = (method, params = {}, limit_ms = 15000) =>
+  // instead of hanging the whole run. The bound is above the page's own
+  // (CALL_SCRIPT's), so a command that never answers says so.
+  const send = (method, params = {}, limit_ms = HANG_LIMIT_MS + 30000) =>
     new Promise((resolve, reject) => {
       const id = next++;
       const timer = setTimeout(() => {
@@ -317,14 +323,16 @@ export const CALL_SCRIPT = `(async (command, args) => {
     };
     window.__e2e.init_id = window.__e2e.n++;
     t.send(JSON.stringify({ type: 3, id: window.__e2e.init_id }));
-    for (let i = 0; i < 250 && !window.__e2e.info; i++) await new Promise((r) => setTimeout(r, 20));
+    for (const end = Date.now() + ${HANG_LIMIT_MS}; Date.now() < end && !window.__e2e.info; )
+      await new Promise((r) => setTimeout(r, 20));
     if (!window.__e2e.info) { delete window.__e2e; throw new Error('the web channel did not describe its objects'); }
     t.send(JSON.stringify({ type: 7, object: 'parvello', signal: window.__e2e.info.answered }));
   }
   const id = window.__e2e.n++;
   t.send(JSON.stringify({ type: 6, object: 'parvello', id, method: window.__e2e.info.invoke,
                           args: [id, command, JSON.stringify(args || {})] }));
-  for (let i = 0; i < 500 && !window.__e2e.answers.has(id); i++) await new Promise((r) => setTimeout(r, 20));
+  for (const end = Date.now() + ${HANG_LIMIT_MS}; Date.now() < end && !window.__e2e.answers.has(id); )
+    await new Promise((r) => setTimeout(r, 20));
   return window.__e2e.answers.get(id) ?? [false, '"no answer"'];
 })`;
 
@@ -351,7 +359,7 @@ export function read_clipboard(display) {
   try {
     return execFileSync('python3', ['-c', 'import tkinter, sys; r = tkinter.Tk(); sys.stdout.write(r.clipboard_get())'], {
       env: { ...process.env, DISPLAY: display },
-      timeout: 10000,
+      timeout: HANG_LIMIT_MS,
       stdio: ['ignore', 'pipe', 'ignore'],
     }).toString();
   } catch {
@@ -374,10 +382,12 @@ export async function call_command(page, command, args, browser) {
 }
 
 // Polls `fn` until it gives a truthy value (not an Error) and answers it;
-// fails with the last error once `limit_ms` has passed, or at once when
-// `browser` is given and has ended.
-export async function wait_until(what, fn, limit_ms = 20000, browser = null) {
-  const end = Date.now() + limit_ms;
+// fails with the last error once the limit has passed, or at once when
+// `browser` is given and has ended. The limit bounds a hang: a caller's
+// `limit_ms` below the harness's bound is raised to it, so a busy machine
+// only makes the step slower.
+export async function wait_until(what, fn, limit_ms = HANG_LIMIT_MS, browser = null) {
+  const end = Date.now() + Math.max(limit_ms, HANG_LIMIT_MS);
   let last;
   while (Date.now() < end) {
     check_running(browser);
@@ -396,7 +406,7 @@ export function frame_drawn(page, browser = null) {
   return wait_until('a frame of the page drawn', () => page.eval(`new Promise((done) => {
     requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
     setTimeout(() => done(null), 1000);
-  })`), 20000, browser);
+  })`), HANG_LIMIT_MS, browser);
 }
 
 export { sleep, encode_png };

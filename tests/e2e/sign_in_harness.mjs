@@ -19,7 +19,7 @@ import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { start_identity_server, start_postgrest_server } from '../peers/peers.mjs';
-import { start_browser, find_chrome_page, call_command, wait_until, sleep } from './harness.mjs';
+import { start_browser, find_chrome_page, call_command, wait_until, sleep, HANG_LIMIT_MS } from './harness.mjs';
 
 // The credential-store service of the sign-in and its two entries.
 export const SIGN_IN_SERVICE = 'com.tabrinhold.parvello.corvanta-id';
@@ -91,13 +91,13 @@ export async function start_secret_service(tool = process.env.PARVELLO_CREDENTIA
     const out = execFileSync(tool, [service, name], {
       env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: address, ASAN_OPTIONS: 'detect_leaks=0' },
       stdio: ['ignore', 'pipe', 'pipe'],
-      timeout: 20000,
+      timeout: HANG_LIMIT_MS,
     });
     return JSON.parse(out.toString());
   };
   try {
     children.push(spawn('dbus-daemon', ['--nofork', `--config-file=${join(dir, 'bus.conf')}`], { env, stdio: 'ignore' }));
-    for (let i = 0; i < 100 && !existsSync(socket); i++) await sleep(50);
+    for (const end = Date.now() + HANG_LIMIT_MS; Date.now() < end && !existsSync(socket); ) await sleep(50);
     if (!existsSync(socket)) throw new Error('the private session bus did not start');
     const keyring = spawn('gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'], {
       env,
@@ -108,7 +108,7 @@ export async function start_secret_service(tool = process.env.PARVELLO_CREDENTIA
     keyring.stdin.end('e2e-keyring-password');
     // The daemon takes a moment to claim the Secret Service's name.
     let last = null;
-    for (let i = 0; i < 200; i++) {
+    for (const end = Date.now() + HANG_LIMIT_MS; Date.now() < end; ) {
       try {
         read(SIGN_IN_SERVICE, 'probe');
         last = null;

@@ -202,11 +202,13 @@ test('a tab moved to a new window from its menu comes to the front', async () =>
   const before_ids = windows();
   main_window = before_ids.find((w) => geometry(w).WIDTH > 600);
   const win = geometry(main_window);
-  const tab = await main.eval(`(() => {
+  // The backend has the title before the chrome draws it: wait for the
+  // strip's tab this step clicks.
+  const tab = await wait_until('the moved tab drawn in the strip', () => main.eval(`(() => {
     const r = [...document.querySelectorAll('[role=tab]')].find((t) => t.textContent.includes('Page moved'))
-      .getBoundingClientRect();
-    return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
-  })()`);
+      ?.getBoundingClientRect();
+    return r && r.width > 0 ? { x: r.x + r.width / 2, y: r.y + r.height / 2 } : null;
+  })()`), undefined, browser);
   // Every window of the browser, the menu's (which has no name) too.
   const all = () => xdotool('search', '--onlyvisible', '--class', 'parvello').split('\n').filter(Boolean);
   const before_all = all();
