@@ -8,6 +8,7 @@
 
 #include "platform/fs/test_dir.h"
 #include "src/browser/navigation.h"
+#include "src/browser/page_reports.h"
 #include "src/browser/page_tokens.h"
 #include "src/store/history.h"
 #include "src/store/settings.h"
@@ -286,6 +287,66 @@ TEST_F(ContentWebviewTest, ReportedAddressesMustBeTheDocumentsOwn) {
   });
   EXPECT_EQ(tab_json()["url"], Value("https://start.example/#x"));
   EXPECT_EQ(app.events().size(), 1u);
+}
+
+// The vault's receivers of page reports, as the vault's setup installs them.
+std::vector<std::string> received_reports;
+void receive_vault_pick(const host::AppHost&, const std::string&, const std::string&, const std::string& document_url,
+                        const std::string& value) {
+  received_reports.push_back("vault-pick " + document_url + " " + value);
+}
+void receive_credential_submit(const host::AppHost&, const std::string&, const std::string&,
+                               const std::string& document_url, const std::string& value) {
+  received_reports.push_back("credential-submit " + document_url + " " + value);
+}
+
+TEST_F(ContentWebviewTest, EveryPageReportSpeaksOnlyForTheTabsCurrentDocument) {
+  ASSERT_TRUE(app.host().manage<PageReportReceivers>(
+      PageReportReceivers{&receive_vault_pick, &receive_credential_submit}));
+  // What each kind changes when its sender is the tab's current document (an
+  // address report is the document's own address, after a move within it).
+  struct Kind {
+    std::string kind;
+    std::string value;
+    std::function<bool()> took_effect;
+    std::string current_sender = "https://start.example/";
+  };
+  auto tab_record = [&] {
+    return app.state().strips.with([&](std::vector<WindowTabs>& strips) {
+      return *find_tab(strip_for_window(strips, "main"), tab);
+    });
+  };
+  const std::vector<Kind> kinds = {
+      {"url", "https://start.example/#moved", [&] { return tab_record().url == "https://start.example/#moved"; },
+       "https://start.example/#moved"},
+      {"icon", "https://start.example/i.png",
+       [&] { return tab_record().favicon == std::optional<std::string>("https://start.example/i.png"); }},
+      {"autofill", R"([{"kind":"email","type":"email","name":"e"}])", [&] { return tab_record().autofill.size() == 1; }},
+      {"vault-pick", "pick", [&] { return !received_reports.empty(); }},
+      {"credential-submit", "login", [&] { return !received_reports.empty(); }},
+  };
+  ASSERT_EQ(kinds.size(), std::size(kPageReportKinds)) << "a report kind without a case here";
+  // A document that a navigation is replacing, one with no address, and the
+  // tab's own document seen from another window.
+  const std::vector<std::pair<std::string, std::string>> not_current = {
+      {"main", "https://other.example/"}, {"main", ""}, {"window-9", "https://start.example/"}};
+  for (const Kind& k : kinds) {
+    for (auto [window, sender] : not_current) {
+      // The address report names its own sender; here a document it is not.
+      if (k.kind == "url" && sender == "https://start.example/") sender = k.current_sender;
+      received_reports.clear();
+      const TabRecord before = tab_record();
+      run([&](const host::AppHost& host) { handle_page_report(host, window, tab, PageReport{k.kind, k.value}, sender); });
+      EXPECT_FALSE(k.took_effect()) << k.kind << " from " << window << " " << sender;
+      EXPECT_EQ(tab_record().url, before.url) << k.kind;
+      EXPECT_TRUE(received_reports.empty()) << k.kind;
+    }
+    received_reports.clear();
+    run([&](const host::AppHost& host) {
+      handle_page_report(host, "main", tab, PageReport{k.kind, k.value}, k.current_sender);
+    });
+    EXPECT_TRUE(k.took_effect()) << k.kind << " from the current document";
+  }
 }
 
 TEST_F(ContentWebviewTest, FinishedLoadsKeepTheNewest5000Visits) {
