@@ -81,6 +81,16 @@ const address = (page) => page.eval(`(() => {
     list: !!document.querySelector('.omnibar-panel.is-open'),
     ring: document.querySelector('.address-bar').classList.contains('is-focused') };
 })()`);
+// `until`, with a picture of the screen as it was when the wait failed.
+async function until_seen(name, what, fn) {
+  try {
+    return await until(what, fn);
+  } catch (e) {
+    screenshot(display.display, join(artifacts, `address-field-${name}-failed`));
+    throw e;
+  }
+}
+
 const shows = (page, wanted) => async () => {
   const now = await address(page);
   return now && Object.entries(wanted).every(([k, v]) => now[k] === v) ? now : null;
@@ -135,7 +145,7 @@ test('Ctrl+9 to a Settings tab while editing shows its address; Enter then leave
 
   key('ctrl+9');
   await until('the Settings tab active', async () => ((await active_tab())?.id === settings.id ? true : null));
-  const shown = await until('the field shows the Settings address, no suggestions',
+  const shown = await until_seen('2-after-ctrl-9', 'the field shows the Settings address, no suggestions',
     shows(chrome, { display: 'parvello//settings', list: false, ring: false }));
   await shot(chrome, '2-after-ctrl-9');
   t.diagnostic(`after Ctrl+9: ${JSON.stringify(shown)}`);
@@ -178,7 +188,7 @@ test('Ctrl+N: the new window\'s New Tab page has an empty, focused address field
   const { page, label } = await until('the new window\'s chrome drawn', () => new_chrome_page(['main']), 60000);
   try {
     assert.deepEqual((await ok(page, 'get_tabs')).map((x) => x.target.route), ['newtab']);
-    const shown = await until('an empty field with the keyboard', shows(page, { field: '', focused: true }));
+    const shown = await until_seen('3-new-window', 'an empty field with the keyboard', shows(page, { field: '', focused: true }));
     assert.equal(shown.list, false, 'suggestions shown');
     await until('the New Tab page drawn', () => page.eval(`!!document.querySelector('.ip-page') || null`));
     await shot(page, '3-new-window');
@@ -207,7 +217,7 @@ test('Tab leaves the address field after putting a suggestion in it; Shift+Tab l
   key('Tab');
   await until('the first suggestion in the field', shows(chrome, { field: 'https://example.org/', focused: true }));
   key('Tab');
-  const left = await until('the keyboard moved on, the list closed', shows(chrome, { display: web.url, list: false, ring: false }));
+  const left = await until_seen('6-tab-moved-on', 'the keyboard moved on, the list closed', shows(chrome, { display: web.url, list: false, ring: false }));
   const now_on = await chrome.eval(`document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.tagName`);
   await shot(chrome, '6-tab-moved-on');
   t.diagnostic(`after the second Tab: ${JSON.stringify(left)}, the keyboard on ${now_on}`);
