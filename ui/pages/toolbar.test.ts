@@ -56,7 +56,8 @@ async function chrome(answers: Record<string, Answer>, extra: Parameters<typeof 
       ...answers,
     },
   });
-  await page.waitForSelector('.address-display');
+  // A window opened to type in shows the field, not the display.
+  await page.waitForSelector(extra.label && extra.label !== 'main' ? '.address-bar' : '.address-display');
   return page;
 }
 
@@ -163,6 +164,95 @@ describe('omnibox', () => {
     await give_time(page); // blank input must not navigate
     expect(await of(page, 'navigate_tab')).toHaveLength(0);
     expect(await page.$('.address-input')).not.toBeNull();
+    await page.context().close();
+  });
+
+  const field_focused = (page: Page) => page.evaluate(() => document.activeElement?.classList.contains('address-input') === true);
+  const list_open = (page: Page) => page.$eval('.address-input', (e) => e.getAttribute('aria-expanded') === 'true');
+
+  it('a tab switch ends the editing whatever the new tab shows; Enter then sends nothing to it', async () => {
+    const settings = tab('tab-3', { url: 'parvello//settings', target: { kind: 'internal', route: 'settings' } });
+    const web = tab('tab-2', { url: 'https://two.example/' });
+    const first = tab('tab-1');
+    const page = await chrome({ get_tabs: { value: [{ ...first, active: true }, web, settings] } });
+    // [the key pressed in the field, the tab it activates, the tab list then]
+    const switches = [
+      ['Control+9', settings, [first, web, { ...settings, active: true }]],
+      ['Control+2', web, [first, { ...web, active: true }, settings]],
+    ] as const;
+    for (const [keys, target, list] of switches) {
+      await type_address(page, 'typed over another tab');
+      await page.waitForSelector('.omnibar-panel.is-open');
+      const before = (await of(page, 'activate_tab')).length;
+      await page.keyboard.press(keys);
+      await expect.poll(async () => (await of(page, 'activate_tab')).slice(before).map((c) => c.args), { timeout: WAIT_LIMIT_MS })
+        .toEqual([{ tabId: target.id }]);
+      await emit(page, 'tabs-changed', list);
+      await page.waitForSelector('.address-display');
+      expect(await page.getAttribute('.address-display', 'aria-label')).toBe(`Edit address: ${target.url}`);
+      expect(await page.$('.omnibar-panel.is-open')).toBeNull();
+      expect(await page.$eval('.chrome', (e) => e.classList.contains('is-omnibar-open'))).toBe(false);
+      expect(await field_focused(page)).toBe(false);
+      await page.keyboard.press('Enter');
+      await give_time(page); // nothing may be navigated
+      expect(await of(page, 'navigate_tab')).toHaveLength(0);
+      await emit(page, 'tabs-changed', [{ ...first, active: true }, web, settings]);
+      await page.waitForSelector('.address-display[aria-label="Edit address: https://example.test/tab-1"]');
+    }
+    await page.context().close();
+  });
+
+  it('a tab opened to type in, by Ctrl+T or as a new window, starts with an empty field and no list', async () => {
+    const newtab = (id: string, active: boolean) =>
+      tab(id, { active, url: 'parvello//newtab', target: { kind: 'internal', route: 'newtab' } });
+    const history = { value: [visit('https://history.example/', 'Old history', 1)] };
+    const in_main = await chrome({ get_history: history, create_tab: { value: newtab('tab-2', true) } });
+    await in_main.keyboard.press('Control+t');
+    await wait_for_calls(in_main, 'create_tab');
+    await emit(in_main, 'tabs-changed', [tab('tab-1'), newtab('tab-2', true)]);
+    const in_window = await chrome({ get_history: history, get_tabs: { value: [newtab('tab-5', true)] } }, { label: 'window-2' });
+    for (const page of [in_main, in_window]) {
+      await page.waitForFunction(() => document.activeElement?.classList.contains('address-input'));
+      expect(await page.inputValue('.address-input')).toBe('');
+      expect(await list_open(page)).toBe(false);
+      await give_time(page); // the list must stay closed
+      expect(await page.$('.omnibar-panel.is-open')).toBeNull();
+      // The first keystroke opens it.
+      await page.keyboard.type('his');
+      await page.waitForSelector('.omnibar-panel.is-open');
+      expect((await row_titles(page))[0]).toBe('History');
+      await page.context().close();
+    }
+  });
+
+  it('Tab puts the selected row into the field once, then moves the focus on; Shift+Tab moves back at once', async () => {
+    const page = await chrome({});
+    await type_address(page, 'example.org');
+    await page.waitForSelector('.omnibar-panel.is-open');
+    await page.keyboard.press('Tab');
+    expect(await page.inputValue('.address-input')).toBe('https://example.org/');
+    expect(await field_focused(page)).toBe(true);
+    expect(await list_open(page)).toBe(true);
+    // The next Tab leaves the field: the editing ends and the list closes.
+    await page.keyboard.press('Tab');
+    await page.waitForSelector('.address-display');
+    expect(await field_focused(page)).toBe(false);
+    expect(await page.$('.omnibar-panel.is-open')).toBeNull();
+
+    // A row whose url is the text already: the first Tab moves on.
+    await type_address(page, 'cats and dogs');
+    await page.waitForSelector('.omnibar-panel.is-open');
+    await page.keyboard.press('Tab');
+    await page.waitForSelector('.address-display');
+    expect(await field_focused(page)).toBe(false);
+
+    await type_address(page, 'example.org');
+    await page.waitForSelector('.omnibar-panel.is-open');
+    await page.keyboard.press('Shift+Tab');
+    await page.waitForSelector('.address-display');
+    expect(await field_focused(page)).toBe(false);
+    expect(await page.$('.omnibar-panel.is-open')).toBeNull();
+    expect(await of(page, 'navigate_tab')).toHaveLength(0);
     await page.context().close();
   });
 

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <string>
+#include <vector>
+
 #include "platform/host/qt/window_keys.h"
+#include "tests/support/test_paths.h"
 
 namespace parvello::host::qt {
 namespace {
@@ -87,6 +94,67 @@ TEST(WindowKeys, PlainTypingIsNeverPassedOn) {
   EXPECT_FALSE(could_be_browser_key(*key_press_of(Qt::Key_F, kShift)));
   EXPECT_FALSE(could_be_browser_key(*key_press_of(Qt::Key_Tab, kNone)));
   EXPECT_FALSE(could_be_browser_key(*key_press_of(Qt::Key_Home, kNone)));
+}
+
+// Every function key, Shift or not: the PDF viewer and a window whose
+// active tab has no page (an internal page) reach the chrome only through
+// this filter, so a key lost here is dead there.
+TEST(WindowKeys, EveryFunctionKeyIsPassedOn) {
+  for (int n = 1; n <= 24; ++n) {
+    for (auto modifiers : {Qt::KeyboardModifiers(kNone), Qt::KeyboardModifiers(kShift)}) {
+      auto press = key_press_of(Qt::Key_F1 + n - 1, modifiers);
+      ASSERT_TRUE(press) << "F" << n;
+      EXPECT_EQ(press->key.toStdString(), "F" + std::to_string(n));
+      EXPECT_TRUE(could_be_browser_key(*press)) << "F" << n;
+      EXPECT_FALSE(is_reserved(*press)) << "F" << n;
+    }
+  }
+}
+
+// The chrome's key table, whose rows the chrome and the page script read.
+QJsonObject chrome_key_table() {
+  QFile file(QString::fromUtf8(PARVELLO_SOURCE_DIR) + QStringLiteral("/ui/src/chrome/key_table.json"));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// A key of the chrome's table pressed in a page that leaves it (or in the
+// PDF viewer, where no page script runs) comes back unhandled: it must be a
+// press this filter can read and passes on to the chrome.
+TEST(WindowKeys, EveryKeyOfTheChromesTableIsPassedOnFromAPage) {
+  const QJsonObject table = chrome_key_table();
+  ASSERT_FALSE(table.isEmpty()) << "ui/src/chrome/key_table.json";
+  // The Qt keys a press of the table can be made of.
+  std::vector<int> qt_keys;
+  for (int key = 0x20; key <= 0x7e; ++key) qt_keys.push_back(key);
+  for (int key = Qt::Key_F1; key <= Qt::Key_F24; ++key) qt_keys.push_back(key);
+  for (int key : {Qt::Key_Tab, Qt::Key_Escape, Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Home,
+                  Qt::Key_End, Qt::Key_PageUp, Qt::Key_PageDown}) {
+    qt_keys.push_back(key);
+  }
+  struct Rows {
+    const char* name;
+    Qt::KeyboardModifiers modifiers;
+    bool lower_cased;  // the chrome lower-cases the key of a Ctrl row
+  };
+  std::size_t keys = 0;
+  for (const Rows& rows : {Rows{"plain", kNone, false}, Rows{"alt", kAlt, false}, Rows{"ctrl", kCtrl, true},
+                           Rows{"ctrl_shift", kCtrl | kShift, true}}) {
+    const QJsonObject row = table.value(QLatin1String(rows.name)).toObject();
+    ASSERT_FALSE(row.isEmpty()) << rows.name;
+    for (const QString& key : row.keys()) {
+      ++keys;
+      bool made = false;
+      for (int qt_key : qt_keys) {
+        const auto press = key_press_of(qt_key, rows.modifiers);
+        if (!press || (rows.lower_cased ? press->key.toLower() : press->key) != key) continue;
+        made = true;
+        EXPECT_TRUE(could_be_browser_key(*press)) << rows.name << " " << key.toStdString();
+      }
+      EXPECT_TRUE(made) << "no Qt key gives " << rows.name << " " << key.toStdString();
+    }
+  }
+  EXPECT_GE(keys, 30u);
 }
 
 TEST(WindowKeys, ThePressReachesTheChromeAsAKeyEventOnItsWindow) {

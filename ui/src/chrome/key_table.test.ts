@@ -76,6 +76,20 @@ describe('keys a page has first', () => {
     for (const action of page_first) expect(given.has(action)).toBe(true);
   });
 
+  // Keys a page may use for itself (Ctrl+H is replace in many editors); every
+  // other key of the table is the browser's before the page sees it.
+  it('are the keys a page may use, and only those', () => {
+    const rows: Record<string, string> = { plain: '', alt: 'Alt+', ctrl: 'Ctrl+', ctrl_shift: 'Ctrl+Shift+' };
+    const keys = Object.entries(rows).flatMap(([name, prefix]) =>
+      Object.entries(table[name] as Record<string, string>)
+        .filter(([, action]) => page_first.includes(action))
+        .map(([key]) => `${prefix}${key}`),
+    );
+    expect(keys.sort()).toEqual(
+      ['Alt+Home', 'Ctrl+d', 'Ctrl+h', 'Ctrl+j', 'Ctrl+,', ...'123456789'.split('').map((n) => `Ctrl+${n}`)].sort(),
+    );
+  });
+
   it('leave the keys no page may take to the browser', () => {
     for (const action of ['new-tab', 'new-window', 'close-tab', 'reopen-tab', 'new-private-window', 'next-tab', 'prev-tab']) {
       expect(page_first).not.toContain(action);

@@ -20,7 +20,10 @@ export interface Omnibox {
   ghost: string;
   field: { current: HTMLInputElement | null };
   start_editing(): void;
-  /** Starts editing once `tab_id` is the active tab (a tab just opened). */
+  /**
+   * Starts editing once `tab_id` is the active tab (a tab just opened to
+   * type in): the field is empty and the list waits for the first keystroke.
+   */
   start_editing_in(tab_id: string): void;
   end_editing(): void;
   on_input(text: string): void;
@@ -43,6 +46,11 @@ export function use_omnibox(
   const [caret_at_end, set_caret_at_end] = useState(false);
   const [selected, set_selected] = useState(0);
   const [dismissed, set_dismissed] = useState(false);
+  // A tab opened to type in shows no list until the user types.
+  const [awaiting_input, set_awaiting_input] = useState(false);
+  // Tab has put a row into the field and nothing was typed or chosen since:
+  // the next Tab moves the focus on.
+  const tab_took_row = useRef(false);
   const [history, set_history] = useState<HistoryItem[]>([]);
   const [editing_wanted_in, set_editing_wanted_in] = useState<string | null>(null);
   const last_read = useRef<number | null>(null);
@@ -58,7 +66,7 @@ export function use_omnibox(
     () => (editing ? suggestion_rows(text, { ...sources, history }) : []),
     [editing, text, history, sources.tabs, sources.bookmarks, sources.engine_label],
   );
-  const open = editing && !dismissed && rows.length > 0;
+  const open = editing && !dismissed && !awaiting_input && rows.length > 0;
   const index = Math.min(selected, Math.max(rows.length - 1, 0));
   const ghost = open && caret_at_end ? ghost_rest(rows, text) : '';
 
@@ -76,12 +84,14 @@ export function use_omnibox(
     );
   };
 
-  const start_editing = () => {
+  const begin = (initial: string, for_typing: boolean) => {
     set_editing_wanted_in(null);
     set_editing(true);
     set_selected(0);
     set_dismissed(false);
-    set_text(url);
+    set_awaiting_input(for_typing);
+    tab_took_row.current = false;
+    set_text(initial);
     set_caret_at_end(false);
     read_history();
     requestAnimationFrame(() => {
@@ -89,18 +99,32 @@ export function use_omnibox(
       field.current?.select();
     });
   };
-
-  // A tab opened for typing: its address is the one to edit, so editing
-  // waits until the tab list names it active.
-  useEffect(() => {
-    if (editing_wanted_in !== null && editing_wanted_in === active_id) start_editing();
-  }, [editing_wanted_in, active_id]);
+  const start_editing = () => begin(url, false);
 
   const end_editing = () => {
     set_editing(false);
     set_dismissed(false);
+    set_awaiting_input(false);
     set_text(url);
   };
+
+  // Whatever the new tab shows, a switch of tabs ends the editing: the field
+  // shows the new tab's address, and text typed over another tab's address
+  // never reaches this one.
+  const shown_tab = useRef(active_id);
+  useEffect(() => {
+    if (shown_tab.current === active_id) return;
+    shown_tab.current = active_id;
+    if (!editing) return;
+    end_editing();
+    field.current?.blur();
+  }, [active_id]);
+
+  // A tab opened for typing (a New Tab page): editing waits until the tab
+  // list names it active, and starts with an empty field and no list.
+  useEffect(() => {
+    if (editing_wanted_in !== null && editing_wanted_in === active_id) begin('', true);
+  }, [editing_wanted_in, active_id]);
 
   const submit = (new_tab: boolean) => {
     if (open) {
@@ -126,6 +150,8 @@ export function use_omnibox(
       set_text(value);
       set_caret_at_end(true);
       set_selected(0);
+      set_awaiting_input(false);
+      tab_took_row.current = false;
     },
     on_selection() {
       const input = field.current;
@@ -135,6 +161,7 @@ export function use_omnibox(
     },
     select(i) {
       set_selected(i);
+      tab_took_row.current = false;
     },
     on_key(e) {
       // Escape's default is left alone: the chrome's key table also runs `stop`.
@@ -157,12 +184,22 @@ export function use_omnibox(
       if (e.key === 'ArrowDown') {
         e.preventDefault();
         set_selected((index + 1) % rows.length);
+        tab_took_row.current = false;
       } else if (e.key === 'ArrowUp') {
         e.preventDefault();
         set_selected((index - 1 + rows.length) % rows.length);
+        tab_took_row.current = false;
       } else if (e.key === 'Tab') {
+        // A plain Tab puts the selected row into the field once; when that
+        // would change nothing, or a Tab has just done it, the focus moves
+        // on as for any field (and leaving the field ends the editing).
+        // Shift+Tab always moves back; Ctrl+Tab is the key table's.
+        if (e.shiftKey || e.ctrlKey || e.altKey || e.metaKey) return;
+        const url = rows[index].url;
+        if (tab_took_row.current || url === text) return;
         e.preventDefault();
-        set_text(rows[index].url);
+        tab_took_row.current = true;
+        set_text(url);
         set_selected(0);
       } else if (e.key === 'Enter') {
         e.preventDefault();

@@ -1,0 +1,232 @@
+// The address field on the real browser under a window manager (openbox),
+// with real key presses and clicks (xdotool) on the virtual display: a tab
+// switch ends an editing whatever the new tab shows, so Enter never sends one
+// tab's address to another; a new window's New Tab page starts with an empty
+// field and no suggestions; Tab moves the keyboard on from the field, through
+// the suggestions first, and Shift+Tab moves it back. Usage: node
+// --experimental-websocket --test address_field.test.mjs with PARVELLO_EXE and
+// PARVELLO_ARTIFACTS_DIR.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import {
+  start_display, start_window_manager, start_browser, start_page_server, find_chrome_page, list_targets, attach,
+  call_command, wait_until, frame_drawn, screenshot, CALL_SCRIPT,
+} from './harness.mjs';
+
+const exe = process.env.PARVELLO_EXE;
+const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
+
+let display, wm, pages, browser, chrome, env;
+
+const until = (what, fn, limit_ms) => wait_until(what, fn, limit_ms, browser);
+const chrome_page = (label) => until(`${label} chrome page`, () => find_chrome_page(browser.port, label), 60000);
+
+async function ok(page, command, args) {
+  const answer = await call_command(page, command, args, browser);
+  assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
+  return answer.value;
+}
+const tabs = () => ok(chrome, 'get_tabs');
+const active_tab = async () => (await tabs()).find((t) => t.active);
+
+const xdotool = (...args) => execFileSync('xdotool', args.map(String), { env }).toString().trim();
+const key = (keys) => xdotool('key', '--clearmodifiers', keys);
+const type = (text) => xdotool('type', '--delay', '40', text);
+// A picture of the screen once `page` has ended its animations (the list
+// opens and closes over 0.45 s) and drawn what it shows.
+async function shot(page, name) {
+  await until('the animations ended', () => page.eval(
+    `document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity) || null`));
+  await frame_drawn(page, browser);
+  await frame_drawn(page, browser);
+  screenshot(display.display, join(artifacts, `address-field-${name}`));
+}
+
+// The main window: shown, on top and given the keyboard by the window manager.
+async function main_window_to_front() {
+  const title = await chrome.eval('document.title');
+  const id = await until('the main window on screen', async () => {
+    try {
+      return xdotool('search', '--onlyvisible', '--name', `^${title}$`).split('\n')[0] || null;
+    } catch {
+      return null; // not mapped yet
+    }
+  });
+  xdotool('windowactivate', '--sync', id);
+  return id;
+}
+
+// A real click at the centre of the first element of `page` matching `selector`.
+async function click(page, window_id, selector) {
+  const box = await until(`${selector} drawn`, () =>
+    page.eval(`(() => { const e = document.querySelector(${JSON.stringify(selector)});
+      if (!e) return null; const r = e.getBoundingClientRect();
+      return r.width > 0 ? { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) } : null; })()`));
+  const g = Object.fromEntries(xdotool('getwindowgeometry', '--shell', window_id).split('\n')
+    .filter((l) => l.includes('=')).map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
+  xdotool('mousemove', g.X + box.x, g.Y + box.y, 'click', 1);
+}
+
+// What the address bar shows: the field's text and whether it has the
+// keyboard and an open list, or the display's address.
+const address = (page) => page.eval(`(() => {
+  const input = document.querySelector('.address-input');
+  if (input) return { field: input.value, focused: document.hasFocus() && document.activeElement === input,
+    list: input.getAttribute('aria-expanded') === 'true' && !!document.querySelector('.omnibar-panel.is-open') };
+  const display = document.querySelector('.address-display');
+  return display && { display: display.getAttribute('aria-label').replace(/^Edit address: /, ''),
+    list: !!document.querySelector('.omnibar-panel.is-open'),
+    ring: document.querySelector('.address-bar').classList.contains('is-focused') };
+})()`);
+// `until`, with a picture of the screen as it was when the wait failed.
+async function until_seen(name, what, fn) {
+  try {
+    return await until(what, fn);
+  } catch (e) {
+    screenshot(display.display, join(artifacts, `address-field-${name}-failed`));
+    throw e;
+  }
+}
+
+const shows = (page, wanted) => async () => {
+  const now = await address(page);
+  return now && Object.entries(wanted).every(([k, v]) => now[k] === v) ? now : null;
+};
+
+before(async () => {
+  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
+  mkdirSync(artifacts, { recursive: true });
+  display = await start_display();
+  env = { ...process.env, DISPLAY: display.display };
+  wm = await start_window_manager(display.display);
+  pages = await start_page_server();
+  browser = (await start_browser(exe, display.display)).browser;
+  const setup = await chrome_page('setup');
+  await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
+  setup.close();
+  chrome = await chrome_page('main');
+  await until('first tab', async () => (await active_tab()) ?? null);
+});
+
+after(async () => {
+  const ended = browser?.ended();
+  chrome?.close();
+  await browser?.stop();
+  await pages?.close();
+  wm?.stop();
+  display?.stop();
+  if (ended) throw new Error(`the browser ended before the suite stopped it: ${ended}`);
+});
+
+test('Ctrl+9 to a Settings tab while editing shows its address; Enter then leaves Settings in place', async (t) => {
+  // Three tabs: the first, a web page second, Settings last.
+  const [first] = await tabs();
+  const page_url = `${pages.base}/two`;
+  await ok(chrome, 'create_tab', { url: page_url });
+  await ok(chrome, 'create_tab', { url: 'parvello//settings' });
+  const list = await until('three tabs', async () => {
+    const now = await tabs();
+    return now.length === 3 && now[1].url === page_url ? now : null;
+  });
+  const settings = list[2];
+  assert.equal(settings.target.route, 'settings');
+  await ok(chrome, 'activate_tab', { tabId: first.id });
+  const window_id = await main_window_to_front();
+
+  key('ctrl+2');
+  await until('the web page active', async () => ((await active_tab())?.id === list[1].id ? true : null));
+  await until('the display shows its address', shows(chrome, { display: page_url }));
+  await click(chrome, window_id, '.address-display');
+  await until('its address in the field, with suggestions', shows(chrome, { field: page_url, focused: true, list: true }));
+  await shot(chrome, '1-editing-tab-2');
+
+  key('ctrl+9');
+  await until('the Settings tab active', async () => ((await active_tab())?.id === settings.id ? true : null));
+  const shown = await until_seen('2-after-ctrl-9', 'the field shows the Settings address, no suggestions',
+    shows(chrome, { display: 'parvello//settings', list: false, ring: false }));
+  await shot(chrome, '2-after-ctrl-9');
+  t.diagnostic(`after Ctrl+9: ${JSON.stringify(shown)}`);
+
+  key('Return');
+  // Keys are read in order: once Ctrl+L has begun an editing, Enter was read.
+  key('ctrl+l');
+  await until('Ctrl+L edits the Settings address', shows(chrome, { field: 'parvello//settings', focused: true }));
+  // The first Escape closes the suggestions, the second ends the editing.
+  key('Escape');
+  key('Escape');
+  await until('the field left', shows(chrome, { display: 'parvello//settings' }));
+  const after = (await tabs()).find((x) => x.id === settings.id);
+  assert.equal(after.url, 'parvello//settings');
+  assert.deepEqual(after.target, settings.target);
+});
+
+// The chrome page of a window whose label is not among `known`, once drawn.
+async function new_chrome_page(known) {
+  for (const target of (await list_targets(browser.port)).filter((x) => x.type === 'page' && x.url.startsWith('parvello-app://'))) {
+    const page = await attach(target);
+    try {
+      const ready = await page.eval(`!!(window.qt && qt.webChannelTransport && document.getElementById('root')?.children.length)`);
+      if (ready) await page.eval(`${CALL_SCRIPT}('plugin:event|listen', {event: 'e2e'})`);
+      const label = ready ? await page.eval('window.__e2e.label') : null;
+      if (typeof label === 'string' && !known.includes(label)) return { page, label };
+    } catch {
+      // not drawn or not connected yet
+    }
+    page.close();
+  }
+  return null;
+}
+
+test('Ctrl+N: the new window\'s New Tab page has an empty, focused address field and no suggestions', async (t) => {
+  // The history holds a visit, so an empty field could list recent sites.
+  await until('a visit in the history', async () => ((await ok(chrome, 'get_history')).length > 0 ? true : null));
+  await main_window_to_front();
+  key('ctrl+n');
+  const { page, label } = await until('the new window\'s chrome drawn', () => new_chrome_page(['main']), 60000);
+  try {
+    assert.deepEqual((await ok(page, 'get_tabs')).map((x) => x.target.route), ['newtab']);
+    const shown = await until_seen('3-new-window', 'an empty field with the keyboard', shows(page, { field: '', focused: true }));
+    assert.equal(shown.list, false, 'suggestions shown');
+    await until('the New Tab page drawn', () => page.eval(`!!document.querySelector('.ip-page') || null`));
+    await shot(page, '3-new-window');
+    t.diagnostic(`${label}: ${JSON.stringify(shown)}`);
+    // The first keystroke opens the list.
+    type('his');
+    await until('typing opens the suggestions', shows(page, { field: 'his', focused: true, list: true }));
+    await shot(page, '4-new-window-typed');
+  } finally {
+    await page.eval(`setTimeout(() => ${CALL_SCRIPT}('plugin:window|close', {}), 200), true`);
+    page.close();
+  }
+});
+
+test('Tab leaves the address field after putting a suggestion in it; Shift+Tab leaves at once', async (t) => {
+  const web = (await tabs()).find((x) => x.target.kind === 'web');
+  await ok(chrome, 'activate_tab', { tabId: web.id });
+  const window_id = await main_window_to_front();
+  await until('the display shows the page', shows(chrome, { display: web.url }));
+
+  await click(chrome, window_id, '.address-display');
+  await until('the field has the keyboard', shows(chrome, { field: web.url, focused: true }));
+  type('example.org');
+  await until('suggestions for the text', shows(chrome, { field: 'example.org', focused: true, list: true }));
+  await shot(chrome, '5-tab-suggestions');
+  key('Tab');
+  await until('the first suggestion in the field', shows(chrome, { field: 'https://example.org/', focused: true }));
+  key('Tab');
+  const left = await until_seen('6-tab-moved-on', 'the keyboard moved on, the list closed', shows(chrome, { display: web.url, list: false, ring: false }));
+  const now_on = await chrome.eval(`document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.tagName`);
+  await shot(chrome, '6-tab-moved-on');
+  t.diagnostic(`after the second Tab: ${JSON.stringify(left)}, the keyboard on ${now_on}`);
+
+  await click(chrome, window_id, '.address-display');
+  await until('the field has the keyboard again', shows(chrome, { field: web.url, focused: true }));
+  type('cats');
+  await until('suggestions for cats', shows(chrome, { field: 'cats', list: true }));
+  key('shift+Tab');
+  await until('Shift+Tab moved the keyboard back, the list closed', shows(chrome, { display: web.url, list: false }));
+  assert.equal((await tabs()).find((x) => x.id === web.id).url, web.url);
+});
