@@ -1,8 +1,9 @@
 // Popups a page opens at addresses that are not web addresses, on the real
 // browser under a window manager (openbox), clicked with the real mouse: a
 // "View receipt" button that opens a data: page holding the receipt's text
-// and the buyer's e-mail address, and one that opens a blob: page. Neither
-// opens anything, no request leaves for the search engine (every address
+// and the buyer's e-mail address, one that opens a blob: page, and the
+// receipt as a link to a new tab, clicked and middle-clicked. None opens
+// anything, no request leaves for the search engine (every address
 // off this machine goes to a stand-in proxy on 127.0.0.3, which records what
 // reaches it), and the browser's output holds no part of either address but
 // its scheme and size. A web popup clicked after them still opens as a tab.
@@ -30,16 +31,20 @@ const BLOB_TEXT = 'Blob invoice 8842';
 // The hosts of the four search engines the settings offer.
 const SEARCH_HOSTS = ['www.google.com', 'duckduckgo.com', 'www.bing.com', 'search.brave.com'];
 
-// Three buttons, each a third of the page: the receipt, the blob, and a web
-// popup whose tab tells that the clicks before it have been dealt with.
+// Four rows: the receipt as a script's popup, the blob, the receipt as a
+// link to a new tab, and a web popup whose tab tells that the clicks before
+// it have gone the whole way.
+const ROW = 'all:unset;position:fixed;left:0;right:0;height:25%';
 const SHOP = `<!doctype html><title>Shop</title>
 <body style="margin:0;font:28px sans-serif">
-<button id="receipt" style="all:unset;position:fixed;left:0;right:0;top:0;height:33%;background:rgb(230,240,255)"
+<button id="receipt" style="${ROW};top:0;background:rgb(230,240,255)"
   onclick='window.open(${JSON.stringify(RECEIPT)})'>View receipt</button>
-<button id="blob" style="all:unset;position:fixed;left:0;right:0;top:33%;height:33%;background:rgb(255,240,220)"
+<button id="blob" style="${ROW};top:25%;background:rgb(255,240,220)"
   onclick="window.open(window.URL.createObjectURL(new Blob(['<h1>${BLOB_TEXT} ${EMAIL}</h1>'], { type: 'text/html' })))">
   Open invoice</button>
-<button id="order" style="all:unset;position:fixed;left:0;right:0;top:66%;bottom:0;background:rgb(220,250,225)"
+<a id="link" style="${ROW};top:50%;background:rgb(245,230,250)" target="_blank"
+  href='${RECEIPT}'>Receipt in a new tab</a>
+<button id="order" style="${ROW};top:75%;background:rgb(220,250,225)"
   onclick="window.open('/order')">Track order</button>
 </body>`;
 const ORDER = '<!doctype html><title>Order</title><body style="margin:0;font:28px sans-serif"><p>Order 7731 shipped</p>';
@@ -125,7 +130,7 @@ test('a page\'s data: and blob: popups open nothing, reach no search engine and 
   const spots = await shop.eval(`(() => {
     const centre = (id) => { const r = document.getElementById(id).getBoundingClientRect();
       return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; };
-    return { receipt: centre('receipt'), blob: centre('blob'), order: centre('order'),
+    return { receipt: centre('receipt'), blob: centre('blob'), link: centre('link'), order: centre('order'),
              inner_height: innerHeight, ratio: devicePixelRatio };
   })()`);
   shop.close();
@@ -133,11 +138,12 @@ test('a page\'s data: and blob: popups open nothing, reach no search engine and 
   assert.equal(windows().length, 1, 'the main window alone on the screen');
   const g = geometry(windows()[0]);
   // The content view sits 8 px in from the window's left and bottom edges.
-  const click = ({ x, y }) => {
+  const click = ({ x, y }, button = 1) => {
     xdotool('mousemove', Math.round(g.X + 8 + x * spots.ratio),
       Math.round(g.Y + g.HEIGHT - 8 - (spots.inner_height - y) * spots.ratio));
-    xdotool('click', 1);
+    xdotool('click', button);
   };
+  const receipt_lines = () => log().split('\n').filter((l) => l.startsWith('[POPUP] tab data:')).length;
   const log = () => browser.log();
   // The shop in front again, drawn, should a popup have taken its place.
   const shop_in_front = async () => {
@@ -152,6 +158,13 @@ test('a page\'s data: and blob: popups open nothing, reach no search engine and 
   click(spots.blob);
   await wait_until('the blob popup decided', async () => log().includes('[POPUP] tab blob:') || null, 20000, browser);
   await shop_in_front();
+  // The receipt as a link to a new tab: clicked, then middle-clicked.
+  click(spots.link);
+  await wait_until('the link\'s new tab decided', async () => receipt_lines() === 2 || null, 20000, browser);
+  await shop_in_front();
+  // The engine drops a middle-click on a data: link before it asks for a
+  // tab (an http link it hands on as any other); either way nothing opens.
+  click(spots.link, 2);
   // The popups before it have gone the whole way (page, backend, interface)
   // once this one's tab is there.
   click(spots.order);
