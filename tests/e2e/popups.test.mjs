@@ -143,8 +143,8 @@ test('a page\'s data: and blob: popups open nothing, reach no search engine and 
       Math.round(g.Y + g.HEIGHT - 8 - (spots.inner_height - y) * spots.ratio));
     xdotool('click', button);
   };
-  const receipt_lines = () => log().split('\n').filter((l) => l.startsWith('[POPUP] tab data:')).length;
   const log = () => browser.log();
+  const receipt_lines = () => log().split('\n').filter((l) => l.startsWith('[POPUP] tab data:')).length;
   // The shop in front again, drawn, should a popup have taken its place.
   const shop_in_front = async () => {
     await ok(main, 'activate_tab', { tabId: first.id });
@@ -174,15 +174,6 @@ test('a page\'s data: and blob: popups open nothing, reach no search engine and 
 
   await wait_until('the order page loaded', async () =>
     (await ok(main, 'get_tabs')).some((tab) => tab.url === `${base}/order` && !tab.loading) || null, 20000, browser);
-  await shop_in_front();
-  // The strip as the interface draws it: the shop selected, the order page's
-  // title in its tab.
-  await wait_until('the strip drawn', () => main.eval(`(() => {
-    const tabs = [...document.querySelectorAll('[role="tab"]')].map((e) => [e.getAttribute('aria-selected'), e.textContent]);
-    return (tabs.length === 2 && tabs[0][0] === 'true' && tabs[0][1].includes('Shop') && tabs[1][1].includes('Order')) || null;
-  })()`), 20000, browser);
-  await frame_drawn(main, browser);
-  t.diagnostic(`screenshot: ${shot('e2e-popups-shop')}`);
 
   // Nothing reached the search engine, nor left the machine at all.
   assert.deepEqual(outside.filter((r) => SEARCH_HOSTS.some((host) => r.includes(host))), [],
@@ -203,6 +194,16 @@ test('a page\'s data: and blob: popups open nothing, reach no search engine and 
   const tabs = await ok(main, 'get_tabs');
   assert.deepEqual(tabs.map((tab) => tab.url), [`${base}/shop`, `${base}/order`]);
   assert.equal(windows().length, 1, 'no other window on the screen');
+
+  await shop_in_front();
+  // The strip as the interface draws it: the shop selected, the order page's
+  // title in its tab.
+  await wait_until('the strip drawn', () => main.eval(`(() => {
+    const tabs = [...document.querySelectorAll('[role="tab"]')].map((e) => [e.getAttribute('aria-selected'), e.textContent]);
+    return (tabs.length === 2 && tabs[0][0] === 'true' && tabs[0][1].includes('Shop') && tabs[1][1].includes('Order')) || null;
+  })()`), 20000, browser);
+  await frame_drawn(main, browser);
+  t.diagnostic(`screenshot: ${shot('e2e-popups-shop')}`);
 
   // The stand-in was there to see a search: typed words still search, and
   // that search reaches it.
