@@ -92,6 +92,8 @@ void carry_out(const AppHost& app, const std::string& window_label, const std::s
           });
         } else if constexpr (std::is_same_v<A, window_action::SignIn>) {
           detach(app, [app, url = a.callback.href()] { handle_sign_in_callback_url(app, url); });
+        } else if constexpr (std::is_same_v<A, window_action::NotOpened>) {
+          // Nothing opens, and nothing of the address goes anywhere.
         } else if (a.kind == PopupKind::Tab) {
           detach(app, [app, window_label, tab_id, url = std::move(a.url)] {
             emit_popup_requested(app, window_label, url, tab_id);

@@ -193,8 +193,9 @@ TEST_F(ContentWebviewTest, NavigationHookDecisions) {
   } cases[] = {
       {"https://localhost:9999/", "cancel", "[NAV] refuse https://localhost:9999/"},
       {"http://127.1/", "cancel", "[NAV] refuse http://127.0.0.1/"},
-      {"file:///etc/hosts", "cancel", "[NAV] refuse file:///etc/hosts"},
-      {"data:text/html,x", "cancel", "[NAV] refuse data:text/html,x"},
+      // Only the scheme and size of an address that may carry the page's content.
+      {"file:///etc/hosts", "cancel", "[NAV] refuse file: (17 bytes)"},
+      {"data:text/html,x", "cancel", "[NAV] refuse data: (16 bytes)"},
       {"about:blank", "proceed", "[NAV] allow about:blank"},
       {"https://ann:pw@site.example/", "proceed", "[NAV] allow https://ann@site.example/"},
   };
@@ -487,6 +488,29 @@ TEST_F(ContentWebviewTest, NewWindowRequests) {
   EXPECT_EQ(events[0]["payload"]["url"], Value("https://link.example/"));
   const auto lines = app.session().take_log();
   EXPECT_TRUE(lines.empty()) << lines.front();
+
+  // Any other address opens nothing, as a tab or as a window: no event, no
+  // window, and the line keeps only the address's scheme and size.
+  const std::size_t windows = app.window_labels().size();
+  const std::string receipt = "data:text/html,<h1>Receipt</h1><p>ann@example.com paid 42.00</p>";
+  for (const std::string& address : {receipt, std::string("blob:https://start.example/2b1f4c3e"),
+                                     std::string("about:blank"), std::string("javascript:alert(1)")}) {
+    for (const bool sized : {false, true}) {
+      Value request = json::Object{};
+      request.set("url", address);
+      if (sized) {
+        request.set("width", 400);
+        request.set("height", 300);
+      }
+      EXPECT_EQ(engine("new-window", request)["decision"], Value("deny"));
+      EXPECT_EQ(app.session().take_events().as_array()->size(), 0u) << address;
+      const std::string scheme = address.substr(0, address.find(':') + 1);
+      EXPECT_EQ(app.session().take_log(),
+                std::vector<std::string>{std::string("[POPUP] ") + (sized ? "window " : "tab ") + scheme + " (" +
+                                         std::to_string(address.size()) + " bytes) not opened"});
+    }
+  }
+  EXPECT_EQ(app.window_labels().size(), windows);
 }
 
 TEST_F(ContentWebviewTest, TypedAddressesAndHome) {

@@ -4,6 +4,7 @@
 
 #include "src/dispatch/event_emit.h"
 #include "platform/log/log.h"
+#include "src/browser/navigation.h"
 #include "src/store/settings.h"
 #include "src/tab_model/address.h"
 #include "src/tab_model/app_handles.h"
@@ -125,19 +126,26 @@ void on_menu_event(AppHost& app, const std::string& item_id) {
     }
     return;
   }
+  // The link is the page's: it opens only as a web address, never read as
+  // typed text (a data: or javascript: link would become a search of it).
   if (item_id == "ctx-open-link-tab") {
-    if (context->link_url) app.spawn_task(open_link_tab_task(app, context->window_label, *context->link_url));
+    if (!context->link_url) return;
+    if (auto address = page_web_address(*context->link_url)) {
+      app.spawn_task(open_link_tab_task(app, context->window_label, std::move(*address)));
+    }
     return;
   }
   if (item_id == "ctx-open-link-window") {
     if (!context->link_url) return;
+    auto address = page_web_address(*context->link_url);
+    if (!address) return;
     auto request = link_window_request(*state, context->window_label, context->tab);
     if (!request) {
       log::log_line("parvello: could not place a window for a link: " + request.error().debug());
       return;
     }
     SessionTab tab;
-    tab.url = std::move(*context->link_url);
+    tab.url = std::move(*address);
     tab.active = true;
     app.spawn_task(open_link_window_task(app, *request, {std::move(tab)}));
   }

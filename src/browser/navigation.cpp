@@ -142,6 +142,18 @@ std::string address_for_log(std::string_view address, const NavigationRules& rul
   return text;
 }
 
+bool is_web_address(const url::Url& url) { return url.scheme() == "http" || url.scheme() == "https"; }
+
+std::optional<std::string> page_web_address(std::string_view link) {
+  auto parsed = url::parse(link);
+  if (!parsed || !is_web_address(*parsed)) return std::nullopt;
+  return parsed->href();
+}
+
+std::string address_summary(const url::Url& url) {
+  return std::string(url.scheme()) + ": (" + std::to_string(url.href().size()) + " bytes)";
+}
+
 NavigationDecision decide_navigation(const url::Url& url, const NavigationRules& rules, std::string_view window_label,
                                      std::string_view tab_id) {
   if (auto callback = sign_in_callback_from_redirect_page(url, rules)) {
@@ -156,8 +168,12 @@ NavigationDecision decide_navigation(const url::Url& url, const NavigationRules&
   if (std::find(kExternalSchemes.begin(), kExternalSchemes.end(), scheme) != kExternalSchemes.end()) {
     return {false, nav_action::External{url.href()}, std::nullopt};
   }
-  const bool allow = (scheme == "http" || scheme == "https" || scheme == "about") && !is_loopback_or_app_url(url, rules);
-  std::string line = std::string("[NAV] ") + (allow ? "allow " : "refuse ") + url_for_log(url, rules);
+  const bool web = is_web_address(url) || scheme == "about";
+  const bool allow = web && !is_loopback_or_app_url(url, rules);
+  // An address of any other scheme may carry the page's content (data:,
+  // javascript:): the line keeps only its scheme and size.
+  std::string line =
+      std::string("[NAV] ") + (allow ? "allow " : "refuse ") + (web ? url_for_log(url, rules) : address_summary(url));
   return {allow, nav_action::None{}, std::move(line)};
 }
 
@@ -198,7 +214,12 @@ NewWindowDecision decide_new_window(const url::Url& url, std::optional<PopupSize
     return {window_action::SignIn{std::move(*callback)}, std::nullopt};
   }
   if (is_sign_in_callback_url(url)) return {window_action::SignIn{url}, std::nullopt};
-  window_action::Popup popup{url.href(), requested ? PopupKind::Window : PopupKind::Tab, {}};
+  const PopupKind kind = requested ? PopupKind::Window : PopupKind::Tab;
+  if (!is_web_address(url)) {
+    return {window_action::NotOpened{},
+            "[POPUP] " + std::string(popup_kind_word(kind)) + " " + address_summary(url) + " not opened"};
+  }
+  window_action::Popup popup{url.href(), kind, {}};
   if (requested) popup.size = clamp_popup_size(*requested);
   std::string line = std::string("[POPUP] ") + std::string(popup_kind_word(popup.kind)) + " " + url_for_log(url, rules);
   return {std::move(popup), std::move(line)};

@@ -85,6 +85,18 @@ std::string url_for_log(const url::Url& url, const NavigationRules& rules);
 // that does not parse keeps everything but the token.
 std::string address_for_log(std::string_view address, const NavigationRules& rules);
 
+// An http or https URL: the only addresses a page can have opened in a tab or
+// a window. Anything else a page hands over (data:, blob:, about:,
+// javascript:, our own schemes) opens nothing: it is never read as typed
+// text, which would make a search of it.
+bool is_web_address(const url::Url& url);
+// A link a page handed over, as the address to open: its serialisation, which
+// reads back as the same address, when it is an absolute web address.
+std::optional<std::string> page_web_address(std::string_view link);
+// What a log line keeps of an address that is not opened: its scheme and
+// size ("data: (5123 bytes)"), none of what it carries.
+std::string address_summary(const url::Url& url);
+
 // ---------------------------------------------------------------------------
 // Navigation hook
 
@@ -136,9 +148,11 @@ struct Popup {
   PopupKind kind = PopupKind::Tab;
   PopupSize size;                       // 0 x 0 for a tab
 };
+struct NotOpened {};                    // not a web address: nothing opens
 }  // namespace window_action
 
-using NewWindowAction = std::variant<window_action::OpenLink, window_action::SignIn, window_action::Popup>;
+using NewWindowAction =
+    std::variant<window_action::OpenLink, window_action::SignIn, window_action::Popup, window_action::NotOpened>;
 
 struct NewWindowDecision {
   NewWindowAction action;

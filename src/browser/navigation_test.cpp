@@ -78,10 +78,14 @@ TEST(NavigationHook, Decisions) {
       {"http://[::1]:80/", "cancel | [NAV] refuse http://[::1]/"},
       {"http://127.0.0.2/", "allow | [NAV] allow http://127.0.0.2/"},
       {"http://a.localhost/", "allow | [NAV] allow http://a.localhost/"},
-      {"parvello-app://localhost/index.html", "cancel | [NAV] refuse parvello-app://localhost/index.html"},
-      {"file:///etc/passwd", "cancel | [NAV] refuse file:///etc/passwd"},
-      {"data:text/html,hi", "cancel | [NAV] refuse data:text/html,hi"},
-      {"javascript:alert(1)", "cancel | [NAV] refuse javascript:alert(1)"},
+      // Addresses of other schemes may carry the page's content: the line
+      // keeps their scheme and size alone.
+      {"parvello-app://localhost/index.html", "cancel | [NAV] refuse parvello-app: (35 bytes)"},
+      {"file:///etc/passwd", "cancel | [NAV] refuse file: (18 bytes)"},
+      {"data:text/html,hi", "cancel | [NAV] refuse data: (17 bytes)"},
+      {"data:text/html,<p>ann@example.com paid 42.00</p>", "cancel | [NAV] refuse data: (48 bytes)"},
+      {"blob:https://shop.test/2b1f4c3e", "cancel | [NAV] refuse blob: (31 bytes)"},
+      {"javascript:alert(1)", "cancel | [NAV] refuse javascript: (19 bytes)"},
       {"https://ann:hunter2@example.com/x", "allow | [NAV] allow https://ann@example.com/x"},
       {"https://:hunter2@example.com/", "allow | [NAV] allow https://example.com/"},
   };
@@ -186,6 +190,7 @@ std::string describe(const NewWindowDecision& d) {
           out = std::string(popup_kind_word(a.kind)) + " " + a.url + " " + std::to_string(int(a.size.width)) + "x" +
                 std::to_string(int(a.size.height));
         }
+        if constexpr (std::is_same_v<A, window_action::NotOpened>) out = "nothing";
       },
       d.action);
   if (d.log) out += " | " + *d.log;
@@ -194,8 +199,17 @@ std::string describe(const NewWindowDecision& d) {
 
 TEST(NewWindowHook, Decisions) {
   const std::string link = "parvello-shortcut://" + kToken + "/open-link?url=";
-  const std::string fallback = "parvello-shortcut://(token)/open-link?url=";
   const std::optional<PopupSize> none;
+  const PopupSize sized{800, 600};
+  // An address that is not http or https opens nothing, as a tab or as a
+  // window: read as typed text it would be a search of the page's content.
+  // The line keeps its scheme and size.
+  const auto not_opened = [](std::string_view kind, std::string_view scheme, const std::string& url) {
+    return "nothing | [POPUP] " + std::string(kind) + " " + std::string(scheme) + ": (" +
+           std::to_string(url.size()) + " bytes) not opened";
+  };
+  const std::string receipt = "data:text/html,<h1>Receipt</h1><p>ann@example.com paid 42.00</p>";
+  const std::string blob = "blob:https://shop.test/2b1f4c3e-5d6a-4b7c-8d9e-0f1a2b3c4d5e";
   const struct {
     std::string url;
     std::optional<PopupSize> size;
@@ -203,18 +217,44 @@ TEST(NewWindowHook, Decisions) {
   } cases[] = {
       {link + "HTTPS%3A%2F%2FExample.COM", none, "link https://example.com/"},
       {link + "https%3A%2F%2Fa.test%2Fx&other=1", PopupSize{800, 600}, "link https://a.test/x"},
-      {link, none, "tab " + link + " 0x0 | [POPUP] tab " + fallback},
-      {link + "ftp%3A%2F%2Fa.test%2F", none, "tab " + link + "ftp%3A%2F%2Fa.test%2F 0x0 | [POPUP] tab " + fallback + "ftp%3A%2F%2Fa.test%2F"},
-      {link + "http%3A%2F%2F127.0.0.1%2F", none, "tab " + link + "http%3A%2F%2F127.0.0.1%2F 0x0 | [POPUP] tab " + fallback + "http%3A%2F%2F127.0.0.1%2F"},
-      {link + "x&url=https%3A%2F%2Fa.test%2F", none, "tab " + link + "x&url=https%3A%2F%2Fa.test%2F 0x0 | [POPUP] tab " + fallback + "x&url=https%3A%2F%2Fa.test%2F"},
-      {link + "https%3A%2F%2Fa.test%2F#f", none, "tab " + link + "https%3A%2F%2Fa.test%2F#f 0x0 | [POPUP] tab " + fallback + "https%3A%2F%2Fa.test%2F#f"},
+      // A hand-off that is not one is the shortcut address itself, which
+      // opens nothing (nor does its token reach a search).
+      {link, none, not_opened("tab", "parvello-shortcut", link)},
+      {link + "ftp%3A%2F%2Fa.test%2F", none, not_opened("tab", "parvello-shortcut", link + "ftp%3A%2F%2Fa.test%2F")},
+      {link + "data%3Atext%2Fhtml%2Cx", none, not_opened("tab", "parvello-shortcut", link + "data%3Atext%2Fhtml%2Cx")},
+      {link + "http%3A%2F%2F127.0.0.1%2F", none, not_opened("tab", "parvello-shortcut", link + "http%3A%2F%2F127.0.0.1%2F")},
+      {link + "x&url=https%3A%2F%2Fa.test%2F", none, not_opened("tab", "parvello-shortcut", link + "x&url=https%3A%2F%2Fa.test%2F")},
+      {link + "https%3A%2F%2Fa.test%2F#f", sized, not_opened("window", "parvello-shortcut", link + "https%3A%2F%2Fa.test%2F#f")},
+      {receipt, none, not_opened("tab", "data", receipt)},
+      {receipt, sized, not_opened("window", "data", receipt)},
+      {blob, none, not_opened("tab", "blob", blob)},
+      {blob, sized, not_opened("window", "blob", blob)},
+      {"about:blank", none, not_opened("tab", "about", "about:blank")},
+      {"about:blank", sized, not_opened("window", "about", "about:blank")},
+      {"javascript:alert(document.cookie)", none, not_opened("tab", "javascript", "javascript:alert(document.cookie)")},
+      {"file:///etc/passwd", none, not_opened("tab", "file", "file:///etc/passwd")},
+      {"parvello://history", none, not_opened("tab", "parvello", "parvello://history")},
+      {"parvello-app://localhost/index.html", sized, not_opened("window", "parvello-app", "parvello-app://localhost/index.html")},
       {"parvello://auth/callback?c=1", none, "sign-in parvello://auth/callback?c=1"},
+      // Loopback web addresses open as ever; the tab's page then refuses them.
+      {"http://127.0.0.1:8000/x", none, "tab http://127.0.0.1:8000/x 0x0 | [POPUP] tab http://127.0.0.1:8000/x"},
       {"https://a.test/p", none, "tab https://a.test/p 0x0 | [POPUP] tab https://a.test/p"},
       {"https://a.test/p", PopupSize{100, 5000}, "window https://a.test/p 240x1080 | [POPUP] window https://a.test/p"},
       {"https://a.test/p", PopupSize{800, 600}, "window https://a.test/p 800x600 | [POPUP] window https://a.test/p"},
       {"https://u:secret@a.test/", none, "tab https://u:secret@a.test/ 0x0 | [POPUP] tab https://u@a.test/"},
   };
   for (const auto& c : cases) EXPECT_EQ(describe(decide_new_window(parsed(c.url), c.size, rules())), c.decision) << c.url;
+}
+
+TEST(PageAddresses, OnlyWebAddressesOpen) {
+  EXPECT_EQ(page_web_address("HTTPS://Shop.TEST/a b"), "https://shop.test/a%20b");
+  EXPECT_EQ(page_web_address("http://127.0.0.2:8000"), "http://127.0.0.2:8000/");
+  for (const char* other : {"data:text/html,<p>ann@example.com</p>", "blob:https://shop.test/2b1f", "about:blank",
+                            "javascript:alert(1)", "file:///etc/passwd", "parvello//history", "example.com",
+                            "two words", "", "https://"}) {
+    EXPECT_EQ(page_web_address(other), std::nullopt) << other;
+  }
+  EXPECT_EQ(address_summary(parsed("data:text/html,<p>ann@example.com</p>")), "data: (37 bytes)");
 }
 
 TEST(NavigationHook, LoggedAddressesCarryNoSecrets) {

@@ -81,7 +81,7 @@ class App : public testing::HeadlessApp {
   }
 
  private:
-  inline static const std::vector<std::string> kEvents = {"find-changed", "shortcut", "tabs-changed"};
+  inline static const std::vector<std::string> kEvents = {"find-changed", "popup-requested", "shortcut", "tabs-changed"};
 };
 
 Value status(std::string_view support, std::string_view query, int count, int current, bool open = true,
@@ -344,6 +344,63 @@ TEST_F(PageHeadless, LinkWindowsAreLikeTheirWindow) {
   const Value popup_info = app.ok("window_info", json::Object{}, from_popup);
   EXPECT_EQ(popup_info["chrome"], Value("full"));
   EXPECT_EQ(popup_info["isPrivate"], Value(false));
+}
+
+// What a page hands over to open elsewhere (a popup, a link in a new tab or
+// window) opens only at an http or https address: anything else opens
+// nothing, never a search of it, and the log keeps its scheme and size.
+TEST_F(PageHeadless, APagesOtherAddressesOpenNothingAndReachNoSearch) {
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  const std::string tab = app.open_tab("https://shop.test/order");
+  const std::string receipt = "data:text/html,<h1>Receipt</h1><p>ann@example.com paid 42.00</p>";
+  const std::string blob = "blob:https://shop.test/2b1f4c3e-5d6a-4b7c-8d9e-0f1a2b3c4d5e";
+  const auto tab_count = [&] { return app.ok("get_tabs").as_array()->size(); };
+  const std::size_t tabs = tab_count();
+  const std::size_t windows = app.windows().size();
+  app.events();
+  app.log();
+  for (const std::string& address : {receipt, blob, std::string("about:blank"),
+                                     std::string("javascript:alert(document.cookie)")}) {
+    for (const bool sized : {false, true}) {
+      Value request = json::Object{{"url", address}};
+      if (sized) {
+        request.set("width", 400);
+        request.set("height", 300);
+      }
+      EXPECT_EQ(app.engine(tab, "new-window", request)["decision"], Value("deny"));
+      const std::string kind = sized ? "window " : "tab ";
+      const std::string scheme = address.substr(0, address.find(':') + 1);
+      EXPECT_EQ(app.log(), std::vector<std::string>{"[POPUP] " + kind + scheme + " (" +
+                                                    std::to_string(address.size()) + " bytes) not opened"});
+    }
+    // The page's menu on a link to it: neither a tab nor a window opens.
+    app.engine(tab, "context-menu", Value(json::Object{{"linkUrl", address}}));
+    app.engine("", "menu-choose", obj(R"({"id":"ctx-open-link-tab"})"));
+    app.engine(tab, "context-menu", Value(json::Object{{"linkUrl", address}}));
+    app.engine("", "menu-choose", obj(R"({"id":"ctx-open-link-window"})"));
+  }
+  EXPECT_TRUE(app.events("popup-requested").empty());
+  EXPECT_EQ(tab_count(), tabs);
+  EXPECT_EQ(app.windows().size(), windows);
+  for (const std::string& line : app.log()) {
+    EXPECT_EQ(line.find("ann@example.com"), std::string::npos) << line;
+    EXPECT_EQ(line.find("shop.test/2b1f"), std::string::npos) << line;
+  }
+
+  // A web address still opens, from the menu as from a popup, at the
+  // address itself.
+  app.engine(tab, "context-menu", obj(R"({"linkUrl":"HTTPS://Shop.TEST/receipt/7"})"));
+  app.engine("", "menu-choose", obj(R"({"id":"ctx-open-link-tab"})"));
+  EXPECT_EQ(app.ok("get_tabs").as_array()->back()["url"], Value("https://shop.test/receipt/7"));
+  app.engine(tab, "new-window", obj(R"({"url":"https://shop.test/receipt/8"})"));
+  const auto popups = app.events("popup-requested");
+  ASSERT_EQ(popups.size(), 1u);
+  EXPECT_EQ(popups[0]["payload"]["url"], Value("https://shop.test/receipt/8"));
+
+  // Typed text keeps its meaning: words are a search.
+  const Value typed = app.ok("create_tab", obj(R"({"url":"receipt ann"})"));
+  EXPECT_NE(typed["url"].as_string()->find("q=receipt%20ann"), std::string::npos) << json::write(typed);
 }
 
 TEST_F(PageHeadless, ForcedDarkAndSiteSwitches) {

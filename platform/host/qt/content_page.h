@@ -19,6 +19,10 @@ class ContentPage final : public QWebEnginePage {
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool main_frame) override;
+  // A web page's console is the page's own: what it (or the engine about
+  // it, such as a refused data: address in full) writes there never reaches
+  // the browser's standard error.
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
 
  private:
   QtEngine* engine_;

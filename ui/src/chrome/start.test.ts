@@ -106,6 +106,42 @@ describe('start_chrome', () => {
     expect(unlistened.length).toBe(listeners.size - 1);
   });
 
+  it('opens a page\'s popup in a new tab only at an http or https address', async () => {
+    vi.stubGlobal('window', new EventTarget());
+    const { bridge, listeners } = answering_bridge({});
+    const tabs: unknown[] = [];
+    const invoke = bridge.invoke;
+    bridge.invoke = (command, args) => {
+      if (command === 'create_tab') tabs.push(args);
+      return invoke(command, args);
+    };
+    const stop = start_chrome(bridge, { change: () => undefined, themes, chrome_height: () => 80, shortcut: () => undefined });
+    await settle();
+    const popup = (url: Json, predecessorVisitId: Json = null) => listeners.get('popup-requested')!({ url, predecessorVisitId });
+    popup('https://a.test/x', 42);
+    popup('http://b.test/');
+    expect(tabs).toEqual([{ url: 'https://a.test/x', predecessorVisitId: 42 }, { url: 'http://b.test/', predecessorVisitId: undefined }]);
+    // Any other address would be read as typed text, a search of the page's
+    // content: nothing opens.
+    for (const url of [
+      'data:text/html,<p>Receipt for ann@example.com</p>',
+      'blob:http://127.0.0.2:8000/2b1f4c3e-5d6a-4b7c-8d9e-0f1a2b3c4d5e',
+      'about:blank',
+      'javascript:alert(1)',
+      'parvello-shortcut://0123/open-link?url=data%3A,x',
+      'two words',
+      'example.com',
+      '',
+    ]) {
+      popup(url);
+    }
+    listeners.get('popup-requested')!({ url: 7 });
+    listeners.get('popup-requested')!('https://a.test/');
+    await settle();
+    expect(tabs).toHaveLength(2);
+    stop();
+  });
+
   it('takes a downloads list only when it differs from the last one', async () => {
     vi.stubGlobal('window', new EventTarget());
     const download = { id: 1, url: 'https://a.test/f.bin', fileName: 'f.bin', state: 'running', received: 10 };

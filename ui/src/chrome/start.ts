@@ -12,6 +12,7 @@ import { StartStep } from '../runtime/start_step';
 import { account_store } from '../account/account_store';
 import { WhatsNewReader } from '../stores/whats_new';
 import { with_settings, with_tabs, type WindowChange } from './chrome_state';
+import { popup_tab_args } from './popup_request';
 
 export interface StartHooks {
   /** Applies a change to the window state. */
@@ -68,7 +69,8 @@ export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
 
   listen('tabs-changed', replace_tabs);
   listen('popup-requested', (popup) => {
-    void call(bridge, 'create_tab', { url: popup.url, predecessorVisitId: popup.predecessorVisitId ?? undefined });
+    const args = popup_tab_args(popup);
+    if (args) void call(bridge, 'create_tab', args);
   });
   listen('shortcut', (payload) => hooks.shortcut(payload));
   listen('find-changed', (payload) => {

@@ -6,6 +6,7 @@ import { useRef, useState } from 'preact/hooks';
 import { Download as DownloadIcon, FolderOpen, Pause, Play, RotateCcw, X } from 'lucide-preact';
 import { bridge, failure_text, log_failure } from '../../bridge/bridge';
 import { invoke_command } from '../../bridge/commands';
+import { is_web_address } from '../../chrome/popup_request';
 import { Badge, Button, Surface } from '../../kit/kit';
 import { progress_fraction, progress_text } from '../../downloads/download_texts';
 import { DownloadsSource } from '../sources';
@@ -66,6 +67,8 @@ export function DownloadsPage() {
         control(record, kind);
         return;
       case 'retry':
+        // A page's data: or blob: download would become a search of its content.
+        if (!is_web_address(record.url)) return;
         set_message(T.retrying);
         invoke_command(bridge(), 'create_tab', { url: record.url }).catch((e) => log_failure('create_tab', e));
         return;

@@ -1,0 +1,26 @@
+// Addresses a page handed over (a popup, a download's address) open in a tab
+// only when they are http or https addresses. `create_tab` reads its text as
+// typed input, so any other address (data:, blob:, about:, javascript:)
+// would become a search of it, content and all: such an address opens
+// nothing.
+import type { Json } from '../bridge/bridge';
+import type { CommandArgs } from '../bridge/commands';
+import { guard_event } from '../bridge/guards';
+
+const WEB_SCHEMES = ['http:', 'https:'];
+
+/** Whether `text` is an absolute http or https address. */
+export function is_web_address(text: string): boolean {
+  try {
+    return WEB_SCHEMES.includes(new URL(text).protocol);
+  } catch {
+    return false;
+  }
+}
+
+/** The `create_tab` arguments for a `popup-requested` payload, or null when nothing is to open. */
+export function popup_tab_args(payload: Json): CommandArgs['create_tab'] | null {
+  const popup = guard_event('popup-requested', payload);
+  if (!popup || !is_web_address(popup.url)) return null;
+  return { url: popup.url, predecessorVisitId: popup.predecessorVisitId ?? undefined };
+}
