@@ -6,8 +6,8 @@ import { join, resolve, sep } from 'node:path';
 import type { AddressInfo } from 'node:net';
 import { afterAll, afterEach, beforeAll, expect } from 'vitest';
 import { chromium, type Browser, type Page } from 'playwright-core';
-import { ANSWER_TYPES, COMMAND_NAMES, EVENT_TYPES, type EventName } from '../src/bridge/commands';
-import { drift } from './answer_drift';
+import { COMMAND_NAMES, EVENT_CHECKS, is_command, type EventName } from '../src/bridge/commands';
+import { answer_drift, event_drift } from './answer_drift';
 import { NO_PROFILE, SIGNED_OUT_STATUS } from '../src/account/account_fixture';
 import { tab_view } from '../src/runtime/tab_fixture';
 // A fresh profile's settings view, as the Store's golden test file has it.
@@ -100,8 +100,8 @@ export type Answer = { value: unknown } | { hold: true } | { fail: string };
 
 /** Fails the test when a stand-in answer is not what the command answers. */
 function check_answer(command: string, value: unknown): void {
-  const type = (ANSWER_TYPES as Record<string, string | undefined>)[command];
-  if (type !== undefined) expect(drift(value, type, command), `the stand-in answer of ${command}`).toBe('');
+  // A name outside the table is refused by the stand-in, as by the program.
+  if (is_command(command)) expect(answer_drift(command, value), `the stand-in answer of ${command}`).toBe('');
 }
 
 export interface OpenOptions {
@@ -237,9 +237,8 @@ export function set_answer(page: Page, command: string, answer: Answer) {
 
 /** Fails the test when a stand-in event is not one the backend sends, with its payload. */
 function check_event(event: string, payload: unknown): void {
-  const type = (EVENT_TYPES as Record<string, string | undefined>)[event];
-  expect(type, `${event} is an event of the table`).toBeDefined();
-  if (type !== undefined) expect(drift(payload, type, event), `the stand-in payload of ${event}`).toBe('');
+  expect(Object.hasOwn(EVENT_CHECKS, event), `${event} is an event of the table`).toBe(true);
+  if (Object.hasOwn(EVENT_CHECKS, event)) expect(event_drift(event as EventName, payload), `the stand-in payload of ${event}`).toBe('');
 }
 
 /** Sends an event of the table with a payload the backend would send (checked against its record). */

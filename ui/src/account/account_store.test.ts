@@ -70,7 +70,9 @@ describe('the account status store', () => {
     await expect(store.refresh()).resolves.toBe(false);
     expect(store.status).toEqual(signed_in({ email: 'a@example.test' }));
     expect(error.mock.calls[0]).toEqual([REFRESH_FAILED, 'System clock is not available.']);
-    expect(error.mock.calls[1][0]).toBe(REFRESH_FAILED);
+    // An answer of another shape is refused at the bridge, in its own line.
+    expect(error.mock.calls[1]).toEqual(['refused the answer of account_status: answer is not AccountStatus']);
+    expect(error.mock.calls[2][0]).toBe(REFRESH_FAILED);
   });
 
   it('tells its subscribers when no system keyring can be reached, and when one can again', async () => {

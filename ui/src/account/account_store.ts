@@ -7,7 +7,6 @@ import { useEffect, useState } from 'preact/hooks';
 import type { Bridge } from '../bridge/bridge';
 import { bridge as page_bridge, failure_text } from '../bridge/bridge';
 import { invoke_command, listen_event, type AccountStatus, type CommandAnswers, type EventName } from '../bridge/commands';
-import { guard_answer } from '../bridge/guards';
 
 export const AUTH_RESULT_EVENT = 'corvanta-id-auth-result' satisfies EventName;
 export const REFRESH_FAILED = 'Could not refresh Corvanta ID account status:';
@@ -65,17 +64,12 @@ export class AccountStore {
   async refresh(): Promise<boolean> {
     const bridge = this.bridge;
     if (!bridge) return false;
-    let answer: CommandAnswers['account_status'];
+    let status: CommandAnswers['account_status'];
     try {
-      answer = await invoke_command(bridge, 'account_status');
+      status = await invoke_command(bridge, 'account_status');
     } catch (e) {
       console.error(REFRESH_FAILED, failure_text(e));
       this.set_keyring_missing(is_keyring_missing(e));
-      return false;
-    }
-    const status = guard_answer('account_status', answer);
-    if (!status) {
-      console.error(REFRESH_FAILED, 'the answer has an unexpected shape');
       return false;
     }
     this.status_ = status;

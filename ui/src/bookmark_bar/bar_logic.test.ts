@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { as_bookmarks, as_folders, back_label, current_folder, folder_path, folder_tooltip, level_of, type BarFolder } from './bar_logic';
+import { back_label, current_folder, folder_path, folder_tooltip, level_of, type BarFolder } from './bar_logic';
 
 const folder = (id: number, name: string, parent: number | null = null): BarFolder => ({ id, name, parent });
 const mark = (id: number, folder: number | null, title = `B${id}`) => ({ id, url: `https://b${id}.test/`, title, folder });
@@ -48,13 +48,5 @@ describe('bookmark bar derivations', () => {
   it('counts only the bookmarks directly in a folder for its tooltip', () => {
     expect(folder_tooltip(folders[0], bookmarks)).toBe('A (2)');
     expect(folder_tooltip(folders[1], bookmarks)).toBe('C (0)'); // only a subfolder
-  });
-
-  it('reads only well-formed entries from the answers', () => {
-    expect(as_bookmarks(null)).toEqual([]);
-    expect(as_bookmarks([{ id: 1, url: 'u', folder: null }, { id: '2', url: 'v' }, null])).toEqual([
-      { id: 1, url: 'u', title: '', folder: null },
-    ]);
-    expect(as_folders([{ id: 3, name: 'N', parent: null, added_at: 5 }, { id: 4 }])).toEqual([folder(3, 'N')]);
   });
 });

@@ -1,30 +1,11 @@
 // What the bookmark bar shows, derived from the bookmark lists and the folder
-// the user chose. The lists come from the backend and may be anything: a
-// folder whose parent links form a loop must not hang the bar.
+// the user chose. The lists are checked at the bridge, but their links are
+// the backend's: a folder whose parent links form a loop must not hang the bar.
 import type { Bookmark, BookmarkFolder } from '../bridge/commands';
 import { BOOKMARK_BAR_TEXTS as T } from './texts';
 
 export type BarBookmark = Pick<Bookmark, 'id' | 'url' | 'title' | 'folder'>;
 export type BarFolder = Pick<BookmarkFolder, 'id' | 'name' | 'parent'>;
-
-const is_id = (v: unknown): v is number => typeof v === 'number';
-const is_parent = (v: unknown): v is number | null | undefined => v === null || v === undefined || typeof v === 'number';
-
-/** The bookmarks of a `get_bookmarks` answer; entries of another shape are left out. */
-export function as_bookmarks(value: unknown): BarBookmark[] {
-  if (!Array.isArray(value)) return [];
-  return value
-    .filter((b) => b && typeof b === 'object' && is_id(b.id) && typeof b.url === 'string' && is_parent(b.folder))
-    .map((b) => ({ id: b.id, url: b.url, title: typeof b.title === 'string' ? b.title : '', folder: b.folder ?? null }));
-}
-
-/** The folders of a `get_bookmark_folders` answer; entries of another shape are left out. */
-export function as_folders(value: unknown): BarFolder[] {
-  if (!Array.isArray(value)) return [];
-  return value
-    .filter((f) => f && typeof f === 'object' && is_id(f.id) && typeof f.name === 'string' && is_parent(f.parent))
-    .map((f) => ({ id: f.id, name: f.name, parent: f.parent ?? null }));
-}
 
 /** The chosen folder while it exists; the top level (null) otherwise. */
 export function current_folder(chosen: number | null, folders: readonly BarFolder[]): number | null {

@@ -1,27 +1,24 @@
 // The bookmark bar: one folder level of the bookmarks under the toolbar.
 // Folders step in, the back button returns to the top level, a bookmark
 // opens in the active tab. The chosen folder lives as long as the chrome.
-import { useMemo, useState } from 'preact/hooks';
+import { useState } from 'preact/hooks';
 import { ChevronLeft, ChevronRight, Star } from 'lucide-preact';
-import type { Json } from '../bridge/bridge';
 import { FaviconImage } from '../favicon';
 import type { Route } from '../address';
-import { as_bookmarks, as_folders, back_label, current_folder, folder_path, folder_tooltip, level_of } from './bar_logic';
+import { back_label, current_folder, folder_path, folder_tooltip, level_of, type BarBookmark, type BarFolder } from './bar_logic';
 import { BOOKMARK_BAR_TEXTS as T } from './texts';
 import '../styles/bookmark_bar.css';
 
 export interface BookmarkBarProps {
   open: boolean;
-  bookmarks: Json;
-  folders: Json;
+  bookmarks: readonly BarBookmark[];
+  folders: readonly BarFolder[];
   navigate(text: string): void;
   open_route(route: Route): void;
 }
 
-export function BookmarkBar({ open, bookmarks: bookmark_answer, folders: folder_answer, navigate, open_route }: BookmarkBarProps) {
+export function BookmarkBar({ open, bookmarks, folders, navigate, open_route }: BookmarkBarProps) {
   const [chosen, set_chosen] = useState<number | null>(null);
-  const bookmarks = useMemo(() => as_bookmarks(bookmark_answer), [bookmark_answer]);
-  const folders = useMemo(() => as_folders(folder_answer), [folder_answer]);
   const current = current_folder(chosen, folders);
   const level = level_of(current, bookmarks, folders);
   const path = current === null ? [] : folder_path(current, folders);

@@ -54,8 +54,27 @@ export function is_page_error(failure: unknown): boolean {
   return typeof failure !== 'string';
 }
 
-/** Writes a failure that has no visible place to the console. */
+/**
+ * The failure of a call whose answer does not fit the command's type; the
+ * typed client has logged it already.
+ */
+export class RefusedAnswer extends Error {}
+
+/** Logs, in one line, an answer that does not fit its command's type, and gives the call's failure. */
+export function refused_answer(command: string, problem: string): RefusedAnswer {
+  const line = `refused the answer of ${command}: ${problem}`;
+  console.error(line);
+  return new RefusedAnswer(line);
+}
+
+/** Logs, in one line, an event payload that does not fit its type (the listeners never see it). */
+export function refused_payload(event: string, problem: string): void {
+  console.error(`refused the payload of ${event}: ${problem}`);
+}
+
+/** Writes a failure that has no visible place to the console (a refused answer is there already). */
 export function log_failure(what: string, failure: unknown): void {
+  if (failure instanceof RefusedAnswer) return;
   console.error(`${what}:`, failure_text(failure));
 }
 

@@ -3,15 +3,18 @@
 // Do not edit: change a table, then run
 //   cmake --build --preset default --target parvello_commands_ts
 // (the test `command_client_current` fails while this file is stale).
-import type { Args, Bridge, EventHandler, Unlisten } from './bridge';
+import type { Args, Bridge, EventHandler, Json, Unlisten } from './bridge';
+import { refused_answer, refused_payload } from './bridge';
+import { misfit } from './check';
 
 type NoArgs = { [key: string]: never };
 
-/** A type's check: a primitive, any JSON value, a record by name, or one of the forms below. */
+/** A type's check: a primitive, null, any JSON value, a record by name, or one of the forms below. */
 export type Check =
   | 'string'
   | 'number'
   | 'boolean'
+  | 'null'
   | 'json'
   | keyof Records
   | { readonly text: readonly string[] }
@@ -661,49 +664,6 @@ export interface EventPayloads {
   'update-changed': null;
 }
 
-/** Each record's members with their types, to check JSON written by hand against (the page tests' stand-in). */
-export const RECORD_SHAPES: { readonly [record: string]: { readonly [key: string]: string } } = {
-  PreviousRun: { "outcome": "'clean' | 'unclean' | 'unknown'", "version": "string | null" },
-  Bookmark: { "id": "number", "url": "string", "title": "string", "added_at": "number", "folder": "number | null", "position": "number" },
-  BookmarkFolder: { "id": "number", "name": "string", "parent": "number | null", "added_at": "number", "position": "number" },
-  FoundBookmarkFile: { "browser": "string", "profile": "string", "path": "string", "count": "number" },
-  SettingOption: { "value": "string", "label": "string" },
-  SettingsView: { "searchEngine": "'google' | 'duckDuckGo' | 'bing' | 'brave'", "startup": "'restore' | 'newTab'", "chromeBehaviour": "'always' | 'autoHide'", "homepage": "string | null", "defaultZoom": "number", "newTabRecents": "boolean", "showBookmarksBar": "boolean", "memorySaver": "boolean", "energySaver": "boolean", "booster": "boolean", "autofill": "boolean", "passwordSaveOffers": "boolean", "velmoray": "boolean", "zoomMin": "number", "zoomMax": "number", "searchEngines": "SettingOption[]", "startupOptions": "SettingOption[]", "chromeOptions": "SettingOption[]" },
-  Download: { "id": "number", "url": "string", "fileName": "string", "path": "string", "startedAt": "number", "finishedAt": "number | null", "state": "'running' | 'paused' | 'cancelled' | 'done' | 'failed'", "received": "number | null", "total": "number | null", "speed": "number | null", "failure": "string | null" },
-  HistoryEntry: { "url": "string", "title": "string", "visited_at": "number", "visit_id": "number", "journey_id": "number", "predecessor_id": "number | null", "window_id": "string", "tab_id": "string" },
-  WebTarget: { "kind": "'web'", "url": "string" },
-  InternalTarget: { "kind": "'internal'", "route": "string" },
-  NotFoundTarget: { "kind": "'notfound'", "route": "string" },
-  FailedTarget: { "kind": "'failed'", "url": "string", "reason": "string" },
-  AutofillField: { "kind": "string", "type": "string", "name": "string" },
-  TabView: { "id": "string", "label": "string", "title": "string", "url": "string", "active": "boolean", "loading": "boolean", "target": "WebTarget | InternalTarget | NotFoundTarget | FailedTarget", "favicon": "string | null", "pdf": "boolean", "pinned": "boolean", "audio": "boolean", "muted": "boolean", "autofill": "AutofillField[]", "group_id": "string | null", "group_name": "string | null", "group_color": "string | null", "group_collapsed": "boolean" },
-  ClosedTab: { "url": "string", "title": "string", "index": "number", "closed_at": "number", "favicon": "string | null", "pinned": "boolean" },
-  OpenTab: { "id": "string", "window": "string", "windowIsPrivate": "boolean", "title": "string", "url": "string", "active": "boolean", "pinned": "boolean", "audio": "boolean", "muted": "boolean", "windowIndex": "number" },
-  PendingTabDrag: { "tabId": "string", "sourceWindow": "string", "title": "string", "acceptable": "boolean" },
-  WindowInfo: { "kind": "string", "chrome": "'full' | 'minimal'", "isPrivate": "boolean", "platform": "string" },
-  FindStatus: { "support": "'supported' | 'unsupported' | 'unavailable'", "query": "string", "case_sensitive": "boolean", "match_count": "number", "current_match": "number", "open": "boolean" },
-  KeptSource: { "source": "string", "from": "string" },
-  PermissionPrompt: { "id": "number", "tabId": "string", "origin": "string", "topLevelOrigin": "string", "thirdParty": "boolean", "kinds": "('camera' | 'microphone' | 'geolocation' | 'notifications' | 'clipboard_read' | 'local_fonts' | 'other_sensors' | 'midi' | 'autoplay' | 'window_management' | 'file_read_write' | 'automatic_downloads' | 'durable_storage' | 'unknown')[]", "phrases": "string[]" },
-  PermissionEntry: { "kind": "'camera' | 'microphone' | 'geolocation' | 'notifications' | 'clipboard_read' | 'local_fonts' | 'other_sensors' | 'midi' | 'autoplay' | 'window_management' | 'file_read_write' | 'automatic_downloads' | 'durable_storage' | 'unknown'", "label": "string", "state": "'ask' | 'allow' | 'block'", "defaultState": "'ask' | 'allow' | 'block'" },
-  SitePermissions: { "origin": "string | null", "records": "PermissionEntry[]" },
-  VelmorayActivity: { "blocked": "number", "domains": "string[]", "cosmeticRules": "number", "networkCountsAvailable": "boolean", "listsLoaded": "boolean", "nextListTry": "number | null" },
-  AccountProfile: { "displayName": "string | null", "avatarUrl": "string | null", "country": "string | null", "ulmPlus": "boolean", "deactivated": "boolean", "organizationName": "string | null", "organizationLogoUrl": "string | null", "role": "string | null", "organizationId": "string | null" },
-  AccountStatus: { "signedIn": "boolean", "userId": "string | null", "email": "string | null", "expiresAt": "number | null", "profile": "AccountProfile | null" },
-  ItemSummary: { "id": "string", "itemType": "string", "title": "string", "urls": "string[]", "domains": "string[]", "hosts": "string[]", "fieldKinds": "string[]", "username": "string | null", "revision": "number" },
-  VaultSnapshot: { "status": "'signedOut' | 'noVault' | 'notEnrolled' | 'locked' | 'unlocked' | 'unavailable'", "email": "string | null", "deviceLabel": "string | null", "pairingCode": "string | null", "items": "ItemSummary[]", "autoLockMinutes": "number", "locksAt": "number | null", "error": "string | null", "unreadableItems": "number", "unreadableReason": "string | null" },
-  UpdateStatusPlain: { "kind": "'unknown' | 'upToDate'" },
-  UpdateStatusAvailable: { "kind": "'available'", "version": "string", "notes": "string | null", "released": "string | null", "signed": "boolean", "installable": "boolean", "reboot": "boolean" },
-  UpdateStatusVersion: { "kind": "'notForThisPlatform' | 'cannotInstall' | 'skipped'", "version": "string" },
-  UpdateStatusFailed: { "kind": "'failed'", "problem": "'unreachable' | 'unreadable' | 'untrusted'", "detail": "string" },
-  UpdateState: { "currentVersion": "string", "channel": "string", "autoCheck": "boolean", "checking": "boolean", "lastChecked": "number | null", "status": "UpdateStatusPlain | UpdateStatusAvailable | UpdateStatusVersion | UpdateStatusFailed" },
-  WhatsNewState: { "currentVersion": "string", "notesVersion": "string", "seenVersion": "string | null", "updated": "boolean", "unseen": "boolean" },
-  ReleaseSection: { "title": "string", "blurb": "string", "icon": "string", "items": "string[]" },
-  ReleaseNotes: { "version": "string", "notesVersion": "string", "released": "string", "name": "string", "summary": "string", "patch": "boolean", "sections": "ReleaseSection[]" },
-  PopupRequest: { "predecessorVisitId": "number | null", "url": "string" },
-  PasswordSaveOffer: { "tabId": "string", "title": "string", "username": "string", "password": "string", "url": "string" },
-  SignInResult: { "success": "boolean", "message": "string | null" },
-};
-
 /** Every record by its name. */
 export interface Records {
   PreviousRun: PreviousRun;
@@ -747,7 +707,7 @@ export interface Records {
   SignInResult: SignInResult;
 }
 
-/** Each record's members with their run-time checks (read by ./guards). */
+/** Each record's members with their run-time checks (read by ./check). */
 export const RECORD_CHECKS: { readonly [R in keyof Records]: RecordCheck } = {
   PreviousRun: { outcome: { text: ['clean', 'unclean', 'unknown'] }, version: { nullable: 'string' } },
   Bookmark: { id: 'number', url: 'string', title: 'string', added_at: 'number', folder: { nullable: 'number' }, position: 'number' },
@@ -790,19 +750,45 @@ export const RECORD_CHECKS: { readonly [R in keyof Records]: RecordCheck } = {
   SignInResult: { success: 'boolean', message: { nullable: 'string' } },
 };
 
-/** The run-time check of each answer that a record types. */
-export const ANSWER_CHECKS = {
+/** The run-time check of each command's answer. */
+export const ANSWER_CHECKS: { readonly [N in CommandName]: Check } = {
+  bui_complete: 'boolean',
+  complete_bui: 'null',
   previous_run: 'PreviousRun',
   add_bookmark: 'Bookmark',
+  clear_download_dir: 'null',
+  clear_downloads: 'null',
+  clear_history: 'null',
+  clear_history_since: 'number',
+  control_download: 'null',
   create_bookmark_folder: 'BookmarkFolder',
+  delete_bookmark_folder: 'boolean',
+  export_bookmarks_to_file: 'number',
   find_browser_bookmarks: { list: 'FoundBookmarkFile' },
   get_bookmark_folders: { list: 'BookmarkFolder' },
   get_bookmarks: { list: 'Bookmark' },
   get_browser_settings: 'SettingsView',
+  get_download_dir: { nullable: 'string' },
   get_downloads: { list: 'Download' },
   get_history: { list: 'HistoryEntry' },
+  import_bookmarks_from_file: 'number',
+  import_found_bookmarks: 'number',
+  move_bookmark: 'boolean',
+  move_bookmark_folder: 'boolean',
+  open_download: 'null',
+  pick_bookmarks_export_path: { nullable: 'number' },
+  pick_bookmarks_file: { nullable: 'number' },
+  pick_download_dir: { nullable: 'string' },
   recent_pages: { list: 'HistoryEntry' },
+  remove_bookmark: 'boolean',
+  remove_download: 'boolean',
+  remove_visit: 'boolean',
+  rename_bookmark: 'boolean',
+  rename_bookmark_folder: 'boolean',
+  reorder_bookmark: 'boolean',
+  reveal_download: 'null',
   set_autofill: 'SettingsView',
+  set_bookmark_url: 'boolean',
   set_booster: 'SettingsView',
   set_chrome_behaviour: 'SettingsView',
   set_default_zoom: 'SettingsView',
@@ -815,13 +801,37 @@ export const ANSWER_CHECKS = {
   set_show_bookmarks_bar: 'SettingsView',
   set_startup: 'SettingsView',
   set_velmoray: 'SettingsView',
+  activate_tab: 'null',
+  begin_tab_drag: 'null',
+  browser_ui_ready: 'string',
+  close_other_tabs: 'null',
+  close_tab: 'null',
+  close_tabs_to_right: 'null',
+  create_private_window: 'string',
   create_tab: 'TabView',
+  create_window: 'string',
+  drop_tab_into_window: 'boolean',
   duplicate_tab: 'TabView',
+  end_tab_drag: 'null',
+  focus_tab: 'null',
   get_closed_tabs: { list: 'ClosedTab' },
   get_open_tabs: { list: 'OpenTab' },
   get_tabs: { list: 'TabView' },
+  move_tab: 'null',
+  move_tab_to_new_window: 'string',
+  move_tab_to_window: 'null',
   pending_tab_drag: { nullable: 'PendingTabDrag' },
   reopen_tab: { nullable: 'TabView' },
+  set_chrome_height: 'null',
+  set_find_height: 'null',
+  set_panel_width: 'null',
+  set_tab_group: 'null',
+  set_tab_muted: 'boolean',
+  set_tab_pinned: 'null',
+  show_tab_menu: 'null',
+  toggle_fullscreen: 'boolean',
+  toggle_split_view: 'boolean',
+  toggle_tab_group: 'null',
   window_info: 'WindowInfo',
   find_close: 'FindStatus',
   find_next: 'FindStatus',
@@ -830,9 +840,23 @@ export const ANSWER_CHECKS = {
   find_refresh: 'FindStatus',
   find_search: 'FindStatus',
   find_status: 'FindStatus',
+  get_zoom: 'number',
+  go_back: 'null',
+  go_forward: 'null',
+  go_home: 'null',
+  navigate_tab: 'null',
+  print_tab: 'null',
+  reload_tab: 'null',
+  save_page: { nullable: 'string' },
+  stop_tab: 'null',
+  toggle_devtools: 'null',
   view_source: 'TabView',
   view_source_for: { nullable: 'KeptSource' },
+  zoom_window: 'number',
+  answer_permission: 'null',
   permission_prompts: { list: 'PermissionPrompt' },
+  permission_sites: { list: 'string' },
+  reset_all_site_permissions: 'number',
   reset_site_permission: { list: 'PermissionEntry' },
   reset_site_permissions: { list: 'PermissionEntry' },
   set_site_permission: { list: 'PermissionEntry' },
@@ -840,16 +864,24 @@ export const ANSWER_CHECKS = {
   tab_site_permissions: 'SitePermissions',
   velmoray_activity: 'VelmorayActivity',
   account_status: 'AccountStatus',
+  begin_login: 'null',
+  cancel_login: 'null',
+  open_corvanta_id_home: 'null',
+  sign_out: 'null',
   vault_add_item: 'VaultSnapshot',
   vault_begin_enrollment: 'VaultSnapshot',
+  vault_default_auto_lock: 'number',
   vault_lock: 'VaultSnapshot',
   vault_matches: { list: 'ItemSummary' },
+  vault_open_home: 'null',
   vault_poll_enrollment: 'VaultSnapshot',
   vault_restart_enrollment: 'VaultSnapshot',
+  vault_reveal: { nullable: 'string' },
   vault_search: { list: 'ItemSummary' },
   vault_set_auto_lock: 'VaultSnapshot',
   vault_snapshot: 'VaultSnapshot',
   vault_sync: 'VaultSnapshot',
+  vault_touch: 'null',
   vault_unlock: 'VaultSnapshot',
   check_for_updates: 'UpdateState',
   forget_skipped_update: 'UpdateState',
@@ -860,88 +892,25 @@ export const ANSWER_CHECKS = {
   skip_update_version: 'UpdateState',
   whats_new_release: 'ReleaseNotes',
   whats_new_state: 'WhatsNewState',
-} as const satisfies { readonly [N in CommandName]?: Check };
+};
 
-/** The run-time check of each event payload that a record types. */
-export const EVENT_CHECKS = {
+/** The run-time check of each event's payload. */
+export const EVENT_CHECKS: { readonly [N in EventName]: Check } = {
+  'bui-completed': 'null',
+  'bookmarks-changed': 'null',
+  'downloads-changed': 'null',
+  'settings-changed': 'null',
   'tabs-changed': { list: 'TabView' },
+  'session-unsaved': 'string',
+  'session-saved': 'null',
   'find-changed': 'FindStatus',
   'popup-requested': 'PopupRequest',
+  'shortcut': 'string',
+  'permission-changed': 'null',
   'permission-requested': 'PermissionPrompt',
   'password-save-offer': 'PasswordSaveOffer',
   'corvanta-id-auth-result': 'SignInResult',
-} as const satisfies { readonly [N in EventName]?: Check };
-
-/** The type of each answer that a record types, as text. */
-export const ANSWER_TYPES: { readonly [N in CommandName]?: string } = {
-  previous_run: "PreviousRun",
-  add_bookmark: "Bookmark",
-  create_bookmark_folder: "BookmarkFolder",
-  find_browser_bookmarks: "FoundBookmarkFile[]",
-  get_bookmark_folders: "BookmarkFolder[]",
-  get_bookmarks: "Bookmark[]",
-  get_browser_settings: "SettingsView",
-  get_downloads: "Download[]",
-  get_history: "HistoryEntry[]",
-  recent_pages: "HistoryEntry[]",
-  set_autofill: "SettingsView",
-  set_booster: "SettingsView",
-  set_chrome_behaviour: "SettingsView",
-  set_default_zoom: "SettingsView",
-  set_energy_saver: "SettingsView",
-  set_homepage: "SettingsView",
-  set_memory_saver: "SettingsView",
-  set_new_tab_recents: "SettingsView",
-  set_password_save_offers: "SettingsView",
-  set_search_engine: "SettingsView",
-  set_show_bookmarks_bar: "SettingsView",
-  set_startup: "SettingsView",
-  set_velmoray: "SettingsView",
-  create_tab: "TabView",
-  duplicate_tab: "TabView",
-  get_closed_tabs: "ClosedTab[]",
-  get_open_tabs: "OpenTab[]",
-  get_tabs: "TabView[]",
-  pending_tab_drag: "PendingTabDrag | null",
-  reopen_tab: "TabView | null",
-  window_info: "WindowInfo",
-  find_close: "FindStatus",
-  find_next: "FindStatus",
-  find_open: "FindStatus",
-  find_previous: "FindStatus",
-  find_refresh: "FindStatus",
-  find_search: "FindStatus",
-  find_status: "FindStatus",
-  view_source: "TabView",
-  view_source_for: "KeptSource | null",
-  permission_prompts: "PermissionPrompt[]",
-  reset_site_permission: "PermissionEntry[]",
-  reset_site_permissions: "PermissionEntry[]",
-  set_site_permission: "PermissionEntry[]",
-  site_permissions: "PermissionEntry[]",
-  tab_site_permissions: "SitePermissions",
-  velmoray_activity: "VelmorayActivity",
-  account_status: "AccountStatus",
-  vault_add_item: "VaultSnapshot",
-  vault_begin_enrollment: "VaultSnapshot",
-  vault_lock: "VaultSnapshot",
-  vault_matches: "ItemSummary[]",
-  vault_poll_enrollment: "VaultSnapshot",
-  vault_restart_enrollment: "VaultSnapshot",
-  vault_search: "ItemSummary[]",
-  vault_set_auto_lock: "VaultSnapshot",
-  vault_snapshot: "VaultSnapshot",
-  vault_sync: "VaultSnapshot",
-  vault_unlock: "VaultSnapshot",
-  check_for_updates: "UpdateState",
-  forget_skipped_update: "UpdateState",
-  get_update_state: "UpdateState",
-  install_update: "UpdateState",
-  mark_whats_new_seen: "WhatsNewState",
-  set_update_auto_check: "UpdateState",
-  skip_update_version: "UpdateState",
-  whats_new_release: "ReleaseNotes",
-  whats_new_state: "WhatsNewState",
+  'update-changed': 'null',
 };
 
 /** Every command of the table, in its order. */
@@ -1089,25 +1058,6 @@ export const COMMAND_NAMES: readonly CommandName[] = [
 ];
 const COMMAND_NAME_SET: ReadonlySet<string> = new Set<string>(COMMAND_NAMES);
 
-/** The type of each event's payload, as text. */
-export const EVENT_TYPES: { readonly [N in EventName]: string } = {
-  'bui-completed': "null",
-  'bookmarks-changed': "null",
-  'downloads-changed': "null",
-  'settings-changed': "null",
-  'tabs-changed': "TabView[]",
-  'session-unsaved': "string",
-  'session-saved': "null",
-  'find-changed': "FindStatus",
-  'popup-requested': "PopupRequest",
-  'shortcut': "string",
-  'permission-changed': "null",
-  'permission-requested': "PermissionPrompt",
-  'password-save-offer': "PasswordSaveOffer",
-  'corvanta-id-auth-result': "SignInResult",
-  'update-changed': "null",
-};
-
 /** The settings the Settings page draws as switches, in table order. */
 export type SwitchKey = { [K in keyof SettingsView]: SettingsView[K] extends boolean ? K : never }[keyof SettingsView];
 export const SETTING_SWITCHES: readonly { key: SwitchKey; section: string; fallback: boolean; call: (on: boolean) => CallAnswering<SettingsView> }[] = [
@@ -1148,26 +1098,49 @@ export function is_command(name: string): name is CommandName {
   return COMMAND_NAME_SET.has(name);
 }
 
-/** Calls a command of the table with its arguments; settles with its answer or its failure text. */
+/**
+ * A command's answer when it fits the command's type; otherwise the member
+ * that does not fit is logged in one line and the call fails with a
+ * RefusedAnswer.
+ */
+function checked_answer<N extends CommandName>(name: N, answer: Json): CommandAnswers[N] {
+  const problem = misfit(answer, ANSWER_CHECKS[name], RECORD_CHECKS, 'answer');
+  if (problem !== null) throw refused_answer(name, problem);
+  return answer as CommandAnswers[N];
+}
+
+/**
+ * Calls a command of the table with its arguments; settles with its answer,
+ * checked against the command's type, or its failure text.
+ */
 export function invoke_command<N extends CommandName>(bridge: Bridge, name: N, ...args: ArgList<N>): Promise<CommandAnswers[N]> {
-  return bridge.invoke(name, args[0] as Args | undefined) as Promise<CommandAnswers[N]>;
+  return bridge.invoke(name, args[0] as Args | undefined).then((answer) => checked_answer(name, answer));
 }
 
 /** A call of any command whose answer is an `A`. */
 export type CallAnswering<A> = { [N in CommandName]: CommandAnswers[N] extends A ? { command: N; args: CommandArgs[N] } : never }[CommandName];
 
-/** Calls a command given as a value. */
+/** Calls a command given as a value, as `invoke_command` does. */
 export function invoke_call<C extends CommandCall>(bridge: Bridge, call: C): Promise<CommandAnswers[C['command']]> {
-  return bridge.invoke(call.command, call.args as Args) as Promise<CommandAnswers[C['command']]>;
+  return bridge.invoke(call.command, call.args as Args).then((answer) => checked_answer<C['command']>(call.command, answer));
 }
 
 export type EventName = keyof EventPayloads;
 
-/** Listens for an event of the table; the handler receives its payload as the table types it. */
+/**
+ * Listens for an event of the table; the handler receives each payload that
+ * fits the event's type, as that type. A payload that does not fit is logged
+ * in one line, naming the member, and the handler never sees it.
+ */
 export function listen_event<N extends EventName>(
   bridge: Bridge,
   name: N,
   handler: (payload: EventPayloads[N]) => void,
 ): Promise<Unlisten> {
-  return bridge.listen(name, handler as EventHandler);
+  const checked: EventHandler = (payload) => {
+    const problem = misfit(payload, EVENT_CHECKS[name], RECORD_CHECKS, 'payload');
+    if (problem !== null) refused_payload(name, problem);
+    else handler(payload as EventPayloads[N]);
+  };
+  return bridge.listen(name, checked);
 }

@@ -2,12 +2,12 @@
 // title-bar behaviour and the one entry to its actions. The window state and
 // the start sequence that fills it live in chrome_state.ts and start.ts; the
 // actions in run_action.ts.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { EyeOff, Minus, Square, X } from 'lucide-preact';
 import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
 import { call_or_log as call, call_value_or_log } from '../bridge/call';
-import { record_or_null } from '../bridge/guards';
+import type { FindStatus } from '../bridge/commands';
 import type { ThemeStore } from '../theme';
 import { use_theme } from '../theme';
 import { TEXTS } from '../texts';
@@ -32,7 +32,6 @@ import { TabSearch } from '../tab_search/tab_search';
 import type { ResultRow } from '../tab_search/rank';
 import type { ToolbarActions } from '../toolbar/toolbar';
 import { is_active_download } from '../downloads/download_texts';
-import type { Json } from '../bridge/bridge';
 import { close_deck, close_vault, open_vault, toggle_vault } from '../panels/panel_state';
 import { PanelToggles } from '../panels/panel_toggles';
 import { Deck, type DeckHost } from '../deck/deck';
@@ -119,13 +118,13 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
   // The panels' width and the find dock's height, frame by frame.
   const report_width = useCallback((width: number) => void call(bridge, 'set_panel_width', { width }), [bridge]);
   const report_height = useCallback((height: number) => void call(bridge, 'set_find_height', { height }), [bridge]);
-  const set_find_result = useCallback((find_status: Json) => set_state((s) => ({ ...s, find_status })), []);
+  const set_find_result = useCallback((find_status: FindStatus) => set_state((s) => ({ ...s, find_status })), []);
   const raise_permissions = useCallback(() => set_state((s) => ({ ...s, permission_revision: s.permission_revision + 1 })), []);
   const prompts = use_permission_prompts(bridge, state.permission_revision);
   // Asked once for the whole window: the address bar, the Deck and the pages read these.
   const activity = use_velmoray_activity(bridge, tab?.id ?? null, state.ad_blocking);
   const site_permissions = use_site_permissions(bridge, tab, state.permission_revision);
-  const offer = useMemo(() => record_or_null('PasswordSaveOffer', state.save_offer), [state.save_offer]);
+  const offer = state.save_offer;
   const drop_offer = useCallback(() => set_state((s) => ({ ...s, save_offer: null })), []);
   use_offer_expiry(offer, drop_offer);
   const offer_shown = offer !== null && offer.tabId === tab?.id;
@@ -186,7 +185,7 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
     ui,
     change_ui,
     set_bookmark_bar: (flag) => set_state((s) => ({ ...s, bookmark_bar: flag })),
-    set_find_status: (status: Json) => set_state((s) => ({ ...s, find_status: status })),
+    set_find_status: (status: FindStatus) => set_state((s) => ({ ...s, find_status: status })),
     open_route: actions.open_route,
     focus_address_in,
     focus_address: () => toolbar_actions.current?.focus_address(),
@@ -348,7 +347,7 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
             open={ui.find_open}
             query={ui.find_query}
             focus_token={ui.find_focus_token}
-            result={record_or_null('FindStatus', state.find_status)}
+            result={state.find_status}
             find={find}
             report={report_height}
           />

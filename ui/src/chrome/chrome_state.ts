@@ -1,9 +1,19 @@
 // The interface state of a browser window's chrome, as the backend last told
 // it, and the contexts through which the chrome's components read it.
 import { createContext } from 'preact';
-import type { Json } from '../bridge/bridge';
-import type { Bookmark, BookmarkFolder, Download, SettingsView, SitePermissions, TabView, VelmorayActivity, WindowInfo } from '../bridge/commands';
-import { guard_event } from '../bridge/guards';
+import type {
+  Bookmark,
+  BookmarkFolder,
+  Download,
+  FindStatus,
+  PasswordSaveOffer,
+  PreviousRun,
+  SettingsView,
+  SitePermissions,
+  TabView,
+  VelmorayActivity,
+  WindowInfo,
+} from '../bridge/commands';
 import { replace_tab_list, type TabListState } from '../runtime/tab_list';
 import { parse_behaviour, type ChromeBehaviour } from './autohide';
 import type { ActionState } from './action_state';
@@ -19,14 +29,14 @@ export interface WindowState {
   bookmarks: Bookmark[];
   folders: BookmarkFolder[];
   downloads: Download[];
-  find_status: Json;
+  find_status: FindStatus | null;
   permission_revision: number;
-  save_offer: Json;
-  previous_run: Json;
+  save_offer: PasswordSaveOffer | null;
+  previous_run: PreviousRun | null;
   /** The What's New state's `unseen`, false while there is none. */
   whats_new_unseen: boolean;
   /** The answer of the start step's `browser_ui_ready`; null until it comes. */
-  startup: Json;
+  startup: string | null;
   /** Why the open tabs cannot be saved, while they cannot; null once a save succeeds. */
   session_unsaved: string | null;
 }
@@ -62,10 +72,9 @@ export function engine_label(settings: BrowserSettings): string {
   return settings.searchEngines?.find((e) => e.value === settings.searchEngine)?.label ?? '';
 }
 
-/** A new tab list from the backend; anything that is not one changes nothing. */
-export function with_tabs(payload: Json | undefined): WindowChange {
-  const tabs = guard_event('tabs-changed', payload);
-  return (state) => (tabs ? { ...state, tab_list: replace_tab_list(state.tab_list, tabs) } : state);
+/** A new tab list from the backend. */
+export function with_tabs(tabs: TabView[]): WindowChange {
+  return (state) => ({ ...state, tab_list: replace_tab_list(state.tab_list, tabs) });
 }
 
 /** What the chrome takes from the settings view. */
@@ -100,12 +109,12 @@ export interface ChromeState {
   bookmarks: Bookmark[];
   folders: BookmarkFolder[];
   downloads: Download[];
-  find_status: Json;
+  find_status: FindStatus | null;
   permission_revision: number;
-  save_offer: Json;
-  previous_run: Json;
+  save_offer: PasswordSaveOffer | null;
+  previous_run: PreviousRun | null;
   whats_new_unseen: boolean;
-  startup: Json;
+  startup: string | null;
   /** Tab search, the find bar, the side panels and the PDF refresh token. */
   ui: ActionState;
   /** The active tab's ad-blocking activity and site permissions, which the chrome alone asks for. */

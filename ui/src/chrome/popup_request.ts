@@ -3,9 +3,7 @@
 // typed input, so any other address (data:, blob:, about:, javascript:)
 // would become a search of it, content and all: such an address opens
 // nothing.
-import type { Json } from '../bridge/bridge';
-import type { CommandArgs } from '../bridge/commands';
-import { guard_event } from '../bridge/guards';
+import type { CommandArgs, PopupRequest } from '../bridge/commands';
 
 const WEB_SCHEMES = ['http:', 'https:'];
 
@@ -19,8 +17,7 @@ export function is_web_address(text: string): boolean {
 }
 
 /** The `create_tab` arguments for a `popup-requested` payload, or null when nothing is to open. */
-export function popup_tab_args(payload: Json): CommandArgs['create_tab'] | null {
-  const popup = guard_event('popup-requested', payload);
-  if (!popup || !is_web_address(popup.url)) return null;
+export function popup_tab_args(popup: PopupRequest): CommandArgs['create_tab'] | null {
+  if (!is_web_address(popup.url)) return null;
   return { url: popup.url, predecessorVisitId: popup.predecessorVisitId ?? undefined };
 }

@@ -4,6 +4,7 @@ import type { TabView } from '../bridge/commands';
 import { INITIAL_ACTION_STATE, type ActionState } from './action_state';
 import { run_chrome_action, tab_opened_for_typing, type ActionContext } from './run_action';
 import { tab_view } from '../runtime/tab_fixture';
+import { settings_view } from '../runtime/settings_fixture';
 
 const record = (id: string, active = false): TabView => tab_view(id, { active });
 
@@ -112,7 +113,7 @@ describe('run_chrome_action', () => {
   });
 
   it('new-tab asks for the address field in the tab it opened, and only when it opened one', async () => {
-    const opened = setup({ create_tab: { id: 'tab-9', url: 'parvello//newtab' } });
+    const opened = setup({ create_tab: tab_view('tab-9', { url: 'parvello//newtab' }) as unknown as Json });
     run_chrome_action('new-tab', opened.ctx);
     await settle();
     expect(opened.ctx.focus_address_in).toHaveBeenCalledWith('tab-9');
@@ -127,7 +128,7 @@ describe('run_chrome_action', () => {
   });
 
   it('takes the bookmark-bar flag from the answer only', async () => {
-    const good = setup({ set_show_bookmarks_bar: { showBookmarksBar: true } });
+    const good = setup({ set_show_bookmarks_bar: settings_view({ showBookmarksBar: true }) as unknown as Json });
     run_chrome_action('toggle-bookmarks-bar', good.ctx);
     await settle();
     expect(good.sent).toEqual([['set_show_bookmarks_bar', { show: true }]]);
@@ -159,7 +160,7 @@ describe('run_chrome_action', () => {
   });
 
   it('opens the find bar before its command answers, and stop closes it instead of stopping the page', async () => {
-    const status = { support: 'supported', open: false };
+    const status = { support: 'supported', query: 'kept', case_sensitive: false, match_count: 0, current_match: 0, open: false };
     const { ctx, sent, state } = setup({ find_open: { fail: 'Command find_open not found' }, find_close: status });
     const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     ctx.change_ui((s) => ({ ...s, find_query: 'kept' }));

@@ -1,11 +1,10 @@
 // The one dispatcher of the chrome's actions. Keys, the `shortcut` event and
 // the chrome's menus reach it by name; it acts on the state it is given, so
 // the chrome hands it a fresh context on every change of its state.
-import type { Bridge, Json } from '../bridge/bridge';
+import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
 import { call_or_log as call } from '../bridge/call';
-import { invoke_command, type TabView } from '../bridge/commands';
-import { guard_answer } from '../bridge/guards';
+import { invoke_command, type FindStatus, type TabView } from '../bridge/commands';
 import type { Route } from '../address';
 import { NEW_TAB_URL } from '../texts';
 import { JUMP_PREFIX, is_chrome_action, type ChromeAction } from './chrome_actions';
@@ -23,7 +22,7 @@ export interface ActionContext {
   ui: ActionState;
   change_ui(change: ActionChange): void;
   set_bookmark_bar(flag: boolean): void;
-  set_find_status(status: Json): void;
+  set_find_status(status: FindStatus): void;
   open_route(route: Route): void;
   focus_address(): void;
   /** Focuses the address field once this tab is the active one. */
@@ -59,18 +58,8 @@ const ZOOM: Partial<Record<ChromeAction, 'in' | 'out' | 'reset'>> = {
 /** Opens tab search and reads both lists; each answer replaces its own list. */
 export function open_tab_search(ctx: ActionContext): void {
   ctx.change_ui((s) => ({ ...s, tab_search_open: true }));
-  void call(ctx.bridge, 'get_open_tabs').then((answer) => {
-    if (answer === undefined) return;
-    const list = guard_answer('get_open_tabs', answer);
-    if (list) ctx.change_ui((s) => ({ ...s, open_tabs: list }));
-    else log_failure('get_open_tabs', 'the answer is not a list of tabs');
-  });
-  void call(ctx.bridge, 'get_closed_tabs').then((answer) => {
-    if (answer === undefined) return;
-    const list = guard_answer('get_closed_tabs', answer);
-    if (list) ctx.change_ui((s) => ({ ...s, closed_tabs: list }));
-    else log_failure('get_closed_tabs', 'the answer is not a list of closed tabs');
-  });
+  void call(ctx.bridge, 'get_open_tabs').then((list) => list && ctx.change_ui((s) => ({ ...s, open_tabs: list })));
+  void call(ctx.bridge, 'get_closed_tabs').then((list) => list && ctx.change_ui((s) => ({ ...s, closed_tabs: list })));
 }
 
 export const close_tab_search = (ctx: Pick<ActionContext, 'change_ui'>) => ctx.change_ui((s) => ({ ...s, tab_search_open: false }));
@@ -178,10 +167,7 @@ export function run_chrome_action(name: unknown, ctx: ActionContext): void {
       return;
     case 'toggle-bookmarks-bar':
       void call(bridge, 'set_show_bookmarks_bar', { show: !ctx.bookmark_bar }).then((answer) => {
-        if (answer === undefined) return;
-        const flag = answer?.showBookmarksBar;
-        if (typeof flag === 'boolean') ctx.set_bookmark_bar(flag);
-        else log_failure('set_show_bookmarks_bar', 'the answer has no showBookmarksBar flag');
+        if (answer !== undefined) ctx.set_bookmark_bar(answer.showBookmarksBar);
       });
       return;
     case 'toggle-panel':

@@ -32,10 +32,9 @@ const themes = { force: () => undefined, reload_preference: () => undefined } as
 const record = (id: string, active = false) => tab_view(id, { url: `https://${id}.test/`, active });
 
 describe('the window state', () => {
-  it('takes a tab list and ignores anything else', () => {
-    const next = with_tabs([record('tab-1', true)] as unknown as Json)(INITIAL_WINDOW_STATE);
+  it('takes a tab list', () => {
+    const next = with_tabs([record('tab-1', true)])(INITIAL_WINDOW_STATE);
     expect(next.tab_list.tabs.map((t) => t.id)).toEqual(['tab-1']);
-    expect(with_tabs('nonsense')(next)).toBe(next);
   });
 
   it('takes what the chrome shows from the settings view', () => {
@@ -76,7 +75,8 @@ describe('start_chrome', () => {
     listeners.get('permission-changed')!(null);
     const found = { support: 'supported', query: 'a', case_sensitive: false, match_count: 2, current_match: 1, open: true };
     listeners.get('find-changed')!(found);
-    // A payload of another shape leaves the last good state.
+    // A payload of another shape is refused at the bridge and leaves the last good state.
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     listeners.get('find-changed')!({ query: 'b' });
     listeners.get('password-save-offer')!({ tabId: 7, password: 'x' });
     expect([state.permission_revision, state.find_status, state.save_offer]).toEqual([1, found, null]);
@@ -87,17 +87,24 @@ describe('start_chrome', () => {
     expect(state.session_unsaved).toBe('could not save /d/session.json: No space left on device');
     listeners.get('session-saved')!(null);
     expect(state.session_unsaved).toBeNull();
-    // The payload reaches the dispatcher as it came, whatever it is.
+    // The name reaches the dispatcher as it came; a payload that is no text never does.
     listeners.get('shortcut')!('new-tab');
     listeners.get('shortcut')!({ name: 'new-tab' });
-    expect(shortcuts).toEqual(['new-tab', { name: 'new-tab' }]);
+    expect(shortcuts).toEqual(['new-tab']);
+    expect(error.mock.calls.map((c) => c[0])).toEqual([
+      'refused the payload of find-changed: payload.support is missing',
+      'refused the payload of password-save-offer: payload.tabId is not string',
+      'refused the payload of session-unsaved: payload is not string',
+      'refused the payload of shortcut: payload is not string',
+    ]);
+    error.mockRestore();
 
     stop();
     await settle();
     listeners.get('tabs-changed')!([record('tab-2', true)] as unknown as Json);
     listeners.get('permission-changed')!(null);
     listeners.get('shortcut')!('reload');
-    expect(shortcuts).toHaveLength(2);
+    expect(shortcuts).toHaveLength(1);
     expect(state.tab_list.tabs.map((t) => t.id)).toEqual(['tab-1']);
     expect(state.permission_revision).toBe(1);
     expect(unlistened).toContain('tabs-changed');
@@ -144,7 +151,19 @@ describe('start_chrome', () => {
 
   it('takes a downloads list only when it differs from the last one', async () => {
     vi.stubGlobal('window', new EventTarget());
-    const download = { id: 1, url: 'https://a.test/f.bin', fileName: 'f.bin', state: 'running', received: 10 };
+    const download = {
+      id: 1,
+      url: 'https://a.test/f.bin',
+      fileName: 'f.bin',
+      path: '/d/f.bin',
+      startedAt: 1,
+      finishedAt: null,
+      state: 'running',
+      received: 10,
+      total: null,
+      speed: null,
+      failure: null,
+    };
     const answers: Record<string, Json> = { get_downloads: [download] };
     const { bridge, calls, listeners } = answering_bridge(answers);
     let state: WindowState = INITIAL_WINDOW_STATE;

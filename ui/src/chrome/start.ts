@@ -5,8 +5,7 @@
 import type { Bridge, Json, Unlisten } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
 import { call_or_log as call } from '../bridge/call';
-import { invoke_command, listen_event, type EventName, type EventPayloads } from '../bridge/commands';
-import { guard_answer, guard_event } from '../bridge/guards';
+import { invoke_command, listen_event, type EventName, type EventPayloads, type TabView } from '../bridge/commands';
 import type { ThemeStore } from '../theme';
 import { StartStep } from '../runtime/start_step';
 import { account_store } from '../account/account_store';
@@ -23,8 +22,6 @@ export interface StartHooks {
   /** Runs the chrome action a `shortcut` event names; the payload is passed as it came. */
   shortcut(payload: Json): void;
 }
-
-const is_object = (value: Json) => typeof value === 'object' && value !== null && !Array.isArray(value);
 
 /** Starts the sequence; the result stops it. */
 export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
@@ -43,12 +40,11 @@ export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
     unlisteners.push(registration);
     return registration;
   };
-  const replace_tabs = (payload: Json | undefined) => change(with_tabs(payload));
+  const replace_tabs = (tabs: TabView[] | undefined) => tabs && change(with_tabs(tabs));
   const start = new StartStep(bridge, replace_tabs, () => alive, (startup) => change((s) => ({ ...s, startup })));
 
   const read_settings = () =>
-    void call(bridge, 'get_browser_settings').then((answer) => {
-      const settings = guard_answer('get_browser_settings', answer);
+    void call(bridge, 'get_browser_settings').then((settings) => {
       if (!settings || !alive) return;
       change(with_settings(settings));
       document.documentElement.setAttribute('data-energy-saver', settings.energySaver === true ? 'true' : 'false');
@@ -59,8 +55,7 @@ export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
   account_store(bridge);
   const whats_new = new WhatsNewReader(bridge, (state) => change((s) => ({ ...s, whats_new_unseen: state?.unseen === true })));
   const stop_whats_new = whats_new.start();
-  void call(bridge, 'window_info').then((answer) => {
-    const info = guard_answer('window_info', answer);
+  void call(bridge, 'window_info').then((info) => {
     if (!info || !alive) return;
     change((s) => ({ ...s, info }));
     if (info.isPrivate) hooks.themes.force('dark');
@@ -73,27 +68,16 @@ export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
     if (args) void call(bridge, 'create_tab', args);
   });
   listen('shortcut', (payload) => hooks.shortcut(payload));
-  listen('find-changed', (payload) => {
-    const status = guard_event('find-changed', payload);
-    if (status) change((s) => ({ ...s, find_status: status }));
-    else log_failure('find-changed', 'the payload is not a find state');
-  });
+  listen('find-changed', (status) => change((s) => ({ ...s, find_status: status })));
   const next_permission_revision = () => change((s) => ({ ...s, permission_revision: s.permission_revision + 1 }));
   listen('permission-requested', next_permission_revision);
   listen('permission-changed', next_permission_revision);
-  // The offer carries a password: a payload of another shape is dropped
-  // without writing any of it to the log.
-  listen('password-save-offer', (payload) => {
-    const offer = guard_event('password-save-offer', payload);
-    if (offer) change((s) => ({ ...s, save_offer: offer }));
-    else log_failure('password-save-offer', 'the payload is not a save offer');
-  });
+  // The offer carries a password: a payload of another shape is dropped at
+  // the border, which names the member and writes none of its values.
+  listen('password-save-offer', (offer) => change((s) => ({ ...s, save_offer: offer })));
 
   // The open tabs cannot be saved (told once per failure), or can again.
-  listen('session-unsaved', (reason) => {
-    if (typeof reason === 'string') change((s) => ({ ...s, session_unsaved: reason }));
-    else log_failure('session-unsaved', 'the payload is not a text');
-  });
+  listen('session-unsaved', (reason) => change((s) => ({ ...s, session_unsaved: reason })));
   listen('session-saved', () => change((s) => ({ ...s, session_unsaved: null })));
 
   const bui = listen('bui-completed', () => {
@@ -125,12 +109,11 @@ export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
   let last_downloads: string | null = null;
   const read_downloads = () =>
     void call(bridge, 'get_downloads').then((d) => {
-      if (!Array.isArray(d)) return;
+      if (d === undefined) return;
       const text = JSON.stringify(d);
       if (text === last_downloads) return;
       last_downloads = text;
-      // A record that is not an object is left out; the shelf reads the rest.
-      change((s) => ({ ...s, downloads: d.filter(is_object) }));
+      change((s) => ({ ...s, downloads: d }));
     });
   read_downloads();
   listen('downloads-changed', read_downloads);

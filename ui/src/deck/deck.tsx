@@ -31,8 +31,7 @@ import type { ComponentType } from 'preact';
 import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
 import { call_or_log as call } from '../bridge/call';
-import { invoke_command, type SitePermissions, type TabView, type VelmorayActivity } from '../bridge/commands';
-import { guard_answer } from '../bridge/guards';
+import { invoke_command, type PermissionEntry, type SitePermissions, type TabView, type VelmorayActivity } from '../bridge/commands';
 import { use_account } from '../account/account_store';
 import { use_whats_new } from '../stores/whats_new';
 import { use_size_reporter } from '../panels/size_reporter';
@@ -220,30 +219,22 @@ function DeckBody({ bridge, open, tab, ad_blocking, activity, site_permissions, 
     if (open && body.current) body.current.scrollTop = 0;
   }, [open, key]);
 
-  const take_records = (command: 'set_site_permission' | 'reset_site_permissions') => (answer: unknown) => {
-    const records = guard_answer(command, answer);
-    if (records) set_site((s) => ({ ...s, records }));
-    else log_failure(command, 'the answer is not a permission list');
-  };
+  const take_records = (records: PermissionEntry[]) => set_site((s) => ({ ...s, records }));
   const act: DeckDo = {
     ...host,
     print: (tabId) => void call(bridge, 'print_tab', { tabId }),
     set_muted: (tabId, muted) => void call(bridge, 'set_tab_muted', { tabId, muted }),
     set_velmoray: (enabled) =>
       invoke_command(bridge, 'set_velmoray', { enabled }).then(
-        (answer) => {
-          const flag = guard_answer('set_velmoray', answer)?.velmoray;
-          if (flag !== undefined) on_velmoray(flag);
-          else log_failure('set_velmoray', 'the answer has no velmoray flag');
-        },
+        (settings) => on_velmoray(settings.velmoray),
         (e) => log_failure('set_velmoray', e),
       ),
     set_permission: (origin, kind, state) =>
-      invoke_command(bridge, 'set_site_permission', { origin, kind, state }).then(take_records('set_site_permission'), (e) =>
+      invoke_command(bridge, 'set_site_permission', { origin, kind, state }).then(take_records, (e) =>
         log_failure('set_site_permission', e),
       ),
     reset_permissions: (origin) =>
-      invoke_command(bridge, 'reset_site_permissions', { origin }).then(take_records('reset_site_permissions'), (e) =>
+      invoke_command(bridge, 'reset_site_permissions', { origin }).then(take_records, (e) =>
         log_failure('reset_site_permissions', e),
       ),
     new_window: () => void call(bridge, 'create_window'),

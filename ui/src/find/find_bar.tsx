@@ -3,10 +3,9 @@
 // the backend through the size reporter while it changes.
 import { useCallback, useEffect, useLayoutEffect, useRef } from 'preact/hooks';
 import { ChevronDown, ChevronUp, Search, X } from 'lucide-preact';
-import type { Bridge, Json } from '../bridge/bridge';
+import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
 import { invoke_command, type FindStatus } from '../bridge/commands';
-import { is_record } from '../bridge/guards';
 import { use_size_reporter } from '../panels/size_reporter';
 import type { ActionChange, ActionState } from '../chrome/action_state';
 import { SEARCH_DELAY_MS, count_text, has_matches } from './find_logic';
@@ -31,23 +30,16 @@ export function use_find(
   ui: ActionState,
   change: (c: ActionChange) => void,
   tab_id: string | null,
-  set_result: (status: Json) => void,
+  set_result: (status: FindStatus) => void,
   close: () => void,
 ): FindController {
-  const take = useCallback(
-    (command: string, answer: Json) => {
-      if (is_record('FindStatus', answer)) set_result(answer);
-      else log_failure(command, 'the answer is not a find state');
-    },
-    [set_result],
-  );
   const run = useCallback(
     (command: FindCommand) =>
       invoke_command(bridge, command).then(
-        (answer) => take(command, answer as Json),
+        (status) => set_result(status),
         (e) => log_failure(command, e),
       ),
-    [bridge, take],
+    [bridge, set_result],
   );
 
   // The search timer starts with the keystroke itself, not with a render.
@@ -61,7 +53,7 @@ export function use_find(
     timer.current = window.setTimeout(() => {
       timer.current = null;
       invoke_command(bridge, 'find_search', { query: q, caseSensitive: false }).then(
-        (answer) => take('find_search', answer as Json),
+        (status) => set_result(status),
         (e) => log_failure('find_search', e),
       );
     }, SEARCH_DELAY_MS);

@@ -3,7 +3,6 @@
 import type { Bridge } from '../bridge/bridge';
 import { failure_text, is_page_error } from '../bridge/bridge';
 import { invoke_command, type SettingOption, type SettingsView } from '../bridge/commands';
-import { guard_answer } from '../bridge/guards';
 import type { ThemePreference } from '../theme';
 import { FIRST_RUN_TEXTS as T } from './texts';
 
@@ -84,7 +83,7 @@ export class FirstRunFlow {
   async start(): Promise<void> {
     this.themes.apply();
     try {
-      const settings = guard_answer('get_browser_settings', await invoke_command(this.bridge, 'get_browser_settings'));
+      const settings = await invoke_command(this.bridge, 'get_browser_settings');
       this.set({ settings });
     } catch (failure) {
       this.set({ error: failure_message(failure, T.errors.load) });
@@ -143,11 +142,11 @@ export class FirstRunFlow {
     try {
       let settings = this.state_.settings as FlowSettings;
       if (choice.engine !== undefined && choice.engine !== settings.searchEngine) {
-        settings = guard_answer('set_search_engine', await invoke_command(this.bridge, 'set_search_engine', { engine: choice.engine })) ?? settings;
+        settings = await invoke_command(this.bridge, 'set_search_engine', { engine: choice.engine });
         this.set({ settings });
       }
       if (choice.startup !== undefined && choice.startup !== settings.startup) {
-        settings = guard_answer('set_startup', await invoke_command(this.bridge, 'set_startup', { startup: choice.startup })) ?? settings;
+        settings = await invoke_command(this.bridge, 'set_startup', { startup: choice.startup });
         this.set({ settings });
       }
     } catch (failure) {
@@ -167,7 +166,7 @@ export class FirstRunFlow {
     this.set({ error: '' });
     try {
       const added = await invoke_command(this.bridge, 'pick_bookmarks_file');
-      if (typeof added === 'number') this.set({ import_note: T.import_note(added) });
+      if (added !== null) this.set({ import_note: T.import_note(added) });
     } catch (failure) {
       this.set({ error: failure_message(failure, T.errors.import) });
     }

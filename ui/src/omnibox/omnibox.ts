@@ -1,7 +1,6 @@
 // The omnibox's state: the text, whether it is being edited, the caret, the
 // suggestion list's selection and dismissal, and the history read for it.
 import { invoke_command } from '../bridge/commands';
-import { guard_answer } from '../bridge/guards';
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
@@ -75,11 +74,7 @@ export function use_omnibox(
     if (last_read.current !== null && now - last_read.current < HISTORY_READ_INTERVAL_MS) return;
     last_read.current = now;
     invoke_command(bridge, 'get_history').then(
-      (answer) => {
-        const list = guard_answer('get_history', answer);
-        if (list) set_history(list);
-        else log_failure('get_history', 'the answer is not a history list');
-      },
+      (list) => set_history(list),
       (e) => log_failure('get_history', e),
     );
   };

@@ -74,11 +74,7 @@ const LIST_CALLS: { [C in ListCommand]: (bridge: Bridge) => Promise<CommandAnswe
 };
 
 export function list_command<C extends ListCommand>(bridge: Bridge, command: C): Fetch<CommandAnswers[C][number]> {
-  return async () => {
-    const answer = await LIST_CALLS[command](bridge);
-    if (!Array.isArray(answer)) throw new Error(`${command}: the answer is not a list`);
-    return answer;
-  };
+  return () => LIST_CALLS[command](bridge);
 }
 
 /** Keeps a loader for the life of the component and redraws on its changes. */

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { Args, Bridge, Json } from '../bridge/bridge';
 import { BookmarksSource, DownloadsSource, HistorySource } from './sources';
 import { date_time_text } from './date_text';
@@ -29,7 +29,8 @@ const tick = () => new Promise((r) => setTimeout(r, 0));
 
 describe('list loader', () => {
   it('keeps the items and sets the error when a read fails', async () => {
-    const fake = fake_bridge({ get_history: [{ url: 'https://a.test/', title: 'A', visited_at: 1 }] });
+    const entry = { url: 'https://a.test/', title: 'A', visited_at: 1, visit_id: 1, journey_id: 1, predecessor_id: null, window_id: 'main', tab_id: 'tab-1' };
+    const fake = fake_bridge({ get_history: [entry] });
     const history = new HistorySource(fake.bridge);
     expect(history.loading).toBe(true);
     await history.reload();
@@ -39,14 +40,16 @@ describe('list loader', () => {
     expect(history.items).toHaveLength(1);
     expect(history.error).toBe('store unavailable');
     expect(history.loading).toBe(false);
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     fake.answers.get_history = { not: 'a list' };
     await history.reload();
     expect(history.items).toHaveLength(1);
-    expect(history.error).toMatch(/not a list/);
+    expect(history.error).toBe('refused the answer of get_history: answer is not a list of HistoryEntry');
+    error.mockRestore();
   });
 
   it('history operations reload after their command', async () => {
-    const fake = fake_bridge({ get_history: [] });
+    const fake = fake_bridge({ get_history: [], remove_visit: true, clear_history_since: 2 });
     const history = new HistorySource(fake.bridge);
     await history.remove('https://a.test/', 5);
     await history.clearSince(7);
@@ -78,8 +81,9 @@ describe('list loader', () => {
 
   it('bookmarks always read the folders; a failed folder read empties them; export does not reload', async () => {
     const fake = fake_bridge({
-      get_bookmarks: [{ id: 1, url: 'https://a.test/', title: 'A', added_at: 1, folder: null }],
-      get_bookmark_folders: [{ id: 2, name: 'F', parent: null }],
+      get_bookmarks: [{ id: 1, url: 'https://a.test/', title: 'A', added_at: 1, folder: null, position: 0 }],
+      get_bookmark_folders: [{ id: 2, name: 'F', parent: null, added_at: 1, position: 0 }],
+      rename_bookmark: true,
       pick_bookmarks_file: 3,
       pick_bookmarks_export_path: 4,
     });

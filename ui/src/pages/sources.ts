@@ -1,7 +1,7 @@
 // The three data sources of the History, Downloads and Bookmarks pages: a
 // list loader each, with the operations of its page.
 import { invoke_command, type Bookmark, type BookmarkFolder, type HistoryEntry } from '../bridge/commands';
-import type { Bridge, Json } from '../bridge/bridge';
+import type { Bridge } from '../bridge/bridge';
 import { ListLoader, list_command } from './list_loader';
 import type { Download } from '../bridge/commands';
 
@@ -92,13 +92,14 @@ export class BookmarksSource extends ListLoader<Bookmark> {
   moveFolder(id: number, parent: number | null) {
     return this.then_reload(invoke_command(this.bridge, 'move_bookmark_folder', { id, parent }));
   }
-  async importFile(): Promise<Json> {
+  /** The bookmarks added, or null when no file was chosen. */
+  async importFile(): Promise<number | null> {
     const added = await invoke_command(this.bridge, 'pick_bookmarks_file');
     await this.reload();
     return added;
   }
   /** No reload: an export changes nothing here. */
-  exportFile(): Promise<Json> {
+  exportFile(): Promise<number | null> {
     return invoke_command(this.bridge, 'pick_bookmarks_export_path');
   }
 }

@@ -29,8 +29,8 @@ export function PdfBar({ bridge, tab_id, title, refresh }: PdfBarProps) {
     },
     [],
   );
-  const take = (answer: unknown) => {
-    if (shown.current && typeof answer === 'number' && Number.isFinite(answer)) set_zoom(answer);
+  const take = (zoom: number | undefined) => {
+    if (shown.current && zoom !== undefined) set_zoom(zoom);
   };
 
   useEffect(() => {

@@ -8,7 +8,6 @@ import type { ComponentType } from 'preact';
 import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
 import { invoke_command, type PermissionPrompt as Prompt } from '../bridge/commands';
-import { guard_answer } from '../bridge/guards';
 import { Button } from '../kit/kit';
 import { embedding_line, prompt_icon, prompt_phrases, waiting_line, type PromptIcon } from './prompt_logic';
 import '../styles/chrome_bars.css';
@@ -17,11 +16,7 @@ export function use_permission_prompts(bridge: Bridge, revision: number): Prompt
   const [prompts, set_prompts] = useState<Prompt[]>([]);
   useEffect(() => {
     invoke_command(bridge, 'permission_prompts').then(
-      (answer) => {
-        const list = guard_answer('permission_prompts', answer);
-        if (list) set_prompts(list);
-        else log_failure('permission_prompts', 'the answer is not a list of prompts');
-      },
+      (list) => set_prompts(list),
       (e) => log_failure('permission_prompts', e),
     );
   }, [bridge, revision]);

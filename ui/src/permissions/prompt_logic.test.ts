@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { PermissionPrompt } from '../bridge/commands';
-import { guard_answer } from '../bridge/guards';
+import { ANSWER_CHECKS } from '../bridge/commands';
+import { fits } from '../bridge/guards';
 import { embedding_line, prompt_icon, prompt_phrases, waiting_line } from './prompt_logic';
 
 const prompt = (extra: Partial<PermissionPrompt> = {}): PermissionPrompt => ({
@@ -53,8 +54,8 @@ describe('permission prompt', () => {
   });
 
   it('accepts only a list of prompts', () => {
-    expect(guard_answer('permission_prompts', [prompt()])).toHaveLength(1);
-    expect(guard_answer('permission_prompts', [{ id: '1' }])).toBeNull();
-    expect(guard_answer('permission_prompts', null)).toBeNull();
+    expect(fits([prompt()], ANSWER_CHECKS.permission_prompts)).toBe(true);
+    expect(fits([{ id: '1' }], ANSWER_CHECKS.permission_prompts)).toBe(false);
+    expect(fits(null, ANSWER_CHECKS.permission_prompts)).toBe(false);
   });
 });

@@ -5,7 +5,6 @@ import { invoke_command, type SitePermissions, type TabView } from '../bridge/co
 import { useEffect, useState } from 'preact/hooks';
 import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
-import { guard_answer } from '../bridge/guards';
 
 const NONE: SitePermissions = { origin: null, records: [] };
 
@@ -20,10 +19,7 @@ export function use_site_permissions(bridge: Bridge, tab: TabView | null, revisi
     let current = true;
     invoke_command(bridge, 'tab_site_permissions', { tabId: id }).then(
       (answer) => {
-        if (!current) return;
-        const a = guard_answer('tab_site_permissions', answer);
-        if (!a) return log_failure('tab_site_permissions', 'the answer has an unexpected shape');
-        set_value(a);
+        if (current) set_value(answer);
       },
       (e) => log_failure('tab_site_permissions', e),
     );

@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { StartStep } from './start_step';
 import type { Bridge, Json } from '../bridge/bridge';
 import { is_command } from '../bridge/commands';
+import { tab_view } from './tab_fixture';
 
 // A bridge whose calls wait until the test answers them; a name outside the
 // command table is refused as the program refuses it.
@@ -31,9 +32,9 @@ describe('StartStep', () => {
     calls[0].resolve('fresh');
     await settle();
     expect(calls.map((c) => c.command)).toEqual(['browser_ui_ready', 'get_tabs']);
-    calls[1].resolve([{ id: 'tab-1' }]);
+    calls[1].resolve([tab_view('tab-1')] as unknown as Json);
     await settle();
-    expect(tabs).toHaveBeenCalledWith([{ id: 'tab-1' }]);
+    expect(tabs).toHaveBeenCalledWith([tab_view('tab-1')]);
     step.run();
     expect(calls).toHaveLength(2);
   });
@@ -59,7 +60,7 @@ describe('StartStep', () => {
     const tabs = vi.fn();
     let alive = true;
     new StartStep(bridge, tabs, () => alive).run();
-    calls[0].resolve(null);
+    calls[0].resolve('fresh');
     await settle();
     alive = false;
     calls[1].resolve([]);

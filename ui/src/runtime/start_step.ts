@@ -2,18 +2,18 @@
 // page, whichever comes first of a true `bui_complete` and `bui-completed`.
 // The answer of `browser_ui_ready` (what the backend did with the window's
 // first tabs: "restored", "staged", "fresh" or "existing") is handed on.
-import type { Bridge, Json } from '../bridge/bridge';
+import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
-import { invoke_command } from '../bridge/commands';
+import { invoke_command, type TabView } from '../bridge/commands';
 
 export class StartStep {
   private started = false;
 
   constructor(
     private readonly bridge: Bridge,
-    private readonly on_tabs: (tabs: Json) => void,
+    private readonly on_tabs: (tabs: TabView[]) => void,
     private readonly is_alive: () => boolean = () => true,
-    private readonly on_ready: (answer: Json) => void = () => undefined,
+    private readonly on_ready: (answer: string) => void = () => undefined,
   ) {}
 
   get has_started(): boolean {

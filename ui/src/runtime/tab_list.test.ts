@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { TabView } from '../bridge/commands';
-import { guard_event } from '../bridge/guards';
+import { EVENT_CHECKS } from '../bridge/commands';
+import { fits } from '../bridge/guards';
 import { replace_tab_list, active_tab } from './tab_list';
 import { tab_view } from './tab_fixture';
 
@@ -26,9 +27,9 @@ describe('replace_tab_list', () => {
   });
 
   it('accepts only a list of tab records', () => {
-    expect(guard_event('tabs-changed', null)).toBeNull();
-    expect(guard_event('tabs-changed', { id: 'tab-1' })).toBeNull();
-    expect(guard_event('tabs-changed', [])).toEqual([]);
-    expect(guard_event('tabs-changed', [tab('tab-1')])).toEqual([tab('tab-1')]);
+    expect(fits(null, EVENT_CHECKS['tabs-changed'])).toBe(false);
+    expect(fits({ id: 'tab-1' }, EVENT_CHECKS['tabs-changed'])).toBe(false);
+    expect(fits([], EVENT_CHECKS['tabs-changed'])).toBe(true);
+    expect(fits([tab('tab-1')], EVENT_CHECKS['tabs-changed'])).toBe(true);
   });
 });

@@ -5,7 +5,6 @@ import { useEffect, useMemo, useState } from 'preact/hooks';
 import type { Bridge } from '../bridge/bridge';
 import { bridge as page_bridge, log_failure } from '../bridge/bridge';
 import { invoke_command, type WhatsNewState } from '../bridge/commands';
-import { guard_answer } from '../bridge/guards';
 
 export const WHATS_NEW_SEEN_EVENT = 'parvello:whats-new-seen';
 
@@ -40,7 +39,7 @@ export class WhatsNewReader {
       this.on_change(state);
     };
     invoke_command(this.bridge, 'whats_new_state').then(
-      (answer) => take(guard_answer('whats_new_state', answer)),
+      (answer) => take(answer),
       (e) => {
         log_failure('whats_new_state', e);
         take(null);

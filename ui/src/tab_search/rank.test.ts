@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { ClosedTab, OpenTab } from '../bridge/commands';
-import { guard_answer } from '../bridge/guards';
+import { ANSWER_CHECKS } from '../bridge/commands';
+import { fits } from '../bridge/guards';
 import { count_text, empty_text, match_score, overflow_text, rank_tabs, shown_rows } from './rank';
 
 const open = (id: string, title: string, url: string, extra: Partial<OpenTab> = {}): OpenTab => ({
@@ -118,8 +119,8 @@ describe('texts', () => {
   });
 
   it('takes only lists of tab records', () => {
-    expect(guard_answer('get_open_tabs', null)).toBeNull();
-    expect(guard_answer('get_open_tabs', [{ id: 'x' }])).toBeNull();
-    expect(guard_answer('get_open_tabs', [open('a', 't', 'u')])).toHaveLength(1);
+    expect(fits(null, ANSWER_CHECKS.get_open_tabs)).toBe(false);
+    expect(fits([{ id: 'x' }], ANSWER_CHECKS.get_open_tabs)).toBe(false);
+    expect(fits([open('a', 't', 'u')], ANSWER_CHECKS.get_open_tabs)).toBe(true);
   });
 });

@@ -4,7 +4,6 @@ import { invoke_command, type Bookmark, type BookmarkFolder, type SitePermission
 import { useEffect, useState } from 'preact/hooks';
 import { FolderPlus, Lock, Search, Settings, Shield, Star, TriangleAlert } from 'lucide-preact';
 import type { Bridge } from '../bridge/bridge';
-import { guard_answer } from '../bridge/guards';
 import { log_failure } from '../bridge/bridge';
 import { Tooltip } from '../kit/kit';
 import { ROUTE_ICONS, address_display } from '../address';
@@ -107,11 +106,7 @@ export function AddressBar({
     set_busy(true);
     invoke_command(bridge, 'set_velmoray', { enabled: !ad_blocking })
       .then(
-        (answer) => {
-          const flag = guard_answer('set_velmoray', answer)?.velmoray;
-          if (flag !== undefined) on_velmoray(flag);
-          else log_failure('set_velmoray', 'the answer has no velmoray flag');
-        },
+        (settings) => on_velmoray(settings.velmoray),
         (e) => log_failure('set_velmoray', e),
       )
       .finally(() => set_busy(false));

@@ -20,8 +20,6 @@ export function toggle_bookmark(
     : invoke_command(bridge, 'add_bookmark', { url: tab.url, title: tab.title, folder });
   change
     .then(() => invoke_command(bridge, 'get_bookmarks'))
-    .then((list) => {
-      if (Array.isArray(list)) on_bookmarks(list);
-    })
+    .then((list) => on_bookmarks(list))
     .catch((e) => log_failure(existing ? 'remove_bookmark' : 'add_bookmark', e));
 }

@@ -27,10 +27,7 @@ export function use_split_view(bridge: Bridge): SplitView {
         return;
       }
       invoke_command(bridge, 'toggle_split_view', { tabId: '' }).then(
-        (answer) => {
-          if (typeof answer !== 'boolean') return log_failure('toggle_split_view', 'the answer is not a boolean');
-          set_state({ on: answer, chooser_open: answer, right_id: null });
-        },
+        (on) => set_state({ on, chooser_open: on, right_id: null }),
         (e) => log_failure('toggle_split_view', e),
       );
     },

@@ -2,7 +2,6 @@
 // the page is visible; the polling restarts when the tab or the flag changes,
 // and an answer from before that change is dropped.
 import { invoke_command, type VelmorayActivity } from '../bridge/commands';
-import { guard_answer } from '../bridge/guards';
 import { useEffect, useState } from 'preact/hooks';
 import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
@@ -18,12 +17,7 @@ export function use_velmoray_activity(bridge: Bridge, tab_id: string | null, fla
     const ask = () => {
       if (document.hidden) return;
       invoke_command(bridge, 'velmoray_activity', { tabId: tab_id }).then(
-        (answer) => {
-          if (!current) return;
-          const a = guard_answer('velmoray_activity', answer);
-          if (a) set_activity(a);
-          else log_failure('velmoray_activity', 'the answer has an unexpected shape');
-        },
+        (a) => current && set_activity(a),
         (e) => log_failure('velmoray_activity', e),
       );
     };

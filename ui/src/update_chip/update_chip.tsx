@@ -6,7 +6,6 @@ import type { Bridge, Unlisten } from '../bridge/bridge';
 import { failure_text, log_failure } from '../bridge/bridge';
 import { call_or_log as call } from '../bridge/call';
 import { invoke_command, listen_event, type UpdateState } from '../bridge/commands';
-import { guard_answer } from '../bridge/guards';
 import { Tooltip } from '../kit/kit';
 import { available_update, chip_row, chip_texts, is_checking, is_installable } from './chip_logic';
 import '../styles/update_chip.css';
@@ -24,7 +23,7 @@ export function UpdateChip({ bridge, open_settings }: { bridge: Bridge; open_set
     alive.current = true;
     const read = () =>
       void call(bridge, 'get_update_state').then((answer) => {
-        if (alive.current && answer !== undefined) set_state(guard_answer('get_update_state', answer));
+        if (alive.current && answer !== undefined) set_state(answer);
       });
     // The first read waits until the listener stands, so no change between
     // the two is missed.
@@ -61,7 +60,7 @@ export function UpdateChip({ bridge, open_settings }: { bridge: Bridge; open_set
     invoke_command(bridge, 'install_update')
       .then(
         (answer) => {
-          if (alive.current) set_state(guard_answer('install_update', answer));
+          if (alive.current) set_state(answer);
         },
         (e) => {
           if (alive.current) set_error(failure_text(e));

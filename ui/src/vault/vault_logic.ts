@@ -1,8 +1,7 @@
 // The vault panel's pure rules: the shapes it accepts, the texts it shows and
 // the failure message of an action. Passwords never pass through here.
 
-import type { ItemSummary } from '../bridge/commands';
-import { record_or_null } from '../bridge/guards';
+import type { ItemSummary, VaultSnapshot } from '../bridge/commands';
 
 /**
  * The message of a failed action: the fixed text for a backend failure (a
@@ -20,8 +19,8 @@ export const NOT_SAVED_NO_VAULT = 'You do not have a vault yet. Create it on Cor
  * session or a personal vault the command answers a snapshot of that status
  * instead of failing.
  */
-export function not_saved_reason(answer: unknown): string | null {
-  const status = record_or_null('VaultSnapshot', answer)?.status;
+export function not_saved_reason(answer: VaultSnapshot): string | null {
+  const status = answer.status;
   if (status === 'signedOut') return NOT_SAVED_SIGNED_OUT;
   if (status === 'noVault') return NOT_SAVED_NO_VAULT;
   return null;

@@ -25,7 +25,6 @@ import { log_failure } from '../bridge/bridge';
 import { is_keyring_missing } from '../account/account_store';
 import { KEYRING_TEXTS } from '../texts';
 import { invoke_command, type ItemSummary, type VaultSnapshot } from '../bridge/commands';
-import { guard_answer, record_or_null } from '../bridge/guards';
 import { Button, Tooltip } from '../kit/kit';
 import { use_size_reporter } from '../panels/size_reporter';
 import {
@@ -125,20 +124,15 @@ export function VaultPanel({ bridge }: { bridge: Bridge }) {
     [],
   );
 
-  const take = (answer: unknown, command: string): boolean => {
-    const s = record_or_null('VaultSnapshot', answer);
-    if (!s) {
-      log_failure(command, 'the answer is not a vault snapshot');
-      return false;
-    }
+  const take = (s: VaultSnapshot) => {
     if (alive.current) set_snapshot(s);
-    return true;
   };
 
   const read = () =>
     invoke_command(bridge, 'vault_snapshot').then(
       (a) => {
-        if (take(a, 'vault_snapshot') && alive.current) set_keyring_missing(false);
+        take(a);
+        if (alive.current) set_keyring_missing(false);
       },
       (e) => {
         log_failure('vault_snapshot', e);
@@ -161,7 +155,7 @@ export function VaultPanel({ bridge }: { bridge: Bridge }) {
     const poll = () =>
       invoke_command(bridge, 'vault_poll_enrollment').then(
         (a) => {
-          if (current) take(a, 'vault_poll_enrollment');
+          if (current) take(a);
         },
         () => undefined,
       );
@@ -183,9 +177,7 @@ export function VaultPanel({ bridge }: { bridge: Bridge }) {
     invoke_command(bridge, 'vault_search', { query }).then(
       (a) => {
         if (!current) return;
-        const items = guard_answer('vault_search', a);
-        if (!items) log_failure('vault_search', 'the answer is not a list of items');
-        set_results(items);
+        set_results(a);
       },
       (e) => {
         log_failure('vault_search', e);
@@ -200,8 +192,8 @@ export function VaultPanel({ bridge }: { bridge: Bridge }) {
   /** A user action: busy for the whole call when asked, the message after. */
   const act = (
     command: string,
-    call: () => Promise<unknown>,
-    options: { busy?: boolean; clear?: boolean; snapshot?: boolean; done?: () => void; fail: string },
+    call: () => Promise<VaultSnapshot | null>,
+    options: { busy?: boolean; clear?: boolean; done?: () => void; fail: string },
   ) => {
     if (options.busy) {
       if (busy) return;
@@ -212,7 +204,7 @@ export function VaultPanel({ bridge }: { bridge: Bridge }) {
       .then(
         (answer) => {
           if (!alive.current) return;
-          if (options.snapshot !== false && !take(answer, command)) return;
+          if (answer !== null) take(answer);
           options.done?.();
         },
         (e) => {
@@ -230,7 +222,6 @@ export function VaultPanel({ bridge }: { bridge: Bridge }) {
   };
   const open_home = () =>
     act('vault_open_home', () => invoke_command(bridge, 'vault_open_home'), {
-      snapshot: false,
       done: () => set_message('Corvanta ID opened in a new tab.'),
       fail: 'Could not open Corvanta ID.',
     });
@@ -402,7 +393,7 @@ export function VaultPanel({ bridge }: { bridge: Bridge }) {
               bridge={bridge}
               cancel={() => set_adding(false)}
               saved={(answer) => {
-                if (!take(answer, 'vault_add_item')) return;
+                take(answer);
                 set_adding(false);
                 clear_search();
                 set_message(not_saved_reason(answer) ?? 'Saved to your vault.');
@@ -477,7 +468,7 @@ function VaultItemRow({ bridge, item, set_message }: { bridge: Bridge; item: Ite
       .then(
         (answer) => {
           if (!alive.current) return;
-          if (typeof answer !== 'string') {
+          if (answer === null) {
             set_message('That item has no password saved.');
             return;
           }
@@ -549,7 +540,7 @@ function VaultAddForm({
 }: {
   bridge: Bridge;
   cancel(): void;
-  saved(answer: unknown): void;
+  saved(answer: VaultSnapshot): void;
   failed(e: unknown): void;
 }) {
   const [name, set_name] = useState('');

@@ -19,7 +19,6 @@ import {
 } from 'lucide-preact';
 import { bridge, failure_text, log_failure } from '../../bridge/bridge';
 import { invoke_command } from '../../bridge/commands';
-import { guard_answer } from '../../bridge/guards';
 import { Badge, Button, Surface } from '../../kit/kit';
 import { FaviconImage } from '../../favicon';
 import type { Bookmark, BookmarkFolder, FoundBookmarkFile } from '../../bridge/commands';
@@ -36,9 +35,6 @@ interface BookmarkEdit {
   id: number;
   field: 'title' | 'url';
 }
-
-// The bookmark files found on this computer; none when the answer is not that list.
-const as_found = (answer: unknown): FoundBookmarkFile[] => guard_answer('find_browser_bookmarks', answer) ?? [];
 
 const logged = (what: string) => (e: unknown) => log_failure(what, e);
 
@@ -207,7 +203,7 @@ export function BookmarksPage({ navigate }: PageProps) {
   const import_file = async () => {
     try {
       const added = await source.importFile();
-      if (typeof added !== 'number') return;
+      if (added === null) return;
       set_notice(added === 0 ? T.imported_none : T.imported(added));
     } catch (e) {
       set_notice(T.import_failed + failure_text(e));
@@ -216,7 +212,7 @@ export function BookmarksPage({ navigate }: PageProps) {
   const export_file = async () => {
     try {
       const written = await source.exportFile();
-      if (typeof written === 'number') set_notice(T.exported(written));
+      if (written !== null) set_notice(T.exported(written));
     } catch (e) {
       set_notice(T.export_failed + failure_text(e));
     }
@@ -225,7 +221,7 @@ export function BookmarksPage({ navigate }: PageProps) {
     set_looking(true);
     set_notice(null);
     try {
-      const list_found = as_found(await invoke_command(bridge(), 'find_browser_bookmarks'));
+      const list_found = await invoke_command(bridge(), 'find_browser_bookmarks');
       set_found(list_found);
       if (list_found.length === 0) set_notice(T.none_found);
     } catch (e) {
@@ -236,11 +232,10 @@ export function BookmarksPage({ navigate }: PageProps) {
   };
   const import_found = async (profile: FoundBookmarkFile) => {
     try {
-      const added = await invoke_command(bridge(), 'import_found_bookmarks', { path: profile.path });
-      const n = typeof added === 'number' ? added : 0;
+      const n = await invoke_command(bridge(), 'import_found_bookmarks', { path: profile.path });
       set_notice(n === 0 ? T.imported_found_none(profile.browser) : T.imported_found(n, profile.browser));
       await source.reload();
-      set_found(as_found(await invoke_command(bridge(), 'find_browser_bookmarks')));
+      set_found(await invoke_command(bridge(), 'find_browser_bookmarks'));
     } catch (e) {
       set_notice(T.import_found_failed(profile.browser) + failure_text(e));
     }

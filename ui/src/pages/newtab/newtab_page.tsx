@@ -6,7 +6,6 @@ import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { ArrowUpRight, Palette, Search, SlidersHorizontal, Sparkles } from 'lucide-preact';
 import { bridge, log_failure } from '../../bridge/bridge';
 import { invoke_command } from '../../bridge/commands';
-import { guard_answer } from '../../bridge/guards';
 import { INTERNAL_PREFIX, REGISTRY, type Route } from '../../address';
 import { use_theme } from '../../theme';
 import { CreditLine } from '../scaffold';
@@ -89,10 +88,7 @@ export function NewTabPage({ navigate, openRoute }: PageProps) {
       () => alive.current && set_error(F.read),
     );
     invoke_command(bridge(), 'get_browser_settings').then(
-      (settings) => {
-        const value = guard_answer('get_browser_settings', settings)?.newTabRecents;
-        if (alive.current && typeof value === 'boolean') set_show_recents(value);
-      },
+      (settings) => alive.current && set_show_recents(settings.newTabRecents),
       () => undefined,
     );
     return () => {
@@ -103,9 +99,7 @@ export function NewTabPage({ navigate, openRoute }: PageProps) {
   useEffect(() => {
     if (!show_recents) return;
     invoke_command(bridge(), 'recent_pages', { limit: 8 }).then(
-      (answer) => {
-        if (alive.current && Array.isArray(answer)) set_recents(answer);
-      },
+      (answer) => alive.current && set_recents(answer),
       () => undefined,
     );
   }, [show_recents]);

@@ -19,7 +19,6 @@ import {
   type SettingsView,
   type UpdateState,
 } from '../../bridge/commands';
-import { guard_answer, record_or_null } from '../../bridge/guards';
 import { set_permissions } from '../../permissions/permission_labels';
 
 export type TextRow = Extract<SettingControl, { kind: 'text' }>;
@@ -43,23 +42,20 @@ export function use_settings_commands() {
 
   const alive = useRef(true);
 
-  const take_settings = (answer: CommandAnswers['get_browser_settings'] | undefined) => {
-    const s = record_or_null('SettingsView', answer);
-    if (!s || !alive.current) return;
+  const take_settings = (s: SettingsView) => {
+    if (!alive.current) return;
     set_settings(s);
     set_drafts(drafts_of(s));
   };
 
   const read_sites = () => {
     invoke_command(bridge(), 'permission_sites')
-      .then(async (answer) => {
-        if (!Array.isArray(answer)) return;
-        const origins = answer.filter((o): o is string => typeof o === 'string');
+      .then(async (origins) => {
         const records = await Promise.all(
           origins.map((origin) =>
             invoke_command(bridge(), 'site_permissions', { origin })
               .then(
-                (r) => set_permissions(guard_answer('site_permissions', r) ?? []),
+                (r) => set_permissions(r),
                 (e) => {
                   log_failure('site_permissions', e);
                   return decisions?.[origin] ?? [];
@@ -77,10 +73,7 @@ export function use_settings_commands() {
   const read_update = (show_failure: boolean) =>
     invoke_command(bridge(), 'get_update_state')
       .then(
-        (answer) => {
-          const state = record_or_null('UpdateState', answer);
-          if (state && alive.current) set_update(state);
-        },
+        (state) => alive.current && set_update(state),
         (e) => {
           log_failure('get_update_state', e);
           if (show_failure && alive.current) set_update_error(failure_text(e));
@@ -93,7 +86,7 @@ export function use_settings_commands() {
     const b = bridge();
     invoke_command(b, 'get_browser_settings').then(take_settings, (e) => log_failure('get_browser_settings', e));
     invoke_command(b, 'get_download_dir').then(
-      (answer) => alive.current && set_folder(typeof answer === 'string' ? answer : null),
+      (answer) => alive.current && set_folder(answer),
       (e) => log_failure('get_download_dir', e),
     );
     read_sites();
@@ -118,10 +111,7 @@ export function use_settings_commands() {
   const update_action = (call: CallAnswering<CommandAnswers['get_update_state']>) => {
     set_update_error(null);
     invoke_call(bridge(), call).then(
-        (answer) => {
-          const state = record_or_null('UpdateState', answer);
-          if (state && alive.current) set_update(state);
-        },
+        (state) => alive.current && set_update(state),
         (e) => alive.current && set_update_error(failure_text(e)),
       );
   };
@@ -141,7 +131,7 @@ export function use_settings_commands() {
 
   const pick_folder = () =>
     invoke_command(bridge(), 'pick_download_dir').then(
-      (answer) => alive.current && set_folder(typeof answer === 'string' ? answer : null),
+      (answer) => alive.current && set_folder(answer),
       (e) => log_failure('pick_download_dir', e),
     );
 

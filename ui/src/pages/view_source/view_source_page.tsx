@@ -4,7 +4,6 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { Check, Code, Copy, TriangleAlert } from 'lucide-preact';
 import { bridge as page_bridge, log_failure } from '../../bridge/bridge';
 import { invoke_command, type KeptSource } from '../../bridge/commands';
-import { guard_answer } from '../../bridge/guards';
 import { Button } from '../../kit/kit';
 import { IpPage } from '../scaffold';
 import type { PageProps } from '../page_props';
@@ -22,7 +21,7 @@ export function ViewSourcePage({ tabId }: Pick<PageProps, 'tabId'>) {
     let current = true;
     invoke_command(page_bridge(), 'view_source_for', { tabId })
       .then(
-        (answer) => current && set_kept(guard_answer('view_source_for', answer)),
+        (kept) => current && set_kept(kept),
         (e) => {
           log_failure('view_source_for', e);
           if (current) set_kept(null);

@@ -6,7 +6,6 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { Check, LayoutGrid, ShieldCheck, Sparkles } from 'lucide-preact';
 import { bridge as page_bridge, failure_text, log_failure } from '../../bridge/bridge';
 import { invoke_command, type ReleaseNotes } from '../../bridge/commands';
-import { guard_answer } from '../../bridge/guards';
 import { announce_whats_new_seen } from '../../stores/whats_new';
 import { Badge } from '../../kit/kit';
 import { IpPage } from '../scaffold';
@@ -19,9 +18,6 @@ interface Loaded {
   updated: boolean;
   seen: string | null;
 }
-
-// An answer that is not the notes draws as empty notes.
-const NO_NOTES: ReleaseNotes = { version: '', notesVersion: '', released: '', name: '', summary: '', patch: false, sections: [] };
 
 const reduced_motion = () => window.matchMedia('(prefers-reduced-motion: reduce)').matches;
 const energy_saver = () => document.documentElement.getAttribute('data-energy-saver') === 'true';
@@ -39,12 +35,10 @@ export function WhatsNewPage() {
     let alive = true;
     const bridge = page_bridge();
     Promise.all([invoke_command(bridge, 'whats_new_release'), invoke_command(bridge, 'whats_new_state')]).then(
-      ([release, state]) => {
+      ([notes, state]) => {
         if (!alive) return;
-        const notes = guard_answer('whats_new_release', release) ?? NO_NOTES;
-        const s = guard_answer('whats_new_state', state);
-        const seen = s?.seenVersion ?? null;
-        set_loaded({ notes, updated: s?.updated === true, seen });
+        const seen = state.seenVersion;
+        set_loaded({ notes, updated: state.updated, seen });
         // The kept seenVersion stays: the page goes on showing what it found.
         if (seen !== notes.notesVersion) {
           invoke_command(bridge, 'mark_whats_new_seen').then(announce_whats_new_seen, (e) => log_failure('mark_whats_new_seen', e));
