@@ -72,6 +72,11 @@ class App : public testing::HeadlessApp {
     engine(std::move(starting), tab);
     return key;
   }
+  // Waits for a progress pass that began after this call.
+  void next_tick() {
+    events();
+    while (count_of(events(), "downloads-changed@*") == 0) advance(250);
+  }
 };
 
 class DownloadsHeadless : public ::testing::Test {
@@ -238,6 +243,67 @@ TEST_F(DownloadsHeadless, DownloadsInTwoTabsEachEndTheirOwnRecord) {
     EXPECT_EQ(list[0]["state"], Value("done"));
     EXPECT_EQ(list[1]["state"], Value("done"));
   }
+}
+
+// A run that ends with downloads under way leaves records that say so at
+// the next start, for good; Cancel or Remove then takes the partial file
+// such a download wrote, and never a file it did not write.
+TEST_F(DownloadsHeadless, DownloadsLeftUnderWayEndInterruptedAtTheNextStart) {
+  set_folder(folder().string());
+  const auto at = [&](const std::string& name) { return folder() / name; };
+  {
+    App app(env, data());
+    for (const std::string name : {"running", "paused", "replaced", "foreign", "done"}) {
+      const auto key = app.start("https://h.test/" + name, "/home/u/Downloads/" + name, 100);
+      if (name != "foreign") {
+        app.engine(Object{{"event", "download-progress"}, {"id", key}, {"received", 40}, {"writeFile", true}});
+      }
+    }
+    EXPECT_EQ(app.ok("control_download", Object{{"id", 2}, {"action", "pause"}}), Value());
+    app.engine(Object{{"event", "download-finished"}, {"url", "https://h.test/done"}, {"id", 5}, {"success", true}});
+    app.next_tick();
+    EXPECT_EQ(*app.exit(), 0);
+  }
+  // After the run: another file takes one partial file's name, and a file
+  // appears where a download never wrote.
+  sfs::rename(at("replaced"), at("moved away"));
+  ASSERT_TRUE(fs::write_file_bytes(at("replaced"), "the user's"));
+  ASSERT_TRUE(fs::write_file_bytes(at("foreign"), "the user's"));
+
+  Value first_list;
+  {
+    App app(env, data());
+    first_list = downloads(app);
+    ASSERT_EQ(first_list.as_array()->size(), 5u);
+    for (std::size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(first_list[i]["state"], Value("failed")) << i;
+      EXPECT_EQ(first_list[i]["failure"], Value("the transfer was interrupted")) << i;
+      EXPECT_TRUE(first_list[i]["finishedAt"].as_u64()) << i;
+    }
+    EXPECT_EQ(first_list[4]["state"], Value("done"));
+    EXPECT_EQ(first_list, *json::parse(bytes_of(data() / "downloads.json")).value().find("items"));
+    EXPECT_EQ(app.call("control_download", Object{{"id", 1}, {"action", "pause"}})["err"],
+              Value("that download is no longer running"));
+    EXPECT_EQ(downloads(app), first_list);
+  }
+  // Nothing moves at a later start.
+  App app(env, data());
+  EXPECT_EQ(downloads(app), first_list);
+  EXPECT_EQ(app.ok("control_download", Object{{"id", 1}, {"action", "cancel"}}), Value());
+  EXPECT_EQ(downloads(app)[0]["state"], Value("failed"));
+  EXPECT_FALSE(sfs::exists(at("running")));
+  EXPECT_EQ(app.ok("remove_download", Object{{"id", 2}}), Value(true));
+  EXPECT_FALSE(sfs::exists(at("paused")));
+  EXPECT_EQ(app.ok("remove_download", Object{{"id", 3}}), Value(true));
+  EXPECT_EQ(bytes_of(at("replaced")), "the user's");
+  EXPECT_TRUE(sfs::exists(at("moved away")));
+  EXPECT_EQ(app.ok("control_download", Object{{"id", 4}, {"action", "cancel"}}), Value());
+  EXPECT_EQ(app.ok("remove_download", Object{{"id", 4}}), Value(true));
+  EXPECT_EQ(bytes_of(at("foreign")), "the user's");
+  EXPECT_EQ(app.ok("remove_download", Object{{"id", 5}}), Value(true));
+  EXPECT_TRUE(sfs::exists(at("done")));
+  EXPECT_EQ(app.ok("remove_download", Object{{"id", 1}}), Value(true));
+  EXPECT_EQ(bytes_of(data() / "downloads.json"), R"({"next_id":5,"items":[]})");
 }
 
 }  // namespace
