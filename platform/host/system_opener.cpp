@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -157,7 +158,8 @@ Result<bool> file_manager_on_session_bus() {
 Result<> reveal_in_file_manager(const std::filesystem::path& file) {
   auto present = file_manager_on_session_bus();
   if (!present) {
-    return std::unexpected(Error("no file manager can be reached to show the file: the desktop's session bus does not answer"));
+    return std::unexpected(
+        Error("no file manager can be reached to show the file: the desktop's session bus does not answer"));
   }
   if (!*present) return std::unexpected(Error("no file manager is available to show the file"));
   return spawn_detached(reveal_command(file));
