@@ -1,6 +1,7 @@
 #pragma once
 // Where the program keeps its files, and whole-file reads and writes.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -50,5 +51,17 @@ std::expected<void, std::error_code> replace_file_contents(const std::filesystem
 
 // Flushes a folder's entries (a rename or a removal in it) to the disk.
 std::expected<void, std::error_code> sync_directory(const std::filesystem::path& dir);
+
+// Which file a path names, as the file system tells files apart: its
+// device and inode. A file put in its place later has another identity.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of the regular file at `path`, a final symbolic link not
+// followed; none for anything else or when nothing is there.
+std::optional<FileIdentity> regular_file_identity(const std::filesystem::path& path);
 
 }  // namespace parvello::fs

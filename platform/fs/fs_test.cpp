@@ -67,6 +67,24 @@ TEST(Files, FailuresCarryTheSystemError) {
   EXPECT_EQ(write_file_bytes(dir / "no" / "such", "x").error(), std::errc::no_such_file_or_directory);
 }
 
+TEST(Files, IdentityTellsAReplacedFileApart) {
+  testing::TestDir dir;
+  ASSERT_TRUE(write_file_bytes(dir / "f", "one"));
+  const auto first = regular_file_identity(dir / "f");
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(write_file_bytes(dir / "f", "grown"));
+  EXPECT_EQ(regular_file_identity(dir / "f"), first);
+  // Another file under the same name, while the first still exists.
+  std::filesystem::rename(dir / "f", dir / "kept");
+  ASSERT_TRUE(write_file_bytes(dir / "f", "other"));
+  EXPECT_NE(regular_file_identity(dir / "f"), first);
+  std::filesystem::create_symlink(dir / "kept", dir / "link");
+  EXPECT_EQ(regular_file_identity(dir / "link"), std::nullopt);
+  EXPECT_EQ(regular_file_identity(dir.path()), std::nullopt);
+  EXPECT_EQ(regular_file_identity(dir / "missing"), std::nullopt);
+  EXPECT_EQ(regular_file_identity(""), std::nullopt);
+}
+
 std::filesystem::perms mode_of(const std::filesystem::path& p) {
   return std::filesystem::status(p).permissions() & std::filesystem::perms::mask;
 }

@@ -197,6 +197,16 @@ describe('downloads page', () => {
     await page.context().close();
   });
 
+  it('a failed show in folder shows the backend text, as a failed open does', async () => {
+    const page = await downloads_page([record('done', { fileName: 'here.zip' })], {
+      reveal_download: { fail: 'no file manager is available to show the file' },
+    });
+    await page.click('[aria-label="Show here.zip in folder"]');
+    await page.waitForSelector('.dl-message');
+    expect(await page.textContent('.dl-message')).toBe('no file manager is available to show the file');
+    await page.context().close();
+  });
+
   it('retry, show in folder, remove and clear', async () => {
     const failed = record('failed', { fileName: 'lost.zip' });
     const done = record('done', { fileName: 'kept.zip' });

@@ -588,7 +588,7 @@ void HeadlessEngine::set_audio(bool playing, bool muted) {
 }
 
 std::uint64_t HeadlessEngine::request_download(DownloadEvent& event, bool& proceed) {
-  const std::uint64_t key = next_download_++;
+  const std::uint64_t key = backend_.next_download_key_++;
   event.key = key;
   proceed = raise_download(event);
   if (event.destination) requested_destinations_[key] = *event.destination;
@@ -598,7 +598,7 @@ std::uint64_t HeadlessEngine::request_download(DownloadEvent& event, bool& proce
 std::shared_ptr<HeadlessDownload> HeadlessEngine::start_download(const std::string& uri,
                                                                  std::optional<std::int64_t> total,
                                                                  std::optional<std::uint64_t> key) {
-  const std::uint64_t id = key ? *key : next_download_++;
+  const std::uint64_t id = key ? *key : backend_.next_download_key_++;
   auto operation = std::make_shared<HeadlessDownload>(backend_, label(), id, uri, total);
   if (auto it = requested_destinations_.find(id); it != requested_destinations_.end()) {
     operation->set_destination(it->second);

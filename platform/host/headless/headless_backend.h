@@ -177,6 +177,9 @@ class HeadlessBackend final : public Backend {
   std::map<std::string, std::unique_ptr<HeadlessEngine>> engines_;
   std::vector<RecordedCall> calls_;
   std::uint64_t next_script_ = 1;
+  // Download keys are the program's, not a webview's: two tabs' downloads
+  // never share one.
+  std::uint64_t next_download_key_ = 1;
   std::map<std::pair<std::string, std::uint64_t>, std::function<void(Result<std::string>)>> script_waiters_;
   std::map<std::string, std::deque<Result<std::string>>> script_results_;
   std::deque<std::pair<std::optional<std::vector<std::filesystem::path>>, bool>> dialog_answers_;
@@ -215,8 +218,9 @@ class HeadlessEngine final : public EngineWebview {
 
   // Injection helpers that keep the record in step.
   void set_audio(bool playing, bool muted);
-  // Raises Requested with a fresh download key (the id its operation will
-  // carry) and keeps the destination the hook left for that key.
+  // Raises Requested with a fresh download key, unique across the program
+  // (the id its operation will carry), and keeps the destination the hook
+  // left for that key.
   std::uint64_t request_download(DownloadEvent& event, bool& proceed);
   // Starts a download operation and raises DownloadStarting with it; `id` is
   // the key Requested gave, or none for a fresh one.
@@ -241,7 +245,6 @@ class HeadlessEngine final : public EngineWebview {
   HeadlessBackend& backend_;
   bool muted_ = false;
   bool playing_ = false;
-  std::uint64_t next_download_ = 1;
   std::map<std::uint64_t, std::shared_ptr<HeadlessDownload>> downloads_;
   std::map<std::uint64_t, std::filesystem::path> requested_destinations_;
   std::uint64_t next_permission_ = 1;

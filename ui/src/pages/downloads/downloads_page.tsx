@@ -55,6 +55,11 @@ export function DownloadsPage() {
     set_message(null);
     invoke_command(bridge(), 'open_download', { id: record.id }).catch((e) => set_message(failure_text(e)));
   };
+  // Told here as a failed open is: without a file manager nothing else shows.
+  const show_in_folder = (record: Download) => {
+    set_message(null);
+    invoke_command(bridge(), 'reveal_download', { id: record.id }).catch((e) => set_message(failure_text(e)));
+  };
   const control = (record: Download, action: 'pause' | 'resume' | 'cancel') => {
     set_message(null);
     source.control(record.id, action).catch((e) => set_message(failure_text(e)));
@@ -73,7 +78,7 @@ export function DownloadsPage() {
         invoke_command(bridge(), 'create_tab', { url: record.url }).catch((e) => log_failure('create_tab', e));
         return;
       case 'show':
-        invoke_command(bridge(), 'reveal_download', { id: record.id }).catch((e) => log_failure('reveal_download', e));
+        show_in_folder(record);
         return;
       case 'remove':
         source.remove(record.id).catch((e) => log_failure('remove_download', e));
