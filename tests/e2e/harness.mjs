@@ -345,6 +345,25 @@ export function screenshot(display, path_without_extension) {
 // The whole screen as it is now: its size and pixel(x, y) as [r, g, b].
 export const screen_image = (display) => xwd_image(screen_dump(display));
 
+// Whether the screen inside `g` (a window's X, Y, WIDTH and HEIGHT) shows
+// something drawn: many colours and hardly any black (a dialog that draws
+// nothing is a black box).
+export function drawn_in(display, g) {
+  const image = screen_image(display);
+  const colours = new Set();
+  let samples = 0;
+  let black = 0;
+  for (let y = g.Y + 8; y < g.Y + g.HEIGHT - 8; y += 3) {
+    for (let x = g.X + 8; x < g.X + g.WIDTH - 8; x += 3) {
+      const p = image.pixel(x, y);
+      colours.add(p.join(','));
+      samples++;
+      if (p[0] + p[1] + p[2] === 0) black++;
+    }
+  }
+  return { colours: colours.size, black: black / samples };
+}
+
 // The display's clipboard as another X client reads it (Tk's selection
 // request), or '' when nothing owns it.
 export function read_clipboard(display) {

@@ -252,7 +252,7 @@ TEST_F(PageHeadless, SavePageWritesWhatWasCaptured) {
   app.calls("dialog");
   auto pending = app.call("save_page");
   ASSERT_TRUE(pending.find("pending"));
-  EXPECT_EQ(app.calls("dialog"), std::vector<std::string>{" save-file "});
+  EXPECT_EQ(app.calls("dialog"), std::vector<std::string>{" save-file  in downloads"}) << "the desktop's download folder";
   app.engine("", "dialog-answer", json::Object{{"paths", json::Array{target.string()}}});
   EXPECT_EQ(app.answer(pending)["ok"], Value(target.string()));
   EXPECT_EQ(fs::read_file(target).value_or(""),
@@ -272,6 +272,18 @@ TEST_F(PageHeadless, SavePageWritesWhatWasCaptured) {
   pending = app.call("save_page");
   app.engine("", "dialog-answer", json::Object{{"paths", json::Array{(env.root.path() / "no" / "x.html").string()}}});
   EXPECT_EQ(app.answer(pending)["err"], Value("No such file or directory"));
+
+  // A chosen download folder is where the next save starts.
+  const sfs::path folder = env.root.path() / "chosen";
+  sfs::create_directories(folder);
+  app.engine("", "dialog-answer", json::Object{{"paths", json::Array{folder.string()}}});
+  EXPECT_EQ(app.settled_call("pick_download_dir")["ok"], Value(folder.string()));
+  app.queue_result(tab, source);
+  app.calls("dialog");
+  pending = app.call("save_page");
+  EXPECT_EQ(app.calls("dialog"), std::vector<std::string>{" save-file  in " + folder.string()});
+  app.engine("", "dialog-answer", json::Object{});
+  EXPECT_EQ(app.answer(pending)["ok"], Value());
 }
 
 TEST_F(PageHeadless, TheEnginesContextMenuGetsTheBrowsersMenu) {

@@ -393,7 +393,10 @@ Result<> HeadlessBackend::choose_menu_item(const std::string& item_id) {
 void HeadlessBackend::show_dialog(const DialogOptions& options,
                                   std::function<void(std::optional<std::vector<std::filesystem::path>>)> done) {
   static const char* kinds[] = {"open-file", "open-folder", "save-file"};
-  record("", "dialog", std::string(kinds[static_cast<int>(options.kind)]) + " " + options.title);
+  const std::string start = options.directory ? options.directory->string()
+                            : options.user_folder == DialogOptions::UserFolder::Downloads ? "downloads"
+                                                                                           : "home";
+  record("", "dialog", std::string(kinds[static_cast<int>(options.kind)]) + " " + options.title + " in " + start);
   dialogs_.push_back(std::move(done));
   if (!dialog_answers_.empty()) {
     auto answer = std::move(dialog_answers_.front());
