@@ -151,6 +151,51 @@ TEST_F(PageHeadless, FindAsksThePageAndReadsItsAnswer) {
   EXPECT_EQ(app.calls("eval").size(), 0u) << "a closed bar never touches the page";
 }
 
+// A PDF in the engine's viewer holds no text the find engine can read: the
+// page says so, and the engine's own find searches it instead.
+TEST_F(PageHeadless, FindInTheViewerUsesTheEnginesOwnFind) {
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  const std::string tab = app.open_tab("https://a.test/doc.pdf");
+  const auto viewer_finds = [&](int matches, int active) {
+    app.queue_result(tab, Value("viewer"));
+    app.engine(tab, "find-result", json::Object{{"matches", matches}, {"active", active}});
+  };
+  app.calls("find-text");
+  viewer_finds(3, 1);
+  EXPECT_EQ(app.ok("find_search", obj(R"({"query":"the","caseSensitive":false})")), status("supported", "the", 3, 1));
+  viewer_finds(3, 2);
+  EXPECT_EQ(app.ok("find_next"), status("supported", "the", 3, 2));
+  viewer_finds(3, 1);
+  EXPECT_EQ(app.ok("find_previous"), status("supported", "the", 3, 1));
+  viewer_finds(0, 0);
+  EXPECT_EQ(app.ok("find_search", obj(R"({"query":"MIME","caseSensitive":true})")),
+            status("supported", "MIME", 0, 0, true, true));
+  // Nothing found (the viewer may not have had the document): next searches afresh.
+  viewer_finds(1, 1);
+  EXPECT_EQ(app.ok("find_next"), status("supported", "MIME", 1, 1, true, true));
+  EXPECT_EQ(app.calls("find-text"), (std::vector<std::string>{
+                                        tab + " new forward case-insensitive the",
+                                        tab + " again forward case-insensitive the",
+                                        tab + " again backward case-insensitive the",
+                                        tab + " new forward case-sensitive MIME",
+                                        tab + " new forward case-sensitive MIME",
+                                    }));
+
+  // An engine that does not answer is a page not responding.
+  app.queue_result(tab, Value("viewer"));
+  auto pending = app.call("find_next");
+  ASSERT_TRUE(pending.find("pending")) << json::write(pending);
+  app.advance(1500);
+  EXPECT_EQ(app.answer(pending)["ok"], status("unavailable", "MIME", 0, 0, true, true));
+  app.engine(tab, "find-result", json::Object{{"matches", 9}, {"active", 9}});  // late: dropped
+
+  app.queue_result(tab, Value("viewer"));
+  EXPECT_EQ(app.ok("find_close"), status("supported", "", 0, 0, false, true));
+  EXPECT_EQ(app.calls("find-text"), (std::vector<std::string>{tab + " again forward case-sensitive MIME",
+                                                              tab + " stop"}));
+}
+
 TEST_F(PageHeadless, FindOnNewTabIsUnsupportedAndALoadRepeatsTheSearch) {
   App app(env, data());
   ASSERT_TRUE(app.started());
