@@ -297,7 +297,8 @@ TEST_F(PageHeadless, SavePageWritesWhatWasCaptured) {
   app.calls("dialog");
   auto pending = app.call("save_page");
   ASSERT_TRUE(pending.find("pending"));
-  EXPECT_EQ(app.calls("dialog"), std::vector<std::string>{" save-file  in downloads"}) << "the desktop's download folder";
+  EXPECT_EQ(app.calls("dialog"), std::vector<std::string>{" save-file  in downloads"})
+      << "the desktop's download folder";
   app.engine("", "dialog-answer", json::Object{{"paths", json::Array{target.string()}}});
   EXPECT_EQ(app.answer(pending)["ok"], Value(target.string()));
   EXPECT_EQ(fs::read_file(target).value_or(""),

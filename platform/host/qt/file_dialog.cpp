@@ -11,7 +11,10 @@ namespace parvello::host::qt {
 
 namespace {
 
-bool is_folder(const QString& path) { return !path.isEmpty() && QFileInfo(path).isAbsolute() && QFileInfo(path).isDir(); }
+bool is_folder(const QString& path) {
+  const QFileInfo info(path);
+  return !path.isEmpty() && info.isAbsolute() && info.isDir();
+}
 
 // Left unset, the dialog would start in the program's working folder.
 QString start_folder(const DialogOptions& options) {
