@@ -87,7 +87,11 @@ TEST(FindEngine, CommandsAndTheCallScript) {
   EXPECT_EQ(call.find("\u2028"), std::string::npos);
   EXPECT_EQ(call.find("\u2029"), std::string::npos);
   EXPECT_NE(call.find(R"(x\u2028y\u2029)"), std::string::npos);
-  EXPECT_TRUE(call.starts_with("(function(){var e=window[\"__parvello_find_")) << call;
+  EXPECT_TRUE(call.starts_with("(function(){if(document.contentType===\"application/pdf\")return \"viewer\";"
+                               "var e=window[\"__parvello_find_"))
+      << call;
+  EXPECT_TRUE(answers_viewer(" \"viewer\" "));
+  EXPECT_FALSE(answers_viewer("\"Viewer\""));
   EXPECT_TRUE(call.ends_with("];return e?e.run({\"op\":\"search\",\"query\":\"x\\u2028y\\u2029\",\"caseSensitive\":false}):null;})()")) << call;
 }
 

@@ -98,6 +98,8 @@ host::DialogOptions save_dialog_options(const AppHost& app, const std::string& w
   options.file_name = default_save_name(title);
   options.filters = {{"Web page", {"html", "htm"}}};
   options.parent_window = window_label;
+  // Where downloads go: the chosen folder, else the desktop's own.
+  options.user_folder = host::DialogOptions::UserFolder::Downloads;
   if (auto store = managed_store_of(app)) {
     if (auto folder = get_download_dir(*store)) options.directory = std::filesystem::path(*folder);
   }

@@ -426,5 +426,42 @@ TEST_F(BookmarkFilesHeadless, DialogsAnswerCancelDropAndChoice) {
   EXPECT_EQ(dialogs, 4u);
 }
 
+// Each dialog starts in the user's home folder (never the program's working
+// folder), then where it last took a file from in this run; import and
+// export keep a folder each.
+TEST_F(BookmarkFilesHeadless, DialogsStartInTheHomeFolderThenTheLastOneUsed) {
+  App app(env, data());
+  const auto marks = file("in/marks.html", fs::read_file(sfs::path(PARVELLO_SOURCE_DIR) /
+                                                           "tests/data/bookmarks/bookmarks.html").value());
+  const auto out = env.root.path() / "out" / "export.json";
+  sfs::create_directories(out.parent_path());
+  const auto started_in = [&app] {
+    std::vector<std::string> out;
+    const Value calls = app.request(R"({"op":"calls"})");
+    for (const auto& c : *calls.as_array()) {
+      if (c["op"] == Value("dialog")) out.push_back(*c["detail"].as_string());
+    }
+    return out;
+  };
+  const auto answer_next = [&app](const sfs::path& path) {
+    app.request(json::write(Value(Object{{"op", "engine"}, {"event", "dialog-answer"},
+                                         {"paths", json::Array{Value(path.string())}}})));
+  };
+  started_in();
+
+  answer_next(marks);
+  EXPECT_EQ(app.ok("pick_bookmarks_file"), Value(5));
+  answer_next(out);
+  EXPECT_EQ(app.ok("pick_bookmarks_export_path"), Value(5));
+  EXPECT_EQ(started_in(), (std::vector<std::string>{"open-file  in home", "save-file  in home"}));
+
+  app.request(R"({"op":"engine","event":"dialog-answer","paths":null})");
+  EXPECT_EQ(app.ok("pick_bookmarks_export_path"), Value());
+  app.request(R"({"op":"engine","event":"dialog-answer","paths":null})");
+  EXPECT_EQ(app.ok("pick_bookmarks_file"), Value());
+  EXPECT_EQ(started_in(), (std::vector<std::string>{"save-file  in " + out.parent_path().string(),
+                                                    "open-file  in " + marks.parent_path().string()}));
+}
+
 }  // namespace
 }  // namespace parvello

@@ -393,7 +393,10 @@ Result<> HeadlessBackend::choose_menu_item(const std::string& item_id) {
 void HeadlessBackend::show_dialog(const DialogOptions& options,
                                   std::function<void(std::optional<std::vector<std::filesystem::path>>)> done) {
   static const char* kinds[] = {"open-file", "open-folder", "save-file"};
-  record("", "dialog", std::string(kinds[static_cast<int>(options.kind)]) + " " + options.title);
+  const std::string start = options.directory ? options.directory->string()
+                            : options.user_folder == DialogOptions::UserFolder::Downloads ? "downloads"
+                                                                                           : "home";
+  record("", "dialog", std::string(kinds[static_cast<int>(options.kind)]) + " " + options.title + " in " + start);
   dialogs_.push_back(std::move(done));
   if (!dialog_answers_.empty()) {
     auto answer = std::move(dialog_answers_.front());
@@ -577,6 +580,33 @@ void HeadlessEngine::set_forced_dark(std::function<void(Result<>)> done) {
     devtools_answers_.pop_front();
   }
   if (done) backend_.sink_->defer([done, answer = std::move(answer)] { done(answer); });
+}
+
+void HeadlessEngine::find_text(const FindTextRequest& request, std::function<void(Result<FindTextResult>)> done) {
+  if (request.text.empty()) {
+    backend_.record(label(), "find-text", "stop");
+    if (done) backend_.sink_->defer([done] { done(FindTextResult{}); });
+    return;
+  }
+  backend_.record(label(), "find-text",
+                  std::string(request.new_search ? "new " : "again ") + (request.backward ? "backward " : "forward ") +
+                      (request.case_sensitive ? "case-sensitive " : "case-insensitive ") + request.text);
+  finds_.push_back(std::move(done));
+  if (!find_answers_.empty()) {
+    auto answer = std::move(find_answers_.front());
+    find_answers_.pop_front();
+    answer_find(std::move(answer));
+  }
+}
+
+void HeadlessEngine::answer_find(Result<FindTextResult> answer) {
+  if (finds_.empty()) {
+    find_answers_.push_back(std::move(answer));
+    return;
+  }
+  auto done = std::move(finds_.front());
+  finds_.pop_front();
+  if (done) backend_.sink_->defer([done = std::move(done), answer = std::move(answer)] { done(answer); });
 }
 
 void HeadlessEngine::queue_devtools_answer(Result<std::string> answer) { devtools_answers_.push_back(std::move(answer)); }

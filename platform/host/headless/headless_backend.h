@@ -215,6 +215,12 @@ class HeadlessEngine final : public EngineWebview {
   // Recorded as the DevTools-protocol call that emulates the dark scheme.
   Result<> set_site_switches(const SiteSwitches& switches) override;
   void set_forced_dark(std::function<void(Result<>)> done) override;
+  // Recorded as "find-text"; a search waits for `answer_find` (an empty
+  // text ends the search and answers no matches at once).
+  void find_text(const FindTextRequest& request, std::function<void(Result<FindTextResult>)> done) override;
+
+  // Answers the oldest waiting search, or the next one to come.
+  void answer_find(Result<FindTextResult> answer);
 
   // Injection helpers that keep the record in step.
   void set_audio(bool playing, bool muted);
@@ -251,6 +257,8 @@ class HeadlessEngine final : public EngineWebview {
   std::map<std::uint64_t, std::shared_ptr<PermissionRecord>> permissions_;
   std::map<std::uint64_t, std::shared_ptr<std::optional<PermissionState>>> permissions_watch_;
   std::deque<Result<std::string>> devtools_answers_;
+  std::deque<std::function<void(Result<FindTextResult>)>> finds_;
+  std::deque<Result<FindTextResult>> find_answers_;
 };
 
 class HeadlessDownload final : public DownloadOperation {

@@ -395,6 +395,17 @@ Result<json::Value> HeadlessSession::webview_engine(const std::string& label, co
   }
   HeadlessEngine* engine = backend_->content_engine(label);
   if (!engine) return std::unexpected("no content webview `" + label + "`");
+  if (event == "find-result") {
+    Result<FindTextResult> answer = std::unexpected(Error());
+    if (auto error = text_of(r, "error")) {
+      answer = std::unexpected(*error);
+    } else {
+      answer = FindTextResult{static_cast<std::int32_t>(unsigned_of(r, "matches").value_or(0)),
+                              static_cast<std::int32_t>(unsigned_of(r, "active").value_or(0))};
+    }
+    engine->answer_find(std::move(answer));
+    return Value(true);
+  }
   if (event == "navigation-starting") {
     auto url = required_text(r, "url");
     if (!url) return std::unexpected(url.error());
