@@ -93,6 +93,40 @@ describe('downloads shelf', () => {
     await page.context().close();
   });
 
+  it('a finishing chip keeps its box, and stays past its 8 s while the pointer is over the toolbar', async () => {
+    const page = await chrome({ get_downloads: { value: [] } }, { clock: true });
+    await wait_for_calls(page, 'get_downloads');
+    await page.clock.pauseAt(T0);
+    await set_answer(page, 'get_downloads', { value: [download(1, 'running', { fileName: 'a-rather-long-installer-name.iso' })] });
+    await emit(page, 'downloads-changed');
+    await page.waitForSelector('.dl-chip');
+    const boxes = () =>
+      page.evaluate(() =>
+        ['.dl-chip', '.bookmark-star', '.velmoray-indicator', '.toolbar-account-button'].map((s) => {
+          const r = document.querySelector(s)!.getBoundingClientRect();
+          return [s, r.x, r.y, r.width, r.height];
+        }),
+      );
+    const running = await boxes();
+
+    await set_answer(page, 'get_downloads', {
+      value: [download(1, 'done', { fileName: 'a-rather-long-installer-name.iso', finishedAt: T0, received: 2048 * 1024 })],
+    });
+    await emit(page, 'downloads-changed');
+    await page.waitForSelector('.dl-chip-close');
+    expect(await boxes()).toEqual(running);
+
+    // Past its 8 s the chip stays while the pointer is over the toolbar ...
+    await page.hover('.bookmark-star');
+    await page.clock.runFor(10_000);
+    expect(await page.$$('.dl-chip')).toHaveLength(1);
+    expect(await boxes()).toEqual(running);
+    // ... and leaves once the pointer has left it.
+    await page.mouse.move(300, 300);
+    await page.waitForSelector('.dl-shelf', { state: 'detached' });
+    await page.context().close();
+  });
+
   it('dismisses with Enter, Space or a click on the dismiss control and opens nothing', async () => {
     const page = await chrome({
       get_downloads: {
