@@ -56,14 +56,15 @@ const record = (id: number, state: Download['state'], finishedAt: number | null 
 });
 
 describe('the shelf clock', () => {
-  it('while held keeps every listed download past its 8 s, and lets them go with the hold', () => {
+  it('while held lists what it listed when the hold began, however old, and no new one', () => {
     const t = fake_time(T0);
     let changes = 0;
     const clock = new ShelfClock(t.time, () => (changes += 1));
     clock.set_list([record(1, 'done', T0 - 7000), record(2, 'running')]);
     clock.hold(true);
-    // Finishing while held changes the record, not what is listed.
-    clock.set_list([record(1, 'done', T0 - 7000), record(2, 'done', T0)]);
+    // Finishing while held changes the record, not what is listed; a new
+    // download waits for the hold to end.
+    clock.set_list([record(1, 'done', T0 - 7000), record(2, 'done', T0), record(3, 'running')]);
     t.advance(30_000);
     expect(clock.listed().map((d) => d.id)).toEqual([1, 2]);
     // A dismissal is the user's own: it goes at once.
@@ -72,8 +73,8 @@ describe('the shelf clock', () => {
     const before = changes;
     clock.hold(false);
     expect(changes).toBe(before + 1);
-    expect(clock.listed()).toEqual([]);
-    expect(t.running).toBe(false);
+    expect(clock.listed().map((d) => d.id)).toEqual([3]);
+    expect(t.running).toBe(true);
   });
 
   it('ticks while a running download is listed, and lists two chips and the rest as more', () => {

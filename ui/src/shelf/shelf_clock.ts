@@ -1,8 +1,9 @@
 // Which downloads the shelf lists, and its clock. A download is listed while
 // it is active (running, paused) or finished less than 8 s ago, and not
 // dismissed in this window. While the pointer is over the toolbar the shelf
-// is held: a listed download stays listed until the pointer leaves, so its
-// chip never leaves from under the pointer and nothing beside it moves. The clock ticks once a second only while some
+// is held: it lists the downloads it listed when the pointer came, however
+// old, and no new one, until the pointer leaves; so no chip comes or goes
+// under the pointer and nothing beside the shelf moves. The clock ticks once a second only while some
 // download is listed, and `now` is also set whenever a new list arrives:
 // a download that finished long before the list came never counts as recent
 // against a stale clock, so it keeps no timer alive.
@@ -18,14 +19,19 @@ export function is_recent(record: Download, now: number): boolean {
   return typeof record.finishedAt === 'number' && now - record.finishedAt < RECENT_MS;
 }
 
-/** The downloads the shelf lists, in the order of the list; `kept` stay listed however old. */
+/**
+ * The downloads the shelf lists, in the order of the list; while held, those
+ * of `held` alone, however old.
+ */
 export function listed_downloads(
   downloads: readonly Download[],
   dismissed: ReadonlySet<number>,
   now: number,
-  kept: ReadonlySet<number> = new Set(),
+  held: ReadonlySet<number> | null = null,
 ): Download[] {
-  return downloads.filter((d) => !dismissed.has(d.id) && (is_active_download(d) || is_recent(d, now) || kept.has(d.id)));
+  return downloads.filter(
+    (d) => !dismissed.has(d.id) && (held ? held.has(d.id) : is_active_download(d) || is_recent(d, now)),
+  );
 }
 
 export interface ShelfView {
@@ -56,8 +62,8 @@ export class ShelfClock {
   private downloads: readonly Download[] = [];
   private readonly dismissed = new Set<number>();
   private timer: unknown = null;
-  /** While held: the ids listed since the hold began. */
-  private kept: Set<number> | null = null;
+  /** While held: the ids listed when the hold began. */
+  private kept: ReadonlySet<number> | null = null;
   now: number;
 
   constructor(
@@ -72,7 +78,7 @@ export class ShelfClock {
   }
 
   listed(): Download[] {
-    return listed_downloads(this.downloads, this.dismissed, this.now, this.kept ?? undefined);
+    return listed_downloads(this.downloads, this.dismissed, this.now, this.kept);
   }
 
   get held(): boolean {
@@ -82,7 +88,7 @@ export class ShelfClock {
   /** Holds what is listed (the pointer came over the toolbar) or lets it go. */
   hold(on: boolean): void {
     if (on === this.held) return;
-    this.kept = on ? new Set() : null;
+    this.kept = on ? new Set(this.listed().map((d) => d.id)) : null;
     this.follow();
   }
 
@@ -119,9 +125,7 @@ export class ShelfClock {
   };
 
   private follow(notify = true): void {
-    const listed = this.listed();
-    if (this.kept) for (const d of listed) this.kept.add(d.id);
-    const wanted = listed.length > 0;
+    const wanted = this.listed().length > 0;
     if (wanted && this.timer === null) this.timer = this.time.set_interval(this.tick, TICK_MS);
     if (!wanted) this.stop();
     if (notify) this.changed();

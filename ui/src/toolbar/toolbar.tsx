@@ -132,6 +132,8 @@ export function Toolbar({ bridge, themes, split, on_bookmarks, on_velmoray, on_o
   useEffect(() => set_avatar_failed(false), [avatar]);
 
   // While the pointer is over the row or its tray, the shelf keeps its chips.
+  // Mouse events, not pointer events: the desktop engine tells the page that
+  // the mouse left it for a page view only with the former.
   const [over_row, set_over_row] = useState(false);
   const [over_tray, set_over_tray] = useState(false);
   const shelf_clock = use_shelf_clock();
@@ -230,8 +232,8 @@ export function Toolbar({ bridge, themes, split, on_bookmarks, on_velmoray, on_o
         ref={row}
         class="toolbar"
         style={{ '--toolbar-address-min': `${fit.address_min}px` }}
-        onPointerEnter={() => set_over_row(true)}
-        onPointerLeave={() => set_over_row(false)}
+        onMouseEnter={() => set_over_row(true)}
+        onMouseLeave={() => set_over_row(false)}
       >
         <div class="toolbar-group">
           <IconButton label={T.back} disabled={!tab} onClick={run('go_back')}>
@@ -282,7 +284,7 @@ export function Toolbar({ bridge, themes, split, on_bookmarks, on_velmoray, on_o
           )}
         </div>
       </div>
-      <div class="toolbar-overflow-place" onPointerEnter={() => set_over_tray(true)} onPointerLeave={() => set_over_tray(false)}>
+      <div class="toolbar-overflow-place" onMouseEnter={() => set_over_tray(true)} onMouseLeave={() => set_over_tray(false)}>
         <OverflowTray tray={tray_ref} open={tray.open} close={tray.close} label={T.more_tools}>
           {in_tray.map((key) => (
             <Slot key={key} fit={key}>
