@@ -261,9 +261,9 @@ test('a 400 x 300 popup shows every control or its overflow tray, and nothing is
     assert.deepEqual(await popup.eval('[innerWidth, innerHeight]'), [400, 300]);
     await wait_until('the shield drawn', () => popup.eval(`document.querySelector('.velmoray-count') !== null || null`));
     await at_rest(popup);
+    await shot(t, popup, 'e2e-popup-400x300');
     assert.deepEqual(await cut_controls(popup), []);
     assert.deepEqual(await box(popup, '.content-frame'), { x: 8, y: 96, width: 384, height: 196 });
-    await shot(t, popup, 'e2e-popup-400x300');
 
     const more = await box(popup, '.toolbar-overflow-button');
     assert.ok(more, 'an overflow button');
