@@ -13,6 +13,7 @@ export const TOOLBAR_TEXTS = {
   account_signed_in: 'Corvanta ID account',
   account_sign_in: 'Sign in with Corvanta ID',
   theme: 'Toggle theme',
+  more_tools: 'More tools',
   placeholder: 'Search or enter address',
   field: 'Address',
   edit_address: 'Edit address: ',

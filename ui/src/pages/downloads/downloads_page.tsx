@@ -48,6 +48,9 @@ export function DownloadsPage() {
   const source = use_loader(() => new DownloadsSource(bridge()));
   const [message, set_message] = useState<string | null>(null);
   const loaded_once = useRef(false);
+  // Rows that were running or paused while shown keep the line of their
+  // progress when they end, so the rows under them stay under the pointer.
+  const had_detail = useRef(new Set<number>());
   if (!source.loading) loaded_once.current = true;
   const records = newest_first(source.items);
 
@@ -106,6 +109,9 @@ export function DownloadsPage() {
             <ul class="store-list dl-list">
               {records.map((record) => {
                 const badge = STATE_BADGES[record.state];
+                if (record.state === 'running' || record.state === 'paused') had_detail.current.add(record.id);
+                const progress = record.state === 'running' && record.received !== null && record.received !== undefined;
+                const failure = record.state === 'failed' && !!record.failure;
                 const main_parts = (
                   <>
                     <span class="store-row-title">{record.fileName}</span>
@@ -123,8 +129,9 @@ export function DownloadsPage() {
                         {main_parts}
                       </div>
                     )}
-                    {record.state === 'running' && <Progress record={record} />}
-                    {record.state === 'failed' && record.failure && <p class="dl-failure">{record.failure}</p>}
+                    {progress && <Progress record={record} />}
+                    {failure && <p class="dl-failure">{record.failure}</p>}
+                    {!progress && !failure && had_detail.current.has(record.id) && <span class="dl-detail-place" aria-hidden="true" />}
                     <span class="store-row-when">{date_time_text(record.startedAt)}</span>
                     {badge && <Badge variant={badge.variant}>{badge.text}</Badge>}
                     <span class="dl-buttons">
