@@ -67,6 +67,7 @@ export function AddressBar({
   activity,
   permissions,
   on_bookmarks,
+  on_unsaved,
   on_velmoray,
 }: {
   bridge: Bridge;
@@ -79,6 +80,8 @@ export function AddressBar({
   activity: VelmorayActivity | null;
   permissions: SitePermissions;
   on_bookmarks(list: Bookmark[]): void;
+  /** Why the star's last change was not saved; null once one is. */
+  on_unsaved(reason: string | null): void;
   on_velmoray(on: boolean): void;
 }) {
   const [focused, set_focused] = useState(false);
@@ -101,7 +104,7 @@ export function AddressBar({
   const bookmark = bookmarkable ? bookmark_of(bookmarks, url) : undefined;
   const folder_list = Array.isArray(folders) ? folders : [];
 
-  const toggle_bookmark = (folder: number | null) => toggle(bridge, tab, bookmarks, folder, on_bookmarks);
+  const toggle_bookmark = (folder: number | null) => toggle(bridge, tab, bookmarks, folder, on_bookmarks, on_unsaved);
 
   const toggle_velmoray = () => {
     set_busy(true);

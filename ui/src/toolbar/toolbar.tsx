@@ -18,6 +18,7 @@ import { AddressBar } from './address_bar';
 import { UpdateChip } from '../update_chip/update_chip';
 import { DownloadsShelf } from '../shelf/downloads_shelf';
 import { toggle_bookmark } from './bookmark_toggle';
+import { SaveNotice } from '../session_notice/save_notice';
 import type { SplitView } from './split_view';
 import { split_enabled } from './toolbar_logic';
 import { TOOLBAR_TEXTS as T } from './toolbar_texts';
@@ -94,6 +95,8 @@ export function Toolbar({ bridge, themes, split, on_bookmarks, on_velmoray, on_o
   const tab_id = tab?.id ?? null;
 
   const bookmarks = useMemo(() => as_list<BookmarkItem>(state.bookmarks), [state.bookmarks]);
+  // Why the last bookmark change from the star or its shortcut was not saved.
+  const [star_unsaved, set_star_unsaved] = useState<string | null>(null);
   const sources = useMemo(
     () => ({ tabs: state.tabs, bookmarks, engine_label: state.engine_label }),
     [state.tabs, bookmarks, state.engine_label],
@@ -104,7 +107,7 @@ export function Toolbar({ bridge, themes, split, on_bookmarks, on_velmoray, on_o
     actions_ref.current = {
       focus_address: omnibox.start_editing,
       focus_address_in: omnibox.start_editing_in,
-      bookmark_page: () => toggle_bookmark(bridge, tab, bookmarks, null, on_bookmarks),
+      bookmark_page: () => toggle_bookmark(bridge, tab, bookmarks, null, on_bookmarks, set_star_unsaved),
     };
   });
 
@@ -160,6 +163,7 @@ export function Toolbar({ bridge, themes, split, on_bookmarks, on_velmoray, on_o
           activity={state.activity}
           permissions={state.site_permissions}
           on_bookmarks={on_bookmarks}
+          on_unsaved={set_star_unsaved}
           on_velmoray={on_velmoray}
         />
         <div class="toolbar-group toolbar-end">
@@ -197,6 +201,7 @@ export function Toolbar({ bridge, themes, split, on_bookmarks, on_velmoray, on_o
         </div>
       </div>
       {children}
+      <SaveNotice lead={T.star_unsaved} reason={star_unsaved} kind="bookmark-notice" dismiss={() => set_star_unsaved(null)} />
       <OmnibarPanel omnibox={omnibox} />
     </>
   );
