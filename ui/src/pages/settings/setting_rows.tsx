@@ -1,9 +1,8 @@
 // The settings of the settings table that name a section (SETTING_CONTROLS,
-// then SETTING_SWITCHES): every section of the page draws them, through
-// the shell (settings_page.tsx), so a setting in any section is shown.
+// then SETTING_SWITCHES): the shell (settings_page.tsx) hands them to every
+// section's body, so a setting in any section is shown.
 import { Divider } from '../../kit/kit';
 import { SETTING_CONTROLS, SETTING_SWITCHES, type SettingsSection } from '../../bridge/commands';
-import { Card } from './card';
 import { SectionControls } from './controls';
 import { SectionSwitches } from './switches';
 import type { SettingsCommands } from './use_settings_commands';
@@ -24,15 +23,5 @@ export function SettingRows({ section, ...props }: RowProps & { section: Setting
       {controls && switches && <Divider />}
       {switches && <SectionSwitches section={section} {...props} />}
     </>
-  );
-}
-
-/** The section's settings in a card of their own; nothing when none names it. */
-export function SettingRowsCard(props: RowProps & { section: SettingsSection }) {
-  if (!has_setting_rows(props.section)) return null;
-  return (
-    <Card>
-      <SettingRows {...props} />
-    </Card>
   );
 }

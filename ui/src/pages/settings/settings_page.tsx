@@ -99,49 +99,25 @@ export function SettingsPage({ openRoute }: Pick<PageProps, 'openRoute'>) {
   // Each section's body around the settings that name it (none: null); the
   // type asks a body of every section.
   const in_card = (rows: ComponentChildren) => rows && <Card>{rows}</Card>;
+  const then_rows = (own: ComponentChildren) => (rows: ComponentChildren) => (
+    <>
+      {own}
+      {in_card(rows)}
+    </>
+  );
   const body: { readonly [S in SettingsSection]: (rows: ComponentChildren) => ComponentChildren } = {
     appearance: (rows) => <Appearance rows={rows} />,
     browsing: in_card,
     performance: in_card,
     booster: in_card,
     autofill: in_card,
-    downloads: (rows) => (
-      <>
-        <Downloads {...commands} />
-        {in_card(rows)}
-      </>
-    ),
-    pages: (rows) => (
-      <>
-        <BrowserPages openRoute={openRoute} />
-        {in_card(rows)}
-      </>
-    ),
-    permissions: (rows) => (
-      <>
-        <SitePermissions {...commands} />
-        {in_card(rows)}
-      </>
-    ),
-    privacy: (rows) => (
-      <>
-        <Privacy />
-        {in_card(rows)}
-      </>
-    ),
+    downloads: then_rows(<Downloads {...commands} />),
+    pages: then_rows(<BrowserPages openRoute={openRoute} />),
+    permissions: then_rows(<SitePermissions {...commands} />),
+    privacy: then_rows(<Privacy />),
     velmoray: in_card,
-    account: (rows) => (
-      <>
-        <Account />
-        {in_card(rows)}
-      </>
-    ),
-    about: (rows) => (
-      <>
-        <About openRoute={openRoute} whats_new_unseen={whats_new.unseen} {...commands} />
-        {in_card(rows)}
-      </>
-    ),
+    account: then_rows(<Account />),
+    about: then_rows(<About openRoute={openRoute} whats_new_unseen={whats_new.unseen} {...commands} />),
   };
   const rows_of = (section: SettingsSection) => (has_setting_rows(section) ? <SettingRows section={section} {...commands} /> : null);
 
