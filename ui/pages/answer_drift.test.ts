@@ -37,7 +37,8 @@ describe('stand-in events against their records', () => {
     ['a popup request', 'popup-requested', { url: 'https://a.test/', predecessorVisitId: null }],
     ['an offer', 'password-save-offer', offer],
     ['a text', 'shortcut', 'reload'],
-    ['no payload', 'settings-changed', null],
+    ['no payload', 'bookmarks-changed', null],
+    ['a settings view', 'settings-changed', { showBookmarksBar: true }],
   ] as const)('accepts %s', (_what, event, payload) => {
     expect(drift(payload, EVENT_TYPES[event], event)).toBe('');
   });

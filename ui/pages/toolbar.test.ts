@@ -400,6 +400,25 @@ describe('address bar', () => {
     await page.context().close();
   });
 
+  it('a star whose bookmark cannot be saved stays empty and says why under the toolbar', async () => {
+    const reason = 'could not save /home/ada/.config/com.tabrinhold.parvello/bookmarks.json: No space left on device';
+    const page = await chrome({ add_bookmark: { fail: reason } });
+    await page.click('.bookmark-star');
+    await wait_for_calls(page, 'add_bookmark');
+    const notice = page.locator('.bookmark-notice[role=alert]');
+    await notice.waitFor();
+    expect(await notice.textContent()).toBe(`Bookmarks can't be saved: ${reason}`);
+    expect(await page.getAttribute('.bookmark-star', 'class')).not.toContain('is-bookmarked');
+    expect(await page.getAttribute('.bookmark-star', 'aria-label')).toBe('Bookmark this page');
+    await page.screenshot({ path: join(ARTIFACTS, 'toolbar-star-unsaved.png') });
+    // A change that is kept clears the notice.
+    await set_answer(page, 'add_bookmark', { value: { id: 1, url: 'https://example.test/tab-1', title: 'Page tab-1', added_at: 1, folder: null, position: 0 } });
+    await page.click('.bookmark-star');
+    await wait_for_calls(page, 'add_bookmark', 2);
+    await notice.waitFor({ state: 'detached' });
+    await page.context().close();
+  });
+
   it('split view: the empty id chooses, a tab id sets the pane, no id ends it', async () => {
     const page = await chrome({
       get_tabs: { value: [tab('tab-1', { active: true }), tab('tab-2'), tab('tab-3', { target: { kind: 'internal', route: 'history' } })] },

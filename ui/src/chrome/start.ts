@@ -5,7 +5,7 @@
 import type { Bridge, Json, Unlisten } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
 import { call_or_log as call } from '../bridge/call';
-import { invoke_command, listen_event, type EventName, type EventPayloads } from '../bridge/commands';
+import { invoke_command, listen_event, type EventName, type EventPayloads, type SettingsView } from '../bridge/commands';
 import { guard_answer, guard_event } from '../bridge/guards';
 import type { ThemeStore } from '../theme';
 import { StartStep } from '../runtime/start_step';
@@ -46,13 +46,13 @@ export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
   const replace_tabs = (payload: Json | undefined) => change(with_tabs(payload));
   const start = new StartStep(bridge, replace_tabs, () => alive, (startup) => change((s) => ({ ...s, startup })));
 
+  const take_settings = (settings: SettingsView | null) => {
+    if (!settings || !alive) return;
+    change(with_settings(settings));
+    document.documentElement.setAttribute('data-energy-saver', settings.energySaver === true ? 'true' : 'false');
+  };
   const read_settings = () =>
-    void call(bridge, 'get_browser_settings').then((answer) => {
-      const settings = guard_answer('get_browser_settings', answer);
-      if (!settings || !alive) return;
-      change(with_settings(settings));
-      document.documentElement.setAttribute('data-energy-saver', settings.energySaver === true ? 'true' : 'false');
-    });
+    void call(bridge, 'get_browser_settings').then((answer) => take_settings(guard_answer('get_browser_settings', answer)));
 
   // The account status store lives as long as the page and keeps its own
   // listener; the What's New state lives as long as the chrome.
@@ -135,8 +135,13 @@ export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
   read_downloads();
   listen('downloads-changed', read_downloads);
 
+  // Read once; then each change carries the new settings.
   read_settings();
-  listen('settings-changed', read_settings);
+  listen('settings-changed', (payload) => {
+    const settings = guard_event('settings-changed', payload);
+    if (settings) take_settings(settings);
+    else log_failure('settings-changed', 'the payload is not a settings view');
+  });
 
   invoke_command(bridge, 'previous_run').then(
     (previous_run) => change((s) => ({ ...s, previous_run })),

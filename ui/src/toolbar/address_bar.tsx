@@ -93,6 +93,8 @@ export interface AddressToolsInput {
   activity: VelmorayActivity | null;
   velmoray: VelmorayToggle;
   on_bookmarks(list: Bookmark[]): void;
+  /** Why the star's last change was not saved; null once one is. */
+  on_unsaved(reason: string | null): void;
 }
 
 /**
@@ -108,7 +110,7 @@ export function address_tools(input: AddressToolsInput): Record<'shield' | 'star
   const bookmarkable = can_bookmark(tab);
   const bookmark = bookmarkable ? bookmark_of(bookmarks, url) : undefined;
   const folder_list = Array.isArray(input.folders) ? input.folders : [];
-  const toggle_bookmark = (folder: number | null) => toggle(input.bridge, tab, bookmarks, folder, input.on_bookmarks);
+  const toggle_bookmark = (folder: number | null) => toggle(input.bridge, tab, bookmarks, folder, input.on_bookmarks, input.on_unsaved);
 
   const shield =
     tab?.target?.kind === 'web' ? (

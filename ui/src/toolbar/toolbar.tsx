@@ -20,6 +20,7 @@ import { AddressBar, address_tools, use_velmoray_toggle } from './address_bar';
 import { UpdateChip } from '../update_chip/update_chip';
 import { DownloadsShelf, use_shelf_clock } from '../shelf/downloads_shelf';
 import { toggle_bookmark } from './bookmark_toggle';
+import { SaveNotice } from '../session_notice/save_notice';
 import type { SplitView } from './split_view';
 import { split_enabled } from './toolbar_logic';
 import { TOOLBAR_TEXTS as T } from './toolbar_texts';
@@ -107,6 +108,8 @@ export function Toolbar({ bridge, themes, split, on_bookmarks, on_velmoray, on_o
   const tab_id = tab?.id ?? null;
 
   const bookmarks = useMemo(() => as_list<BookmarkItem>(state.bookmarks), [state.bookmarks]);
+  // Why the last bookmark change from the star or its shortcut was not saved.
+  const [star_unsaved, set_star_unsaved] = useState<string | null>(null);
   const sources = useMemo(
     () => ({ tabs: state.tabs, bookmarks, engine_label: state.engine_label }),
     [state.tabs, bookmarks, state.engine_label],
@@ -117,7 +120,7 @@ export function Toolbar({ bridge, themes, split, on_bookmarks, on_velmoray, on_o
     actions_ref.current = {
       focus_address: omnibox.start_editing,
       focus_address_in: omnibox.start_editing_in,
-      bookmark_page: () => toggle_bookmark(bridge, tab, bookmarks, null, on_bookmarks),
+      bookmark_page: () => toggle_bookmark(bridge, tab, bookmarks, null, on_bookmarks, set_star_unsaved),
     };
   });
 
@@ -156,6 +159,7 @@ export function Toolbar({ bridge, themes, split, on_bookmarks, on_velmoray, on_o
     activity: state.activity,
     velmoray,
     on_bookmarks,
+    on_unsaved: set_star_unsaved,
   });
 
   const controls: Record<FitKey, preact.ComponentChildren> = {
@@ -294,6 +298,7 @@ export function Toolbar({ bridge, themes, split, on_bookmarks, on_velmoray, on_o
         </OverflowTray>
       </div>
       {children}
+      <SaveNotice lead={T.star_unsaved} reason={star_unsaved} kind="bookmark-notice" dismiss={() => set_star_unsaved(null)} />
       <OmnibarPanel omnibox={omnibox} />
     </>
   );

@@ -25,6 +25,8 @@ export const TOOLBAR_TEXTS = {
   search_for: 'Search for ',
   star_add: 'Bookmark this page',
   star_remove: 'Remove bookmark',
+  /** Followed by the reason the save gave. */
+  star_unsaved: "Bookmarks can't be saved: ",
   folder_tooltip: 'Choose a folder for this bookmark',
   folder_hidden: 'Bookmark folder',
   folder_select: 'Save this page into a folder',
