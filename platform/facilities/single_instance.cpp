@@ -266,6 +266,10 @@ host::Plugin single_instance_plugin(SingleInstanceOptions options) {
     auto server = InstanceLock::acquire_or_hand_over(*dir, mine, std::move(receive));
     if (!server) return std::unexpected(server.error());
     if (!*server) {
+      if (!opts.hand_over_line.empty()) {
+        std::fputs((opts.hand_over_line + "\n").c_str(), stdout);
+        std::fflush(stdout);
+      }
       if (opts.on_handed_over) {
         opts.on_handed_over();
       } else {
