@@ -84,8 +84,9 @@ async function end_with(browser, signal) {
 
 test('two starts with two data folders run side by side; a start on the same folder hands over and says so', async (t) => {
   const first = await start_ready();
-  const second = await start_ready();
+  let second = null;
   try {
+    second = await start_ready();
     // Each is a browser of its own, with its own window.
     assert.equal(first.ended(), null);
     assert.equal(second.ended(), null);
@@ -108,7 +109,7 @@ test('two starts with two data folders run side by side; a start on the same fol
     assert.equal(second.ended(), null);
   } finally {
     await first.stop();
-    await second.stop();
+    await second?.stop();
   }
 });
 
