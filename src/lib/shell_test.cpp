@@ -533,17 +533,38 @@ TEST(Shell, FacilityScriptsGoIntoChromeWebviewsOnly) {
   EXPECT_FALSE(has(page->init_scripts, facilities::kAlertConfirmScript));
 }
 
-TEST(Shell, InstanceLockIsPerUserOrPerNamedDataFolder) {
+// One browser per data folder: the lock is keyed by the folder, however it
+// is written and wherever it comes from (a named folder, HOME or
+// XDG_CONFIG_HOME), so a start with another HOME runs a browser of its own.
+TEST(Shell, InstanceLockIsPerDataFolder) {
   fs::testing::TestDir data;
-  host::LaunchContext desktop;
-  EXPECT_EQ(instance_identifier(desktop), "com.tabrinhold.parvello");
   host::LaunchContext a, same, other;
   a.data_dir = data.path() / "a";
   same.data_dir = data.path() / "b" / ".." / "a";
   other.data_dir = data.path() / "b";
-  EXPECT_EQ(instance_identifier(a), instance_identifier(same));
-  EXPECT_NE(instance_identifier(a), instance_identifier(other));
-  EXPECT_TRUE(instance_identifier(a).starts_with("com.tabrinhold.parvello-"));
+  EXPECT_EQ(instance_identifier(launch_data_folder(a)), instance_identifier(launch_data_folder(same)));
+  EXPECT_NE(instance_identifier(launch_data_folder(a)), instance_identifier(launch_data_folder(other)));
+  EXPECT_TRUE(instance_identifier(launch_data_folder(a)).starts_with("com.tabrinhold.parvello-"));
+
+  host::LaunchContext desktop;
+  EXPECT_EQ(launch_data_folder(desktop), fs::app_data_dir("com.tabrinhold.parvello"));
+  const auto home = [&](const std::string& h) {
+    return instance_identifier(fs::app_data_dir("com.tabrinhold.parvello", {std::nullopt, (data.path() / h).string()}));
+  };
+  EXPECT_NE(home("one"), home("two"));
+  EXPECT_EQ(home("one"), home("one"));
+  EXPECT_EQ(home("one"), instance_identifier(fs::app_data_dir(
+                             "com.tabrinhold.parvello", {(data.path() / "one" / ".config").string(), std::nullopt})));
+  // The same length whatever the folder's: the socket's path stays short.
+  EXPECT_EQ(home("one").size(), home(std::string(200, 'x')).size());
+}
+
+TEST(Shell, TheHandOverLineNamesTheDataFolderWithItsControlsEscaped) {
+  EXPECT_EQ(hand_over_line("/home/u/.config/com.tabrinhold.parvello"),
+            "Parvello is already running with the data folder /home/u/.config/com.tabrinhold.parvello; this start "
+            "was handed over to it.");
+  EXPECT_EQ(hand_over_line("/home/\x1b[2J/p"), "Parvello is already running with the data folder /home/\\x1b[2J/p; this "
+                                               "start was handed over to it.");
 }
 
 TEST(Shell, ClosingTheLastWindowEndsTheRunInOrder) {
