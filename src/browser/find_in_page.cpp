@@ -41,8 +41,6 @@ FindOp search_op(std::string query, bool case_sensitive) {
 
 }  // namespace
 
-json::Value find_status_value(const FindStatus& status) { return json::to_value(status); }
-
 std::string find_engine_command(const FindOp& op) {
   json::Object o;
   switch (op.kind) {
