@@ -6,6 +6,7 @@
 #include "platform/text/text.h"
 #include "src/browser/page_answer.h"
 #include "src/browser/page_tokens.h"
+#include "src/tab_model/command_caller.h"
 
 namespace parvello {
 
@@ -80,8 +81,6 @@ Task<std::optional<EngineResult>> run_viewer_find(AppHost app, std::string webvi
 }
 
 }  // namespace
-
-json::Value find_status_value(const FindStatus& status) { return json::to_value(status); }
 
 std::string find_engine_command(const FindOp& op) {
   json::Object o;
@@ -214,14 +213,10 @@ Task<Answered<FindStatus>> engine_status(AppHost app, std::string window_label, 
   co_return status;
 }
 
-host::Result<std::shared_ptr<BrowserState>> find_state(const AppHost& app, const Invocation& inv) {
-  return app.state<BrowserState>("state", inv.command);
-}
-
 }  // namespace
 
 Task<Answered<FindStatus>> find_open_command(AppHost app, const Invocation& inv, std::optional<std::string> query) {
-  auto found = find_state(app, inv);
+  auto found = state_of(app, inv);
   if (!found) co_return std::unexpected(found.error());
   const std::shared_ptr<BrowserState> state = *found;
   const FindOp op = with_strip(*state, inv.window_label, [&](WindowTabs& s) {
@@ -235,7 +230,7 @@ Task<Answered<FindStatus>> find_open_command(AppHost app, const Invocation& inv,
 
 Task<Answered<FindStatus>> find_search_command(AppHost app, const Invocation& inv, std::string query,
                                               bool case_sensitive) {
-  auto found = find_state(app, inv);
+  auto found = state_of(app, inv);
   if (!found) co_return std::unexpected(found.error());
   const std::shared_ptr<BrowserState> state = *found;
   with_strip(*state, inv.window_label, [&](WindowTabs& s) {
@@ -261,7 +256,7 @@ Task<Answered<FindStatus>> find_refresh_command(AppHost app, const Invocation& i
 }
 
 Task<Answered<FindStatus>> find_status_command(AppHost app, const Invocation& inv) {
-  auto found = find_state(app, inv);
+  auto found = state_of(app, inv);
   if (!found) co_return std::unexpected(found.error());
   const std::shared_ptr<BrowserState> state = *found;
   struct Seen {
@@ -283,7 +278,7 @@ Task<Answered<FindStatus>> find_status_command(AppHost app, const Invocation& in
 }
 
 Task<Answered<FindStatus>> find_close_command(AppHost app, const Invocation& inv) {
-  auto found = find_state(app, inv);
+  auto found = state_of(app, inv);
   if (!found) co_return std::unexpected(found.error());
   const std::shared_ptr<BrowserState> state = *found;
   // The page's answer to "clear" is not used; a named result keeps g++ 12

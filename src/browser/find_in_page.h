@@ -39,8 +39,6 @@ struct EngineResult {
   }
 };
 
-json::Value find_status_value(const FindStatus& status);
-
 // The engine command text ({"op":…}) for one operation.
 std::string find_engine_command(const FindOp& op);
 // The script that calls the page's engine with one command. A document

@@ -95,12 +95,6 @@ TEST(FindEngine, CommandsAndTheCallScript) {
   EXPECT_TRUE(call.ends_with("];return e?e.run({\"op\":\"search\",\"query\":\"x\\u2028y\\u2029\",\"caseSensitive\":false}):null;})()")) << call;
 }
 
-TEST(FindEngine, StatusKeysAreInOrder) {
-  const FindStatus status{FindSupport::Unavailable, "q", true, -1, 7, true};
-  EXPECT_EQ(json::write(find_status_value(status)),
-            R"({"support":"unavailable","query":"q","case_sensitive":true,"match_count":-1,"current_match":7,"open":true})");
-}
-
 std::string page_answer(std::string_view html, std::string_view title) {
   json::Object o;
   o.set("html", std::string(html));

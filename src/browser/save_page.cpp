@@ -12,6 +12,7 @@
 #include "src/store/settings_commands.h"
 #include "src/tab_model/app_handles.h"
 #include "src/tab_model/browser_state.h"
+#include "src/tab_model/command_caller.h"
 
 namespace parvello {
 
@@ -178,7 +179,7 @@ Task<Answered<std::optional<std::string>>> save_page(AppHost app, std::shared_pt
 }  // namespace
 
 Task<Answered<std::optional<std::string>>> save_page_command(AppHost app, const Invocation& inv) {
-  auto state = app.state<BrowserState>("state", inv.command);
+  auto state = state_of(app, inv);
   if (!state) co_return std::unexpected(state.error());
   Answered<std::optional<std::string>> result = co_await save_page(app, *state, inv.window_label);
   co_return result;
