@@ -154,6 +154,19 @@ TEST(DispatcherPayload, NoPayloadNullAndAnEmptyObjectAreNoArguments) {
   }
 }
 
+TEST(DispatcherAnswer, AnErrorTextEchoesNoControlCharacters) {
+  auto handlers = std::make_shared<CommandHandlers>();
+  // A failure that names what the caller sent, as "no tab <id>" does.
+  handlers->add<"close_tab">([](host::AppHost, const host::Invocation&, std::string tab) -> runtime::Task<Answered<void>> {
+    co_return std::unexpected("no tab " + tab);
+  });
+  SwappedApp app(handlers);
+  ASSERT_TRUE(app.session->start());
+  auto call = app.session->invoke("main", "close_tab", *json::parse(R"({"tabId":"\u001b[2J\u001b]0;owned\u0007\ntab"})"));
+  ASSERT_TRUE(call.result);
+  EXPECT_EQ(*call.result, host::CommandResult(std::unexpected("no tab \\x1b[2J\\x1b]0;owned\\x07\\ntab")));
+}
+
 host::Invocation bytes_call(std::string command) {
   host::Invocation invocation;
   invocation.webview_label = "main";
