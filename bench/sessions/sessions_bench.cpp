@@ -80,9 +80,6 @@ void BM_StartupRestoreOfWindows(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetComplexityN(static_cast<std::int64_t>(windows));
-  state.counters["per_window"] =
-      benchmark::Counter(static_cast<double>(windows), benchmark::Counter::kIsIterationInvariantRate |
-                                                           benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_StartupRestoreOfWindows)
     ->Arg(100)
@@ -90,6 +87,7 @@ BENCHMARK(BM_StartupRestoreOfWindows)
     ->Arg(10'000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
+    ->UseRealTime()  // the restore runs on the pool for blocking work
     ->Complexity(benchmark::oN);
 
 }  // namespace
