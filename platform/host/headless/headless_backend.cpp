@@ -42,6 +42,16 @@ void HeadlessBackend::record(std::string target, std::string op, std::string det
   calls_.push_back(RecordedCall{std::move(target), std::move(op), std::move(detail)});
 }
 
+// At most one window and one webview hold the focus: the one focused last,
+// if it is still focused. Moving the focus costs the same however many
+// windows there are.
+template <class Map>
+void HeadlessBackend::focus_only(Map& states, std::string& focused, const std::string& label) {
+  if (auto it = states.find(focused); it != states.end()) it->second.focused = false;
+  if (auto it = states.find(label); it != states.end()) it->second.focused = true;
+  focused = label;
+}
+
 WindowState* HeadlessBackend::find_window(const std::string& label) {
   auto it = windows_.find(label);
   return it == windows_.end() ? nullptr : &it->second;
@@ -80,9 +90,8 @@ Result<> HeadlessBackend::create_window(const WindowConfig& config,
   w.size = config.size;
   w.min_size = config.min_size;
   w.webviews.push_back(config.label);
-  if (w.focused) {
-    for (auto& [label, other] : windows_) other.focused = false;
-  }
+  const bool focus = w.focused;
+  w.focused = false;
   WebviewState chrome;
   chrome.label = config.label;
   chrome.window = config.label;
@@ -93,6 +102,7 @@ Result<> HeadlessBackend::create_window(const WindowConfig& config,
   windows_[config.label] = std::move(w);
   window_order_.push_back(config.label);
   webviews_[config.label] = std::move(chrome);
+  if (focus) focus_only(windows_, focused_window_, config.label);
   record(config.label, "create-window", config.url);
   return {};
 }
@@ -112,8 +122,7 @@ Result<> HeadlessBackend::window_request(const std::string& label, const WindowR
       record(label, "hide");
       break;
     case K::Focus:
-      for (auto& [other_label, other] : windows_) other.focused = false;
-      w->focused = true;
+      focus_only(windows_, focused_window_, label);
       record(label, "focus");
       break;
     case K::Unminimize:
@@ -251,8 +260,7 @@ Result<> HeadlessBackend::webview_request(const std::string& label, const Webvie
       record(label, "hide");
       break;
     case K::Focus:
-      for (auto& [other_label, other] : webviews_) other.focused = false;
-      v->focused = true;
+      focus_only(webviews_, focused_webview_, label);
       record(label, "focus");
       break;
     case K::Close: {

@@ -189,6 +189,11 @@ class HeadlessBackend final : public Backend {
   std::vector<Monitor> monitors_{Monitor{{0, 0}, {1920, 1080}, 1.0}};
   std::string app_origin_ = "parvello-app://localhost";
 
+  template <class Map>
+  static void focus_only(Map& states, std::string& focused, const std::string& label);
+  std::string focused_window_;
+  std::string focused_webview_;
+
   std::mutex wake_mutex_;
   std::condition_variable wake_cv_;
   bool woken_ = false;

@@ -143,7 +143,11 @@ void HeadlessSession::settle() {
       continue;
     }
     if (blocking > 0) {
-      rt.wait_for_progress(std::chrono::milliseconds(50));
+      // Blocking work asks the main thread for things (a window, a webview)
+      // through the backend's wake, which ends this wait at once; its
+      // hand-back to the runtime is seen within the millisecond. Each such
+      // step then costs no fixed delay, however many a command takes.
+      backend_->wait_for_wake(std::chrono::milliseconds(1));
       idle_rounds = 0;
       continue;
     }
