@@ -189,7 +189,10 @@ function(parvello_test name)
     add_dependencies(parvello_threads_tests ${name})
   endif()
   add_dependencies(parvello_sanitize_tests ${name})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  # Listing a program's tests loads its libraries (Qt's, for the desktop
+  # backend's), which on a busy machine takes far longer than the default 5 s
+  # allows; the limit only bounds a hang.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300 PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   # The labels are set once the tests are discovered: gtest_discover_tests
   # passes its properties on as one flat list, where every label after the
   # first would be read as a property name.

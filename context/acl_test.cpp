@@ -33,13 +33,15 @@ TEST(CommandTable, NamesAndKeysKeepTheirShape) {
   }
 }
 
-TEST(CommandTable, FindMatchesWholeNamesOnly) {
-  ASSERT_NE(find_command("get_tabs"), nullptr);
-  EXPECT_EQ(find_command("get_tabs")->name, "get_tabs");
-  for (const char* near : {"Get_tabs", "get_tabs ", "get-tabs", "get_tab", "", "GET_TABS"}) {
-    EXPECT_EQ(find_command(near), nullptr) << near;
+// A command is found by its whole name, exactly: the access check, which
+// every call meets first, admits no near miss of a listed name.
+TEST(AccessList, FindsCommandsByTheirWholeNamesOnly) {
+  auto list = build_access_list();
+  const std::string origin = "parvello-app://localhost";
+  EXPECT_TRUE(list.admits("get_tabs", "main", "main", origin, true));
+  for (const char* near : {"Get_tabs", "get_tabs ", " get_tabs", "get-tabs", "get_tab", "get_tabss", "", "GET_TABS"}) {
+    EXPECT_FALSE(list.admits(near, "main", "main", origin, true)) << near;
   }
-  for (const auto& spec : command_table()) EXPECT_EQ(find_command(spec.name), &spec);
 }
 
 TEST(AccessList, AdmitsEveryListedKeyAndNothingElse) {

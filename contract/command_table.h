@@ -350,7 +350,4 @@ using Answered = std::expected<T, std::string>;
 // In the order of the table: by subsystem, then by name.
 constexpr std::span<const CommandSpec> command_table() { return command_table_entries::kCommands; }
 
-// Exact, case-sensitive match of the whole name; null for any other text.
-const CommandSpec* find_command(std::string_view name);
-
 }  // namespace parvello

@@ -40,7 +40,7 @@ inline constexpr EventSpec kEvents[] = {
     // src/store
     {"bookmarks-changed", EventPayload::Null},
     {"downloads-changed", EventPayload::Null},
-    {"settings-changed", EventPayload::Null},
+    {"settings-changed", EventPayload::Object, "SettingsView"},
     // src/windows
     {"tabs-changed", EventPayload::List, "TabView"},
     {"session-unsaved", EventPayload::Text},

@@ -38,6 +38,23 @@ enum class SearchEngine : std::uint8_t { Google = 0, DuckDuckGo = 1, Bing = 2, B
 enum class StartupMode : std::uint8_t { Restore = 0, NewTab = 1 };
 enum class ChromeBehaviour : std::uint8_t { Always = 0, AutoHide = 1 };
 
+// The Settings page's sections, in the page's order: a shown row names the
+// one that draws it, and every section draws the rows that name it.
+enum class SettingsSection : std::uint8_t {
+  Appearance,
+  Browsing,
+  Performance,
+  Booster,
+  Autofill,
+  Downloads,
+  Pages,
+  Permissions,
+  Privacy,
+  Velmoray,
+  Account,
+  About,
+};
+
 inline constexpr double kZoomMin = 0.25;
 inline constexpr double kZoomMax = 5.0;
 
@@ -62,6 +79,17 @@ template <>
 struct EnumTexts<ChromeBehaviour> {
   static constexpr std::pair<ChromeBehaviour, std::string_view> values[] = {
       {ChromeBehaviour::Always, "always"}, {ChromeBehaviour::AutoHide, "autoHide"}};
+};
+// The section ids the interface draws under (its element is "settings-<id>").
+template <>
+struct EnumTexts<SettingsSection> {
+  static constexpr std::pair<SettingsSection, std::string_view> values[] = {
+      {SettingsSection::Appearance, "appearance"}, {SettingsSection::Browsing, "browsing"},
+      {SettingsSection::Performance, "performance"}, {SettingsSection::Booster, "booster"},
+      {SettingsSection::Autofill, "autofill"}, {SettingsSection::Downloads, "downloads"},
+      {SettingsSection::Pages, "pages"}, {SettingsSection::Permissions, "permissions"},
+      {SettingsSection::Privacy, "privacy"}, {SettingsSection::Velmoray, "velmoray"},
+      {SettingsSection::Account, "account"}, {SettingsSection::About, "about"}};
 };
 
 }  // namespace parvello::json
@@ -146,7 +174,7 @@ struct Shown {
   SettingEffect effect = SettingEffect::None;
   // The Settings page's section that draws the setting (its texts are the
   // page's, under the view key).
-  std::string_view section = {};
+  SettingsSection section = SettingsSection::Appearance;
 };
 
 template <class M>
@@ -157,14 +185,14 @@ constexpr Stored<M> stored(std::string_view key, M SettingsFile::*member) {
 // A choice, a number or a text, drawn in `section` of the Settings page.
 template <class M, class Rule>
 constexpr Shown<M, Rule> shown(std::string_view key, M SettingsFile::*member, std::string_view arg, Rule rule,
-                               std::string_view section, SettingEffect effect = SettingEffect::None) {
+                               SettingsSection section, SettingEffect effect = SettingEffect::None) {
   return {key, member, arg, rule, effect, section};
 }
 
 // A flag: stored as the command gives it, and a switch in `section` of the
 // Settings page.
 constexpr Shown<bool, setting_rules::Flag> flag(std::string_view key, bool SettingsFile::*member, std::string_view arg,
-                                                std::string_view section,
+                                                SettingsSection section,
                                                 SettingEffect effect = SettingEffect::None) {
   return {key, member, arg, {}, effect, section};
 }
@@ -196,24 +224,27 @@ struct SettingsFile {
   static constexpr auto table() {
     using namespace setting_rows;
     using namespace setting_rules;
+    using Section = SettingsSection;
     return std::tuple(
         stored("bui_complete", &SettingsFile::bui_complete),
         stored("download_dir", &SettingsFile::download_dir),
         shown("search_engine", &SettingsFile::search_engine, "engine", Choice<SearchEngine>{"search engine"},
-              "browsing"),
-        shown("startup", &SettingsFile::startup, "startup", Choice<StartupMode>{"startup behaviour"}, "browsing"),
+              Section::Browsing),
+        shown("startup", &SettingsFile::startup, "startup", Choice<StartupMode>{"startup behaviour"},
+              Section::Browsing),
         shown("chrome_behaviour", &SettingsFile::chrome_behaviour, "behaviour",
-              Choice<ChromeBehaviour>{"chrome behaviour"}, "appearance"),
-        shown("homepage", &SettingsFile::homepage, "homepage", TextOrNone{}, "browsing"),
-        shown("default_zoom", &SettingsFile::default_zoom, "zoom", Clamped{kZoomMin, kZoomMax, 1.0}, "appearance"),
-        flag("new_tab_recents", &SettingsFile::new_tab_recents, "show", "appearance"),
-        flag("show_bookmarks_bar", &SettingsFile::show_bookmarks_bar, "show", "appearance"),
-        flag("memory_saver", &SettingsFile::memory_saver, "enabled", "performance"),
-        flag("energy_saver", &SettingsFile::energy_saver, "enabled", "performance"),
-        flag("booster", &SettingsFile::booster, "enabled", "booster"),
-        flag("autofill", &SettingsFile::autofill, "enabled", "autofill", SettingEffect::Autofill),
-        flag("password_save_offers", &SettingsFile::password_save_offers, "enabled", "autofill"),
-        flag("velmoray", &SettingsFile::velmoray, "enabled", "velmoray", SettingEffect::Velmoray),
+              Choice<ChromeBehaviour>{"chrome behaviour"}, Section::Appearance),
+        shown("homepage", &SettingsFile::homepage, "homepage", TextOrNone{}, Section::Browsing),
+        shown("default_zoom", &SettingsFile::default_zoom, "zoom", Clamped{kZoomMin, kZoomMax, 1.0},
+              Section::Appearance),
+        flag("new_tab_recents", &SettingsFile::new_tab_recents, "show", Section::Appearance),
+        flag("show_bookmarks_bar", &SettingsFile::show_bookmarks_bar, "show", Section::Appearance),
+        flag("memory_saver", &SettingsFile::memory_saver, "enabled", Section::Performance),
+        flag("energy_saver", &SettingsFile::energy_saver, "enabled", Section::Performance),
+        flag("booster", &SettingsFile::booster, "enabled", Section::Booster),
+        flag("autofill", &SettingsFile::autofill, "enabled", Section::Autofill, SettingEffect::Autofill),
+        flag("password_save_offers", &SettingsFile::password_save_offers, "enabled", Section::Autofill),
+        flag("velmoray", &SettingsFile::velmoray, "enabled", Section::Velmoray, SettingEffect::Velmoray),
         stored("whats_new_seen", &SettingsFile::whats_new_seen),
         stored("update", &SettingsFile::update));
   }

@@ -203,8 +203,8 @@ using AnswerRecords =
                PreviousRun, ReleaseNotes, SettingsView, SitePermissions, TabView, UpdateState, VelmorayActivityView,
                WhatsNewState, WindowInfo, murzen::VaultSnapshot>;
 
-using EventRecords = RecordList<FindStatus, PopupRequest, PermissionPrompt, TabView, corvanta_id::SignInResult,
-                                murzen::PasswordSaveOffer>;
+using EventRecords = RecordList<FindStatus, PopupRequest, PermissionPrompt, SettingsView, TabView,
+                                corvanta_id::SignInResult, murzen::PasswordSaveOffer>;
 
 constexpr bool event_records_known() {
   for (const auto& spec : event_table()) {
@@ -295,6 +295,24 @@ std::string payload_type(json::TypeScriptTypes& types, const EventSpec& spec) {
   return "never";
 }
 
+// The Settings page's sections, in its order: the type a shown row's section
+// has, and the list the page draws its sections from.
+std::string settings_sections() {
+  std::ostringstream out;
+  out << "/** The Settings page's sections, in its order; each draws the settings that name it. */\n";
+  out << "export type SettingsSection =";
+  for (const auto& [value, text] : json::EnumTexts<SettingsSection>::values) out << " | '" << text << "'";
+  out << ";\n";
+  out << "export const SETTINGS_SECTIONS: readonly SettingsSection[] = [";
+  bool first = true;
+  for (const auto& [value, text] : json::EnumTexts<SettingsSection>::values) {
+    out << (first ? "'" : ", '") << text << "'";
+    first = false;
+  }
+  out << "];\n";
+  return out.str();
+}
+
 // The flags of the settings table that the Settings page draws as switches,
 // in table order: the view key, the section, the default (shown until the
 // settings are read), and the setter's call (typed, so a setter or argument
@@ -305,15 +323,14 @@ std::string setting_switches() {
   out << "/** The settings the Settings page draws as switches, in table order. */\n";
   out << "export type SwitchKey = { [K in keyof SettingsView]: SettingsView[K] extends boolean ? K : never }[keyof "
          "SettingsView];\n";
-  out << "export const SETTING_SWITCHES: readonly { key: SwitchKey; section: string; fallback: boolean; call: (on: boolean) => "
+  out << "export const SETTING_SWITCHES: readonly { key: SwitchKey; section: SettingsSection; fallback: boolean; call: (on: boolean) => "
          "CallAnswering<SettingsView> }[] = [\n";
   [&]<std::size_t... J>(std::index_sequence<J...>) {
     (
         [&] {
           constexpr std::size_t i = kShown[J];
           if constexpr (std::is_same_v<RowType<i>, setting_rows::Shown<bool, setting_rules::Flag>>) {
-            static_assert(!kRow<i>.section.empty(), "a shown setting names no section of the Settings page");
-            out << "  { key: '" << kViewKey<i>.view() << "', section: '" << kRow<i>.section
+            out << "  { key: '" << kViewKey<i>.view() << "', section: '" << json::enum_text(kRow<i>.section)
                 << "', fallback: " << (SettingsFile{}.*kRow<i>.member ? "true" : "false") << ", call: ("
                 << kRow<i>.arg << ") => ({ command: '" << kSetterName<i>.view() << "', args: { " << kRow<i>.arg
                 << " } }) },\n";
@@ -385,7 +402,6 @@ std::string setting_controls() {
           constexpr std::size_t i = kShown[J];
           using Rule = std::remove_cvref_t<decltype(kRow<i>.rule)>;
           if constexpr (!std::is_same_v<Rule, setting_rules::Flag>) {
-            static_assert(!kRow<i>.section.empty(), "a shown setting names no section of the Settings page");
             using C = Control<Rule>;
             auto kind = std::find_if(kinds.begin(), kinds.end(), [](const Kind& k) { return k.name == C::kind; });
             if (kind == kinds.end()) {
@@ -393,8 +409,8 @@ std::string setting_controls() {
               kind = kinds.end() - 1;
             }
             kind->keys += (kind->keys.empty() ? "'" : " | '") + std::string(kViewKey<i>.view()) + "'";
-            rows << "  { kind: '" << C::kind << "', key: '" << kViewKey<i>.view() << "', section: '" << kRow<i>.section
-                 << "', ";
+            rows << "  { kind: '" << C::kind << "', key: '" << kViewKey<i>.view()
+                 << "', section: '" << json::enum_text(kRow<i>.section) << "', ";
             C::values(rows, kRow<i>.rule, SettingsFile{}.*kRow<i>.member);
             rows << "call: (" << kRow<i>.arg << ") => ({ command: '" << kSetterName<i>.view() << "', args: { "
                  << kRow<i>.arg << " } }) },\n";
@@ -406,7 +422,7 @@ std::string setting_controls() {
   out << "\n/** The settings the Settings page draws as choices, numbers and texts, in table order. */\n";
   out << "export type SettingControl =";
   for (const auto& kind : kinds) {
-    out << "\n  | { kind: '" << kind.name << "'; key: " << kind.keys << "; section: string; " << kind.members
+    out << "\n  | { kind: '" << kind.name << "'; key: " << kind.keys << "; section: SettingsSection; " << kind.members
         << "call: (value: " << kind.value << ") => CallAnswering<SettingsView> }";
   }
   out << ";\n";
@@ -485,6 +501,7 @@ std::string client() {
   for (const auto& spec : command_table()) out << "  '" << spec.name << "',\n";
   out << "];\n";
   out << "const COMMAND_NAME_SET: ReadonlySet<string> = new Set<string>(COMMAND_NAMES);\n\n";
+  out << settings_sections();
   out << setting_switches();
   out << setting_controls();
   out << kFooter;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "platform/log/log.h"
 
@@ -50,14 +51,37 @@ void set_timeouts(int fd, int seconds) {
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
-host::Result<sockaddr_un> socket_address(const std::filesystem::path& path) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  const std::string& p = path.native();
-  if (p.size() >= sizeof addr.sun_path) return std::unexpected("socket path too long: " + p);
-  std::memcpy(addr.sun_path, p.c_str(), p.size() + 1);
-  return addr;
-}
+// The address of a socket file. A path longer than an address holds is
+// reached through the process's handle on its folder ("/proc/self/fd/N/name"),
+// kept open while the address is in use.
+class SocketAddress {
+ public:
+  static host::Result<SocketAddress> of(const std::filesystem::path& path) {
+    SocketAddress out;
+    out.addr_.sun_family = AF_UNIX;
+    std::string p = path.native();
+    if (p.size() >= sizeof out.addr_.sun_path) {
+      out.folder_fd_ = ::open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (out.folder_fd_ < 0) return std::unexpected(errno_text("open " + path.parent_path().string()));
+      p = "/proc/self/fd/" + std::to_string(out.folder_fd_) + "/" + path.filename().string();
+      if (p.size() >= sizeof out.addr_.sun_path) return std::unexpected("socket path too long: " + path.string());
+    }
+    std::memcpy(out.addr_.sun_path, p.c_str(), p.size() + 1);
+    return out;
+  }
+  SocketAddress(SocketAddress&& other) noexcept : addr_(other.addr_), folder_fd_(std::exchange(other.folder_fd_, -1)) {}
+  SocketAddress& operator=(SocketAddress&&) = delete;
+  ~SocketAddress() {
+    if (folder_fd_ >= 0) ::close(folder_fd_);
+  }
+  const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&addr_); }
+  socklen_t size() const { return sizeof addr_; }
+
+ private:
+  SocketAddress() = default;
+  sockaddr_un addr_{};
+  int folder_fd_ = -1;
+};
 
 }  // namespace
 
@@ -118,7 +142,7 @@ host::Result<HandOver> decode_hand_over(std::string_view bytes) {
 }
 
 host::Result<> send_hand_over(const std::filesystem::path& socket_path, const HandOver& hand_over) {
-  auto addr = socket_address(socket_path);
+  auto addr = SocketAddress::of(socket_path);
   if (!addr) return std::unexpected(addr.error());
   std::string body = encode_hand_over(hand_over);
   if (body.size() > kMaxHandOverBytes) return std::unexpected(std::string("the argument list is too long"));
@@ -129,7 +153,7 @@ host::Result<> send_hand_over(const std::filesystem::path& socket_path, const Ha
   unsigned char header[4] = {static_cast<unsigned char>(body.size() >> 24), static_cast<unsigned char>(body.size() >> 16),
                              static_cast<unsigned char>(body.size() >> 8), static_cast<unsigned char>(body.size())};
   char ack = 0;
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0) {
+  if (::connect(fd, addr->get(), addr->size()) != 0) {
     result = std::unexpected(errno_text("connect " + socket_path.string()));
   } else if (!write_all(fd, reinterpret_cast<const char*>(header), 4) || !write_all(fd, body.data(), body.size()) ||
              !read_all(fd, &ack, 1) || ack != '1') {
@@ -162,11 +186,11 @@ host::Result<std::unique_ptr<InstanceServer>> InstanceLock::acquire_or_hand_over
   server->socket_path_ = sock_path;
   server->receive_ = std::move(receive);
   ::unlink(sock_path.c_str());  // left by a process that did not end in order
-  auto addr = socket_address(sock_path);
+  auto addr = SocketAddress::of(sock_path);
   if (!addr) return std::unexpected(addr.error());
   server->listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (server->listen_fd_ < 0) return std::unexpected(errno_text("socket"));
-  if (::bind(server->listen_fd_, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0 ||
+  if (::bind(server->listen_fd_, addr->get(), addr->size()) != 0 ||
       ::listen(server->listen_fd_, 8) != 0) {
     return std::unexpected(errno_text("listen " + sock_path.string()));
   }
@@ -266,6 +290,10 @@ host::Plugin single_instance_plugin(SingleInstanceOptions options) {
     auto server = InstanceLock::acquire_or_hand_over(*dir, mine, std::move(receive));
     if (!server) return std::unexpected(server.error());
     if (!*server) {
+      if (!opts.hand_over_line.empty()) {
+        std::fputs((opts.hand_over_line + "\n").c_str(), stdout);
+        std::fflush(stdout);
+      }
       if (opts.on_handed_over) {
         opts.on_handed_over();
       } else {

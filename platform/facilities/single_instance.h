@@ -1,7 +1,8 @@
-// One process of the browser per user. The first launch takes a lock and
-// listens on a Unix socket in a private folder of $XDG_RUNTIME_DIR; a later
-// launch finds the lock taken, hands its working directory and argument list
-// to the running process over the socket and ends.
+// One process of the browser per identifier (the shell scopes it to the data
+// folder). The first launch takes a lock and listens on a Unix socket in a
+// private folder of $XDG_RUNTIME_DIR named by the identifier; a later launch
+// finds the lock taken, hands its working directory and argument list to the
+// running process over the socket, says so when asked, and ends.
 #pragma once
 
 #include <filesystem>
@@ -75,6 +76,9 @@ struct SingleInstanceOptions {
   // In a later launch once its hand-over arrived; ends the process with 0
   // unless a test replaces it.
   std::function<void()> on_handed_over;
+  // Printed as one line on standard output by a later launch once its
+  // hand-over arrived; nothing when empty.
+  std::string hand_over_line;
 };
 
 host::Plugin single_instance_plugin(SingleInstanceOptions options);

@@ -52,6 +52,28 @@ TEST(SingleInstance, FirstTakesTheLockAndTheSecondHandsOver) {
   EXPECT_TRUE(*third);
 }
 
+// A runtime folder deeper than a socket address holds still serves: the
+// socket is reached through the folder's handle.
+TEST(SingleInstance, ARuntimeFolderOfAnyLengthServes) {
+  fs::testing::TestDir root;
+  const auto runtime = root.path() / std::string(60, 'r') / std::string(60, 's');
+  std::filesystem::create_directories(runtime);
+  ::chmod(runtime.c_str(), 0700);
+  auto dir = instance_dir(runtime, "com.tabrinhold.parvello-0123456789abcdef");
+  ASSERT_TRUE(dir) << dir.error();
+  ASSERT_GE((*dir / "instance.sock").native().size(), sizeof(sockaddr_un{}.sun_path));
+  Received received;
+  auto first = InstanceLock::acquire_or_hand_over(*dir, {"/a", {"prog"}}, [&](HandOver h) { received.add(h); });
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(*first);
+  EXPECT_TRUE(std::filesystem::is_socket(*dir / "instance.sock"));
+  auto again = InstanceLock::acquire_or_hand_over(*dir, {"/b", {"prog", "x"}}, [](HandOver) {});
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_FALSE(*again);
+  ASSERT_EQ(received.all.size(), 1u);
+  EXPECT_EQ(received.all[0], (HandOver{"/b", {"prog", "x"}}));
+}
+
 TEST(SingleInstance, RefusesOversizedAndMalformedMessages) {
   fs::testing::TestDir runtime;
   auto dir = instance_dir(runtime.path(), "id");

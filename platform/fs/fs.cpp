@@ -124,6 +124,32 @@ std::expected<void, std::error_code> write_file_synced(const std::filesystem::pa
   return write_whole_file(path, bytes, Flush::Data);
 }
 
+std::expected<void, std::error_code> rewrite_file_in_place(const std::filesystem::path& path,
+                                                           std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(last_error());
+  const auto fail = [&] {
+    const std::error_code error = last_error();
+    ::close(fd);
+    return std::unexpected(error);
+  };
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail();
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return fail();
+  int synced;
+  do synced = ::fdatasync(fd);
+  while (synced != 0 && errno == EINTR);
+  if (synced != 0) return fail();
+  if (::close(fd) != 0 && errno != EINTR) return std::unexpected(last_error());
+  return {};
+}
+
 namespace {
 
 // The file a path finally names: symbolic links followed (a relative one
@@ -144,7 +170,38 @@ std::expected<std::filesystem::path, std::error_code> link_target(std::filesyste
   return std::unexpected(std::make_error_code(std::errc::too_many_symbolic_link_levels));
 }
 
+class NotAFileCategory : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "not a file"; }
+  std::string message(int kind) const override {
+    switch (static_cast<NotAFile>(kind)) {
+      case NotAFile::Folder: return "the path is a folder, not a file";
+      case NotAFile::Device: return "the path is a device, not a file";
+      case NotAFile::Pipe: return "the path is a pipe, not a file";
+      case NotAFile::Socket: return "the path is a socket, not a file";
+      case NotAFile::Other: break;
+    }
+    return "the path is not a regular file";
+  }
+};
+
+std::optional<NotAFile> not_a_file(mode_t mode) {
+  if (S_ISREG(mode)) return std::nullopt;
+  if (S_ISDIR(mode)) return NotAFile::Folder;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return NotAFile::Device;
+  if (S_ISFIFO(mode)) return NotAFile::Pipe;
+  if (S_ISSOCK(mode)) return NotAFile::Socket;
+  return NotAFile::Other;
+}
+
 }  // namespace
+
+const std::error_category& not_a_file_category() {
+  static const NotAFileCategory category;
+  return category;
+}
+
+std::error_code make_error_code(NotAFile kind) { return {static_cast<int>(kind), not_a_file_category()}; }
 
 std::expected<void, std::error_code> replace_file_contents(const std::filesystem::path& path,
                                                            std::string_view bytes,
@@ -152,12 +209,26 @@ std::expected<void, std::error_code> replace_file_contents(const std::filesystem
   auto target = link_target(path);
   if (!target) return std::unexpected(target.error());
   struct stat existing{};
-  const bool exists = ::stat(target->c_str(), &existing) == 0;
+  const bool exists = ::lstat(target->c_str(), &existing) == 0;
+  // Only a file is replaced: a folder, a device node (as root, /dev/full
+  // would become a plain file), a pipe or a socket stays what it is.
+  if (exists) {
+    if (auto kind = not_a_file(existing.st_mode)) return std::unexpected(make_error_code(*kind));
+  }
   std::filesystem::path temp = *target;
   temp += std::string(temp_suffix);
   // Private until its bits are set; a new file's 0666 is cut by the umask.
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
-  if (fd < 0) return std::unexpected(last_error());
+  if (fd < 0) {
+    const std::error_code error = last_error();
+    // A folder the user may not write to, holding a file they may: the file
+    // is written where it lies, as it is the only way to write it.
+    if (exists && (error == std::errc::permission_denied || error == std::errc::operation_not_permitted) &&
+        ::access(target->c_str(), W_OK) == 0) {
+      return rewrite_file_in_place(*target, bytes);
+    }
+    return std::unexpected(error);
+  }
   const auto fail = [&](std::error_code error) -> std::expected<void, std::error_code> {
     ::close(fd);
     ::unlink(temp.c_str());
@@ -207,6 +278,16 @@ std::expected<void, std::error_code> sync_directory(const std::filesystem::path&
   // durable as they get.
   if (error && error != std::errc::invalid_argument) return std::unexpected(error);
   return {};
+}
+
+}  // namespace parvello::fs
+
+namespace parvello::fs {
+
+std::optional<FileIdentity> regular_file_identity(const std::filesystem::path& path) {
+  struct stat st {};
+  if (path.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 }  // namespace parvello::fs

@@ -1,6 +1,7 @@
 #pragma once
 // Where the program keeps its files, and whole-file reads and writes.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -36,13 +37,29 @@ std::expected<void, std::error_code> write_file_bytes(const std::filesystem::pat
 std::expected<void, std::error_code> write_file_synced(const std::filesystem::path& path,
                                                        std::string_view bytes);
 
+// Writes `bytes` over an existing file where it lies, from its start, and
+// cuts it to their length; flushed before it returns. Not atomic (a crash
+// part way leaves a mix), but it needs no new file: the last resort when a
+// full disk refuses the temporary file of an atomic write. A missing file
+// is an error; a symbolic link is not followed.
+std::expected<void, std::error_code> rewrite_file_in_place(const std::filesystem::path& path,
+                                                           std::string_view bytes);
+
+// Why a path a user chose is not a file to write: what lies there.
+enum class NotAFile { Folder = 1, Device, Pipe, Socket, Other };
+const std::error_category& not_a_file_category();
+std::error_code make_error_code(NotAFile kind);
+
 // Replaces a file the user chose with `bytes`, safely: a new file beside the
 // target ("<target><temp_suffix>", which must not exist) is written, flushed
 // and renamed over it, so a reader or a crash finds the old content or the
 // new, whole. A symbolic link is followed to the file it names (the link
 // stays a link; a dangling one gets its file made), and an existing file
 // keeps its permission bits and, where the user may, its group; a new file
-// gets 0666 less the umask. A failure leaves the target as it was and no
+// gets 0666 less the umask. A folder, a device, a pipe or a socket is
+// refused (a `NotAFile` error) and left alone. When the target's folder
+// refuses the temporary file but the file itself may be written, it is
+// rewritten in place instead. A failure leaves the target as it was and no
 // temporary file behind.
 std::expected<void, std::error_code> replace_file_contents(const std::filesystem::path& path,
                                                            std::string_view bytes,
@@ -51,4 +68,19 @@ std::expected<void, std::error_code> replace_file_contents(const std::filesystem
 // Flushes a folder's entries (a rename or a removal in it) to the disk.
 std::expected<void, std::error_code> sync_directory(const std::filesystem::path& dir);
 
+// Which file a path names, as the file system tells files apart: its
+// device and inode. A file put in its place later has another identity.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of the regular file at `path`, a final symbolic link not
+// followed; none for anything else or when nothing is there.
+std::optional<FileIdentity> regular_file_identity(const std::filesystem::path& path);
+
 }  // namespace parvello::fs
+
+template <>
+struct std::is_error_code_enum<parvello::fs::NotAFile> : std::true_type {};

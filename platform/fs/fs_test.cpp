@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -65,6 +70,24 @@ TEST(Files, FailuresCarryTheSystemError) {
   EXPECT_EQ(read_file(dir / "missing").error(), std::errc::no_such_file_or_directory);
   EXPECT_EQ(read_file(dir.path()).error(), std::errc::is_a_directory);
   EXPECT_EQ(write_file_bytes(dir / "no" / "such", "x").error(), std::errc::no_such_file_or_directory);
+}
+
+TEST(Files, IdentityTellsAReplacedFileApart) {
+  testing::TestDir dir;
+  ASSERT_TRUE(write_file_bytes(dir / "f", "one"));
+  const auto first = regular_file_identity(dir / "f");
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(write_file_bytes(dir / "f", "grown"));
+  EXPECT_EQ(regular_file_identity(dir / "f"), first);
+  // Another file under the same name, while the first still exists.
+  std::filesystem::rename(dir / "f", dir / "kept");
+  ASSERT_TRUE(write_file_bytes(dir / "f", "other"));
+  EXPECT_NE(regular_file_identity(dir / "f"), first);
+  std::filesystem::create_symlink(dir / "kept", dir / "link");
+  EXPECT_EQ(regular_file_identity(dir / "link"), std::nullopt);
+  EXPECT_EQ(regular_file_identity(dir.path()), std::nullopt);
+  EXPECT_EQ(regular_file_identity(dir / "missing"), std::nullopt);
+  EXPECT_EQ(regular_file_identity(""), std::nullopt);
 }
 
 std::filesystem::perms mode_of(const std::filesystem::path& p) {
@@ -147,6 +170,84 @@ TEST(ReplaceFileContents, FailuresLeaveTheTargetAsItWas) {
   EXPECT_EQ(read_file(d / "page.html.t.part").value_or(""), "someone else's");
   EXPECT_EQ(names_in(d), (std::vector<std::string>{"folder.html", "loop-a", "loop-b", "page.html",
                                                    "page.html.t.part"}));
+}
+
+// Only a file is replaced: a folder, a pipe, a socket or a device node at the
+// path (or at the end of a link) is refused with its own sentence and stays.
+TEST(ReplaceFileContents, WhatIsNotAFileIsRefusedAndLeftAlone) {
+  testing::TestDir dir;
+  const auto& d = dir.path();
+  std::filesystem::create_directories(d / "folder");
+  ASSERT_EQ(::mkfifo((d / "pipe").c_str(), 0600), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string sock_path = (d / "sock").string();
+  ASSERT_LT(sock_path.size(), sizeof addr.sun_path);
+  std::copy(sock_path.begin(), sock_path.end(), addr.sun_path);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  // A device node of the test's own (the "full" device; mknod needs root).
+  const bool device = ::mknod((d / "full").c_str(), S_IFCHR | 0666, ::makedev(1, 7)) == 0;
+  std::filesystem::create_symlink("pipe", d / "to-pipe");
+  const struct {
+    const char* name;
+    NotAFile kind;
+    const char* text;
+  } cases[] = {
+      {"folder", NotAFile::Folder, "the path is a folder, not a file"},
+      {"pipe", NotAFile::Pipe, "the path is a pipe, not a file"},
+      {"to-pipe", NotAFile::Pipe, "the path is a pipe, not a file"},
+      {"sock", NotAFile::Socket, "the path is a socket, not a file"},
+      {"full", NotAFile::Device, "the path is a device, not a file"},
+  };
+  for (const auto& c : cases) {
+    if (std::string_view(c.name) == "full" && !device) continue;
+    SCOPED_TRACE(c.name);
+    const auto type_before = std::filesystem::symlink_status(d / c.name).type();
+    auto replaced = replace_file_contents(d / c.name, "x", ".t.part");
+    ASSERT_FALSE(replaced.has_value());
+    EXPECT_EQ(replaced.error(), make_error_code(c.kind));
+    EXPECT_EQ(replaced.error().message(), c.text);
+    EXPECT_EQ(std::filesystem::symlink_status(d / c.name).type(), type_before);
+  }
+  ::close(sock);
+  EXPECT_TRUE(std::filesystem::is_empty(d / "folder"));
+  for (const auto& e : std::filesystem::directory_iterator(d)) {
+    EXPECT_FALSE(e.path().filename().string().ends_with(".t.part")) << e.path();
+  }
+}
+
+// A link to a writable file in a folder the user may not write to: the file
+// is written where it lies (no temporary file can be made beside it).
+TEST(ReplaceFileContents, AFileInAFolderClosedToTheUserIsWrittenInPlace) {
+  testing::TestDir dir;
+  const auto& d = dir.path();
+  ::chmod(d.c_str(), 0755);
+  std::filesystem::create_directories(d / "closed");
+  ASSERT_TRUE(write_file_bytes(d / "closed" / "file.json", "old content").has_value());
+  ::chmod((d / "closed" / "file.json").c_str(), 0666);
+  ::chmod((d / "closed").c_str(), 0555);
+  std::filesystem::create_symlink(d / "closed" / "file.json", d / "link.json");
+  auto write = [&] { return replace_file_contents(d / "link.json", "new", ".t.part").has_value(); };
+  bool written = false;
+  if (::geteuid() == 0) {
+    // Root may write anywhere: the user is played by "nobody".
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+      ::_exit(dropped && write() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    written = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  } else {
+    written = write();
+  }
+  ::chmod((d / "closed").c_str(), 0755);
+  EXPECT_TRUE(written);
+  EXPECT_EQ(read_file(d / "closed" / "file.json").value_or(""), "new");
+  EXPECT_TRUE(std::filesystem::is_symlink(d / "link.json"));
+  EXPECT_EQ(std::filesystem::directory_iterator(d / "closed")->path().filename(), "file.json");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "platform/host/core.h"
 #include "platform/host/host_detail.h"
+#include "platform/host/termination_signals.h"
 
 namespace parvello::host {
 
@@ -80,7 +81,17 @@ Result<App> AppBuilder::build(std::unique_ptr<Backend> backend) {
 Result<> App::start(RunEventHandler on_run_event) { return core_->start(std::move(on_run_event)); }
 
 Result<int> App::run(RunEventHandler on_run_event) {
+  std::unique_ptr<TerminationWatch> watch;
+  if (end_on_signals_) {
+    auto started = TerminationWatch::start(core_);
+    if (!started) return std::unexpected(started.error());
+    watch = std::move(*started);
+  }
   if (auto started = start(std::move(on_run_event)); !started) return std::unexpected(started.error());
+  // The web engine may have put the default handlers back while it started.
+  if (watch) {
+    if (auto again = install_termination_signals(); !again) return std::unexpected(again.error());
+  }
   auto core = core_;
   int code = core_->backend_->run_loop([core] { core->pump(); });
   return core_->phase_.load() == HostCore::Phase::Exited ? core_->exit_code_.load() : code;

@@ -305,6 +305,13 @@ class App {
   // Desktop: start, then the backend's loop until exit; the loop's exit
   // code, or the ready step's failure ("Failed to setup app: ...").
   Result<int> run(RunEventHandler on_run_event = nullptr);
+  // Makes `run` end the application in order on SIGTERM, SIGINT and SIGHUP,
+  // as closing its last window does (termination_signals.h). For a program's
+  // one application: the handlers are the process's.
+  App& end_on_termination_signals() {
+    end_on_signals_ = true;
+    return *this;
+  }
   // Runs the main thread's queued work (backends without a loop of their own).
   std::size_t pump();
   bool exited() const;
@@ -315,6 +322,7 @@ class App {
   friend class AppBuilder;
   explicit App(std::shared_ptr<HostCore> core) : core_(std::move(core)) {}
   std::shared_ptr<HostCore> core_;
+  bool end_on_signals_ = false;
 };
 
 }  // namespace parvello::host

@@ -280,6 +280,24 @@ struct ContextMenuRequest {
   bool handled = false;  // set by a handler that shows its own menu
 };
 
+// A search with the engine's own find in page.
+struct FindTextRequest {
+  std::string text;  // empty: end the search and take its highlights away
+  bool case_sensitive = false;
+  bool backward = false;
+  // Start over at the first match; otherwise the same text again moves on
+  // from the active match.
+  bool new_search = false;
+};
+
+// What the engine's find answers: the matches and the 1-based position of
+// the active one (0 when there is none).
+struct FindTextResult {
+  std::int32_t match_count = 0;
+  std::int32_t active_match = 0;
+  bool operator==(const FindTextResult&) const = default;
+};
+
 class EngineWebview {
  public:
   explicit EngineWebview(std::string label) : label_(std::move(label)) {}
@@ -321,6 +339,10 @@ class EngineWebview {
   // Forced dark: every page of this webview is told the colour scheme is
   // dark. The outcome reaches `done` on the main thread.
   virtual void set_forced_dark(std::function<void(Result<>)> done) = 0;
+  // The engine's own find in page: every frame, and the documents no page
+  // script can read (the PDF viewer's). The engine highlights the matches
+  // and shows the active one. `done` runs once, on the main thread.
+  virtual void find_text(const FindTextRequest& request, std::function<void(Result<FindTextResult>)> done) = 0;
 
   // What the backend reports; each returns what the engine should do.
   // Runs the navigation hook; a page-load start follows only a navigation

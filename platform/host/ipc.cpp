@@ -1,5 +1,7 @@
 #include "platform/host/ipc.h"
 
+#include "platform/log/log.h"
+
 #include <type_traits>
 
 namespace parvello::host {
@@ -64,6 +66,10 @@ Resolver::~Resolver() {
 }
 
 void Resolver::answer(CommandResult result) {
+  // An error text may echo what the caller sent (an address, a name, a
+  // path): its control characters are written out, as in the log, so none
+  // reaches a page or a terminal as an escape sequence.
+  if (!result) result = std::unexpected(log::escape_controls(result.error()));
   if (state_) state_->settle(std::move(result));
 }
 

@@ -22,6 +22,21 @@ Result<std::vector<std::string>> open_command(const std::string& target);
 // The argument list that shows a file selected in the file manager.
 std::vector<std::string> reveal_command(const std::filesystem::path& file);
 
+// Runs `argv[0]` (looked up on PATH) with `argv` to its end and gives what
+// it wrote to standard output; a program that cannot start or ends with a
+// failure gives the reason.
+Result<std::string> run_to_end(const std::vector<std::string>& argv);
+
+// Asks the session bus whether a file manager serves there (running, or
+// one the bus starts on the first call). Only the bus itself answers, at
+// once, so this never waits for a file manager to start.
+Result<bool> file_manager_on_session_bus();
+
+// Shows a file selected in the file manager. Fails, with a reason the user
+// can read, when no file manager can be reached; the call itself is not
+// waited for, as a file manager may take its time to start.
+Result<> reveal_in_file_manager(const std::filesystem::path& file);
+
 // A file URL for an absolute path, with everything but unreserved
 // characters and "/" percent-encoded.
 std::string file_url(const std::filesystem::path& absolute);

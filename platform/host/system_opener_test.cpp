@@ -1,11 +1,21 @@
 #include "platform/host/system_opener.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
 #include <thread>
 #include "tests/support/test_paths.h"
+
+extern char** environ;
 
 namespace parvello::host {
 namespace {
@@ -34,6 +44,110 @@ TEST(SystemOpener, CommandsKeepTargetsAsData) {
   auto reveal = reveal_command("/tmp/x'y.zip");
   EXPECT_EQ(reveal[0], "gdbus");
   EXPECT_EQ(reveal[9], "['file:///tmp/x%27y.zip']");
+}
+
+// A session bus of the test's own, which can start a file manager or not;
+// the process's bus address points at it while it lives.
+class PrivateBus {
+ public:
+  PrivateBus(const std::filesystem::path& dir, bool startable_file_manager) : dir_(dir) {
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_ / "services");
+    if (startable_file_manager) {
+      std::ofstream(dir_ / "services" / "org.freedesktop.FileManager1.service")
+          << "[D-BUS Service]\nName=org.freedesktop.FileManager1\nExec=/bin/true\n";
+    }
+    const auto socket = dir_ / "bus";
+    std::ofstream(dir_ / "bus.conf") << "<busconfig><type>session</type><listen>unix:path=" << socket.string()
+                                     << "</listen><auth>EXTERNAL</auth><servicedir>" << (dir_ / "services").string()
+                                     << "</servicedir><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                                     << "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>";
+    const std::string config = "--config-file=" + (dir_ / "bus.conf").string();
+    char* args[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>("--nofork"), const_cast<char*>(config.c_str()),
+                    nullptr};
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid_, "dbus-daemon", &quiet, nullptr, args, environ) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&quiet);
+    // Ready once its socket is there; the limit only bounds a hang.
+    for (int i = 0; pid_ != 0 && i < 6000 && !std::filesystem::exists(socket); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    address_.emplace("unix:path=" + socket.string());
+  }
+  ~PrivateBus() {
+    if (pid_ != 0) {
+      ::kill(pid_, SIGTERM);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
+  }
+  bool running() const { return pid_ != 0 && std::filesystem::exists(dir_ / "bus"); }
+
+ private:
+  // The address is set last and put back first.
+  class Address {
+   public:
+    void emplace(const std::string& value) {
+      if (const char* was = std::getenv("DBUS_SESSION_BUS_ADDRESS")) saved_ = was;
+      set_ = true;
+      ::setenv("DBUS_SESSION_BUS_ADDRESS", value.c_str(), 1);
+    }
+    ~Address() {
+      if (!set_) return;
+      if (saved_) {
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", saved_->c_str(), 1);
+      } else {
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+      }
+    }
+
+   private:
+    bool set_ = false;
+    std::optional<std::string> saved_;
+  };
+  std::filesystem::path dir_;
+  pid_t pid_ = 0;
+  Address address_;
+};
+
+TEST(SystemOpener, RunToEndGivesOutputOrTheReason) {
+  EXPECT_EQ(run_to_end({"printf", "%s", "a b"}).value(), "a b");
+  EXPECT_EQ(run_to_end({"sh", "-c", "echo out; echo 'the reason' >&2; echo more >&2; exit 3"}).error(), "the reason");
+  EXPECT_EQ(run_to_end({"false"}).error(), "false failed");
+  EXPECT_FALSE(run_to_end({"parvello-no-such-program"}));
+}
+
+// Showing a file tells why when no file manager can do it, instead of
+// starting a call that fails where nobody sees it.
+TEST(SystemOpener, RevealSaysWhyNoFileManagerShowsTheFile) {
+  const auto file = std::filesystem::path(PARVELLO_ARTIFACTS_DIR) / "system-opener" / "shown.txt";
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file) << "x";
+  {
+    const char* was = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::optional<std::string> saved = was ? std::optional<std::string>(was) : std::nullopt;
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    EXPECT_EQ(reveal_in_file_manager(file).error(),
+              "no file manager can be reached to show the file: the desktop's session bus does not answer");
+    if (saved) {
+      ::setenv("DBUS_SESSION_BUS_ADDRESS", saved->c_str(), 1);
+    } else {
+      ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+  }
+  {
+    PrivateBus bus(std::filesystem::path(PARVELLO_ARTIFACTS_DIR) / "system-opener-bus", false);
+    ASSERT_TRUE(bus.running());
+    EXPECT_EQ(file_manager_on_session_bus().value(), false);
+    EXPECT_EQ(reveal_in_file_manager(file).error(), "no file manager is available to show the file");
+  }
+  PrivateBus bus(std::filesystem::path(PARVELLO_ARTIFACTS_DIR) / "system-opener-startable", true);
+  ASSERT_TRUE(bus.running());
+  EXPECT_EQ(file_manager_on_session_bus().value(), true);
+  EXPECT_TRUE(reveal_in_file_manager(file));
 }
 
 }  // namespace

@@ -127,9 +127,14 @@ struct Menu {
 // A native file or folder dialog.
 struct DialogOptions {
   enum class Kind { OpenFile, OpenFolder, SaveFile };
+  // The user's own folders, as the desktop names them.
+  enum class UserFolder { Home, Downloads };
   Kind kind = Kind::OpenFile;
   std::string title;
+  // Where the dialog starts: `directory` when it is an existing folder,
+  // else `user_folder` (never the program's working folder).
   std::optional<std::filesystem::path> directory;
+  UserFolder user_folder = UserFolder::Home;
   std::string file_name;  // SaveFile: the proposed name
   // Filters as (name, extensions without dots).
   std::vector<std::pair<std::string, std::vector<std::string>>> filters;

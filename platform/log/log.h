@@ -16,8 +16,18 @@ namespace parvello::log {
 
 // Writes `line` followed by a newline. Safe from any thread: each line
 // leaves in one piece and lines from different threads never interleave.
-// The text is written as given (a caller's newline stays in it).
+// Control characters in it are escaped first (escape_controls), so text
+// that came from outside (a page, a file, a path) can neither start a line of
+// its own nor send a terminal its escape sequences.
 void log_line(std::string_view line);
+
+// `text` with every control character written out as a backslash escape:
+// line feed, carriage return and tab as backslash-n, -r and -t; the other C0
+// controls and DEL as backslash-x and two hex digits; the C1 controls
+// (U+0080 to U+009F) as backslash-u, 00 and two hex digits; and each byte
+// that is not part of valid UTF-8 as backslash-x and its two hex digits.
+// Everything else, other non-ASCII text included, stays as it is.
+std::string escape_controls(std::string_view text);
 
 // Receives every line (without its newline) in place of standard error
 // while installed: the headless backend and tests read lines through it.

@@ -102,5 +102,29 @@ TEST(Log, SinkThatLogsDoesNotDeadlock) {
   EXPECT_EQ(seen, std::vector<std::string>{"x"});
 }
 
+// Text from outside (a page title, a file, a path) reaches a terminal as
+// text: no escape sequence, no line of its own.
+TEST(Log, ControlCharactersAreWrittenOut) {
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"plain text, ünïcödé and 😀", "plain text, ünïcödé and 😀"},
+      {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
+      {"one\ntwo\r\tthree", "one\\ntwo\\r\\tthree"},
+      {std::string("nul\0bell\a del\x7f", 14), "nul\\x00bell\\x07 del\\x7f"},
+      {"c1 \xc2\x9b" "31m and \xc2\x85", "c1 \\u009b31m and \\u0085"},
+      {"nbsp\xc2\xa0stays", "nbsp\xc2\xa0stays"},
+      {"bare \x9b and \xff\xfe, cut \xe2\x82", "bare \\x9b and \\xff\\xfe, cut \\xe2\\x82"},
+      {"overlong \xc0\xaf, surrogate \xed\xa0\x80", "overlong \\xc0\\xaf, surrogate \\xed\\xa0\\x80"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(escape_controls(c.in), c.out);
+    LogCapture capture;
+    log_line(c.in);
+    EXPECT_EQ(capture.lines(), std::vector<std::string>{c.out});
+  }
+}
+
 }  // namespace
 }  // namespace parvello::log

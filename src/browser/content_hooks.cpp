@@ -20,7 +20,6 @@ namespace parvello {
 namespace {
 
 using host::AppHost;
-using content_tab::actions_of;
 using content_tab::detach;
 using content_tab::state_of;
 
@@ -72,9 +71,9 @@ void open_popup_window(const AppHost& app, const std::string& opener_window, con
   SessionTab tab;
   tab.url = url;
   tab.active = true;
-  auto create = actions_of(app).create_browser_window;
-  if (!create) return fail("no windows in this application");
-  auto label = create(app, *request, {std::move(tab)});
+  auto actions = tab_actions_of(app);
+  if (!actions || !actions->create_browser_window) return fail("no windows in this application");
+  auto label = actions->create_browser_window(app, *request, {std::move(tab)});
   if (!label) return fail(label.error());
   if (auto window = app.find_window(*label)) {
     app.post_to_main_thread([window = *window, size] { (void)window.set_size({size.width, size.height}); });

@@ -1,6 +1,7 @@
 // What the content webview's files share about the tab behind a webview: the
-// tab found by its webview label, the windows' tab actions, and the work a
-// hook or an engine handler leaves to the async runtime.
+// tab found by its webview label, the two tab actions they call most (reached,
+// like every other, through `tab_actions_of`), and the work a hook or an
+// engine handler leaves to the async runtime.
 #pragma once
 
 #include <functional>
@@ -22,10 +23,6 @@ namespace parvello::content_tab {
 void detach(const host::AppHost& app, std::function<void()> job);
 
 std::shared_ptr<BrowserState> state_of(const host::AppHost& app);
-
-// What windows and tabs do for page content. The application always puts
-// it in place before a content webview exists; without it nothing happens.
-TabActions actions_of(const host::AppHost& app);
 
 void emit_tabs_changed_for_tab(const host::AppHost& app, BrowserState& state, std::string_view label);
 

@@ -32,7 +32,6 @@ namespace parvello {
 namespace {
 
 using host::AppHost;
-using content_tab::actions_of;
 using content_tab::emit_tabs_changed_for_tab;
 using content_tab::navigate_tab_to;
 using content_tab::state_of;
@@ -118,11 +117,13 @@ std::string end_loading_title(const AppHost& app, const std::string& label) {
 }
 
 void save_session(const AppHost& app) {
-  if (auto act = actions_of(app).save_session) act(app);
+  if (auto actions = tab_actions_of(app); actions && actions->save_session) actions->save_session(app);
 }
 
 void set_tab_loading(const AppHost& app, BrowserState& state, std::string_view label, bool loading) {
-  if (auto act = actions_of(app).set_tab_loading) act(app, state, label, loading);
+  if (auto actions = tab_actions_of(app); actions && actions->set_tab_loading) {
+    actions->set_tab_loading(app, state, label, loading);
+  }
 }
 
 // The page-load and title hooks: they feed the loading document's record.
@@ -286,9 +287,11 @@ host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, Brow
     return BuiltContentWebview{*existing, false};
   }
 
-  const TabActions actions = actions_of(app);
-  const ContentPlacement placement =
-      actions.content_placement ? actions.content_placement(window, state, window_label) : ContentPlacement{};
+  // The application puts the tab actions in place before a content webview exists.
+  const std::shared_ptr<TabActions> actions = tab_actions_of(app);
+  const ContentPlacement placement = actions && actions->content_placement
+                                         ? actions->content_placement(window, state, window_label)
+                                         : ContentPlacement{};
   const WindowStorage storage = window_storage(state, window_label);
   const std::shared_ptr<Store> store = managed_store_of(app);
   const bool autofill = store ? read_setting(*store, &SettingsFile::autofill) : true;
@@ -307,7 +310,7 @@ host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, Brow
 
   auto built = app.create_content_webview(window_label, std::move(config));
   if (!built) return std::unexpected(built.error());
-  if (actions.place_content_webview) actions.place_content_webview(*built, placement);
+  if (actions && actions->place_content_webview) actions->place_content_webview(*built, placement);
 
   const double window_zoom =
       state.strips.with([&](std::vector<WindowTabs>& strips) { return strip_for_window(strips, window_label).zoom; });
@@ -322,7 +325,7 @@ host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, Brow
   wire_navigation_completed(app, tab_id, window_label);
   wire_favicon_changed(app, tab_id);
   attach_download_starting_handler(app, *built, window_label);
-  if (actions.watch_tab_audio) actions.watch_tab_audio(app, tab_id);
+  if (actions && actions->watch_tab_audio) actions->watch_tab_audio(app, tab_id);
   velmoray::install_request_filter(app, tab_id);
   install_page_report_handler(app, tab_id, window_label);
   wire_context_menu_requested(app, tab_id, window_label);

@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "contract/records/find.h"
 #include "platform/fs/test_dir.h"
 #include "src/browser/navigation.h"
 #include "src/browser/page_reports.h"
@@ -14,7 +15,6 @@
 #include "src/store/settings.h"
 #include "src/tab_model/app_handles.h"
 #include "src/tab_model/window_manager.h"
-#include "src/windows/tabs.h"
 #include "tests/support/browser_test_app.h"
 
 namespace parvello {
@@ -528,64 +528,129 @@ TEST_F(ContentWebviewTest, TypedAddressesAndHome) {
   EXPECT_FALSE(results.back());
 }
 
+// The window's find status as `find_status` answers it (and `find-changed`
+// carries it): every member, in its order.
+TEST_F(ContentWebviewTest, FindStatusKeepsItsMembersInOrder) {
+  app.state().strips.with([&](std::vector<WindowTabs>& strips) {
+    WindowTabs& strip = strip_for_window(strips, "main");
+    strip.find_bar_open = true;
+    strip.find_tab = tab;
+    strip.find_support = static_cast<std::uint8_t>(FindSupport::Unavailable);
+    strip.find_query = "q";
+    strip.find_case_sensitive = true;
+    strip.find_match_count = -1;
+    strip.find_current_match = 7;
+  });
+  EXPECT_EQ(json::write(app.ok("main", "find_status")),
+            R"({"support":"unavailable","query":"q","case_sensitive":true,"match_count":-1,"current_match":7,"open":true})");
+}
+
+// The toolbar's page commands, called as the interface calls them. With a
+// live page the engine decides (its own session history, its reload and
+// stop); without one back and forward walk the tab's own list of targets,
+// and reload leaves a released tab released.
 TEST_F(ContentWebviewTest, BackForwardReloadAndStop) {
-  auto run_step = [&](int step) {
-    host::Result<bool> moved = false;
-    run([&](const host::AppHost& host) { moved = step_tab_history(host, app.state(), tab, step); });
-    return moved;
+  auto command = [&](const char* name, const std::string& id) {
+    return app.call("main", name, json::Object{{"tabId", id}});
   };
-  auto go = [&](std::string input) {
-    run([&](const host::AppHost& host) { ASSERT_TRUE(navigate_tab_to_input(host, app.state(), tab, input)); });
-  };
-  go("https://a.example/");
-  go("parvello//history");
-  go("https://b.example/");
-
-  // The tab's list: the New Tab page it opened on, then the three typed.
-  EXPECT_EQ(run_step(-1), host::Result<bool>(true));
-  EXPECT_EQ(tab_json()["target"], args(R"({"kind":"internal","route":"history"})"));
-  EXPECT_EQ(run_step(-1), host::Result<bool>(true));
-  EXPECT_EQ(tab_json()["url"], Value("https://a.example/"));
-  EXPECT_EQ(run_step(-1), host::Result<bool>(true));
-  EXPECT_EQ(run_step(-1), host::Result<bool>(false));
-  EXPECT_EQ(tab_json()["url"], Value("parvello//newtab"));
-  EXPECT_EQ(run_step(1), host::Result<bool>(true));
-  EXPECT_EQ(tab_json()["url"], Value("https://a.example/"));
-  EXPECT_TRUE(tab_json()["loading"] == Value(true));
-
-  // Stepping keeps the list: typing after a step back drops what was ahead.
-  go("https://c.example/");
-  EXPECT_EQ(run_step(1), host::Result<bool>(false));
-
+  auto go = [&](const std::string& input) { app.ok("main", "navigate_tab", json::Object{{"tabId", tab}, {"url", input}}); };
   auto engine_calls = [&](const std::string& op) {
     int n = 0;
     for (const auto& call : app.session().backend().calls()) n += call.target == tab && call.op == op;
     return n;
   };
-  host::Result<> done;
-  run([&](const host::AppHost& host) { done = stop_tab_loading(host, app.state(), tab); });
-  ASSERT_TRUE(done);
+  auto live = [&] { return app.session().backend().webview(tab) != nullptr; };
+  auto released = [&] {
+    return app.state().strips.with(
+        [&](std::vector<WindowTabs>& strips) { return find_tab(strip_for_window(strips, "main"), tab)->released; });
+  };
+  // What a resource saver does to a background tab: its webview closed, the tab marked.
+  auto release = [&] {
+    run([&](const host::AppHost& host) { ASSERT_TRUE(host.find_webview(tab)->close()); });
+    app.state().strips.with(
+        [&](std::vector<WindowTabs>& strips) { find_tab(strip_for_window(strips, "main"), tab)->released = true; });
+    ASSERT_FALSE(live());
+  };
+  go("https://a.example/");
+  go("parvello//history");
+  go("https://b.example/");
+  ASSERT_TRUE(live());
+
+  // The tab's list: the New Tab page it opened on, then the three typed. A
+  // live page goes back and forward in its own history; the list stays.
+  EXPECT_EQ(command("go_back", tab), host::CommandResult(Value()));
+  EXPECT_EQ(command("go_forward", tab), host::CommandResult(Value()));
+  EXPECT_EQ(engine_calls("go-back"), 1);
+  EXPECT_EQ(engine_calls("go-forward"), 1);
+  EXPECT_EQ(tab_json()["url"], Value("https://b.example/"));
+
+  // Reloading a released tab leaves it released: nothing is built or loaded,
+  // and the window hears of the tab again.
+  release();
+  app.events();
+  EXPECT_EQ(command("reload_tab", tab), host::CommandResult(Value()));
+  EXPECT_FALSE(live());
+  EXPECT_TRUE(released());
+  EXPECT_EQ(engine_calls("reload"), 0);
+  EXPECT_EQ(app.events(), (std::vector<std::pair<std::string, std::string>>{{"tabs-changed", "main"}}));
+
+  // Without a live page back walks the list: to the internal page, then to
+  // the web page before it, whose webview is built and loads.
+  EXPECT_EQ(command("go_back", tab), host::CommandResult(Value()));
+  EXPECT_EQ(tab_json()["target"], args(R"({"kind":"internal","route":"history"})"));
+  EXPECT_FALSE(live());
+  EXPECT_EQ(command("go_back", tab), host::CommandResult(Value()));
+  EXPECT_EQ(tab_json()["url"], Value("https://a.example/"));
+  EXPECT_TRUE(live());
+  EXPECT_EQ(command("go_back", tab), host::CommandResult(Value()));
+  EXPECT_EQ(engine_calls("go-back"), 2);
+  EXPECT_EQ(tab_json()["url"], Value("https://a.example/"));
+
+  // At the start of the list back changes nothing; forward goes on from there.
+  release();
+  EXPECT_EQ(command("go_back", tab), host::CommandResult(Value()));
+  EXPECT_EQ(tab_json()["url"], Value("parvello//newtab"));
+  EXPECT_EQ(command("go_back", tab), host::CommandResult(Value()));
+  EXPECT_EQ(tab_json()["url"], Value("parvello//newtab"));
+  EXPECT_EQ(command("go_forward", tab), host::CommandResult(Value()));
+  EXPECT_EQ(tab_json()["url"], Value("https://a.example/"));
+  EXPECT_TRUE(tab_json()["loading"] == Value(true));
+  EXPECT_TRUE(live());
+
+  // Stepping keeps the list: typing after a step back drops what was ahead.
+  go("https://c.example/");
+  release();
+  EXPECT_EQ(command("go_forward", tab), host::CommandResult(Value()));
+  EXPECT_EQ(tab_json()["url"], Value("https://c.example/"));
+  EXPECT_FALSE(live());
+
+  // Selecting the released tab builds its page again.
+  app.ok("main", "activate_tab", json::Object{{"tabId", tab}});
+  ASSERT_TRUE(live());
+  EXPECT_FALSE(released());
+  EXPECT_EQ(app.session().backend().webview(tab)->url, "https://c.example/");
+
+  // Stop and reload ask the live page's engine; stop clears the loading flag.
+  load("started", "https://c.example/");
+  ASSERT_TRUE(tab_json()["loading"] == Value(true));
+  EXPECT_EQ(command("stop_tab", tab), host::CommandResult(Value()));
   EXPECT_EQ(engine_calls("stop"), 1);
   EXPECT_TRUE(tab_json()["loading"] == Value(false));
-  run([&](const host::AppHost& host) { done = reload_tab_target(host, app.state(), tab); });
-  ASSERT_TRUE(done);
+  EXPECT_EQ(command("reload_tab", tab), host::CommandResult(Value()));
   EXPECT_EQ(engine_calls("reload"), 1);
 
   // A failed load is tried again at its address.
   app.state().strips.with([&](std::vector<WindowTabs>& strips) {
     find_tab(strip_for_window(strips, "main"), tab)->target = TabTarget::failed("https://d.example/", FailureReason::Offline);
   });
-  run([&](const host::AppHost& host) { done = reload_tab_target(host, app.state(), tab); });
-  ASSERT_TRUE(done);
+  EXPECT_EQ(command("reload_tab", tab), host::CommandResult(Value()));
   EXPECT_EQ(tab_json()["target"], args(R"({"kind":"web","url":"https://d.example/"})"));
+  EXPECT_TRUE(live());
 
-  for (auto* act : {&reload_tab_target, &stop_tab_loading}) {
-    run([&](const host::AppHost& host) { done = act(host, app.state(), "tab-99"); });
-    EXPECT_EQ(done, host::Result<>(std::unexpected(std::string("unknown tab id: tab-99"))));
+  for (const char* name : {"reload_tab", "stop_tab", "go_back", "go_forward"}) {
+    EXPECT_EQ(command(name, "tab-99"), host::CommandResult(std::unexpected(std::string("unknown tab id: tab-99"))))
+        << name;
   }
-  host::Result<bool> moved = true;
-  run([&](const host::AppHost& host) { moved = step_tab_history(host, app.state(), "tab-99", -1); });
-  EXPECT_EQ(moved, host::Result<bool>(std::unexpected(std::string("unknown tab id: tab-99"))));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/text/text.h"
 #include "src/browser/page_answer.h"
 #include "src/browser/page_tokens.h"
+#include "src/tab_model/command_caller.h"
 
 namespace parvello {
 
@@ -39,9 +40,47 @@ FindOp search_op(std::string query, bool case_sensitive) {
   return FindOp{FindOp::Kind::Search, std::move(query), case_sensitive};
 }
 
-}  // namespace
+// What the engine's own find is asked for one operation. Next and previous
+// go on from the active match, unless the last search found nothing (the
+// viewer may not have had the document yet): then they search afresh.
+host::FindTextRequest viewer_request(const FindOp& op, const FindStatus& stored) {
+  host::FindTextRequest request;
+  switch (op.kind) {
+    case FindOp::Kind::Search:
+      request = {op.query, op.case_sensitive, false, true};
+      break;
+    case FindOp::Kind::Refresh:
+      request = {stored.query, stored.case_sensitive, false, true};
+      break;
+    case FindOp::Kind::Next:
+    case FindOp::Kind::Previous:
+      request = {stored.query, stored.case_sensitive, op.kind == FindOp::Kind::Previous, stored.match_count == 0};
+      break;
+    case FindOp::Kind::Clear:
+      break;
+  }
+  return request;
+}
 
-json::Value find_status_value(const FindStatus& status) { return json::to_value(status); }
+// The engine's own find in the webview, as the find engine would answer.
+Task<std::optional<EngineResult>> run_viewer_find(AppHost app, std::string webview_label,
+                                                  host::FindTextRequest request) {
+  std::function<bool(AnswerChannel<host::FindTextResult>)> begin =
+      [app, webview_label, request](AnswerChannel<host::FindTextResult> channel) {
+        auto posted = app.with_native_webview(webview_label, [request, channel](host::EngineWebview& engine) {
+          engine.find_text(request, [channel](host::Result<host::FindTextResult> found) {
+            if (found) channel.send(*found);
+          });
+        });
+        return posted.has_value();
+      };
+  const Awaited<host::FindTextResult> answer =
+      co_await await_answer<host::FindTextResult>(app, begin, kFindAnswerDeadline);
+  if (answer.end != AnswerEnd::Answered || !answer.value) co_return std::nullopt;
+  co_return EngineResult{true, answer.value->match_count, answer.value->active_match};
+}
+
+}  // namespace
 
 std::string find_engine_command(const FindOp& op) {
   json::Object o;
@@ -72,9 +111,11 @@ std::string find_engine_call(const FindOp& op) {
   // travel escaped.
   std::string command = replace_all(find_engine_command(op), "\u2028", "\\u2028");
   command = replace_all(std::move(command), "\u2029", "\\u2029");
-  return "(function(){var e=window[" + js_string_literal(find_token()) + "];return e?e.run(" + command +
-         "):null;})()";
+  return "(function(){if(document.contentType===\"application/pdf\")return " + std::string(kViewerAnswer) +
+         ";var e=window[" + js_string_literal(find_token()) + "];return e?e.run(" + command + "):null;})()";
 }
+
+bool answers_viewer(std::string_view text) { return text::trim(text) == kViewerAnswer; }
 
 std::optional<EngineResult> read_engine_result(std::string_view text) {
   const std::string_view trimmed = text::trim(text);
@@ -121,7 +162,13 @@ Task<FindStatus> run_find_engine(AppHost app, std::string window_label, FindOp o
   };
   const Awaited<std::string> answer = co_await await_answer<std::string>(app, begin, kFindAnswerDeadline);
   std::optional<EngineResult> result;
-  if (answer.end == AnswerEnd::Answered && answer.value) result = read_engine_result(*answer.value);
+  if (answer.end == AnswerEnd::Answered && answer.value) {
+    if (answers_viewer(*answer.value)) {
+      result = co_await run_viewer_find(app, webview->label(), viewer_request(op, stored));
+    } else {
+      result = read_engine_result(*answer.value);
+    }
+  }
 
   co_return with_strip(*state, window_label, [&](WindowTabs& s) {
     if (result && result->supported) {
@@ -166,14 +213,10 @@ Task<Answered<FindStatus>> engine_status(AppHost app, std::string window_label, 
   co_return status;
 }
 
-host::Result<std::shared_ptr<BrowserState>> find_state(const AppHost& app, const Invocation& inv) {
-  return app.state<BrowserState>("state", inv.command);
-}
-
 }  // namespace
 
 Task<Answered<FindStatus>> find_open_command(AppHost app, const Invocation& inv, std::optional<std::string> query) {
-  auto found = find_state(app, inv);
+  auto found = state_of(app, inv);
   if (!found) co_return std::unexpected(found.error());
   const std::shared_ptr<BrowserState> state = *found;
   const FindOp op = with_strip(*state, inv.window_label, [&](WindowTabs& s) {
@@ -187,7 +230,7 @@ Task<Answered<FindStatus>> find_open_command(AppHost app, const Invocation& inv,
 
 Task<Answered<FindStatus>> find_search_command(AppHost app, const Invocation& inv, std::string query,
                                               bool case_sensitive) {
-  auto found = find_state(app, inv);
+  auto found = state_of(app, inv);
   if (!found) co_return std::unexpected(found.error());
   const std::shared_ptr<BrowserState> state = *found;
   with_strip(*state, inv.window_label, [&](WindowTabs& s) {
@@ -213,7 +256,7 @@ Task<Answered<FindStatus>> find_refresh_command(AppHost app, const Invocation& i
 }
 
 Task<Answered<FindStatus>> find_status_command(AppHost app, const Invocation& inv) {
-  auto found = find_state(app, inv);
+  auto found = state_of(app, inv);
   if (!found) co_return std::unexpected(found.error());
   const std::shared_ptr<BrowserState> state = *found;
   struct Seen {
@@ -235,7 +278,7 @@ Task<Answered<FindStatus>> find_status_command(AppHost app, const Invocation& in
 }
 
 Task<Answered<FindStatus>> find_close_command(AppHost app, const Invocation& inv) {
-  auto found = find_state(app, inv);
+  auto found = state_of(app, inv);
   if (!found) co_return std::unexpected(found.error());
   const std::shared_ptr<BrowserState> state = *found;
   // The page's answer to "clear" is not used; a named result keeps g++ 12

@@ -1,6 +1,7 @@
 // Find in page: one find state per window (in its strip), every operation
-// carried out by the find engine script in the window's active tab, and the
-// seven find commands that answer a `FindStatus`.
+// carried out by the find engine script in the window's active tab (or by
+// the engine's own find where the engine's viewer shows the document), and
+// the seven find commands that answer a `FindStatus`.
 #pragma once
 
 #include <cstdint>
@@ -38,12 +39,15 @@ struct EngineResult {
   }
 };
 
-json::Value find_status_value(const FindStatus& status);
-
 // The engine command text ({"op":…}) for one operation.
 std::string find_engine_command(const FindOp& op);
-// The script that calls the page's engine with one command.
+// The script that calls the page's engine with one command. A document
+// that the engine's own viewer shows (a PDF) holds no text a page script
+// can read: there the script answers `kViewerAnswer`, and the engine's own
+// find searches the document instead.
 std::string find_engine_call(const FindOp& op);
+inline constexpr std::string_view kViewerAnswer = R"("viewer")";
+bool answers_viewer(std::string_view text);
 // The page's answer: none for empty text, "null", or anything but a strict
 // `EngineResult`.
 std::optional<EngineResult> read_engine_result(std::string_view text);

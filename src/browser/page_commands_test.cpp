@@ -87,14 +87,12 @@ TEST(FindEngine, CommandsAndTheCallScript) {
   EXPECT_EQ(call.find("\u2028"), std::string::npos);
   EXPECT_EQ(call.find("\u2029"), std::string::npos);
   EXPECT_NE(call.find(R"(x\u2028y\u2029)"), std::string::npos);
-  EXPECT_TRUE(call.starts_with("(function(){var e=window[\"__parvello_find_")) << call;
+  EXPECT_TRUE(call.starts_with("(function(){if(document.contentType===\"application/pdf\")return \"viewer\";"
+                               "var e=window[\"__parvello_find_"))
+      << call;
+  EXPECT_TRUE(answers_viewer(" \"viewer\" "));
+  EXPECT_FALSE(answers_viewer("\"Viewer\""));
   EXPECT_TRUE(call.ends_with("];return e?e.run({\"op\":\"search\",\"query\":\"x\\u2028y\\u2029\",\"caseSensitive\":false}):null;})()")) << call;
-}
-
-TEST(FindEngine, StatusKeysAreInOrder) {
-  const FindStatus status{FindSupport::Unavailable, "q", true, -1, 7, true};
-  EXPECT_EQ(json::write(find_status_value(status)),
-            R"({"support":"unavailable","query":"q","case_sensitive":true,"match_count":-1,"current_match":7,"open":true})");
 }
 
 std::string page_answer(std::string_view html, std::string_view title) {

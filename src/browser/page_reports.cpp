@@ -6,6 +6,7 @@
 
 #include "platform/text/text.h"
 #include "platform/url/url.h"
+#include "src/browser/content_tab.h"
 #include "src/browser/content_webview.h"
 #include "src/tab_model/app_handles.h"
 #include "src/tab_model/page_ports.h"
@@ -40,12 +41,6 @@ struct ReportedField {
 
 bool is_field_kind(std::string_view kind) {
   return std::find(kFieldKinds.begin(), kFieldKinds.end(), kind) != kFieldKinds.end();
-}
-
-void emit_tabs_changed(const AppHost& app, BrowserState& state, std::string_view label) {
-  if (auto actions = tab_actions_of(app); actions && actions->emit_tabs_changed_for_tab) {
-    actions->emit_tabs_changed_for_tab(app, state, label);
-  }
 }
 
 // What stays the same while a document stays: its origin, since a move
@@ -155,7 +150,7 @@ void set_tab_autofill(const AppHost& app, BrowserState& state, std::string_view 
     }
     return false;
   });
-  if (changed) emit_tabs_changed(app, state, tab_label);
+  if (changed) content_tab::emit_tabs_changed_for_tab(app, state, tab_label);
 }
 
 void handle_page_report(const AppHost& app, const std::string& window_label, const std::string& tab_label,

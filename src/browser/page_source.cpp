@@ -5,6 +5,7 @@
 #include "platform/text/text.h"
 #include "src/browser/find_in_page.h"
 #include "src/browser/page_answer.h"
+#include "src/tab_model/command_caller.h"
 #include "src/tab_model/page_ports.h"
 
 namespace parvello {
@@ -107,7 +108,7 @@ Answered<TabView> open_source_tab(const AppHost& app, BrowserState& state, const
 }  // namespace
 
 Task<Answered<TabView>> view_source_command(AppHost app, const Invocation& inv) {
-  auto state = app.state<BrowserState>("state", inv.command);
+  auto state = state_of(app, inv);
   if (!state) co_return std::unexpected(state.error());
   const std::string window_label = inv.window_label;
   std::string from = active_tab_url(**state, window_label).value_or("");
@@ -118,7 +119,7 @@ Task<Answered<TabView>> view_source_command(AppHost app, const Invocation& inv) 
 
 Answered<std::optional<KeptSource>> view_source_for_command(const AppHost& app, const Invocation& inv,
                                                             std::string tab_id) {
-  auto state = app.state<BrowserState>("state", inv.command);
+  auto state = state_of(app, inv);
   if (!state) return std::unexpected(state.error());
   return (*state)->view_sources.with([&](auto& sources) -> std::optional<KeptSource> {
     auto it = sources.find(tab_id);

@@ -12,6 +12,7 @@
 #include "src/store/settings_commands.h"
 #include "src/tab_model/app_handles.h"
 #include "src/tab_model/browser_state.h"
+#include "src/tab_model/command_caller.h"
 
 namespace parvello {
 
@@ -98,6 +99,8 @@ host::DialogOptions save_dialog_options(const AppHost& app, const std::string& w
   options.file_name = default_save_name(title);
   options.filters = {{"Web page", {"html", "htm"}}};
   options.parent_window = window_label;
+  // Where downloads go: the chosen folder, else the desktop's own.
+  options.user_folder = host::DialogOptions::UserFolder::Downloads;
   if (auto store = managed_store_of(app)) {
     if (auto folder = get_download_dir(*store)) options.directory = std::filesystem::path(*folder);
   }
@@ -176,7 +179,7 @@ Task<Answered<std::optional<std::string>>> save_page(AppHost app, std::shared_pt
 }  // namespace
 
 Task<Answered<std::optional<std::string>>> save_page_command(AppHost app, const Invocation& inv) {
-  auto state = app.state<BrowserState>("state", inv.command);
+  auto state = state_of(app, inv);
   if (!state) co_return std::unexpected(state.error());
   Answered<std::optional<std::string>> result = co_await save_page(app, *state, inv.window_label);
   co_return result;

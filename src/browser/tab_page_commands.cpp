@@ -6,8 +6,9 @@
 #include "platform/log/log.h"
 #include "src/browser/content_webview.h"
 #include "src/store/settings.h"
+#include "src/browser/content_tab.h"
 #include "src/tab_model/app_handles.h"
-#include "src/tab_model/page_ports.h"
+#include "src/tab_model/command_caller.h"
 
 namespace parvello {
 
@@ -47,19 +48,6 @@ host::Result<> post_engine_call(const AppHost& app, const std::string& label, co
   });
 }
 
-void emit_tabs_changed_for(const AppHost& app, BrowserState& state, const std::string& label) {
-  if (auto actions = tab_actions_of(app); actions && actions->emit_tabs_changed_for_tab) {
-    actions->emit_tabs_changed_for_tab(app, state, label);
-  }
-}
-
-host::Result<> navigate_to(const AppHost& app, BrowserState& state, const std::string& tab_id,
-                           const TabTarget& target) {
-  auto actions = tab_actions_of(app);
-  if (!actions || !actions->navigate_tab_to) return std::unexpected(std::string("no tabs in this application"));
-  return actions->navigate_tab_to(app, state, tab_id, target, true);
-}
-
 // The state and the tab; the failure is the answer.
 struct Resolved {
   std::shared_ptr<BrowserState> state;
@@ -67,7 +55,7 @@ struct Resolved {
 };
 
 host::Result<Resolved> resolve(const AppHost& app, const Invocation& inv, const std::string& tab_id) {
-  auto state = app.state<BrowserState>("state", inv.command);
+  auto state = state_of(app, inv);
   if (!state) return std::unexpected(state.error());
   auto tab = look_up_tab(**state, tab_id);
   if (!tab) return std::unexpected(tab.error());
@@ -103,18 +91,18 @@ host::Result<> go_in_history(const AppHost& app, BrowserState& state, const std:
     return t->target_history[t->history_index];
   });
   if (!target) return {};
-  return navigate_to(app, state, tab_id, *target);
+  return content_tab::navigate_tab_to(app, state, tab_id, *target, true);
 }
 
 Task<Answered<void>> navigate_tab_command(AppHost app, const Invocation& inv, std::string tab_id,
                                                std::string url) {
-  auto state = app.state<BrowserState>("state", inv.command);
+  auto state = state_of(app, inv);
   if (!state) co_return std::unexpected(state.error());
   co_return navigate_tab_to_input(app, **state, tab_id, url);
 }
 
 Task<Answered<void>> go_home_command(AppHost app, const Invocation& inv, std::string tab_id) {
-  auto state = app.state<BrowserState>("state", inv.command);
+  auto state = state_of(app, inv);
   if (!state) co_return std::unexpected(state.error());
   std::optional<std::string> home;
   if (auto store = managed_store_of(app)) home = read_setting(*store, &SettingsFile::homepage);
@@ -136,7 +124,7 @@ Task<Answered<void>> stop_tab_command(AppHost app, const Invocation& inv, std::s
     }
     return false;
   });
-  if (changed) emit_tabs_changed_for(app, *found->state, found->tab.label);
+  if (changed) content_tab::emit_tabs_changed_for_tab(app, *found->state, found->tab.label);
   co_return Answered<void>{};
 }
 
@@ -151,20 +139,20 @@ Task<Answered<void>> reload_tab_command(AppHost app, const Invocation& inv, std:
   if (failed_url) co_return navigate_tab_to_input(app, *found->state, tab_id, *failed_url);
   if (!is_live(app, found->tab.label)) {
     // A released tab stays released; an internal page stays as it is.
-    emit_tabs_changed_for(app, *found->state, found->tab.label);
+    content_tab::emit_tabs_changed_for_tab(app, *found->state, found->tab.label);
     co_return Answered<void>{};
   }
   co_return post_engine_call(app, found->tab.label, "reload a page", &host::EngineWebview::reload);
 }
 
 Task<Answered<void>> go_back_command(AppHost app, const Invocation& inv, std::string tab_id) {
-  auto state = app.state<BrowserState>("state", inv.command);
+  auto state = state_of(app, inv);
   if (!state) co_return std::unexpected(state.error());
   co_return go_in_history(app, **state, tab_id, -1);
 }
 
 Task<Answered<void>> go_forward_command(AppHost app, const Invocation& inv, std::string tab_id) {
-  auto state = app.state<BrowserState>("state", inv.command);
+  auto state = state_of(app, inv);
   if (!state) co_return std::unexpected(state.error());
   co_return go_in_history(app, **state, tab_id, 1);
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "src/tab_model/command_caller.h"
+
 namespace parvello {
 
 namespace {
@@ -49,7 +51,7 @@ double next_zoom(double factor, ZoomDirection direction) {
 }
 
 Answered<double> get_zoom_command(const host::AppHost& app, const host::Invocation& inv) {
-  auto state = app.state<BrowserState>("state", inv.command);
+  auto state = state_of(app, inv);
   if (!state) return std::unexpected(state.error());
   const double zoom = (*state)->strips.with(
       [&](std::vector<WindowTabs>& strips) { return strip_for_window(strips, inv.window_label).zoom; });
@@ -58,7 +60,7 @@ Answered<double> get_zoom_command(const host::AppHost& app, const host::Invocati
 
 runtime::Task<Answered<double>> zoom_window_command(host::AppHost app, const host::Invocation& inv,
                                                     std::string direction) {
-  auto state = app.state<BrowserState>("state", inv.command);
+  auto state = state_of(app, inv);
   if (!state) co_return std::unexpected(state.error());
   // The dispatcher admits only the three names.
   const ZoomDirection step = zoom_direction_from_text(direction).value_or(ZoomDirection::Reset);

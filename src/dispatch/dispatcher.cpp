@@ -25,15 +25,26 @@ std::string invalid_args_text(std::string_view command, std::string_view key, st
 
 }  // namespace
 
+std::expected<void, std::string> check_payload(const host::Invocation& invocation, const CommandSpec& spec) {
+  // The key of the text: the command's first argument, none for a command
+  // that takes none.
+  const std::string_view key = spec.args.empty() ? std::string_view() : spec.args.front().key;
+  if (std::holds_alternative<json::Value>(invocation.payload)) {
+    const auto& args = std::get<json::Value>(invocation.payload);
+    if (args.is_null() || args.is_object()) return {};
+    return std::unexpected(invalid_args_text(invocation.command, key,
+                                             "command " + invocation.command + " expected its arguments as an object, not " +
+                                                 std::string(json_kind_name(args))));
+  }
+  // A command with arguments reports the bytes at its first key.
+  if (!spec.args.empty()) return {};
+  return std::unexpected(invalid_args_text(invocation.command, key,
+                                           "command " + invocation.command +
+                                               " expected its arguments as an object but the IPC call used a bytes payload"));
+}
+
 template <ArgType T>
 std::expected<ArgValue<T>, std::string> decode_arg(const host::Invocation& invocation, const CommandArg& arg) {
-  // Arguments come as an object; anything else would read as "none given"
-  // and, for optional ones, clear what they set. No payload at all is null.
-  if (const auto* args = std::get_if<json::Value>(&invocation.payload); args && !args->is_null() && !args->is_object()) {
-    return std::unexpected(invalid_args_text(invocation.command, arg.key,
-                                             "command " + invocation.command + " expected its arguments as an object, not " +
-                                                 std::string(json_kind_name(*args))));
-  }
   if constexpr (T == ArgType::OneOf) {
     return host::decode_command_arg(invocation, arg.key, arg.choices);
   } else if constexpr (T == ArgType::Index) {

@@ -81,9 +81,14 @@ struct ArgValueOf<ArgType::OneOf> {
 template <ArgType T>
 using ArgValue = typename ArgValueOf<T>::type;
 
+// Arguments come as an object, or not at all (null): anything else (an
+// array, a text, a number, a boolean, bytes) is refused with the framework's
+// invalid-args text, for a command without arguments too, never read as
+// "none given".
+std::expected<void, std::string> check_payload(const host::Invocation& invocation, const CommandSpec& spec);
+
 // Decodes one argument with the framework's texts (`host::decode_command_arg`):
-// arguments that are not an object (nor absent), a missing key, a wrong JSON
-// type or a text outside the choices fail.
+// a missing key, a wrong JSON type or a text outside the choices fail.
 template <ArgType T>
 std::expected<ArgValue<T>, std::string> decode_arg(const host::Invocation& invocation, const CommandArg& arg);
 
@@ -153,10 +158,13 @@ std::expected<ArgsOf<Name>, std::string> decode_all(const host::Invocation& invo
 
 }  // namespace dispatch_detail
 
-// Decodes every argument of the command in the table's order; the first
-// failure is the answer.
+// Checks the payload's shape, then decodes every argument of the command in
+// the table's order; the first failure is the answer.
 template <CommandName Name>
 std::expected<ArgsOf<Name>, std::string> decode_args(const host::Invocation& invocation) {
+  if (auto shape = check_payload(invocation, dispatch_detail::spec_of<Name>()); !shape) {
+    return std::unexpected(std::move(shape.error()));
+  }
   return dispatch_detail::decode_all<Name>(invocation,
                                            std::make_index_sequence<dispatch_detail::spec_of<Name>().args.size()>{});
 }

@@ -4,7 +4,7 @@
 // the same declaration.
 //
 //   send_event_to<"find-changed">(app, window_label, status);  // FindStatus
-//   send_event<"settings-changed">(app);                        // no payload
+//   send_event<"bookmarks-changed">(app);                       // no payload
 //
 // A name outside the table, a payload where the table has none (or none
 // where it has one) and a record other than the table's do not compile.

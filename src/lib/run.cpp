@@ -5,6 +5,7 @@
 #include "platform/facilities/page_scripts.h"
 #include "platform/facilities/single_instance.h"
 #include "platform/facilities/window_state.h"
+#include "platform/fs/fs.h"
 #include "platform/log/log.h"
 #include "src/browser/content_webview.h"
 #include "src/browser/menu_events.h"
@@ -34,29 +35,46 @@ void run_on_exit_hook(host::AppHost& app, const host::RunEvent& event) {
   if (auto slot = app.try_state<RunStateSlot>()) finish_run_record(*slot);
 }
 
-std::string instance_identifier(const host::LaunchContext& launch) {
-  std::string id(kAppIdentifier);
-  if (!launch.data_dir) return id;
-  // A test tool names its data folder: one instance per folder, so suites
-  // with folders of their own run side by side.
+std::filesystem::path launch_data_folder(const host::LaunchContext& launch) {
+  return launch.data_dir ? *launch.data_dir : fs::app_data_dir(kAppIdentifier);
+}
+
+namespace {
+
+// The folder as one text, whichever way it was written.
+std::string folder_text(const std::filesystem::path& data_folder) {
   std::error_code ec;
-  auto folder = std::filesystem::weakly_canonical(std::filesystem::absolute(*launch.data_dir, ec), ec).string();
+  return std::filesystem::weakly_canonical(std::filesystem::absolute(data_folder, ec), ec).string();
+}
+
+}  // namespace
+
+std::string instance_identifier(const std::filesystem::path& data_folder) {
+  // A hash keeps the socket's path short whatever the folder's length.
   std::uint64_t hash = 1469598103934665603ull;  // FNV-1a
-  for (unsigned char c : folder) hash = (hash ^ c) * 1099511628211ull;
+  for (unsigned char c : folder_text(data_folder)) hash = (hash ^ c) * 1099511628211ull;
   static constexpr char kHex[] = "0123456789abcdef";
+  std::string id(kAppIdentifier);
   id += '-';
   for (int shift = 60; shift >= 0; shift -= 4) id += kHex[(hash >> shift) & 15];
   return id;
+}
+
+std::string hand_over_line(const std::filesystem::path& data_folder) {
+  return "Parvello is already running with the data folder " + log::escape_controls(folder_text(data_folder)) +
+         "; this start was handed over to it.";
 }
 
 host::Result<host::AppBuilder> make_app_builder(const host::LaunchContext& launch, ShellOptions options) {
   host::AppBuilder builder;
 
   facilities::SingleInstanceOptions single;
-  single.identifier = instance_identifier(launch);
+  const auto data_folder = launch_data_folder(launch);
+  single.identifier = instance_identifier(data_folder);
   single.runtime_dir = options.runtime_dir;
   single.on_second_instance = on_second_instance;
   single.on_handed_over = options.on_handed_over;
+  if (options.announce_hand_over) single.hand_over_line = hand_over_line(data_folder);
   builder.plugin(facilities::single_instance_plugin(std::move(single)));
   builder.plugin(facilities::deep_link_plugin({{std::string(kDeepLinkScheme)}}));
   builder.plugin(facilities::opener_plugin());

@@ -17,11 +17,22 @@ struct ShellOptions {
   std::filesystem::path runtime_dir;
   // Replaces ending the process after a hand-over (tests).
   std::function<void()> on_handed_over;
+  // Says on standard output that the start went to the running browser (the
+  // desktop; the headless tool's standard output is its protocol).
+  bool announce_hand_over = false;
 };
 
-// The name of the single-instance lock: the application identifier, scoped
-// to the data folder when the launch names one (the headless tool).
-std::string instance_identifier(const host::LaunchContext& launch);
+// The data folder of a launch: the one it names (the headless tool), else
+// the user's (fs::app_data_dir).
+std::filesystem::path launch_data_folder(const host::LaunchContext& launch);
+
+// The name of the single-instance lock: the application identifier scoped to
+// the data folder, so one browser runs per data folder and a start with
+// another one (another HOME) is a browser of its own.
+std::string instance_identifier(const std::filesystem::path& data_folder);
+
+// The line a start that handed over prints.
+std::string hand_over_line(const std::filesystem::path& data_folder);
 
 // The whole application for a launch, ready to be built on a backend.
 host::Result<host::AppBuilder> make_app_builder(const host::LaunchContext& launch, ShellOptions options = {});

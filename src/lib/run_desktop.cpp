@@ -18,7 +18,9 @@ void run(int argc, char** argv, std::map<std::string, std::string> endpoints) {
   launch.args.assign(argv, argv + argc);
   launch.endpoints = std::move(endpoints);
   if (auto exe = facilities::running_executable_path()) launch.executable = *exe;
-  auto builder = make_app_builder(launch);
+  ShellOptions shell;
+  shell.announce_hand_over = true;
+  auto builder = make_app_builder(launch, shell);
   if (!builder) {
     std::fprintf(stderr, "the generated context failed during creation: %s\n", builder.error().c_str());
     std::exit(101);
@@ -42,7 +44,9 @@ void run(int argc, char** argv, std::map<std::string, std::string> endpoints) {
     log::log_line("parvello: " + app.error());
     std::exit(1);
   }
-  auto code = app->run({});
+  // A logout, a shutdown or Ctrl+C ends the browser as closing its last
+  // window does: the session saved, the run recorded as clean.
+  auto code = app->end_on_termination_signals().run({});
   if (!code) {
     log::log_line(code.error());
     std::exit(1);

@@ -72,6 +72,8 @@ host::Result<> setup_app(host::AppHost& app) {
   // 3. The Store.
   manage_store(app, load_store(data_dir));
   auto store = managed_store(app);
+  // No transfer outlives its run: what an earlier run left under way ended with it.
+  mark_interrupted_downloads(*store, app.now_unix_ms());
 
   // 4. Ad blocking: the first engine, then the page sweep and the list refresh.
   velmoray::setup_velmoray(app, data_dir);

@@ -15,6 +15,7 @@
 #include "platform/host/ipc.h"
 #include "contract/command_table.h"
 #include "src/tab_model/browser_state.h"
+#include "src/dispatch/dispatcher.h"
 #include "src/dispatch/guard.h"
 #include "src/lib/pending_update.h"
 #include "src/lib/run.h"
@@ -338,24 +339,26 @@ json::Value valid_args(const CommandSpec& spec) {
   return json::Value(std::move(args));
 }
 
+// Whether each named command's row runs the guard, the row found as the
+// dispatcher finds it for a handler (a name outside the table does not compile).
+template <CommandName... Names>
+std::vector<std::pair<std::string_view, bool>> guarded_rows() {
+  return {{Names.view(), dispatch_detail::spec_of<Names>().guarded}...};
+}
+
 // The commands that hand out or change what only the browser's own interface
 // may see (the account, the vault, the per-tab blocking counts): each must stay
 // guarded in the table, which is what the refusal test below walks.
 TEST(Shell, TheCommandsOfTheAccountTheVaultAndTheBlockingCountsAreGuarded) {
-  constexpr std::string_view kMustBeGuarded[] = {
-      "velmoray_activity",     "account_status",      "open_corvanta_id_home",  "sign_out",
-      "vault_add_item",        "vault_begin_enrollment", "vault_default_auto_lock", "vault_lock",
-      "vault_matches",         "vault_open_home",     "vault_poll_enrollment",  "vault_restart_enrollment",
-      "vault_reveal",          "vault_search",        "vault_set_auto_lock",    "vault_snapshot",
-      "vault_sync",            "vault_touch",         "vault_unlock",
-  };
-  for (const auto name : kMustBeGuarded) {
-    const CommandSpec* spec = find_command(name);
-    ASSERT_NE(spec, nullptr) << name;
-    EXPECT_TRUE(spec->guarded) << name << " is not guarded";
-  }
+  const auto must_be_guarded =
+      guarded_rows<"velmoray_activity", "account_status", "open_corvanta_id_home", "sign_out", "vault_add_item",
+                   "vault_begin_enrollment", "vault_default_auto_lock", "vault_lock", "vault_matches",
+                   "vault_open_home", "vault_poll_enrollment", "vault_restart_enrollment", "vault_reveal",
+                   "vault_search", "vault_set_auto_lock", "vault_snapshot", "vault_sync", "vault_touch",
+                   "vault_unlock">();
+  for (const auto& [name, guarded] : must_be_guarded) EXPECT_TRUE(guarded) << name << " is not guarded";
   // Signing in is not guarded: the first-run flow offers it.
-  for (const auto name : {"begin_login", "cancel_login"}) EXPECT_FALSE(find_command(name)->guarded) << name;
+  for (const auto& [name, guarded] : guarded_rows<"begin_login", "cancel_login">()) EXPECT_FALSE(guarded) << name;
 }
 
 // Every guarded row of the command table, called with arguments that decode,
@@ -533,17 +536,38 @@ TEST(Shell, FacilityScriptsGoIntoChromeWebviewsOnly) {
   EXPECT_FALSE(has(page->init_scripts, facilities::kAlertConfirmScript));
 }
 
-TEST(Shell, InstanceLockIsPerUserOrPerNamedDataFolder) {
+// One browser per data folder: the lock is keyed by the folder, however it
+// is written and wherever it comes from (a named folder, HOME or
+// XDG_CONFIG_HOME), so a start with another HOME runs a browser of its own.
+TEST(Shell, InstanceLockIsPerDataFolder) {
   fs::testing::TestDir data;
-  host::LaunchContext desktop;
-  EXPECT_EQ(instance_identifier(desktop), "com.tabrinhold.parvello");
   host::LaunchContext a, same, other;
   a.data_dir = data.path() / "a";
   same.data_dir = data.path() / "b" / ".." / "a";
   other.data_dir = data.path() / "b";
-  EXPECT_EQ(instance_identifier(a), instance_identifier(same));
-  EXPECT_NE(instance_identifier(a), instance_identifier(other));
-  EXPECT_TRUE(instance_identifier(a).starts_with("com.tabrinhold.parvello-"));
+  EXPECT_EQ(instance_identifier(launch_data_folder(a)), instance_identifier(launch_data_folder(same)));
+  EXPECT_NE(instance_identifier(launch_data_folder(a)), instance_identifier(launch_data_folder(other)));
+  EXPECT_TRUE(instance_identifier(launch_data_folder(a)).starts_with("com.tabrinhold.parvello-"));
+
+  host::LaunchContext desktop;
+  EXPECT_EQ(launch_data_folder(desktop), fs::app_data_dir("com.tabrinhold.parvello"));
+  const auto home = [&](const std::string& h) {
+    return instance_identifier(fs::app_data_dir("com.tabrinhold.parvello", {std::nullopt, (data.path() / h).string()}));
+  };
+  EXPECT_NE(home("one"), home("two"));
+  EXPECT_EQ(home("one"), home("one"));
+  EXPECT_EQ(home("one"), instance_identifier(fs::app_data_dir(
+                             "com.tabrinhold.parvello", {(data.path() / "one" / ".config").string(), std::nullopt})));
+  // The same length whatever the folder's: the socket's path stays short.
+  EXPECT_EQ(home("one").size(), home(std::string(200, 'x')).size());
+}
+
+TEST(Shell, TheHandOverLineNamesTheDataFolderWithItsControlsEscaped) {
+  EXPECT_EQ(hand_over_line("/home/u/.config/com.tabrinhold.parvello"),
+            "Parvello is already running with the data folder /home/u/.config/com.tabrinhold.parvello; this start "
+            "was handed over to it.");
+  EXPECT_EQ(hand_over_line("/home/\x1b[2J/p"), "Parvello is already running with the data folder /home/\\x1b[2J/p; this "
+                                               "start was handed over to it.");
 }
 
 TEST(Shell, ClosingTheLastWindowEndsTheRunInOrder) {

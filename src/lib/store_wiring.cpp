@@ -1,6 +1,7 @@
 #include "src/lib/store_wiring.h"
 
 #include "src/browser/autofill_switch.h"
+#include "src/dispatch/event_emit.h"
 #include "src/lib/download_dir_command.h"
 #include "src/store/bookmark_dialogs.h"
 #include "src/store/bookmark_transfer_commands.h"
@@ -24,6 +25,7 @@ class HostStoreEvents final : public StoreEvents {
   void emit(std::string_view event) override { app_.emit_event(std::string(event), json::Value()); }
   void autofill_changed(bool enabled) override { apply_autofill_to_open_tabs(app_, enabled); }
   void velmoray_changed() override { velmoray::apply_velmoray_to_open_tabs(app_); }
+  void settings_changed(const SettingsView& view) override { send_event<"settings-changed">(app_, view); }
 
  private:
   const host::AppHost& app_;

@@ -44,10 +44,11 @@ RunRecordRead read_run_record(const std::filesystem::path& path) {
   return out;
 }
 
-void write_run_record(const std::filesystem::path& path, const RunFile& file, fs::UnusableFile& kept) {
+bool write_run_record(const std::filesystem::path& path, const RunFile& file, fs::UnusableFile& kept) {
   std::string bytes = serialize_run_file(file);
   auto written = fs::write_json_atomic(fs::take_write_ticket(path), bytes, kept);
   if (!written) log::log_line("parvello: could not save " + path.string() + ": " + written.error().message());
+  return written.has_value();
 }
 
 BegunRunRecord begin_run_record(const std::filesystem::path& path, std::string_view running_version) {
@@ -59,7 +60,20 @@ BegunRunRecord begin_run_record(const std::filesystem::path& path, std::string_v
   next.outcome = RunOutcome::Unclean;
   next.version = read.previous.version;
   next.started_version = std::string(running_version);
-  write_run_record(path, next, *kept);
+  if (!write_run_record(path, next, *kept) && read.previous.outcome == RunOutcome::Clean) {
+    // The last run's "clean" record is still there (a full disk refused the
+    // temporary file): left as it is, a crash of this run would pass for a
+    // clean end. Overwrite it where it lies, which needs no new file, or at
+    // least take it away.
+    if (!fs::rewrite_file_in_place(path, serialize_run_file(next))) {
+      std::error_code removed;
+      std::filesystem::remove(path, removed);
+      if (removed) {
+        log::log_line("parvello: could not mark " + path.string() + " as running: " + removed.message() +
+                      "; a crash of this run will read as a clean end");
+      }
+    }
+  }
   return {read.previous, std::move(kept)};
 }
 

@@ -73,11 +73,14 @@ struct RunRecordRead {
 RunRecordRead read_run_record(const std::filesystem::path& path);
 
 // Writes the record through a temporary file beside it, keeping an unusable
-// one aside first; a failure is logged, and the last good file stays.
-void write_run_record(const std::filesystem::path& path, const RunFile& file, fs::UnusableFile& kept);
+// one aside first; a failure is logged, and the last good file stays. True
+// when the file now holds the record.
+bool write_run_record(const std::filesystem::path& path, const RunFile& file, fs::UnusableFile& kept);
 
 // Steps 1 to 5 of the start: read the old record, log a bad one, write this
-// run's "unclean" record at once. Gives the previous run and the record's
+// run's "unclean" record at once. When that write fails over a "clean"
+// record, the record is rewritten in place or removed, so a crash of this
+// run never reads as a clean end. Gives the previous run and the record's
 // keeper, for the clean record at exit.
 struct BegunRunRecord {
   PreviousRun previous;

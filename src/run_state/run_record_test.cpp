@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/fs/fs.h"
+#include "platform/fs/small_disk.h"
 #include "platform/fs/test_dir.h"
 #include "platform/log/log.h"
 
@@ -113,6 +114,36 @@ TEST(RunRecord, MissingDirectoryIsCreatedAndAnUnwritablePlaceIsLogged) {
   EXPECT_EQ(get(dir.path() / "file"), "x");
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_TRUE(log.lines()[0].starts_with("parvello: could not save " + blocked.string() + ": ")) << log.lines()[0];
+}
+
+// A start whose "unclean" record cannot be written (a full disk, a folder in
+// the way of the temporary file) must not leave the last run's "clean" one
+// behind: a crash of this run would read as a clean end.
+TEST(RunRecord, AStartThatCannotWriteItsRecordNeverLeavesACleanOne) {
+  constexpr const char* kClean = R"({"outcome":"clean","version":null,"started_version":"0.9.0"})";
+  constexpr const char* kRunning = R"({"outcome":"unclean","version":"0.9.0","started_version":"1.0.0-preview.13"})";
+  {
+    fs::testing::TestDir dir;
+    auto path = dir.path() / "run.json";
+    put(path, kClean);
+    std::filesystem::create_directories(dir.path() / "run.json.tmp");  // the temporary file cannot be made
+    EXPECT_EQ(begin_run_record(path, "1.0.0-preview.13").previous.outcome, RunOutcome::Clean);
+    EXPECT_EQ(get(path), kRunning);
+    // The run ends in a crash: the next start sees it.
+    EXPECT_EQ(begin_run_record(path, "1.0.0-preview.13").previous.outcome, RunOutcome::Unclean);
+  }
+  fs::testing::SmallDisk disk(64 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  auto path = disk / "run.json";
+  put(path, kClean);
+  fs::testing::fill_disk(disk);
+  log::LogCapture log;
+  EXPECT_EQ(begin_run_record(path, "1.0.0-preview.13").previous.outcome, RunOutcome::Clean);
+  ASSERT_FALSE(log.lines().empty());  // the atomic write was refused
+  EXPECT_NE(get(path), kClean);
+  // A crash, then a start on a disk with room again.
+  fs::testing::free_disk(disk);
+  EXPECT_NE(begin_run_record(path, "1.0.0-preview.13").previous.outcome, RunOutcome::Clean);
 }
 
 TEST(RunRecord, HandleAnswersAndOutcomeTexts) {

@@ -23,9 +23,26 @@ class AppEvents final : public StoreBroadcast {
   const host::AppHost& app_;
 };
 
-host::DialogOptions bookmarks_dialog(bool save, const std::string& window_label) {
+// The folder each of the two dialogs last took a file from, for this run:
+// its next showing starts there, the first in the user's home folder. Read
+// and written on the main thread only, where the dialogs open and answer.
+struct BookmarkDialogFolders {
+  std::optional<std::filesystem::path> import_folder;
+  std::optional<std::filesystem::path> export_folder;
+};
+
+std::optional<std::filesystem::path>& last_folder(const host::AppHost& app, bool save) {
+  (void)app.manage(BookmarkDialogFolders{});  // the first one kept stays
+  BookmarkDialogFolders& folders = *app.try_state<BookmarkDialogFolders>();
+  return save ? folders.export_folder : folders.import_folder;
+}
+
+host::DialogOptions bookmarks_dialog(bool save, const std::string& window_label,
+                                     std::optional<std::filesystem::path> folder) {
   host::DialogOptions options;
   options.kind = save ? host::DialogOptions::Kind::SaveFile : host::DialogOptions::Kind::OpenFile;
+  options.directory = std::move(folder);
+  options.user_folder = host::DialogOptions::UserFolder::Home;
   if (save) {
     options.filters = {{"Bookmarks", {"json"}}};
     options.file_name = "bookmarks.json";
@@ -62,14 +79,15 @@ runtime::Task<void> answer_when_done(DialogAnswer answer, runtime::Task<Answered
 
 void ask_for_path(host::AppHost app, const std::string& window_label, DialogAnswer answer, bool save,
                   WithPath with_path) {
-  const host::DialogOptions options = bookmarks_dialog(save, window_label);
   auto call = std::make_shared<DialogCall>(app, std::move(answer));
-  (void)app.post_to_main_thread([app, options, call, with_path] {
-    app.show_dialog(options, [call, with_path](DialogPaths paths) {
+  (void)app.post_to_main_thread([app, window_label, save, call, with_path] {
+    const host::DialogOptions options = bookmarks_dialog(save, window_label, last_folder(app, save));
+    app.show_dialog(options, [save, call, with_path](DialogPaths paths) {
       if (call->handed_on) return;
       call->handed_on = true;
       // Cancelled: null.
       if (!paths || paths->empty()) return call->answer.send(std::optional<std::uint64_t>());
+      last_folder(call->app, save) = paths->front().parent_path();
       call->app.spawn_task(answer_when_done(std::move(call->answer), with_path(call->app, paths->front())));
     });
   });

@@ -37,6 +37,21 @@ std::optional<std::vector<ImportEntry>> own_entries(const json::Value& document)
   return std::move(*read);
 }
 
+// An export's "entries" member is there as an array, if perhaps empty.
+bool own_entries_present(const json::Value& document) {
+  const json::Value* entries = document.find("entries");
+  return entries && entries->is_array() && json::from_value<std::vector<ImportEntry>>(*entries).has_value();
+}
+
+// The empty folders an export lists; none when the member is absent or not
+// a list of texts.
+std::vector<std::string> own_empty_folders(const json::Value& document) {
+  const json::Value* folders = document.find("folders");
+  if (!folders) return {};
+  auto read = json::from_value<std::vector<std::string>>(*folders);
+  return read ? std::move(*read) : std::vector<std::string>{};
+}
+
 }  // namespace
 
 std::uint64_t chromium_time_to_unix_ms(const json::Value* date_added) {
@@ -83,14 +98,28 @@ void walk_chromium_bookmarks(const json::Value& node, std::vector<std::string>& 
 }
 
 std::expected<std::vector<ImportEntry>, std::string> parse_import_document(std::string_view text) {
+  auto document = parse_bookmarks_document(text);
+  if (!document) return std::unexpected(std::move(document.error()));
+  if (document->entries.empty()) return std::unexpected(std::string(kNoBookmarksFound));
+  return std::move(document->entries);
+}
+
+std::expected<ExportDocument, std::string> parse_bookmarks_document(std::string_view text) {
   auto document = json::parse(text);
   if (!document) {
     // An exported bookmarks.html is not JSON; read it as what it says it is.
-    if (looks_like_netscape_bookmarks(text)) return parse_netscape_bookmarks(text);
+    if (looks_like_netscape_bookmarks(text)) {
+      auto entries = parse_netscape_bookmarks(text);
+      if (!entries) return std::unexpected(std::move(entries.error()));
+      return ExportDocument{std::move(*entries), {}};
+    }
     return std::unexpected(std::string(kNotABookmarksFile) + document.error().to_string());
   }
   if (!document->is_object()) return std::unexpected(std::string(kNoBookmarksFound));
-  if (auto entries = own_entries(*document)) return std::move(*entries);
+  // Our own export: its entries, and the empty folders it lists.
+  std::vector<std::string> folders = own_empty_folders(*document);
+  if (auto entries = own_entries(*document)) return ExportDocument{std::move(*entries), std::move(folders)};
+  if (!folders.empty() && own_entries_present(*document)) return ExportDocument{{}, std::move(folders)};
   std::vector<ImportEntry> list;
   if (const json::Value* roots = document->find("roots"); roots && roots->is_object()) {
     std::vector<std::string> path;
@@ -99,7 +128,7 @@ std::expected<std::vector<ImportEntry>, std::string> parse_import_document(std::
     }
   }
   if (list.empty()) return std::unexpected(std::string(kNoBookmarksFound));
-  return list;
+  return ExportDocument{std::move(list), {}};
 }
 
 std::optional<std::string> bookmark_folder_path(const std::vector<BookmarkFolder>& folders, std::uint64_t id) {
@@ -157,7 +186,8 @@ std::unordered_map<std::string, std::uint64_t> folder_index(const std::vector<Bo
 }  // namespace
 
 std::expected<std::size_t, std::string> import_bookmark_entries(Store& store, const std::vector<ImportEntry>& entries,
-                                                               std::uint64_t now_ms) {
+                                                               std::uint64_t now_ms,
+                                                               const std::vector<std::string>& empty_folders) {
   auto merged = store.change_bookmarks([&](BookmarksFile& file, StoreEdit& edit) {
     const std::size_t before = file.items.size();
     auto index = folder_index(file.folders);
@@ -165,42 +195,50 @@ std::expected<std::size_t, std::string> import_bookmark_entries(Store& store, co
     addresses.reserve(file.items.size() + entries.size());
     for (const auto& b : file.items) addresses.insert(b.url);
 
+    // The folder a path names, made at need level by level; none for the
+    // top level. Counts the folders it made.
+    std::size_t folders_made = 0;
+    auto container_of = [&](std::string_view path) {
+      std::optional<std::uint64_t> container;
+      const std::string_view trimmed = text::trim(path);
+      std::string key;
+      std::size_t start = 0;
+      while (!trimmed.empty() && start <= trimmed.size()) {
+        const std::size_t slash = trimmed.find('/', start);
+        const std::string_view raw =
+            trimmed.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        start = slash == std::string_view::npos ? trimmed.size() + 1 : slash + 1;
+        const std::string_view piece = text::trim(raw);
+        if (piece.empty()) continue;
+        if (key.empty()) {
+          key = std::string(piece);
+        } else {
+          key += '/';
+          key += piece;
+        }
+        if (auto found = index.find(key); found != index.end()) {
+          container = found->second;
+          continue;
+        }
+        BookmarkFolder folder;
+        folder.id = ++file.next_id;
+        // The name is cut, the key stays whole: a second entry with the
+        // same long name finds this folder again.
+        folder.name = std::string(text::truncate_chars(piece, kFolderNameMaxChars));
+        folder.parent = container;
+        folder.added_at = now_ms;
+        folder.position = folder_end_position(file, container);
+        file.folders.push_back(folder);
+        index.emplace(key, folder.id);
+        container = folder.id;
+        ++folders_made;
+      }
+      return container;
+    };
+
     for (const auto& entry : entries) {
       std::optional<std::uint64_t> container;
-      if (entry.folder) {
-        const std::string_view trimmed = text::trim(*entry.folder);
-        std::string key;
-        std::size_t start = 0;
-        while (!trimmed.empty() && start <= trimmed.size()) {
-          const std::size_t slash = trimmed.find('/', start);
-          const std::string_view raw =
-              trimmed.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-          start = slash == std::string_view::npos ? trimmed.size() + 1 : slash + 1;
-          const std::string_view piece = text::trim(raw);
-          if (piece.empty()) continue;
-          if (key.empty()) {
-            key = std::string(piece);
-          } else {
-            key += '/';
-            key += piece;
-          }
-          if (auto found = index.find(key); found != index.end()) {
-            container = found->second;
-            continue;
-          }
-          BookmarkFolder folder;
-          folder.id = ++file.next_id;
-          // The name is cut, the key stays whole: a second entry with the
-          // same long name finds this folder again.
-          folder.name = std::string(text::truncate_chars(piece, kFolderNameMaxChars));
-          folder.parent = container;
-          folder.added_at = now_ms;
-          folder.position = folder_end_position(file, container);
-          file.folders.push_back(folder);
-          index.emplace(key, folder.id);
-          container = folder.id;
-        }
-      }
+      if (entry.folder) container = container_of(*entry.folder);
       if (!addresses.insert(entry.url).second) continue;
       Bookmark bookmark;
       bookmark.id = ++file.next_id;
@@ -212,35 +250,72 @@ std::expected<std::size_t, std::string> import_bookmark_entries(Store& store, co
       bookmark.position = 0;
       file.items.push_back(std::move(bookmark));
     }
+    // The document's empty folders, after the folders its bookmarks need.
+    folders_made = 0;
+    for (const auto& path : empty_folders) (void)container_of(path);
     normalize_bookmark_positions(file);
     const std::size_t added = file.items.size() - before;
-    // Only a grown list is written; folders made for skipped entries reach
-    // the file with the next save.
-    edit.save = added > 0;
+    // A grown list is written, and so are empty folders the document asked
+    // for; folders made only for skipped entries reach the file with the
+    // next save.
+    edit.save = added > 0 || folders_made > 0;
     return added;
   });
   if (!merged) return std::unexpected(merged.error().message());
   return *merged;
 }
 
-std::vector<ImportEntry> build_export_document(Store& store) {
+ExportDocument build_export_document(Store& store) {
   return store.read_bookmarks([](const BookmarksFile& file) {
-    std::vector<ImportEntry> entries;
-    entries.reserve(file.items.size());
+    ExportDocument document;
+    document.entries.reserve(file.items.size());
+    // Folders holding a bookmark, directly or below: the entries' paths
+    // bring them back; the others are listed on their own.
+    std::unordered_map<std::uint64_t, const BookmarkFolder*> by_id;
+    for (const auto& f : file.folders) by_id.emplace(f.id, &f);
+    std::unordered_set<std::uint64_t> holding;
     for (const auto& b : file.items) {
       ImportEntry entry;
       entry.url = b.url;
       entry.title = b.title;
       entry.added_at = b.added_at;
       if (b.folder) entry.folder = bookmark_folder_path(file.folders, *b.folder);
-      entries.push_back(std::move(entry));
+      document.entries.push_back(std::move(entry));
+      std::optional<std::uint64_t> up = b.folder;
+      for (std::size_t steps = 0; up && steps <= file.folders.size() && holding.insert(*up).second; ++steps) {
+        auto it = by_id.find(*up);
+        up = it == by_id.end() ? std::nullopt : it->second->parent;
+      }
     }
-    return entries;
+    for (const auto& f : file.folders) {
+      if (holding.contains(f.id)) continue;
+      if (auto path = bookmark_folder_path(file.folders, f.id)) document.empty_folders.push_back(std::move(*path));
+    }
+    return document;
   });
 }
 
-std::string serialize_import_document(const std::vector<ImportEntry>& entries) {
-  return json::write_pretty(ImportDocument{entries});
+namespace {
+
+// The export document when it lists empty folders: a member after the
+// entries, which readers that do not know it skip.
+struct ImportDocumentWithFolders {
+  std::vector<ImportEntry> entries;
+  std::vector<std::string> folders;
+
+  static constexpr auto json_record() {
+    return json::record<ImportDocumentWithFolders>("ImportDocument",
+                                                   json::required("entries", &ImportDocumentWithFolders::entries),
+                                                   json::field("folders", &ImportDocumentWithFolders::folders))
+        .objects_only();
+  }
+};
+
+}  // namespace
+
+std::string serialize_import_document(const ExportDocument& document) {
+  if (document.empty_folders.empty()) return json::write_pretty(ImportDocument{document.entries});
+  return json::write_pretty(ImportDocumentWithFolders{document.entries, document.empty_folders});
 }
 
 }  // namespace parvello

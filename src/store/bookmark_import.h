@@ -44,12 +44,23 @@ struct ImportDocument {
   }
 };
 
+// What an import reads and an export writes: the bookmarks, and the paths
+// of the folders that hold none (directly or below), which the entries
+// alone would lose. An export lists those as "folders", after "entries".
+struct ExportDocument {
+  std::vector<ImportEntry> entries;
+  std::vector<std::string> empty_folders;
+};
+
 inline constexpr std::string_view kNoBookmarksFound = "no bookmarks found in this file";
 inline constexpr std::string_view kNotABookmarksFile = "not a bookmarks file: ";
 
 // The entries of an export document, of a Chromium "Bookmarks" file or of a
 // Netscape bookmark file: never empty, or the error text.
 std::expected<std::vector<ImportEntry>, std::string> parse_import_document(std::string_view text);
+// The same with an export's empty folders; an export of no bookmarks but
+// empty folders is a document too.
+std::expected<ExportDocument, std::string> parse_bookmarks_document(std::string_view text);
 
 // Appends the http and https bookmarks below `node`, each with the folder
 // names on `path` above it.
@@ -64,14 +75,18 @@ std::uint64_t chromium_time_to_unix_ms(const json::Value* date_added);
 std::optional<std::string> bookmark_folder_path(const std::vector<BookmarkFolder>& folders, std::uint64_t id);
 
 // Merges under one hold of the bookmarks lock: creates the folders the
-// entries need, skips addresses already bookmarked, renumbers positions and
-// saves when bookmarks were added. Gives the number added, or the failed save.
+// entries need, skips addresses already bookmarked, then creates the listed
+// empty folders, renumbers positions and saves when bookmarks or listed
+// folders were added. Gives the number added, or the failed save.
 std::expected<std::size_t, std::string> import_bookmark_entries(Store& store, const std::vector<ImportEntry>& entries,
-                                                               std::uint64_t now_ms);
+                                                               std::uint64_t now_ms,
+                                                               const std::vector<std::string>& empty_folders = {});
 
-// Every bookmark, in the order of the bookmark array, with its folder path.
-std::vector<ImportEntry> build_export_document(Store& store);
-// The pretty document; `{\n  "entries": []\n}` when there is nothing.
-std::string serialize_import_document(const std::vector<ImportEntry>& entries);
+// Every bookmark, in the order of the bookmark array, with its folder path,
+// and the paths of the folders that hold no bookmark, in folder order.
+ExportDocument build_export_document(Store& store);
+// The pretty document; `{\n  "entries": []\n}` when there is nothing, and a
+// "folders" member only when there are empty folders.
+std::string serialize_import_document(const ExportDocument& document);
 
 }  // namespace parvello

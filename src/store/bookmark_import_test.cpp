@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
+#include "src/store/bookmark_commands.h"
 #include "src/store/bookmark_import.h"
 #include "src/store/bookmarks.h"
 #include "src/store/bookmark_transfer_commands.h"
@@ -230,6 +236,105 @@ TEST_F(BookmarkMerge, ExportRoundTripAndEmptyDocument) {
   for (const auto& e : sfs::directory_iterator(dir.path())) {
     EXPECT_EQ(e.path().filename().string().find(".export-"), std::string::npos) << e.path();
   }
+}
+
+// The export writes a file and only a file: what is not one is refused with
+// a sentence of its own and left as it was; a link is written through and
+// stays a link.
+TEST_F(BookmarkMerge, ExportRefusesWhatIsNotAFileAndWritesThroughLinks) {
+  ASSERT_TRUE(import_bookmark_entries(*store, {{"https://a/", "A", std::nullopt, 3}}, 1));
+  sfs::create_directories(path("folder"));
+  ASSERT_EQ(::mkfifo(path("pipe").c_str(), 0600), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string sock_path = path("sock").string();
+  ASSERT_LT(sock_path.size(), sizeof addr.sun_path);
+  std::copy(sock_path.begin(), sock_path.end(), addr.sun_path);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  // A device node of its own (as root: the "full" device), never a real one.
+  const bool device = ::mknod(path("full").c_str(), S_IFCHR | 0666, ::makedev(1, 7)) == 0;
+  sfs::create_symlink("folder", path("link-to-folder"));
+  struct Case {
+    const char* name;
+    const char* error;
+    sfs::file_type kind;
+  } cases[] = {
+      {"folder", "the path is a folder, not a file", sfs::file_type::directory},
+      {"link-to-folder", "the path is a folder, not a file", sfs::file_type::symlink},
+      {"pipe", "the path is a pipe, not a file", sfs::file_type::fifo},
+      {"sock", "the path is a socket, not a file", sfs::file_type::socket},
+      {"full", "the path is a device, not a file", sfs::file_type::character},
+  };
+  for (const auto& c : cases) {
+    if (std::string_view(c.name) == "full" && !device) continue;  // mknod needs root
+    SCOPED_TRACE(c.name);
+    auto exported = store_command::export_bookmarks_to_file(*store, events, path(c.name).string());
+    ASSERT_FALSE(exported);
+    EXPECT_EQ(exported.error(), c.error);
+    EXPECT_EQ(sfs::symlink_status(path(c.name)).type(), c.kind);
+  }
+  ::close(sock);
+  EXPECT_TRUE(sfs::is_empty(path("folder")));
+
+  // Links, a chain of them and a dangling one: the file they name is written.
+  put(path("target.json"), "old");
+  ::chmod(path("target.json").c_str(), 0600);
+  sfs::create_symlink("target.json", path("link.json"));
+  sfs::create_symlink(path("link.json"), path("chain.json"));
+  sfs::create_directories(path("sub"));
+  sfs::create_symlink("sub/made.json", path("dangling.json"));
+  for (const char* name : {"link.json", "chain.json", "dangling.json"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(store_command::export_bookmarks_to_file(*store, events, path(name).string()).value(), 1u);
+    EXPECT_TRUE(sfs::is_symlink(path(name)));
+  }
+  EXPECT_TRUE(read(path("target.json")).find("https://a/") != std::string::npos);
+  EXPECT_EQ(sfs::status(path("target.json")).permissions() & sfs::perms::all, sfs::perms::owner_read | sfs::perms::owner_write);
+  EXPECT_TRUE(read(path("sub") / "made.json").find("https://a/") != std::string::npos);
+  EXPECT_EQ(sfs::read_symlink(path("link.json")), "target.json");
+  for (const auto& e : sfs::recursive_directory_iterator(dir.path())) {
+    EXPECT_EQ(e.path().filename().string().find(".export-"), std::string::npos) << e.path();
+  }
+}
+
+// Folders without bookmarks leave in the export and come back with the
+// import; a reader that does not know them reads the entries as before.
+TEST_F(BookmarkMerge, EmptyFoldersSurviveExportAndImport) {
+  ASSERT_TRUE(import_bookmark_entries(*store, {{"https://a/", "A", "Full", 3}}, 1));
+  auto empty = create_bookmark_folder(*store, events, "Empty", std::nullopt);
+  ASSERT_TRUE(empty);
+  auto inner = create_bookmark_folder(*store, events, "Inner", empty->id);
+  ASSERT_TRUE(inner);
+  const auto folders = store->read_bookmarks([](const BookmarksFile& f) { return f.folders; });
+  auto full = std::ranges::find(folders, "Full", &BookmarkFolder::name);
+  ASSERT_NE(full, folders.end());
+  ASSERT_TRUE(create_bookmark_folder(*store, events, "Also empty", full->id));
+  ASSERT_EQ(export_bookmarks(*store, path("out.json")).value(), 1u);
+  const auto exported = json::parse(read(path("out.json")));
+  ASSERT_TRUE(exported);
+  EXPECT_EQ(json::write((*exported)["folders"]), R"(["Empty","Empty/Inner","Full/Also empty"])");
+  ASSERT_EQ(parse_import_document(read(path("out.json"))).value().size(), 1u);
+
+  // Into a fresh profile: the bookmark and every folder, saved.
+  testing::StoreFixture other;
+  auto fresh = other.load();
+  testing::RecordingEvents fresh_events;
+  EXPECT_EQ(import_bookmarks_file(*fresh, fresh_events, path("out.json")).value(), 1u);
+  const auto file = parse_bookmarks_file(read(other.path("bookmarks.json"))).value();
+  std::vector<std::string> paths;
+  for (const auto& f : file.folders) paths.push_back(bookmark_folder_path(file.folders, f.id).value_or("?"));
+  std::ranges::sort(paths);
+  EXPECT_EQ(paths, (std::vector<std::string>{"Empty", "Empty/Inner", "Full", "Full/Also empty"}));
+
+  // Only empty folders: still a document, and what it adds is saved.
+  testing::StoreFixture third;
+  auto bare = third.load();
+  put(path("folders.json"), R"({"entries":[],"folders":["Kept"]})");
+  EXPECT_EQ(import_bookmarks_file(*bare, fresh_events, path("folders.json")).value(), 0u);
+  const auto bare_file = parse_bookmarks_file(read(third.path("bookmarks.json"))).value();
+  ASSERT_EQ(bare_file.folders.size(), 1u);
+  EXPECT_EQ(bare_file.folders[0].name, "Kept");
 }
 
 TEST(BrowserBookmarkFiles, LevelsOrderAndProfiles) {

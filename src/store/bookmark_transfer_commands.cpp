@@ -25,35 +25,26 @@ std::expected<std::size_t, std::string> import_bookmarks_file(Store& store, Stor
   // Read and parsed before the bookmarks are touched: a bad file changes nothing.
   auto text = read_text_file(path);
   if (!text) return std::unexpected(std::move(text.error()));
-  auto entries = parse_import_document(*text);
-  if (!entries) return std::unexpected(std::move(entries.error()));
-  auto added = import_bookmark_entries(store, *entries, clock::now_unix_ms());
+  auto document = parse_bookmarks_document(*text);
+  if (!document) return std::unexpected(std::move(document.error()));
+  auto added = import_bookmark_entries(store, document->entries, clock::now_unix_ms(), document->empty_folders);
   if (!added) return added;
   events.emit(kBookmarksChanged);
   return added;
 }
 
 std::expected<std::size_t, std::string> export_bookmarks(Store& store, const std::filesystem::path& path) {
-  const auto entries = build_export_document(store);
-  const std::string bytes = serialize_import_document(entries);
-  // A name of its own per write, beside the target so the rename stays on
-  // one file system.
+  const auto document = build_export_document(store);
+  const std::string bytes = serialize_import_document(document);
+  // A name of its own per write, beside the file written so the rename
+  // stays on one file system. A link is written through, never replaced;
+  // a folder, device, pipe or socket is refused with its own sentence.
   static std::atomic<std::uint64_t> serial{0};
-  std::filesystem::path temporary = path;
-  temporary += ".export-" + std::to_string(clock::now_unix_ms()) + "-" + std::to_string(++serial);
-  if (auto written = fs::write_file_synced(temporary, bytes); !written) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
+  const std::string suffix = ".export-" + std::to_string(clock::now_unix_ms()) + "-" + std::to_string(++serial);
+  if (auto written = fs::replace_file_contents(path, bytes, suffix); !written) {
     return std::unexpected(written.error().message());
   }
-  std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    return std::unexpected(ec.message());
-  }
-  return entries.size();
+  return document.entries.size();
 }
 
 std::optional<std::string_view> export_path_problem(std::string_view path) {

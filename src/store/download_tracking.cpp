@@ -173,6 +173,7 @@ void on_finished(const host::AppHost& app, const std::string& window_label, cons
       auto it = std::ranges::find(file.items, *id, &Download::id);
       if (it == file.items.end() || !is_unfinished_download_state(it->state)) return;
       it->finished_at = now;
+      forget_partial_file(file, *id);
       if (event.success) {
         it->state = DownloadState::Done;
         if (it->total) it->received = it->total;
@@ -302,6 +303,7 @@ void download_progress_tick(const host::AppHost& app) {
     std::uint64_t bytes;
     std::optional<std::uint64_t> total;
     std::optional<std::uint64_t> rate;
+    bool owns_file;
   };
   std::vector<Reading> readings;
   if (store && tracking) {
@@ -324,7 +326,7 @@ void download_progress_tick(const host::AppHost& app) {
           if (bytes > previous && elapsed >= std::chrono::milliseconds(200)) rate = rate_of(bytes - previous, elapsed);
         }
       }
-      readings.push_back({id, bytes, total, rate});
+      readings.push_back({id, bytes, total, rate, operation->owns_file()});
     }
     if (!readings.empty()) {
       // One write for the pass: every tracked record that still exists.
@@ -335,6 +337,9 @@ void download_progress_tick(const host::AppHost& app) {
           it->received = r.bytes;
           if (r.total) it->total = r.total;
           if (r.rate) it->speed = r.rate;
+          // Kept in the file, so that a partial file a run leaves behind
+          // can still be told apart from anything put under its name.
+          if (r.owns_file) keep_partial_file(file, *it);
           edit.save = true;
         }
       });
@@ -429,6 +434,15 @@ runtime::Task<Answered<void>> control_download_command(host::AppHost app, const 
       return true;
     };
     (void)co_await call_on_main_thread<bool>(app, std::move(forget_call));
+  } else {
+    // An ended download keeps its state. One that an earlier run left
+    // unfinished still has its partial file: that file goes.
+    std::optional<PartialDownloadFile> partial;
+    auto taken = store->change_downloads([&](DownloadsFile& file, StoreEdit& edit) {
+      partial = take_partial_file(file, id);
+      edit.save = partial.has_value();
+    });
+    if (taken && partial) (void)remove_partial_file(record->path, *partial);
   }
   emit_downloads_changed(app);
   co_return Answered<void>();

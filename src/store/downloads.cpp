@@ -2,7 +2,10 @@
 #include "src/store/downloads.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
+#include "platform/fs/fs.h"
 #include "src/store/store.h"
 
 namespace parvello {
@@ -13,7 +16,15 @@ bool is_final_download_state(DownloadState state) noexcept {
 
 bool is_unfinished_download_state(DownloadState state) noexcept { return !is_final_download_state(state); }
 
-std::string serialize_downloads_file(const DownloadsFile& file) { return json::write(file); }
+std::string serialize_downloads_file(const DownloadsFile& file) {
+  std::string text = json::write(file);
+  // Without a partial file the document has its two keys only.
+  constexpr std::string_view kNoPartials = R"(,"partials":[]})";
+  if (file.partials.empty() && text.ends_with(kNoPartials)) {
+    text.replace(text.size() - kNoPartials.size(), kNoPartials.size(), "}");
+  }
+  return text;
+}
 
 std::expected<DownloadsFile, std::string> parse_downloads_file(std::string_view text) {
   auto file = json::read<DownloadsFile>(text);
@@ -37,8 +48,9 @@ std::optional<std::uint64_t> append_download_record(Store& store, std::string ur
     record.started_at = started_at;
     file.items.push_back(std::move(record));
     if (file.items.size() > kDownloadsCap) {
-      file.items.erase(file.items.begin(),
-                       file.items.begin() + static_cast<std::ptrdiff_t>(file.items.size() - kDownloadsCap));
+      const auto dropped = static_cast<std::ptrdiff_t>(file.items.size() - kDownloadsCap);
+      for (auto it = file.items.begin(); it != file.items.begin() + dropped; ++it) forget_partial_file(file, it->id);
+      file.items.erase(file.items.begin(), file.items.begin() + dropped);
     }
     edit.save = true;
     return id;
@@ -58,7 +70,52 @@ void set_download_state(Store& store, std::uint64_t id, DownloadState state, std
     } else if (state == DownloadState::Cancelled) {
       it->finished_at = now_ms;
     }
+    if (is_final_download_state(state)) forget_partial_file(file, id);
     edit.save = true;
+  });
+}
+
+void forget_partial_file(DownloadsFile& file, std::uint64_t id) {
+  std::erase_if(file.partials, [&](const PartialDownloadFile& p) { return p.id == id; });
+}
+
+std::optional<PartialDownloadFile> take_partial_file(DownloadsFile& file, std::uint64_t id) {
+  auto it = std::ranges::find(file.partials, id, &PartialDownloadFile::id);
+  if (it == file.partials.end()) return std::nullopt;
+  PartialDownloadFile taken = *it;
+  forget_partial_file(file, id);
+  return taken;
+}
+
+void keep_partial_file(DownloadsFile& file, const Download& record) {
+  if (!is_unfinished_download_state(record.state)) return;
+  if (std::ranges::find(file.partials, record.id, &PartialDownloadFile::id) != file.partials.end()) return;
+  if (auto identity = fs::regular_file_identity(record.path)) {
+    file.partials.push_back({record.id, identity->device, identity->inode});
+  }
+}
+
+bool remove_partial_file(const std::string& path, const PartialDownloadFile& partial) {
+  const auto identity = fs::regular_file_identity(path);
+  if (!identity || *identity != fs::FileIdentity{partial.device, partial.inode}) return false;
+  std::error_code ignored;
+  return std::filesystem::remove(path, ignored);
+}
+
+void mark_interrupted_downloads(Store& store, std::uint64_t now_ms) {
+  (void)store.change_downloads([&](DownloadsFile& file, StoreEdit& edit) {
+    for (auto& d : file.items) {
+      if (!is_unfinished_download_state(d.state)) continue;
+      d.state = DownloadState::Failed;
+      d.failure = "the transfer was interrupted";
+      d.finished_at = now_ms;
+      edit.save = true;
+    }
+    const auto before = file.partials.size();
+    std::erase_if(file.partials, [&](const PartialDownloadFile& p) {
+      return std::ranges::find(file.items, p.id, &Download::id) == file.items.end();
+    });
+    if (file.partials.size() != before) edit.save = true;
   });
 }
 

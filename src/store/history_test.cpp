@@ -126,13 +126,61 @@ TEST_F(History, ClosedTabsCapAndReopen) {
   EXPECT_EQ(list.front().url, "c6");
   EXPECT_EQ(list.back(), (ClosedTab{"new", "N", 3, static_cast<std::uint64_t>(kNow), std::nullopt, true}));
   EXPECT_EQ(parse_closed_tabs_file(read(path("closed.json"))), list);
-  EXPECT_EQ(take_last_closed_tab(*store)->url, "new");
+  // Taken to reopen: off the list, still in the file, which is not written.
+  const std::string file = read(path("closed.json"));
+  const auto taken = take_closed_tab_to_reopen(*store);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->record.url, "new");
   EXPECT_EQ(closed_tabs_snapshot(*store).size(), 24u);
+  EXPECT_EQ(read(path("closed.json")), file);
 
+  // An empty list gives nothing and writes nothing.
   auto empty = load_store(dir.path() / "other");
   std::filesystem::remove(dir.path() / "other" / "closed.json");
-  EXPECT_EQ(take_last_closed_tab(*empty), std::nullopt);
-  EXPECT_EQ(read(dir.path() / "other" / "closed.json"), R"({"items":[]})");
+  EXPECT_EQ(take_closed_tab_to_reopen(*empty), std::nullopt);
+  EXPECT_TRUE(save_closed_tabs(*empty));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "other" / "closed.json"));
+}
+
+// A reopened tab's record stays in closed.json, whatever else is written,
+// until the session holds the tab; a tab that cannot open is listed again.
+TEST_F(History, AReopenedTabsRecordLeavesTheFileOnlyOnceTheSessionHoldsTheTab) {
+  auto store = load();
+  record_closed_tab(*store, ClosedTab{"a", "A", 0, 0, std::nullopt, false});
+  record_closed_tab(*store, ClosedTab{"b", "B", 1, 0, std::nullopt, false});
+  const auto file_urls = [&] {
+    std::vector<std::string> out;
+    const auto file = parse_closed_tabs_file(read(path("closed.json")));
+    if (file) {
+      for (const auto& t : *file) out.push_back(t.url);
+    }
+    return out;
+  };
+  const auto b = take_closed_tab_to_reopen(*store);
+  ASSERT_TRUE(b);
+  record_closed_tab(*store, ClosedTab{"c", "C", 2, 0, std::nullopt, false});
+  EXPECT_EQ(file_urls(), (std::vector<std::string>{"a", "c", "b"}));
+  // A session copied before the tab stood in its strip lets nothing go.
+  const std::uint64_t before = reopened_tabs_placed(*store);
+  mark_reopened_tab_placed(*store, b->ticket);
+  EXPECT_TRUE(let_go_reopened_tabs(*store, before));
+  EXPECT_EQ(file_urls(), (std::vector<std::string>{"a", "c", "b"}));
+  EXPECT_TRUE(let_go_reopened_tabs(*store, reopened_tabs_placed(*store)));
+  EXPECT_EQ(file_urls(), (std::vector<std::string>{"a", "c"}));
+
+  // Could not open: back on the list as the newest; the file never changed.
+  const std::string file = read(path("closed.json"));
+  const auto c = take_closed_tab_to_reopen(*store);
+  ASSERT_TRUE(c);
+  put_back_closed_tab(*store, c->ticket);
+  EXPECT_EQ(closed_tabs_snapshot(*store).back().url, "c");
+  EXPECT_TRUE(save_closed_tabs(*store));
+  EXPECT_EQ(read(path("closed.json")), file);
+  // A tab reopened where no session keeps it lets its record go at once.
+  const auto again = take_closed_tab_to_reopen(*store);
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(let_go_reopened_tab(*store, again->ticket));
+  EXPECT_EQ(file_urls(), (std::vector<std::string>{"a"}));
 }
 
 }  // namespace

@@ -16,8 +16,9 @@ SettingsAnswer apply_setting(Store& store, StoreEvents& events, const std::funct
   });
   if (!saved) return std::unexpected(saved.error().message());
   effect();
-  events.emit(kSettingsChanged);
-  return get_browser_settings(store);
+  SettingsView view = get_browser_settings(store);
+  events.settings_changed(view);
+  return view;
 }
 
 SettingsView get_browser_settings(Store& store) {

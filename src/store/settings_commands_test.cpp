@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -138,13 +139,50 @@ TEST_F(SettingsCommands, EverySetterSavesAndAnnouncesEvenWithoutChange) {
     ++flags;
     for (const bool value : {true, true, false}) {
       std::filesystem::remove(path("settings.json"));
-      EXPECT_EQ(set(*store, events, value).value().*field, value) << key;
+      const SettingsAnswer answer = set(*store, events, value);
+      EXPECT_EQ(answer.value().*field, value) << key;
       const std::string member = "\"" + std::string(key) + "\": " + (value ? "true" : "false");
       EXPECT_NE(read(path("settings.json")).find(member), std::string::npos) << member;
       EXPECT_EQ(events.log.back(), "settings-changed");
+      // The event carries the view the setter answers.
+      ASSERT_FALSE(events.views.empty());
+      EXPECT_EQ(events.views.back(), *answer) << key;
     }
   });
   EXPECT_GT(flags, 0u);
+}
+
+// A row whose member is another row's would write that other setting too:
+// each flag, turned from its default, changes its own key in the file and
+// in the view and no other, and reads back through the Store's own copy of
+// the file. The expected bytes come from the golden, not from the table.
+TEST_F(SettingsCommands, EachFlagChangesItsOwnKeyAlone) {
+  const std::string default_view = testing::golden("settings_view.json");
+  for_each_flag([&](std::string_view key, auto set, bool SettingsFile::*) {
+    auto fresh = load_store(dir.path());
+    const bool turned = !testing::kDefaultSettings.contains("\"" + std::string(key) + "\": true");
+    const std::string value = turned ? "true" : "false";
+    const SettingsAnswer answer = set(*fresh, events, turned);
+    ASSERT_TRUE(answer) << key;
+    EXPECT_EQ(read(path("settings.json")), testing::settings_with(key, value)) << key;
+    std::string view_key;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+      if (key[i] == '_' && i + 1 < key.size()) {
+        view_key += static_cast<char>(std::toupper(static_cast<unsigned char>(key[++i])));
+      } else {
+        view_key += key[i];
+      }
+    }
+    const std::string needle = "\"" + view_key + "\":";
+    const auto at = default_view.find(needle);
+    ASSERT_NE(at, std::string::npos) << view_key;
+    std::string expected = default_view;
+    const auto start = at + needle.size();
+    expected.replace(start, expected.find(',', start) - start, value);
+    EXPECT_EQ(json::write(json::to_value(*answer)), expected) << key;
+    // Back to the default file for the next flag.
+    std::filesystem::remove(path("settings.json"));
+  });
 }
 
 TEST_F(SettingsCommands, EffectsRunAfterTheSaveAndBeforeTheEvent) {

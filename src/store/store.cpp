@@ -58,7 +58,7 @@ Store::Store(std::filesystem::path data_dir, SettingsFile settings, std::vector<
     : data_dir_(std::move(data_dir)),
       history_(StoreFile::History, file_path(StoreFile::History), std::move(history)),
       bookmarks_(StoreFile::Bookmarks, file_path(StoreFile::Bookmarks), std::move(bookmarks)),
-      closed_tabs_(StoreFile::ClosedTabs, file_path(StoreFile::ClosedTabs), std::move(closed_tabs)),
+      closed_tabs_(StoreFile::ClosedTabs, file_path(StoreFile::ClosedTabs), ClosedTabs{std::move(closed_tabs), {}, 0, 0, 0}),
       settings_(StoreFile::Settings, file_path(StoreFile::Settings), std::move(settings)),
       downloads_(StoreFile::Downloads, file_path(StoreFile::Downloads), std::move(downloads)) {}
 
@@ -84,22 +84,15 @@ bool Store::has_pending_copy(StoreFile file) const { return kept_of(file).pendin
 std::string Store::serialize_part(const SettingsFile& v) { return serialize_settings_file(v); }
 std::string Store::serialize_part(const std::vector<HistoryEntry>& v) { return serialize_history_file(v); }
 std::string Store::serialize_part(const BookmarksFile& v) { return serialize_bookmarks_file(v); }
-std::string Store::serialize_part(const std::vector<ClosedTab>& v) { return serialize_closed_tabs_file(v); }
+std::string Store::serialize_part(const ClosedTabs& v) { return serialize_closed_tabs_file(closed_tabs_file_records(v)); }
 std::string Store::serialize_part(const DownloadsFile& v) { return serialize_downloads_file(v); }
 
 bool Store::closed_tabs_unsaved() {
   std::lock_guard save_lock(closed_tabs_.save_mutex);
   std::lock_guard lock(closed_tabs_.mutex);
-  const auto& on_disk = closed_tabs_.on_disk;
-  return std::any_of(closed_tabs_.value.begin(), closed_tabs_.value.end(), [&](const ClosedTab& t) {
-    return std::find(on_disk.begin(), on_disk.end(), t) == on_disk.end();
-  });
-}
-
-bool Store::closed_tabs_stale() {
-  std::lock_guard save_lock(closed_tabs_.save_mutex);
-  std::lock_guard lock(closed_tabs_.mutex);
-  return closed_tabs_.value != closed_tabs_.on_disk;
+  // Records only ever join the list at its end, counted: the file lacks one
+  // exactly while it was last written before the latest of them came.
+  return closed_tabs_.value.appended != closed_tabs_.on_disk.appended;
 }
 
 std::string SaveError::message() const { return "could not save " + path.string() + ": " + reason; }
@@ -109,9 +102,19 @@ Saved<void> Store::write_file(fs::UnusableFile& kept, const std::string& bytes, 
   // otherwise the save fails like any other and the next one tries again.
   auto written = fs::write_json_atomic(std::move(ticket), bytes, kept);
   if (written) return {};
-  SaveError error{kept.path(), written.error().message()};
-  log::log_line("parvello: " + error.message());
-  return std::unexpected(std::move(error));
+  return std::unexpected(SaveError{kept.path(), written.error().message()});
+}
+
+void Store::log_failure(const SaveError& error) { log::log_line("parvello: " + error.message()); }
+
+void Store::note_closed_tabs_write(const Saved<void>& written) {
+  if (written) {
+    closed_tabs_failure_.reset();
+    return;
+  }
+  if (closed_tabs_failure_ == written.error().reason) return;
+  closed_tabs_failure_ = written.error().reason;
+  log_failure(written.error());
 }
 
 std::unique_ptr<Store> load_store(const std::filesystem::path& data_dir) {

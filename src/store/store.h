@@ -12,7 +12,9 @@
 // goes back to what its file holds, one log line says what failed, and the
 // change answers a SaveError. The recently closed tabs are the exception:
 // their list keeps the change (a closed tab can still be reopened in this
-// run) and is written again by the next save. Readers never wait for a save.
+// run) and is written again by the next save; a change that leaves their
+// file as it is writes nothing, and a run of failed writes logs one line
+// (again only when the reason changes). Readers never wait for a save.
 #pragma once
 
 #include <array>
@@ -22,6 +24,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,6 +32,7 @@
 
 #include "platform/fs/unusable_file.h"
 #include "platform/fs/write_json_atomic.h"
+#include "src/store/closed_tabs.h"
 #include "src/store/downloads.h"
 #include "src/store/store_types.h"
 
@@ -91,7 +95,8 @@ class Store {
   // the part is copied in the same hold and its file written after release;
   // when that write fails, the part is put back as its file holds it (but
   // for the closed tabs, which keep the change) and the answer is the
-  // SaveError. Gives Saved<R> for f's result R.
+  // SaveError. Gives Saved<R> for f's result R. The closed tabs' file is
+  // written only when what it holds changes.
   template <class F> decltype(auto) change_settings(F&& f) { return change(settings_, std::forward<F>(f)); }
   template <class F> decltype(auto) change_history(F&& f) { return change(history_, std::forward<F>(f)); }
   template <class F> decltype(auto) change_bookmarks(F&& f) { return change(bookmarks_, std::forward<F>(f)); }
@@ -101,8 +106,6 @@ class Store {
   // True while the closed-tab list holds a record that closed.json lacks (a
   // close whose save failed): the tab is then in no file but the session's.
   bool closed_tabs_unsaved();
-  // True while closed.json differs from the list (a save failed or waits).
-  bool closed_tabs_stale();
 
   // Load bookkeeping: the file exists but could not be used, so its bytes are
   // copied aside (<name>.json.corrupt-<unix ms>) before it is first replaced.
@@ -156,6 +159,12 @@ class Store {
   Saved<void> finish(Part<T>& part, std::unique_lock<std::mutex>& lock, const StoreEdit& edit) {
     if (!edit.save) return {};
     T copy = part.value;
+    if constexpr (std::is_same_v<T, ClosedTabs>) {
+      if (same_closed_tabs_file(copy, part.on_disk)) {
+        part.on_disk = std::move(copy);
+        return {};
+      }
+    }
     auto ticket = fs::take_write_ticket(file_path(part.file));
     lock.unlock();
     auto written = write(part, serialize_part(copy), std::move(ticket));
@@ -164,7 +173,7 @@ class Store {
       return {};
     }
     // A closed tab's record stays in memory, to be reopened or saved later.
-    if (part.file == StoreFile::ClosedTabs) return std::unexpected(std::move(written.error()));
+    if constexpr (std::is_same_v<T, ClosedTabs>) return std::unexpected(std::move(written.error()));
     // The save lock kept every other change out, so the part still holds
     // exactly the copy that failed: put the file's content back.
     lock.lock();
@@ -176,22 +185,34 @@ class Store {
   static std::string serialize_part(const SettingsFile& v);
   static std::string serialize_part(const std::vector<HistoryEntry>& v);
   static std::string serialize_part(const BookmarksFile& v);
-  static std::string serialize_part(const std::vector<ClosedTab>& v);
+  static std::string serialize_part(const ClosedTabs& v);
   static std::string serialize_part(const DownloadsFile& v);
 
-  // Writes the file (keeping an unusable one aside first); logs a failure.
+  // Writes the file (keeping an unusable one aside first); logs a failure,
+  // for the closed tabs once per run of failures. Under the part's save lock.
   template <class T>
   Saved<void> write(Part<T>& part, const std::string& bytes, fs::WriteTicket ticket) {
-    return write_file(part.kept, bytes, std::move(ticket));
+    auto written = write_file(part.kept, bytes, std::move(ticket));
+    if constexpr (std::is_same_v<T, ClosedTabs>) {
+      note_closed_tabs_write(written);
+    } else if (!written) {
+      log_failure(written.error());
+    }
+    return written;
   }
   Saved<void> write_file(fs::UnusableFile& kept, const std::string& bytes, fs::WriteTicket ticket);
+  static void log_failure(const SaveError& error);
+  void note_closed_tabs_write(const Saved<void>& written);
   fs::UnusableFile& kept_of(StoreFile file);
   const fs::UnusableFile& kept_of(StoreFile file) const;
 
   const std::filesystem::path data_dir_;
   Part<std::vector<HistoryEntry>> history_;
   Part<BookmarksFile> bookmarks_;
-  Part<std::vector<ClosedTab>> closed_tabs_;
+  Part<ClosedTabs> closed_tabs_;
+  // Why the closed tabs' last write failed, while their writes fail; under
+  // the part's save lock.
+  std::optional<std::string> closed_tabs_failure_;
   Part<SettingsFile> settings_;
   Part<DownloadsFile> downloads_;
   std::atomic<bool> first_run_finished_unsaved_{false};

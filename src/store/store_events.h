@@ -7,13 +7,16 @@
 #include <string_view>
 
 #include "contract/event_table.h"
+#include "contract/settings_table.h"
 
 namespace parvello {
 
 inline constexpr std::string_view kSettingsChanged = event_name<"settings-changed">();
 inline constexpr std::string_view kBookmarksChanged = event_name<"bookmarks-changed">();
-// StoreBroadcast sends them with no payload, as the event table says.
-static_assert(event_spec<"settings-changed">().payload == EventPayload::Null);
+// StoreBroadcast sends these with no payload, as the event table says;
+// settings-changed carries the settings view (StoreEvents::settings_changed).
+static_assert(event_spec<"settings-changed">().payload == EventPayload::Object &&
+              event_spec<"settings-changed">().record == SettingsView::json_record().name);
 static_assert(event_spec<"bookmarks-changed">().payload == EventPayload::Null);
 static_assert(event_spec<"downloads-changed">().payload == EventPayload::Null);
 
@@ -35,6 +38,10 @@ class StoreEvents : public StoreBroadcast {
   // After set_velmoray stored and saved the flag, before settings-changed:
   // make open tabs apply or remove cosmetic filtering.
   virtual void velmoray_changed() = 0;
+  // After every setter that stored and saved its value: send settings-changed
+  // to every window with the view the setter answers, so every open window
+  // and Settings page shows it without reading the settings again.
+  virtual void settings_changed(const SettingsView& view) = 0;
 };
 
 }  // namespace parvello

@@ -88,23 +88,38 @@ TEST_F(SaveFailure, AClosedTabWhoseSaveFailsStaysOnTheListUntilTheNextSaveWrites
   block("closed.json");
   log::LogCapture log;
   EXPECT_FALSE(record_closed_tab(*store, ClosedTab{"https://unsaved/", "u", 1, 0, std::nullopt, false}));
-  EXPECT_EQ(log.lines(), std::vector<std::string>{"parvello: " + failure(path("closed.json"))});
   EXPECT_EQ(read(path("closed.json")), file);
   ASSERT_EQ(closed_tabs_snapshot(*store).size(), 2u);
   EXPECT_EQ(closed_tabs_snapshot(*store).back().url, "https://unsaved/");
   EXPECT_TRUE(store->closed_tabs_unsaved());
   EXPECT_FALSE(save_closed_tabs(*store));
+  EXPECT_FALSE(record_closed_tab(*store, ClosedTab{"https://more/", "m", 2, 0, std::nullopt, false}));
   EXPECT_TRUE(store->closed_tabs_unsaved());
+  // One line for the whole run of failures.
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"parvello: " + failure(path("closed.json"))});
 
   unblock("closed.json");
   EXPECT_TRUE(save_closed_tabs(*store));
   EXPECT_FALSE(store->closed_tabs_unsaved());
   EXPECT_EQ(closed_tabs_snapshot(*load()), closed_tabs_snapshot(*store));
-  // A reopen whose save fails goes on without the tab; the file keeps it.
+  // Taking a tab to reopen writes nothing, failing or not, and leaves nothing unsaved.
   block("closed.json");
-  EXPECT_EQ(take_last_closed_tab(*store)->url, "https://unsaved/");
-  EXPECT_EQ(closed_tabs_snapshot(*store).size(), 1u);
+  const auto taken = take_closed_tab_to_reopen(*store);
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(taken->record.url, "https://more/");
+  EXPECT_EQ(closed_tabs_snapshot(*store).size(), 2u);
   EXPECT_FALSE(store->closed_tabs_unsaved());
+  EXPECT_EQ(closed_tabs_snapshot(*load()).size(), 3u);
+  EXPECT_EQ(log.lines().size(), 1u);
+  // Letting it go cannot be written: the file keeps it; a new run of
+  // failures says so once.
+  mark_reopened_tab_placed(*store, taken->ticket);
+  EXPECT_FALSE(let_go_reopened_tabs(*store, reopened_tabs_placed(*store)));
+  EXPECT_FALSE(save_closed_tabs(*store));
+  EXPECT_EQ(closed_tabs_snapshot(*load()).size(), 3u);
+  EXPECT_EQ(log.lines().size(), 2u);
+  unblock("closed.json");
+  EXPECT_TRUE(save_closed_tabs(*store));
   EXPECT_EQ(closed_tabs_snapshot(*load()).size(), 2u);
 }
 

@@ -26,12 +26,19 @@ class RecordingEvents final : public StoreEvents {
   void emit(std::string_view event) override { add(std::string(event)); }
   void autofill_changed(bool enabled) override { add(enabled ? "autofill:true" : "autofill:false"); }
   void velmoray_changed() override { add("velmoray"); }
+  void settings_changed(const SettingsView& view) override {
+    add(std::string(kSettingsChanged));
+    std::lock_guard lock(mutex);
+    views.push_back(view);
+  }
   std::vector<std::string> take() {
     std::lock_guard lock(mutex);
     return std::exchange(log, {});
   }
   std::mutex mutex;
   std::vector<std::string> log;
+  // The views settings-changed carried, in order.
+  std::vector<SettingsView> views;
 
  private:
   void add(std::string s) {

@@ -1,10 +1,12 @@
 #include "src/windows/browser_windows.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "context/app_context.h"
 #include "src/windows/layout.h"
 #include "src/windows/session.h"
+#include "src/windows/tab_closing.h"
 #include "src/windows/tabs.h"
 
 namespace parvello {
@@ -60,6 +62,42 @@ void watch_browser_window(const host::AppHost& app, const host::HostWindow& wind
   });
 }
 
+namespace {
+
+void on_browser_window_destroyed(const host::AppHost& app, BrowserState& state, const std::string& label) {
+  // Read before the window's record goes.
+  const bool keeps_tabs = window_keeps_records(state, label) && session_keeps_window(state, label);
+  auto tabs = state.strips.with([&](auto& strips) {
+    std::vector<TabRecord> gone;
+    auto it = std::find_if(strips.begin(), strips.end(), [&](const auto& s) { return s.label == label; });
+    if (it != strips.end()) gone = std::move(it->tabs);
+    std::erase_if(strips, [&](const auto& s) { return s.label == label; });
+    return gone;
+  });
+  auto staged = state.staged_tabs.with([&](auto& list) {
+    std::vector<SessionTab> gone;
+    for (auto& s : list) {
+      if (s.label == label) std::move(s.tabs.begin(), s.tabs.end(), std::back_inserter(gone));
+    }
+    std::erase_if(list, [&](const auto& s) { return s.label == label; });
+    return gone;
+  });
+  forget_window(state, label);
+  // At exit the windows close one by one; each save would drop one more
+  // window from the session the exit hook has just written.
+  if (app.exiting()) return;
+  // The window's tabs leave the session with it: they are closed tabs, kept
+  // (closed.json first) so that they can be reopened. When no window is left
+  // for the session to save, the file keeps them as they were and nothing
+  // is closed (the last window's close ends the program).
+  if (keeps_tabs && (!tabs.empty() || !staged.empty()) && !collect_session(state).empty()) {
+    keep_tabs_of_closed_window(app, tabs, staged);
+  }
+  save_session(app);
+}
+
+}  // namespace
+
 void on_browser_window_event(const host::AppHost& app, const std::string& label, const host::WindowEvent& event) {
   auto state = app.try_state<BrowserState>();
   if (!state) return;
@@ -69,12 +107,7 @@ void on_browser_window_event(const host::AppHost& app, const std::string& label,
       layout_window(app, *state, label);
       return;
     case host::WindowEvent::Kind::Destroyed:
-      state->strips.with([&](auto& strips) { std::erase_if(strips, [&](const auto& s) { return s.label == label; }); });
-      state->staged_tabs.with([&](auto& staged) { std::erase_if(staged, [&](const auto& s) { return s.label == label; }); });
-      forget_window(*state, label);
-      // At exit the windows close one by one; each save would drop one more
-      // window from the session the exit hook has just written.
-      if (!app.exiting()) save_session(app);
+      on_browser_window_destroyed(app, *state, label);
       return;
     case host::WindowEvent::Kind::CloseRequested:
       return;

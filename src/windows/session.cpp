@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
+#include <unordered_set>
 
 #include "src/dispatch/event_emit.h"
 #include "platform/fs/fs.h"
@@ -85,24 +86,24 @@ SessionTab session_tab_of(const TabRecord& tab) {
 
 namespace {
 
-std::vector<std::string> unsaved_windows(BrowserState& state) {
+bool saved_kind(WindowKind kind) { return kind == WindowKind::Main || kind == WindowKind::Normal; }
+
+std::unordered_set<std::string> unsaved_windows(BrowserState& state) {
   return state.window_manager.with([](const WindowManager& wm) {
-    std::vector<std::string> labels;
+    std::unordered_set<std::string> labels;
     for (const auto& w : wm.windows) {
-      if (w.kind != WindowKind::Main && w.kind != WindowKind::Normal) labels.push_back(w.label);
+      if (!saved_kind(w.kind)) labels.insert(w.label);
     }
     return labels;
   });
 }
 
-bool skipped(const std::vector<std::string>& skip, const std::string& label) {
-  return std::find(skip.begin(), skip.end(), label) != skip.end();
-}
+bool skipped(const std::unordered_set<std::string>& skip, const std::string& label) { return skip.contains(label); }
 
 // The strips' windows, then the windows whose tabs still wait for their
 // interface (a tab moved into a new window is there until it is ready).
 std::vector<SessionWindow> collect_from(const std::vector<WindowTabs>& strips, const std::vector<StagedTabs>& staged,
-                                        const std::vector<std::string>& skip) {
+                                        const std::unordered_set<std::string>& skip) {
   std::vector<SessionWindow> windows;
   for (const auto& s : strips) {
     if (s.tabs.empty() || skipped(skip, s.label)) continue;
@@ -110,10 +111,14 @@ std::vector<SessionWindow> collect_from(const std::vector<WindowTabs>& strips, c
     for (const auto& t : s.tabs) w.tabs.push_back(session_tab_of(t));
     windows.push_back(std::move(w));
   }
+  // A window counts as shown once it has tabs: its strip alone (made by its
+  // interface's first layout call) shows nothing yet.
+  std::unordered_set<std::string_view> shown;
+  for (const auto& s : strips) {
+    if (!s.tabs.empty()) shown.insert(s.label);
+  }
   for (const auto& s : staged) {
-    const bool shown = std::any_of(strips.begin(), strips.end(),
-                                   [&](const WindowTabs& w) { return w.label == s.label && !w.tabs.empty(); });
-    if (s.tabs.empty() || shown || skipped(skip, s.label)) continue;
+    if (s.tabs.empty() || shown.contains(s.label) || skipped(skip, s.label)) continue;
     windows.push_back({s.tabs});
   }
   return windows;
@@ -124,6 +129,13 @@ std::vector<StagedTabs> staged_copy(BrowserState& state) {
 }
 
 }  // namespace
+
+bool session_keeps_window(BrowserState& state, std::string_view label) {
+  return state.window_manager.with([&](const WindowManager& wm) {
+    const WindowRecord* r = wm.find(label);
+    return !r || saved_kind(r->kind);
+  });
+}
 
 std::vector<SessionWindow> collect_session(BrowserState& state) {
   const auto skip = unsaved_windows(state);
@@ -223,12 +235,14 @@ void write_session(const host::AppHost& app, BrowserState& state) {
   // session.json may let it go only once closed.json holds it.
   auto store = managed_store_of(app);
   if (store && store->closed_tabs_unsaved()) {
-    auto saved = store->change_closed_tabs([](std::vector<ClosedTab>&, StoreEdit& edit) { edit.save = true; });
+    auto saved = store->change_closed_tabs([](ClosedTabs&, StoreEdit& edit) { edit.save = true; });
     if (!saved) {
       note_outcome(app, saved.error().message(), false);  // the Store logged it
       return;
     }
   }
+  // Read before the strips: every reopened tab placed by then is in the copy.
+  const std::uint64_t placed = store ? reopened_tabs_placed(*store) : 0;
   const auto skip = unsaved_windows(state);
   const auto staged = staged_copy(state);
   const auto path = session_file_path(app);
@@ -253,7 +267,7 @@ void write_session(const host::AppHost& app, BrowserState& state) {
   }
   note_outcome(app, std::nullopt, false);
   // A reopened tab's record leaves closed.json once session.json holds the tab.
-  if (store && store->closed_tabs_stale()) (void)save_closed_tabs(*store);
+  if (store) (void)let_go_reopened_tabs(*store, placed);
 }
 
 }  // namespace

@@ -46,6 +46,9 @@ std::string address_to_save(const host::AppHost& app, std::string address);
 
 // The saved form of one tab: a failed page keeps the address that failed.
 SessionTab session_tab_of(const TabRecord& tab);
+// Whether the session keeps this window's tabs: main and normal windows (and
+// a strip no window record names), not private, popup or auxiliary ones.
+bool session_keeps_window(BrowserState& state, std::string_view label);
 // The windows that would be saved now: main and normal windows with tabs,
 // a new window's tabs included while they wait for its interface.
 std::vector<SessionWindow> collect_session(BrowserState& state);
@@ -64,8 +67,8 @@ inline constexpr std::chrono::seconds kSessionRetryInterval{10};
 // (again only when the reason changes), tells every window once
 // ("session-unsaved" with the reason), and is tried again by the next save
 // and every kSessionRetryInterval; the first save that succeeds after it
-// sends "session-saved". After session.json was written, closed.json is
-// written too when it still holds a record the list let go (a reopened tab).
+// sends "session-saved". After session.json was written, the records of the
+// reopened tabs it now holds leave closed.json.
 void save_session(const host::AppHost& app);
 
 // Holds the session's saves while a change runs through several steps (a tab

@@ -26,7 +26,35 @@ std::vector<std::string> strip_ids(BrowserState& state, const std::string& windo
   });
 }
 
+ClosedTab closed_tab_of(const host::AppHost& app, const TabRecord& tab, std::size_t index) {
+  ClosedTab closed;
+  closed.url = address_to_save(app, tab.url);
+  closed.title = address_to_save(app, tab.title);
+  closed.index = index;
+  closed.favicon = tab.favicon;
+  closed.pinned = tab.pinned;
+  return closed;
+}
+
 }  // namespace
+
+void keep_tabs_of_closed_window(const host::AppHost& app, const std::vector<TabRecord>& tabs,
+                                const std::vector<SessionTab>& staged) {
+  auto store = managed_store_of(app);
+  if (!store) return;
+  std::vector<ClosedTab> closed;
+  closed.reserve(tabs.size() + staged.size());
+  for (std::size_t i = 0; i < tabs.size(); ++i) closed.push_back(closed_tab_of(app, tabs[i], i));
+  for (std::size_t i = 0; i < staged.size(); ++i) {
+    ClosedTab tab;
+    tab.url = address_to_save(app, staged[i].url);
+    tab.title = address_to_save(app, staged[i].title.value_or(staged[i].url));
+    tab.index = i;
+    tab.pinned = staged[i].pinned;
+    closed.push_back(std::move(tab));
+  }
+  (void)record_closed_tabs(*store, std::move(closed));
+}
 
 std::optional<TakenTab> take_tab_out_of_strip(BrowserState& state, const std::string& window_label,
                                               const std::string& tab_id) {
@@ -56,15 +84,7 @@ host::Result<> close_tab_in_window(const host::AppHost& app, BrowserState& state
   // closed.json takes the record before session.json lets the tab go (and,
   // when closed.json cannot be written, the session waits for it).
   if (window_keeps_records(state, *window_label)) {
-    if (auto store = managed_store_of(app)) {
-      ClosedTab closed;
-      closed.url = address_to_save(app, removed->tab.url);
-      closed.title = address_to_save(app, removed->tab.title);
-      closed.index = removed->index;
-      closed.favicon = removed->tab.favicon;
-      closed.pinned = removed->tab.pinned;
-      (void)record_closed_tab(*store, std::move(closed));
-    }
+    if (auto store = managed_store_of(app)) (void)record_closed_tab(*store, closed_tab_of(app, removed->tab, removed->index));
   }
   close_tab_webview_and_prompts(app, removed->tab.label, tab_id);
   state.view_sources.with([&](auto& sources) { sources.erase(tab_id); });
@@ -109,25 +129,17 @@ host::Result<std::optional<TabRecord>> reopen_closed_tab(const host::AppHost& ap
                                                          const std::string& window_label) {
   auto store = managed_store_of(app);
   if (!store) return std::optional<TabRecord>();
-  // Taken off the list in memory only (so a second reopen takes the next
-  // one): closed.json keeps the record until session.json holds the reopened
-  // tab, so a crash between the two writes leaves the tab in one of them.
-  std::optional<ClosedTab> taken;
-  (void)store->change_closed_tabs([&](std::vector<ClosedTab>& list, StoreEdit& edit) {
-    if (list.empty()) {
-      edit.save = true;  // the list is written also when there was nothing to take
-    } else {
-      taken = std::move(list.back());
-      list.pop_back();
-    }
-  });
+  // Off the list (so a second reopen takes the next one), but closed.json
+  // keeps the record until session.json holds the reopened tab, whatever
+  // else is written meanwhile: the tab is in one of the two files at every
+  // moment. An empty list changes nothing and writes nothing.
+  auto taken = take_closed_tab_to_reopen(*store);
   if (!taken) return std::optional<TabRecord>();
-  const ClosedTab entry = *taken;
+  const ClosedTab& entry = taken->record;
 
   auto opened = add_tab(app, state, window_label, entry.url, false);
   if (!opened) {
-    // A tab that cannot open keeps its record (closed.json still has it).
-    (void)store->change_closed_tabs([&](std::vector<ClosedTab>& list, StoreEdit&) { list.push_back(entry); });
+    put_back_closed_tab(*store, taken->ticket);
     return std::unexpected(opened.error());
   }
 
@@ -146,9 +158,12 @@ host::Result<std::optional<TabRecord>> reopen_closed_tab(const host::AppHost& ap
   answer.favicon = entry.favicon;
   answer.pinned = entry.pinned;
   sort_tabs_pinned_first(state, window_label);
+  // From here a session save holds the tab (it stood in its strip before).
+  mark_reopened_tab_placed(*store, taken->ticket);
+  // A tab reopened where no session keeps it (a private window) leaves
+  // nothing for the session to hold.
+  if (!session_keeps_window(state, window_label)) (void)let_go_reopened_tab(*store, taken->ticket);
   emit_tabs_changed(app, state, window_label);
-  // The session's save writes closed.json without the record only once
-  // session.json holds the tab; until then the file keeps it.
   save_session(app);
   return std::optional<TabRecord>(std::move(answer));
 }

@@ -23,11 +23,16 @@ host::Result<> close_other_tabs(const host::AppHost& app, BrowserState& state, c
 // Closes every tab after this one in its strip; stops at the first failure.
 host::Result<> close_tabs_to_right(const host::AppHost& app, BrowserState& state, const std::string& tab_id);
 // Opens the newest recently-closed tab in the window; none when the list is
-// empty. When the tab cannot be opened its record goes back on the list and
-// the error is answered. closed.json lets the record go only after the
-// session was saved with the tab.
+// empty (nothing is written then). When the tab cannot be opened its record
+// goes back on the list and the error is answered. closed.json lets the
+// record go only after the session was saved with the tab.
 host::Result<std::optional<TabRecord>> reopen_closed_tab(const host::AppHost& app, BrowserState& state,
                                                          const std::string& window_label);
+
+// The tabs a closed window took with it, kept as closed tabs in strip order
+// (the tabs still staged for it after them), in one save of closed.json.
+void keep_tabs_of_closed_window(const host::AppHost& app, const std::vector<TabRecord>& tabs,
+                                const std::vector<SessionTab>& staged);
 
 // A tab taken out of its window's strip: where it stood and whether it was
 // the active tab. Closes and moves both start with it.

@@ -1,6 +1,6 @@
 #include "src/windows/tab_commands.h"
 
-#include "src/windows/command_caller.h"
+#include "src/tab_model/command_caller.h"
 #include "src/windows/split_view.h"
 #include "src/windows/tab_closing.h"
 #include "src/windows/tab_menu.h"

@@ -9,6 +9,7 @@
 #include "platform/fs/test_dir.h"
 #include "src/store/closed_tabs.h"
 #include "src/windows/browser_windows.h"
+#include "src/windows/session.h"
 #include "src/windows/tab_moves.h"
 #include "src/windows/tabs.h"
 #include "tests/support/browser_test_app.h"
@@ -181,13 +182,120 @@ TEST(TabClosing, ReopenPlacesTheTabAndKeepsWhatCannotOpen) {
   EXPECT_EQ(app.ok("main", "get_closed_tabs").as_array()->size(), 1u);
 }
 
-TEST(TabClosing, ReopenWithAnEmptyListAnswersNullAndWritesTheFile) {
+TEST(TabClosing, ReopenWithAnEmptyListAnswersNullAndWritesNothing) {
   fs::testing::TestDir dir;
   WindowsApp app(dir.path());
   ASSERT_TRUE(app.start());
   EXPECT_EQ(app.ok("main", "reopen_tab"), Value());
-  EXPECT_EQ(closed_list(dir.path()).size(), 0u);
-  EXPECT_NE(read_file(dir.path() / "closed.json"), "<missing>");
+  EXPECT_EQ(read_file(dir.path() / "closed.json"), "<missing>");
+  // Nor once the list has been used and emptied.
+  auto ids = open_web_tabs(app, "main", 2);
+  app.ok("main", "close_tab", tab_arg(ids[1]));
+  app.ok("main", "reopen_tab");
+  std::filesystem::remove(dir.path() / "closed.json");
+  EXPECT_EQ(app.ok("main", "reopen_tab"), Value());
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "closed.json"));
+}
+
+// A reopened tab's record stays in closed.json until session.json holds the
+// tab, whatever closed.json takes meanwhile; a tab reopened in a private
+// window, which no session keeps, lets its record go at once.
+TEST(TabClosing, AReopenedTabStaysInClosedJsonUntilTheSessionHoldsIt) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  auto ids = open_web_tabs(app, "main", 3);
+  app.ok("main", "close_tab", tab_arg(ids[1]));
+  app.ok("main", "close_tab", tab_arg(ids[2]));
+  const auto urls = [&] {
+    std::vector<std::string> out;
+    for (const auto& t : closed_list(dir.path())) out.push_back(t.url);
+    return out;
+  };
+  // session.json takes nothing: a folder stands where its temporary file goes.
+  std::filesystem::create_directories(dir.path() / "session.json.tmp");
+  EXPECT_EQ(app.ok("main", "reopen_tab")["url"], Value("https://c.example/"));
+  EXPECT_EQ(urls(), (std::vector<std::string>{"https://b.example/", "https://c.example/"}));
+  // Another close and an empty reopen later, closed.json still holds it.
+  auto more = open_web_tabs(app, "main", 1, 'x');
+  app.ok("main", "close_tab", tab_arg(more[0]));
+  EXPECT_EQ(app.ok("main", "reopen_tab")["url"], Value("https://x.example/"));
+  EXPECT_EQ(app.ok("main", "reopen_tab")["url"], Value("https://b.example/"));
+  EXPECT_EQ(app.ok("main", "reopen_tab"), Value());
+  auto held = urls();
+  std::sort(held.begin(), held.end());
+  EXPECT_EQ(held, (std::vector<std::string>{"https://b.example/", "https://c.example/", "https://x.example/"}));
+  EXPECT_TRUE(app.ok("main", "get_closed_tabs").as_array()->empty());
+  // Once the session holds them, their records go.
+  std::filesystem::remove_all(dir.path() / "session.json.tmp");
+  app.session().advance(kSessionRetryInterval);
+  app.session().settle();
+  EXPECT_EQ(urls(), std::vector<std::string>{});
+  const auto saved = parse_session_file(*app.session_file());
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->windows.at(0).tabs.size(), 4u);
+
+  // In a private window: out of closed.json at once, in no session.
+  auto last = open_web_tabs(app, "main", 1, 'p');
+  app.ok("main", "close_tab", tab_arg(last[0]));
+  std::filesystem::create_directories(dir.path() / "session.json.tmp");
+  const std::string priv = *app.ok("main", "create_private_window").as_string();
+  EXPECT_EQ(app.ok(priv, "reopen_tab")["url"], Value("https://p.example/"));
+  EXPECT_EQ(urls(), std::vector<std::string>{});
+}
+
+// The tabs of a closed window are closed tabs: kept in strip order, so the
+// reopen brings back its last tab first. Not for a private window, and not
+// for the last window (the session keeps its tabs) or at exit.
+TEST(TabClosing, ClosingAWindowKeepsItsTabsAsClosedTabs) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  const auto first = open_web_tabs(app, "main", 1);
+  const std::string other = *app.ok("main", "create_window").as_string();
+  auto gone = open_web_tabs(app, other, 2, 'm');
+  set_flags(app, other, gone[0], true);
+  const std::string priv = *app.ok("main", "create_private_window").as_string();
+  open_web_tabs(app, priv, 1, 's');
+  app.engine(Value(json::Object{{"event", "destroyed"}, {"window", priv}}));
+  EXPECT_EQ(read_file(dir.path() / "closed.json"), "<missing>");
+
+  app.engine(Value(json::Object{{"event", "destroyed"}, {"window", other}}));
+  auto closed = closed_list(dir.path());
+  ASSERT_EQ(closed.size(), 2u);
+  EXPECT_EQ(closed[0].url, "https://m.example/");
+  EXPECT_TRUE(closed[0].pinned);
+  EXPECT_EQ(closed[1].url, "https://n.example/");
+  EXPECT_EQ(closed[1].index, 1u);
+  EXPECT_EQ(parse_session_file(*app.session_file())->windows.size(), 1u);
+  EXPECT_EQ(app.ok("main", "reopen_tab")["url"], Value("https://n.example/"));
+  EXPECT_EQ(app.ok("main", "reopen_tab")["url"], Value("https://m.example/"));
+
+  // A window still waiting for its interface takes its staged tabs along.
+  const std::string moved_to = *app.ok("main", "move_tab_to_new_window", tab_arg(first[0])).as_string();
+  app.engine(Value(json::Object{{"event", "destroyed"}, {"window", moved_to}}));
+  ASSERT_EQ(closed_list(dir.path()).size(), 1u);
+  EXPECT_EQ(closed_list(dir.path())[0].url, "https://a.example/");
+
+  // The last window's tabs stay in the session, not in the list.
+  const std::string before = read_file(dir.path() / "closed.json");
+  const std::string session_before = *app.session_file();
+  app.engine(Value(json::Object{{"event", "destroyed"}, {"window", "main"}}));
+  EXPECT_EQ(read_file(dir.path() / "closed.json"), before);
+  EXPECT_EQ(*app.session_file(), session_before);
+}
+
+// At exit every window closes; none of their tabs is a closed tab.
+TEST(TabClosing, ExitKeepsNoWindowsTabsAsClosed) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  open_web_tabs(app, "main", 1);
+  const std::string other = *app.ok("main", "create_window").as_string();
+  open_web_tabs(app, other, 2, 'm');
+  ASSERT_TRUE(app.session().exit());
+  EXPECT_EQ(read_file(dir.path() / "closed.json"), "<missing>");
+  EXPECT_EQ(parse_session_file(*app.session_file())->windows.size(), 2u);
 }
 
 TEST(TabState, PinGroupToggleAndDuplicate) {

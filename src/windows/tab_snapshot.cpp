@@ -48,8 +48,6 @@ std::vector<TabView> tab_views(const std::vector<TabRecord>& tabs) {
   return views;
 }
 
-json::Value target_json(const TabTarget& target) { return json::to_value(target_view(target)); }
-
 std::vector<TabRecord> window_tabs_snapshot(BrowserState& state, std::string_view label) {
   auto tabs = state.strips.with([&](auto& strips) { return strip_for_window(strips, label).tabs; });
   for (auto& t : tabs) t.pdf = tab_shows_pdf(t.url, t.title);

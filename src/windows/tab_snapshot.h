@@ -23,7 +23,6 @@ bool tab_shows_pdf(std::string_view url, std::string_view title);
 TargetView target_view(const TabTarget& target);
 TabView tab_view(const TabRecord& tab);
 std::vector<TabView> tab_views(const std::vector<TabRecord>& tabs);
-json::Value target_json(const TabTarget& target);
 
 // A copy of the window's tabs (strip created when missing), `pdf` recomputed.
 std::vector<TabRecord> window_tabs_snapshot(BrowserState& state, std::string_view label);

@@ -44,11 +44,17 @@ TEST(TabSnapshot, TabJsonKeysAndNulls) {
             R"("target":{"kind":"web","url":"https://a.example/"},"favicon":null,"pdf":false,"pinned":false,)"
             R"("audio":false,"muted":false,"autofill":[],"group_id":null,"group_name":null,"group_color":null,)"
             R"("group_collapsed":false})");
-  EXPECT_EQ(json::write(target_json(TabTarget::failed("https://b.example/", FailureReason::ServerError))),
-            R"({"kind":"failed","url":"https://b.example/","reason":"servererror"})");
-  EXPECT_EQ(json::write(target_json(TabTarget::internal(InternalRoute::WhatsNew))),
-            R"({"kind":"internal","route":"whatsnew"})");
-  EXPECT_EQ(json::write(target_json(TabTarget::not_found("Nope"))), R"({"kind":"notfound","route":"Nope"})");
+  // Each kind of target as the tab's entry of `tabs-changed` and `get_tabs` carries it.
+  const std::pair<TabTarget, std::string_view> targets[] = {
+      {TabTarget::failed("https://b.example/", FailureReason::ServerError),
+       R"({"kind":"failed","url":"https://b.example/","reason":"servererror"})"},
+      {TabTarget::internal(InternalRoute::WhatsNew), R"({"kind":"internal","route":"whatsnew"})"},
+      {TabTarget::not_found("Nope"), R"({"kind":"notfound","route":"Nope"})"},
+  };
+  for (const auto& [target, written] : targets) {
+    t.target = target;
+    EXPECT_EQ(json::write(json::to_value(tab_view(t))["target"]), written);
+  }
 }
 
 TEST(TabSnapshot, TargetTexts) {

@@ -36,15 +36,6 @@ host::Result<> apply_tab_target(WindowTabs& strip, std::string_view tab_id, cons
                                 Store* store);
 host::Result<> navigate_tab_to(const host::AppHost& app, BrowserState& state, const std::string& tab_id,
                                const TabTarget& target, bool record);
-// Moves through the tab's own list of targets by `step` (-1 back, +1 forward)
-// and shows the target found there; false when the list ends that way.
-host::Result<bool> step_tab_history(const host::AppHost& app, BrowserState& state, const std::string& tab_id,
-                                    int step);
-// Loads the tab's target again: a live web page reloads in its webview; a
-// released webview is rebuilt; a failed load is tried again at its address.
-host::Result<> reload_tab_target(const host::AppHost& app, BrowserState& state, const std::string& tab_id);
-// Stops the tab's page loading and clears its loading flag.
-host::Result<> stop_tab_loading(const host::AppHost& app, BrowserState& state, const std::string& tab_id);
 host::Result<> activate_tab_in_window(const host::AppHost& app, BrowserState& state, const std::string& tab_id);
 // The same activation, neither announced nor saved: for a caller that
 // finishes a larger change (a restore) and announces it once. Gives the

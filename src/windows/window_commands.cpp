@@ -4,7 +4,7 @@
 
 #include "src/store/closed_tabs.h"
 #include "src/windows/browser_windows.h"
-#include "src/windows/command_caller.h"
+#include "src/tab_model/command_caller.h"
 #include "src/windows/layout.h"
 #include "src/windows/session.h"
 #include "src/windows/startup.h"

@@ -2,6 +2,8 @@
 // file and start-up, driven as the interface and the engine would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "contract/records/windows.h"
 #include "platform/fs/test_dir.h"
 #include "src/windows/browser_windows.h"
@@ -336,6 +338,59 @@ TEST(WindowsApp, ThreeSavedWindowsRestoreOnceAndTheFileWaits) {
   auto file = parse_session_file(*app.session_file());
   ASSERT_TRUE(file);
   EXPECT_EQ(file->windows.size(), 3u);
+}
+
+// Restored tabs take ids of their own: after a restore of several windows
+// a new tab's id and every id over all windows are distinct.
+TEST(WindowsApp, RestoredAndNewTabsHaveDistinctIds) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  app.write_session_file("{\"windows\":[" + restorable_window(0, 3) + "," + restorable_window(10, 4) + "," +
+                         restorable_window(20, 2) + "]}");
+  EXPECT_EQ(app.ok("main", "browser_ui_ready"), Value("restored"));
+  app.ok("main", "create_tab", args(R"({"url":"new-main.example"})"));
+  std::vector<std::string> ids;
+  for (const std::string window : {"window-3", "window-4"}) {
+    EXPECT_EQ(app.ok(window, "browser_ui_ready"), Value("staged"));
+    app.ok(window, "create_tab", args(R"({"url":"new.example"})"));
+  }
+  for (const std::string window : {"main", "window-3", "window-4"}) {
+    for (const auto& id : tab_ids(app.ok(window, "get_tabs"))) ids.push_back(id);
+  }
+  ASSERT_EQ(ids.size(), 12u);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "two tabs share an id";
+}
+
+// A window whose interface laid it out (its strip exists) but has not yet
+// reported ready shows none of its staged tabs: a save in that gap keeps
+// them, for the further windows of a restore and for a tab moved into a new
+// window alike.
+TEST(WindowsApp, ASaveBeforeAWindowIsReadyKeepsItsStagedTabs) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  app.write_session_file("{\"windows\":[" + restorable_window(0, 2) + "," + restorable_window(10, 2) + "," +
+                         restorable_window(20, 1) + "]}");
+  EXPECT_EQ(app.ok("main", "browser_ui_ready"), Value("restored"));
+  app.ok("window-3", "set_chrome_height", args(R"({"height":80})"));
+  app.engine(args(R"({"event":"resized","window":"window-4","width":900,"height":700})"));
+  app.ok("main", "activate_tab", Value(json::Object{{"tabId", tab_ids(app.ok("main", "get_tabs"))[0]}}));
+  auto file = parse_session_file(*app.session_file());
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->windows.size(), 3u);
+  EXPECT_EQ(file->windows[1].tabs.size(), 2u);
+  EXPECT_EQ(file->windows[2].tabs.at(0).url, "https://s20.example/");
+
+  const std::string moved = tab_ids(app.ok("main", "get_tabs"))[1];
+  const std::string label = *app.ok("main", "move_tab_to_new_window", Value(json::Object{{"tabId", moved}})).as_string();
+  app.ok(label, "set_chrome_height", args(R"({"height":80})"));
+  app.ok("main", "activate_tab", Value(json::Object{{"tabId", tab_ids(app.ok("main", "get_tabs"))[0]}}));
+  file = parse_session_file(*app.session_file());
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->windows.size(), 4u);
+  EXPECT_EQ(file->windows[3].tabs.at(0).url, "https://s1.example/");
 }
 
 TEST(WindowsApp, ALongStripComesBackWhole) {

@@ -14,6 +14,7 @@
 #include "src/dispatch/event_emit.h"
 #include "contract/event_table.h"
 #include "platform/fs/test_dir.h"
+#include "contract/settings_table.h"
 #include "platform/host/headless/headless_session.h"
 #include "src/browser/find_in_page.h"
 #include "src/browser/navigation.h"
@@ -55,7 +56,7 @@ const std::map<std::string, Reading>& readings() {
       {"bui-completed", no_payload<"bui-completed">()},
       {"bookmarks-changed", no_payload<"bookmarks-changed">()},
       {"downloads-changed", no_payload<"downloads-changed">()},
-      {"settings-changed", no_payload<"settings-changed">()},
+      {"settings-changed", reading<"settings-changed", SettingsView>()},
       {"tabs-changed", reading<"tabs-changed", std::vector<TabView>>()},
       {"session-unsaved", reading<"session-unsaved", std::string>()},
       {"session-saved", no_payload<"session-saved">()},

@@ -10,7 +10,10 @@ import { createServer } from 'node:http';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { start_display, start_browser, find_chrome_page, attach, screenshot, screen_image, sleep, CALL_SCRIPT, wait_until, call_command, frame_drawn } from './harness.mjs';
+import {
+  start_display, start_browser, find_chrome_page, attach, screenshot, screen_image, sleep, CALL_SCRIPT, wait_until, call_command,
+  frame_drawn, pdf_document,
+} from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
 const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
@@ -41,36 +44,15 @@ const PAGES = {
     '<input id="to" style="position:absolute;left:40px;top:120px;width:300px;height:40px;font-size:20px"></body>',
 };
 
-// A one-page PDF whose only text, `text`, is drawn large in pure red, with
-// no title of its own: the engine's viewer names it by its file name.
-function tiny_pdf(text) {
-  const stream = `BT /F1 64 Tf 1 0 0 rg 30 160 Td (${text}) Tj ET`;
-  const objects = [
-    '<< /Type /Catalog /Pages 2 0 R >>',
-    '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
-    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 300] /Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>',
-    '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>',
-    `<< /Length ${stream.length} >>\nstream\n${stream}\nendstream`,
-  ];
-  let pdf = '%PDF-1.4\n';
-  const offsets = objects.map((body, i) => {
-    const at = pdf.length;
-    pdf += `${i + 1} 0 obj\n${body}\nendobj\n`;
-    return at;
-  });
-  const xref = pdf.length;
-  pdf += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
-  pdf += offsets.map((at) => `${String(at).padStart(10, '0')} 00000 n \n`).join('');
-  pdf += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
-  return Buffer.from(pdf, 'latin1');
-}
 const PDF_NAME = 'quarterly-report.pdf';
 
 async function start_site() {
   const server = createServer((req, res) => {
     if (new URL(req.url, 'http://x').pathname === `/files/${PDF_NAME}`) {
       res.writeHead(200, { 'content-type': 'application/pdf', 'cache-control': 'no-store' });
-      res.end(tiny_pdf('RED PDF TEXT'));
+      // Its only text drawn large in pure red, with no title of its own: the
+      // engine's viewer names it by its file name.
+      res.end(pdf_document('RED PDF TEXT'));
       return;
     }
     const body = PAGES[new URL(req.url, 'http://x').pathname];

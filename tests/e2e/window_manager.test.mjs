@@ -14,7 +14,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
   start_display, start_window_manager, start_browser, find_chrome_page, list_targets, attach, call_command,
-  wait_until, frame_drawn, screenshot, screen_image, CALL_SCRIPT,
+  wait_until, frame_drawn, screenshot, screen_image, CALL_SCRIPT, drawn_in,
 } from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
@@ -108,24 +108,8 @@ async function start_command(page, command) {
   return { answer: () => page.eval(`window.__e2e.answers.get(${id}) ?? null`) };
 }
 
-// Whether the screen inside the window `id` shows a drawn dialog: many
-// colours and hardly any black (a dialog that draws nothing is a black box).
-function drawn_inside(id) {
-  const g = geometry(id);
-  const image = screen_image(display.display);
-  const colours = new Set();
-  let samples = 0;
-  let black = 0;
-  for (let y = g.Y + 8; y < g.Y + g.HEIGHT - 8; y += 3) {
-    for (let x = g.X + 8; x < g.X + g.WIDTH - 8; x += 3) {
-      const p = image.pixel(x, y);
-      colours.add(p.join(','));
-      samples++;
-      if (p[0] + p[1] + p[2] === 0) black++;
-    }
-  }
-  return { colours: colours.size, black: black / samples };
-}
+// Whether the screen inside the window `id` shows a drawn dialog.
+const drawn_inside = (id) => drawn_in(display.display, geometry(id));
 
 // Each dialog: the window it is asked from, its command, its title, what is
 // typed into it and what the command answers then.

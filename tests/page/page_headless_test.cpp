@@ -151,6 +151,51 @@ TEST_F(PageHeadless, FindAsksThePageAndReadsItsAnswer) {
   EXPECT_EQ(app.calls("eval").size(), 0u) << "a closed bar never touches the page";
 }
 
+// A PDF in the engine's viewer holds no text the find engine can read: the
+// page says so, and the engine's own find searches it instead.
+TEST_F(PageHeadless, FindInTheViewerUsesTheEnginesOwnFind) {
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  const std::string tab = app.open_tab("https://a.test/doc.pdf");
+  const auto viewer_finds = [&](int matches, int active) {
+    app.queue_result(tab, Value("viewer"));
+    app.engine(tab, "find-result", json::Object{{"matches", matches}, {"active", active}});
+  };
+  app.calls("find-text");
+  viewer_finds(3, 1);
+  EXPECT_EQ(app.ok("find_search", obj(R"({"query":"the","caseSensitive":false})")), status("supported", "the", 3, 1));
+  viewer_finds(3, 2);
+  EXPECT_EQ(app.ok("find_next"), status("supported", "the", 3, 2));
+  viewer_finds(3, 1);
+  EXPECT_EQ(app.ok("find_previous"), status("supported", "the", 3, 1));
+  viewer_finds(0, 0);
+  EXPECT_EQ(app.ok("find_search", obj(R"({"query":"MIME","caseSensitive":true})")),
+            status("supported", "MIME", 0, 0, true, true));
+  // Nothing found (the viewer may not have had the document): next searches afresh.
+  viewer_finds(1, 1);
+  EXPECT_EQ(app.ok("find_next"), status("supported", "MIME", 1, 1, true, true));
+  EXPECT_EQ(app.calls("find-text"), (std::vector<std::string>{
+                                        tab + " new forward case-insensitive the",
+                                        tab + " again forward case-insensitive the",
+                                        tab + " again backward case-insensitive the",
+                                        tab + " new forward case-sensitive MIME",
+                                        tab + " new forward case-sensitive MIME",
+                                    }));
+
+  // An engine that does not answer is a page not responding.
+  app.queue_result(tab, Value("viewer"));
+  auto pending = app.call("find_next");
+  ASSERT_TRUE(pending.find("pending")) << json::write(pending);
+  app.advance(1500);
+  EXPECT_EQ(app.answer(pending)["ok"], status("unavailable", "MIME", 0, 0, true, true));
+  app.engine(tab, "find-result", json::Object{{"matches", 9}, {"active", 9}});  // late: dropped
+
+  app.queue_result(tab, Value("viewer"));
+  EXPECT_EQ(app.ok("find_close"), status("supported", "", 0, 0, false, true));
+  EXPECT_EQ(app.calls("find-text"), (std::vector<std::string>{tab + " again forward case-sensitive MIME",
+                                                              tab + " stop"}));
+}
+
 TEST_F(PageHeadless, FindOnNewTabIsUnsupportedAndALoadRepeatsTheSearch) {
   App app(env, data());
   ASSERT_TRUE(app.started());
@@ -252,7 +297,8 @@ TEST_F(PageHeadless, SavePageWritesWhatWasCaptured) {
   app.calls("dialog");
   auto pending = app.call("save_page");
   ASSERT_TRUE(pending.find("pending"));
-  EXPECT_EQ(app.calls("dialog"), std::vector<std::string>{" save-file "});
+  EXPECT_EQ(app.calls("dialog"), std::vector<std::string>{" save-file  in downloads"})
+      << "the desktop's download folder";
   app.engine("", "dialog-answer", json::Object{{"paths", json::Array{target.string()}}});
   EXPECT_EQ(app.answer(pending)["ok"], Value(target.string()));
   EXPECT_EQ(fs::read_file(target).value_or(""),
@@ -272,6 +318,18 @@ TEST_F(PageHeadless, SavePageWritesWhatWasCaptured) {
   pending = app.call("save_page");
   app.engine("", "dialog-answer", json::Object{{"paths", json::Array{(env.root.path() / "no" / "x.html").string()}}});
   EXPECT_EQ(app.answer(pending)["err"], Value("No such file or directory"));
+
+  // A chosen download folder is where the next save starts.
+  const sfs::path folder = env.root.path() / "chosen";
+  sfs::create_directories(folder);
+  app.engine("", "dialog-answer", json::Object{{"paths", json::Array{folder.string()}}});
+  EXPECT_EQ(app.settled_call("pick_download_dir")["ok"], Value(folder.string()));
+  app.queue_result(tab, source);
+  app.calls("dialog");
+  pending = app.call("save_page");
+  EXPECT_EQ(app.calls("dialog"), std::vector<std::string>{" save-file  in " + folder.string()});
+  app.engine("", "dialog-answer", json::Object{});
+  EXPECT_EQ(app.answer(pending)["ok"], Value());
 }
 
 TEST_F(PageHeadless, TheEnginesContextMenuGetsTheBrowsersMenu) {

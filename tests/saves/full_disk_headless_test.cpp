@@ -50,6 +50,10 @@ class Tool : public testing::HeadlessApp {
     return answer.find("ok") ? answer["ok"] : Value();
   }
   Value request(Object members) { return process().request(json::write(Value(std::move(members)))); }
+  // The window is closed as its window system would.
+  void destroy_window(const std::string& label) {
+    EXPECT_EQ(request(Object{{"op", "engine"}, {"window", label}, {"event", "destroyed"}}), Value(true));
+  }
   // The tab ids of `main`, in strip order.
   std::vector<std::string> tabs() {
     std::vector<std::string> out;
@@ -441,6 +445,85 @@ TEST(FullDisk, StoreCommandsAnswerAnErrorOrKeepTheirChangeAndTabCommandsActAndTh
       }
     }
   }
+}
+
+// The addresses session.json and closed.json hold.
+std::multiset<std::string> addresses_on_disk(const sfs::path& data) {
+  std::multiset<std::string> out;
+  const Value session = json::parse(fs::read_file(data / "session.json").value_or("{}")).value_or(Value());
+  EXPECT_TRUE(session.find("windows")) << "session.json is not whole";
+  if (session.find("windows")) {
+    for (const auto& w : *session["windows"].as_array()) {
+      for (const auto& t : *w["tabs"].as_array()) out.insert(*t["url"].as_string());
+    }
+  }
+  const Value closed = json::parse(fs::read_file(data / "closed.json").value_or(R"({"items":[]})")).value_or(Value());
+  EXPECT_TRUE(closed.find("items")) << "closed.json is not whole";
+  if (closed.find("items")) {
+    for (const auto& t : *closed["items"].as_array()) out.insert(*t["url"].as_string());
+  }
+  return out;
+}
+
+// A disk with room for a small closed.json but not for session.json: a tab
+// reopened, closed or taken along by its window is in one of the two files
+// after any write, and after an exit or a kill.
+TEST(FullDisk, ATabIsInSessionOrClosedWhenOnlyClosedJsonFits) {
+  fs::testing::SmallDisk disk(1024 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  HeadlessEnv env;
+  std::vector<std::string> urls;
+  for (int i = 0; i < 30; ++i) urls.push_back("https://tab-" + std::to_string(i) + ".example/a/long/enough/path");
+  const std::vector<std::string> others = {"https://w0.example/", "https://w1.example/"};
+  int trials = 0;
+  for (const bool kill : {false, true}) {
+    SCOPED_TRACE(kill ? "killed" : "exited");
+    for (const auto& e : sfs::directory_iterator(disk.path())) sfs::remove_all(e.path());
+    ASSERT_TRUE(fs::write_file_bytes(disk / "settings.json", R"({"bui_complete":true})"));
+    {
+      Tool tool(env, disk.path());
+      ASSERT_TRUE(tool.started());
+      for (const auto& url : urls) tool.ok("create_tab", Value(Object{{"url", url}}));
+      const std::string other = *tool.ok("create_window").as_string();
+      for (const auto& url : others) tool.ok("create_tab", Value(Object{{"url", url}}), other);
+      tool.ok("close_tab", Value(Object{{"tabId", tool.tab_at(urls[0])}}));
+      tool.ok("close_tab", Value(Object{{"tabId", tool.tab_at(urls[1])}}));
+      tool.exit();
+    }
+    const std::multiset<std::string> before = addresses_on_disk(disk.path());
+    for (const auto& url : urls) ASSERT_EQ(before.count(url), 1u) << url;
+
+    Tool tool(env, disk.path());
+    ASSERT_TRUE(tool.started());
+    fs::testing::fill_disk(disk);
+    sfs::resize_file(disk / "filler", sfs::file_size(disk / "filler") - 4096);
+    const auto kept = [&](const char* step) {
+      const auto now = addresses_on_disk(disk.path());
+      for (const auto& url : urls) EXPECT_GE(now.count(url), 1u) << url << " is in neither file after " << step;
+      for (const auto& url : others) EXPECT_GE(now.count(url), 1u) << url << " is in neither file after " << step;
+    };
+    EXPECT_EQ(tool.ok("reopen_tab")["url"], Value(urls[1]));
+    kept("a reopen");
+    tool.ok("close_tab", Value(Object{{"tabId", tool.tab_at(urls[2])}}));
+    kept("a close");
+    EXPECT_EQ(tool.ok("reopen_tab")["url"], Value(urls[2]));
+    EXPECT_EQ(tool.ok("reopen_tab")["url"], Value(urls[0]));
+    EXPECT_EQ(tool.ok("reopen_tab"), Value());
+    kept("an empty reopen");
+    tool.destroy_window(second_window(tool));
+    kept("a window's close");
+    tool.ok("close_tab", Value(Object{{"tabId", tool.tab_at(urls[3])}}));
+    kept("a close after the window's");
+    if (kill) {
+      tool.kill();
+    } else {
+      tool.exit();
+    }
+    kept(kill ? "a kill" : "the exit");
+    ++trials;
+    fs::testing::free_disk(disk);
+  }
+  std::printf("[ full disk ] %d runs with room for closed.json alone: no tab in neither file\n", trials);
 }
 
 }  // namespace

@@ -64,8 +64,13 @@ class Tool {
     for (const auto& w : *state["windows"].as_array()) out.push_back(*w["label"].as_string());
     return out;
   }
-  // Sends without waiting for the answer.
+  // Sends without waiting for the answer; a line without a webview closes
+  // the window named by its command as the window system would.
   void send(const std::string& webview, const std::string& cmd, const Value& args) {
+    if (webview.empty()) {
+      tool_.send(json::write(Value(Object{{"op", "engine"}, {"window", cmd}, {"event", "destroyed"}})));
+      return;
+    }
     tool_.send(invoke_line(webview, cmd, args));
   }
   // Reads the answers of `n` sent lines, waiting out pending ones.
@@ -202,6 +207,23 @@ std::vector<Row> rows() {
       {"set_tab_muted", each("set_tab_muted", {kMainTabs[0], kMainTabs[1]}, Object{{"muted", true}})},
       {"set_tab_group", each("set_tab_group", {kMainTabs[0], kMainTabs[1]}, Object{{"groupName", "G"}, {"remove", false}})},
       {"activate_tab", each("activate_tab", {kMainTabs[0]})},
+      {"reopen_tab between closes",
+       [](const Strips& s) {
+         return std::vector<Line>{{"main", "close_tab", tab_args(s, kMainTabs[0])},
+                                  {"main", "reopen_tab", Value(Object{})},
+                                  {"main", "close_tab", tab_args(s, kMainTabs[1])},
+                                  {"main", "reopen_tab", Value(Object{})},
+                                  {"main", "reopen_tab", Value(Object{})},
+                                  {"main", "reopen_tab", Value(Object{})},
+                                  {"main", "reopen_tab", Value(Object{})},
+                                  {"main", "reopen_tab", Value(Object{})}};
+       },
+       {}, 12},
+      {"window close",
+       [](const Strips& s) {
+         return std::vector<Line>{{"", s.other, Value()}, {"main", "reopen_tab", Value(Object{})}};
+       },
+       {}, 12},
       {"create_window",
        [](const Strips&) {
          return std::vector<Line>{{"main", "create_window", Value(Object{})}, {"main", "create_window", Value(Object{})}};
@@ -294,7 +316,7 @@ TEST(KilledRuns, EveryTabIsInSessionOrClosedAtAnyKillAndNoAnsweredChangeIsLost) 
         const auto answers = run.answers(burst.size());
         span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - sent);
         ASSERT_EQ(answers.size(), burst.size());
-        for (const auto& a : answers) EXPECT_TRUE(a.find("ok")) << json::write(a);
+        for (const auto& a : answers) EXPECT_TRUE(a.find("ok") || a == Value(true)) << json::write(a);
         // A new window shows its tab once its interface is ready; the file
         // holds it from the answer on, which the comparison below shows.
         const Live live = read_live(run);

@@ -60,6 +60,7 @@ class NoEvents final : public StoreEvents {
   void emit(std::string_view) override {}
   void autofill_changed(bool) override {}
   void velmoray_changed() override {}
+  void settings_changed(const SettingsView&) override {}
 };
 
 std::vector<std::string> copies_of(const sfs::path& dir, const std::string& name) {

@@ -1,8 +1,11 @@
 // Real processes of the application (the headless tool): a second launch
 // hands over and ends at once, the first brings `main` forward and receives
-// the deep link; a killed run is reported by the next start.
+// the deep link; a killed run is reported by the next start; a termination
+// signal ends the run in order.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <cstring>
 #include <string>
 
 #include "platform/fs/fs.h"
@@ -125,6 +128,39 @@ TEST(TwoProcesses, AKilledRunIsReportedByTheNextStart) {
   EXPECT_EQ(json::write(next.request(R"({"op":"invoke","webview":"setup","cmd":"previous_run"})")),
             R"({"outcome":"unclean","version":"1.0.0-preview.13"})");
   EXPECT_EQ(next.request(R"({"op":"exit"})"), json::Value(true));
+}
+
+// SIGTERM (a logout, a shutdown), SIGINT and SIGHUP end the run as closing
+// its last window does: the session keeps the tabs, the record says clean,
+// and the next start reports a clean run and restores them.
+TEST(TwoProcesses, ATerminationSignalEndsTheRunInOrder) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(signal));
+    Env env;
+    auto data = env.root.path() / "data";
+    sfs::create_directories(data);
+    ASSERT_TRUE(fs::write_file_bytes(data / "settings.json", R"({"bui_complete":true})"));
+    const std::string url = "https://kept.test/";
+    {
+      Child app(env.args(data), env.root.path());
+      EXPECT_EQ(app.request(R"({"op":"start"})"), json::Value(true));
+      app.request(R"({"op":"invoke","webview":"main","cmd":"browser_ui_ready"})");
+      app.request(R"({"op":"invoke","webview":"main","cmd":"create_tab","args":{"url":")" + url + R"("}})");
+      app.send_signal(signal);
+      EXPECT_EQ(app.wait_exit(), 0);
+    }
+    EXPECT_EQ(fs::read_file(data / "run.json").value_or(""),
+              R"({"outcome":"clean","version":null,"started_version":"1.0.0-preview.13"})");
+    EXPECT_NE(fs::read_file(data / "session.json").value_or("").find(url), std::string::npos);
+    Child next(env.args(data), env.root.path());
+    EXPECT_EQ(start_and_first_line(next), "[RUN] previous run: Clean (version 1.0.0-preview.13)");
+    next.request(R"({"op":"invoke","webview":"main","cmd":"browser_ui_ready"})");
+    auto tabs = next.request(R"({"op":"invoke","webview":"main","cmd":"get_tabs"})");
+    EXPECT_NE(json::write(tabs).find(url), std::string::npos) << json::write(tabs);
+    EXPECT_EQ(json::write(next.request(R"({"op":"invoke","webview":"main","cmd":"previous_run"})")),
+              R"({"outcome":"clean","version":"1.0.0-preview.13"})");
+    EXPECT_EQ(next.request(R"({"op":"exit"})"), json::Value(true));
+  }
 }
 
 }  // namespace

@@ -24,6 +24,10 @@ using testing::HeadlessEnv;
 
 std::string bytes_of(const sfs::path& p) { return fs::read_file(p).value_or("<missing>"); }
 
+std::size_t count_of(const std::vector<std::string>& events, const std::string& name) {
+  return static_cast<std::size_t>(std::count(events.begin(), events.end(), name));
+}
+
 class App : public testing::HeadlessApp {
  public:
   App(const HeadlessEnv& env, const sfs::path& data)
@@ -42,10 +46,10 @@ class App : public testing::HeadlessApp {
     EXPECT_TRUE(answer.find("ok")) << cmd << " -> " << json::write(answer);
     return answer.find("ok") ? answer["ok"] : Value();
   }
-  // An engine event on tab-1.
-  Value engine(Object request) {
+  // An engine event on a tab, tab-1 unless named.
+  Value engine(Object request, const std::string& tab = "tab-1") {
     request.set("op", "engine");
-    request.set("webview", "tab-1");
+    request.set("webview", tab);
     return process().request(json::write(Value(std::move(request))));
   }
   Value request(const std::string& line) { return process().request(line); }
@@ -59,19 +63,21 @@ class App : public testing::HeadlessApp {
     return out;
   }
   // Requested, then the operation: gives the download key.
-  std::uint64_t start(const std::string& url, const std::string& destination, std::optional<std::uint64_t> total = {}) {
-    auto requested = engine(Object{{"event", "download-requested"}, {"url", url}, {"destination", destination}});
+  std::uint64_t start(const std::string& url, const std::string& destination, std::optional<std::uint64_t> total = {},
+                      const std::string& tab = "tab-1") {
+    auto requested = engine(Object{{"event", "download-requested"}, {"url", url}, {"destination", destination}}, tab);
     const std::uint64_t key = requested["id"].as_u64().value_or(0);
     Object starting{{"event", "download-starting"}, {"url", url}, {"id", key}};
     if (total) starting.set("total", *total);
-    engine(std::move(starting));
+    engine(std::move(starting), tab);
     return key;
   }
+  // Waits for a progress pass that began after this call.
+  void next_tick() {
+    events();
+    while (count_of(events(), "downloads-changed@*") == 0) advance(250);
+  }
 };
-
-std::size_t count_of(const std::vector<std::string>& events, const std::string& name) {
-  return static_cast<std::size_t>(std::count(events.begin(), events.end(), name));
-}
 
 class DownloadsHeadless : public ::testing::Test {
  protected:
@@ -207,6 +213,99 @@ TEST_F(DownloadsHeadless, PauseResumeAndCancel) {
   EXPECT_EQ(app.call("reveal_download", Object{{"id", 1}})["err"], Value("path doesn't exist"));
 }
 
+// Keys are the program's: a download in each of two tabs, finished in
+// either order, ends its own record.
+TEST_F(DownloadsHeadless, DownloadsInTwoTabsEachEndTheirOwnRecord) {
+  for (const bool first_ends_first : {true, false}) {
+    SCOPED_TRACE(first_ends_first ? "first tab's first" : "second tab's first");
+    const auto dir = data() / (first_ends_first ? "a" : "b");
+    App app(env, dir);
+    ASSERT_EQ(app.ok("create_tab", Object{{"url", "https://i.test/"}})["id"], Value("tab-2"));
+    const auto one = app.start("https://h.test/one.zip", "/tmp/one.zip", 10, "tab-1");
+    const auto two = app.start("https://i.test/two.zip", "/tmp/two.zip", 20, "tab-2");
+    EXPECT_NE(one, two);
+    const std::vector<std::pair<std::string, std::uint64_t>> order =
+        first_ends_first ? std::vector<std::pair<std::string, std::uint64_t>>{{"tab-1", one}, {"tab-2", two}}
+                         : std::vector<std::pair<std::string, std::uint64_t>>{{"tab-2", two}, {"tab-1", one}};
+    const std::map<std::string, std::string> url_of{{"tab-1", "https://h.test/one.zip"},
+                                                    {"tab-2", "https://i.test/two.zip"}};
+    const std::map<std::string, std::size_t> row_of{{"tab-1", 0}, {"tab-2", 1}};
+    const auto& [first_tab, first_key] = order[0];
+    const auto& [second_tab, second_key] = order[1];
+    app.engine(Object{{"event", "download-finished"}, {"url", url_of.at(first_tab)}, {"id", first_key}, {"success", true}},
+               first_tab);
+    auto list = downloads(app);
+    EXPECT_EQ(list[row_of.at(first_tab)]["state"], Value("done"));
+    EXPECT_EQ(list[row_of.at(second_tab)]["state"], Value("running"));
+    app.engine(Object{{"event", "download-finished"}, {"url", url_of.at(second_tab)}, {"id", second_key}, {"success", true}},
+               second_tab);
+    list = downloads(app);
+    EXPECT_EQ(list[0]["state"], Value("done"));
+    EXPECT_EQ(list[1]["state"], Value("done"));
+  }
+}
+
+// A run that ends with downloads under way leaves records that say so at
+// the next start, for good; Cancel or Remove then takes the partial file
+// such a download wrote, and never a file it did not write.
+TEST_F(DownloadsHeadless, DownloadsLeftUnderWayEndInterruptedAtTheNextStart) {
+  set_folder(folder().string());
+  const auto at = [&](const std::string& name) { return folder() / name; };
+  {
+    App app(env, data());
+    for (const std::string name : {"running", "paused", "replaced", "foreign", "done"}) {
+      const auto key = app.start("https://h.test/" + name, "/home/u/Downloads/" + name, 100);
+      if (name != "foreign") {
+        app.engine(Object{{"event", "download-progress"}, {"id", key}, {"received", 40}, {"writeFile", true}});
+      }
+    }
+    EXPECT_EQ(app.ok("control_download", Object{{"id", 2}, {"action", "pause"}}), Value());
+    app.engine(Object{{"event", "download-finished"}, {"url", "https://h.test/done"}, {"id", 5}, {"success", true}});
+    app.next_tick();
+    EXPECT_EQ(*app.exit(), 0);
+  }
+  // After the run: another file takes one partial file's name, and a file
+  // appears where a download never wrote.
+  sfs::rename(at("replaced"), at("moved away"));
+  ASSERT_TRUE(fs::write_file_bytes(at("replaced"), "the user's"));
+  ASSERT_TRUE(fs::write_file_bytes(at("foreign"), "the user's"));
+
+  Value first_list;
+  {
+    App app(env, data());
+    first_list = downloads(app);
+    ASSERT_EQ(first_list.as_array()->size(), 5u);
+    for (std::size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(first_list[i]["state"], Value("failed")) << i;
+      EXPECT_EQ(first_list[i]["failure"], Value("the transfer was interrupted")) << i;
+      EXPECT_TRUE(first_list[i]["finishedAt"].as_u64()) << i;
+    }
+    EXPECT_EQ(first_list[4]["state"], Value("done"));
+    EXPECT_EQ(first_list, *json::parse(bytes_of(data() / "downloads.json")).value().find("items"));
+    EXPECT_EQ(app.call("control_download", Object{{"id", 1}, {"action", "pause"}})["err"],
+              Value("that download is no longer running"));
+    EXPECT_EQ(downloads(app), first_list);
+  }
+  // Nothing moves at a later start.
+  App app(env, data());
+  EXPECT_EQ(downloads(app), first_list);
+  EXPECT_EQ(app.ok("control_download", Object{{"id", 1}, {"action", "cancel"}}), Value());
+  EXPECT_EQ(downloads(app)[0]["state"], Value("failed"));
+  EXPECT_FALSE(sfs::exists(at("running")));
+  EXPECT_EQ(app.ok("remove_download", Object{{"id", 2}}), Value(true));
+  EXPECT_FALSE(sfs::exists(at("paused")));
+  EXPECT_EQ(app.ok("remove_download", Object{{"id", 3}}), Value(true));
+  EXPECT_EQ(bytes_of(at("replaced")), "the user's");
+  EXPECT_TRUE(sfs::exists(at("moved away")));
+  EXPECT_EQ(app.ok("control_download", Object{{"id", 4}, {"action", "cancel"}}), Value());
+  EXPECT_EQ(app.ok("remove_download", Object{{"id", 4}}), Value(true));
+  EXPECT_EQ(bytes_of(at("foreign")), "the user's");
+  EXPECT_EQ(app.ok("remove_download", Object{{"id", 5}}), Value(true));
+  EXPECT_TRUE(sfs::exists(at("done")));
+  EXPECT_EQ(app.ok("remove_download", Object{{"id", 1}}), Value(true));
+  EXPECT_EQ(bytes_of(data() / "downloads.json"), R"({"next_id":5,"items":[]})");
+}
+
 }  // namespace
 }  // namespace parvello
 
@@ -325,6 +424,43 @@ TEST_F(BookmarkFilesHeadless, DialogsAnswerCancelDropAndChoice) {
   std::size_t dialogs = 0;
   for (const auto& c : *calls.as_array()) dialogs += c["op"] == Value("dialog");
   EXPECT_EQ(dialogs, 4u);
+}
+
+// Each dialog starts in the user's home folder (never the program's working
+// folder), then where it last took a file from in this run; import and
+// export keep a folder each.
+TEST_F(BookmarkFilesHeadless, DialogsStartInTheHomeFolderThenTheLastOneUsed) {
+  App app(env, data());
+  const auto marks = file("in/marks.html", fs::read_file(sfs::path(PARVELLO_SOURCE_DIR) /
+                                                           "tests/data/bookmarks/bookmarks.html").value());
+  const auto out = env.root.path() / "out" / "export.json";
+  sfs::create_directories(out.parent_path());
+  const auto started_in = [&app] {
+    std::vector<std::string> out;
+    const Value calls = app.request(R"({"op":"calls"})");
+    for (const auto& c : *calls.as_array()) {
+      if (c["op"] == Value("dialog")) out.push_back(*c["detail"].as_string());
+    }
+    return out;
+  };
+  const auto answer_next = [&app](const sfs::path& path) {
+    app.request(json::write(Value(Object{{"op", "engine"}, {"event", "dialog-answer"},
+                                         {"paths", json::Array{Value(path.string())}}})));
+  };
+  started_in();
+
+  answer_next(marks);
+  EXPECT_EQ(app.ok("pick_bookmarks_file"), Value(5));
+  answer_next(out);
+  EXPECT_EQ(app.ok("pick_bookmarks_export_path"), Value(5));
+  EXPECT_EQ(started_in(), (std::vector<std::string>{"open-file  in home", "save-file  in home"}));
+
+  app.request(R"({"op":"engine","event":"dialog-answer","paths":null})");
+  EXPECT_EQ(app.ok("pick_bookmarks_export_path"), Value());
+  app.request(R"({"op":"engine","event":"dialog-answer","paths":null})");
+  EXPECT_EQ(app.ok("pick_bookmarks_file"), Value());
+  EXPECT_EQ(started_in(), (std::vector<std::string>{"save-file  in " + out.parent_path().string(),
+                                                    "open-file  in " + marks.parent_path().string()}));
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The Store's commands as the `main` page calls them, through the real
 // headless tool: first-run files, the history cap, settings validation and
-// events, damaged bookmark trees, and arguments of the wrong type.
+// events, damaged bookmark trees, arguments of the wrong type, and what the
+// export may write to.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <filesystem>
 #include <map>
@@ -317,6 +320,40 @@ TEST_F(StoreHeadless, AnArgumentOfTheWrongTypeAnswersTheDecodingTextAndChangesNo
   EXPECT_EQ(app.ok("get_bookmarks").as_array()->size(), 1u);
   EXPECT_EQ(app.ok("get_browser_settings")["homepage"], json::Value("https://home.example/"));
   EXPECT_FALSE(sfs::exists("export.json"));
+}
+
+// The export through the real tool writes a file and only a file: a folder,
+// a pipe or a device node (as root) at the path is refused with its sentence
+// and stays what it was; a link is written through and stays a link.
+TEST_F(StoreHeadless, TheExportWritesOnlyAFileAndWritesThroughALink) {
+  put("bookmarks.json",
+      R"({"next_id":1,"items":[{"id":1,"url":"https://a.example/","title":"a","added_at":1,"position":0}]})");
+  const auto out = env.root.path() / "out";
+  sfs::create_directories(out / "folder");
+  ASSERT_EQ(::mkfifo((out / "pipe").c_str(), 0600), 0);
+  const bool device = ::mknod((out / "full").c_str(), S_IFCHR | 0666, ::makedev(1, 7)) == 0;
+  sfs::create_symlink("target.json", out / "link.json");
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  const struct {
+    const char* name;
+    const char* err;
+    sfs::file_type kind;
+  } cases[] = {
+      {"folder", "the path is a folder, not a file", sfs::file_type::directory},
+      {"pipe", "the path is a pipe, not a file", sfs::file_type::fifo},
+      {"full", "the path is a device, not a file", sfs::file_type::character},
+  };
+  for (const auto& c : cases) {
+    if (std::string_view(c.name) == "full" && !device) continue;  // mknod needs root
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(app.call("export_bookmarks_to_file", json::Object{{"path", (out / c.name).string()}}),
+              json::Value(json::Object{{"err", c.err}}));
+    EXPECT_EQ(sfs::symlink_status(out / c.name).type(), c.kind);
+  }
+  EXPECT_EQ(app.ok("export_bookmarks_to_file", json::Object{{"path", (out / "link.json").string()}}), json::Value(1));
+  EXPECT_TRUE(sfs::is_symlink(out / "link.json"));
+  EXPECT_NE(bytes_of(out / "target.json").find("https://a.example/"), std::string::npos);
 }
 
 // Turning autofill off reaches every open page, normal and private: the

@@ -48,6 +48,12 @@ class HeadlessApp {
   HeadlessApp& operator=(const HeadlessApp&) = delete;
 
   bool started() const { return started_; }
+  // Ends the process with SIGKILL, as a crash or a power cut would.
+  void kill() {
+    if (!started_) return;
+    started_ = false;
+    process_.kill_hard();
+  }
   // Ends the run in order (the exit hook runs) and waits for the process;
   // its exit status, if it ended.
   std::optional<int> exit() {

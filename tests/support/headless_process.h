@@ -112,6 +112,8 @@ class HeadlessProcess {
     }
     return status_;
   }
+  // Sends `signal` to the process (it keeps running until it ends).
+  void send_signal(int signal) { ::kill(pid_, signal); }
   void kill_hard() {
     ::kill(pid_, SIGKILL);
     int st = 0;

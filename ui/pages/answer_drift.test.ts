@@ -1,6 +1,8 @@
 // The check of stand-in answers and events against the records of the typed client.
 import { describe, expect, it } from 'vitest';
 import { answer_drift, event_drift } from './answer_drift';
+// A fresh profile's settings view, as the Store's golden test file has it.
+import SETTINGS_VIEW from '../../src/store/testdata/settings_view.json';
 
 const download = {
   id: 1,
@@ -68,6 +70,7 @@ describe('stand-in events against their records', () => {
     ['an offer', 'password-save-offer', offer],
     ['a text', 'shortcut', 'reload'],
     ['no payload', 'bookmarks-changed', null],
+    ['a settings view', 'settings-changed', SETTINGS_VIEW],
   ] as const)('accepts %s', (_what, event, payload) => {
     expect(event_drift(event, payload)).toBe('');
   });

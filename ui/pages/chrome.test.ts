@@ -15,7 +15,6 @@ import {
   picture_ready,
   release,
   set_animation_rate,
-  set_answer,
   tab,
   wait_for_calls,
 } from './harness';
@@ -143,8 +142,7 @@ describe('chrome height', () => {
     expect(start).toBe(88); // tab bar 40 + toolbar 48
 
     await slow_animations(page);
-    await set_answer(page, 'get_browser_settings', SETTINGS({ showBookmarksBar: true }));
-    await emit(page, 'settings-changed');
+    await emit(page, 'settings-changed', SETTINGS({ showBookmarksBar: true }).value);
     await page.waitForFunction(() => document.querySelector('.bookmark-bar')?.classList.contains('is-open'));
     await wait_for_height(page, start + 34);
     const heights = (await calls(page))

@@ -477,13 +477,11 @@ describe('bookmark bar', () => {
     await page.waitForSelector('.bookmark-bar-back');
 
     // Closed and opened again: still inside Work.
-    await set_answer(page, 'get_browser_settings', SETTINGS({ showBookmarksBar: false }));
-    await emit(page, 'settings-changed');
+    await emit(page, 'settings-changed', SETTINGS({ showBookmarksBar: false }).value);
     await page.waitForSelector('.bookmark-bar:not(.is-open)', { state: 'attached' });
     expect(await page.getAttribute('.bookmark-bar', 'aria-hidden')).toBe('true');
     expect(await page.$$eval('.bookmark-bar button', (els) => els.every((e) => e.getAttribute('tabindex') === '-1'))).toBe(true);
-    await set_answer(page, 'get_browser_settings', SETTINGS({ showBookmarksBar: true }));
-    await emit(page, 'settings-changed');
+    await emit(page, 'settings-changed', SETTINGS({ showBookmarksBar: true }).value);
     await page.waitForSelector('.bookmark-bar.is-open');
     expect(await page.textContent('.bookmark-bar-back')).toBe('Bookmarks');
 

@@ -197,6 +197,16 @@ describe('downloads page', () => {
     await page.context().close();
   });
 
+  it('a failed show in folder shows the backend text, as a failed open does', async () => {
+    const page = await downloads_page([record('done', { fileName: 'here.zip' })], {
+      reveal_download: { fail: 'no file manager is available to show the file' },
+    });
+    await page.click('[aria-label="Show here.zip in folder"]');
+    await page.waitForSelector('.dl-message');
+    expect(await page.textContent('.dl-message')).toBe('no file manager is available to show the file');
+    await page.context().close();
+  });
+
   it('retry, show in folder, remove and clear', async () => {
     const failed = record('failed', { fileName: 'lost.zip' });
     const done = record('done', { fileName: 'kept.zip' });
@@ -218,6 +228,45 @@ describe('downloads page', () => {
     await wait_for_calls(page, 'clear_downloads');
     await page.waitForSelector('.ip-empty');
     expect(await page.textContent('.ip-empty-title')).toBe('No downloads yet');
+    await page.context().close();
+  });
+
+  // What the pointer may rest on: every row, its badge and its remove button.
+  const places = (page: Page) =>
+    page.$$eval('.dl-row', (rows) =>
+      rows.flatMap((row) =>
+        [row, row.querySelector('.mf-badge'), row.querySelector('.dl-remove')].map((e) => {
+          const r = e!.getBoundingClientRect();
+          return [r.x, r.y, r.width, r.height];
+        }),
+      ),
+    );
+
+  it.each([
+    ['running', 'done', { received: 1_000_000, total: 4_000_000 }, { received: 4_000_000, total: 4_000_000, finishedAt: STARTED }, 'Done'],
+    ['running', 'failed', { received: 1_000_000 }, { failure: 'the connection was lost', finishedAt: STARTED }, 'Failed'],
+    ['running', 'cancelled', { received: 1_000_000 }, { finishedAt: STARTED }, 'Cancelled'],
+    ['running', 'paused', { received: 1_000_000 }, {}, 'Paused'],
+    ['starting', 'running', { received: null, total: null }, { received: 1_000_000, total: 4_000_000, speed: 100_000 }, 'Downloading'],
+    ['paused', 'running', { received: 1_000_000 }, { received: 2_000_000, speed: 100_000 }, 'Downloading'],
+  ] as const)('a %s row that turns %s moves no row, badge or remove button', async (from, to, before, after, badge) => {
+    const older = [record('done', { fileName: 'older-1.zip' }), record('done', { fileName: 'older-2.zip' })];
+    const changing = record(from === 'starting' ? 'running' : from, { fileName: 'changing.iso', ...before });
+    const page = await downloads_page([...older, changing]);
+    await page.waitForSelector('.dl-row >> nth=2');
+    const at_rest = await places(page);
+
+    await set_answer(page, 'get_downloads', { value: [...older, { ...changing, state: to, ...after }] });
+    await emit(page, 'downloads-changed');
+    await page.waitForFunction(
+      ([file, text]) =>
+        [...document.querySelectorAll('.dl-row')].some(
+          (r) => r.querySelector('.store-row-title')?.textContent === file && r.querySelector('.mf-badge')?.textContent === text,
+        ),
+      ['changing.iso', badge] as const,
+    );
+    if (to === 'running') await page.waitForSelector('.dl-progress-text');
+    expect(await places(page)).toEqual(at_rest);
     await page.context().close();
   });
 

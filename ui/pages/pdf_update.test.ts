@@ -148,7 +148,8 @@ describe('update chip', () => {
     await emit(page, 'update-changed');
     await page.waitForSelector('.chrome-update');
     // The chip comes first in the toolbar's end group.
-    expect(await page.$eval('.toolbar-end', (el) => el.firstElementChild?.className)).toBe('chrome-update');
+    // The first control of the end group, in its place there.
+    expect(await page.$eval('.toolbar-end', (el) => el.firstElementChild?.firstElementChild?.className)).toBe('chrome-update');
     expect(await page.isDisabled(chip_button)).toBe(true);
     await page.context().close();
   });

@@ -4,9 +4,10 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
-import { ARTIFACTS, NO_PROFILE, SIGNED_OUT, WHATS_NEW, WINDOW, calls, emit, launch, open, picture_ready, set_answer, tab, wait_for_calls, type Answer, type Served, serve } from './harness';
+import { ARTIFACTS, NO_PROFILE, SIGNED_OUT, WAIT_LIMIT_MS, WHATS_NEW, WINDOW, calls, emit, launch, open, picture_ready, set_answer, tab, wait_for_calls, type Answer, type Served, serve } from './harness';
 import type { Args, Json } from '../src/bridge/bridge';
-import { SETTING_SWITCHES, type CommandArgs } from '../src/bridge/commands';
+import { SETTING_CONTROLS, SETTING_SWITCHES, type CommandArgs } from '../src/bridge/commands';
+import { SETTINGS_TEXTS } from '../src/pages/settings/texts';
 import SETTINGS_VIEW from '../../src/store/testdata/settings_view.json';
 
 let browser: Browser;
@@ -83,9 +84,16 @@ const visible_ids = (page: Page) =>
 const nav_labels = (page: Page) => page.$$eval('.ip-nav-item', (b) => b.map((x) => x.textContent));
 const page_calls = async (page: Page, prefix: string[]) =>
   (await calls(page)).filter((c) => prefix.some((p) => c.command.startsWith(p)));
+// A switch's accessible label, as the page draws it.
+const switch_label = (key: (typeof SETTING_SWITCHES)[number]['key']) => {
+  const texts: { label: string; switch?: string } = SETTINGS_TEXTS.switches[key];
+  return texts.switch ?? texts.label;
+};
+const switch_in = (page: Page, section: string, key: (typeof SETTING_SWITCHES)[number]['key']) =>
+  page.locator(`#settings-${section}`).getByLabel(switch_label(key), { exact: true });
 
 describe('settings page', () => {
-  it('reads four things at once, listens to two events, and draws the sections in table order', async () => {
+  it('reads four things at once, listens to three events, and draws the sections in table order', async () => {
     const page = await settings_page({ get_browser_settings: { hold: true } });
     await wait_for_calls(page, 'get_update_state');
     const names = (await calls(page)).map((c) => c.command);
@@ -95,7 +103,8 @@ describe('settings page', () => {
     const listened = (await calls(page)).filter((c) => c.command === 'listen').map((c) => c.args.event);
     expect(listened).toContain('permission-changed');
     expect(listened).toContain('update-changed');
-    expect(await page.evaluate(() => window.__standIn.listening('settings-changed'))).toBe(true); // the chrome's own
+    // The chrome's own and the page's.
+    await expect.poll(async () => (await calls(page)).filter((c) => c.command === 'listen' && c.args.event === 'settings-changed').length, { timeout: WAIT_LIMIT_MS }).toBe(2);
     expect(await page.$$eval('.ip-settings-sections > section[id]', (s) => s.map((x) => x.id))).toEqual([
       'settings-appearance',
       'settings-browsing',
@@ -224,15 +233,89 @@ describe('settings page', () => {
       ['Location: Blocked', 'mf-badge mf-badge-warning'],
     ]);
     expect(await page.$$eval('.ip-site:nth-child(2) .mf-badge', (b) => b.length)).toBe(0);
-    // A settings change made elsewhere shows only after the page is drawn again.
-    await set_answer(page, 'get_browser_settings', { value: { ...SETTINGS, homepage: 'elsewhere.example' } });
-    const reads = (await page_calls(page, ['get_browser_settings'])).length;
-    await emit(page, 'settings-changed');
-    await wait_for_calls(page, 'get_browser_settings', reads + 1);
-    // The field must keep its value: a negative check needs time.
-    await page.waitForTimeout(200);
-    expect(await page.inputValue('#settings-browsing input.ip-input')).toBe('start.example');
     await page.screenshot({ path: join(ARTIFACTS, 'settings', 'settings-sites.png') });
+    await page.context().close();
+  });
+
+  it('draws every setting in the section it names', async () => {
+    const page = await settings_page();
+    await settled(page);
+    for (const row of SETTING_SWITCHES) {
+      expect(await switch_in(page, row.section, row.key).count(), row.key).toBe(1);
+    }
+    for (const row of SETTING_CONTROLS) {
+      const label = SETTINGS_TEXTS.controls[row.key].label;
+      expect(await page.locator(`#settings-${row.section} .ip-row-label`, { hasText: label }).count(), row.key).toBe(1);
+    }
+    await page.context().close();
+  });
+
+  it('shows a switch that is on by default as off when the view has it off', async () => {
+    const on_by_default = SETTING_SWITCHES.filter((row) => row.fallback);
+    expect(on_by_default.length).toBeGreaterThan(0);
+    const all_off = { ...SETTINGS, ...Object.fromEntries(on_by_default.map((row) => [row.key, false])) };
+    const page = await settings_page({ get_browser_settings: { value: all_off } });
+    await settled(page);
+    for (const row of on_by_default) {
+      expect(await switch_in(page, row.section, row.key).isChecked(), row.key).toBe(false);
+    }
+    // And on, where the view has it on.
+    await emit(page, 'settings-changed', SETTINGS);
+    for (const row of on_by_default) {
+      await expect.poll(() => switch_in(page, row.section, row.key).isChecked(), { timeout: WAIT_LIMIT_MS }).toBe(true);
+    }
+    await page.context().close();
+  });
+
+  it('follows the view settings-changed carries without asking again, keeping text being typed', async () => {
+    const page = await settings_page();
+    await settled(page);
+    const bar = switch_in(page, 'appearance', 'showBookmarksBar');
+    expect(await bar.isChecked()).toBe(false);
+    const reads = (await page_calls(page, ['get_browser_settings'])).length;
+    // The bookmark bar toggled elsewhere (its shortcut, another window).
+    await emit(page, 'settings-changed', { ...SETTINGS, showBookmarksBar: true });
+    await expect.poll(() => bar.isChecked(), { timeout: WAIT_LIMIT_MS }).toBe(true);
+    // A homepage being typed stays while another setting changes, and
+    // follows a homepage changed elsewhere.
+    const field = '#settings-browsing input.ip-input';
+    await page.fill(field, 'half-typed');
+    await emit(page, 'settings-changed', { ...SETTINGS, showBookmarksBar: false });
+    await expect.poll(() => bar.isChecked(), { timeout: WAIT_LIMIT_MS }).toBe(false);
+    expect(await page.inputValue(field)).toBe('half-typed');
+    await emit(page, 'settings-changed', { ...SETTINGS, homepage: 'elsewhere.example' });
+    await expect.poll(() => page.inputValue(field), { timeout: WAIT_LIMIT_MS }).toBe('elsewhere.example');
+    expect((await page_calls(page, ['get_browser_settings'])).length).toBe(reads);
+    await page.context().close();
+  });
+
+  it('a change that cannot be saved shows the stored value and says why in its row', async () => {
+    const reason = 'could not save /home/ada/.config/com.tabrinhold.parvello/settings.json: No space left on device';
+    const page = await settings_page({ set_memory_saver: { fail: reason } });
+    await settled(page);
+    const memory = switch_in(page, 'performance', 'memorySaver');
+    await memory.click();
+    await wait_for_calls(page, 'set_memory_saver');
+    const why = page.locator('#settings-performance .ip-row-unsaved[role=alert]');
+    await why.waitFor();
+    expect(await why.textContent()).toBe(`This setting can't be saved: ${reason}`);
+    expect(await memory.isChecked()).toBe(false);
+    // Only the row acted on tells.
+    expect(await page.locator('.ip-row-unsaved').count()).toBe(1);
+    await picture_ready(page);
+    await page.locator('#settings-performance').screenshot({ path: join(ARTIFACTS, 'settings', 'settings-unsaved.png') });
+    // A change that is kept clears it.
+    await set_answer(page, 'set_memory_saver', { value: { ...SETTINGS, memorySaver: true } });
+    await memory.click();
+    await why.waitFor({ state: 'detached' });
+    expect(await memory.isChecked()).toBe(true);
+    // The download folder's row tells the same way.
+    await set_answer(page, 'clear_download_dir', { fail: reason });
+    await set_answer(page, 'pick_download_dir', { value: '/home/ada/Incoming' });
+    await page.getByRole('button', { name: 'Choose folder…' }).click();
+    await page.getByRole('button', { name: 'Use default' }).click();
+    await page.locator('#settings-downloads .ip-row-unsaved').waitFor();
+    expect(await page.textContent('#settings-downloads .ip-row-hint')).toBe('/home/ada/Incoming');
     await page.context().close();
   });
 

@@ -93,6 +93,50 @@ describe('downloads shelf', () => {
     await page.context().close();
   });
 
+  it('a finishing chip keeps its box; while the pointer is over the toolbar no chip comes or goes', async () => {
+    const page = await chrome({ get_downloads: { value: [] } }, { clock: true });
+    await wait_for_calls(page, 'get_downloads');
+    await page.clock.pauseAt(T0);
+    await set_answer(page, 'get_downloads', { value: [download(1, 'running', { fileName: 'a-rather-long-installer-name.iso' })] });
+    await emit(page, 'downloads-changed');
+    await page.waitForSelector('.dl-chip');
+    const boxes = () =>
+      page.evaluate(() =>
+        ['.dl-chip', '.bookmark-star', '.velmoray-indicator', '.toolbar-account-button'].map((s) => {
+          const r = document.querySelector(s)!.getBoundingClientRect();
+          return [s, r.x, r.y, r.width, r.height];
+        }),
+      );
+    const running = await boxes();
+
+    await set_answer(page, 'get_downloads', {
+      value: [download(1, 'done', { fileName: 'a-rather-long-installer-name.iso', finishedAt: T0, received: 2048 * 1024 })],
+    });
+    await emit(page, 'downloads-changed');
+    await page.waitForSelector('.dl-chip-close');
+    expect(await boxes()).toEqual(running);
+
+    // Past its 8 s the chip stays while the pointer is over the toolbar ...
+    await page.hover('.bookmark-star');
+    await page.clock.runFor(10_000);
+    expect(await page.$$('.dl-chip')).toHaveLength(1);
+    expect(await boxes()).toEqual(running);
+    // A download that starts meanwhile waits for the pointer to leave too.
+    const done = download(1, 'done', { fileName: 'a-rather-long-installer-name.iso', finishedAt: T0, received: 2048 * 1024 });
+    await set_answer(page, 'get_downloads', { value: [done, download(2, 'running')] });
+    await emit(page, 'downloads-changed');
+    await wait_for_calls(page, 'get_downloads', 4);
+    await page.clock.runFor(1000);
+    expect(await page.$$eval('.dl-chip-name', (els) => els.map((e) => e.textContent))).toEqual(['a-rather-long-installer-name.iso']);
+    expect(await boxes()).toEqual(running);
+    // Once the pointer has left, the old chip goes and the new one shows.
+    await page.mouse.move(300, 300);
+    // The chrome's effects run on the paused clock's frames.
+    await page.clock.runFor(100);
+    await page.waitForFunction(() => [...document.querySelectorAll('.dl-chip-name')].map((e) => e.textContent).join() === 'file-2.zip');
+    await page.context().close();
+  });
+
   it('dismisses with Enter, Space or a click on the dismiss control and opens nothing', async () => {
     const page = await chrome({
       get_downloads: {

@@ -17,6 +17,7 @@ import {
   set_answer,
   tab,
   wait_for_calls,
+  chrome_at_rest,
   type Answer,
   type Served,
   WAIT_LIMIT_MS,
@@ -399,6 +400,25 @@ describe('address bar', () => {
     await page.context().close();
   });
 
+  it('a star whose bookmark cannot be saved stays empty and says why under the toolbar', async () => {
+    const reason = 'could not save /home/ada/.config/com.tabrinhold.parvello/bookmarks.json: No space left on device';
+    const page = await chrome({ add_bookmark: { fail: reason } });
+    await page.click('.bookmark-star');
+    await wait_for_calls(page, 'add_bookmark');
+    const notice = page.locator('.bookmark-notice[role=alert]');
+    await notice.waitFor();
+    expect(await notice.textContent()).toBe(`Bookmarks can't be saved: ${reason}`);
+    expect(await page.getAttribute('.bookmark-star', 'class')).not.toContain('is-bookmarked');
+    expect(await page.getAttribute('.bookmark-star', 'aria-label')).toBe('Bookmark this page');
+    await page.screenshot({ path: join(ARTIFACTS, 'toolbar-star-unsaved.png') });
+    // A change that is kept clears the notice.
+    await set_answer(page, 'add_bookmark', { value: { id: 1, url: 'https://example.test/tab-1', title: 'Page tab-1', added_at: 1, folder: null, position: 0 } });
+    await page.click('.bookmark-star');
+    await wait_for_calls(page, 'add_bookmark', 2);
+    await notice.waitFor({ state: 'detached' });
+    await page.context().close();
+  });
+
   it('split view: the empty id chooses, a tab id sets the pane, no id ends it', async () => {
     const page = await chrome({
       get_tabs: { value: [tab('tab-1', { active: true }), tab('tab-2'), tab('tab-3', { target: { kind: 'internal', route: 'history' } })] },
@@ -450,6 +470,162 @@ describe('address bar', () => {
     for (const c of ['reload_tab', 'go_back', 'go_forward', 'go_home']) {
       expect((await wait_for_calls(page, c))[0].args).toEqual({ tabId: 'tab-1' });
     }
+    await page.context().close();
+  });
+});
+
+type Box = { x: number; y: number; width: number; height: number };
+const box = (page: Page, selector: string): Promise<Box> =>
+  page.$eval(selector, (e) => {
+    const r = e.getBoundingClientRect();
+    return { x: r.x, y: r.y, width: r.width, height: r.height };
+  });
+const blocked = (count: number) => ({
+  value: { blocked: count, domains: [], cosmeticRules: 0, networkCountsAvailable: true, listsLoaded: true, nextListTry: null },
+});
+
+describe('controls keep their place', () => {
+  it('the shield and the star keep their boxes while the count grows and the page is starred', async () => {
+    const page = await chrome({
+      velmoray_activity: blocked(0),
+      get_bookmark_folders: { value: [{ id: 4, name: 'Reading', parent: null }] },
+    });
+    await page.waitForSelector('.bookmark-folder-pick');
+    await page.waitForFunction(() => document.querySelector('.velmoray-count')?.textContent === '0');
+    const at_rest = { shield: await box(page, '.velmoray-indicator'), star: await box(page, '.bookmark-star') };
+
+    for (const count of [1000, 99999]) {
+      await set_answer(page, 'velmoray_activity', blocked(count));
+      // A new tab id asks for the activity at once.
+      await emit(page, 'tabs-changed', [tab(`tab-${count}`, { active: true, url: 'https://example.test/tab-1' })]);
+      await page.waitForFunction((n) => document.querySelector('.velmoray-count')?.textContent === n, String(count));
+      expect({ shield: await box(page, '.velmoray-indicator'), star: await box(page, '.bookmark-star') }, `count ${count}`).toEqual(at_rest);
+    }
+
+    // Starring hides the folder picker; its place stays, so the shield does
+    // not slide under a second click meant for the star.
+    await set_answer(page, 'get_bookmarks', { value: [{ id: 9, url: 'https://example.test/tab-1', title: 'x', added_at: 1, folder: null }] });
+    await emit(page, 'bookmarks-changed');
+    await page.waitForSelector('.bookmark-star.is-bookmarked');
+    expect(await page.$('.bookmark-folder-pick')).toBeNull();
+    expect({ shield: await box(page, '.velmoray-indicator'), star: await box(page, '.bookmark-star') }).toEqual(at_rest);
+    await page.context().close();
+  });
+});
+
+// The chrome's controls by their names, as a user finds them.
+const CONTROLS = [
+  'Back',
+  'Forward',
+  'Home',
+  'Reload',
+  'Toggle split screen',
+  'Velmoray on. Click to disable in all windows.',
+  'Bookmark this page',
+  'Sign in with Corvanta ID',
+  'Toggle theme',
+  'Murzen',
+  'Open Deck',
+  'Minimize',
+  'Maximize',
+  'Close',
+];
+
+/** Every drawn control of the chrome that lies outside the window or is clipped by a box around it. */
+const cut_controls = (page: Page) =>
+  page.evaluate(() => {
+    const cut: string[] = [];
+    const width = document.documentElement.clientWidth;
+    const height = window.innerHeight;
+    const name = (e: Element) => e.getAttribute('aria-label') ?? e.className;
+    const controls = document.querySelectorAll('.chrome-region button, .chrome-region select, .chrome-region [role="button"], .chrome-region img');
+    for (const el of controls) {
+      const r = el.getBoundingClientRect();
+      if (r.width === 0 || getComputedStyle(el).visibility === 'hidden') continue;
+      if (r.left < -0.5 || r.top < -0.5 || r.right > width + 0.5 || r.bottom > height + 0.5) cut.push(`${name(el)} outside the window`);
+      for (let a = el.parentElement; a; a = a.parentElement) {
+        const style = getComputedStyle(a);
+        if (style.overflowX === 'visible' && style.overflowY === 'visible') continue;
+        const c = a.getBoundingClientRect();
+        if (r.left < c.left - 0.5 || r.top < c.top - 0.5 || r.right > c.right + 0.5 || r.bottom > c.bottom + 0.5) {
+          cut.push(`${name(el)} cut by ${a.className}`);
+        }
+      }
+    }
+    if (document.documentElement.scrollWidth > width) cut.push(`the page is ${document.documentElement.scrollWidth} px wide`);
+    return cut;
+  });
+
+/** The names of the controls drawn and visible in the row (and the open tray). */
+const shown_controls = (page: Page) =>
+  page.$$eval('.chrome-region [aria-label]', (els) =>
+    els
+      .filter((e) => e.getBoundingClientRect().width > 0 && getComputedStyle(e).visibility !== 'hidden')
+      .map((e) => e.getAttribute('aria-label') ?? ''),
+  );
+
+describe('small windows', () => {
+  const POPUP = { kind: 'popup', isPrivate: false, platform: 'linux', chrome: 'minimal' };
+  it.each([
+    ['a 400 x 300 popup', 400, 300, POPUP],
+    ['a 240 x 160 popup, the smallest', 240, 160, POPUP],
+    ['a 240 x 160 private popup', 240, 160, { ...POPUP, isPrivate: true }],
+    ['a 1100 x 720 window', 1100, 720, WINDOW.value],
+  ] as const)('%s shows every control or its overflow, and nothing is cut', async (name, width, height, info) => {
+    const page = await chrome(
+      { window_info: { value: info }, velmoray_activity: blocked(12) },
+      { width, height, reduced_motion: true },
+    );
+    await page.waitForFunction(() => document.querySelector('.velmoray-count')?.textContent === '12');
+    await chrome_at_rest(page);
+    expect(await cut_controls(page)).toEqual([]);
+    // The content keeps all the chrome leaves: the tab bar and the toolbar.
+    expect(await box(page, '.content-frame')).toEqual({ x: 8, y: 96, width: width - 16, height: height - 104 });
+    const private_window = info.isPrivate;
+    const wanted = CONTROLS.filter((c) => !(private_window && c === 'Toggle theme'));
+
+    const in_row = await shown_controls(page);
+    const more = await page.$('.toolbar-overflow-button');
+    expect(more === null, 'an overflow button only when something does not fit').toBe(wanted.every((c) => in_row.includes(c)));
+    let shown = in_row;
+    if (more) {
+      await page.screenshot({ path: join(ARTIFACTS, `ui-toolbar-${width}x${height}${private_window ? '-private' : ''}.png`) });
+      await more.click();
+      await page.waitForSelector('.toolbar-overflow.is-open');
+      await chrome_at_rest(page);
+      expect(await cut_controls(page), `${name} with its tray open`).toEqual([]);
+      shown = await shown_controls(page);
+      await page.screenshot({ path: join(ARTIFACTS, `ui-toolbar-${width}x${height}${private_window ? '-private' : ''}-tray.png`) });
+    }
+    expect(wanted.filter((c) => !shown.includes(c))).toEqual([]);
+    await page.context().close();
+  });
+
+  it('a control in the tray acts as in the row and closes the tray; Escape closes it too', async () => {
+    const page = await chrome(
+      { window_info: { value: POPUP }, get_tabs: { value: [tab('tab-1', { active: true }), tab('tab-2')] }, toggle_split_view: { value: true } },
+      { width: 400, height: 300, reduced_motion: true },
+    );
+    await page.click('.toolbar-overflow-button');
+    await page.waitForSelector('.toolbar-overflow.is-open');
+    expect(await page.getAttribute('.toolbar-overflow-button', 'aria-expanded')).toBe('true');
+    await page.click('.toolbar-overflow [aria-label="Forward"]');
+    expect((await wait_for_calls(page, 'go_forward'))[0].args).toEqual({ tabId: 'tab-1' });
+    await page.waitForSelector('.toolbar-overflow:not(.is-open)', { state: 'attached' });
+
+    await page.click('.toolbar-overflow-button');
+    await page.waitForSelector('.toolbar-overflow.is-open');
+    await page.focus('.toolbar-overflow [aria-label="Home"]');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.toolbar-overflow:not(.is-open)', { state: 'attached' });
+    expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('More tools');
+
+    // Wide again, every control is back in the row and the button is gone.
+    await page.setViewportSize({ width: 1100, height: 300 });
+    await page.waitForSelector('.toolbar-overflow-button', { state: 'detached' });
+    expect(await page.$$('.toolbar-overflow [data-fit]')).toHaveLength(0);
+    await page.click('.toolbar [aria-label="Toggle split screen"]');
+    expect((await wait_for_calls(page, 'toggle_split_view'))[0].args).toEqual({ tabId: '' });
     await page.context().close();
   });
 });

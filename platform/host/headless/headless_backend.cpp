@@ -42,6 +42,16 @@ void HeadlessBackend::record(std::string target, std::string op, std::string det
   calls_.push_back(RecordedCall{std::move(target), std::move(op), std::move(detail)});
 }
 
+// At most one window and one webview hold the focus: the one focused last,
+// if it is still focused. Moving the focus costs the same however many
+// windows there are.
+template <class Map>
+void HeadlessBackend::focus_only(Map& states, std::string& focused, const std::string& label) {
+  if (auto it = states.find(focused); it != states.end()) it->second.focused = false;
+  if (auto it = states.find(label); it != states.end()) it->second.focused = true;
+  focused = label;
+}
+
 WindowState* HeadlessBackend::find_window(const std::string& label) {
   auto it = windows_.find(label);
   return it == windows_.end() ? nullptr : &it->second;
@@ -80,9 +90,8 @@ Result<> HeadlessBackend::create_window(const WindowConfig& config,
   w.size = config.size;
   w.min_size = config.min_size;
   w.webviews.push_back(config.label);
-  if (w.focused) {
-    for (auto& [label, other] : windows_) other.focused = false;
-  }
+  const bool focus = w.focused;
+  w.focused = false;
   WebviewState chrome;
   chrome.label = config.label;
   chrome.window = config.label;
@@ -93,6 +102,7 @@ Result<> HeadlessBackend::create_window(const WindowConfig& config,
   windows_[config.label] = std::move(w);
   window_order_.push_back(config.label);
   webviews_[config.label] = std::move(chrome);
+  if (focus) focus_only(windows_, focused_window_, config.label);
   record(config.label, "create-window", config.url);
   return {};
 }
@@ -112,8 +122,7 @@ Result<> HeadlessBackend::window_request(const std::string& label, const WindowR
       record(label, "hide");
       break;
     case K::Focus:
-      for (auto& [other_label, other] : windows_) other.focused = false;
-      w->focused = true;
+      focus_only(windows_, focused_window_, label);
       record(label, "focus");
       break;
     case K::Unminimize:
@@ -251,8 +260,7 @@ Result<> HeadlessBackend::webview_request(const std::string& label, const Webvie
       record(label, "hide");
       break;
     case K::Focus:
-      for (auto& [other_label, other] : webviews_) other.focused = false;
-      v->focused = true;
+      focus_only(webviews_, focused_webview_, label);
       record(label, "focus");
       break;
     case K::Close: {
@@ -393,7 +401,10 @@ Result<> HeadlessBackend::choose_menu_item(const std::string& item_id) {
 void HeadlessBackend::show_dialog(const DialogOptions& options,
                                   std::function<void(std::optional<std::vector<std::filesystem::path>>)> done) {
   static const char* kinds[] = {"open-file", "open-folder", "save-file"};
-  record("", "dialog", std::string(kinds[static_cast<int>(options.kind)]) + " " + options.title);
+  const std::string start = options.directory ? options.directory->string()
+                            : options.user_folder == DialogOptions::UserFolder::Downloads ? "downloads"
+                                                                                           : "home";
+  record("", "dialog", std::string(kinds[static_cast<int>(options.kind)]) + " " + options.title + " in " + start);
   dialogs_.push_back(std::move(done));
   if (!dialog_answers_.empty()) {
     auto answer = std::move(dialog_answers_.front());
@@ -579,6 +590,33 @@ void HeadlessEngine::set_forced_dark(std::function<void(Result<>)> done) {
   if (done) backend_.sink_->defer([done, answer = std::move(answer)] { done(answer); });
 }
 
+void HeadlessEngine::find_text(const FindTextRequest& request, std::function<void(Result<FindTextResult>)> done) {
+  if (request.text.empty()) {
+    backend_.record(label(), "find-text", "stop");
+    if (done) backend_.sink_->defer([done] { done(FindTextResult{}); });
+    return;
+  }
+  backend_.record(label(), "find-text",
+                  std::string(request.new_search ? "new " : "again ") + (request.backward ? "backward " : "forward ") +
+                      (request.case_sensitive ? "case-sensitive " : "case-insensitive ") + request.text);
+  finds_.push_back(std::move(done));
+  if (!find_answers_.empty()) {
+    auto answer = std::move(find_answers_.front());
+    find_answers_.pop_front();
+    answer_find(std::move(answer));
+  }
+}
+
+void HeadlessEngine::answer_find(Result<FindTextResult> answer) {
+  if (finds_.empty()) {
+    find_answers_.push_back(std::move(answer));
+    return;
+  }
+  auto done = std::move(finds_.front());
+  finds_.pop_front();
+  if (done) backend_.sink_->defer([done = std::move(done), answer = std::move(answer)] { done(answer); });
+}
+
 void HeadlessEngine::queue_devtools_answer(Result<std::string> answer) { devtools_answers_.push_back(std::move(answer)); }
 
 void HeadlessEngine::set_audio(bool playing, bool muted) {
@@ -588,7 +626,7 @@ void HeadlessEngine::set_audio(bool playing, bool muted) {
 }
 
 std::uint64_t HeadlessEngine::request_download(DownloadEvent& event, bool& proceed) {
-  const std::uint64_t key = next_download_++;
+  const std::uint64_t key = backend_.next_download_key_++;
   event.key = key;
   proceed = raise_download(event);
   if (event.destination) requested_destinations_[key] = *event.destination;
@@ -598,7 +636,7 @@ std::uint64_t HeadlessEngine::request_download(DownloadEvent& event, bool& proce
 std::shared_ptr<HeadlessDownload> HeadlessEngine::start_download(const std::string& uri,
                                                                  std::optional<std::int64_t> total,
                                                                  std::optional<std::uint64_t> key) {
-  const std::uint64_t id = key ? *key : next_download_++;
+  const std::uint64_t id = key ? *key : backend_.next_download_key_++;
   auto operation = std::make_shared<HeadlessDownload>(backend_, label(), id, uri, total);
   if (auto it = requested_destinations_.find(id); it != requested_destinations_.end()) {
     operation->set_destination(it->second);

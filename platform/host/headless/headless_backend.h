@@ -177,6 +177,9 @@ class HeadlessBackend final : public Backend {
   std::map<std::string, std::unique_ptr<HeadlessEngine>> engines_;
   std::vector<RecordedCall> calls_;
   std::uint64_t next_script_ = 1;
+  // Download keys are the program's, not a webview's: two tabs' downloads
+  // never share one.
+  std::uint64_t next_download_key_ = 1;
   std::map<std::pair<std::string, std::uint64_t>, std::function<void(Result<std::string>)>> script_waiters_;
   std::map<std::string, std::deque<Result<std::string>>> script_results_;
   std::deque<std::pair<std::optional<std::vector<std::filesystem::path>>, bool>> dialog_answers_;
@@ -185,6 +188,11 @@ class HeadlessBackend final : public Backend {
   std::string clipboard_;
   std::vector<Monitor> monitors_{Monitor{{0, 0}, {1920, 1080}, 1.0}};
   std::string app_origin_ = "parvello-app://localhost";
+
+  template <class Map>
+  static void focus_only(Map& states, std::string& focused, const std::string& label);
+  std::string focused_window_;
+  std::string focused_webview_;
 
   std::mutex wake_mutex_;
   std::condition_variable wake_cv_;
@@ -212,11 +220,18 @@ class HeadlessEngine final : public EngineWebview {
   // Recorded as the DevTools-protocol call that emulates the dark scheme.
   Result<> set_site_switches(const SiteSwitches& switches) override;
   void set_forced_dark(std::function<void(Result<>)> done) override;
+  // Recorded as "find-text"; a search waits for `answer_find` (an empty
+  // text ends the search and answers no matches at once).
+  void find_text(const FindTextRequest& request, std::function<void(Result<FindTextResult>)> done) override;
+
+  // Answers the oldest waiting search, or the next one to come.
+  void answer_find(Result<FindTextResult> answer);
 
   // Injection helpers that keep the record in step.
   void set_audio(bool playing, bool muted);
-  // Raises Requested with a fresh download key (the id its operation will
-  // carry) and keeps the destination the hook left for that key.
+  // Raises Requested with a fresh download key, unique across the program
+  // (the id its operation will carry), and keeps the destination the hook
+  // left for that key.
   std::uint64_t request_download(DownloadEvent& event, bool& proceed);
   // Starts a download operation and raises DownloadStarting with it; `id` is
   // the key Requested gave, or none for a fresh one.
@@ -241,13 +256,14 @@ class HeadlessEngine final : public EngineWebview {
   HeadlessBackend& backend_;
   bool muted_ = false;
   bool playing_ = false;
-  std::uint64_t next_download_ = 1;
   std::map<std::uint64_t, std::shared_ptr<HeadlessDownload>> downloads_;
   std::map<std::uint64_t, std::filesystem::path> requested_destinations_;
   std::uint64_t next_permission_ = 1;
   std::map<std::uint64_t, std::shared_ptr<PermissionRecord>> permissions_;
   std::map<std::uint64_t, std::shared_ptr<std::optional<PermissionState>>> permissions_watch_;
   std::deque<Result<std::string>> devtools_answers_;
+  std::deque<std::function<void(Result<FindTextResult>)>> finds_;
+  std::deque<Result<FindTextResult>> find_answers_;
 };
 
 class HeadlessDownload final : public DownloadOperation {

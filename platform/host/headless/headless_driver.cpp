@@ -1,10 +1,17 @@
 #include "platform/host/headless/headless_driver.h"
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <utility>
 
 #include "platform/host/launch_endpoints.h"
+#include "platform/host/termination_signals.h"
 
 namespace parvello::host::headless {
 
@@ -200,20 +207,66 @@ std::string handle_driver_line(HeadlessSession& session, const std::string& line
   return err_line("parvello-headless: unknown op `" + op + "`");
 }
 
-int run_driver(std::istream& in, std::ostream& out, const DriverOptions& options, AppEntry entry) {
+int run_driver(const LineSource& next_line, std::ostream& out, const DriverOptions& options, AppEntry entry) {
   SessionOptions session_options;
   session_options.data_dir = options.data_dir;
   session_options.launch_args = options.launch_args;
   HeadlessSession session(std::move(entry), session_options);
-  std::string line;
   bool stop = false;
-  while (!stop && std::getline(in, line)) {
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    out << handle_driver_line(session, line, stop) << '\n' << std::flush;
+  while (!stop) {
+    auto line = next_line();
+    if (!line) break;
+    if (line->find_first_not_of(" \t\r") == std::string::npos) continue;
+    out << handle_driver_line(session, *line, stop) << '\n' << std::flush;
   }
   // End of input without `exit` still exits in order.
   if (!stop && session.started()) (void)session.exit(0);
   return 0;
+}
+
+int run_driver(std::istream& in, std::ostream& out, const DriverOptions& options, AppEntry entry) {
+  return run_driver(
+      [&in]() -> std::optional<std::string> {
+        std::string line;
+        if (!std::getline(in, line)) return std::nullopt;
+        return line;
+      },
+      out, options, std::move(entry));
+}
+
+LineSource lines_until_terminated(int fd) {
+  auto signal_fd = install_termination_signals();
+  auto buffer = std::make_shared<std::string>();
+  auto ended = std::make_shared<bool>(false);
+  return [fd, signal_fd = signal_fd.value_or(-1), buffer, ended]() -> std::optional<std::string> {
+    while (true) {
+      if (auto nl = buffer->find('\n'); nl != std::string::npos) {
+        std::string line = buffer->substr(0, nl);
+        buffer->erase(0, nl + 1);
+        return line;
+      }
+      if (*ended) {
+        if (buffer->empty()) return std::nullopt;
+        return std::exchange(*buffer, std::string());  // a last line without its newline
+      }
+      pollfd fds[2] = {{fd, POLLIN, 0}, {signal_fd, POLLIN, 0}};
+      if (::poll(fds, signal_fd >= 0 ? 2 : 1, -1) < 0) {
+        if (errno == EINTR) continue;
+        return std::nullopt;
+      }
+      // A signal ends the input at once: the requests after it are not run.
+      if (signal_fd >= 0 && fds[1].revents != 0 && take_termination_signal(signal_fd)) return std::nullopt;
+      if (fds[0].revents == 0) continue;
+      char chunk[65536];
+      const ssize_t n = ::read(fd, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        *ended = true;
+        continue;
+      }
+      buffer->append(chunk, static_cast<std::size_t>(n));
+    }
+  };
 }
 
 int headless_main(int argc, char** argv, AppEntry entry) {
@@ -224,7 +277,7 @@ int headless_main(int argc, char** argv, AppEntry entry) {
     return 2;
   }
   std::ios::sync_with_stdio(false);
-  return run_driver(std::cin, std::cout, *options, std::move(entry));
+  return run_driver(lines_until_terminated(STDIN_FILENO), std::cout, *options, std::move(entry));
 }
 
 }  // namespace parvello::host::headless

@@ -143,7 +143,11 @@ void HeadlessSession::settle() {
       continue;
     }
     if (blocking > 0) {
-      rt.wait_for_progress(std::chrono::milliseconds(50));
+      // Blocking work asks the main thread for things (a window, a webview)
+      // through the backend's wake, which ends this wait at once; its
+      // hand-back to the runtime is seen within the millisecond. Each such
+      // step then costs no fixed delay, however many a command takes.
+      backend_->wait_for_wake(std::chrono::milliseconds(1));
       idle_rounds = 0;
       continue;
     }
@@ -395,6 +399,17 @@ Result<json::Value> HeadlessSession::webview_engine(const std::string& label, co
   }
   HeadlessEngine* engine = backend_->content_engine(label);
   if (!engine) return std::unexpected("no content webview `" + label + "`");
+  if (event == "find-result") {
+    Result<FindTextResult> answer = std::unexpected(Error());
+    if (auto error = text_of(r, "error")) {
+      answer = std::unexpected(*error);
+    } else {
+      answer = FindTextResult{static_cast<std::int32_t>(unsigned_of(r, "matches").value_or(0)),
+                              static_cast<std::int32_t>(unsigned_of(r, "active").value_or(0))};
+    }
+    engine->answer_find(std::move(answer));
+    return Value(true);
+  }
   if (event == "navigation-starting") {
     auto url = required_text(r, "url");
     if (!url) return std::unexpected(url.error());

@@ -1,10 +1,35 @@
 #include "platform/host/qt/file_dialog.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #include "platform/host/qt/qt_strings.h"
 
 namespace parvello::host::qt {
+
+namespace {
+
+bool is_folder(const QString& path) {
+  const QFileInfo info(path);
+  return !path.isEmpty() && info.isAbsolute() && info.isDir();
+}
+
+// Left unset, the dialog would start in the program's working folder.
+QString start_folder(const DialogOptions& options) {
+  if (options.directory) {
+    const QString asked = qs(options.directory->string());
+    if (is_folder(asked)) return asked;
+  }
+  if (options.user_folder == DialogOptions::UserFolder::Downloads) {
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (is_folder(downloads)) return downloads;
+  }
+  return QDir::homePath();
+}
+
+}  // namespace
 
 void open_file_dialog(QWidget* parent, const DialogOptions& options, std::shared_ptr<DialogDone> once) {
   auto* dialog = new QFileDialog(parent, qs(options.title));
@@ -19,7 +44,7 @@ void open_file_dialog(QWidget* parent, const DialogOptions& options, std::shared
   } else {
     dialog->setFileMode(QFileDialog::ExistingFile);
   }
-  if (options.directory) dialog->setDirectory(qs(options.directory->string()));
+  dialog->setDirectory(start_folder(options));
   if (!options.file_name.empty()) dialog->selectFile(qs(options.file_name));
   QStringList filters;
   for (const auto& [name, extensions] : options.filters) {

@@ -58,6 +58,6 @@ Result<> QtBackend::open_url(const std::string& url) {
 
 Result<> QtBackend::open_path(const std::filesystem::path& path) { return open_url(path.string()); }
 
-Result<> QtBackend::reveal_path(const std::filesystem::path& path) { return spawn_detached(reveal_command(path)); }
+Result<> QtBackend::reveal_path(const std::filesystem::path& path) { return reveal_in_file_manager(path); }
 
 }  // namespace parvello::host::qt

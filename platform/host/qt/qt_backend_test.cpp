@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <chrono>
@@ -84,10 +85,12 @@ class Display {
   pid_t pid_ = -1;
 };
 
-// Serves one fixed page to every request until stopped.
+// Serves one fixed page to every request until stopped; `headers` (each
+// line ending in CRLF) go with it.
 class PageServer {
  public:
-  explicit PageServer(std::string page) : page_(std::move(page)) {
+  explicit PageServer(std::string page, std::string headers = "Content-Type: text/html\r\n")
+      : page_(std::move(page)), headers_(std::move(headers)) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -103,7 +106,7 @@ class PageServer {
         if (c < 0) return;
         char buf[4096];
         (void)::read(c, buf, sizeof buf);
-        std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
+        std::string reply = "HTTP/1.1 200 OK\r\n" + headers_ + "Connection: close\r\nContent-Length: " +
                             std::to_string(page_.size()) + "\r\n\r\n" + page_;
         (void)::write(c, reply.data(), reply.size());
         ::close(c);
@@ -119,6 +122,7 @@ class PageServer {
 
  private:
   std::string page_;
+  std::string headers_;
   int fd_ = -1;
   int port_ = 0;
   std::thread thread_;
@@ -270,6 +274,55 @@ TEST(QtBackendLive, ChromeBridgeAccessCheckAndContentPage) {
     auto fetched = wait_for(host, "tab-1", "window.fetched || false");
     check(json::write(fetched) == "\"blocked\"", "blocked request: " + json::write(fetched));
     check(answered.load() == 1, "interceptor saw the request");
+
+    // A download in a normal page and one in a private page: the engine
+    // numbers its requests per profile, so both would be its first; the
+    // keys the program sees name one download each.
+    PageServer file_server("file body", "Content-Type: application/octet-stream\r\n"
+                                        "Content-Disposition: attachment; filename=\"f.bin\"\r\n");
+    std::mutex download_mutex;
+    std::vector<std::pair<std::string, std::uint64_t>> requested;
+    std::vector<std::pair<std::string, std::uint64_t>> finished;
+    auto download_hook = [&download_mutex, &requested, &finished, &data](const HostWebview& view, DownloadEvent& e) {
+      std::lock_guard lock(download_mutex);
+      if (e.kind == DownloadEvent::Kind::Requested) {
+        e.destination = data / ("download-" + view.label() + ".bin");
+        requested.emplace_back(view.label(), e.key.value_or(0));
+      } else if (e.success) {
+        finished.emplace_back(view.label(), e.key.value_or(0));
+      }
+      return true;
+    };
+    for (const auto& [label, incognito] : {std::pair{"dl-normal", false}, std::pair{"dl-private", true}}) {
+      ContentWebviewConfig downloading;
+      downloading.label = label;
+      downloading.url = file_server.url();
+      downloading.incognito = incognito;
+      downloading.bounds = Bounds{0, 80, 900, 520};
+      downloading.hooks.download = download_hook;
+      check(host.create_content_webview("main", downloading).has_value(), std::string("webview ") + label);
+      for (int i = 0; i < 600; ++i) {
+        {
+          std::lock_guard lock(download_mutex);
+          if (std::ranges::any_of(finished, [&](const auto& f) { return f.first == label; })) break;
+        }
+        std::this_thread::sleep_for(50ms);
+      }
+    }
+    {
+      std::lock_guard lock(download_mutex);
+      check(requested.size() == 2 && finished.size() == 2, "two downloads requested and finished");
+      if (requested.size() == 2 && finished.size() == 2) {
+        check(requested[0].second != requested[1].second,
+              "download keys: " + std::to_string(requested[0].second) + " and " + std::to_string(requested[1].second));
+        for (const auto& f : finished) {
+          check(std::ranges::find(requested, f) != requested.end(), "Finished carries its Requested key: " + f.first);
+        }
+      }
+    }
+    for (const char* label : {"dl-normal", "dl-private"}) {
+      if (auto view = host.find_webview(label)) (void)view->close();
+    }
 
     // A closed webview is gone; its scripts fail instead of waiting.
     check(host.find_webview("tab-1")->close().has_value(), "close");

@@ -9,8 +9,8 @@ namespace {
 Result<> gone() { return std::unexpected(Error("the download is gone")); }
 }  // namespace
 
-QtDownload::QtDownload(QWebEngineDownloadRequest* request)
-    : d_(request), uri_(ss(request->url().toString())), key_(request->id()) {}
+QtDownload::QtDownload(QWebEngineDownloadRequest* request, std::uint64_t key)
+    : d_(request), uri_(ss(request->url().toString())), key_(key) {}
 
 bool QtDownload::owns_file() const { return bytes_received() > 0; }
 

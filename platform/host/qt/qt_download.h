@@ -14,9 +14,9 @@ namespace parvello::host::qt {
 
 class QtDownload final : public DownloadOperation {
  public:
-  explicit QtDownload(QWebEngineDownloadRequest* request);
+  QtDownload(QWebEngineDownloadRequest* request, std::uint64_t key);
   std::string uri() const override { return uri_; }
-  // The request's own id, which Requested and Finished carry too.
+  // The program-wide key that Requested and Finished carry too.
   std::optional<std::uint64_t> key() const override { return key_; }
   // Accepted by the hook, the engine writes the destination itself.
   bool owns_file() const override;

@@ -12,6 +12,14 @@ namespace {
 std::filesystem::path destination_of(const QWebEngineDownloadRequest* d) {
   return std::filesystem::path(ss(d->downloadDirectory())) / ss(d->downloadFileName());
 }
+
+// A request's own id counts within its profile only, and the normal,
+// private and per-store profiles each count from 1: the key the program
+// sees is numbered here, across every profile. Main thread only.
+std::uint64_t next_download_key() {
+  static std::uint64_t next = 0;
+  return ++next;
+}
 }  // namespace
 
 std::shared_ptr<QtDownload> start_download(QWebEngineDownloadRequest* d, QObject* context, EngineLookup engine_of) {
@@ -25,7 +33,8 @@ std::shared_ptr<QtDownload> start_download(QWebEngineDownloadRequest* d, QObject
   requested.kind = DownloadEvent::Kind::Requested;
   requested.url = ss(d->url().toString());
   requested.destination = destination_of(d);
-  requested.key = d->id();
+  const std::uint64_t key = next_download_key();
+  requested.key = key;
   if (!engine.raise_download(requested)) {
     d->cancel();
     return nullptr;
@@ -35,7 +44,7 @@ std::shared_ptr<QtDownload> start_download(QWebEngineDownloadRequest* d, QObject
     d->setDownloadFileName(qs(requested.destination->filename().string()));
   }
   d->accept();
-  auto op = std::make_shared<QtDownload>(d);
+  auto op = std::make_shared<QtDownload>(d, key);
   std::string label = engine.label();
   auto report = [op, label, d, engine_of] {
     op->changed();

@@ -2,9 +2,11 @@
 
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QWebEngineFindTextResult>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineScriptCollection>
+#include <algorithm>
 #include <memory>
 
 #include "platform/host/qt/content_page.h"
@@ -120,6 +122,27 @@ void QtEngine::set_forced_dark(std::function<void(Result<>)> done) {
     dark_ = true;
   }
   if (done && sink_) sink_->defer([done, answer] { done(answer); });
+}
+
+// The engine goes on from the active match when the text is the one it
+// searched last; an empty text ends its search, so the next one starts over.
+void QtEngine::find_text(const FindTextRequest& request, std::function<void(Result<FindTextResult>)> done) {
+  if (!page()) {
+    Result<FindTextResult> answer = std::unexpected(gone().error());
+    if (done && sink_) sink_->defer([done, answer] { done(answer); });
+    return;
+  }
+  if (request.text.empty() || request.new_search) page()->findText(QString());
+  if (request.text.empty()) {
+    if (done && sink_) sink_->defer([done] { done(FindTextResult{}); });
+    return;
+  }
+  QWebEnginePage::FindFlags flags;
+  if (request.case_sensitive) flags |= QWebEnginePage::FindCaseSensitively;
+  if (request.backward) flags |= QWebEnginePage::FindBackward;
+  page()->findText(qs(request.text), flags, [done](const QWebEngineFindTextResult& found) {
+    if (done) done(FindTextResult{std::max(0, found.numberOfMatches()), std::max(0, found.activeMatch())});
+  });
 }
 
 void QtEngine::ask(PermissionKind kind, const std::string& uri, std::function<void(PermissionState)> apply) {

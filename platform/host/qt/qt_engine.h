@@ -36,6 +36,7 @@ class QtEngine final : public EngineWebview {
   Result<> set_permission_state(PermissionKind kind, const std::string& origin, PermissionState state) override;
   Result<> set_site_switches(const SiteSwitches& switches) override;
   void set_forced_dark(std::function<void(Result<>)> done) override;
+  void find_text(const FindTextRequest& request, std::function<void(Result<FindTextResult>)> done) override;
 
   void nav_starting_id() { ++navigation_id_; }
   std::uint64_t navigation_id() const { return navigation_id_; }

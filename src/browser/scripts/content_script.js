@@ -443,7 +443,8 @@
     for (const card of Array.from(popRoot.querySelectorAll('.card'))) card.remove();
   }
 
-  const SUBMIT_CONTROLS = "button, input[type='submit'], input[type='image'], [role='button']";
+  const CONTROLS = "button, input[type='submit'], input[type='image'], input[type='button'], " +
+    "input[type='reset'], [role='button']";
 
   function isSubmitControl(node) {
     const type = String(node.type || '').toLowerCase();
@@ -452,16 +453,67 @@
     return LOGIN_WORDS.test(text);
   }
 
-  // The buttons that send the field's form: in a form, its submit controls
-  // and sign-in buttons; outside one, the first such button after the field.
-  function submitControlsOf(field, form) {
-    if (form) return Array.from(form.querySelectorAll(SUBMIT_CONTROLS)).filter(isSubmitControl);
-    for (const node of Array.from(document.querySelectorAll(SUBMIT_CONTROLS))) {
-      if ((field.compareDocumentPosition(node) & Node.DOCUMENT_POSITION_FOLLOWING) && isSubmitControl(node)) {
-        return [node];
+  // The element's children as they are shown: an open shadow root's instead
+  // of the host's own, a slot's assigned elements in its place.
+  function shownChildren(node) {
+    if (node.shadowRoot) return Array.from(node.shadowRoot.children);
+    if (node.localName === 'slot' && typeof node.assignedElements === 'function') {
+      const assigned = node.assignedElements({ flatten: true });
+      if (assigned.length) return assigned;
+    }
+    return Array.from(node.children);
+  }
+
+  // The elements below `root` in reading order, through open shadow roots.
+  function inReadingOrder(root) {
+    const out = [];
+    const stack = shownChildren(root).reverse();
+    while (stack.length) {
+      const node = stack.pop();
+      out.push(node);
+      stack.push(...shownChildren(node).reverse());
+    }
+    return out;
+  }
+
+  function composedParent(node) {
+    if (node.parentElement) return node.parentElement;
+    const root = node.getRootNode && node.getRootNode();
+    return root && root.host ? root.host : null;
+  }
+
+  // Where the field's sign-in controls sit: its form, else the nearest
+  // element around it that also holds the first control after it.
+  function controlRegion(field, form) {
+    if (form) return form;
+    const order = inReadingOrder(document.body || document.documentElement);
+    const next = order.slice(order.indexOf(field) + 1).find((n) => n.matches(CONTROLS));
+    if (!next) return null;
+    const around = new Set();
+    for (let node = composedParent(next); node; node = composedParent(node)) around.add(node);
+    for (let node = composedParent(field); node; node = composedParent(node)) {
+      if (around.has(node)) return node;
+    }
+    return null;
+  }
+
+  // The controls the card must leave free: every one that submits the form
+  // (also one outside it tied by form=) or reads as signing in, and every
+  // control after the password field (or the field, in a form without one)
+  // in the form's reading order, shadow roots included.
+  function signInControlsOf(field, form) {
+    const region = controlRegion(field, form);
+    if (!region) return [];
+    const order = inReadingOrder(region);
+    const password = order.find((n) => n.localName === 'input' && String(n.type).toLowerCase() === 'password');
+    const from = order.indexOf(password || field);
+    const controls = new Set(order.filter((n, i) => n.matches(CONTROLS) && (i > from || isSubmitControl(n))));
+    if (form) {
+      for (const node of Array.from(form.elements)) {
+        if (node.matches(CONTROLS) && isSubmitControl(node)) controls.add(node);
       }
     }
-    return [];
+    return Array.from(controls);
   }
 
   function boxOf(node) {
@@ -475,13 +527,13 @@
 
   // Where the card goes: under the field when that covers nothing of its
   // form, else over it, beside it, or past the form's edges, each kept inside
-  // the viewport. The focused field and the form's submit buttons are never
-  // covered; the form's other fields only when nothing else is free. Null
-  // when every spot would cover the field or a submit button.
+  // the viewport. The focused field and the form's sign-in controls are
+  // never covered; the form's other fields only when nothing else is free.
+  // Null when every spot would cover the field or a sign-in control.
   function cardSpot(field, width, height) {
     const rect = field.getBoundingClientRect();
     const form = field.form || (typeof field.closest === 'function' ? field.closest('form') : null);
-    const keepClear = [rect].concat(submitControlsOf(field, form).map(boxOf).filter(Boolean));
+    const keepClear = [rect].concat(signInControlsOf(field, form).map(boxOf).filter(Boolean));
     const rather = form ? Array.from(form.querySelectorAll('input, textarea, select'))
       .filter((node) => node !== field).map(boxOf).filter(Boolean) : [];
     const formBox = form ? boxOf(form) : null;

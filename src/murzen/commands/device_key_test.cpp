@@ -7,6 +7,7 @@
 #include "platform/credstore/memory_store.h"
 #include "platform/http/test_server.h"
 #include "src/corvanta_id/stored_session.h"
+#include "src/dispatch/dispatcher.h"
 #include "src/murzen/repository/bytea.h"
 
 namespace parvello::murzen {
@@ -14,6 +15,11 @@ namespace {
 
 using http::testing::Reply;
 using http::testing::TestServer;
+
+// The snapshot's JSON as the vault commands answer it, through the dispatcher's writer.
+std::string snapshot_answer(const VaultSnapshot& snapshot) {
+  return json::write(*dispatch_detail::to_command_result(Answered<VaultSnapshot>(snapshot)));
+}
 
 // base64 of the scalar 1 as 32 bytes, and its widened 31-byte form.
 std::string scalar_base64(std::size_t length, std::uint8_t last) {
@@ -153,8 +159,8 @@ TEST(BeginDeviceEnrollment, RefusedInsertLeavesNoEntryAndNoChange) {
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), "the vault refused that request (409): nope");
   EXPECT_FALSE(e.entry());
-  EXPECT_EQ(serialize_vault_snapshot(vault_snapshot_state(e.state)),
-            serialize_vault_snapshot(VaultSnapshot{}));
+  EXPECT_EQ(snapshot_answer(vault_snapshot_state(e.state)),
+            snapshot_answer(VaultSnapshot{}));
 }
 
 TEST(BeginDeviceEnrollment, SignedOutAnswersTheSnapshotAndSendsNothing) {

@@ -147,8 +147,6 @@ std::optional<PasswordSaveOffer> build_password_save_offer(std::string_view tab_
   return offer;
 }
 
-json::Value password_save_offer_value(const PasswordSaveOffer& offer) { return json::to_value(offer); }
-
 void handle_vault_pick(const AppHost& app, const std::string& /*window_label*/, const std::string& tab_label,
                        const std::string& document_url, const std::string& value) {
   auto pick = json::read<Pick>(value);

@@ -60,7 +60,6 @@ std::string fill_script(std::string_view origin, std::string_view selector, std:
 // window and settings checks; none when the submission gives no offer.
 std::optional<PasswordSaveOffer> build_password_save_offer(std::string_view tab_label, std::string_view tab_url,
                                                            const Submitted& submitted);
-json::Value password_save_offer_value(const PasswordSaveOffer& offer);
 
 // `document_url` is the engine's address of the document that sent the
 // report, already checked to be the tab's current document.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/dispatch/event_emit.h"
 #include "src/murzen/commands/add_login_item.h"
 
 namespace parvello::murzen {
@@ -62,7 +63,9 @@ TEST(PageAnswers, SaveOffersFollowTheRecordedAddress) {
   ASSERT_TRUE(cut);
   EXPECT_EQ(cut->title, long_title.substr(0, 160));
   EXPECT_EQ(cut->username.size(), 512u);
-  EXPECT_EQ(json::write(password_save_offer_value(*build_password_save_offer("tab-3", "https://a.test/", {"T", "", "p"}))),
+  // The offer as the `password-save-offer` event carries it.
+  EXPECT_EQ(json::write(event_payload<"password-save-offer">(
+                *build_password_save_offer("tab-3", "https://a.test/", {"T", "", "p"}))),
             R"({"tabId":"tab-3","title":"T","username":"","password":"p","url":"https://a.test"})");
 }
 

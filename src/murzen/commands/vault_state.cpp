@@ -102,8 +102,6 @@ VaultSnapshot vault_snapshot_state(VaultState& state) {
   });
 }
 
-std::string serialize_vault_snapshot(const VaultSnapshot& snapshot) { return json::write(snapshot); }
-
 void vault_lock(VaultState& state) {
   state.with_lock([](VaultData& data) { lock_vault_locked(data); });
 }

@@ -87,9 +87,6 @@ void apply_auto_lock_locked(VaultData& data, clock::Instant now);
 bool vault_is_unlocked(VaultState& state);
 VaultSnapshot vault_snapshot_state(VaultState& state);
 
-// The snapshot's compact JSON, as the commands answer it.
-std::string serialize_vault_snapshot(const VaultSnapshot& snapshot);
-
 // The commands' synchronous bodies.
 void vault_lock(VaultState& state);
 // Applies the auto-lock first, so an expired vault locks instead of coming

@@ -4,10 +4,17 @@
 
 #include <thread>
 
+#include "src/dispatch/dispatcher.h"
+
 namespace parvello::murzen {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The snapshot's JSON as the vault commands answer it, through the dispatcher's writer.
+std::string answered(const VaultSnapshot& snapshot) {
+  return json::write(*dispatch_detail::to_command_result(Answered<VaultSnapshot>(snapshot)));
+}
 
 // A manual clock installed for the test: wall time 1,000,000 s.
 struct Clocked {
@@ -42,7 +49,7 @@ void install_unlocked(VaultState& state, std::chrono::nanoseconds period = kUnlo
 
 TEST(VaultSnapshot, FirstSnapshotBytes) {
   VaultState state;
-  EXPECT_EQ(serialize_vault_snapshot(vault_snapshot_state(state)),
+  EXPECT_EQ(answered(vault_snapshot_state(state)),
             R"({"status":"signedOut","email":null,"deviceLabel":null,"pairingCode":null,"items":[],)"
             R"("autoLockMinutes":1,"locksAt":null,"error":null,"unreadableItems":0,"unreadableReason":null})");
 }
@@ -53,7 +60,7 @@ TEST(VaultSnapshot, HeldVaultReportsUnlockedWithItsSummaries) {
   install_unlocked(state);
   set_vault_error(state, "old");
   const auto snapshot = vault_snapshot_state(state);
-  EXPECT_EQ(serialize_vault_snapshot(snapshot),
+  EXPECT_EQ(answered(snapshot),
             R"({"status":"unlocked","email":null,"deviceLabel":null,"pairingCode":null,"items":[)"
             R"({"id":"a","itemType":"login","title":"T","urls":[],"domains":[],"hosts":[],"fieldKinds":[],)"
             R"("username":null,"revision":-4}],"autoLockMinutes":5,"locksAt":1000300,"error":"old",)"
@@ -168,7 +175,7 @@ TEST(VaultState, SettersAndStoredStatusWithoutVault) {
   set_vault_email(state, "a@b");
   set_vault_device_label(state, "Parvello on Linux");
   set_vault_pairing_code(state, "012345");
-  EXPECT_EQ(serialize_vault_snapshot(vault_snapshot_state(state)),
+  EXPECT_EQ(answered(vault_snapshot_state(state)),
             R"({"status":"unavailable","email":"a@b","deviceLabel":"Parvello on Linux","pairingCode":"012345",)"
             R"("items":[],"autoLockMinutes":1,"locksAt":null,"error":"e","unreadableItems":0,"unreadableReason":null})");
 }

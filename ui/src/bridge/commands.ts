@@ -650,7 +650,7 @@ export interface EventPayloads {
   'bui-completed': null;
   'bookmarks-changed': null;
   'downloads-changed': null;
-  'settings-changed': null;
+  'settings-changed': SettingsView;
   'tabs-changed': TabView[];
   'session-unsaved': string;
   'session-saved': null;
@@ -899,7 +899,7 @@ export const EVENT_CHECKS: { readonly [N in EventName]: Check } = {
   'bui-completed': 'null',
   'bookmarks-changed': 'null',
   'downloads-changed': 'null',
-  'settings-changed': 'null',
+  'settings-changed': 'SettingsView',
   'tabs-changed': { list: 'TabView' },
   'session-unsaved': 'string',
   'session-saved': 'null',
@@ -1058,9 +1058,12 @@ export const COMMAND_NAMES: readonly CommandName[] = [
 ];
 const COMMAND_NAME_SET: ReadonlySet<string> = new Set<string>(COMMAND_NAMES);
 
+/** The Settings page's sections, in its order; each draws the settings that name it. */
+export type SettingsSection = | 'appearance' | 'browsing' | 'performance' | 'booster' | 'autofill' | 'downloads' | 'pages' | 'permissions' | 'privacy' | 'velmoray' | 'account' | 'about';
+export const SETTINGS_SECTIONS: readonly SettingsSection[] = ['appearance', 'browsing', 'performance', 'booster', 'autofill', 'downloads', 'pages', 'permissions', 'privacy', 'velmoray', 'account', 'about'];
 /** The settings the Settings page draws as switches, in table order. */
 export type SwitchKey = { [K in keyof SettingsView]: SettingsView[K] extends boolean ? K : never }[keyof SettingsView];
-export const SETTING_SWITCHES: readonly { key: SwitchKey; section: string; fallback: boolean; call: (on: boolean) => CallAnswering<SettingsView> }[] = [
+export const SETTING_SWITCHES: readonly { key: SwitchKey; section: SettingsSection; fallback: boolean; call: (on: boolean) => CallAnswering<SettingsView> }[] = [
   { key: 'newTabRecents', section: 'appearance', fallback: true, call: (show) => ({ command: 'set_new_tab_recents', args: { show } }) },
   { key: 'showBookmarksBar', section: 'appearance', fallback: false, call: (show) => ({ command: 'set_show_bookmarks_bar', args: { show } }) },
   { key: 'memorySaver', section: 'performance', fallback: false, call: (enabled) => ({ command: 'set_memory_saver', args: { enabled } }) },
@@ -1073,9 +1076,9 @@ export const SETTING_SWITCHES: readonly { key: SwitchKey; section: string; fallb
 
 /** The settings the Settings page draws as choices, numbers and texts, in table order. */
 export type SettingControl =
-  | { kind: 'choice'; key: 'searchEngine' | 'startup' | 'chromeBehaviour'; section: string; choices: readonly string[]; call: (value: string) => CallAnswering<SettingsView> }
-  | { kind: 'text'; key: 'homepage'; section: string; call: (value: string | null) => CallAnswering<SettingsView> }
-  | { kind: 'number'; key: 'defaultZoom'; section: string; min: number; max: number; fallback: number; call: (value: number) => CallAnswering<SettingsView> };
+  | { kind: 'choice'; key: 'searchEngine' | 'startup' | 'chromeBehaviour'; section: SettingsSection; choices: readonly string[]; call: (value: string) => CallAnswering<SettingsView> }
+  | { kind: 'text'; key: 'homepage'; section: SettingsSection; call: (value: string | null) => CallAnswering<SettingsView> }
+  | { kind: 'number'; key: 'defaultZoom'; section: SettingsSection; min: number; max: number; fallback: number; call: (value: number) => CallAnswering<SettingsView> };
 export type ControlKey = SettingControl['key'];
 export const SETTING_CONTROLS: readonly SettingControl[] = [
   { kind: 'choice', key: 'searchEngine', section: 'browsing', choices: ['google', 'duckDuckGo', 'bing', 'brave'], call: (engine) => ({ command: 'set_search_engine', args: { engine } }) },

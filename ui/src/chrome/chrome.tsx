@@ -239,7 +239,7 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
                   {is_private && (
                     <span class="tabbar-private" title={TEXTS.private_badge.title}>
                       <EyeOff size={13} />
-                      {TEXTS.private_badge.text}
+                      <span class="tabbar-private-text">{TEXTS.private_badge.text}</span>
                     </span>
                   )}
                   {!minimal && (

@@ -5,7 +5,7 @@
 import type { Bridge, Json, Unlisten } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
 import { call_or_log as call } from '../bridge/call';
-import { invoke_command, listen_event, type EventName, type EventPayloads, type TabView } from '../bridge/commands';
+import { invoke_command, listen_event, type EventName, type EventPayloads, type SettingsView, type TabView } from '../bridge/commands';
 import type { ThemeStore } from '../theme';
 import { StartStep } from '../runtime/start_step';
 import { account_store } from '../account/account_store';
@@ -43,12 +43,13 @@ export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
   const replace_tabs = (tabs: TabView[] | undefined) => tabs && change(with_tabs(tabs));
   const start = new StartStep(bridge, replace_tabs, () => alive, (startup) => change((s) => ({ ...s, startup })));
 
+  const take_settings = (settings: SettingsView | undefined) => {
+    if (!settings || !alive) return;
+    change(with_settings(settings));
+    document.documentElement.setAttribute('data-energy-saver', settings.energySaver === true ? 'true' : 'false');
+  };
   const read_settings = () =>
-    void call(bridge, 'get_browser_settings').then((settings) => {
-      if (!settings || !alive) return;
-      change(with_settings(settings));
-      document.documentElement.setAttribute('data-energy-saver', settings.energySaver === true ? 'true' : 'false');
-    });
+    void call(bridge, 'get_browser_settings').then(take_settings);
 
   // The account status store lives as long as the page and keeps its own
   // listener; the What's New state lives as long as the chrome.
@@ -118,8 +119,11 @@ export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
   read_downloads();
   listen('downloads-changed', read_downloads);
 
+  // Read once; then each change carries the new settings.
   read_settings();
-  listen('settings-changed', read_settings);
+  listen('settings-changed', (settings) => {
+    take_settings(settings);
+  });
 
   invoke_command(bridge, 'previous_run').then(
     (previous_run) => change((s) => ({ ...s, previous_run })),

@@ -1,6 +1,7 @@
 // The downloads shelf in the toolbar's end group: up to two chips for the
 // downloads that run, are paused or finished in the last 8 s, and a "more"
-// button for the rest. Every chip leads to the Downloads page.
+// button for the rest. Every chip leads to the Downloads page. Chips are of
+// one width whatever their texts, so a changing status moves nothing.
 import { useEffect, useReducer, useRef } from 'preact/hooks';
 import { Check, Download as DownloadIcon, TriangleAlert, X } from 'lucide-preact';
 import type { Download } from '../bridge/commands';
@@ -14,7 +15,17 @@ export interface ShelfProps {
   /** The list as `get_downloads` last answered. */
   downloads: readonly Download[];
   open_downloads(): void;
-  time?: ShelfTime;
+  /** The window's shelf clock (use_shelf_clock): it outlives the shelf moving between row and tray. */
+  clock: ShelfClock;
+}
+
+/** One shelf clock for the toolbar's life; its changes draw the caller again. */
+export function use_shelf_clock(time: ShelfTime = REAL_TIME): ShelfClock {
+  const [, redraw] = useReducer((n: number) => n + 1, 0);
+  const clock = useRef<ShelfClock | null>(null);
+  clock.current ??= new ShelfClock(time, () => redraw(undefined));
+  useEffect(() => () => clock.current?.stop(), []);
+  return clock.current;
 }
 
 function ChipIcon({ state }: { state: string }) {
@@ -78,19 +89,15 @@ function Chip({ record, open, dismiss }: { record: Download; open(): void; dismi
   );
 }
 
-export function DownloadsShelf({ downloads, open_downloads, time = REAL_TIME }: ShelfProps) {
-  const [, redraw] = useReducer((n: number) => n + 1, 0);
-  const clock = useRef<ShelfClock | null>(null);
-  clock.current ??= new ShelfClock(time, () => redraw(undefined));
-  useEffect(() => () => clock.current?.stop(), []);
-  if (clock.current.list !== downloads) clock.current.set_list(downloads, false);
+export function DownloadsShelf({ downloads, open_downloads, clock }: ShelfProps) {
+  if (clock.list !== downloads) clock.set_list(downloads, false);
 
-  const { chips, more } = shelf_view(clock.current.listed());
+  const { chips, more } = shelf_view(clock.listed());
   if (chips.length === 0) return null;
   return (
     <div class="dl-shelf" data-no-drag>
       {chips.map((record) => (
-        <Chip key={record.id} record={record} open={open_downloads} dismiss={() => clock.current?.dismiss(record.id)} />
+        <Chip key={record.id} record={record} open={open_downloads} dismiss={() => clock.dismiss(record.id)} />
       ))}
       {more > 0 && (
         <Button variant="quiet" class="dl-shelf-more" onClick={open_downloads}>

@@ -56,6 +56,27 @@ const record = (id: number, state: Download['state'], finishedAt: number | null 
 });
 
 describe('the shelf clock', () => {
+  it('while held lists what it listed when the hold began, however old, and no new one', () => {
+    const t = fake_time(T0);
+    let changes = 0;
+    const clock = new ShelfClock(t.time, () => (changes += 1));
+    clock.set_list([record(1, 'done', T0 - 7000), record(2, 'running')]);
+    clock.hold(true);
+    // Finishing while held changes the record, not what is listed; a new
+    // download waits for the hold to end.
+    clock.set_list([record(1, 'done', T0 - 7000), record(2, 'done', T0), record(3, 'running')]);
+    t.advance(30_000);
+    expect(clock.listed().map((d) => d.id)).toEqual([1, 2]);
+    // A dismissal is the user's own: it goes at once.
+    clock.dismiss(2);
+    expect(clock.listed().map((d) => d.id)).toEqual([1]);
+    const before = changes;
+    clock.hold(false);
+    expect(changes).toBe(before + 1);
+    expect(clock.listed().map((d) => d.id)).toEqual([3]);
+    expect(t.running).toBe(true);
+  });
+
   it('ticks while a running download is listed, and lists two chips and the rest as more', () => {
     const t = fake_time(T0);
     const clock = new ShelfClock(t.time, () => undefined);

@@ -1,6 +1,9 @@
 // Which downloads the shelf lists, and its clock. A download is listed while
 // it is active (running, paused) or finished less than 8 s ago, and not
-// dismissed in this window. The clock ticks once a second only while some
+// dismissed in this window. While the pointer is over the toolbar the shelf
+// is held: it lists the downloads it listed when the pointer came, however
+// old, and no new one, until the pointer leaves; so no chip comes or goes
+// under the pointer and nothing beside the shelf moves. The clock ticks once a second only while some
 // download is listed, and `now` is also set whenever a new list arrives:
 // a download that finished long before the list came never counts as recent
 // against a stale clock, so it keeps no timer alive.
@@ -16,9 +19,19 @@ export function is_recent(record: Download, now: number): boolean {
   return typeof record.finishedAt === 'number' && now - record.finishedAt < RECENT_MS;
 }
 
-/** The downloads the shelf lists, in the order of the list. */
-export function listed_downloads(downloads: readonly Download[], dismissed: ReadonlySet<number>, now: number): Download[] {
-  return downloads.filter((d) => !dismissed.has(d.id) && (is_active_download(d) || is_recent(d, now)));
+/**
+ * The downloads the shelf lists, in the order of the list; while held, those
+ * of `held` alone, however old.
+ */
+export function listed_downloads(
+  downloads: readonly Download[],
+  dismissed: ReadonlySet<number>,
+  now: number,
+  held: ReadonlySet<number> | null = null,
+): Download[] {
+  return downloads.filter(
+    (d) => !dismissed.has(d.id) && (held ? held.has(d.id) : is_active_download(d) || is_recent(d, now)),
+  );
 }
 
 export interface ShelfView {
@@ -49,6 +62,8 @@ export class ShelfClock {
   private downloads: readonly Download[] = [];
   private readonly dismissed = new Set<number>();
   private timer: unknown = null;
+  /** While held: the ids listed when the hold began. */
+  private kept: ReadonlySet<number> | null = null;
   now: number;
 
   constructor(
@@ -63,7 +78,18 @@ export class ShelfClock {
   }
 
   listed(): Download[] {
-    return listed_downloads(this.downloads, this.dismissed, this.now);
+    return listed_downloads(this.downloads, this.dismissed, this.now, this.kept);
+  }
+
+  get held(): boolean {
+    return this.kept !== null;
+  }
+
+  /** Holds what is listed (the pointer came over the toolbar) or lets it go. */
+  hold(on: boolean): void {
+    if (on === this.held) return;
+    this.kept = on ? new Set(this.listed().map((d) => d.id)) : null;
+    this.follow();
   }
 
   /** The list last taken. */

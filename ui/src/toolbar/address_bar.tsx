@@ -1,5 +1,7 @@
 // The address bar: the connection icon, the display or the field with its
-// ghost, the ad-blocking indicator, the bookmark star and the folder picker.
+// ghost, then its own controls: the ad-blocking indicator, the bookmark star
+// and the folder picker (address_tools), which the toolbar places in the bar
+// or, when they do not fit, in its overflow tray.
 import { invoke_command, type Bookmark, type BookmarkFolder, type SitePermissions, type TabView, type VelmorayActivity } from '../bridge/commands';
 import { useEffect, useState } from 'preact/hooks';
 import { FolderPlus, Lock, Search, Settings, Shield, Star, TriangleAlert } from 'lucide-preact';
@@ -56,32 +58,133 @@ function ConnectionMark({ icon }: { icon: ConnectionIcon }) {
   );
 }
 
-export function AddressBar({
-  bridge,
-  omnibox,
-  tab,
-  bookmarks,
-  folders,
-  ad_blocking,
-  activity,
-  permissions,
-  on_bookmarks,
-  on_velmoray,
-}: {
+/** The ad-blocking switch's change in flight, and the change itself. */
+export interface VelmorayToggle {
+  busy: boolean;
+  toggle(): void;
+}
+
+export function use_velmoray_toggle(bridge: Bridge, ad_blocking: boolean, on_velmoray: (on: boolean) => void): VelmorayToggle {
+  const [busy, set_busy] = useState(false);
+  const toggle = () => {
+    set_busy(true);
+    invoke_command(bridge, 'set_velmoray', { enabled: !ad_blocking })
+      .then(
+        (settings) => on_velmoray(settings.velmoray),
+        (e) => log_failure('set_velmoray', e),
+      )
+      .finally(() => set_busy(false));
+  };
+  return { busy, toggle };
+}
+
+export interface AddressToolsInput {
   bridge: Bridge;
-  omnibox: Omnibox;
+  editing: boolean;
   tab: TabView | null;
   bookmarks: BookmarkLike[];
   folders: Folder[];
   ad_blocking: boolean;
-  /** The chrome's latest activity answer and site permissions of the active tab. */
   activity: VelmorayActivity | null;
-  permissions: SitePermissions;
+  velmoray: VelmorayToggle;
   on_bookmarks(list: Bookmark[]): void;
-  on_velmoray(on: boolean): void;
+  /** Why the star's last change was not saved; null once one is. */
+  on_unsaved(reason: string | null): void;
+}
+
+/**
+ * The address bar's own controls, each null when it is not shown: the
+ * ad-blocking indicator, the bookmark star and the folder picker. The star
+ * keeps its place while editing hides it, and the picker's place stays while
+ * the page is bookmarked, so the controls beside them never slide under the
+ * pointer.
+ */
+export function address_tools(input: AddressToolsInput): Record<'shield' | 'star' | 'picker', preact.JSX.Element | null> {
+  const { tab, bookmarks, ad_blocking, activity, velmoray } = input;
+  const url = tab?.url ?? '';
+  const bookmarkable = can_bookmark(tab);
+  const bookmark = bookmarkable ? bookmark_of(bookmarks, url) : undefined;
+  const folder_list = Array.isArray(input.folders) ? input.folders : [];
+  const toggle_bookmark = (folder: number | null) => toggle(input.bridge, tab, bookmarks, folder, input.on_bookmarks, input.on_unsaved);
+
+  const shield =
+    tab?.target?.kind === 'web' ? (
+      <Tooltip text={velmoray_tooltip(ad_blocking, activity)}>
+        <button
+          type="button"
+          class="velmoray-indicator"
+          aria-pressed={ad_blocking ? 'true' : 'false'}
+          aria-label={velmoray_label(ad_blocking)}
+          disabled={velmoray.busy}
+          onClick={velmoray.toggle}
+        >
+          <Shield size={14} />
+          <span class="velmoray-count">{velmoray_text(ad_blocking, activity)}</span>
+        </button>
+      </Tooltip>
+    ) : null;
+
+  const star = input.editing ? (
+    <span class="bookmark-star-place" aria-hidden="true" />
+  ) : (
+    <Tooltip text={bookmark ? T.star_remove : T.star_add}>
+      <button
+        type="button"
+        class={`icon-button bookmark-star${bookmark ? ' is-bookmarked' : ''}`}
+        aria-label={bookmark ? T.star_remove : T.star_add}
+        aria-pressed={bookmark ? 'true' : 'false'}
+        disabled={!bookmarkable}
+        onClick={() => toggle_bookmark(null)}
+      >
+        <Star size={15} fill={bookmark ? 'currentColor' : 'none'} />
+      </button>
+    </Tooltip>
+  );
+
+  let picker: preact.JSX.Element | null = null;
+  if (bookmarkable && folder_list.length > 0 && bookmark) picker = <span class="bookmark-folder-place" aria-hidden="true" />;
+  else if (bookmarkable && folder_list.length > 0)
+    picker = (
+      <Tooltip text={T.folder_tooltip}>
+        <label class="bookmark-folder-pick">
+          <span class="mf-visually-hidden">{T.folder_hidden}</span>
+          <FolderPlus size={13} />
+          <select
+            aria-label={T.folder_select}
+            value=""
+            onChange={(e) => {
+              const select = e.currentTarget as HTMLSelectElement;
+              const chosen = select.value;
+              select.value = '';
+              toggle_bookmark(chosen === '' ? null : Number(chosen));
+            }}
+          >
+            <option value="">{T.folder_top}</option>
+            {folder_list.map((f) => (
+              <option key={f.id} value={String(f.id)}>
+                {f.name}
+              </option>
+            ))}
+          </select>
+        </label>
+      </Tooltip>
+    );
+  return { shield, star, picker };
+}
+
+export function AddressBar({
+  omnibox,
+  tab,
+  permissions,
+  tools,
+}: {
+  omnibox: Omnibox;
+  tab: TabView | null;
+  permissions: SitePermissions;
+  /** The bar's own controls that fit in it, each in its slot, in order. */
+  tools: preact.ComponentChildren;
 }) {
   const [focused, set_focused] = useState(false);
-  const [busy, set_busy] = useState(false);
 
   // The selection's end decides whether the ghost may show.
   useEffect(() => {
@@ -96,21 +199,6 @@ export function AddressBar({
   const url = tab?.url ?? '';
   const icon = omnibox.editing ? editing_icon(omnibox.text) : connection_icon(tab, permission_summary(permissions.records));
   const display = address_display(url);
-  const bookmarkable = can_bookmark(tab);
-  const bookmark = bookmarkable ? bookmark_of(bookmarks, url) : undefined;
-  const folder_list = Array.isArray(folders) ? folders : [];
-
-  const toggle_bookmark = (folder: number | null) => toggle(bridge, tab, bookmarks, folder, on_bookmarks);
-
-  const toggle_velmoray = () => {
-    set_busy(true);
-    invoke_command(bridge, 'set_velmoray', { enabled: !ad_blocking })
-      .then(
-        (settings) => on_velmoray(settings.velmoray),
-        (e) => log_failure('set_velmoray', e),
-      )
-      .finally(() => set_busy(false));
-  };
 
   const classes = ['address-bar'];
   if (focused) classes.push('is-focused');
@@ -168,60 +256,7 @@ export function AddressBar({
           {display.rest && <span class="address-rest">{display.rest}</span>}
         </button>
       )}
-      {tab?.target?.kind === 'web' && (
-        <Tooltip text={velmoray_tooltip(ad_blocking, activity)}>
-          <button
-            type="button"
-            class="velmoray-indicator"
-            aria-pressed={ad_blocking ? 'true' : 'false'}
-            aria-label={velmoray_label(ad_blocking)}
-            disabled={busy}
-            onClick={toggle_velmoray}
-          >
-            <Shield size={14} />
-            <span class="velmoray-count">{velmoray_text(ad_blocking, activity)}</span>
-          </button>
-        </Tooltip>
-      )}
-      {!omnibox.editing && (
-        <Tooltip text={bookmark ? T.star_remove : T.star_add}>
-          <button
-            type="button"
-            class={`icon-button bookmark-star${bookmark ? ' is-bookmarked' : ''}`}
-            aria-label={bookmark ? T.star_remove : T.star_add}
-            aria-pressed={bookmark ? 'true' : 'false'}
-            disabled={!bookmarkable}
-            onClick={() => toggle_bookmark(null)}
-          >
-            <Star size={15} fill={bookmark ? 'currentColor' : 'none'} />
-          </button>
-        </Tooltip>
-      )}
-      {bookmarkable && !bookmark && folder_list.length > 0 && (
-        <Tooltip text={T.folder_tooltip}>
-          <label class="bookmark-folder-pick">
-            <span class="mf-visually-hidden">{T.folder_hidden}</span>
-            <FolderPlus size={13} />
-            <select
-              aria-label={T.folder_select}
-              value=""
-              onChange={(e) => {
-                const select = e.currentTarget as HTMLSelectElement;
-                const chosen = select.value;
-                select.value = '';
-                toggle_bookmark(chosen === '' ? null : Number(chosen));
-              }}
-            >
-              <option value="">{T.folder_top}</option>
-              {folder_list.map((f) => (
-                <option key={f.id} value={String(f.id)}>
-                  {f.name}
-                </option>
-              ))}
-            </select>
-          </label>
-        </Tooltip>
-      )}
+      {tools}
     </form>
   );
 }

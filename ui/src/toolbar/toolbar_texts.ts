@@ -13,6 +13,7 @@ export const TOOLBAR_TEXTS = {
   account_signed_in: 'Corvanta ID account',
   account_sign_in: 'Sign in with Corvanta ID',
   theme: 'Toggle theme',
+  more_tools: 'More tools',
   placeholder: 'Search or enter address',
   field: 'Address',
   edit_address: 'Edit address: ',
@@ -24,6 +25,8 @@ export const TOOLBAR_TEXTS = {
   search_for: 'Search for ',
   star_add: 'Bookmark this page',
   star_remove: 'Remove bookmark',
+  /** Followed by the reason the save gave. */
+  star_unsaved: "Bookmarks can't be saved: ",
   folder_tooltip: 'Choose a folder for this bookmark',
   folder_hidden: 'Bookmark folder',
   folder_select: 'Save this page into a folder',

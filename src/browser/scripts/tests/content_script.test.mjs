@@ -622,6 +622,30 @@ describe('popover', () => {
         <input id="user" name="email" type="email"><input id="pass" type="password">
         <button id="submit" type="button">Sign in</button></div></body>`,
     },
+    // Sign-in controls the card cannot know by their type or words: each
+    // submits the form or follows the password field, right under it.
+    ...[
+      ['a submit button outside the form, tied to it by form=',
+        '', '<button id="submit" form="login" style="width:260px">Continue</button>'],
+      ['a role=button element', '<div id="submit" role="button" tabindex="0">Sign in now</div>', ''],
+      ['a type=button "Log In ›"', '<button id="submit" type="button">Log In ›</button>', ''],
+      ['a type=button "Anmelden"', '<button id="submit" type="button">Anmelden</button>', ''],
+      ['a submit button inside a shadow root', '<login-button id="submit" style="display:block"></login-button>', ''],
+    ].map(([name, inside, after]) => ({
+      name,
+      viewport: [1280, 720],
+      html: `<!doctype html><body style="margin:0;display:grid;gap:8px;width:260px;padding:40px">
+        <form id="login" onsubmit="event.preventDefault()" style="display:grid;gap:8px">
+          <input id="user" name="username" autocomplete="username">
+          <input id="pass" type="password" autocomplete="current-password">${inside}
+        </form>${after}
+        <script>customElements.define('login-button', class extends HTMLElement {
+          constructor() {
+            super();
+            this.attachShadow({ mode: 'open' }).innerHTML = '<button type="submit" style="width:100%">Sign in</button>';
+          }
+        });</script></body>`,
+    })),
   ];
 
   for (const layout of layouts) {

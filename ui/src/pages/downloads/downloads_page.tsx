@@ -48,12 +48,20 @@ export function DownloadsPage() {
   const source = use_loader(() => new DownloadsSource(bridge()));
   const [message, set_message] = useState<string | null>(null);
   const loaded_once = useRef(false);
+  // Rows that were running or paused while shown keep the line of their
+  // progress when they end, so the rows under them stay under the pointer.
+  const had_detail = useRef(new Set<number>());
   if (!source.loading) loaded_once.current = true;
   const records = newest_first(source.items);
 
   const open_file = (record: Download) => {
     set_message(null);
     invoke_command(bridge(), 'open_download', { id: record.id }).catch((e) => set_message(failure_text(e)));
+  };
+  // Told here as a failed open is: without a file manager nothing else shows.
+  const show_in_folder = (record: Download) => {
+    set_message(null);
+    invoke_command(bridge(), 'reveal_download', { id: record.id }).catch((e) => set_message(failure_text(e)));
   };
   const control = (record: Download, action: 'pause' | 'resume' | 'cancel') => {
     set_message(null);
@@ -73,7 +81,7 @@ export function DownloadsPage() {
         invoke_command(bridge(), 'create_tab', { url: record.url }).catch((e) => log_failure('create_tab', e));
         return;
       case 'show':
-        invoke_command(bridge(), 'reveal_download', { id: record.id }).catch((e) => log_failure('reveal_download', e));
+        show_in_folder(record);
         return;
       case 'remove':
         source.remove(record.id).catch((e) => log_failure('remove_download', e));
@@ -101,6 +109,9 @@ export function DownloadsPage() {
             <ul class="store-list dl-list">
               {records.map((record) => {
                 const badge = STATE_BADGES[record.state];
+                if (record.state === 'running' || record.state === 'paused') had_detail.current.add(record.id);
+                const progress = record.state === 'running' && record.received !== null && record.received !== undefined;
+                const failure = record.state === 'failed' && !!record.failure;
                 const main_parts = (
                   <>
                     <span class="store-row-title">{record.fileName}</span>
@@ -118,8 +129,9 @@ export function DownloadsPage() {
                         {main_parts}
                       </div>
                     )}
-                    {record.state === 'running' && <Progress record={record} />}
-                    {record.state === 'failed' && record.failure && <p class="dl-failure">{record.failure}</p>}
+                    {progress && <Progress record={record} />}
+                    {failure && <p class="dl-failure">{record.failure}</p>}
+                    {!progress && !failure && had_detail.current.has(record.id) && <span class="dl-detail-place" aria-hidden="true" />}
                     <span class="store-row-when">{date_time_text(record.startedAt)}</span>
                     {badge && <Badge variant={badge.variant}>{badge.text}</Badge>}
                     <span class="dl-buttons">

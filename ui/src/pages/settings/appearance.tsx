@@ -1,17 +1,15 @@
 // The Appearance section: the theme (kept by the interface, not a setting of
-// the program), then the section's settings and switches.
+// the program), then the settings that name the section.
+import type { ComponentChildren } from 'preact';
 import { Divider } from '../../kit/kit';
 import { use_theme, type ThemePreference } from '../../theme';
 import { Card } from './card';
 import { Choice } from './choice';
-import { SectionControls } from './controls';
 import { Row } from './row';
 import { THEME_CHOICES } from './sections';
-import { SectionSwitches } from './switches';
 import { SETTINGS_TEXTS as T } from './texts';
-import type { SettingsCommands } from './use_settings_commands';
 
-export function Appearance(props: Pick<SettingsCommands, 'settings' | 'change' | 'drafts' | 'set_draft' | 'commit_text'>) {
+export function Appearance({ rows }: { rows: ComponentChildren }) {
   const themes = use_theme();
   return (
     <Card>
@@ -24,10 +22,8 @@ export function Appearance(props: Pick<SettingsCommands, 'settings' | 'change' |
           on_choose={(v) => themes.set_preference(v as ThemePreference)}
         />
       </Row>
-      <Divider />
-      <SectionControls section="appearance" {...props} />
-      <Divider />
-      <SectionSwitches section="appearance" settings={props.settings} change={props.change} />
+      {rows && <Divider />}
+      {rows}
     </Card>
   );
 }

@@ -4,7 +4,7 @@
 // icon and the look of its control are here.
 import { Fragment, type ComponentChildren } from 'preact';
 import { AppWindow, House, PanelsTopLeft, Scale, Search } from 'lucide-preact';
-import { SETTING_CONTROLS, type ControlKey, type SettingControl, type SettingOption, type SettingsView } from '../../bridge/commands';
+import { SETTING_CONTROLS, type ControlKey, type SettingControl, type SettingOption, type SettingsSection, type SettingsView } from '../../bridge/commands';
 import { Divider, SelectField } from '../../kit/kit';
 import { Choice } from './choice';
 import { Row } from './row';
@@ -51,9 +51,9 @@ const FIELDS: { [K in Kind<'text'>['key']]: { class: string; input_mode: 'url' |
   homepage: { class: 'ip-homepage-field', input_mode: 'url' },
 };
 
-type Props = Pick<SettingsCommands, 'settings' | 'change' | 'drafts' | 'set_draft' | 'commit_text'>;
+type Props = Pick<SettingsCommands, 'settings' | 'change' | 'drafts' | 'set_draft' | 'commit_text' | 'unsaved'>;
 
-function Control({ row, settings, change, drafts, set_draft, commit_text }: Props & { row: SettingControl }) {
+function Control({ row, settings, change, drafts, set_draft, commit_text }: Omit<Props, 'unsaved'> & { row: SettingControl }) {
   const reading = settings === null;
   const label = T.controls[row.key].label;
   switch (row.kind) {
@@ -66,7 +66,7 @@ function Control({ row, settings, change, drafts, set_draft, commit_text }: Prop
           label={label}
           disabled={reading}
           value={selected ?? ''}
-          onChange={(e: Event) => change(row.call((e.currentTarget as HTMLSelectElement).value))}
+          onChange={(e: Event) => change(row.call((e.currentTarget as HTMLSelectElement).value), row.key)}
         >
           {options.map((o) => (
             <option key={o.value} value={o.value}>
@@ -75,7 +75,7 @@ function Control({ row, settings, change, drafts, set_draft, commit_text }: Prop
           ))}
         </SelectField>
       ) : (
-        <Choice label={label} options={options} selected={selected} disabled={reading} on_choose={(v) => v !== selected && change(row.call(v))} />
+        <Choice label={label} options={options} selected={selected} disabled={reading} on_choose={(v) => v !== selected && change(row.call(v), row.key)} />
       );
     }
     case 'number': {
@@ -87,7 +87,7 @@ function Control({ row, settings, change, drafts, set_draft, commit_text }: Prop
           value={String(index(settings?.[row.key] ?? row.fallback))}
           onChange={(e: Event) => {
             const step = steps[Number((e.currentTarget as HTMLSelectElement).value)];
-            if (step) change(row.call(step.factor));
+            if (step) change(row.call(step.factor), row.key);
           }}
         >
           {steps.map((c, i) => (
@@ -126,7 +126,7 @@ function Control({ row, settings, change, drafts, set_draft, commit_text }: Prop
   }
 }
 
-export function SectionControls({ section, ...props }: Props & { section: string }) {
+export function SectionControls({ section, unsaved, ...props }: Props & { section: SettingsSection }) {
   const reading = props.settings === null;
   return (
     <>
@@ -135,7 +135,12 @@ export function SectionControls({ section, ...props }: Props & { section: string
         return (
           <Fragment key={row.key}>
             {i > 0 && <Divider />}
-            <Row icon={ICONS[row.key]} label={texts.label} hint={reading && !STEADY_HINTS.has(row.key) ? T.reading : texts.hint}>
+            <Row
+              icon={ICONS[row.key]}
+              label={texts.label}
+              hint={reading && !STEADY_HINTS.has(row.key) ? T.reading : texts.hint}
+              unsaved={unsaved?.key === row.key ? unsaved.reason : null}
+            >
               <Control row={row} {...props} />
             </Row>
           </Fragment>

@@ -5,15 +5,21 @@ import { Button } from '../../kit/kit';
 import { Card } from './card';
 import { Row } from './row';
 import { SETTINGS_TEXTS as T } from './texts';
-import type { SettingsCommands } from './use_settings_commands';
+import { FOLDER_KEY, type SettingsCommands } from './use_settings_commands';
 
-export function Downloads({ folder, pick_folder, clear_folder }: Pick<SettingsCommands, 'folder' | 'pick_folder' | 'clear_folder'>) {
+export function Downloads({
+  folder,
+  pick_folder,
+  clear_folder,
+  unsaved,
+}: Pick<SettingsCommands, 'folder' | 'pick_folder' | 'clear_folder' | 'unsaved'>) {
   return (
     <Card>
       <Row
         icon={<HardDriveDownload size={15} />}
         label={T.downloads.row}
         hint={folder === undefined ? T.reading : folder ?? T.downloads.system}
+        unsaved={unsaved?.key === FOLDER_KEY ? unsaved.reason : null}
       >
         <Button
           variant="outline"

@@ -1,83 +1,80 @@
 // The Settings page's section table (navigation, search and body follow its
-// order), the choice lists, and the section search.
+// order, which is the contract's SETTINGS_SECTIONS), the choice lists, and
+// the section search.
 import type { ComponentType } from 'preact';
 import { AppWindow, CircleUserRound, EyeOff, HardDriveDownload, Info, Palette, RectangleEllipsis, Scale, Search, ShieldCheck } from 'lucide-preact';
+import { SETTINGS_SECTIONS, type SettingsSection } from '../../bridge/commands';
 
 export type SectionIcon = ComponentType<{ size?: number; class?: string; strokeWidth?: number }>;
 
 export interface Section {
-  id: string;
+  id: SettingsSection;
   nav: string;
   icon: SectionIcon;
   title: string;
   hint: string | null;
 }
 
-export const SECTIONS: readonly Section[] = [
-  { id: 'appearance', nav: 'Appearance', icon: Palette, title: 'Appearance', hint: null },
-  {
-    id: 'browsing',
+// Each section's navigation label, icon, title and hint, by its id.
+const SECTION_TEXTS: { readonly [S in SettingsSection]: Omit<Section, 'id'> } = {
+  appearance: { nav: 'Appearance', icon: Palette, title: 'Appearance', hint: null },
+  browsing: {
     nav: 'Browsing',
     icon: Search,
     title: 'Browsing',
     hint: 'How the address bar searches, and what opens at startup.',
   },
-  {
-    id: 'performance',
+  performance: {
     nav: 'Performance',
     icon: Scale,
     title: 'Performance',
     hint: 'Control background work and keep resources available for the page you are using.',
   },
-  { id: 'booster', nav: 'Booster', icon: Scale, title: 'Booster', hint: null },
-  {
-    id: 'autofill',
+  booster: { nav: 'Booster', icon: Scale, title: 'Booster', hint: null },
+  autofill: {
     nav: 'Autofill',
     icon: RectangleEllipsis,
     title: 'Autofill',
     hint: 'Detect login fields, fill saved Murzen items, and offer to save submitted passwords.',
   },
-  {
-    id: 'downloads',
+  downloads: {
     nav: 'Downloads',
     icon: HardDriveDownload,
     title: 'Downloads',
     hint: 'Folder that downloads are saved to. Chosen by the browser, not by the page.',
   },
   // Its hint carries a code-styled scheme word, drawn by its section (browser_pages.tsx).
-  { id: 'pages', nav: 'Browser pages', icon: AppWindow, title: 'Browser pages', hint: null },
-  {
-    id: 'permissions',
+  pages: { nav: 'Browser pages', icon: AppWindow, title: 'Browser pages', hint: null },
+  permissions: {
     nav: 'Site permissions',
     icon: ShieldCheck,
     title: 'Site permissions',
     hint: 'Stored permission decisions per site. Private windows keep their decisions in memory for the session and do not change these.',
   },
-  {
-    id: 'privacy',
+  privacy: {
     nav: 'Privacy',
     icon: EyeOff,
     title: 'Privacy',
     hint: "Behaviour of private windows. These are properties of the window's session, not settings.",
   },
-  {
-    id: 'velmoray',
+  velmoray: {
     nav: 'Velmoray',
     icon: ShieldCheck,
     title: 'Parvello Velmoray',
     hint: 'Blocks advertising and tracking requests and hides matching ad elements using EasyList, EasyPrivacy, and Tabrinhold additions. Lists update automatically each day.',
   },
-  {
-    id: 'account',
+  account: {
     nav: 'Corvanta ID',
     icon: CircleUserRound,
     title: 'Corvanta ID',
     hint: 'Your Tabrinhold identity, organization, and account status.',
   },
-  { id: 'about', nav: 'About', icon: Info, title: 'About', hint: null },
-];
+  about: { nav: 'About', icon: Info, title: 'About', hint: null },
+};
 
-export const SECTION_IDS = SECTIONS.map((s) => s.id);
+export const SECTIONS: readonly Section[] = SETTINGS_SECTIONS.map((id) => ({ id, ...SECTION_TEXTS[id] }));
+
+export const SECTION_IDS: readonly SettingsSection[] = SETTINGS_SECTIONS;
 
 export const section_element_id = (id: string) => `settings-${id}`;
 
@@ -110,7 +107,7 @@ export function section_matches(words: readonly string[], text: string): boolean
 }
 
 /** The visible section ids, in table order, for the collected texts by id. */
-export function visible_sections(words: readonly string[], texts: Record<string, string>): string[] {
+export function visible_sections(words: readonly string[], texts: Record<string, string>): SettingsSection[] {
   return SECTION_IDS.filter((id) => section_matches(words, texts[id] ?? ''));
 }
 

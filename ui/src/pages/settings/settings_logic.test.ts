@@ -25,7 +25,7 @@ describe('section search', () => {
     permissions: 'Site permissions decisions in memory for the session',
     about: 'About',
   };
-  it.each<[string, string[]]>([
+  it.each<[string, readonly string[]]>([
     ['', SECTION_IDS],
     ['homepage', ['browsing']],
     ['memory', ['performance', 'permissions']],

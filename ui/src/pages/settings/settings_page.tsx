@@ -1,8 +1,9 @@
 // The Settings page (route `settings`): every user setting in twelve
 // sections, a navigation column with a search over them. This is the shell:
 // the navigation, the search, and each section's heading around its own
-// component. Each control calls its command (use_settings_commands.ts) and
-// shows the command's answer as the stored state.
+// component, which places the settings that name the section. Each control
+// calls its command (use_settings_commands.ts) and shows the command's
+// answer as the stored state.
 import type { ComponentChildren } from 'preact';
 import { useContext, useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { Settings as Gear } from 'lucide-preact';
@@ -17,12 +18,13 @@ import { About } from './about';
 import { Account } from './account';
 import { Appearance } from './appearance';
 import { BrowserPages } from './browser_pages';
-import { Browsing } from './browsing';
+import { Card } from './card';
 import { Downloads } from './downloads';
 import { Privacy } from './privacy';
+import { SettingRows, has_setting_rows } from './setting_rows';
 import { SitePermissions } from './site_permissions';
-import { SwitchCard } from './switches';
 import { use_settings_commands } from './use_settings_commands';
+import type { SettingsSection } from '../../bridge/commands';
 import { SECTIONS, SECTION_IDS, keep_active, search_words, section_element_id, visible_sections } from './sections';
 import { SETTINGS_TEXTS as T } from './texts';
 
@@ -47,7 +49,7 @@ export function SettingsPage({ openRoute }: Pick<PageProps, 'openRoute'>) {
   const ad_activity = useContext(ChromeStateContext)?.activity ?? null;
 
   const [query, set_query] = useState('');
-  const [visible, set_visible] = useState<string[]>(SECTION_IDS);
+  const [visible, set_visible] = useState<readonly SettingsSection[]>(SECTION_IDS);
   const [active, set_active] = useState<string | null>('appearance');
   const sections = useRef<Record<string, HTMLElement | null>>({});
   const commands = use_settings_commands();
@@ -94,20 +96,30 @@ export function SettingsPage({ openRoute }: Pick<PageProps, 'openRoute'>) {
     sections.current[id]?.scrollIntoView({ behavior: reduced_motion() ? 'auto' : 'smooth', block: 'start' });
   };
 
-  const body: Record<string, ComponentChildren> = {
-    appearance: <Appearance {...commands} />,
-    browsing: <Browsing {...commands} />,
-    performance: <SwitchCard section="performance" {...commands} />,
-    booster: <SwitchCard section="booster" {...commands} />,
-    autofill: <SwitchCard section="autofill" {...commands} />,
-    downloads: <Downloads {...commands} />,
-    pages: <BrowserPages openRoute={openRoute} />,
-    permissions: <SitePermissions {...commands} />,
-    privacy: <Privacy />,
-    velmoray: <SwitchCard section="velmoray" {...commands} />,
-    account: <Account />,
-    about: <About openRoute={openRoute} whats_new_unseen={whats_new.unseen} {...commands} />,
+  // Each section's body around the settings that name it (none: null); the
+  // type asks a body of every section.
+  const in_card = (rows: ComponentChildren) => rows && <Card>{rows}</Card>;
+  const then_rows = (own: ComponentChildren) => (rows: ComponentChildren) => (
+    <>
+      {own}
+      {in_card(rows)}
+    </>
+  );
+  const body: { readonly [S in SettingsSection]: (rows: ComponentChildren) => ComponentChildren } = {
+    appearance: (rows) => <Appearance rows={rows} />,
+    browsing: in_card,
+    performance: in_card,
+    booster: in_card,
+    autofill: in_card,
+    downloads: then_rows(<Downloads {...commands} />),
+    pages: then_rows(<BrowserPages openRoute={openRoute} />),
+    permissions: then_rows(<SitePermissions {...commands} />),
+    privacy: then_rows(<Privacy />),
+    velmoray: in_card,
+    account: then_rows(<Account />),
+    about: then_rows(<About openRoute={openRoute} whats_new_unseen={whats_new.unseen} {...commands} />),
   };
+  const rows_of = (section: SettingsSection) => (has_setting_rows(section) ? <SettingRows section={section} {...commands} /> : null);
 
   const searching = query.trim() !== '';
   return (
@@ -168,7 +180,7 @@ export function SettingsPage({ openRoute }: Pick<PageProps, 'openRoute'>) {
           {s.hint && (
             <p class="ip-section-hint">{s.id === 'velmoray' ? lists_hint(s.hint, ad_activity, Date.now()) : s.hint}</p>
           )}
-          {body[s.id]}
+          {body[s.id](rows_of(s.id))}
         </section>
       ))}
       {visible.length === 0 && (

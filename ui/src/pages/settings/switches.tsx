@@ -3,11 +3,11 @@
 // texts.ts under its view key; its icon, if any, is here.
 import { Fragment, type ComponentChildren } from 'preact';
 import { Bookmark, History, Leaf, RectangleEllipsis, Scale, ShieldCheck } from 'lucide-preact';
-import { SETTING_SWITCHES, type CallAnswering, type SettingsView, type SwitchKey } from '../../bridge/commands';
+import { SETTING_SWITCHES, type SettingsSection, type SwitchKey } from '../../bridge/commands';
 import { Divider, Switch } from '../../kit/kit';
-import { Card } from './card';
 import { Row } from './row';
 import { SETTINGS_TEXTS as T, type SwitchTexts } from './texts';
+import type { SettingsCommands } from './use_settings_commands';
 
 const ICONS: Partial<Record<SwitchKey, ComponentChildren>> = {
   newTabRecents: <History size={15} />,
@@ -23,17 +23,14 @@ const ICONS: Partial<Record<SwitchKey, ComponentChildren>> = {
 const STEADY_HINTS: ReadonlySet<SwitchKey> = new Set<SwitchKey>(['booster', 'passwordSaveOffers', 'velmoray']);
 
 // Sections whose switches are set apart by a divider.
-const DIVIDED_SECTIONS: ReadonlySet<string> = new Set(['performance']);
+const DIVIDED_SECTIONS: ReadonlySet<SettingsSection> = new Set<SettingsSection>(['performance']);
 
 export function SectionSwitches({
   section,
   settings,
   change,
-}: {
-  section: string;
-  settings: SettingsView | null;
-  change: (call: CallAnswering<SettingsView>) => void;
-}) {
+  unsaved,
+}: Pick<SettingsCommands, 'settings' | 'change' | 'unsaved'> & { section: SettingsSection }) {
   const reading = settings === null;
   return (
     <>
@@ -44,21 +41,12 @@ export function SectionSwitches({
         return (
           <Fragment key={row.key}>
             {i > 0 && DIVIDED_SECTIONS.has(section) && <Divider />}
-            <Row icon={ICONS[row.key]} label={texts.label} hint={hint}>
-              <Switch checked={on} disabled={reading} label={texts.switch ?? texts.label} on_change={(v) => change(row.call(v))} />
+            <Row icon={ICONS[row.key]} label={texts.label} hint={hint} unsaved={unsaved?.key === row.key ? unsaved.reason : null}>
+              <Switch checked={on} disabled={reading} label={texts.switch ?? texts.label} on_change={(v) => change(row.call(v), row.key)} />
             </Row>
           </Fragment>
         );
       })}
     </>
-  );
-}
-
-/** A section that is only its switches (Performance, Booster, Autofill, Velmoray). */
-export function SwitchCard(props: { section: string; settings: SettingsView | null; change: (call: CallAnswering<SettingsView>) => void }) {
-  return (
-    <Card>
-      <SectionSwitches {...props} />
-    </Card>
   );
 }

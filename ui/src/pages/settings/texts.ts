@@ -18,6 +18,8 @@ export const SETTINGS_TEXTS = {
   title: 'Settings',
   description: 'Browser settings.',
   reading: 'Reading the setting…',
+  /** Followed by the reason the save gave, in the row whose change was not kept. */
+  unsaved: "This setting can't be saved: ",
   search: {
     label: 'Search settings',
     placeholder: 'Search settings…',

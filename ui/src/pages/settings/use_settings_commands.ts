@@ -1,8 +1,11 @@
 // The Settings page's reads and commands: the settings view, the download
 // folder, the site decisions and the update state, read when the page opens
-// and kept current by their events while it is drawn; every action calls its
-// command and keeps its answer. A text setting is edited as a draft, sent when
-// committed. Nothing is set once the page is gone.
+// and kept current by their events while it is drawn (settings-changed
+// carries the new view, so a change made elsewhere shows at once); every
+// action calls its command and keeps its answer. A change that cannot be
+// saved leaves the stored value shown and says why in its row. A text
+// setting is edited as a draft, sent when committed. Nothing is set once the
+// page is gone.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import type { Unlisten } from '../../bridge/bridge';
 import { bridge, failure_text, log_failure } from '../../bridge/bridge';
@@ -29,6 +32,27 @@ const TEXT_ROWS = SETTING_CONTROLS.filter((row): row is TextRow => row.kind === 
 const drafts_of = (s: SettingsView | null) =>
   Object.fromEntries(TEXT_ROWS.map((row) => [row.key, s?.[row.key] ?? ''])) as Record<TextKey, string>;
 
+/**
+ * The drafts after a view sent by another window: a draft follows its
+ * setting only where the stored value changed, so text being typed stays.
+ */
+const drafts_after = (drafts: Record<TextKey, string>, before: SettingsView | null, after: SettingsView) => {
+  const next = { ...drafts };
+  for (const row of TEXT_ROWS) {
+    if (before === null || before[row.key] !== after[row.key]) next[row.key] = after[row.key] ?? '';
+  }
+  return next;
+};
+
+/** The row whose last change was not saved (its view key, or the download folder's), and why. */
+export interface Unsaved {
+  key: string;
+  reason: string;
+}
+
+/** The download folder's key for `Unsaved`. */
+export const FOLDER_KEY = 'downloadDir';
+
 export type SettingsCommands = ReturnType<typeof use_settings_commands>;
 
 export function use_settings_commands() {
@@ -39,14 +63,33 @@ export function use_settings_commands() {
   const [decisions, set_decisions] = useState<Record<string, PermissionEntry[]> | null>(null);
   const [update, set_update] = useState<UpdateState | null>(null);
   const [update_error, set_update_error] = useState<string | null>(null);
+  const [unsaved, set_unsaved] = useState<Unsaved | null>(null);
 
   const alive = useRef(true);
+  // The view last shown, for the drafts of a view sent by another window.
+  const shown = useRef<SettingsView | null>(null);
 
   const take_settings = (s: SettingsView) => {
     if (!alive.current) return;
+    shown.current = s;
     set_settings(s);
     set_drafts(drafts_of(s));
   };
+
+  const follow_settings = (s: SettingsView) => {
+    if (!alive.current) return;
+    const before = shown.current;
+    shown.current = s;
+    set_settings(s);
+    set_drafts((d) => drafts_after(d, before, s));
+  };
+
+  // A change's failure shows in its row; a change that is kept clears it.
+  const failed = (command: string, key: string) => (e: unknown) => {
+    log_failure(command, e);
+    if (alive.current) set_unsaved({ key, reason: failure_text(e) });
+  };
+  const kept = () => alive.current && set_unsaved(null);
 
   const read_sites = () => {
     invoke_command(bridge(), 'permission_sites')
@@ -94,6 +137,7 @@ export function use_settings_commands() {
     const registrations: Promise<Unlisten | null>[] = [
       listen_event(b, 'permission-changed', () => alive.current && read_sites()),
       listen_event(b, 'update-changed', () => alive.current && void read_update(false)),
+      listen_event(b, 'settings-changed', follow_settings),
     ].map((r) =>
       r.catch((e) => {
         log_failure('listen', e);
@@ -106,7 +150,12 @@ export function use_settings_commands() {
     };
   }, []);
 
-  const change = (call: CallAnswering<CommandAnswers['get_browser_settings']>) => invoke_call(bridge(), call).then(take_settings, (e) => log_failure(call.command, e));
+  /** Calls a setter for the row `key`; its answer is the settings to show. */
+  const change = (call: CallAnswering<CommandAnswers['get_browser_settings']>, key: string) =>
+    invoke_call(bridge(), call).then((answer) => {
+      kept();
+      take_settings(answer);
+    }, failed(call.command, key));
 
   const update_action = (call: CallAnswering<CommandAnswers['get_update_state']>) => {
     set_update_error(null);
@@ -126,20 +175,20 @@ export function use_settings_commands() {
   // Sent trimmed; blank is none.
   const commit_text = (row: TextRow) => {
     const trimmed = drafts[row.key].trim();
-    change(row.call(trimmed === '' ? null : trimmed));
+    change(row.call(trimmed === '' ? null : trimmed), row.key);
   };
 
   const pick_folder = () =>
-    invoke_command(bridge(), 'pick_download_dir').then(
-      (answer) => alive.current && set_folder(answer),
-      (e) => log_failure('pick_download_dir', e),
-    );
+    invoke_command(bridge(), 'pick_download_dir').then((answer) => {
+      kept();
+      if (alive.current) set_folder(answer);
+    }, failed('pick_download_dir', FOLDER_KEY));
 
   const clear_folder = () =>
-    invoke_command(bridge(), 'clear_download_dir').then(
-      () => alive.current && set_folder(null),
-      (e) => log_failure('clear_download_dir', e),
-    );
+    invoke_command(bridge(), 'clear_download_dir').then(() => {
+      kept();
+      if (alive.current) set_folder(null);
+    }, failed('clear_download_dir', FOLDER_KEY));
 
   return {
     settings,
@@ -150,6 +199,7 @@ export function use_settings_commands() {
     decisions,
     update,
     update_error,
+    unsaved,
     change,
     update_action,
     reset_then_read,

@@ -1,4 +1,4 @@
-#include "src/windows/command_caller.h"
+#include "src/tab_model/command_caller.h"
 
 namespace parvello {
 

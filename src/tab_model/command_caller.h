@@ -1,6 +1,6 @@
-// What the command handlers of windows and tabs find first: the browser
-// state, then the window whose interface called. The failure to find either
-// is the command's answer.
+// What a command handler finds first: the browser state, then the window
+// whose interface called. Windows, tabs and page content find their caller
+// here alone. The failure to find either is the command's answer.
 #pragma once
 
 #include <memory>

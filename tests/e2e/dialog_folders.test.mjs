@@ -1,0 +1,182 @@
+// Where the file dialogs start, on the real browser under a window manager
+// (openbox), started in a folder of its own as from a source checkout: the
+// bookmark import and export (clicked on the Bookmarks page) start in the
+// home folder, save page (Ctrl+S in the page) in the download folder, and a
+// dialog used before starts where it was last used. Each dialog is answered
+// with the name it proposes, or a name typed relative to where it starts,
+// and Enter; the files land there and never in the working folder. The
+// screen is read from the virtual display's framebuffer. Usage: node
+// --experimental-websocket --test dialog_folders.test.mjs with PARVELLO_EXE
+// and PARVELLO_ARTIFACTS_DIR.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { createServer } from 'node:http';
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import {
+  start_display, start_window_manager, start_browser, find_chrome_page, call_command, wait_until, screenshot, CALL_SCRIPT,
+  drawn_in,
+} from './harness.mjs';
+
+const exe = process.env.PARVELLO_EXE;
+const artifacts = process.env.PARVELLO_ARTIFACTS_DIR;
+
+let display, wm, browser, env, server, base, checkout, chrome, main;
+
+const xdotool = (...args) => execFileSync('xdotool', args.map(String), { env }).toString().trim();
+const named = (title) => {
+  try {
+    return xdotool('search', '--onlyvisible', '--name', `^${title}$`).split('\n').filter(Boolean)[0] ?? null;
+  } catch {
+    return null; // none yet: xdotool fails when nothing matches
+  }
+};
+const active = () => {
+  try {
+    return xdotool('getactivewindow');
+  } catch {
+    return null;
+  }
+};
+const geometry = (id) => Object.fromEntries(xdotool('getwindowgeometry', '--shell', id).split('\n')
+  .filter((l) => l.includes('=')).map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
+const shot = (name) => {
+  if (!artifacts) return;
+  mkdirSync(artifacts, { recursive: true });
+  screenshot(display.display, join(artifacts, name));
+};
+
+before(async () => {
+  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
+  server = createServer((req, res) => {
+    res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+    res.end('<!doctype html><title>Saved page</title><body style="margin:0;background:#dfe"><p>kept words</p></body>');
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.2', r));
+  base = `http://127.0.0.2:${server.address().port}`;
+  checkout = mkdtempSync(join(tmpdir(), 'parvello-e2e-checkout-'));
+  display = await start_display();
+  env = { ...process.env, DISPLAY: display.display };
+  wm = await start_window_manager(display.display);
+  ({ browser } = await start_browser(exe, display.display, {}, { cwd: checkout }));
+  const setup = await wait_until('the setup page', () => find_chrome_page(browser.port, 'setup'), 60000, browser);
+  await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
+  setup.close();
+  chrome = await wait_until('the main page', () => find_chrome_page(browser.port, 'main'), 60000, browser);
+  main = await wait_until('the main window', async () => {
+    try {
+      return xdotool('search', '--onlyvisible', '--name', '.').split('\n').filter(Boolean)
+        .find((w) => geometry(w).WIDTH > 600) ?? null;
+    } catch {
+      return null;
+    }
+  }, 20000, browser);
+});
+
+after(async () => {
+  chrome?.close();
+  await browser?.stop();
+  wm?.stop();
+  display?.stop();
+  await new Promise((r) => (server ? server.close(r) : r()));
+  if (checkout) rmSync(checkout, { recursive: true, force: true });
+});
+
+// Types an address into the address field and goes there.
+async function go_to(address) {
+  xdotool('windowactivate', '--sync', main);
+  xdotool('key', 'ctrl+l');
+  await wait_until('the address field has the keyboard', () =>
+    chrome.eval(`(document.activeElement?.tagName === 'INPUT' && document.hasFocus()) || null`), 20000, browser);
+  xdotool('type', '--delay', 20, address);
+  xdotool('key', 'Return');
+}
+
+// Clicks the chrome's button labelled `label`, once it is enabled, on top
+// at its middle, and where it was at the last look (the page has settled).
+async function click_button(label) {
+  let last = null;
+  const [x, y] = await wait_until(`the "${label}" button in place`, async () => {
+    const at = await chrome.eval(`(() => {
+      const b = [...document.querySelectorAll('button')].find((e) => e.textContent.trim() === ${JSON.stringify(label)});
+      if (!b || b.disabled) return null;
+      const r = b.getBoundingClientRect();
+      const x = Math.round(r.x + r.width / 2), y = Math.round(r.y + r.height / 2);
+      return document.elementFromPoint(x, y)?.closest('button') === b ? [x, y] : null;
+    })()`);
+    const settled = at && last && at[0] === last[0] && at[1] === last[1];
+    last = at;
+    return settled ? at : null;
+  }, 20000, browser);
+  const g = geometry(main);
+  xdotool('mousemove', g.X + x, g.Y + y, 'click', 1);
+}
+
+// Waits for the dialog titled `title` to have the keyboard and be drawn,
+// keeps its picture, then types `typed` (if any) and Enter.
+async function answer_dialog(title, picture, typed) {
+  const dialog = await wait_until(`the ${title} dialog`, async () => named(title), 20000, browser);
+  await wait_until(`the ${title} dialog has the keyboard`, async () => active() === dialog, 20000, browser);
+  await wait_until(`the ${title} dialog drawn`, async () => {
+    const seen = drawn_in(display.display, geometry(dialog));
+    return seen.colours > 8 && seen.black < 0.1 ? true : new Error(JSON.stringify(seen));
+  }, 20000, browser);
+  shot(picture);
+  if (typed) {
+    xdotool('key', 'ctrl+a');
+    xdotool('type', '--delay', 20, typed);
+  }
+  xdotool('key', 'Return');
+  await wait_until(`the ${title} dialog gone`, async () => (named(title) === null ? true : null), 20000, browser);
+}
+
+const notice = (text) => wait_until(`the notice "${text}"`, async () => {
+  const seen = await chrome.eval(`document.querySelector('.bm-notice span')?.textContent ?? null`);
+  return seen === text ? seen : new Error(`it reads ${JSON.stringify(seen)}`);
+}, 20000, browser);
+
+test('file dialogs start in the home or download folder, then where they were last used', async () => {
+  const home = browser.home;
+  mkdirSync(join(home, 'Downloads'));
+  mkdirSync(join(home, 'kept'));
+  writeFileSync(join(home, 'marks.json'), JSON.stringify({
+    roots: { bookmark_bar: { type: 'folder', name: 'Bar', children: [{ type: 'url', name: 'A', url: 'https://a.example/' }] } },
+  }));
+
+  // Import: a bare name typed into the dialog is read from the home folder.
+  await go_to('parvello//bookmarks');
+  await click_button('Import from file');
+  await answer_dialog('Open', 'dialog-folders-import-home', 'marks.json');
+  await notice('Imported 1 page.');
+
+  // Export: the proposed name, kept in the home folder.
+  await click_button('Export');
+  await answer_dialog('Save As', 'dialog-folders-export-home');
+  await notice('Exported 1 page.');
+  assert.ok(existsSync(join(home, 'bookmarks.json')), 'the export in the home folder');
+
+  // Export into another folder; the next export starts there.
+  await click_button('Export');
+  await answer_dialog('Save As', 'dialog-folders-export-elsewhere', 'kept/first.json');
+  await wait_until('the second export', async () => (existsSync(join(home, 'kept', 'first.json')) ? true : null), 20000, browser);
+  await click_button('Export');
+  await answer_dialog('Save As', 'dialog-folders-export-last-used');
+  await wait_until('the third export', async () => (existsSync(join(home, 'kept', 'bookmarks.json')) ? true : null), 20000, browser);
+
+  // Save page (Ctrl+S in the page): the proposed name, in the download folder.
+  await go_to(`${base}/page`);
+  await wait_until('the page shown', async () =>
+    (await call_command(chrome, 'get_tabs', {}, browser)).value.find((t) => t.active && t.title === 'Saved page') ?? null,
+  20000, browser);
+  const g = geometry(main);
+  xdotool('mousemove', g.X + Math.round(g.WIDTH / 2), g.Y + g.HEIGHT - 80, 'click', 1);
+  xdotool('key', 'ctrl+s');
+  await answer_dialog('Save As', 'dialog-folders-save-page-downloads');
+  const saved = join(home, 'Downloads', 'Saved page.html');
+  await wait_until('the saved page', async () => (existsSync(saved) ? true : null), 20000, browser);
+  assert.match(readFileSync(saved, 'utf8'), /kept words/);
+
+  assert.deepEqual(readdirSync(checkout), [], 'nothing written into the working folder');
+});

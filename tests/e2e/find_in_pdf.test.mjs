@@ -1,0 +1,148 @@
+// Find in a PDF on the real browser under a window manager (openbox), as a
+// user does it: the address typed, a click into the document, Ctrl+F, a word
+// typed into the find bar, Enter and Shift+Enter; the bar counts the matches
+// of the engine's viewer as it does a page's, and the screen is read from the
+// virtual display's framebuffer. Usage: node --experimental-websocket --test
+// find_in_pdf.test.mjs with PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { createServer } from 'node:http';
+import { mkdirSync } from 'node:fs';
+import { join } from 'node:path';
+import {
+  start_display, start_window_manager, start_browser, find_chrome_page, call_command, wait_until, screenshot,
+  screen_image, CALL_SCRIPT, pdf_document,
+} from './harness.mjs';
+
+const exe = process.env.PARVELLO_EXE;
+const artifacts = process.env.PARVELLO_ARTIFACTS_DIR;
+// A name without the words searched for: the viewer shows it in its toolbar,
+// where the engine's find sees it too.
+const PDF_NAME = 'quarterly-notes.pdf';
+// "MIME" and "Database" once each, "the" twice (once as "The").
+const LINES = ['The MIME Database', 'lists the types'];
+
+let display, wm, browser, env, server, base, chrome;
+
+const xdotool = (...args) => execFileSync('xdotool', args.map(String), { env }).toString().trim();
+const geometry = (id) => Object.fromEntries(xdotool('getwindowgeometry', '--shell', id).split('\n')
+  .filter((l) => l.includes('=')).map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
+const shot = (name) => {
+  if (!artifacts) return;
+  mkdirSync(artifacts, { recursive: true });
+  screenshot(display.display, join(artifacts, name));
+};
+
+before(async () => {
+  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
+  server = createServer((req, res) => {
+    if (req.url === `/${PDF_NAME}`) {
+      res.writeHead(200, { 'content-type': 'application/pdf', 'cache-control': 'no-store' });
+      res.end(pdf_document(LINES, { size: 40 }));
+      return;
+    }
+    res.writeHead(404).end();
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.2', r));
+  base = `http://127.0.0.2:${server.address().port}`;
+  display = await start_display();
+  env = { ...process.env, DISPLAY: display.display };
+  wm = await start_window_manager(display.display);
+  ({ browser } = await start_browser(exe, display.display));
+  const setup = await wait_until('the setup page', () => find_chrome_page(browser.port, 'setup'), 60000, browser);
+  await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
+  setup.close();
+  chrome = await wait_until('the main page', () => find_chrome_page(browser.port, 'main'), 60000, browser);
+});
+
+after(async () => {
+  chrome?.close();
+  await browser?.stop();
+  wm?.stop();
+  display?.stop();
+  await new Promise((r) => (server ? server.close(r) : r()));
+});
+
+// The find bar's count as the user reads it.
+const count_text = () => chrome.eval(`document.querySelector('.findbar-count')?.textContent ?? null`);
+
+// Waits until the bar shows `expected`; fails with what it shows instead,
+// and keeps the screen's picture then.
+const bar_shows = (expected) => wait_until(`the find bar shows "${expected}"`, async () => {
+  const seen = await count_text();
+  return seen === expected ? seen : new Error(`it shows ${JSON.stringify(seen)}`);
+}, 20000, browser).catch((e) => {
+  shot('find-in-pdf-failed');
+  throw e;
+});
+
+// Whether the screen shows the document's red text.
+function red_pixels() {
+  const screen = screen_image(display.display);
+  let count = 0;
+  for (let y = 0; y < screen.height; y += 2) {
+    for (let x = 0; x < screen.width; x += 2) {
+      const [r, g, b] = screen.pixel(x, y);
+      if (r > 200 && g < 60 && b < 60) count += 1;
+    }
+  }
+  return count;
+}
+
+test('find in a PDF counts its words; Enter and Shift+Enter move between the matches', async () => {
+  const main = await wait_until('the main window', async () => {
+    try {
+      return xdotool('search', '--onlyvisible', '--name', '.').split('\n').filter(Boolean)
+        .find((w) => geometry(w).WIDTH > 600) ?? null;
+    } catch {
+      return null;
+    }
+  }, 20000, browser);
+  xdotool('windowactivate', '--sync', main);
+  // The address typed into the address field.
+  xdotool('key', 'ctrl+l');
+  await wait_until('the address field has the keyboard', () =>
+    chrome.eval(`(document.activeElement?.tagName === 'INPUT' && document.hasFocus()) || null`), 20000, browser);
+  xdotool('type', '--delay', 20, `${base}/${PDF_NAME}`);
+  xdotool('key', 'Return');
+  await wait_until('the PDF bar names the document', () => chrome.eval(
+    `document.querySelector('.pdf-bar-name')?.textContent === ${JSON.stringify(PDF_NAME)} || null`), 30000, browser);
+  await wait_until('the PDF drawn', async () => (red_pixels() > 200 ? true : null), 30000, browser);
+
+  // A click into the document gives it the keyboard; Ctrl+F there opens the bar.
+  const g = geometry(main);
+  xdotool('mousemove', g.X + Math.round(g.WIDTH / 2), g.Y + g.HEIGHT - 60, 'click', 1);
+  xdotool('key', 'ctrl+f');
+  await wait_until('the find bar has the keyboard', () =>
+    chrome.eval(`(document.activeElement?.getAttribute('aria-label') === 'Find in page' && document.hasFocus()) || null`),
+  20000, browser);
+
+  xdotool('type', '--delay', 50, 'MIME');
+  await bar_shows('1 / 1');
+  shot('find-in-pdf-mime');
+  xdotool('key', 'ctrl+a');
+  xdotool('type', '--delay', 50, 'Database');
+  await bar_shows('1 / 1');
+  xdotool('key', 'ctrl+a');
+  xdotool('type', '--delay', 50, 'the');
+  await bar_shows('1 / 2');
+  shot('find-in-pdf-the-first');
+  xdotool('key', 'Return');
+  await bar_shows('2 / 2');
+  shot('find-in-pdf-the-second');
+  xdotool('key', 'Return');
+  await bar_shows('1 / 2');
+  xdotool('key', 'shift+Return');
+  await bar_shows('2 / 2');
+  const status = (await call_command(chrome, 'find_status', {}, browser)).value;
+  assert.deepEqual(status, { support: 'supported', query: 'the', case_sensitive: false, match_count: 2, current_match: 2, open: true });
+
+  xdotool('key', 'ctrl+a');
+  xdotool('type', '--delay', 50, 'zebra');
+  await bar_shows('No results');
+  shot('find-in-pdf-no-results');
+  xdotool('key', 'Escape');
+  await wait_until('the find bar closed', async () =>
+    ((await call_command(chrome, 'find_status', {}, browser)).value.open === false ? true : null), 20000, browser);
+});

@@ -1,0 +1,209 @@
+// The real browser under a window manager (openbox), driven with real keys
+// and clicks (xdotool), with its data folder on a small tmpfs:
+//   - Ctrl+Shift+B pressed in one window turns the bookmark bar switch of a
+//     Settings page open in another window, and pressed on that Settings
+//     page it turns its own switch back;
+//   - once the disk is full, a Settings switch clicked stays as stored and
+//     its row says why, and a page starred stays unstarred and the window
+//     says why; nothing is written. (A read-only remount is refused while
+//     the browser holds files of the folder open, so the disk fills up.)
+// Mounting the tmpfs needs root, as the suites run here and in CI. Usage:
+// node --experimental-websocket --test settings_saves.test.mjs with
+// PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import {
+  start_display, start_window_manager, start_browser, start_page_server, find_chrome_page, screenshot, check_running,
+  call_command, frame_drawn, wait_until as harness_wait_until,
+} from './harness.mjs';
+
+const exe = process.env.PARVELLO_EXE;
+const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
+const root = mkdtempSync(join(tmpdir(), 'parvello-e2e-settings-'));
+const config = join(root, 'config');
+const data = join(config, 'com.tabrinhold.parvello');
+const SETTING_LEAD = "This setting can't be saved: ";
+const STAR_LEAD = "Bookmarks can't be saved: ";
+
+let display, wm, pages, browser, env, main, second, main_window, second_window, mounted = false;
+
+const wait_until = (what, fn, limit_ms = 30000) => harness_wait_until(what, fn, limit_ms, browser);
+const call = async (page, command, args) => {
+  const { ok, value } = await call_command(page, command, args, browser);
+  assert.equal(ok, true, `${command}: ${JSON.stringify(value)}`);
+  return value;
+};
+const xdotool = (...args) => {
+  check_running(browser);
+  return execFileSync('xdotool', args.map(String), { env }).toString().trim();
+};
+const active = () => {
+  try {
+    return xdotool('getactivewindow');
+  } catch {
+    return null;
+  }
+};
+// X, Y, WIDTH and HEIGHT of a window on the screen.
+const geometry = (id) => Object.fromEntries(xdotool('getwindowgeometry', '--shell', id).split('\n')
+  .filter((l) => l.includes('=')).map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
+const shot = (t, name) => t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, name))}`);
+
+// Brings a window to the front with the keyboard's focus, as a click on it would.
+async function bring_forward(id) {
+  xdotool('windowactivate', '--sync', id);
+  await wait_until(`window ${id} active`, async () => (active() === id ? true : null));
+}
+
+// A real click on the middle of the element `selector` of a chrome page,
+// whose window is `id`: the chrome covers its window, so its page
+// coordinates are the window's.
+async function click(page, id, selector) {
+  const rect = await wait_until(`${selector} drawn`, () => page.eval(`(() => {
+    const el = document.querySelector(${JSON.stringify(selector)});
+    if (!el) return null;
+    const r = el.getBoundingClientRect();
+    return r.width > 0 ? { x: r.x + r.width / 2, y: r.y + r.height / 2 } : null;
+  })()`));
+  const g = geometry(id);
+  xdotool('mousemove', Math.round(g.X + rect.x), Math.round(g.Y + rect.y), 'click', 1);
+}
+
+// The Settings page's switch in the row labelled `label`, checked or not;
+// null while it is not drawn.
+const switch_state = (page, label) => page.eval(`(() => {
+  const row = [...document.querySelectorAll('.ip-row')].find((r) => r.querySelector('.ip-row-label')?.textContent === ${JSON.stringify(label)});
+  const input = row?.querySelector('input[type=checkbox]');
+  return input && !input.disabled ? { checked: input.checked } : null;
+})()`);
+const switch_is = (page, label, checked) =>
+  wait_until(`"${label}" ${checked ? 'on' : 'off'}`, async () => ((await switch_state(page, label))?.checked === checked ? true : null));
+const settings_file = () => JSON.parse(readFileSync(join(data, 'settings.json'), 'utf8'));
+
+before(async () => {
+  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
+  mkdirSync(artifacts, { recursive: true });
+  mkdirSync(data, { recursive: true });
+  execFileSync('mount', ['-t', 'tmpfs', '-o', 'size=2m', 'tmpfs', data]);
+  mounted = true;
+  writeFileSync(join(data, 'settings.json'), '{"bui_complete":true}');
+  display = await start_display();
+  env = { ...process.env, DISPLAY: display.display };
+  wm = await start_window_manager(display.display);
+  pages = await start_page_server();
+  browser = (await start_browser(exe, display.display, { XDG_CONFIG_HOME: config })).browser;
+  main = await wait_until('main chrome page', () => find_chrome_page(browser.port, 'main'), 60000);
+  await wait_until('the first tab', async () => ((await call(main, 'get_tabs')).length > 0 ? true : null));
+  main_window = await wait_until('the main window active', async () => active());
+  // The main window shows a web page; a second window shows Settings.
+  await call(main, 'create_tab', { url: `${pages.base}/one` });
+  await wait_until('the page loaded', async () =>
+    ((await call(main, 'get_tabs')).some((t) => t.active && t.title === 'Page one') ? true : null));
+  const label = await call(main, 'create_window');
+  second = await wait_until(`${label} chrome page`, () => find_chrome_page(browser.port, label), 60000);
+  second_window = await wait_until('the second window', async () => {
+    const id = active();
+    return id && id !== main_window ? id : null;
+  });
+  await call(second, 'create_tab', { url: 'parvello//settings' });
+  await switch_is(second, 'Show the bookmark bar', false);
+  await frame_drawn(second, browser);
+});
+
+after(async () => {
+  const ended = browser?.ended();
+  main?.close();
+  second?.close();
+  await browser?.stop();
+  await pages?.close();
+  wm?.stop();
+  display?.stop();
+  if (mounted) execFileSync('umount', [data]);
+  rmSync(root, { recursive: true, force: true });
+  if (ended) throw new Error(`the browser ended before the suite stopped it: ${ended}`);
+});
+
+test('Ctrl+Shift+B turns the bookmark bar switch of every open Settings page', async (t) => {
+  // In the main window, on its web page: a click gives the page the keyboard.
+  await bring_forward(main_window);
+  const g = geometry(main_window);
+  xdotool('mousemove', g.X + Math.round(g.WIDTH / 2), g.Y + g.HEIGHT - 100, 'click', 1);
+  xdotool('key', '--clearmodifiers', 'ctrl+shift+b');
+  await wait_until('the bar stored on', async () => (settings_file().show_bookmarks_bar === true ? true : null));
+  await switch_is(second, 'Show the bookmark bar', true);
+  await bring_forward(second_window);
+  await frame_drawn(second, browser);
+  shot(t, 'e2e-settings-follows-ctrl-shift-b-elsewhere');
+
+  // On the Settings page itself.
+  await click(second, second_window, '#settings-appearance .ip-section-title');
+  xdotool('key', '--clearmodifiers', 'ctrl+shift+b');
+  await wait_until('the bar stored off', async () => (settings_file().show_bookmarks_bar === false ? true : null));
+  await switch_is(second, 'Show the bookmark bar', false);
+  await frame_drawn(second, browser);
+  shot(t, 'e2e-settings-follows-ctrl-shift-b-here');
+});
+
+test('on a full disk a Settings switch and the star keep the stored state and say why', async (t) => {
+  const settings_before = readFileSync(join(data, 'settings.json'), 'utf8');
+  try {
+    execFileSync('dd', ['if=/dev/zero', `of=${join(data, 'fill')}`, 'bs=4k'], { stdio: 'ignore' });
+  } catch {
+    // dd ends with an error once the disk is full, which is the point.
+  }
+  try {
+    // Memory Saver, reached through the navigation as a user would.
+    await bring_forward(second_window);
+    const nav = await second.eval(`[...document.querySelectorAll('.ip-nav-item')].findIndex((b) => b.textContent === 'Performance') + 1`);
+    assert.ok(nav > 0, 'the Performance navigation item');
+    await click(second, second_window, `.ip-nav-item:nth-child(${nav})`);
+    // The scroll has ended once the switch stands still, wholly in view.
+    let last = null;
+    await wait_until('Memory Saver in view', async () => {
+      const now = await second.eval(`(() => {
+        const r = document.querySelector('#settings-performance .mf-switch').getBoundingClientRect();
+        return r.top >= 0 && r.bottom <= innerHeight ? Math.round(r.top) : null;
+      })()`);
+      const still = now !== null && now === last;
+      last = now;
+      return still || null;
+    });
+    await frame_drawn(second, browser);
+    await click(second, second_window, '#settings-performance .mf-switch');
+    const why = await wait_until('the row says why', () =>
+      second.eval(`document.querySelector('#settings-performance .ip-row-unsaved')?.textContent ?? null`));
+    assert.ok(why.startsWith(`${SETTING_LEAD}could not save ${join(data, 'settings.json')}: `), why);
+    assert.ok(why.endsWith('No space left on device'), why);
+    assert.deepEqual(await switch_state(second, 'Memory Saver'), { checked: false });
+    assert.equal(readFileSync(join(data, 'settings.json'), 'utf8'), settings_before);
+    await frame_drawn(second, browser);
+    shot(t, 'e2e-settings-switch-full-disk');
+
+    // The star on the main window's page.
+    await bring_forward(main_window);
+    await frame_drawn(main, browser);
+    await click(main, main_window, '.bookmark-star');
+    const notice = await wait_until('the window says why', () =>
+      main.eval(`document.querySelector('.bookmark-notice')?.textContent ?? null`));
+    assert.ok(notice.startsWith(`${STAR_LEAD}could not save ${join(data, 'bookmarks.json')}: `), notice);
+    assert.ok(notice.endsWith('No space left on device'), notice);
+    assert.equal(await main.eval(`document.querySelector('.bookmark-star').classList.contains('is-bookmarked')`), false);
+    assert.equal(existsSync(join(data, 'bookmarks.json')), false);
+    assert.deepEqual(await call(main, 'get_bookmarks'), []);
+    await wait_until('the notice at rest', () =>
+      main.eval(`document.getAnimations().every((a) => a.playState !== 'running') || null`));
+    await frame_drawn(main, browser);
+    shot(t, 'e2e-star-full-disk');
+  } finally {
+    rmSync(join(data, 'fill'), { force: true });
+  }
+  // Room again: the star keeps the page, and the notice goes.
+  await click(main, main_window, '.bookmark-star');
+  await wait_until('the star kept', () => main.eval(`document.querySelector('.bookmark-star.is-bookmarked') ? true : null`));
+  await wait_until('the notice goes', async () => ((await main.eval(`document.querySelector('.bookmark-notice') === null`)) ? true : null));
+  assert.equal((await call(main, 'get_bookmarks')).length, 1);
+});

@@ -1,0 +1,157 @@
+// The real browser as a user's session starts and ends it: one browser per
+// data folder (two HOMEs sharing one runtime folder run side by side; a
+// second start on the same data folder hands over and says so on standard
+// output), and SIGTERM, SIGINT and SIGHUP end it as closing its last window
+// does (the session saved, the run recorded as clean). Usage: node
+// --experimental-websocket --test shell.test.mjs with PARVELLO_EXE and
+// PARVELLO_ARTIFACTS_DIR.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { start_display, start_browser, find_chrome_page, call_command, wait_until, screenshot } from './harness.mjs';
+
+const exe = process.env.PARVELLO_EXE;
+const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
+// One runtime folder for every browser here, as one user's desktop session
+// has: what keeps two browsers apart is their data folder alone.
+const scratch = mkdtempSync(join(tmpdir(), 'parvello-e2e-shell-'));
+const runtime = join(scratch, 'run');
+const shared = { XDG_RUNTIME_DIR: runtime };
+const data_of = (browser) => join(browser.home, 'config', 'com.tabrinhold.parvello');
+
+let display;
+
+before(async () => {
+  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
+  mkdirSync(artifacts, { recursive: true });
+  mkdirSync(runtime, { recursive: true, mode: 0o700 });
+  display = await start_display();
+});
+
+after(() => {
+  display?.stop();
+  rmSync(scratch, { recursive: true, force: true });
+});
+
+// Starts the browser with first-run setup done, so `main` shows its tabs.
+async function start_ready(home) {
+  if (home) return (await start_browser(exe, display.display, shared, { home })).browser;
+  const made = mkdtempSync(join(tmpdir(), 'parvello-e2e-'));
+  const data = join(made, 'config', 'com.tabrinhold.parvello');
+  mkdirSync(data, { recursive: true });
+  writeFileSync(join(data, 'settings.json'), '{"bui_complete":true}');
+  return (await start_browser(exe, display.display, shared, { home: made })).browser;
+}
+
+// A start of the binary as a user runs it in `browser`'s home, to its end:
+// its exit code and what it printed on standard output.
+function start_again(browser) {
+  return new Promise((resolve) => {
+    const child = spawn(exe, [], {
+      env: {
+        ...process.env,
+        DISPLAY: display.display,
+        HOME: browser.home,
+        XDG_CONFIG_HOME: join(browser.home, 'config'),
+        XDG_RUNTIME_DIR: runtime,
+        DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS ?? 'disabled:',
+      },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    let out = '';
+    let err = '';
+    child.stdout.on('data', (d) => (out += d));
+    child.stderr.on('data', (d) => (err += d));
+    child.on('exit', (code, signal) => resolve({ code, signal, out, err }));
+  });
+}
+
+// Sends `signal` and waits for the browser to end; how it ended.
+async function end_with(browser, signal) {
+  const ended = new Promise((resolve) => {
+    if (browser.child.exitCode !== null || browser.child.signalCode !== null) {
+      resolve({ code: browser.child.exitCode, signal: browser.child.signalCode });
+    } else {
+      browser.child.on('exit', (code, sig) => resolve({ code, signal: sig }));
+    }
+  });
+  browser.child.kill(signal);
+  return ended;
+}
+
+test('two starts with two data folders run side by side; a start on the same folder hands over and says so', async (t) => {
+  const first = await start_ready();
+  let second = null;
+  try {
+    second = await start_ready();
+    // Each is a browser of its own, with its own window.
+    assert.equal(first.ended(), null);
+    assert.equal(second.ended(), null);
+    const chrome_one = await wait_until('the first browser draws main', () => find_chrome_page(first.port, 'main'), 60000, first);
+    const chrome_two = await wait_until('the second browser draws main', () => find_chrome_page(second.port, 'main'), 60000, second);
+    chrome_one.close();
+    chrome_two.close();
+    screenshot(display.display, join(artifacts, 'e2e-shell-two-data-folders'));
+    t.diagnostic(`two browsers: pids ${first.child.pid} and ${second.child.pid}`);
+
+    // A third start on the first one's data folder goes to it.
+    const handed = await start_again(first);
+    assert.equal(handed.code, 0, `exit code; stderr:\n${handed.err}`);
+    assert.equal(
+      handed.out,
+      `Parvello is already running with the data folder ${data_of(first)}; this start was handed over to it.\n`,
+    );
+    t.diagnostic(`the hand-over line: ${handed.out.trim()}`);
+    assert.equal(first.ended(), null);
+    assert.equal(second.ended(), null);
+  } finally {
+    await first.stop();
+    await second?.stop();
+  }
+});
+
+// The session holds a tab opened before the signal, and the next start
+// reports a clean run: no crash banner.
+for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) {
+  test(`${signal} ends the browser in order`, async (t) => {
+    let browser = await start_ready();
+    let chrome = null;
+    try {
+      chrome = await wait_until('main drawn', () => find_chrome_page(browser.port, 'main'), 60000, browser);
+      await wait_until('the first tab', async () => {
+        const { ok, value } = await call_command(chrome, 'get_tabs', {}, browser);
+        return ok && value.length > 0 ? true : null;
+      }, 30000, browser);
+      const url = 'parvello//history';
+      const created = await call_command(chrome, 'create_tab', { url }, browser);
+      assert.equal(created.ok, true, JSON.stringify(created.value));
+      chrome.close();
+      chrome = null;
+
+      const end = await end_with(browser, signal);
+      assert.deepEqual(end, { code: 0, signal: null }, `how it ended; output:\n${browser.log()}`);
+      const record = JSON.parse(readFileSync(join(data_of(browser), 'run.json'), 'utf8'));
+      assert.equal(record.outcome, 'clean');
+      assert.ok(existsSync(join(data_of(browser), 'session.json')));
+      assert.ok(readFileSync(join(data_of(browser), 'session.json'), 'utf8').includes(url), 'the session holds the tab');
+
+      browser = await start_ready(browser.home);
+      chrome = await wait_until('main drawn again', () => find_chrome_page(browser.port, 'main'), 60000, browser);
+      const previous = await call_command(chrome, 'previous_run', {}, browser);
+      assert.equal(previous.value.outcome, 'clean', JSON.stringify(previous.value));
+      const tabs = await wait_until('the tabs restored', async () => {
+        const { ok, value } = await call_command(chrome, 'get_tabs', {}, browser);
+        return ok && value.some((tab) => tab.url === url) ? value : null;
+      }, 30000, browser);
+      t.diagnostic(`restored: ${JSON.stringify(tabs.map((tab) => tab.url))}`);
+      assert.equal(await chrome.eval(`!!document.querySelector('.crash-banner')`), false, 'no crash banner');
+      if (signal === 'SIGTERM') screenshot(display.display, join(artifacts, 'e2e-shell-after-sigterm'));
+    } finally {
+      chrome?.close();
+      await browser.stop();
+    }
+  });
+}
