@@ -210,7 +210,7 @@ describe('downloads page', () => {
   it('retry, show in folder, remove and clear', async () => {
     const failed = record('failed', { fileName: 'lost.zip' });
     const done = record('done', { fileName: 'kept.zip' });
-    const page = await downloads_page([failed, done]);
+    const page = await downloads_page([failed, done], { remove_download: { value: true } });
     await page.click('[aria-label="Retry lost.zip"]');
     expect((await wait_for_calls(page, 'create_tab'))[0].args).toEqual({ url: failed.url });
     expect(await page.textContent('.dl-message')).toBe(

@@ -98,7 +98,10 @@ describe('history page', () => {
 
   it('clears the last hour from the time of the click and loads again', async () => {
     const T = Date.UTC(2026, 5, 1, 12, 0, 0);
-    const page = await history_page({ get_history: { value: [visit('https://a.test/', 'A', T - 1000)] } }, { clock: true });
+    const page = await history_page(
+      { get_history: { value: [visit('https://a.test/', 'A', T - 1000)] }, clear_history_since: { value: 1 } },
+      { clock: true },
+    );
     await page.clock.setFixedTime(T);
     await page.waitForSelector('.history-row');
     await page.selectOption('.history-range select', 'hour');

@@ -14,7 +14,16 @@ beforeAll(async () => {
 });
 
 const NEWTAB = tab('tab-1', { active: true, url: 'parvello//newtab', target: { kind: 'internal', route: 'newtab' } });
-const visit = (url: string, title = '', visited_at = 1_700_000_000_000) => ({ url, title, visited_at, visit_id: 1, journey_id: 1 });
+const visit = (url: string, title = '', visited_at = 1_700_000_000_000) => ({
+  url,
+  title,
+  visited_at,
+  visit_id: 1,
+  journey_id: 1,
+  predecessor_id: null,
+  window_id: 'main',
+  tab_id: 'tab-1',
+});
 
 async function newtab_page(
   answers: Record<string, Answer> = {},

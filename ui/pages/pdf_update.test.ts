@@ -223,7 +223,7 @@ describe('screenshots', () => {
       {
         get_tabs: { value: [tab('tab-0', { title: 'Release notes' }), PDF_TAB] },
         get_zoom: { value: 1.1 },
-        previous_run: { value: { outcome: 'unclean' } },
+        previous_run: { value: { outcome: 'unclean', version: null } },
         browser_ui_ready: { value: 'restored' },
         get_update_state: STATE(AVAILABLE(true)),
         get_downloads: {

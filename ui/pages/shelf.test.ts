@@ -233,7 +233,7 @@ describe('crash banner', () => {
 
   it('shows nothing after a clean or unknown end, and logs a failed read as "crash state:"', async () => {
     for (const outcome of ['clean', 'unknown']) {
-      const page = await chrome({ previous_run: { value: { outcome } } });
+      const page = await chrome({ previous_run: { value: { outcome, version: null } }, browser_ui_ready: { value: 'fresh' } });
       await wait_for_calls(page, 'get_tabs', 2);
       // No banner may show: a negative check needs time.
       await page.waitForTimeout(100);
@@ -241,7 +241,12 @@ describe('crash banner', () => {
       await page.context().close();
     }
     const page = await open(suite.browser, suite.served, {
-      answers: { window_info: WINDOW, bui_complete: { value: true }, previous_run: { fail: 'run state unavailable' } },
+      answers: {
+        window_info: WINDOW,
+        bui_complete: { value: true },
+        browser_ui_ready: { value: 'fresh' },
+        previous_run: { fail: 'run state unavailable' },
+      },
     });
     const lines: string[] = [];
     page.on('console', (m) => m.type() === 'error' && lines.push(m.text()));

@@ -369,7 +369,11 @@ describe('address bar', () => {
   });
 
   it('the star adds and removes without a folder and is disabled on internal pages', async () => {
-    const page = await chrome({ get_bookmark_folders: { value: [{ id: 4, name: 'Reading', parent: null }] } });
+    const page = await chrome({
+      get_bookmark_folders: { value: [{ id: 4, name: 'Reading', parent: null, added_at: 1, position: 0 }] },
+      add_bookmark: { value: { id: 9, url: 'https://example.test/tab-1', title: 'Page tab-1', added_at: 1, folder: null, position: 0 } },
+      remove_bookmark: { value: true },
+    });
     await page.waitForSelector('.bookmark-folder-pick');
     await page.click('.bookmark-star');
     expect((await wait_for_calls(page, 'add_bookmark'))[0].args).toEqual({
@@ -379,7 +383,7 @@ describe('address bar', () => {
     });
     await wait_for_calls(page, 'get_bookmarks', 2);
 
-    await set_answer(page, 'get_bookmarks', { value: [{ id: 9, url: 'https://example.test/tab-1', title: 'x', added_at: 1, folder: null }] });
+    await set_answer(page, 'get_bookmarks', { value: [{ id: 9, url: 'https://example.test/tab-1', title: 'x', added_at: 1, folder: null, position: 0 }] });
     await emit(page, 'bookmarks-changed');
     await page.waitForSelector('.bookmark-star.is-bookmarked');
     expect(await page.getAttribute('.bookmark-star', 'aria-label')).toBe('Remove bookmark');
@@ -488,7 +492,7 @@ describe('controls keep their place', () => {
   it('the shield and the star keep their boxes while the count grows and the page is starred', async () => {
     const page = await chrome({
       velmoray_activity: blocked(0),
-      get_bookmark_folders: { value: [{ id: 4, name: 'Reading', parent: null }] },
+      get_bookmark_folders: { value: [{ id: 4, name: 'Reading', parent: null, added_at: 1, position: 0 }] },
     });
     await page.waitForSelector('.bookmark-folder-pick');
     await page.waitForFunction(() => document.querySelector('.velmoray-count')?.textContent === '0');
@@ -504,7 +508,7 @@ describe('controls keep their place', () => {
 
     // Starring hides the folder picker; its place stays, so the shield does
     // not slide under a second click meant for the star.
-    await set_answer(page, 'get_bookmarks', { value: [{ id: 9, url: 'https://example.test/tab-1', title: 'x', added_at: 1, folder: null }] });
+    await set_answer(page, 'get_bookmarks', { value: [{ id: 9, url: 'https://example.test/tab-1', title: 'x', added_at: 1, folder: null, position: 0 }] });
     await emit(page, 'bookmarks-changed');
     await page.waitForSelector('.bookmark-star.is-bookmarked');
     expect(await page.$('.bookmark-folder-pick')).toBeNull();
