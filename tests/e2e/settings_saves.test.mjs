@@ -48,6 +48,12 @@ const active = () => {
     return null;
   }
 };
+// The top of the window manager's stacking order.
+const topmost = () => {
+  const text = execFileSync('xprop', ['-root', '_NET_CLIENT_LIST_STACKING'], { env }).toString();
+  const ids = text.slice(text.indexOf('#') + 1).split(',').map((v) => Number(v.trim()));
+  return String(ids[ids.length - 1]);
+};
 // X, Y, WIDTH and HEIGHT of a window on the screen.
 const geometry = (id) => Object.fromEntries(xdotool('getwindowgeometry', '--shell', id).split('\n')
   .filter((l) => l.includes('=')).map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
@@ -56,7 +62,8 @@ const shot = (t, name) => t.diagnostic(`screenshot: ${screenshot(display.display
 // Brings a window to the front with the keyboard's focus, as a click on it would.
 async function bring_forward(id) {
   xdotool('windowactivate', '--sync', id);
-  await wait_until(`window ${id} active`, async () => (active() === id ? true : null));
+  // Active is not yet on top: a click goes to the window on top at its point.
+  await wait_until(`window ${id} active and on top`, async () => (active() === id && topmost() === id ? true : null));
 }
 
 // A real click on the middle of the element `selector` of a chrome page,
