@@ -9,41 +9,12 @@
 #include <map>
 #include <memory>
 
-#include "platform/credstore/memory_store.h"
-#include "platform/fs/test_dir.h"
-#include "platform/host/headless/headless_session.h"
-#include "src/lib/run.h"
+#include "tests/support/swapped_dispatcher_app.h"
 
 namespace parvello {
 namespace {
 
-// The whole application with its dispatcher swapped for `handlers`.
-struct SwappedApp {
-  fs::testing::TestDir data;
-  fs::testing::TestDir runtime;
-  std::unique_ptr<host::headless::HeadlessSession> session;
-
-  explicit SwappedApp(std::shared_ptr<const CommandHandlers> handlers) {
-    host::headless::SessionOptions options;
-    options.data_dir = data.path();
-    auto runtime_dir = runtime.path();
-    session = std::make_unique<host::headless::HeadlessSession>(
-        [runtime_dir, handlers](const host::LaunchContext& launch) {
-          ShellOptions shell;
-          shell.runtime_dir = runtime_dir;
-          auto builder = make_app_builder(launch, shell);
-          if (builder) {
-            builder->manage<std::shared_ptr<credstore::Backend>>(std::make_shared<credstore::MemoryStore>());
-            builder->invoke_handler([handlers](host::Invocation invocation) {
-              host::AppHost app = host::host_of(invocation);
-              return handlers->dispatch(app, std::move(invocation));
-            });
-          }
-          return builder;
-        },
-        options);
-  }
-};
+using testing::SwappedApp;
 
 using Runs = std::map<std::string, int>;
 
