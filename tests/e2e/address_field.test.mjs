@@ -8,12 +8,11 @@
 // PARVELLO_ARTIFACTS_DIR.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   start_display, start_window_manager, start_browser, start_page_server, find_chrome_page, list_targets, attach,
-  call_command, wait_until, frame_drawn, screenshot, CALL_SCRIPT,
+  call_command, wait_until, frame_drawn, screenshot, CALL_SCRIPT, window_tools,
 } from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
@@ -32,7 +31,7 @@ async function ok(page, command, args) {
 const tabs = () => ok(chrome, 'get_tabs');
 const active_tab = async () => (await tabs()).find((t) => t.active);
 
-const xdotool = (...args) => execFileSync('xdotool', args.map(String), { env }).toString().trim();
+const { xdotool } = window_tools(() => env);
 const key = (keys) => xdotool('key', '--clearmodifiers', keys);
 const type = (text) => xdotool('type', '--delay', '40', text);
 // A picture of the screen once `page` has ended its animations (the list

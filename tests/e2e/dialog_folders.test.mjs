@@ -10,14 +10,13 @@
 // and PARVELLO_ARTIFACTS_DIR.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
   start_display, start_window_manager, start_browser, find_chrome_page, call_command, wait_until, screenshot, CALL_SCRIPT,
-  drawn_in,
+  drawn_in, window_tools,
 } from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
@@ -25,23 +24,7 @@ const artifacts = process.env.PARVELLO_ARTIFACTS_DIR;
 
 let display, wm, browser, env, server, base, checkout, chrome, main;
 
-const xdotool = (...args) => execFileSync('xdotool', args.map(String), { env }).toString().trim();
-const named = (title) => {
-  try {
-    return xdotool('search', '--onlyvisible', '--name', `^${title}$`).split('\n').filter(Boolean)[0] ?? null;
-  } catch {
-    return null; // none yet: xdotool fails when nothing matches
-  }
-};
-const active = () => {
-  try {
-    return xdotool('getactivewindow');
-  } catch {
-    return null;
-  }
-};
-const geometry = (id) => Object.fromEntries(xdotool('getwindowgeometry', '--shell', id).split('\n')
-  .filter((l) => l.includes('=')).map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
+const { xdotool, active, named, geometry } = window_tools(() => env);
 const shot = (name) => {
   if (!artifacts) return;
   mkdirSync(artifacts, { recursive: true });

@@ -8,13 +8,13 @@
 // PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
   start_display, start_window_manager, start_browser, find_chrome_page, call_command, wait_until, screenshot, sleep,
-  frame_drawn, screen_image,
+  frame_drawn, screen_image, window_tools,
 } from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
@@ -23,10 +23,8 @@ const NO_FILE_MANAGER = 'no file manager is available to show the file';
 
 let root, bus, display, wm, browser, env, saved_file, partial_file, data, main;
 
-const xdotool = (...args) => execFileSync('xdotool', args.map(String), { env }).toString().trim();
+const { xdotool, geometry } = window_tools(() => env);
 // X, Y, WIDTH and HEIGHT of a window on the screen.
-const geometry = (id) => Object.fromEntries(xdotool('getwindowgeometry', '--shell', id).split('\n')
-  .filter((l) => l.includes('=')).map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
 
 // A session bus that serves no file manager, nor anything else.
 async function start_private_bus(dir) {

@@ -6,13 +6,12 @@
 // find_in_pdf.test.mjs with PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   start_display, start_window_manager, start_browser, find_chrome_page, call_command, wait_until, screenshot,
-  screen_image, CALL_SCRIPT, pdf_document,
+  screen_image, CALL_SCRIPT, pdf_document, window_tools,
 } from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
@@ -25,9 +24,7 @@ const LINES = ['The MIME Database', 'lists the types'];
 
 let display, wm, browser, env, server, base, chrome;
 
-const xdotool = (...args) => execFileSync('xdotool', args.map(String), { env }).toString().trim();
-const geometry = (id) => Object.fromEntries(xdotool('getwindowgeometry', '--shell', id).split('\n')
-  .filter((l) => l.includes('=')).map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
+const { xdotool, geometry } = window_tools(() => env);
 const shot = (name) => {
   if (!artifacts) return;
   mkdirSync(artifacts, { recursive: true });

@@ -11,13 +11,12 @@
 // PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   start_display, start_window_manager, start_browser, find_chrome_page, list_targets, attach, call_command,
-  wait_until, frame_drawn, screenshot,
+  wait_until, frame_drawn, screenshot, window_tools,
 } from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
@@ -53,9 +52,7 @@ let display, wm, browser, env, site, base, proxy;
 // What reached the stand-in for every address off this machine.
 const outside = [];
 
-const xdotool = (...args) => execFileSync('xdotool', args.map(String), { env }).toString().trim();
-const geometry = (id) => Object.fromEntries(xdotool('getwindowgeometry', '--shell', id).split('\n')
-  .filter((l) => l.includes('=')).map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
+const { xdotool, geometry } = window_tools(() => env);
 const shot = (name) => {
   if (!artifacts) return null;
   mkdirSync(artifacts, { recursive: true });

@@ -17,8 +17,8 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-  start_display, start_window_manager, start_browser, start_page_server, find_chrome_page, screenshot, check_running,
-  call_command, frame_drawn, wait_until as harness_wait_until,
+  start_display, start_window_manager, start_browser, start_page_server, find_chrome_page, screenshot, call_command,
+  frame_drawn, wait_until as harness_wait_until, window_tools,
 } from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
@@ -37,26 +37,7 @@ const call = async (page, command, args) => {
   assert.equal(ok, true, `${command}: ${JSON.stringify(value)}`);
   return value;
 };
-const xdotool = (...args) => {
-  check_running(browser);
-  return execFileSync('xdotool', args.map(String), { env }).toString().trim();
-};
-const active = () => {
-  try {
-    return xdotool('getactivewindow');
-  } catch {
-    return null;
-  }
-};
-// The top of the window manager's stacking order.
-const topmost = () => {
-  const text = execFileSync('xprop', ['-root', '_NET_CLIENT_LIST_STACKING'], { env }).toString();
-  const ids = text.slice(text.indexOf('#') + 1).split(',').map((v) => Number(v.trim()));
-  return String(ids[ids.length - 1]);
-};
-// X, Y, WIDTH and HEIGHT of a window on the screen.
-const geometry = (id) => Object.fromEntries(xdotool('getwindowgeometry', '--shell', id).split('\n')
-  .filter((l) => l.includes('=')).map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
+const { xdotool, active, topmost, geometry } = window_tools(() => env, () => browser);
 const shot = (t, name) => t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, name))}`);
 
 // Brings a window to the front with the keyboard's focus, as a click on it would.

@@ -7,14 +7,13 @@
 // window_manager.test.mjs with PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
   start_display, start_window_manager, start_browser, find_chrome_page, list_targets, attach, call_command,
-  wait_until, frame_drawn, screenshot, screen_image, CALL_SCRIPT, drawn_in,
+  wait_until, frame_drawn, screenshot, screen_image, CALL_SCRIPT, drawn_in, window_tools,
 } from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
@@ -28,31 +27,8 @@ const POPUP = [20, 160, 90];
 
 let display, wm, browser, env, server, base, files, main_window;
 
-const xdotool = (...args) => execFileSync('xdotool', args.map(String), { env }).toString().trim();
+const { xdotool, active, named, topmost, geometry } = window_tools(() => env);
 const windows = () => xdotool('search', '--onlyvisible', '--name', '.').split('\n').filter(Boolean);
-const named = (title) => {
-  try {
-    return xdotool('search', '--onlyvisible', '--name', `^${title}$`).split('\n').filter(Boolean)[0] ?? null;
-  } catch {
-    return null; // none yet: xdotool fails when nothing matches
-  }
-};
-const active = () => {
-  try {
-    return xdotool('getactivewindow');
-  } catch {
-    return null;
-  }
-};
-// The window the window manager stacks on top of all its others.
-const topmost = () => {
-  const text = execFileSync('xprop', ['-root', '_NET_CLIENT_LIST_STACKING'], { env }).toString();
-  const ids = text.slice(text.indexOf('#') + 1).split(',').map((v) => Number(v.trim()));
-  return String(ids[ids.length - 1]);
-};
-// X, Y, WIDTH and HEIGHT of a window on the screen.
-const geometry = (id) => Object.fromEntries(xdotool('getwindowgeometry', '--shell', id).split('\n')
-  .filter((l) => l.includes('=')).map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
 const shot = (name) => {
   if (!artifacts) return;
   mkdirSync(artifacts, { recursive: true });
