@@ -6,6 +6,8 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/text/utf8.h"
+
 namespace parvello::log {
 namespace {
 
@@ -52,67 +54,35 @@ void append_hex(std::string& out, const char* prefix, unsigned value) {
   out += kHex[value & 15];
 }
 
-// The length of the valid UTF-8 sequence at the start of `s`, 0 when none.
-std::size_t utf8_sequence(std::string_view s) {
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = b(0);
-  std::size_t length = 0;
-  unsigned min = 0;
-  unsigned code = 0;
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, min = 0x80, code = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, min = 0x800, code = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, min = 0x10000, code = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (s.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((b(i) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (b(i) & 0x3F);
-  }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
-}
-
 }  // namespace
 
-std::string escape_controls(std::string_view text) {
+std::string escape_controls(std::string_view input) {
   std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
+  out.reserve(input.size());
+  for (std::size_t i = 0; i < input.size();) {
+    const auto c = static_cast<unsigned char>(input[i]);
     if (c >= 0x20 && c < 0x7F) {
       out += static_cast<char>(c);
       ++i;
-      continue;
-    }
-    if (c < 0x80) {
-      if (c == '\n') {
-        out += "\\n";
-      } else if (c == '\r') {
-        out += "\\r";
-      } else if (c == '\t') {
-        out += "\\t";
-      } else {
-        append_hex(out, "\\x", c);
-      }
-      ++i;
-      continue;
-    }
-    const std::size_t length = utf8_sequence(text.substr(i));
-    if (length == 0) {
-      append_hex(out, "\\x", c);
-      ++i;
-    } else if (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
-      append_hex(out, "\\u00", static_cast<unsigned char>(text[i + 1]));  // a C1 control
-      i += length;
+    } else if (c == '\n') {
+      out += "\\n", ++i;
+    } else if (c == '\r') {
+      out += "\\r", ++i;
+    } else if (c == '\t') {
+      out += "\\t", ++i;
+    } else if (c < 0x80) {
+      append_hex(out, "\\x", c), ++i;
+    } else if (const text::Utf8Step step = text::decode_utf8_at(input, i); !step.valid) {
+      // Every byte of a sequence that is not UTF-8, one by one.
+      for (std::size_t k = 0; k < step.length; ++k) append_hex(out, "\\x", static_cast<unsigned char>(input[i + k]));
+      i += step.length;
     } else {
-      out.append(text.substr(i, length));
-      i += length;
+      if (step.code_point < 0xA0) {
+        append_hex(out, "\\u00", static_cast<unsigned>(step.code_point));  // a C1 control
+      } else {
+        out.append(input.substr(i, step.length));
+      }
+      i += step.length;
     }
   }
   return out;
