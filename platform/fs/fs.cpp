@@ -280,10 +280,6 @@ std::expected<void, std::error_code> sync_directory(const std::filesystem::path&
   return {};
 }
 
-}  // namespace parvello::fs
-
-namespace parvello::fs {
-
 std::optional<FileIdentity> regular_file_identity(const std::filesystem::path& path) {
   struct stat st {};
   if (path.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
