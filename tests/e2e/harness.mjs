@@ -421,6 +421,40 @@ export function window_tools(env_of, browser_of = () => null) {
   return { xdotool, active, named, topmost, geometry };
 }
 
+// The browser's data folder `data` on a small disk of its own (a 2 MiB tmpfs)
+// that a suite fills up to see saves fail. The web engine's storage (engine/
+// and profiles/) sits on a larger tmpfs: the engine writes, replaces and
+// deletes its files there on its own schedule, and a block it freed on the
+// small disk would let a save the suite means to fail go through. Mounting
+// needs root, as the suites run here and in CI. `fill()` takes every free
+// block; `unmount()` undoes what was mounted.
+export function small_data_disk(data) {
+  const mounted = [];
+  const mount = (size, at) => {
+    mkdirSync(at, { recursive: true });
+    execFileSync('mount', ['-t', 'tmpfs', '-o', `size=${size}`, 'tmpfs', at]);
+    mounted.push(at);
+  };
+  const unmount = () => {
+    while (mounted.length > 0) execFileSync('umount', [mounted.pop()]);
+  };
+  try {
+    mount('2m', data);
+    for (const engine_store of ['engine', 'profiles']) mount('256m', join(data, engine_store));
+  } catch (e) {
+    unmount();
+    throw e;
+  }
+  const fill = () => {
+    try {
+      execFileSync('dd', ['if=/dev/zero', `of=${join(data, 'fill')}`, 'bs=4k'], { stdio: 'ignore' });
+    } catch {
+      // dd ends with an error once the disk is full, which is the point.
+    }
+  };
+  return { fill, unmount };
+}
+
 // Fails at once when `browser` (start_browser's) has ended: a suite's steps
 // must not wait out their limits on a browser that is gone.
 export function check_running(browser) {

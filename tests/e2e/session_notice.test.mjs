@@ -12,7 +12,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
   start_display, start_browser, find_chrome_page, screenshot, check_running, call_command, frame_drawn,
-  wait_until as harness_wait_until,
+  wait_until as harness_wait_until, small_data_disk,
 } from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
@@ -22,7 +22,7 @@ const config = join(root, 'config');
 const data = join(config, 'com.tabrinhold.parvello');
 const LEAD = "Open tabs can't be saved: ";
 
-let display, browser, chrome, mounted = false;
+let display, browser, chrome, disk;
 
 const wait_until = (what, fn, limit_ms = 20000) => harness_wait_until(what, fn, limit_ms, browser);
 const call = async (command, args) => {
@@ -39,9 +39,7 @@ const notice_text = () => chrome.eval(`document.querySelector('.session-notice')
 before(async () => {
   assert.ok(exe, 'PARVELLO_EXE names the browser binary');
   mkdirSync(artifacts, { recursive: true });
-  mkdirSync(data, { recursive: true });
-  execFileSync('mount', ['-t', 'tmpfs', '-o', 'size=2m', 'tmpfs', data]);
-  mounted = true;
+  disk = small_data_disk(data);
   writeFileSync(join(data, 'settings.json'), '{"bui_complete":true}');
   display = await start_display();
   browser = (await start_browser(exe, display.display, { XDG_CONFIG_HOME: config })).browser;
@@ -57,18 +55,14 @@ after(async () => {
   chrome?.close();
   await browser?.stop();
   display?.stop();
-  if (mounted) execFileSync('umount', [data]);
+  disk?.unmount();
   rmSync(root, { recursive: true, force: true });
   if (ended) throw new Error(`the browser ended before the suite stopped it: ${ended}`);
 });
 
 test('a full disk opens the tab, says once why the tabs cannot be saved, and the notice goes once they are', async (t) => {
   const saved = readFileSync(join(data, 'session.json'), 'utf8');
-  try {
-    execFileSync('dd', ['if=/dev/zero', `of=${join(data, 'fill')}`, 'bs=4k'], { stdio: 'ignore' });
-  } catch {
-    // dd ends with an error once the disk is full, which is the point.
-  }
+  disk.fill();
   const before_tabs = (await call('get_tabs')).length;
   // A click on the page gives the window the keyboard, as a user's would.
   const g = Object.fromEntries(xdotool('search', '--onlyvisible', '--name', '.', 'getwindowgeometry', '--shell', '%@')

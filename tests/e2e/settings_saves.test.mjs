@@ -12,13 +12,12 @@
 // PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
   start_display, start_window_manager, start_browser, start_page_server, find_chrome_page, screenshot, call_command,
-  frame_drawn, wait_until as harness_wait_until, window_tools,
+  frame_drawn, wait_until as harness_wait_until, window_tools, small_data_disk,
 } from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
@@ -29,7 +28,7 @@ const data = join(config, 'com.tabrinhold.parvello');
 const SETTING_LEAD = "This setting can't be saved: ";
 const STAR_LEAD = "Bookmarks can't be saved: ";
 
-let display, wm, pages, browser, env, main, second, main_window, second_window, mounted = false;
+let display, wm, pages, browser, env, main, second, main_window, second_window, disk;
 
 const wait_until = (what, fn, limit_ms = 30000) => harness_wait_until(what, fn, limit_ms, browser);
 const call = async (page, command, args) => {
@@ -75,9 +74,7 @@ const settings_file = () => JSON.parse(readFileSync(join(data, 'settings.json'),
 before(async () => {
   assert.ok(exe, 'PARVELLO_EXE names the browser binary');
   mkdirSync(artifacts, { recursive: true });
-  mkdirSync(data, { recursive: true });
-  execFileSync('mount', ['-t', 'tmpfs', '-o', 'size=2m', 'tmpfs', data]);
-  mounted = true;
+  disk = small_data_disk(data);
   writeFileSync(join(data, 'settings.json'), '{"bui_complete":true}');
   display = await start_display();
   env = { ...process.env, DISPLAY: display.display };
@@ -110,7 +107,7 @@ after(async () => {
   await pages?.close();
   wm?.stop();
   display?.stop();
-  if (mounted) execFileSync('umount', [data]);
+  disk?.unmount();
   rmSync(root, { recursive: true, force: true });
   if (ended) throw new Error(`the browser ended before the suite stopped it: ${ended}`);
 });
@@ -138,11 +135,7 @@ test('Ctrl+Shift+B turns the bookmark bar switch of every open Settings page', a
 
 test('on a full disk a Settings switch and the star keep the stored state and say why', async (t) => {
   const settings_before = readFileSync(join(data, 'settings.json'), 'utf8');
-  try {
-    execFileSync('dd', ['if=/dev/zero', `of=${join(data, 'fill')}`, 'bs=4k'], { stdio: 'ignore' });
-  } catch {
-    // dd ends with an error once the disk is full, which is the point.
-  }
+  disk.fill();
   try {
     // Memory Saver, reached through the navigation as a user would.
     await bring_forward(second_window);
