@@ -156,6 +156,23 @@ export async function open(browser: Browser, served: Served, options: OpenOption
   return page;
 }
 
+/**
+ * From here the page's time moves only when the test moves it (runFor and
+ * the like), however long the test's own steps take on a busy machine; a
+ * clock installed with `clock` flows with real time until then. `ahead_ms`
+ * first moves it on by that much. A pause at a time that real time has
+ * already passed is refused after the clock has stopped, so the clock then
+ * simply stays where it stopped.
+ */
+export async function hold_clock(page: Page, ahead_ms = 0): Promise<void> {
+  const now = await page.evaluate(() => Date.now());
+  try {
+    await page.clock.pauseAt(now + ahead_ms);
+  } catch (e) {
+    if (!String(e).includes('Cannot fast-forward to the past')) throw e;
+  }
+}
+
 // The rate holds for the documents the page loads after it is set.
 export async function set_animation_rate(page: Page, rate: number) {
   const cdp = await page.context().newCDPSession(page);

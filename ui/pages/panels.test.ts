@@ -9,10 +9,12 @@ import {
   SETTINGS,
   WHATS_NEW,
   WINDOW,
+  animations_ended,
   calls,
   chrome_at_rest,
   emit,
   emit_off_contract,
+  hold_clock,
   open,
   page_suite,
   picture_ready,
@@ -238,6 +240,8 @@ describe('Deck', () => {
     const page = await chrome({}, { clock: true });
     await wait_for_calls(page, 'velmoray_activity');
     await wait_for_calls(page, 'tab_site_permissions');
+    // The asks are counted: from here only the test moves the page's time.
+    await hold_clock(page);
     await page.click(deck_toggle);
     await page.waitForSelector('.side-panel-item:has-text("Velmoray is on") .side-panel-item-note:text-is("3 blocked")');
     await page.waitForSelector(`${section('This site')}`);
@@ -354,6 +358,8 @@ describe('vault panel', () => {
     expect(await page.$$eval('.vault-item-sub', (els) => els.map((e) => e.textContent))).toEqual(['ana', 'shop.example.test']);
     expect((await of(page, 'vault_search'))[0].args).toEqual({ query: '' });
 
+    // The 30 s are counted from the reveal: from here only the test moves the page's time.
+    await hold_clock(page);
     await page.click('.vault-item >> nth=0 >> [aria-label="Reveal the password"]');
     await page.waitForSelector('.vault-secret:text-is("hunter2-secret")');
     expect((await of(page, 'vault_reveal'))[0].args).toEqual({ itemId: 'i1', field: 'password' });
@@ -363,6 +369,8 @@ describe('vault panel', () => {
     await page.waitForSelector('.vault-secret', { state: 'detached' });
 
     await page.fill('.vault-search input', 'mail');
+    // The search runs in an effect, after the next frame of the held clock.
+    await page.clock.runFor(100);
     await page.waitForFunction(() =>
       window.__standIn.calls.some((c) => c.command === 'vault_search' && c.args.query === 'mail'),
     );
@@ -524,7 +532,7 @@ describe('find bar', () => {
     expect((await of(page, 'find_search')).map((c) => c.args)).toEqual([{ query: '', caseSensitive: false }]);
 
     // From here the page's time moves only when the test says so.
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 2000);
+    await hold_clock(page, 2000);
     await page.focus('.findbar-input');
     await page.keyboard.type('abc');
     await page.clock.runFor(119);
@@ -641,6 +649,8 @@ describe('screenshots', () => {
     await page.screenshot({ path: join(SHOTS, `deck-this-site-${theme}.png`) });
 
     await page.click(vault_toggle);
+    // The Deck closes as the vault panel opens, moving it: a click waits until it stands still.
+    await animations_ended(page);
     await page.click('.vault-item >> nth=0 >> [aria-label="Reveal the password"]');
     await page.waitForSelector('.vault-secret');
     await picture_ready(page);

@@ -12,6 +12,7 @@ import {
   WINDOW,
   calls,
   emit,
+  hold_clock,
   open,
   page_suite,
   picture_ready,
@@ -103,7 +104,7 @@ describe('page source', () => {
     expect(await page.textContent('.vs-source')).toBe(MARKUP);
     expect(await page.getAttribute('.vs-source', 'aria-label')).toBe('Page source');
 
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 2000);
+    await hold_clock(page, 2000);
     await page.click('.vs-copy');
     await page.waitForSelector('.vs-copy:has-text("Copied")');
     expect(await page.evaluate(() => navigator.clipboard.readText())).toBe(MARKUP);

@@ -8,6 +8,7 @@ import {
   WINDOW,
   calls,
   emit,
+  hold_clock,
   launch,
   open,
   picture_ready,
@@ -325,6 +326,8 @@ describe('address bar', () => {
   it('asks for ad-blocking activity at 0, 5000 and 10000 ms, not while hidden, and drops a stale answer', async () => {
     const tabs = [tab('tab-1', { active: true }), tab('tab-2')];
     const page = await chrome({ get_tabs: { value: tabs } }, { clock: true });
+    // The asks are counted: from here only the test moves the page's time.
+    await hold_clock(page);
     await page.clock.runFor(100);
     await wait_for_calls(page, 'velmoray_activity');
     await page.clock.runFor(5000);
@@ -354,6 +357,8 @@ describe('address bar', () => {
     await wait_for_calls(page, 'velmoray_activity', 4);
     await set_answer(page, 'velmoray_activity', { value: { blocked: 7, domains: [], cosmeticRules: 0, networkCountsAvailable: true, listsLoaded: true, nextListTry: null } });
     await emit(page, 'tabs-changed', [tab('tab-1'), tab('tab-2', { active: true })]);
+    // The new tab is asked for in an effect, after the next frame of the held clock.
+    await page.clock.runFor(100);
     await wait_for_calls(page, 'velmoray_activity', 5);
     await page.waitForFunction(() => document.querySelector('.velmoray-count')?.textContent === '7');
     await release(page, 'velmoray_activity', { blocked: 99, domains: [], cosmeticRules: 0, networkCountsAvailable: true, listsLoaded: true, nextListTry: null });
