@@ -11,8 +11,8 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  start_display, start_window_manager, start_browser, start_page_server, find_chrome_page, list_targets, attach,
-  call_command, wait_until, frame_drawn, screenshot, CALL_SCRIPT, window_tools,
+  start_display, start_window_manager, start_browser, start_page_server, find_chrome_page, call_command, wait_until, frame_drawn, screenshot, CALL_SCRIPT, window_tools,
+  new_chrome_page,
 } from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
@@ -162,29 +162,12 @@ test('Ctrl+9 to a Settings tab while editing shows its address; Enter then leave
   assert.deepEqual(after.target, settings.target);
 });
 
-// The chrome page of a window whose label is not among `known`, once drawn.
-async function new_chrome_page(known) {
-  for (const target of (await list_targets(browser.port)).filter((x) => x.type === 'page' && x.url.startsWith('parvello-app://'))) {
-    const page = await attach(target);
-    try {
-      const ready = await page.eval(`!!(window.qt && qt.webChannelTransport && document.getElementById('root')?.children.length)`);
-      if (ready) await page.eval(`${CALL_SCRIPT}('plugin:event|listen', {event: 'e2e'})`);
-      const label = ready ? await page.eval('window.__e2e.label') : null;
-      if (typeof label === 'string' && !known.includes(label)) return { page, label };
-    } catch {
-      // not drawn or not connected yet
-    }
-    page.close();
-  }
-  return null;
-}
-
 test('Ctrl+N: the new window\'s New Tab page has an empty, focused address field and no suggestions', async (t) => {
   // The history holds a visit, so an empty field could list recent sites.
   await until('a visit in the history', async () => ((await ok(chrome, 'get_history')).length > 0 ? true : null));
   await main_window_to_front();
   key('ctrl+n');
-  const { page, label } = await until('the new window\'s chrome drawn', () => new_chrome_page(['main']), 60000);
+  const { page, label } = await until('the new window\'s chrome drawn', () => new_chrome_page(browser.port, ['main']), 60000);
   try {
     assert.deepEqual((await ok(page, 'get_tabs')).map((x) => x.target.route), ['newtab']);
     const shown = await until_seen('3-new-window', 'an empty field with the keyboard', shows(page, { field: '', focused: true }));

@@ -15,8 +15,9 @@ import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, 
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-  start_display, start_window_manager, start_browser, find_chrome_page, call_command, wait_until, screenshot, CALL_SCRIPT,
+  start_display, start_window_manager, start_browser, find_chrome_page, call_command, wait_until, CALL_SCRIPT,
   drawn_in, window_tools,
+  shot_taker,
 } from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
@@ -25,11 +26,7 @@ const artifacts = process.env.PARVELLO_ARTIFACTS_DIR;
 let display, wm, browser, env, server, base, checkout, chrome, main;
 
 const { xdotool, active, named, geometry } = window_tools(() => env);
-const shot = (name) => {
-  if (!artifacts) return;
-  mkdirSync(artifacts, { recursive: true });
-  screenshot(display.display, join(artifacts, name));
-};
+const shot = shot_taker(artifacts, () => display);
 
 before(async () => {
   assert.ok(exe, 'PARVELLO_EXE names the browser binary');

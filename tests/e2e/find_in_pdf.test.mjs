@@ -7,11 +7,9 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { mkdirSync } from 'node:fs';
-import { join } from 'node:path';
 import {
-  start_display, start_window_manager, start_browser, find_chrome_page, call_command, wait_until, screenshot,
-  screen_image, CALL_SCRIPT, pdf_document, window_tools,
+  start_display, start_window_manager, start_browser, find_chrome_page, call_command, wait_until, screen_image, CALL_SCRIPT, pdf_document, window_tools,
+  shot_taker,
 } from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
@@ -25,11 +23,7 @@ const LINES = ['The MIME Database', 'lists the types'];
 let display, wm, browser, env, server, base, chrome;
 
 const { xdotool, geometry } = window_tools(() => env);
-const shot = (name) => {
-  if (!artifacts) return;
-  mkdirSync(artifacts, { recursive: true });
-  screenshot(display.display, join(artifacts, name));
-};
+const shot = shot_taker(artifacts, () => display);
 
 before(async () => {
   assert.ok(exe, 'PARVELLO_EXE names the browser binary');

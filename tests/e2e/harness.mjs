@@ -233,9 +233,10 @@ export async function list_targets(port) {
   return res.json();
 }
 
-// The interface page of the window labelled `label`, once it has drawn and
-// its web channel is hooked for CALL_SCRIPT; null while there is none yet.
-export async function find_chrome_page(port, label) {
+// The first drawn interface page whose window label `wanted` accepts, its
+// web channel hooked for CALL_SCRIPT, as { page, label }; null while there
+// is none yet.
+async function chrome_page_where(port, wanted) {
   const chromes = (await list_targets(port)).filter((t) => t.type === 'page' && t.url.startsWith('parvello-app://'));
   for (const target of chromes) {
     const page = await attach(target);
@@ -243,7 +244,8 @@ export async function find_chrome_page(port, label) {
       const ready = await page.eval(
         `!!(window.qt && qt.webChannelTransport && document.getElementById('root')?.children.length)`);
       if (ready) await page.eval(`${CALL_SCRIPT}('plugin:event|listen', {event: 'e2e'})`);
-      if (ready && (await page.eval('window.__e2e.label')) === label) return page;
+      const label = ready ? await page.eval('window.__e2e.label') : null;
+      if (typeof label === 'string' && wanted(label)) return { page, label };
     } catch {
       // not drawn or not connected yet
     }
@@ -251,6 +253,16 @@ export async function find_chrome_page(port, label) {
   }
   return null;
 }
+
+// The interface page of the window labelled `label`, once it has drawn and
+// its web channel is hooked for CALL_SCRIPT; null while there is none yet.
+export async function find_chrome_page(port, label) {
+  return (await chrome_page_where(port, (l) => l === label))?.page ?? null;
+}
+
+// The interface page of a window whose label is not among `known`, as
+// { page, label }; null while there is none yet.
+export const new_chrome_page = (port, known) => chrome_page_where(port, (l) => !known.includes(l));
 
 // One DevTools-protocol session on a page target.
 export async function attach(target) {
@@ -348,6 +360,17 @@ const screen_dump = (display) => {
 export function screenshot(display, path_without_extension) {
   writeFileSync(`${path_without_extension}.png`, xwd_to_png(screen_dump(display)));
   return `${path_without_extension}.png`;
+}
+
+// A suite's picture taker: `shot(name)` writes the screen of the display
+// `display_of()` answers to `artifacts`/name.png and answers its path;
+// without an artifact folder it takes none and answers null.
+export function shot_taker(artifacts, display_of) {
+  return (name) => {
+    if (!artifacts) return null;
+    mkdirSync(artifacts, { recursive: true });
+    return screenshot(display_of().display, join(artifacts, name));
+  };
 }
 
 // The whole screen as it is now: its size and pixel(x, y) as [r, g, b].

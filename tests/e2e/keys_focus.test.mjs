@@ -14,7 +14,8 @@ import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   start_display, start_browser, start_page_server, find_chrome_page, attach, screenshot, sleep, CALL_SCRIPT, wait_until,
-  check_running, call_command, list_targets, frame_drawn,
+  check_running, call_command, frame_drawn,
+  new_chrome_page,
 } from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
@@ -411,23 +412,6 @@ test('in a second window too, Ctrl+T in a web page leaves the keyboard in that w
   }
 });
 
-// The chrome page of a window whose label is not among `known`, once drawn.
-async function new_chrome_page(known) {
-  for (const target of (await list_targets(browser.port)).filter((x) => x.type === 'page' && x.url.startsWith('parvello-app://'))) {
-    const page = await attach(target);
-    try {
-      const ready = await page.eval(`!!(window.qt && qt.webChannelTransport && document.getElementById('root')?.children.length)`);
-      if (ready) await page.eval(`${CALL_SCRIPT}('plugin:event|listen', {event: 'e2e'})`);
-      const label = ready ? await page.eval('window.__e2e.label') : null;
-      if (typeof label === 'string' && !known.includes(label)) return { page, label };
-    } catch {
-      // not drawn or not connected yet
-    }
-    page.close();
-  }
-  return null;
-}
-
 test('Ctrl+N and Ctrl+Shift+N: the new window\'s New Tab has the keyboard in its address field', async (t) => {
   const visible = () => execFileSync('xdotool', ['search', '--onlyvisible', '--name', '.'],
     { env: { ...process.env, DISPLAY: display.display } }).toString().trim().split('\n');
@@ -439,7 +423,7 @@ test('Ctrl+N and Ctrl+Shift+N: the new window\'s New Tab has the keyboard in its
     await until('the main chrome has the keyboard', () => chrome.eval('document.hasFocus() || null'));
     key(keys);
     const added = await until(`${keys}: the new window shown`, async () => visible().find((w) => w !== main) ?? null);
-    const { page, label } = await until(`${keys}: its chrome drawn`, () => new_chrome_page(['main']), 30000);
+    const { page, label } = await until(`${keys}: its chrome drawn`, () => new_chrome_page(browser.port, ['main']), 30000);
     try {
       // With no window manager on the virtual display, the activation a
       // window manager gives a newly mapped window is done here.

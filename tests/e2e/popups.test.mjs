@@ -12,11 +12,10 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { mkdirSync } from 'node:fs';
-import { join } from 'node:path';
 import {
   start_display, start_window_manager, start_browser, find_chrome_page, list_targets, attach, call_command,
   wait_until, frame_drawn, screenshot, window_tools,
+  shot_taker,
 } from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
@@ -53,11 +52,7 @@ let display, wm, browser, env, site, base, proxy;
 const outside = [];
 
 const { xdotool, geometry } = window_tools(() => env);
-const shot = (name) => {
-  if (!artifacts) return null;
-  mkdirSync(artifacts, { recursive: true });
-  return screenshot(display.display, join(artifacts, name));
-};
+const shot = shot_taker(artifacts, () => display);
 const chrome_page = (label) =>
   wait_until(`the chrome page of ${label}`, () => find_chrome_page(browser.port, label), 60000, browser);
 

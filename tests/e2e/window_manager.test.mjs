@@ -13,7 +13,8 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
   start_display, start_window_manager, start_browser, find_chrome_page, list_targets, attach, call_command,
-  wait_until, frame_drawn, screenshot, screen_image, CALL_SCRIPT, drawn_in, window_tools,
+  wait_until, frame_drawn, screen_image, CALL_SCRIPT, drawn_in, window_tools,
+  shot_taker,
 } from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
@@ -29,11 +30,7 @@ let display, wm, browser, env, server, base, files, main_window;
 
 const { xdotool, active, named, topmost, geometry } = window_tools(() => env);
 const windows = () => xdotool('search', '--onlyvisible', '--name', '.').split('\n').filter(Boolean);
-const shot = (name) => {
-  if (!artifacts) return;
-  mkdirSync(artifacts, { recursive: true });
-  screenshot(display.display, join(artifacts, name));
-};
+const shot = shot_taker(artifacts, () => display);
 
 before(async () => {
   assert.ok(exe, 'PARVELLO_EXE names the browser binary');
