@@ -559,13 +559,17 @@ describe('find bar', () => {
     await emit(page, 'tabs-changed', [tab('tab-1'), tab('tab-2', { active: true })]);
     await wait_for_calls(page, 'find_status', statuses + 1);
 
-    // The Deck, still open, takes the first Escape; the next one closes the bar.
+    // The Deck, still open, takes the first Escape; the next one closes the
+    // bar as soon as the Deck shows it is closing, with no frame between
+    // (the page's time stands still while the keys go in).
+    await hold_clock(page);
     await page.focus('.findbar-input');
     await page.keyboard.press('Escape');
     await deck_closing_or_gone(page);
     expect(await of(page, 'find_close')).toEqual([]);
     await page.focus('.findbar-input');
     await page.keyboard.press('Escape');
+    await page.clock.resume();
     await wait_for_calls(page, 'find_close');
     // Closing, or already gone when the closing ended before this look.
     await page.waitForFunction(() => {

@@ -1,6 +1,6 @@
 // The Deck: the side panel of everyday tools and the active tab's context.
 // Its width goes to the backend through the size reporter while it changes.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import {
   AppWindow,
   Bookmark,
@@ -169,7 +169,10 @@ export function Deck(props: DeckProps) {
   const { mounted, ref } = use_size_reporter<HTMLElement>('width', open, report);
 
   // Escape closes the Deck before anything else in the page sees the key.
-  useEffect(() => {
+  // The listener comes and goes with the render that opens or closes the
+  // Deck, not a frame later: an Escape pressed once the Deck shows it is
+  // closing goes to the find bar or the address field.
+  useLayoutEffect(() => {
     if (!open) return;
     const on_key = (e: KeyboardEvent) => {
       if (e.key !== 'Escape') return;
