@@ -4,7 +4,8 @@
 // the ad-blocking shield), the shield and the star stay put while the count
 // grows to 1000 and while a download starts and finishes (its chip comes and
 // goes only while the pointer is off the toolbar), and a click on an older row's Remove
-// button removes that row though a newer download finished meanwhile. A
+// button removes that row though a newer download finished meanwhile. An
+// auto-hiding chrome folds away once the pointer leaves it for a web page. A
 // 400 x 300 popup shows every control or its overflow tray, and nothing is
 // cut. Usage: node --experimental-websocket --test toolbar_places.test.mjs
 // with PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
@@ -237,6 +238,28 @@ test('a click on an older row removes it though a newer download finished meanwh
     return list.some((d) => d.id === older.id) ? null : list;
   });
   assert.ok((await call(chrome, 'get_downloads')).some((d) => d.fileName === 'file-two.bin'), 'the newer download is kept');
+});
+
+test('an auto-hiding chrome folds away once the pointer leaves it for the page', async (t) => {
+  const ads = (await call(chrome, 'get_tabs')).find((x) => x.url === `${base}/ads`);
+  await call(chrome, 'focus_tab', { tabId: ads.id });
+  await call(chrome, 'set_chrome_behaviour', { behaviour: 'autoHide' });
+  const folded = () => chrome.eval(`document.querySelector('.chrome-track')?.classList.contains('is-collapsed') ?? null`);
+  try {
+    const g = await origin_of(chrome);
+    xdotool('mousemove', String(g.X + 500), String(g.Y + 400));
+    await wait_until('the chrome folded', async () => ((await folded()) === true ? true : null));
+    // The top edge brings it back; the web page below takes it away again.
+    xdotool('mousemove', String(g.X + 500), String(g.Y + 2));
+    await wait_until('the chrome unfolded', async () => ((await folded()) === false ? true : null));
+    xdotool('mousemove', String(g.X + 500), String(g.Y + 400));
+    await wait_until('the chrome folded again', async () => ((await folded()) === true ? true : null));
+    await at_rest(chrome);
+    assert.equal(await chrome.eval(`document.querySelector('.chrome-region').getBoundingClientRect().height`), 6, 'only the reveal strip is left');
+    await shot(t, chrome, 'e2e-toolbar-autohide-folded');
+  } finally {
+    await call(chrome, 'set_chrome_behaviour', { behaviour: 'always' });
+  }
 });
 
 test('a 400 x 300 popup shows every control or its overflow tray, and nothing is cut', async (t) => {

@@ -222,12 +222,15 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
     <ChromeStateContext.Provider value={chrome_view(state, tab, ui, { activity, site_permissions })}>
       <ChromeContext.Provider value={actions}>
         <main class={`browser-shell${is_private ? ' is-private' : ''}`}>
+          {/* Mouse, not pointer, enter and leave: on the desktop the chrome's
+              view hears only a mouse leave when the pointer moves on into
+              the web page's own view. */}
           <div
             ref={region}
             class={`chrome-region${behaviour === 'autoHide' ? ' is-autohide' : ''}`}
             onMouseDown={on_mouse_down}
-            onPointerEnter={() => set_pointer_over(true)}
-            onPointerLeave={() => set_pointer_over(false)}
+            onMouseEnter={() => set_pointer_over(true)}
+            onMouseLeave={() => set_pointer_over(false)}
           >
             {behaviour === 'autoHide' && <div class="chrome-reveal" aria-hidden="true" />}
             <div ref={track} class={`chrome-track${collapsed ? ' is-collapsed' : ''}`}>
