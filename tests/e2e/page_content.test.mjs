@@ -11,8 +11,8 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  start_display, start_browser, find_chrome_page, attach, screenshot, screen_image, sleep, CALL_SCRIPT, wait_until, call_command,
-  frame_drawn, pdf_document,
+  start_display, start_browser, find_chrome_page, attach, screenshot, screen_image, sleep, CALL_SCRIPT, call_command,
+  frame_drawn, pdf_document, wait_until as harness_wait_until,
 } from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
@@ -65,6 +65,18 @@ async function start_site() {
 }
 
 let display, site, browser, chrome;
+
+// The harness's wait, told of the browser (an early end fails at once), with
+// a picture of the screen as it was when the wait failed.
+let failed_waits = 0;
+async function wait_until(what, fn, limit_ms) {
+  try {
+    return await harness_wait_until(what, fn, limit_ms, browser);
+  } catch (e) {
+    if (display) screenshot(display.display, join(artifacts, `e2e-page-content-failed-${++failed_waits}`));
+    throw e;
+  }
+}
 
 // Every file called `name` under `folder`.
 const files_named = (folder, name) =>
@@ -239,17 +251,31 @@ const window_geometry = () => Object.fromEntries(execFileSync('xdotool',
   { env: { ...process.env, DISPLAY: display.display } }).toString().trim().split('\n').filter((l) => l.includes('='))
   .map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
 
-// How many of the display's windows are on the screen: a native menu adds
-// one while it is open.
-const shown_windows = () => execFileSync('xdotool', ['search', '--onlyvisible', '--class', ''],
-  { env: { ...process.env, DISPLAY: display.display } }).toString().trim().split('\n').filter(Boolean).length;
+const xdotool = (...args) =>
+  execFileSync('xdotool', args.map(String), { env: { ...process.env, DISPLAY: display.display } }).toString().trim();
 
-// Right-clicks at the screen point `x`, `y` and waits until the menu it opens is on the screen.
+// The display's windows on the screen: a native menu adds one while it is open.
+const shown_window_ids = () => xdotool('search', '--onlyvisible', '--class', '').split('\n').filter(Boolean);
+
+// Right-clicks at the screen point `x`, `y` and answers the menu it opens
+// (its window and top left corner) once it is on the screen.
 async function right_click_for_menu(x, y) {
-  const before = shown_windows();
-  execFileSync('xdotool', ['mousemove', String(Math.round(x)), String(Math.round(y)), 'click', '3'],
-    { env: { ...process.env, DISPLAY: display.display } });
-  await wait_until('the menu on the screen', async () => shown_windows() > before || null);
+  const before = new Set(shown_window_ids());
+  xdotool('mousemove', Math.round(x), Math.round(y), 'click', '3');
+  const id = await wait_until('the menu on the screen', async () => shown_window_ids().find((w) => !before.has(w)) ?? null);
+  const box = Object.fromEntries(xdotool('getwindowgeometry', '--shell', id).split('\n').filter((l) => l.includes('='))
+    .map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
+  return { id, x: box.X, y: box.Y };
+}
+
+// Chooses row `row` of an open menu with a real click and waits until the
+// menu has left the screen. The pointer, not the keys: the menu takes keys
+// only once it holds the keyboard, a moment after it is on the screen, and
+// keys pressed before then go to the page and leave the menu open. In the
+// suite's display font a row is 22 px high, its middle 10 px down.
+async function choose_menu_row(menu, row) {
+  xdotool('mousemove', menu.x + 40, menu.y + 10 + 22 * row, 'click', '1');
+  await wait_until('the menu closed', async () => (shown_window_ids().includes(menu.id) ? null : true));
 }
 
 // Right-clicks `x`, `y` (CSS pixels of the content page, whose pixel ratio
@@ -257,14 +283,9 @@ async function right_click_for_menu(x, y) {
 // first item and answers the tab it opened.
 async function right_click_first_item(t, { x, y, inner_height, ratio }, shot) {
   const before_tabs = (await ok(chrome, 'get_tabs')).length;
-  const env = { ...process.env, DISPLAY: display.display };
-  // The content view sits 8 px in from the window's left and bottom edges.
-  const geometry = window_geometry();
-  const screen_x = geometry.X + 8 + x * ratio;
-  const screen_y = geometry.Y + geometry.HEIGHT - 8 - (inner_height - y) * ratio;
-  await right_click_for_menu(screen_x, screen_y);
+  const menu = await right_click_for_menu(...screen_point({ x, y, inner_height, ratio }));
   t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, shot))}`);
-  execFileSync('xdotool', ['key', 'Down', 'Return'], { env });
+  await choose_menu_row(menu, 0);
   return wait_until('a new tab with the link', async () => {
     const tabs = await ok(chrome, 'get_tabs');
     return tabs.length > before_tabs ? tabs.at(-1) : null;
@@ -324,16 +345,16 @@ test('a right-click in a text field offers the edit actions; Paste pastes', asyn
     `(document.activeElement.selectionStart === 0 && document.activeElement.selectionEnd === 12) || null`));
   // A right-click in the empty field: its menu starts with Cut and Copy
   // (nothing to cut or copy there, so off), then Paste.
-  await right_click_for_menu(...screen_point(await centre_of(content, 'to')));
+  const menu = await right_click_for_menu(...screen_point(await centre_of(content, 'to')));
   await wait_until('the second field focused', () => content.eval(`document.activeElement?.id === 'to' || null`));
   t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-text-field-menu'))}`);
-  execFileSync('xdotool', ['key', 'Down', 'Return'], { env });
+  await choose_menu_row(menu, 2);
   await wait_until('the text pasted', () => content.eval(`document.getElementById('to').value === 'pasted words' || null`));
-  // The same menu in the dark theme, for the picture.
+  // The same menu in the dark theme, for the picture; Paste closes it.
   await with_dark_theme(async () => {
-    await right_click_for_menu(...screen_point(await centre_of(content, 'to')));
+    const dark = await right_click_for_menu(...screen_point(await centre_of(content, 'to')));
     t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-text-field-menu-dark'))}`);
-    execFileSync('xdotool', ['key', 'Escape'], { env });
+    await choose_menu_row(dark, 2);
   });
   content.close();
 });
