@@ -12,7 +12,7 @@ import { mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   start_display, start_browser, find_chrome_page, attach, screenshot, screen_image, sleep, CALL_SCRIPT, call_command,
-  frame_drawn, pdf_document, wait_until as harness_wait_until,
+  frame_drawn, pdf_document, window_tools, wait_until as harness_wait_until,
 } from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
@@ -251,8 +251,7 @@ const window_geometry = () => Object.fromEntries(execFileSync('xdotool',
   { env: { ...process.env, DISPLAY: display.display } }).toString().trim().split('\n').filter((l) => l.includes('='))
   .map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
 
-const xdotool = (...args) =>
-  execFileSync('xdotool', args.map(String), { env: { ...process.env, DISPLAY: display.display } }).toString().trim();
+const { xdotool, geometry } = window_tools(() => ({ ...process.env, DISPLAY: display.display }), () => browser);
 
 // The display's windows on the screen: a native menu adds one while it is open.
 const shown_window_ids = () => xdotool('search', '--onlyvisible', '--class', '').split('\n').filter(Boolean);
@@ -263,8 +262,7 @@ async function right_click_for_menu(x, y) {
   const before = new Set(shown_window_ids());
   xdotool('mousemove', Math.round(x), Math.round(y), 'click', '3');
   const id = await wait_until('the menu on the screen', async () => shown_window_ids().find((w) => !before.has(w)) ?? null);
-  const box = Object.fromEntries(xdotool('getwindowgeometry', '--shell', id).split('\n').filter((l) => l.includes('='))
-    .map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
+  const box = geometry(id);
   return { id, x: box.X, y: box.Y };
 }
 
