@@ -198,9 +198,6 @@ class DownloadOperation {
   virtual std::string uri() const = 0;
   // The key its Requested and Finished events carry, when the backend has one.
   virtual std::optional<std::uint64_t> key() const { return std::nullopt; }
-  // True when the file at the destination is this download's own doing, so
-  // that removing it after a cancel removes nothing else.
-  virtual bool owns_file() const { return false; }
   virtual std::int64_t bytes_received() const = 0;
   virtual std::optional<std::int64_t> total_bytes() const = 0;
   virtual State state() const = 0;

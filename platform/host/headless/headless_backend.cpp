@@ -715,6 +715,15 @@ std::optional<std::string> HeadlessEngine::permission_outcome(std::uint64_t id) 
 
 // ---------------------------------------------------------------- download
 
+namespace {
+// The file the engine writes while a download runs, beside its destination.
+std::filesystem::path writing_path(const std::filesystem::path& destination) {
+  std::filesystem::path path = destination;
+  path += ".download";
+  return path;
+}
+}  // namespace
+
 HeadlessDownload::HeadlessDownload(HeadlessBackend& backend, std::string label, std::uint64_t id, std::string uri,
                                    std::optional<std::int64_t> total)
     : backend_(backend), label_(std::move(label)), id_(id), uri_(std::move(uri)), total_(total) {}
@@ -738,19 +747,32 @@ Result<> HeadlessDownload::cancel() {
   if (state_ == State::Completed) return std::unexpected(Error("the download has completed"));
   if (state_ == State::Interrupted && reason_ == DownloadInterruptReason::UserCanceled) return {};
   set_state(State::Interrupted, DownloadInterruptReason::UserCanceled);
+  if (wrote_file_) {
+    std::error_code ignored;
+    std::filesystem::remove(writing_path(destination_), ignored);
+    wrote_file_ = false;
+  }
   if (cancelled_) cancelled_();
   return {};
 }
 
 Result<> HeadlessDownload::write_file() {
   if (destination_.empty()) return std::unexpected(Error("the download has no destination"));
-  std::ofstream out(destination_, std::ios::binary | std::ios::trunc);
-  if (!out) return std::unexpected(Error("cannot write " + destination_.string()));
+  const auto path = writing_path(destination_);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return std::unexpected(Error("cannot write " + path.string()));
   const std::string bytes(static_cast<std::size_t>(std::max<std::int64_t>(0, received_)), 'x');
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) return std::unexpected(Error("cannot write " + destination_.string()));
-  owns_file_ = true;
+  if (!out) return std::unexpected(Error("cannot write " + path.string()));
+  wrote_file_ = true;
   return {};
+}
+
+void HeadlessDownload::complete_file() {
+  if (!wrote_file_) return;
+  std::error_code ignored;
+  std::filesystem::rename(writing_path(destination_), destination_, ignored);
+  wrote_file_ = false;
 }
 
 void HeadlessDownload::on_state_changed(std::function<void()> handler) { handlers_.push_back(std::move(handler)); }

@@ -273,7 +273,6 @@ class HeadlessDownload final : public DownloadOperation {
   std::uint64_t id() const { return id_; }
   std::string uri() const override { return uri_; }
   std::optional<std::uint64_t> key() const override { return id_; }
-  bool owns_file() const override { return owns_file_; }
   std::int64_t bytes_received() const override { return received_; }
   std::optional<std::int64_t> total_bytes() const override { return total_; }
   State state() const override { return state_; }
@@ -286,8 +285,11 @@ class HeadlessDownload final : public DownloadOperation {
   // Injection: progress, and a state change with its reason (raises StateChanged).
   void set_progress(std::int64_t received, std::optional<std::int64_t> total);
   void set_state(State state, DownloadInterruptReason reason);
-  // Writes `received` bytes to the destination; the file is then its own.
+  // As the desktop engine does: writes `received` bytes to
+  // "<destination>.download" while it runs, moves that file to the
+  // destination when it completes, and removes it when cancelled.
   Result<> write_file();
+  void complete_file();
   void set_destination(std::filesystem::path destination) { destination_ = std::move(destination); }
   // Raised by a cancel after the state change: the engine's Finished.
   void on_cancelled(std::function<void()> finished) { cancelled_ = std::move(finished); }
@@ -303,7 +305,7 @@ class HeadlessDownload final : public DownloadOperation {
   DownloadInterruptReason reason_ = DownloadInterruptReason::None;
   std::vector<std::function<void()>> handlers_;
   std::filesystem::path destination_;
-  bool owns_file_ = false;
+  bool wrote_file_ = false;
   std::function<void()> cancelled_;
 };
 

@@ -485,6 +485,9 @@ Result<json::Value> HeadlessSession::webview_engine(const std::string& label, co
     } else {
       d.key = unsigned_of(r, "id");
       d.reason = enum_of<DownloadInterruptReason>(r, "reason");
+      // As the desktop engine does, a completed download's file is in place
+      // before Finished is raised.
+      if (auto op = d.key ? engine->download(*d.key) : nullptr; op && d.success) op->complete_file();
       o.set("proceed", engine->raise_download(d));
     }
     o.set("destination", d.destination ? Value(d.destination->string()) : Value());
