@@ -430,6 +430,8 @@ TEST_F(DownloadsHeadless, ALiveCancelLeavesALinkAtTheDownloadsNameAndItsFile) {
   const auto key = app.start("https://h.test/v.iso", "/home/u/Downloads/v.iso", 100);
   app.engine(Object{{"event", "download-progress"}, {"id", key}, {"received", 40}, {"writeFile", true}});
   ASSERT_TRUE(fs::write_file_bytes(env.root.path() / "letter.txt", "the user's"));
+  // Whatever lies at the name gives way to the link.
+  sfs::remove(folder() / "v.iso");
   sfs::create_symlink(env.root.path() / "letter.txt", folder() / "v.iso");
   EXPECT_EQ(app.ok("control_download", Object{{"id", 1}, {"action", "cancel"}}), Value());
   EXPECT_EQ(downloads(app)[0]["state"], Value("cancelled"));
