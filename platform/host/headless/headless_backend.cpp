@@ -239,6 +239,7 @@ Result<EngineWebview*> HeadlessBackend::create_content_webview(const std::string
   webviews_[config.label] = std::move(view);
   w->webviews.push_back(config.label);
   auto engine = std::make_unique<HeadlessEngine>(*this, config.label);
+  if (!config.url.empty()) engine->asked_load_ = config.url;
   EngineWebview* raw = engine.get();
   engines_[config.label] = std::move(engine);
   record(config.label, "create-webview", config.url);
@@ -284,6 +285,7 @@ Result<> HeadlessBackend::webview_request(const std::string& label, const Webvie
     case K::Navigate:
       // The load's engine events are raised from outside, as a page would.
       v->url = request.url;
+      if (auto engine = engines_.find(label); engine != engines_.end()) engine->second->asked_load_ = request.url;
       record(label, "navigate", request.url);
       break;
     case K::SetZoom:
@@ -540,6 +542,16 @@ Result<> HeadlessBackend::raise_window_event(const std::string& label, const Win
   return {};
 }
 
+void HeadlessBackend::set_content_url(const std::string& label, const std::string& url) {
+  if (WebviewState* v = find_webview(label)) v->url = url;
+  if (sink_) sink_->webview_url_changed(label, url);
+}
+
+void HeadlessBackend::navigation_went_ahead(const std::string& label, const std::string& url) {
+  record(label, "navigate", url);
+  set_content_url(label, url);
+}
+
 // ---------------------------------------------------------------- engine
 
 HeadlessEngine::HeadlessEngine(HeadlessBackend& backend, std::string label)
@@ -556,13 +568,29 @@ Result<> HeadlessEngine::set_muted(bool muted) {
   return {};
 }
 
-Result<> HeadlessEngine::reload() { return note("reload"); }
+Result<> HeadlessEngine::reload() {
+  asked_step_ = true;
+  return note("reload");
+}
 
 Result<> HeadlessEngine::stop() { return note("stop"); }
 
-Result<> HeadlessEngine::go_back() { return note("go-back"); }
+Result<> HeadlessEngine::go_back() {
+  asked_step_ = true;
+  return note("go-back");
+}
 
-Result<> HeadlessEngine::go_forward() { return note("go-forward"); }
+Result<> HeadlessEngine::go_forward() {
+  asked_step_ = true;
+  return note("go-forward");
+}
+
+NavigationInitiator HeadlessEngine::take_initiator(const std::string& url) {
+  const bool asked = asked_step_ || asked_load_ == url;
+  asked_step_ = false;
+  asked_load_.reset();
+  return asked ? NavigationInitiator::Browser : NavigationInitiator::Page;
+}
 
 Result<> HeadlessEngine::print() { return note("print"); }
 

@@ -134,6 +134,13 @@ class HeadlessBackend final : public Backend {
   // Window events as the system would raise them.
   Result<> raise_window_event(const std::string& label, const WindowEvent& event);
 
+  // The address of the document a content webview shows, as its engine
+  // moves it (a commit), without a call of the application's.
+  void set_content_url(const std::string& label, const std::string& url);
+  // A navigation the engine let through: the webview's address moves to it
+  // and a "navigate" call is recorded, though the application asked for none.
+  void navigation_went_ahead(const std::string& label, const std::string& url);
+
   // Scripts: a script that wants a result waits until answered, unless a
   // scripted result is queued for its webview (taken in order).
   void queue_script_result(const std::string& webview_label, Result<std::string> result);
@@ -229,6 +236,12 @@ class HeadlessEngine final : public EngineWebview {
 
   // Injection helpers that keep the record in step.
   void set_audio(bool playing, bool muted);
+  // Who started the navigation to `url` that starts now, as an engine tells
+  // it: the browser when, since the last navigation start, the application
+  // asked this webview to load exactly that address (its first address or a
+  // navigate request) or to reload, go back or go forward; else the page.
+  // Every start ends what the application asked for before.
+  NavigationInitiator take_initiator(const std::string& url);
   // Raises Requested with a fresh download key, unique across the program
   // (the id its operation will carry), and keeps the destination the hook
   // left for that key.
@@ -254,6 +267,10 @@ class HeadlessEngine final : public EngineWebview {
   };
   Result<> note(const char* op, std::string detail = {});
   HeadlessBackend& backend_;
+  // What the application asked this webview to load or do since the last
+  // navigation start (`take_initiator`).
+  std::optional<std::string> asked_load_;
+  bool asked_step_ = false;
   bool muted_ = false;
   bool playing_ = false;
   std::map<std::uint64_t, std::shared_ptr<HeadlessDownload>> downloads_;
