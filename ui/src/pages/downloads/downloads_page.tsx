@@ -6,7 +6,7 @@ import { useRef, useState } from 'preact/hooks';
 import { Download as DownloadIcon, FolderOpen, Pause, Play, RotateCcw, X } from 'lucide-preact';
 import { bridge, failure_text, log_failure } from '../../bridge/bridge';
 import { invoke_command } from '../../bridge/commands';
-import { is_web_address } from '../../chrome/popup_request';
+import { is_web_address } from '../../address';
 import { Badge, Button, Surface } from '../../kit/kit';
 import { progress_fraction, progress_text } from '../../downloads/download_texts';
 import { DownloadsSource } from '../sources';
