@@ -167,9 +167,12 @@ void clear_tab_page_facts(const AppHost& app, BrowserState& state, const std::st
 }
 
 void record_visit(const AppHost& app, BrowserState& state, const std::string& window_label,
-                  const std::string& label, const std::string& address, std::string title) {
+                  const std::string& label, const std::string& reported, std::string title) {
   auto store = managed_store_of(app);
   if (!store) return;
+  // The history keeps what a tab keeps: a web address, or "about:blank".
+  const std::optional<std::string> address = page_address_to_keep(reported);
+  if (!address) return;
   const std::optional<std::uint64_t> predecessor = state.strips.with([&](std::vector<WindowTabs>& strips) {
     const TabRecord* tab = find_tab(strip_for_window(strips, window_label), label);
     return tab ? tab->predecessor_visit_id : std::nullopt;
@@ -178,7 +181,7 @@ void record_visit(const AppHost& app, BrowserState& state, const std::string& wi
   // replaces a newer file. The sign-in's authorize page is kept without the
   // state its query carries.
   const auto rules = navigation_rules(app);
-  (void)record_page_visit(*store, PageVisit{address_to_keep(address, rules), window_label, label, predecessor},
+  (void)record_page_visit(*store, PageVisit{address_to_keep(*address, rules), window_label, label, predecessor},
                           address_to_keep(title, rules));
 }
 
@@ -288,10 +291,12 @@ void on_document_title_changed(const AppHost& app, const std::string& label, con
 void record_tab_url(const AppHost& app, BrowserState& state, std::string_view label, std::string_view address) {
   const std::string_view trimmed = text::trim(address);
   if (trimmed.empty()) return;
+  const std::optional<std::string> kept = page_address_to_keep(address);
+  if (!kept) return;
   const bool changed = with_tab_by_label(state, label, [&](TabRecord& tab) {
-                         if (tab.target.kind != TabTarget::Kind::Web || tab.url == address) return false;
-                         tab.url = std::string(address);
-                         tab.target.text = std::string(address);
+                         if (tab.target.kind != TabTarget::Kind::Web || tab.url == *kept) return false;
+                         tab.url = *kept;
+                         tab.target.text = *kept;
                          return true;
                        }).value_or(false);
   if (!changed) return;
@@ -364,11 +369,10 @@ host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, Brow
 }
 
 host::Result<> navigate_tab_to_input(const AppHost& app, BrowserState& state, const std::string& tab_id,
-                                     std::string_view input) {
-  const ClassifiedAddress address = classify_address(input);
+                                     const TypedText& input) {
   const std::shared_ptr<Store> store = managed_store_of(app);
   const SearchEngine engine = store ? read_setting(*store, &SettingsFile::search_engine) : SearchEngine::Google;
-  auto target = resolve_address_target(address, engine);
+  auto target = resolve_typed_text(input, engine);
   if (!target) return std::unexpected(std::string("empty address"));
   return navigate_tab_to(app, state, tab_id, *target, true);
 }

@@ -17,6 +17,7 @@
 #include "src/browser/navigation.h"
 #include "src/browser/tab_failure_page.h"
 #include "src/browser/tab_favicon.h"
+#include "src/tab_model/address.h"
 #include "src/tab_model/browser_state.h"
 #include "src/tab_model/page_ports.h"
 
@@ -52,7 +53,8 @@ void on_document_committed(const host::AppHost& app, const std::string& window_l
 void on_document_title_changed(const host::AppHost& app, const std::string& webview_label, const std::string& title,
                                const std::string& document_url);
 
-// Brings a web tab's address up to date (not for blank text).
+// Brings a web tab's address up to date (not for blank text): only a web
+// address, or "about:blank" for any about: page, is kept.
 void record_tab_url(const host::AppHost& app, BrowserState& state, std::string_view webview_label,
                     std::string_view address);
 // A "url" report counts only when it names the document the engine says
@@ -62,7 +64,7 @@ void record_reported_tab_url(const host::AppHost& app, BrowserState& state, std:
 
 // Typed text (or the home page) to the tab; "empty address" for blank text.
 host::Result<> navigate_tab_to_input(const host::AppHost& app, BrowserState& state, const std::string& tab_id,
-                                     std::string_view input);
+                                     const TypedText& input);
 
 // Page content's side of the seam with windows: `build_content_webview`
 // for a tab's URL. The application puts it into the managed state.

@@ -386,6 +386,50 @@ TEST_F(ContentWebviewTest, OnlyTheLoadingDocumentsTitleCounts) {
   EXPECT_EQ(tab_json()["title"], Value("C"));
 }
 
+// A page can move its tab to an about: address that holds any text it likes:
+// the tab and its visit keep "about:blank", an address of another scheme is
+// not kept, and a failed load reloads the kept address, never a search.
+TEST_F(ContentWebviewTest, APagesAboutAddressIsKeptAsBlank) {
+  const std::string receipt = "about:blank#receipt 4711 ann@example.test";
+  load("started", receipt);
+  EXPECT_EQ(tab_json()["url"], Value("about:blank"));
+  load("finished", receipt);
+  EXPECT_EQ(tab_json()["url"], Value("about:blank"));
+  ASSERT_FALSE(history().empty());
+  EXPECT_EQ(history().back().url, "about:blank");
+  run([&](const host::AppHost& host) {
+    record_reported_tab_url(host, app.state(), tab, receipt + " again", receipt + " again");
+    record_tab_url(host, app.state(), tab, "data:text/html,<p>ann@example.test</p>");
+  });
+  EXPECT_EQ(tab_json()["url"], Value("about:blank"));
+  for (const auto& visit : history()) EXPECT_EQ(visit.url.find("ann@"), std::string::npos) << visit.url;
+
+  // Reloading a failed load opens the tab's own address: the kept one, or a
+  // blank page for text that names no page.
+  for (const std::string& failed : {std::string("about:blank"), receipt}) {
+    app.state().strips.with([&](std::vector<WindowTabs>& strips) {
+      find_tab(strip_for_window(strips, "main"), tab)->target = TabTarget::failed(failed, FailureReason::Offline);
+    });
+    app.ok("main", "reload_tab", Value(json::Object{{"tabId", tab}}));
+    EXPECT_EQ(tab_json()["target"], args(R"({"kind":"web","url":"about:blank"})")) << failed;
+  }
+}
+
+// "Open link in new window" opens the link as it was checked, never the raw
+// text the page handed over: the new window's waiting tab has the parsed
+// address (the page's "HTTPS://Shop.TEST/x" read as typed text would be
+// another host).
+TEST_F(ContentWebviewTest, ALinkWindowWaitsWithTheCheckedAddress) {
+  engine("context-menu", args(R"({"linkUrl":"HTTPS://Shop.TEST/x"})"));
+  app.engine(args(R"({"op":"engine","event":"menu-choose","id":"ctx-open-link-window"})"));
+  app.session().settle();
+  const auto staged = app.state().staged_tabs.with([](std::vector<StagedTabs>& list) { return list; });
+  ASSERT_EQ(staged.size(), 1u);
+  ASSERT_EQ(staged[0].tabs.size(), 1u);
+  EXPECT_EQ(staged[0].tabs[0].url, "https://shop.test/x");
+  EXPECT_TRUE(staged[0].tabs[0].active);
+}
+
 TEST_F(ContentWebviewTest, ReportedAddressesMustBeTheDocumentsOwn) {
   run([&](const host::AppHost& host) {
     record_reported_tab_url(host, app.state(), tab, "https://bank.example/", "https://start.example/#x");
@@ -625,7 +669,7 @@ TEST_F(ContentWebviewTest, NewWindowRequests) {
 TEST_F(ContentWebviewTest, TypedAddressesAndHome) {
   std::vector<host::Result<>> results;
   auto go = [&](std::string input) {
-    run([&](const host::AppHost& host) { results.push_back(navigate_tab_to_input(host, app.state(), tab, input)); });
+    run([&](const host::AppHost& host) { results.push_back(navigate_tab_to_input(host, app.state(), tab, TypedText(input))); });
     return tab_json();
   };
   EXPECT_EQ(go("  PARVELLO://History?tab=1 ")["target"], args(R"({"kind":"internal","route":"history"})"));
@@ -633,7 +677,7 @@ TEST_F(ContentWebviewTest, TypedAddressesAndHome) {
   go("   ");
   ASSERT_EQ(results.size(), 3u);
   EXPECT_EQ(results[2], host::Result<>(std::unexpected(std::string("empty address"))));
-  run([&](const host::AppHost& host) { results.push_back(navigate_tab_to_input(host, app.state(), "tab-99", "x")); });
+  run([&](const host::AppHost& host) { results.push_back(navigate_tab_to_input(host, app.state(), "tab-99", TypedText("x"))); });
   EXPECT_FALSE(results.back());
 }
 

@@ -66,14 +66,14 @@ std::optional<url::Url> web_target_url(const std::optional<TabTarget>& target) {
   return *parsed;
 }
 
-runtime::Task<void> open_link_tab_task(AppHost app, std::string window_label, std::string address) {
+runtime::Task<void> open_link_tab_task(AppHost app, std::string window_label, url::Url address) {
   auto state = app.try_state<BrowserState>();
   auto actions = tab_actions_of(app);
   if (!state || !actions || !actions->open_tab) {
     log::log_line("parvello: could not open a tab: window unavailable");
     co_return;
   }
-  if (auto tab = actions->open_tab(app, *state, window_label, address, false); !tab) {
+  if (auto tab = actions->open_tab(app, *state, window_label, TabTarget::web(address.href()), false); !tab) {
     log::log_line("parvello: could not open a tab: " + tab.error());
   }
 }
@@ -114,15 +114,16 @@ void on_menu_event(AppHost& app, const std::string& item_id) {
   }
   if (item_id == "ctx-search") {
     if (!context->selected_text) return;
-    const url::Url address = search_url(*context->selected_text, search_engine_of(app));
-    app.spawn_task(open_link_tab_task(app, context->window_label, address.href()));
+    app.spawn_task(open_link_tab_task(app, context->window_label,
+                                      search_url(*context->selected_text, search_engine_of(app))));
     return;
   }
   if (item_id == "ctx-open-selection") {
     if (!context->selected_text) return;
-    const auto target = resolve_address_target(classify_address(*context->selected_text), search_engine_of(app));
+    // The user chose to open the selection as an address, as if typed.
+    const auto target = resolve_typed_text(TypedText(*context->selected_text), search_engine_of(app));
     if (auto address = web_target_url(target)) {
-      app.spawn_task(open_link_tab_task(app, context->window_label, address->href()));
+      app.spawn_task(open_link_tab_task(app, context->window_label, std::move(*address)));
     }
     return;
   }
@@ -130,7 +131,7 @@ void on_menu_event(AppHost& app, const std::string& item_id) {
   // typed text (a data: or javascript: link would become a search of it).
   if (item_id == "ctx-open-link-tab") {
     if (!context->link_url) return;
-    if (auto address = page_web_address(*context->link_url)) {
+    if (auto address = url::parse(*context->link_url); address && is_web_address(*address)) {
       app.spawn_task(open_link_tab_task(app, context->window_label, std::move(*address)));
     }
     return;

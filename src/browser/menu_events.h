@@ -21,7 +21,9 @@ std::expected<WindowRequest, WindowManagerError> link_window_request(BrowserStat
                                                                      const std::string& window_label,
                                                                      const std::string& tab_id);
 std::optional<url::Url> web_target_url(const std::optional<TabTarget>& target);
-runtime::Task<void> open_link_tab_task(host::AppHost app, std::string window_label, std::string address);
+// A new tab at a web address the menu built or checked (a search, the
+// selection as typed by the user, a page's link).
+runtime::Task<void> open_link_tab_task(host::AppHost app, std::string window_label, url::Url address);
 runtime::Task<void> open_link_window_task(host::AppHost app, WindowRequest request, std::vector<SessionTab> tabs);
 
 }  // namespace parvello

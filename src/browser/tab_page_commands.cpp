@@ -98,7 +98,7 @@ Task<Answered<void>> navigate_tab_command(AppHost app, const Invocation& inv, st
                                                std::string url) {
   auto state = state_of(app, inv);
   if (!state) co_return std::unexpected(state.error());
-  co_return navigate_tab_to_input(app, **state, tab_id, url);
+  co_return navigate_tab_to_input(app, **state, tab_id, TypedText(std::move(url)));
 }
 
 Task<Answered<void>> go_home_command(AppHost app, const Invocation& inv, std::string tab_id) {
@@ -106,7 +106,7 @@ Task<Answered<void>> go_home_command(AppHost app, const Invocation& inv, std::st
   if (!state) co_return std::unexpected(state.error());
   std::optional<std::string> home;
   if (auto store = managed_store_of(app)) home = read_setting(*store, &SettingsFile::homepage);
-  co_return navigate_tab_to_input(app, **state, tab_id, home.value_or("parvello//newtab"));
+  co_return navigate_tab_to_input(app, **state, tab_id, TypedText(home.value_or("parvello//newtab")));
 }
 
 Task<Answered<void>> stop_tab_command(AppHost app, const Invocation& inv, std::string tab_id) {
@@ -136,7 +136,12 @@ Task<Answered<void>> reload_tab_command(AppHost app, const Invocation& inv, std:
     if (!t || t->target.kind != TabTarget::Kind::Failed) return std::nullopt;
     return t->target.text;
   });
-  if (failed_url) co_return navigate_tab_to_input(app, *found->state, tab_id, *failed_url);
+  // The failed address is the tab's own, stored from its page: never typed text.
+  if (failed_url) {
+    auto target = resolve_stored_address(StoredAddress(std::move(*failed_url)));
+    if (!target) co_return std::unexpected(std::string("empty address"));
+    co_return content_tab::navigate_tab_to(app, *found->state, tab_id, *target, true);
+  }
   if (!is_live(app, found->tab.label)) {
     // A released tab stays released; an internal page stays as it is.
     content_tab::emit_tabs_changed_for_tab(app, *found->state, found->tab.label);

@@ -79,4 +79,34 @@ std::optional<TabTarget> resolve_address_target(const ClassifiedAddress& address
   return std::visit(Visitor{engine}, address.value);
 }
 
+std::optional<TabTarget> resolve_typed_text(const TypedText& text, SearchEngine engine) {
+  return resolve_address_target(classify_address(text.text()), engine);
+}
+
+std::optional<TabTarget> stored_address_page(const StoredAddress& address) {
+  const std::string_view trimmed = text::trim(address.text());
+  if (internal_route_of(trimmed)) {
+    // An internal address never reaches the rules of typed web addresses or
+    // searches: it is one of the browser's pages or the not-found page.
+    return resolve_address_target(classify_address(trimmed), SearchEngine::Google);
+  }
+  auto parsed = url::parse(trimmed);
+  if (!parsed || (parsed->scheme() != "http" && parsed->scheme() != "https")) return std::nullopt;
+  return TabTarget::web(parsed->href());
+}
+
+std::optional<TabTarget> resolve_stored_address(const StoredAddress& address) {
+  if (text::trim(address.text()).empty()) return std::nullopt;
+  if (auto page = stored_address_page(address)) return page;
+  return TabTarget::web(std::string(kBlankPage));
+}
+
+std::optional<std::string> page_address_to_keep(std::string_view reported) {
+  auto parsed = url::parse(text::trim(reported));
+  if (!parsed) return std::nullopt;
+  if (parsed->scheme() == "http" || parsed->scheme() == "https") return std::string(reported);
+  if (parsed->scheme() == "about") return std::string(kBlankPage);
+  return std::nullopt;
+}
+
 }  // namespace parvello

@@ -1,10 +1,14 @@
-// Typed text to tab target: what the omnibox, the home button, reload and
-// session restore all use. Pure functions, safe on any thread.
+// Text to tab target, in two kinds that never mix: what the user typed (the
+// address field, the home page, a selection they chose to open) is read as
+// one of the browser's pages, an address or a search; an address the
+// browser stored from a page is data, and opens only as the page it names.
+// Pure functions, safe on any thread.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "platform/url/url.h"
@@ -38,5 +42,50 @@ std::optional<TabTarget> resolve_address_target(const ClassifiedAddress& address
 // The engine's search URL for `query`, every byte but A-Z a-z 0-9 - . _ ~
 // percent-encoded with upper-case digits.
 url::Url search_url(std::string_view query, SearchEngine engine);
+
+// What the user typed: the address field's text, the home page setting, a
+// selection the user chose to open as an address.
+class TypedText {
+ public:
+  explicit TypedText(std::string text) : text_(std::move(text)) {}
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+// An address the browser recorded from a page or built itself: a tab's, the
+// recently closed list's, the history's, the session's, a tab waiting for
+// its window, a link it checked. Never read as typed text: text a page put
+// into it must never become a search.
+class StoredAddress {
+ public:
+  explicit StoredAddress(std::string text) : text_(std::move(text)) {}
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+// The blank page a stored address that names no page opens, and the address
+// a tab keeps for any about: page.
+inline constexpr std::string_view kBlankPage = "about:blank";
+
+// None for blank text; a search for anything that is no address.
+std::optional<TabTarget> resolve_typed_text(const TypedText& text, SearchEngine engine);
+
+// The page a stored address names: a web page (an absolute http or https
+// address, serialised) or one of the browser's own pages (the not-found
+// page for an unknown route). None for anything else.
+std::optional<TabTarget> stored_address_page(const StoredAddress& address);
+// What a stored address opens: its page, or a blank page ("about:blank")
+// for any other text; none only for blank text.
+std::optional<TabTarget> resolve_stored_address(const StoredAddress& address);
+
+// What a tab, the history and the recently closed list keep of an address
+// the engine reports for a page: an http or https address as reported,
+// "about:blank" for any about: address (whose fragment or path the page
+// wrote); none for anything else.
+std::optional<std::string> page_address_to_keep(std::string_view reported);
 
 }  // namespace parvello

@@ -59,6 +59,60 @@ TEST(Address, TypedTextToTarget) {
   }
 }
 
+// An address the browser stored from a page opens only the page it names;
+// what typed text would make a search (or complete to a host) opens a blank
+// page, and the same text typed stays a search.
+TEST(Address, AStoredAddressOpensOnlyThePageItNames) {
+  const struct {
+    std::string stored;
+    std::string page;   // stored_address_page
+    std::string opens;  // resolve_stored_address
+  } cases[] = {
+      {"https://Shop.TEST/a b", "web https://shop.test/a%20b", "web https://shop.test/a%20b"},
+      {" http://10.0.0.1/x ", "web http://10.0.0.1/x", "web http://10.0.0.1/x"},
+      {"parvello//history", "internal history", "internal history"},
+      {"PARVELLO://Settings#top", "internal settings", "internal settings"},
+      {"parvello//nope", "notfound nope", "notfound nope"},
+      {"about:blank#receipt 4711 ann@example.test", "none", "web about:blank"},
+      {"about:blank", "none", "web about:blank"},
+      {"data:text/html,<p>ann@example.test</p>", "none", "web about:blank"},
+      {"blob:https://shop.test/2b1f", "none", "web about:blank"},
+      {"javascript:alert(1)", "none", "web about:blank"},
+      {"receipt 4711 ann@example.test", "none", "web about:blank"},
+      {"ann@example.test", "none", "web about:blank"},
+      {"example.com", "none", "web about:blank"},
+      {"parvello", "none", "web about:blank"},
+      {" \t ", "none", "none"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(describe(stored_address_page(StoredAddress(c.stored))), c.page) << "'" << c.stored << "'";
+    EXPECT_EQ(describe(resolve_stored_address(StoredAddress(c.stored))), c.opens) << "'" << c.stored << "'";
+  }
+  EXPECT_EQ(describe(resolve_typed_text(TypedText("about:blank#receipt 4711 ann@example.test"), SearchEngine::Google)),
+            "web https://www.google.com/search?q=about%3Ablank%23receipt%204711%20ann%40example.test");
+  EXPECT_EQ(describe(resolve_typed_text(TypedText("example.com"), SearchEngine::Google)), "web https://example.com/");
+}
+
+// What a tab, its visit and the closed list keep of the address a page has.
+TEST(Address, APageKeepsAWebAddressOrBlank) {
+  const struct {
+    std::string reported;
+    std::optional<std::string> kept;
+  } cases[] = {
+      {"https://shop.test/#a b", "https://shop.test/#a b"},
+      {"http://10.0.0.1/", "http://10.0.0.1/"},
+      {"about:blank#receipt 4711 ann@example.test", "about:blank"},
+      {"ABOUT:srcdoc", "about:blank"},
+      {"data:text/html,<p>ann@example.test</p>", std::nullopt},
+      {"blob:https://shop.test/2b1f", std::nullopt},
+      {"javascript:alert(1)", std::nullopt},
+      {"file:///etc/hosts", std::nullopt},
+      {"parvello//history", std::nullopt},
+      {"receipt 4711", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(page_address_to_keep(c.reported), c.kept) << "'" << c.reported << "'";
+}
+
 TEST(Address, SearchUrlEncodesEveryByteButTheUnreservedOnes) {
   EXPECT_EQ(search_url("a+b & é", SearchEngine::DuckDuckGo).href(), "https://duckduckgo.com/?q=a%2Bb%20%26%20%C3%A9");
   EXPECT_EQ(search_url("A-z.0_9~", SearchEngine::Bing).href(), "https://www.bing.com/search?q=A-z.0_9~");

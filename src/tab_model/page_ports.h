@@ -56,10 +56,10 @@ struct TabActions {
   std::function<void(const host::HostWebview&, const ContentPlacement&)> place_content_webview;
   // Keeps the tab's audio flag in step with its page; once per content webview.
   std::function<void(const host::AppHost&, const std::string& webview_label)> watch_tab_audio;
-  // A new active tab at the end of the window's strip, resolved like typed
-  // input; with `lazy` off a web tab gets its webview at once.
+  // A new active tab at the end of the window's strip showing `target`;
+  // with `lazy` off a web tab gets its webview at once.
   std::function<host::Result<TabRecord>(const host::AppHost&, BrowserState&, const std::string& window_label,
-                                        std::string_view address, bool lazy)>
+                                        const TabTarget& target, bool lazy)>
       open_tab;
   // A tab as one entry of `tabs-changed`.
   std::function<TabView(const TabRecord&)> tab_view;

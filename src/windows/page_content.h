@@ -1,5 +1,5 @@
-// What tabs need of page content: turning typed text into a tab target and
-// building a tab's content webview. The builder is page content's
+// What tabs need of page content: which saved addresses come back at a
+// restart and building a tab's content webview. The builder is page content's
 // (src/browser), reached through the managed `ContentWebviews`.
 #pragma once
 
@@ -8,17 +8,16 @@
 #include <string_view>
 
 #include "platform/host/app_host.h"
-#include "src/store/store_types.h"
+#include "src/tab_model/address.h"
 #include "src/tab_model/browser_state.h"
 #include "src/tab_model/page_ports.h"
 
 namespace parvello {
 
-// Typed text as a target: none for text that is empty after trimming.
-std::optional<TabTarget> resolve_typed_address(std::string_view text, SearchEngine engine);
-// A web address, a known internal page or an unknown internal address; not
-// a search text or blank text.
-bool is_restorable_address(std::string_view text);
+// A saved tab comes back when its address names a web page (http or https)
+// or one of the browser's pages (a known or an unknown route); not blank
+// text, an about: page or anything else.
+bool is_restorable_address(const StoredAddress& address);
 
 // The tab's content webview: the existing one unchanged, or a new one in the
 // window loading `url`, placed at the window's content rectangle.

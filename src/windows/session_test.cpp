@@ -66,12 +66,17 @@ TEST(Restore, KeepRestorableTabs) {
     for (const auto& t : tabs) out.push_back(t.url);
     return out;
   };
-  auto kept = keep_restorable_tabs({tab("a.example", true), tab("a.example"), tab("two words"), tab("   "),
-                                    tab("b.example"), tab("a.example"), tab("parvello//history"),
-                                    tab("parvello//nope"), tab("plainword")});
+  const std::string a = "https://a.example/";
+  auto kept = keep_restorable_tabs({tab(a, true), tab(a), tab("two words"), tab("   "), tab("http://b.example/x"),
+                                    tab(a), tab("parvello//history"), tab("parvello//nope"), tab("plainword"),
+                                    tab("about:blank#receipt 4711 ann@example.test"), tab("about:blank"),
+                                    tab("data:text/html,ann"), tab("ann@example.test"), tab("c.example")});
   // A duplicated tab stands beside its original: both are the user's tabs.
-  EXPECT_EQ(urls(kept), (std::vector<std::string>{"a.example", "a.example", "b.example", "a.example",
-                                                   "parvello//history", "parvello//nope"}));
+  // A saved address is stored, never typed: only a web address or one of
+  // the browser's pages comes back, never text a search or a completed host
+  // name would read.
+  EXPECT_EQ(urls(kept), (std::vector<std::string>{a, a, "http://b.example/x", a, "parvello//history",
+                                                   "parvello//nope"}));
   for (const auto& t : kept) EXPECT_FALSE(t.active);
 
   std::vector<SessionTab> many;

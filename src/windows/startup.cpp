@@ -30,7 +30,7 @@ std::string_view startup_outcome_text(StartupOutcome outcome) {
 std::vector<SessionTab> keep_restorable_tabs(const std::vector<SessionTab>& tabs) {
   std::vector<SessionTab> kept;
   for (const auto& tab : tabs) {
-    if (!is_restorable_address(tab.url)) continue;
+    if (!is_restorable_address(StoredAddress(tab.url))) continue;
     SessionTab copy = tab;
     copy.active = false;
     kept.push_back(std::move(copy));
@@ -72,15 +72,16 @@ std::optional<std::string> previous_version(const host::AppHost& app) {
 // The saved tabs at the end of the window's strip, in one step and without
 // webviews (each gets its page when first activated), with their saved
 // fields; none is active yet, and nothing is announced or saved: a long
-// strip costs one pass, not one whole-strip event per tab. Tabs whose
-// address opens nothing are left out. Gives the ids in creation order.
+// strip costs one pass, not one whole-strip event per tab. A saved address
+// is stored, never typed: one that names no page opens a blank page, and a
+// blank one is left out. Gives the ids in creation order.
 std::vector<std::string> place_saved_tabs(const host::AppHost& app, BrowserState& state,
                                           const std::string& window_label, const std::vector<SessionTab>& tabs) {
   if (!app.find_window(window_label)) return {};
   std::vector<std::pair<const SessionTab*, TabTarget>> opened;
   opened.reserve(tabs.size());
   for (const auto& saved : tabs) {
-    if (auto target = typed_address_target(app, saved.url)) opened.emplace_back(&saved, std::move(*target));
+    if (auto target = resolve_stored_address(StoredAddress(saved.url))) opened.emplace_back(&saved, std::move(*target));
   }
   if (opened.empty()) return {};
   const std::uint64_t first = state.tab_counter.with([&](std::uint64_t& c) {
@@ -203,7 +204,8 @@ StartupOutcome resolve_startup_tabs(const host::AppHost& app, BrowserState& stat
     if (changed) open_whats_new_tab(app, state, window_label);
     return StartupOutcome::Existing;
   }
-  (void)open_tab(app, state, window_label, changed ? "parvello//whatsnew" : "parvello//newtab", false);
+  (void)open_tab(app, state, window_label,
+                 TabTarget::internal(changed ? InternalRoute::WhatsNew : InternalRoute::NewTab), false);
   return StartupOutcome::Fresh;
 }
 

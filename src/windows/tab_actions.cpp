@@ -24,7 +24,8 @@ TabActions windows_tab_actions() {
     place_content_webview(webview, placement.bounds, placement.scale);
   };
   actions.watch_tab_audio = &watch_tab_audio;
-  actions.open_tab = &open_tab;
+  actions.open_tab = [](const host::AppHost& app, BrowserState& state, const std::string& window_label,
+                        const TabTarget& target, bool lazy) { return open_tab(app, state, window_label, target, lazy); };
   actions.tab_view = &tab_view;
   actions.tab_menu_action = [](const host::AppHost& app, const std::string& item_id, const std::string& tab_id) {
     app.spawn_task(tab_menu_action_task(app, item_id, tab_id));

@@ -16,7 +16,6 @@ namespace parvello {
 namespace {
 
 constexpr std::string_view kUnknownTab = "unknown tab id";
-constexpr std::string_view kNewTabAddress = "parvello//newtab";
 
 std::vector<std::string> strip_ids(BrowserState& state, const std::string& window_label) {
   return state.strips.with([&](auto& strips) {
@@ -91,7 +90,7 @@ host::Result<> close_tab_in_window(const host::AppHost& app, BrowserState& state
 
   const auto left = strip_ids(state, *window_label);
   if (left.empty()) {
-    auto opened = open_tab(app, state, *window_label, kNewTabAddress, false);
+    auto opened = open_tab(app, state, *window_label, TabTarget::internal(InternalRoute::NewTab), false);
     if (!opened) return std::unexpected(opened.error());
     return {};
   }
@@ -137,7 +136,7 @@ host::Result<std::optional<TabRecord>> reopen_closed_tab(const host::AppHost& ap
   if (!taken) return std::optional<TabRecord>();
   const ClosedTab& entry = taken->record;
 
-  auto opened = add_tab(app, state, window_label, entry.url, false);
+  auto opened = add_tab(app, state, window_label, StoredAddress(entry.url), false);
   if (!opened) {
     put_back_closed_tab(*store, taken->ticket);
     return std::unexpected(opened.error());

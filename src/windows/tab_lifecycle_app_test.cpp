@@ -432,6 +432,60 @@ TEST(TabMoves, MoveWithinAndBetweenWindows) {
             "no window labelled `nowhere`");
 }
 
+// Every tab made from a stored address (a closed tab's, a duplicated or moved
+// tab's, one waiting for its new window) opens the page it names, and text
+// that names none (an older run's, or a planted file's) a blank page: never a
+// search of it. Typed text is still typed.
+TEST(TabOpening, AStoredAddressIsNeverReadAsTypedText) {
+  fs::testing::TestDir dir;
+  const std::string receipt = "about:blank#receipt 4711 ann@example.test";
+  {
+    std::vector<ClosedTab> seeded(2);
+    seeded[0] = ClosedTab{"https://shop.test/order", "Order", 0, 1, std::nullopt, false};
+    seeded[1] = ClosedTab{receipt, "Receipt", 0, 2, std::nullopt, false};
+    std::ofstream(dir.path() / "closed.json", std::ios::binary) << serialize_closed_tabs_file(seeded);
+  }
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  const auto ids = open_web_tabs(app, "main", 4);
+  app.state().strips.with([&](auto& strips) {
+    for (const auto& id : ids) {
+      TabRecord* t = find_tab(strip_for_window(strips, "main"), id);
+      t->url = receipt;
+      t->target = TabTarget::web(receipt);
+    }
+  });
+  const std::string other = *app.ok("main", "create_window").as_string();
+
+  // Each new tab: its address, its target and what its webview loads.
+  std::vector<std::string> opened;
+  const auto note = [&](const Value& tab) {
+    const std::string id = *tab["id"].as_string();
+    opened.push_back(*tab["url"].as_string() + " " + *tab["target"]["kind"].as_string() + " " +
+                     json::write(app.webview(id)["url"]));
+    return id;
+  };
+  note(app.ok("main", "reopen_tab"));
+  note(app.ok("main", "reopen_tab"));
+  note(app.ok("main", "duplicate_tab", tab_arg(ids[0])));
+  app.ok("main", "move_tab_to_window", args(R"({"tabId":")" + ids[1] + R"(","window":")" + other + R"(","index":0})"));
+  const std::string moved = note(app.ok(other, "get_tabs")[0]);
+  app.ok(other, "begin_tab_drag", tab_arg(moved));
+  EXPECT_EQ(app.ok("main", "drop_tab_into_window", args(R"({"index":0})")), Value(true));
+  app.ok(other, "end_tab_drag");
+  note(app.ok("main", "get_tabs")[0]);
+  const std::string fresh = *app.ok("main", "move_tab_to_new_window", tab_arg(ids[2])).as_string();
+  EXPECT_EQ(app.ok(fresh, "browser_ui_ready"), Value("staged"));
+  note(app.ok(fresh, "get_tabs")[0]);
+
+  const std::string blank = R"(about:blank web "about:blank")";
+  EXPECT_EQ(opened, (std::vector<std::string>{blank, R"(https://shop.test/order web "https://shop.test/order")", blank,
+                                              blank, blank, blank}));
+  // Typed, the same text is a search.
+  const Value typed = app.ok("main", "create_tab", Value(json::Object{{"url", receipt}}));
+  EXPECT_EQ(typed["url"].as_string()->rfind("https://www.google.com/search?q=about%3Ablank", 0), 0u) << json::write(typed);
+}
+
 TEST(TabMoves, PrivacyDecidesWhoTakesATab) {
   fs::testing::TestDir dir;
   WindowsApp app(dir.path());

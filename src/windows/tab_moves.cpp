@@ -14,7 +14,6 @@ namespace parvello {
 namespace {
 
 constexpr std::string_view kUnknownTab = "unknown tab id";
-constexpr std::string_view kNewTabAddress = "parvello//newtab";
 
 void changed(const host::AppHost& app, BrowserState& state, std::string_view window_label) {
   emit_tabs_changed(app, state, window_label);
@@ -31,7 +30,7 @@ host::Result<> tidy_source(const host::AppHost& app, BrowserState& state, const 
     return strip.tabs.back().id;
   });
   if (!last) {
-    auto opened = open_tab(app, state, source_label, kNewTabAddress, false);
+    auto opened = open_tab(app, state, source_label, TabTarget::internal(InternalRoute::NewTab), false);
     if (!opened) return std::unexpected(opened.error());
     return {};
   }
@@ -117,7 +116,7 @@ host::Result<> move_tab_between_windows(const host::AppHost& app, BrowserState& 
     return give_back<void>(app, state, *source, std::move(*taken), tidied.error());
   }
 
-  auto opened = open_tab(app, state, target_label, taken->tab.url, false);
+  auto opened = open_tab(app, state, target_label, StoredAddress(taken->tab.url), false);
   if (!opened) return give_back<void>(app, state, *source, std::move(*taken), opened.error());
   const TabRecord& old = taken->tab;
   state.strips.with([&](auto& strips) {

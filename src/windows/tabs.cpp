@@ -31,10 +31,10 @@ void changed(const host::AppHost& app, BrowserState& state, std::string_view win
 
 }  // namespace
 
-std::optional<TabTarget> typed_address_target(const host::AppHost& app, std::string_view address) {
+std::optional<TabTarget> typed_address_target(const host::AppHost& app, const TypedText& text) {
   auto store = managed_store_of(app);
   const SearchEngine engine = store ? read_setting(*store, &SettingsFile::search_engine) : SearchEngine::Google;
-  return resolve_typed_address(address, engine);
+  return resolve_typed_text(text, engine);
 }
 
 TabRecord new_tab_record(const std::string& id, const TabTarget& target, std::uint64_t now, bool loading) {
@@ -53,9 +53,14 @@ TabRecord new_tab_record(const std::string& id, const TabTarget& target, std::ui
 }
 
 host::Result<TabRecord> add_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
-                                std::string_view address, bool defer) {
-  auto target = typed_address_target(app, address);
+                                const StoredAddress& address, bool defer) {
+  auto target = resolve_stored_address(address);
   if (!target) return std::unexpected(std::string("empty address"));
+  return add_tab(app, state, window_label, *target, defer);
+}
+
+host::Result<TabRecord> add_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
+                                const TabTarget& target, bool defer) {
   auto window = app.find_window(window_label);
   if (!window) return std::unexpected(std::string(kWindowUnavailable));
 
@@ -83,7 +88,7 @@ host::Result<TabRecord> add_tab(const host::AppHost& app, BrowserState& state, c
   }
 
   bool built = false;
-  if (auto url = loadable_url(*target); url && !defer) {
+  if (auto url = loadable_url(target); url && !defer) {
     auto view = build_tab_webview(app, state, *window, window_label, id, *url);
     if (!view) {
       state.strips.with([&](auto& strips) {
@@ -103,13 +108,20 @@ host::Result<TabRecord> add_tab(const host::AppHost& app, BrowserState& state, c
     built = true;
   }
 
-  TabRecord record = new_tab_record(id, *target, now, built);
+  TabRecord record = new_tab_record(id, target, now, built);
   state.strips.with([&](auto& strips) { strip_for_window(strips, window_label).tabs.push_back(record); });
   return record;
 }
 
 host::Result<TabRecord> open_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
-                                 std::string_view address, bool defer) {
+                                 const TabTarget& target, bool defer) {
+  auto record = add_tab(app, state, window_label, target, defer);
+  if (record) changed(app, state, window_label);
+  return record;
+}
+
+host::Result<TabRecord> open_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
+                                 const StoredAddress& address, bool defer) {
   auto record = add_tab(app, state, window_label, address, defer);
   if (record) changed(app, state, window_label);
   return record;
@@ -259,7 +271,8 @@ void open_whats_new_tab(const host::AppHost& app, BrowserState& state, const std
   host::Result<> outcome;
   if (existing) {
     outcome = activate_tab_in_window(app, state, *existing);
-  } else if (auto opened = open_tab(app, state, window_label, "parvello//whatsnew", false); !opened) {
+  } else if (auto opened = open_tab(app, state, window_label, TabTarget::internal(InternalRoute::WhatsNew), false);
+             !opened) {
     outcome = std::unexpected(opened.error());
   }
   if (!outcome) log::log_line("parvello: could not open update notes: " + outcome.error());

@@ -13,20 +13,27 @@
 
 #include "platform/host/app_host.h"
 #include "src/store/store.h"
+#include "src/tab_model/address.h"
 #include "src/tab_model/app_handles.h"
 #include "src/tab_model/browser_state.h"
 
 namespace parvello {
 
 // Adds an active tab at the end of the window's strip. With `defer` set, a
-// web tab gets its webview only when it is first activated.
+// web tab gets its webview only when it is first activated. A tab opens a
+// target the browser chose, or an address it stored (never read as typed
+// text: typed text becomes a target through `typed_address_target` first).
 host::Result<TabRecord> open_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
-                                 std::string_view address, bool defer);
+                                 const TabTarget& target, bool defer);
+host::Result<TabRecord> open_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
+                                 const StoredAddress& address, bool defer);
 // The same tab, neither announced nor saved: the caller finishes the change.
 host::Result<TabRecord> add_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
-                                std::string_view address, bool defer);
-// What a typed address opens, with the profile's search engine.
-std::optional<TabTarget> typed_address_target(const host::AppHost& app, std::string_view address);
+                                const TabTarget& target, bool defer);
+host::Result<TabRecord> add_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
+                                const StoredAddress& address, bool defer);
+// What typed text opens, with the profile's search engine.
+std::optional<TabTarget> typed_address_target(const host::AppHost& app, const TypedText& text);
 // The record of a new active tab showing `target`, as `add_tab` puts it in a strip.
 TabRecord new_tab_record(const std::string& id, const TabTarget& target, std::uint64_t now, bool loading);
 

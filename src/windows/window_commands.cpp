@@ -50,7 +50,10 @@ Answered<TabView> create_tab(const AppHost& app, const Invocation& inv, std::opt
     return r && r->minimal;
   });
   if (minimal) return std::unexpected(std::string("this window does not take new tabs"));
-  auto tab = open_tab(app, state, label, url.value_or("parvello//newtab"), false);
+  // The interface's text is what the user typed, or an address it checked.
+  auto target = typed_address_target(app, TypedText(url.value_or("parvello//newtab")));
+  if (!target) return std::unexpected(std::string("empty address"));
+  auto tab = open_tab(app, state, label, *target, false);
   if (!tab) return std::unexpected(tab.error());
   if (predecessor) {
     tab->predecessor_visit_id = *predecessor;

@@ -448,7 +448,7 @@ TEST(WindowsApp, RestoredSessionAfterAnUpdateAddsWhatsNewOnce) {
   options.previous_version = "1.0.0-preview.12";
   WindowsApp app(dir.path(), options);
   ASSERT_TRUE(app.start());
-  app.write_session_file("{\"tabs\":[{\"url\":\"a.example\"},{\"url\":\"parvello//whatsnew\"}]}");
+  app.write_session_file("{\"tabs\":[{\"url\":\"https://a.example/\"},{\"url\":\"parvello//whatsnew\"}]}");
   EXPECT_EQ(app.ok("main", "browser_ui_ready"), Value("restored"));
   auto tabs = app.ok("main", "get_tabs");
   EXPECT_EQ(tabs.as_array()->size(), 2u);

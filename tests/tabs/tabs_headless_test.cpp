@@ -2,7 +2,8 @@
 // into another window and a move into a new window each deny the tab's
 // waiting permission prompts; the tab menu's popup shows its labels. Tabs
 // across a restart: duplicated neighbours come back, and a reopened tab is
-// always in closed.json or session.json.
+// always in closed.json or session.json. A page's text in its tab's address
+// never reaches a stored address or the search engine.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -35,6 +36,24 @@ class App : public testing::HeadlessApp {
     return n;
   }
   std::vector<Value> calls(const std::string& op) { return recorded_calls(op); }
+  std::vector<std::string> windows() {
+    std::vector<std::string> out;
+    const Value all = state();
+    for (const auto& w : *all["windows"].as_array()) out.push_back(*w["label"].as_string());
+    return out;
+  }
+  // Every content webview's address and every address a webview was sent to.
+  std::vector<std::string> loaded_addresses() {
+    std::vector<std::string> out;
+    const Value all = state();
+    for (const auto& w : *all["windows"].as_array()) {
+      for (const auto& v : *w["webviews"].as_array()) {
+        if (v["kind"] == Value("content") && v["url"].as_string()) out.push_back(*v["url"].as_string());
+      }
+    }
+    for (const auto& c : calls("navigate")) out.push_back(c["detail"].as_string() ? *c["detail"].as_string() : "");
+    return out;
+  }
 };
 
 std::vector<std::string> tab_urls(const Value& tabs) {
@@ -206,6 +225,94 @@ TEST_F(TabsHeadless, ARestoreAnnouncesEachWindowsTabsOnceWhateverTheirNumber) {
     EXPECT_EQ(c.restored, 1u);
     EXPECT_EQ(c.staged, 1u);
   }
+}
+
+// A page can move its own tab to about:blank#<anything>. None of its text
+// stays in a stored address (the tab's, the history's, the closed list's, the
+// session's), and no tab made from one asks the search engine for anything:
+// a duplicate (command and tab menu), Ctrl+W then Ctrl+Shift+T, a move into
+// another window, a drag back, "Move tab to new window", a failed load's
+// reload, and after a restart the restore and a reopen of an older run's
+// record that holds the text. Only typed text is a search.
+TEST_F(TabsHeadless, APagesTextInItsTabsAddressNeverReachesTheSearchEngine) {
+  const std::string receipt = "about:blank#receipt 4711 ann@example.test";
+  const std::string search = "https://www.google.com/search";
+  const auto searched = [&](App& app) {
+    std::vector<std::string> hits;
+    for (const auto& a : app.loaded_addresses()) {
+      if (a.starts_with(search)) hits.push_back(a);
+    }
+    return hits;
+  };
+  const auto holds_text = [](const std::string& text) { return text.find("ann@example.test") != std::string::npos; };
+  const auto tab_arg = [](const std::string& id) { return Value(json::Object{{"tabId", id}}); };
+  {
+    App app(env, data());
+    ASSERT_TRUE(app.started());
+    const std::string other = *app.ok("create_window").as_string();
+    const std::string page = app.open_tab("https://shop.test/order");
+    EXPECT_EQ(app.engine(page, "navigation-starting", json::Object{{"url", receipt}})["decision"], Value("proceed"));
+    app.engine(page, "page-load", json::Object{{"phase", "finished"}, {"url", receipt}});
+    EXPECT_EQ(app.ok("get_tabs").as_array()->back()["url"], Value("about:blank"));
+
+    std::vector<std::string> opened;  // each tab made from the stored address
+    opened.push_back(*app.ok("duplicate_tab", tab_arg(page))["url"].as_string());
+    app.ok("show_tab_menu", tab_arg(page));
+    app.choose("ctx-tab-duplicate");
+    opened.push_back(*app.ok("get_tabs").as_array()->back()["url"].as_string());
+    app.ok("close_tab", tab_arg(page));
+    const Value reopened = app.ok("reopen_tab");
+    opened.push_back(*reopened["url"].as_string());
+    app.ok("move_tab_to_window",
+           Value(json::Object{{"tabId", reopened["id"]}, {"window", other}, {"index", 0}}));
+    const Value moved = app.ok("get_tabs", json::Object{}, other)[0];
+    opened.push_back(*moved["url"].as_string());
+    app.ok("begin_tab_drag", tab_arg(*moved["id"].as_string()), other);
+    EXPECT_EQ(app.ok("drop_tab_into_window", Value(json::Object{{"index", 0}})), Value(true));
+    app.ok("end_tab_drag", json::Object{}, other);
+    const Value dragged = app.ok("get_tabs")[0];
+    opened.push_back(*dragged["url"].as_string());
+    app.ok("show_tab_menu", tab_arg(*dragged["id"].as_string()));
+    app.choose("ctx-tab-new-window");
+    const std::string fresh = app.windows().back();
+    EXPECT_EQ(app.ok("browser_ui_ready", json::Object{}, fresh), Value("staged"));
+    const Value alone = app.ok("get_tabs", json::Object{}, fresh)[0];
+    opened.push_back(*alone["url"].as_string());
+    const std::string alone_id = *alone["id"].as_string();
+    app.engine(alone_id, "navigation-completed", json::Object{{"success", false}, {"webErrorStatus", 13}});
+    ASSERT_EQ(app.ok("get_tabs", json::Object{}, fresh)[0]["target"]["kind"], Value("failed"));
+    app.ok("reload_tab", tab_arg(alone_id), fresh);
+    opened.push_back(*app.ok("get_tabs", json::Object{}, fresh)[0]["url"].as_string());
+    EXPECT_EQ(opened, std::vector<std::string>(7, "about:blank"));
+
+    EXPECT_EQ(searched(app), std::vector<std::string>{});
+    for (const char* list : {"get_history", "get_closed_tabs"}) {
+      EXPECT_FALSE(holds_text(json::write(app.ok(list)))) << list;
+    }
+    app.exit();
+  }
+  for (const char* file : {"session.json", "closed.json", "history.json"}) {
+    EXPECT_FALSE(holds_text(fs::read_file(data() / file).value_or(""))) << file;
+  }
+
+  // An older run's files that hold the text: the restore brings back only a
+  // web address, and reopening the record opens a blank page.
+  ASSERT_TRUE(fs::write_file_bytes(data() / "session.json", R"({"windows":[{"tabs":[{"url":")" + receipt +
+                                                             R"("},{"url":"ann@example.test"},)"
+                                                             R"({"url":"https://shop.test/kept"}]}]})"));
+  ASSERT_TRUE(fs::write_file_bytes(
+      data() / "closed.json",
+      R"({"items":[{"url":")" + receipt + R"(","title":"Receipt","index":0,"closed_at":1}]})"));
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  EXPECT_EQ(app.ok("browser_ui_ready"), Value("restored"));
+  EXPECT_EQ(tab_urls(app.ok("get_tabs")), std::vector<std::string>{"https://shop.test/kept"});
+  EXPECT_EQ(app.ok("reopen_tab")["url"], Value("about:blank"));
+  EXPECT_EQ(searched(app), std::vector<std::string>{});
+
+  // Typed, the same words are a search: the check above can see one.
+  app.ok("create_tab", Value(json::Object{{"url", "receipt 4711"}}));
+  EXPECT_EQ(searched(app).size(), 1u) << json::write(app.ok("get_tabs"));
 }
 
 }  // namespace

@@ -340,6 +340,30 @@ describe('tab search', () => {
     await page.context().close();
   });
 
+  it('reopens a closed tab only at a web address: its stored address is never sent as typed text', async () => {
+    const closed = (url: string, title: string, closed_at: number) => ({ url, title, index: 0, closed_at, favicon: null, pinned: false });
+    const page = await chrome({
+      get_closed_tabs: {
+        value: [
+          closed('about:blank#receipt 4711 ann@example.test', 'Receipt one', 1),
+          closed('data:text/html,<p>ann@example.test</p>', 'Receipt two', 2),
+          closed('https://shop.test/receipt', 'Receipt three', 3),
+        ],
+      },
+    });
+    for (const title of ['Receipt one', 'Receipt two', 'Receipt three']) {
+      await open_search(page);
+      await page.keyboard.type(title);
+      await page.waitForFunction(() => document.querySelectorAll('.tab-search-row').length === 1);
+      await page.click('.tab-search-row');
+      await page.waitForSelector('.tab-search:not(.is-open)', { state: 'attached' });
+    }
+    // Chosen in order: once the web row's call is there, the others had their turn.
+    await wait_for_calls(page, 'create_tab');
+    expect((await calls_of(page, 'create_tab')).map((c) => c.args)).toEqual([{ url: 'https://shop.test/receipt' }]);
+    await page.context().close();
+  });
+
   it('keeps the field out of the Tab order while closed and reports the chrome height as it opens', async () => {
     const page = await chrome({ get_open_tabs: { value: [open_tab('tab-1', 'One', 'https://one.example/')] } });
     await page.focus('.address-display');

@@ -152,6 +152,27 @@ describe('history page', () => {
     await page.context().close();
   });
 
+  it('opens a visit only at a web address: a stored address is never sent as typed text', async () => {
+    const page = await history_page({
+      get_history: {
+        value: [
+          visit('https://ok.test/receipt', 'Receipt', 1_000),
+          visit('data:text/html,<p>ann@example.test</p>', '', 2_000),
+          visit('about:blank#receipt 4711 ann@example.test', '', 3_000),
+        ],
+      },
+    });
+    await page.waitForSelector('.history-row');
+    for (const n of [0, 1, 2]) await page.click(`.store-row-main >> nth=${n}`);
+    // The rows are clicked in order: once the web row's call is there, the
+    // two before it have had their turn.
+    await wait_for_calls(page, 'navigate_tab');
+    expect((await calls(page)).filter((c) => c.command === 'navigate_tab').map((c) => c.args)).toEqual([
+      { tabId: 'tab-1', url: 'https://ok.test/receipt' },
+    ]);
+    await page.context().close();
+  });
+
   it('shows a failed load above the rows of the earlier one, and the empty state', async () => {
     const page = await history_page({ get_history: { value: [visit('https://a.test/', 'Kept', 1_000)] } });
     await page.waitForSelector('.history-row');

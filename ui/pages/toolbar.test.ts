@@ -671,6 +671,18 @@ describe('content area', () => {
     await page.context().close();
   });
 
+  it('tries a failed load again only at a web address, never its stored text as typed', async () => {
+    const failed = (url: string) => tab('tab-1', { active: true, url, target: { kind: 'failed', url, reason: 'offline' } });
+    const page = await chrome({ get_tabs: { value: [failed('about:blank#receipt 4711 ann@example.test')] } });
+    await page.waitForSelector('.ip-failure');
+    expect(await page.isDisabled('.ip-actions .mf-button >> nth=0')).toBe(true);
+    await emit(page, 'tabs-changed', [failed('https://shop.test/receipt')]);
+    await page.waitForFunction(() => document.querySelector('.ip-actions .mf-button')?.hasAttribute('disabled') === false);
+    await page.click('.ip-actions .mf-button >> nth=0');
+    expect((await wait_for_calls(page, 'navigate_tab'))[0].args).toEqual({ tabId: 'tab-1', url: 'https://shop.test/receipt' });
+    await page.context().close();
+  });
+
   it('keeps a route page when another tab on the same route becomes active', async () => {
     const newtab = (id: string, active: boolean) =>
       tab(id, { active, url: 'parvello//newtab', target: { kind: 'internal', route: 'newtab' } });

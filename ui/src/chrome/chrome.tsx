@@ -11,6 +11,7 @@ import type { FindStatus } from '../bridge/commands';
 import type { ThemeStore } from '../theme';
 import { use_theme } from '../theme';
 import { TEXTS } from '../texts';
+import { stored_address_to_open } from '../address';
 import { active_tab } from '../runtime/tab_list';
 import { plan_navigate } from './navigate';
 import { TabStrip } from './tab_strip';
@@ -214,8 +215,12 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
 
   const choose_tab = (row: ResultRow) => {
     close_tab_search(context);
-    if (row.kind === 'open' && row.tab_id !== undefined) void call(bridge, 'focus_tab', { tabId: row.tab_id });
-    else void call(bridge, 'create_tab', { url: row.url });
+    if (row.kind === 'open' && row.tab_id !== undefined) {
+      void call(bridge, 'focus_tab', { tabId: row.tab_id });
+      return;
+    }
+    const address = stored_address_to_open(row.url);
+    if (address !== null) void call(bridge, 'create_tab', { url: address });
   };
 
   const on_mouse_down = (e: MouseEvent) => {

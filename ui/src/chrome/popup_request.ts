@@ -1,20 +1,9 @@
-// Addresses a page handed over (a popup, a download's address) open in a tab
-// only when they are http or https addresses. `create_tab` reads its text as
-// typed input, so any other address (data:, blob:, about:, javascript:)
-// would become a search of it, content and all: such an address opens
-// nothing.
+// A page's popup opens in a tab only at an http or https address
+// (`is_web_address`): `create_tab` reads its text as typed input, so any
+// other address (data:, blob:, about:, javascript:) would become a search of
+// it, content and all: such an address opens nothing.
 import type { CommandArgs, PopupRequest } from '../bridge/commands';
-
-const WEB_SCHEMES = ['http:', 'https:'];
-
-/** Whether `text` is an absolute http or https address. */
-export function is_web_address(text: string): boolean {
-  try {
-    return WEB_SCHEMES.includes(new URL(text).protocol);
-  } catch {
-    return false;
-  }
-}
+import { is_web_address } from '../address';
 
 /** The `create_tab` arguments for a `popup-requested` payload, or null when nothing is to open. */
 export function popup_tab_args(popup: PopupRequest): CommandArgs['create_tab'] | null {

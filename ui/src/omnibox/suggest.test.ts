@@ -92,6 +92,17 @@ describe('ranked rows', () => {
     expect(new Set(rows.map((r) => r.url.toLowerCase())).size).toBe(6);
   });
 
+  it('offers a visit only at an address that opens a page, never one a search would read', () => {
+    const receipt = 'about:blank#receipt 4711 ann@example.test';
+    const history = [
+      { url: receipt, title: 'receipt', visited_at: 3 },
+      { url: 'ftp://receipt.test/4711', title: 'receipt', visited_at: 2 },
+      { url: 'https://shop.test/receipt', title: 'receipt', visited_at: 1 },
+    ];
+    expect(matched_rows('receipt', sources({ history })).map((r) => r.url)).toEqual(['https://shop.test/receipt']);
+    expect(recent_site_rows(history).map((r) => r.url)).toEqual(['https://shop.test/receipt']);
+  });
+
   it('lists the newest distinct sites for an empty field', () => {
     const rows = recent_site_rows([
       { url: 'https://www.a.test/1', title: '', visited_at: 1 },

@@ -12,6 +12,7 @@ import {
   display_title,
   origin_address,
   route_of,
+  stored_address_to_open,
   type Route,
 } from '../address';
 
@@ -96,6 +97,8 @@ interface Prepared {
   detail: string;
   host: string;
   fields: [string, string, string];
+  /** A visit is offered only when its stored address opens a page. */
+  opens: boolean;
 }
 const prepared = new WeakMap<object, Prepared>();
 function prepare(item: { url: string; title: string }): Prepared {
@@ -104,7 +107,13 @@ function prepare(item: { url: string; title: string }): Prepared {
     const title = display_title(item.title, item.url);
     const detail = address_text(item.url);
     const host = address_display(item.url).host;
-    p = { title, detail, host, fields: [title.toLowerCase(), detail.toLowerCase(), item.url.toLowerCase()] };
+    p = {
+      title,
+      detail,
+      host,
+      fields: [title.toLowerCase(), detail.toLowerCase(), item.url.toLowerCase()],
+      opens: stored_address_to_open(item.url) !== null,
+    };
     prepared.set(item, p);
   }
   return p;
@@ -177,7 +186,9 @@ export function matched_rows(q: string, sources: Sources, collator?: Intl.Collat
   };
   for (const t of sources.tabs) consider(t, 'tab', () => `tab:${t.id}`, 0, t.id);
   for (const b of sources.bookmarks) consider(b, 'bookmark', () => `bookmark:${b.id}`, b.added_at);
-  for (const h of newest_first(sources.history)) consider(h, 'history', () => `history:${h.url}`, h.visited_at);
+  for (const h of newest_first(sources.history)) {
+    if (prepare(h).opens) consider(h, 'history', () => `history:${h.url}`, h.visited_at);
+  }
   candidates.sort(
     (a, b) => b.score - a.score || b.recency - a.recency || order.compare(a.row.title, b.row.title),
   );
@@ -201,8 +212,9 @@ export function recent_site_rows(history: readonly HistoryItem[]): Suggestion[] 
   const rows: Suggestion[] = [];
   const hosts = new Set<string>();
   for (const h of newest_first(history)) {
-    const host = prepare(h).host;
-    if (!host || hosts.has(host)) continue;
+    const p = prepare(h);
+    const host = p.host;
+    if (!p.opens || !host || hosts.has(host)) continue;
     hosts.add(host);
     rows.push(candidate_row('history', `history:${h.url}`, h.title, h.url));
     if (rows.length === MAX_ROWS) break;

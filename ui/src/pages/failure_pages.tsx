@@ -2,7 +2,7 @@
 // that names no page.
 import { RotateCw, TriangleAlert } from 'lucide-preact';
 import { Alert, Button } from '../kit/kit';
-import { ROUTES, REGISTRY, INTERNAL_PREFIX } from '../address';
+import { ROUTES, REGISTRY, INTERNAL_PREFIX, stored_address_to_open } from '../address';
 import { NEW_TAB_URL } from '../texts';
 import { CreditLine, IpPage } from './scaffold';
 import { FAILURE_PAGE, LOAD_FAILURES, NOT_FOUND_PAGE, type FailureReason, type FailureTexts } from './page_texts';
@@ -24,6 +24,9 @@ export function LoadFailurePage({
   navigate: (text: string) => void;
 }) {
   const { reason: key, texts } = failure_texts(reason);
+  // The failed address is the tab's own, stored from its page: it is tried
+  // again only as the page it names, never as typed text.
+  const again = stored_address_to_open(url);
   return (
     <IpPage icon={TriangleAlert} title={texts.title} description={texts.detail} className="ip-failure">
       <Alert
@@ -36,7 +39,7 @@ export function LoadFailurePage({
         <p class="ip-section-hint">{url || FAILURE_PAGE.this_address}</p>
       </section>
       <div class="ip-actions">
-        <Button disabled={!url} onClick={() => navigate(url)}>
+        <Button disabled={again === null} onClick={() => again !== null && navigate(again)}>
           <RotateCw size={14} />
           {FAILURE_PAGE.try_again}
         </Button>

@@ -1,7 +1,7 @@
 // Which buttons a download row offers, what a retry opens, and the order of
 // the list.
 import { is_active_download } from '../../downloads/download_texts';
-import { is_web_address } from '../../chrome/popup_request';
+import { is_web_address } from '../../address';
 import type { CommandArgs, Download } from '../../bridge/commands';
 
 export type DownloadButtonKind = 'pause' | 'resume' | 'cancel' | 'retry' | 'show' | 'remove';

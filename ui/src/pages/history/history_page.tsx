@@ -11,7 +11,7 @@ import { use_loader } from '../list_loader';
 import type { HistoryEntry } from '../../bridge/commands';
 import { HistorySource } from '../sources';
 import type { PageProps } from '../page_props';
-import { REGISTRY } from '../../address';
+import { REGISTRY, stored_address_to_open } from '../../address';
 import { CLEAR_RANGES, HISTORY_TEXTS as T, type ClearRange } from './texts';
 import { journey_groups, matching, newest_first, summary, timeline_groups, type VisitGroup } from './history_logic';
 import '../../styles/history.css';
@@ -32,12 +32,13 @@ function Row({
   remove: (visit: HistoryEntry) => void;
 }) {
   const name = visit.title || visit.url;
+  const address = stored_address_to_open(visit.url);
   return (
     <li class="store-row history-row">
       <span class="history-step" aria-hidden="true">
         {view === 'journeys' ? step : <ArrowRight size={13} />}
       </span>
-      <button type="button" class="store-row-main" title={visit.url} onClick={() => navigate(visit.url)}>
+      <button type="button" class="store-row-main" title={visit.url} onClick={() => address !== null && navigate(address)}>
         <span class="store-row-title">{name}</span>
         <span class="store-row-url">{visit.url}</span>
         {view === 'journeys' && visit.predecessor_id != null && (

@@ -22,7 +22,7 @@ describe('new tab rules', () => {
     [null, true],
   ])('section key %j shows: %s', (stored, shown) => expect(parse_shown(stored)).toBe(shown));
 
-  it('makes one tile per host with its port, without www., skipping what the parser rejects', () => {
+  it('makes one tile per host with its port, without www., of web addresses alone', () => {
     const eight = Array.from({ length: 8 }, (_, i) => visit(`https://same.test/${i}`));
     expect(recent_tiles(eight).map((t) => t.host)).toEqual(['same.test']);
     const tiles = recent_tiles([
@@ -32,6 +32,7 @@ describe('new tab rules', () => {
       visit('http://127.0.0.1:8080/'),
       visit('http://127.0.0.1:9090/'),
       visit('parvello//history'),
+      visit('ftp://files.test/receipt 4711'),
       visit('https://9gag.com/'),
       visit('https://fifth.test/'),
     ]);

@@ -1,6 +1,7 @@
 // The New Tab page's pure rules: the stored choices and the recent-site tiles.
 import { LAYOUTS, type Layout } from './texts';
 import type { HistoryEntry } from '../../bridge/commands';
+import { is_web_address } from '../../address';
 
 export const STYLE_KEY = 'parvello-newtab-style';
 export const RECENTS_KEY = 'parvello-newtab-recents';
@@ -40,13 +41,13 @@ export function monogram(host: string): string {
 
 export const MAX_TILES = 4;
 
-/** One tile per host, in the answer's order, at most four. */
+/** One tile per host of a web address (http or https), in the answer's order, at most four. */
 export function recent_tiles(entries: readonly HistoryEntry[]): RecentTile[] {
   const tiles: RecentTile[] = [];
   const seen = new Set<string>();
   for (const entry of entries) {
     if (tiles.length >= MAX_TILES) break;
-    if (!entry || typeof entry.url !== 'string') continue;
+    if (!entry || typeof entry.url !== 'string' || !is_web_address(entry.url)) continue;
     const host = tile_host(entry.url);
     if (!host || seen.has(host)) continue;
     seen.add(host);
