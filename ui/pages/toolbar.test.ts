@@ -610,6 +610,52 @@ describe('small windows', () => {
     await page.context().close();
   });
 
+  // The keyboard stays on the More tools button after Enter opens the tray:
+  // Escape there closes it, and Enter opens it again, every time. Its tip,
+  // and the star's, stay clear of the window buttons above them.
+  it('the tray opens on Enter every time and Escape on its button closes it; no tip covers the window buttons', async () => {
+    const page = await chrome(
+      { window_info: { value: POPUP }, get_tabs: { value: [tab('tab-1', { active: true })] } },
+      { width: 420, height: 300, reduced_motion: true },
+    );
+    await page.waitForSelector('.toolbar-overflow-button');
+    await page.focus('.toolbar-overflow-button');
+    const tray_open = () => page.$eval('.toolbar-overflow', (e) => e.classList.contains('is-open'));
+    for (let round = 0; round < 3; round++) {
+      await page.keyboard.press('Enter');
+      await page.waitForSelector('.toolbar-overflow.is-open');
+      expect(await page.getAttribute('.toolbar-overflow-button', 'aria-expanded')).toBe('true');
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('.toolbar-overflow:not(.is-open)', { state: 'attached' });
+      expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('More tools');
+    }
+    // Escape closed the tray and nothing else: no stop of the page.
+    expect(await of(page, 'stop_tab')).toEqual([]);
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.toolbar-overflow.is-open');
+    expect(await tray_open()).toBe(true);
+
+    const overlaps = (selector: string) =>
+      page.evaluate((sel) => {
+        const tip = document.querySelector(sel)!.getBoundingClientRect();
+        return [...document.querySelectorAll('.window-button')].some((b) => {
+          const r = b.getBoundingClientRect();
+          return tip.left < r.right && tip.right > r.left && tip.top < r.bottom && tip.bottom > r.top;
+        });
+      }, selector);
+    // The tip shows while the keyboard is on the button.
+    await page.waitForFunction(() => getComputedStyle(document.querySelector('.toolbar-overflow-button + .mf-tooltip')!).opacity === '1');
+    expect(await overlaps('.toolbar-overflow-button + .mf-tooltip')).toBe(false);
+    const star = await page.$('.toolbar .bookmark-star');
+    if (star) {
+      await star.hover();
+      await page.waitForFunction(() => getComputedStyle(document.querySelector('.toolbar .bookmark-star + .mf-tooltip')!).opacity === '1');
+      expect(await overlaps('.toolbar .bookmark-star + .mf-tooltip')).toBe(false);
+    }
+    await page.screenshot({ path: join(ARTIFACTS, 'ui-toolbar-420x300-tray-by-keyboard.png') });
+    await page.context().close();
+  });
+
   it('a control in the tray acts as in the row and closes the tray; Escape closes it too', async () => {
     const page = await chrome(
       { window_info: { value: POPUP }, get_tabs: { value: [tab('tab-1', { active: true }), tab('tab-2')] }, toggle_split_view: { value: true } },

@@ -65,6 +65,7 @@ function IconButton({
   expanded,
   controls,
   button_ref,
+  onKeyDown,
 }: {
   label: string;
   tooltip?: string;
@@ -75,6 +76,7 @@ function IconButton({
   controls?: string;
   button_ref?: RefObject<HTMLButtonElement | null>;
   onClick(): void;
+  onKeyDown?(e: KeyboardEvent): void;
   children: preact.ComponentChildren;
 }) {
   return (
@@ -89,6 +91,7 @@ function IconButton({
         aria-controls={controls}
         disabled={disabled}
         onClick={onClick}
+        onKeyDown={onKeyDown}
       >
         {children}
       </button>
@@ -282,6 +285,7 @@ export function Toolbar({ bridge, themes, split, on_bookmarks, on_velmoray, on_o
               controls={TRAY_ID}
               button_ref={tray.button}
               onClick={tray.toggle}
+              onKeyDown={tray.on_button_key}
             >
               <Ellipsis size={16} />
             </IconButton>
