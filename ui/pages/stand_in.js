@@ -73,5 +73,6 @@
     minimize: () => (record('window:minimize'), Promise.resolve()),
     toggle_maximize: () => (record('window:toggle_maximize'), Promise.resolve()),
     close: () => (record('window:close'), Promise.resolve()),
+    keys_ready: () => void record('window:keys_ready'),
   };
 })

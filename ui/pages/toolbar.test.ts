@@ -204,6 +204,46 @@ describe('omnibox', () => {
     await page.context().close();
   });
 
+  // Enter pressed in the field just after a switch of tabs, before the chrome
+  // has got round to ending the editing (its clock held here), must send
+  // nothing: the text was typed over the tab that was left.
+  it('Enter right after a switch sends nothing, whether the switch was a key or came from the backend', async () => {
+    const settings = tab('tab-4', { url: 'parvello//settings', target: { kind: 'internal', route: 'settings' } });
+    const list = [tab('tab-1', { active: true }), tab('tab-2'), tab('tab-3'), settings];
+    const to_settings = list.map((t) => ({ ...t, active: t.id === 'tab-4' }));
+    const page = await chrome({ get_tabs: { value: list } }, { clock: true });
+    const settings_shown = () =>
+      page.waitForFunction(() => document.querySelector('.tab[aria-selected="true"]')?.getAttribute('data-tab-id') === 'tab-4');
+    for (const by_key of [true, false]) {
+      await emit(page, 'tabs-changed', list);
+      await page.waitForSelector('.address-display[aria-label="Edit address: https://example.test/tab-1"]');
+      await type_address(page, 'edited text');
+      await page.waitForSelector('.omnibar-panel.is-open');
+      await hold_clock(page);
+      if (by_key) await page.keyboard.press('Control+4');
+      await emit(page, 'tabs-changed', to_settings);
+      await settings_shown();
+      await page.keyboard.press('Enter');
+      await give_time(page);
+      expect(await of(page, 'navigate_tab'), by_key ? 'after Ctrl+4' : 'after a switch from the backend').toEqual([]);
+      await page.clock.resume();
+    }
+    expect((await of(page, 'activate_tab')).map((c) => c.args)).toEqual([{ tabId: 'tab-4' }]);
+    await page.context().close();
+  });
+
+  it('Ctrl+Tab with the list open leaves the typed text in the field', async () => {
+    const page = await chrome({});
+    await type_address(page, 'example.org');
+    await page.waitForSelector('.omnibar-panel.is-open');
+    await page.keyboard.press('Control+Tab');
+    await give_time(page);
+    expect(await page.inputValue('.address-input')).toBe('example.org');
+    expect(await list_open(page)).toBe(true);
+    expect(await field_focused(page)).toBe(true);
+    await page.context().close();
+  });
+
   it('a tab opened to type in, by Ctrl+T or as a new window, starts with an empty field and no list', async () => {
     const newtab = (id: string, active: boolean) =>
       tab(id, { active, url: 'parvello//newtab', target: { kind: 'internal', route: 'newtab' } });

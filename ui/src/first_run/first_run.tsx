@@ -276,6 +276,8 @@ export function FirstRun({ bridge }: { bridge: Bridge }) {
     void flow.start();
     return stop;
   }, [flow]);
+  // Drawn: the keys the desktop backend held while the window opened go where the keyboard is.
+  useEffect(() => bridge.keys_ready(), [bridge]);
 
   const current = step_number(state.step);
   return (

@@ -51,6 +51,8 @@ export interface ToolbarActions {
   focus_address(): void;
   /** Focuses the address field once this tab is the active one. */
   focus_address_in(tab_id: string): void;
+  /** Ends an editing of the address at once: the chrome is switching tabs. */
+  leave_address(): void;
   bookmark_page(): void;
 }
 
@@ -123,6 +125,7 @@ export function Toolbar({ bridge, themes, split, on_bookmarks, on_velmoray, on_o
     actions_ref.current = {
       focus_address: omnibox.start_editing,
       focus_address_in: omnibox.start_editing_in,
+      leave_address: omnibox.leave,
       bookmark_page: () => toggle_bookmark(bridge, tab, bookmarks, null, on_bookmarks, set_star_unsaved),
     };
   });
