@@ -244,6 +244,30 @@ describe('omnibox', () => {
     await page.context().close();
   });
 
+  // The list closes with the editing once a row or the text is chosen: an
+  // empty panel of key hints sliding shut would hold the page down meanwhile.
+  it('closes at once when Enter opens the text or a row, and slides shut on Escape', async () => {
+    const page = await chrome({}, { animation_rate: 0.1 });
+    const panel_height = () => page.$eval('.omnibar-panel', (e) => e.getBoundingClientRect().height);
+    for (const keys of [['Enter'], ['ArrowDown', 'Enter'], ['Alt+Enter']]) {
+      await type_address(page, 'example.org');
+      await page.waitForSelector('.omnibar-panel.is-open');
+      await chrome_at_rest(page);
+      for (const key of keys) await page.keyboard.press(key);
+      await page.waitForSelector('.address-display');
+      expect(await panel_height(), keys.join('+')).toBe(0);
+      await chrome_at_rest(page);
+    }
+    // Escape dismisses the list while the editing goes on: it slides shut.
+    await type_address(page, 'example.org');
+    await page.waitForSelector('.omnibar-panel.is-open');
+    await chrome_at_rest(page);
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.omnibar-panel:not(.is-open)', { state: 'attached' });
+    expect(await panel_height()).toBeGreaterThan(0);
+    await page.context().close();
+  });
+
   it('a tab opened to type in, by Ctrl+T or as a new window, starts with an empty field and no list', async () => {
     const newtab = (id: string, active: boolean) =>
       tab(id, { active, url: 'parvello//newtab', target: { kind: 'internal', route: 'newtab' } });

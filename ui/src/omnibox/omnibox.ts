@@ -23,6 +23,8 @@ export interface Omnibox {
   selected: number;
   ghost: string;
   field: { current: HTMLInputElement | null };
+  /** The list closed because a row or the typed text was chosen: it goes at once, moving nothing under it. */
+  chosen: boolean;
   start_editing(): void;
   /**
    * Starts editing once `tab_id` is the active tab (a tab just opened to
@@ -68,6 +70,7 @@ export function use_omnibox(
   // key that follows a switch of tabs finds the editing over.
   const editing_now = useRef(false);
   const edited_tab = useRef<string | null>(null);
+  const [chosen, set_chosen] = useState(false);
 
   // The text follows the active tab only while it is not being edited.
   useEffect(() => {
@@ -95,6 +98,7 @@ export function use_omnibox(
   const begin = (initial: string, for_typing: boolean) => {
     editing_now.current = true;
     edited_tab.current = active_id;
+    set_chosen(false);
     set_editing_wanted_in(null);
     set_editing(true);
     set_selected(0);
@@ -159,6 +163,7 @@ export function use_omnibox(
   // editing has ended (a switch of tabs asked for meanwhile).
   const go = (target: string, tab_id: string | undefined, new_tab: boolean | undefined) => {
     if (!editing_now.current) return;
+    set_chosen(true);
     navigate(target, tab_id, new_tab, edited_tab.current);
   };
 
@@ -179,11 +184,13 @@ export function use_omnibox(
     selected: index,
     ghost,
     field,
+    chosen,
     start_editing,
     start_editing_in: set_editing_wanted_in,
     end_editing,
     leave,
     on_input(value) {
+      set_chosen(false);
       set_text(value);
       set_caret_at_end(true);
       set_selected(0);
