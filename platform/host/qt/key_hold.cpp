@@ -2,7 +2,16 @@
 
 namespace parvello::host::qt {
 
-void KeyHold::hold(Window window, Clock::time_point now) { holds_[window].since = now; }
+void KeyHold::hold(Window window, Clock::time_point now, bool for_chrome) {
+  Hold& hold = holds_[window];
+  hold.since = now;
+  hold.for_chrome = for_chrome;
+}
+
+bool KeyHold::for_chrome(Window window) const {
+  auto it = holds_.find(window);
+  return it != holds_.end() && it->second.for_chrome;
+}
 
 void KeyHold::keep(Window window, const QEvent& event) {
   auto it = holds_.find(window);

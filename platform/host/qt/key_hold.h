@@ -22,10 +22,14 @@ class KeyHold {
   using Window = const void*;
   using Held = std::deque<std::unique_ptr<QEvent>>;
 
-  // Holds what is typed into `window` from now on; a hold that is already
-  // there keeps its keys and starts its time again.
-  void hold(Window window, Clock::time_point now);
+  // Holds what is typed into `window` from now on, for its chrome view when
+  // `for_chrome` (a key asked for the address field) or else for wherever
+  // its keyboard is; a hold that is already there keeps its keys and starts
+  // its time again.
+  void hold(Window window, Clock::time_point now, bool for_chrome);
   bool holding(Window window) const { return holds_.contains(window); }
+  // Whether the window's keys are held for its chrome view.
+  bool for_chrome(Window window) const;
   // Keeps a copy of `event` at the end of the window's keys, while it holds.
   void keep(Window window, const QEvent& event);
   // Ends the hold and answers its keys, oldest first.
@@ -42,6 +46,7 @@ class KeyHold {
  private:
   struct Hold {
     Clock::time_point since;
+    bool for_chrome = false;
     Held keys;
   };
   std::map<Window, Hold> holds_;

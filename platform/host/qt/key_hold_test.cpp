@@ -29,10 +29,12 @@ TEST(KeyHold, KeepsTheKeysOfAHoldingWindowInTheirOrder) {
   KeyHold hold;
   const auto now = KeyHold::Clock::now();
   hold.keep(kFirst, typed('X'));  // not holding: nothing kept
-  hold.hold(kFirst, now);
+  hold.hold(kFirst, now, true);
   for (char c : std::string("HTTP")) hold.keep(kFirst, typed(c));
   EXPECT_TRUE(hold.holding(kFirst));
+  EXPECT_TRUE(hold.for_chrome(kFirst));
   EXPECT_FALSE(hold.holding(kSecond));
+  EXPECT_FALSE(hold.for_chrome(kSecond));
   KeyHold::Held held = hold.release(kFirst);
   EXPECT_EQ(texts(held), "http");
   EXPECT_FALSE(hold.holding(kFirst));
@@ -46,10 +48,10 @@ TEST(KeyHold, KeepsTheKeysOfAHoldingWindowInTheirOrder) {
 TEST(KeyHold, KeysPutBackComeBeforeTheOnesTypedAfter) {
   KeyHold hold;
   const auto now = KeyHold::Clock::now();
-  hold.hold(kFirst, now);
+  hold.hold(kFirst, now, false);
   for (char c : std::string("AB")) hold.keep(kFirst, typed(c));
   KeyHold::Held held = hold.release(kFirst);
-  hold.hold(kFirst, now);
+  hold.hold(kFirst, now, false);
   hold.keep(kFirst, typed('C'));
   held.pop_front();  // "a" handed on, and it held again
   hold.put_back(kFirst, std::move(held));
@@ -59,12 +61,12 @@ TEST(KeyHold, KeysPutBackComeBeforeTheOnesTypedAfter) {
 TEST(KeyHold, OnlyHoldsPastTheLimitAreOverdueAndAGoneWindowDropsItsKeys) {
   KeyHold hold;
   const auto start = KeyHold::Clock::now();
-  hold.hold(kFirst, start);
-  hold.hold(kSecond, start + 5s);
+  hold.hold(kFirst, start, false);
+  hold.hold(kSecond, start + 5s, false);
   EXPECT_TRUE(hold.overdue(start + 10s, 20s).empty());
   EXPECT_EQ(hold.overdue(start + 21s, 20s), std::vector<KeyHold::Window>{kFirst});
   // Holding again starts the time again.
-  hold.hold(kFirst, start + 21s);
+  hold.hold(kFirst, start + 21s, false);
   EXPECT_EQ(hold.overdue(start + 26s, 20s), std::vector<KeyHold::Window>{kSecond});
   hold.keep(kSecond, typed('A'));
   hold.forget(kSecond);

@@ -193,19 +193,24 @@ void WindowKeys::to_chrome(const QWidget* top, QWebEngineView* chrome, const QKe
   chrome->setFocus(Qt::ShortcutFocusReason);
   std::unique_ptr<QEvent> copy(k.clone());
   send(chrome->focusProxy() ? chrome->focusProxy() : chrome, *copy);
-  start_hold(top);
+  start_hold(top, true);
 }
 
-void WindowKeys::start_hold(const QWidget* top) {
-  hold_.hold(top, KeyHold::Clock::now());
+void WindowKeys::start_hold(const QWidget* top, bool for_chrome) {
+  hold_.hold(top, KeyHold::Clock::now(), for_chrome);
   if (!overdue_.isActive()) overdue_.start();
 }
 
-void WindowKeys::window_made(const QWidget* top) { start_hold(top); }
+void WindowKeys::window_made(const QWidget* top) { start_hold(top, false); }
 
 void WindowKeys::window_gone(const QWidget* top) { hold_.forget(top); }
 
 void WindowKeys::keys_ready(const QWidget* top) {
+  // Held for the address field: they go to the chrome view, wherever the
+  // keyboard went meanwhile (a page a navigation focused).
+  if (hold_.for_chrome(top)) {
+    if (QWebEngineView* chrome = chrome_of_(top)) chrome->setFocus(Qt::OtherFocusReason);
+  }
   KeyHold::Held keys = hold_.release(top);
   while (!keys.empty()) {
     std::unique_ptr<QEvent> event = std::move(keys.front());

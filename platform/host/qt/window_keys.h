@@ -110,7 +110,7 @@ class WindowKeys final : public QObject {
   // Moves the keyboard to the chrome view and hands it `k`, then holds
   // what follows until the chrome says the address field has it.
   void to_chrome(const QWidget* top, QWebEngineView* chrome, const QKeyEvent& k);
-  void start_hold(const QWidget* top);
+  void start_hold(const QWidget* top, bool for_chrome);
   // Hands a held event on as if it had just been typed into `top`.
   void hand_on(const QWidget* top, QEvent& event);
   void send(QWidget* to, QEvent& event);
