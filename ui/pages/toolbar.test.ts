@@ -213,7 +213,7 @@ describe('omnibox', () => {
     const to_settings = list.map((t) => ({ ...t, active: t.id === 'tab-4' }));
     const page = await chrome({ get_tabs: { value: list } }, { clock: true });
     const settings_shown = () =>
-      page.waitForFunction(() => document.querySelector('.tab[aria-selected="true"]')?.getAttribute('data-tab-id') === 'tab-4');
+      page.waitForFunction(() => document.querySelector('.tab[aria-selected="true"] .tab-title')?.textContent === 'Page tab-4');
     for (const by_key of [true, false]) {
       await emit(page, 'tabs-changed', list);
       await page.waitForSelector('.address-display[aria-label="Edit address: https://example.test/tab-1"]');
@@ -230,6 +230,44 @@ describe('omnibox', () => {
     }
     expect((await of(page, 'activate_tab')).map((c) => c.args)).toEqual([{ tabId: 'tab-4' }]);
     await page.context().close();
+  });
+
+  // The desktop backend holds the keys typed after Ctrl+L, Ctrl+T or into a
+  // new window until the chrome says its keyboard is in place: only once
+  // the field has it, or once a window's first tabs are drawn.
+  it('says its keyboard is in place once the field has it, or once the first tabs are drawn', async () => {
+    const newtab = (id: string) => tab(id, { active: true, url: 'parvello//newtab', target: { kind: 'internal', route: 'newtab' } });
+    // Where the keyboard is each time the chrome says so, as the class of the focused element.
+    const record = `(() => {
+      window.__where = [];
+      const bridge = window.__parvelloBridge;
+      const own = bridge.keys_ready.bind(bridge);
+      bridge.keys_ready = () => { window.__where.push(document.activeElement?.className || 'nothing'); own(); };
+    })()`;
+    const where = (page: Page) => page.evaluate(() => (window as unknown as { __where: string[] }).__where);
+    const said = (page: Page, n: number) =>
+      page.waitForFunction((count) => (window as unknown as { __where: string[] }).__where.length >= count, n);
+
+    const main = await chrome({ create_tab: { value: newtab('tab-2') } }, { init: record });
+    await said(main, 1);
+    await main.keyboard.press('Control+l');
+    await said(main, 2);
+    await main.keyboard.press('Escape');
+    await main.keyboard.press('Escape');
+    await main.keyboard.press('Control+t');
+    await wait_for_calls(main, 'create_tab');
+    await emit(main, 'tabs-changed', [tab('tab-1'), newtab('tab-2')]);
+    await said(main, 3);
+    // The main window once its first tabs were drawn, the field after each key.
+    expect(await where(main)).toEqual(['nothing', 'address-input', 'address-input']);
+    await main.context().close();
+
+    // A window opened to type in: only once its field has the keyboard.
+    const second = await chrome({ get_tabs: { value: [newtab('tab-5')] } }, { label: 'window-2', init: record });
+    await said(second, 1);
+    await give_time(second);
+    expect(await where(second)).toEqual(['address-input']);
+    await second.context().close();
   });
 
   it('Ctrl+Tab with the list open leaves the typed text in the field', async () => {
