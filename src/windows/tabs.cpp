@@ -163,8 +163,12 @@ host::Result<> navigate_tab_to(const host::AppHost& app, BrowserState& state, co
   });
   if (!label) return std::unexpected(std::string(kUnknownTab));
   auto store = managed_store_of(app);
+  // Whether the tab is on show: the active tab, or the right pane of a split.
+  bool on_show = false;
   auto applied = state.strips.with([&](auto& strips) {
-    return apply_tab_target(strip_for_window(strips, *window_label), tab_id, target, record, store.get());
+    WindowTabs& strip = strip_for_window(strips, *window_label);
+    on_show = strip.active_tab == tab_id || (strip.split_view && strip.split_partner == tab_id);
+    return apply_tab_target(strip, tab_id, target, record, store.get());
   });
   if (!applied) return applied;
 
@@ -180,8 +184,15 @@ host::Result<> navigate_tab_to(const host::AppHost& app, BrowserState& state, co
     } else if (auto sent = view->webview.navigate(*url); !sent) {
       return std::unexpected(sent.error());
     }
-    (void)view->webview.show();
-    (void)view->webview.set_focus();
+    // A tab in the background (its typed address arrived after a switch, a
+    // reload from the tab menu) loads out of sight: its page never covers
+    // the tab on show, nor takes the keyboard from it.
+    if (on_show) {
+      (void)view->webview.show();
+      (void)view->webview.set_focus();
+    } else if (view->newly_built) {
+      (void)view->webview.hide();
+    }
   } else if (auto view = app.find_webview(*label)) {
     (void)view->close();
   }

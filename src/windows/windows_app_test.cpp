@@ -239,6 +239,44 @@ TEST(WindowsApp, NavigationKeepsTheWebviewInStep) {
             "unknown tab id");
 }
 
+// Text typed over a tab that arrives after a switch, or a reload chosen in
+// the tab menu, navigates a tab in the background: its page loads out of
+// sight, and the tab on show keeps the screen and the keyboard.
+TEST(WindowsApp, ANavigationOfATabInTheBackgroundLeavesItThere) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  app.ok("main", "create_tab", args(R"({"url":"a.example"})"));
+  app.ok("main", "create_tab", args(R"({"url":"parvello//newtab"})"));
+  app.ok("main", "create_tab", args(R"({"url":"b.example"})"));
+  const auto on_show = [&] {
+    EXPECT_EQ(app.webview("tab-3")["visible"], Value(true));
+    EXPECT_EQ(app.webview("tab-3")["focused"], Value(true));
+  };
+  on_show();
+
+  // A tab with a page, and one without (a New Tab page), each in the background.
+  app.ok("main", "navigate_tab", args(R"({"tabId":"tab-1","url":"c.example"})"));
+  EXPECT_EQ(app.webview("tab-1")["url"], Value("https://c.example/"));
+  EXPECT_EQ(app.webview("tab-1")["visible"], Value(false));
+  on_show();
+  app.ok("main", "navigate_tab", args(R"({"tabId":"tab-2","url":"d.example"})"));
+  EXPECT_EQ(app.webview("tab-2")["url"], Value("https://d.example/"));
+  EXPECT_EQ(app.webview("tab-2")["visible"], Value(false));
+  on_show();
+  EXPECT_EQ(active_tab(app.ok("main", "get_tabs")), "https://b.example/");
+
+  // Shown again, the tab shows the page it loaded meanwhile.
+  app.ok("main", "activate_tab", args(R"({"tabId":"tab-2"})"));
+  EXPECT_EQ(app.webview("tab-2")["visible"], Value(true));
+  EXPECT_EQ(app.webview("tab-2")["focused"], Value(true));
+  EXPECT_EQ(app.webview("tab-3")["visible"], Value(false));
+  // The active tab itself is shown and takes the keyboard, as ever.
+  app.ok("main", "navigate_tab", args(R"({"tabId":"tab-2","url":"e.example"})"));
+  EXPECT_EQ(app.webview("tab-2")["visible"], Value(true));
+  EXPECT_EQ(app.webview("tab-2")["focused"], Value(true));
+}
+
 TEST(Tabs, BackForwardList) {
   WindowTabs strip;
   TabRecord t;

@@ -7,7 +7,9 @@
 // button removes that row though a newer download finished meanwhile. An
 // auto-hiding chrome folds away once the pointer leaves it for a web page. A
 // 400 x 300 popup shows every control or its overflow tray, and nothing is
-// cut. Usage: node --experimental-websocket --test toolbar_places.test.mjs
+// cut; Escape and Enter close and open its tray from the More tools button,
+// whose tip covers none of the window buttons. Usage: node
+// --experimental-websocket --test toolbar_places.test.mjs
 // with PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -262,7 +264,7 @@ test('an auto-hiding chrome folds away once the pointer leaves it for the page',
   }
 });
 
-test('a 400 x 300 popup shows every control or its overflow tray, and nothing is cut', async (t) => {
+test('a 400 x 300 popup shows every control or its overflow tray, nothing is cut, and the tray answers the keyboard', async (t) => {
   await call(chrome, 'create_tab', { url: `${base}/opener` });
   const target = await wait_until('the opener', async () => (await browser.targets()).find((x) => x.url === `${base}/opener` && x.title === 'Opener'));
   const content = await attach(target);
@@ -301,6 +303,27 @@ test('a 400 x 300 popup shows every control or its overflow tray, and nothing is
     }
     assert.ok(shown.some((n) => n.startsWith('Velmoray on')), 'the shield is shown');
     await shot(t, popup, 'e2e-popup-400x300-tray');
+
+    // From the keyboard, which the click left on the More tools button:
+    // Escape closes the tray and keeps the keyboard there, and Enter opens
+    // it again, every time. Its tip stays clear of the window buttons.
+    for (let round = 0; round < 3; round++) {
+      xdotool('key', 'Escape');
+      await wait_until(`round ${round}: the tray closed`, () => popup.eval(`!document.querySelector('.toolbar-overflow.is-open') || null`));
+      assert.equal(await popup.eval(`document.activeElement?.getAttribute('aria-label') ?? null`), 'More tools');
+      xdotool('key', 'Return');
+      await wait_until(`round ${round}: the tray open again`, () => popup.eval(`!!document.querySelector('.toolbar-overflow.is-open') || null`));
+    }
+    await at_rest(popup);
+    const covered = await popup.eval(`(() => {
+      const tip = document.querySelector('.toolbar-overflow-button + .mf-tooltip').getBoundingClientRect();
+      return [...document.querySelectorAll('.window-button')].filter((b) => {
+        const r = b.getBoundingClientRect();
+        return tip.left < r.right && tip.right > r.left && tip.top < r.bottom && tip.bottom > r.top;
+      }).map((b) => b.getAttribute('aria-label'));
+    })()`);
+    assert.deepEqual(covered, [], 'window buttons under the More tools tip');
+    await shot(t, popup, 'e2e-popup-400x300-tray-keyboard');
   } finally {
     content.close();
     popup?.close();

@@ -253,6 +253,99 @@ describe('tab strip', () => {
     await page.context().close();
   });
 
+  // The strip is one stop for the keyboard; the keys move along it and act on
+  // the tab they are on, and a screen reader hears each tab's title and state.
+  it('is one Tab stop: arrows, Home and End move, Enter and Space activate, Delete closes', async () => {
+    const list = [
+      tab('tab-1', { title: 'First' }),
+      tab('tab-2', { title: 'Second', active: true, pinned: true, audio: true }),
+      tab('tab-3', { title: 'Third', loading: true, muted: true }),
+      tab('tab-4', { title: 'Fourth' }),
+    ];
+    const page = await open(suite.browser, suite.served, { answers: { window_info: WINDOW, get_tabs: { value: list } } });
+    await page.waitForSelector('.tab >> nth=3');
+    const on = () => page.evaluate(() => (document.activeElement as HTMLElement | null)?.dataset.tabId ?? document.activeElement?.getAttribute('aria-label') ?? null);
+    const tab_calls = async () => (await calls(page)).filter((c) => ['activate_tab', 'close_tab'].includes(c.command));
+
+    // Only the active tab is a stop; its buttons are none.
+    expect(await page.$$eval('.tabs [tabindex="0"]', (els) => els.map((e) => (e as HTMLElement).dataset.tabId))).toEqual(['tab-2']);
+    expect(await page.$$eval('.tabs button', (els) => els.map((e) => e.getAttribute('tabindex')))).toEqual(['-1', '-1', '-1', '-1', '-1']);
+    // What a screen reader hears: the name, then the state.
+    const heard = await page.$$eval('.tab', (els) =>
+      els.map((e) => [e.getAttribute('role'), e.getAttribute('aria-label'), document.getElementById(e.getAttribute('aria-describedby') ?? '')?.textContent ?? '']),
+    );
+    expect(heard).toEqual([
+      ['tab', 'First', ''],
+      ['tab', 'Second', 'Pinned, Playing audio'],
+      ['tab', 'Third', 'Muted, Loading'],
+      ['tab', 'Fourth', ''],
+    ]);
+
+    await page.keyboard.press('Tab');
+    expect(await on()).toBe('tab-2');
+    // The tab the keyboard is on shows it.
+    expect(await page.$eval('.tab:focus-visible', (e) => getComputedStyle(e).outlineStyle)).toBe('solid');
+    const walk: [string, string][] = [
+      ['ArrowRight', 'tab-3'],
+      ['ArrowRight', 'tab-4'],
+      ['ArrowRight', 'tab-1'],
+      ['ArrowLeft', 'tab-4'],
+      ['Home', 'tab-1'],
+      ['End', 'tab-4'],
+    ];
+    for (const [key, want] of walk) {
+      await page.keyboard.press(key);
+      expect(await on(), key).toBe(want);
+    }
+    expect(await tab_calls()).toEqual([]);
+
+    await page.keyboard.press('Enter');
+    await page.keyboard.press('Home');
+    await page.keyboard.press(' ');
+    expect(await tab_calls()).toEqual([
+      { command: 'activate_tab', args: { tabId: 'tab-4' } },
+      { command: 'activate_tab', args: { tabId: 'tab-1' } },
+    ]);
+    // The new list keeps the keyboard on the tab it was on.
+    await emit(page, 'tabs-changed', list.map((t) => ({ ...t, active: t.id === 'tab-1' })));
+    expect(await on()).toBe('tab-1');
+
+    await page.keyboard.press('Delete');
+    expect((await tab_calls()).at(-1)).toEqual({ command: 'close_tab', args: { tabId: 'tab-1' } });
+    await emit(page, 'tabs-changed', list.slice(1).map((t) => ({ ...t, active: t.id === 'tab-2' })));
+    await page.waitForFunction(() => (document.activeElement as HTMLElement | null)?.dataset.tabId === 'tab-2');
+
+    // Tab leaves the strip for the new-tab button; Shift+Tab comes back to it once.
+    await page.keyboard.press('Tab');
+    expect(await on()).toBe('New tab');
+    await page.keyboard.press('Shift+Tab');
+    expect(await on()).toBe('tab-2');
+    await page.keyboard.press('Shift+Tab');
+    expect(await page.evaluate(() => document.activeElement?.closest('.tabs') ?? null)).toBeNull();
+    await page.context().close();
+  });
+
+  it('keeps the tab the keyboard is on in view in a strip that scrolls', async () => {
+    const many = Array.from({ length: 30 }, (_, i) => tab(`tab-${i + 1}`, { active: i === 0 }));
+    const page = await open(suite.browser, suite.served, { width: 640, answers: { window_info: WINDOW, get_tabs: { value: many } } });
+    await page.waitForSelector('.tab >> nth=29');
+    await page.keyboard.press('Tab');
+    const inside = (id: string) =>
+      page.evaluate((tab_id) => {
+        const strip = document.querySelector('.tabs')!.getBoundingClientRect();
+        const box = document.querySelector(`.tab[data-tab-id="${tab_id}"]`)!.getBoundingClientRect();
+        return box.left >= strip.left && box.right <= strip.right;
+      }, id);
+    expect(await inside('tab-30')).toBe(false);
+    await page.keyboard.press('End');
+    expect(await inside('tab-30')).toBe(true);
+    await page.keyboard.press('Home');
+    expect(await inside('tab-1')).toBe(true);
+    await page.keyboard.press('ArrowLeft');
+    expect(await inside('tab-30')).toBe(true);
+    await page.context().close();
+  });
+
   it('a drop past the last of four tabs sends index 4', async () => {
     const page = await open(suite.browser, suite.served, { answers: { window_info: WINDOW, get_tabs: { value: four } } });
     await page.waitForSelector('.tab >> nth=3');

@@ -73,5 +73,8 @@
     minimize: () => (record('window:minimize'), Promise.resolve()),
     toggle_maximize: () => (record('window:toggle_maximize'), Promise.resolve()),
     close: () => (record('window:close'), Promise.resolve()),
+    // A word to the desktop backend's key hold, not a command: the tests'
+    // record of calls leaves it out.
+    keys_ready: () => undefined,
   };
 })

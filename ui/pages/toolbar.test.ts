@@ -204,6 +204,108 @@ describe('omnibox', () => {
     await page.context().close();
   });
 
+  // Enter pressed in the field just after a switch of tabs, before the chrome
+  // has got round to ending the editing (its clock held here), must send
+  // nothing: the text was typed over the tab that was left.
+  it('Enter right after a switch sends nothing, whether the switch was a key or came from the backend', async () => {
+    const settings = tab('tab-4', { url: 'parvello//settings', target: { kind: 'internal', route: 'settings' } });
+    const list = [tab('tab-1', { active: true }), tab('tab-2'), tab('tab-3'), settings];
+    const to_settings = list.map((t) => ({ ...t, active: t.id === 'tab-4' }));
+    const page = await chrome({ get_tabs: { value: list } }, { clock: true });
+    const settings_shown = () =>
+      page.waitForFunction(() => document.querySelector('.tab[aria-selected="true"] .tab-title')?.textContent === 'Page tab-4');
+    for (const by_key of [true, false]) {
+      await emit(page, 'tabs-changed', list);
+      await page.waitForSelector('.address-display[aria-label="Edit address: https://example.test/tab-1"]');
+      await type_address(page, 'edited text');
+      await page.waitForSelector('.omnibar-panel.is-open');
+      await hold_clock(page);
+      if (by_key) await page.keyboard.press('Control+4');
+      await emit(page, 'tabs-changed', to_settings);
+      await settings_shown();
+      await page.keyboard.press('Enter');
+      await give_time(page);
+      expect(await of(page, 'navigate_tab'), by_key ? 'after Ctrl+4' : 'after a switch from the backend').toEqual([]);
+      await page.clock.resume();
+    }
+    expect((await of(page, 'activate_tab')).map((c) => c.args)).toEqual([{ tabId: 'tab-4' }]);
+    await page.context().close();
+  });
+
+  // The desktop backend holds the keys typed after Ctrl+L, Ctrl+T or into a
+  // new window until the chrome says its keyboard is in place: only once
+  // the field has it, or once a window's first tabs are drawn.
+  it('says its keyboard is in place once the field has it, or once the first tabs are drawn', async () => {
+    const newtab = (id: string) => tab(id, { active: true, url: 'parvello//newtab', target: { kind: 'internal', route: 'newtab' } });
+    // Where the keyboard is each time the chrome says so, as the class of the focused element.
+    const record = `(() => {
+      window.__where = [];
+      const bridge = window.__parvelloBridge;
+      const own = bridge.keys_ready.bind(bridge);
+      bridge.keys_ready = () => { window.__where.push(document.activeElement?.className || 'nothing'); own(); };
+    })()`;
+    const where = (page: Page) => page.evaluate(() => (window as unknown as { __where: string[] }).__where);
+    const said = (page: Page, n: number) =>
+      page.waitForFunction((count) => (window as unknown as { __where: string[] }).__where.length >= count, n);
+
+    const main = await chrome({ create_tab: { value: newtab('tab-2') } }, { init: record });
+    await said(main, 1);
+    await main.keyboard.press('Control+l');
+    await said(main, 2);
+    await main.keyboard.press('Escape');
+    await main.keyboard.press('Escape');
+    await main.keyboard.press('Control+t');
+    await wait_for_calls(main, 'create_tab');
+    await emit(main, 'tabs-changed', [tab('tab-1'), newtab('tab-2')]);
+    await said(main, 3);
+    // The main window once its first tabs were drawn, the field after each key.
+    expect(await where(main)).toEqual(['nothing', 'address-input', 'address-input']);
+    await main.context().close();
+
+    // A window opened to type in: only once its field has the keyboard.
+    const second = await chrome({ get_tabs: { value: [newtab('tab-5')] } }, { label: 'window-2', init: record });
+    await said(second, 1);
+    await give_time(second);
+    expect(await where(second)).toEqual(['address-input']);
+    await second.context().close();
+  });
+
+  it('Ctrl+Tab with the list open leaves the typed text in the field', async () => {
+    const page = await chrome({});
+    await type_address(page, 'example.org');
+    await page.waitForSelector('.omnibar-panel.is-open');
+    await page.keyboard.press('Control+Tab');
+    await give_time(page);
+    expect(await page.inputValue('.address-input')).toBe('example.org');
+    expect(await list_open(page)).toBe(true);
+    expect(await field_focused(page)).toBe(true);
+    await page.context().close();
+  });
+
+  // The list closes with the editing once a row or the text is chosen: an
+  // empty panel of key hints sliding shut would hold the page down meanwhile.
+  it('closes at once when Enter opens the text or a row, and slides shut on Escape', async () => {
+    const page = await chrome({}, { animation_rate: 0.1 });
+    const panel_height = () => page.$eval('.omnibar-panel', (e) => e.getBoundingClientRect().height);
+    for (const keys of [['Enter'], ['ArrowDown', 'Enter'], ['Alt+Enter']]) {
+      await type_address(page, 'example.org');
+      await page.waitForSelector('.omnibar-panel.is-open');
+      await chrome_at_rest(page);
+      for (const key of keys) await page.keyboard.press(key);
+      await page.waitForSelector('.address-display');
+      expect(await panel_height(), keys.join('+')).toBe(0);
+      await chrome_at_rest(page);
+    }
+    // Escape dismisses the list while the editing goes on: it slides shut.
+    await type_address(page, 'example.org');
+    await page.waitForSelector('.omnibar-panel.is-open');
+    await chrome_at_rest(page);
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.omnibar-panel:not(.is-open)', { state: 'attached' });
+    expect(await panel_height()).toBeGreaterThan(0);
+    await page.context().close();
+  });
+
   it('a tab opened to type in, by Ctrl+T or as a new window, starts with an empty field and no list', async () => {
     const newtab = (id: string, active: boolean) =>
       tab(id, { active, url: 'parvello//newtab', target: { kind: 'internal', route: 'newtab' } });
@@ -623,6 +725,52 @@ describe('small windows', () => {
       await page.screenshot({ path: join(ARTIFACTS, `ui-toolbar-${width}x${height}${private_window ? '-private' : ''}-tray.png`) });
     }
     expect(wanted.filter((c) => !shown.includes(c))).toEqual([]);
+    await page.context().close();
+  });
+
+  // The keyboard stays on the More tools button after Enter opens the tray:
+  // Escape there closes it, and Enter opens it again, every time. Its tip,
+  // and the star's, stay clear of the window buttons above them.
+  it('the tray opens on Enter every time and Escape on its button closes it; no tip covers the window buttons', async () => {
+    const page = await chrome(
+      { window_info: { value: POPUP }, get_tabs: { value: [tab('tab-1', { active: true })] } },
+      { width: 420, height: 300, reduced_motion: true },
+    );
+    await page.waitForSelector('.toolbar-overflow-button');
+    await page.focus('.toolbar-overflow-button');
+    const tray_open = () => page.$eval('.toolbar-overflow', (e) => e.classList.contains('is-open'));
+    for (let round = 0; round < 3; round++) {
+      await page.keyboard.press('Enter');
+      await page.waitForSelector('.toolbar-overflow.is-open');
+      expect(await page.getAttribute('.toolbar-overflow-button', 'aria-expanded')).toBe('true');
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('.toolbar-overflow:not(.is-open)', { state: 'attached' });
+      expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('More tools');
+    }
+    // Escape closed the tray and nothing else: no stop of the page.
+    expect(await of(page, 'stop_tab')).toEqual([]);
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.toolbar-overflow.is-open');
+    expect(await tray_open()).toBe(true);
+
+    const overlaps = (selector: string) =>
+      page.evaluate((sel) => {
+        const tip = document.querySelector(sel)!.getBoundingClientRect();
+        return [...document.querySelectorAll('.window-button')].some((b) => {
+          const r = b.getBoundingClientRect();
+          return tip.left < r.right && tip.right > r.left && tip.top < r.bottom && tip.bottom > r.top;
+        });
+      }, selector);
+    // The tip shows while the keyboard is on the button.
+    await page.waitForFunction(() => getComputedStyle(document.querySelector('.toolbar-overflow-button + .mf-tooltip')!).opacity === '1');
+    expect(await overlaps('.toolbar-overflow-button + .mf-tooltip')).toBe(false);
+    const star = await page.$('.toolbar .bookmark-star');
+    if (star) {
+      await star.hover();
+      await page.waitForFunction(() => getComputedStyle(document.querySelector('.toolbar .bookmark-star + .mf-tooltip')!).opacity === '1');
+      expect(await overlaps('.toolbar .bookmark-star + .mf-tooltip')).toBe(false);
+    }
+    await page.screenshot({ path: join(ARTIFACTS, 'ui-toolbar-420x300-tray-by-keyboard.png') });
     await page.context().close();
   });
 

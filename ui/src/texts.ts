@@ -20,6 +20,8 @@ export const TEXTS = {
     unmute: 'Unmute tab',
     close: 'Close tab',
     new_tab: 'New tab',
+    // Read after a tab's title by a screen reader.
+    state: { pinned: 'Pinned', muted: 'Muted', audio: 'Playing audio', loading: 'Loading' },
   },
   console: {
     tab_move_refused: 'tab move refused:',

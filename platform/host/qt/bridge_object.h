@@ -1,6 +1,8 @@
 #pragma once
 // The object a chrome page reaches through the web channel: its window's
-// label, the one call `invoke`, and the answers and events back.
+// label, the one call `invoke`, the answers and events back, and
+// `keysReady`, by which the page says its keyboard is where the keys held
+// for its window belong (`window_keys.h`).
 
 #include <QObject>
 #include <QPointer>
@@ -18,9 +20,11 @@ class BridgeObject final : public QObject {
   // if it still exists.
   using Call = std::function<void(double call_id, const QString& command, const QString& args_json,
                                   QPointer<BridgeObject> bridge)>;
-  BridgeObject(std::string label, Call call) : label_(std::move(label)), call_(std::move(call)) {}
+  BridgeObject(std::string label, Call call, std::function<void()> keys_ready)
+      : label_(std::move(label)), call_(std::move(call)), keys_ready_(std::move(keys_ready)) {}
   QString windowLabel() const { return QString::fromStdString(label_); }
   Q_INVOKABLE void invoke(double call_id, const QString& command, const QString& args_json);
+  Q_INVOKABLE void keysReady();
   using QObject::event;
 
  signals:
@@ -30,6 +34,7 @@ class BridgeObject final : public QObject {
  private:
   std::string label_;
   Call call_;
+  std::function<void()> keys_ready_;
 };
 
 }  // namespace parvello::host::qt

@@ -10,8 +10,9 @@
 
 namespace parvello::host::qt {
 
-BridgeObject* install_bridge(QWebEnginePage* page, const std::string& label, BridgeObject::Call call) {
-  auto* bridge = new BridgeObject(label, std::move(call));
+BridgeObject* install_bridge(QWebEnginePage* page, const std::string& label, BridgeObject::Call call,
+                             std::function<void()> keys_ready) {
+  auto* bridge = new BridgeObject(label, std::move(call), std::move(keys_ready));
   bridge->setParent(page);
   auto* channel = new QWebChannel(page);
   channel->registerObject(QStringLiteral("parvello"), bridge);

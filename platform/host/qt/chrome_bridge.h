@@ -15,8 +15,10 @@ class QWebEnginePage;
 namespace parvello::host::qt {
 
 // The bridge object of the window `label`, registered on a new web channel
-// of `page` (in its main world); the page owns both.
-BridgeObject* install_bridge(QWebEnginePage* page, const std::string& label, BridgeObject::Call call);
+// of `page` (in its main world); the page owns both. `keys_ready` runs when
+// the page says its keyboard is where its window's held keys belong.
+BridgeObject* install_bridge(QWebEnginePage* page, const std::string& label, BridgeObject::Call call,
+                             std::function<void()> keys_ready);
 
 // One call from the page: nothing without a sink or once the page is gone.
 void forward_bridge_call(BackendSink* sink, const std::string& label, QWebEnginePage* page, double call_id,

@@ -66,14 +66,15 @@ QtBackend::QtBackend(std::vector<std::string> args, QtBackendOptions options)
     app_->setWindowIcon(QIcon(QPixmap::fromImage(icon.copy())));
   }
   app_->installEventFilter(this);
-  app_->installEventFilter(new WindowKeys(
+  window_keys_ = new WindowKeys(
       [this](const QWidget* top) -> QWebEngineView* {
         for (const auto& [label, w] : windows_) {
           if (w.frame == top) return w.chrome;
         }
         return nullptr;
       },
-      this));
+      this);
+  app_->installEventFilter(window_keys_);
 
   profiles_ = std::make_unique<QtProfiles>(this, options_.scheme, options_.assets, qs(name), options_.data_dir,
                                            [this](QWebEngineDownloadRequest* d) { download_requested(d); });

@@ -34,6 +34,7 @@
 namespace parvello::host::qt {
 
 class BridgeObject;
+class WindowKeys;
 
 class QtBackend final : public QObject, public Backend, public ContentView::Owner {
  public:
@@ -108,6 +109,8 @@ class QtBackend final : public QObject, public Backend, public ContentView::Owne
   std::function<void()> pump_;
   std::unique_ptr<QtProfiles> profiles_;
   std::map<std::string, Window> windows_;
+  // The browser's keys at the level of its windows; the application owns it.
+  WindowKeys* window_keys_ = nullptr;
   std::map<std::string, std::unique_ptr<ContentView>> contents_;
   std::uint64_t next_script_ = 1;
   std::map<std::string, std::map<std::uint64_t, std::function<void(Result<std::string>)>>> scripts_;

@@ -16,6 +16,7 @@
 #include "platform/host/qt/qt_scripts.h"
 #include "platform/host/qt/qt_strings.h"
 #include "platform/host/qt/window_frame.h"
+#include "platform/host/qt/window_keys.h"
 #include "platform/host/qt/window_placement.h"
 
 namespace parvello::host::qt {
@@ -54,11 +55,18 @@ Result<> QtBackend::create_window(const WindowConfig& config, const std::vector<
   insert_document_script(page, QStringLiteral("parvello-chrome-focus"), ChromePage::take_focus_script());
   insert_init_scripts(page, QStringLiteral("parvello-chrome"), chrome_init_scripts);
   QPointer<QWebEnginePage> bridge_page = page;
-  w.bridge = install_bridge(page, config.label, [this, label, bridge_page](double call_id, const QString& command,
-                                                                          const QString& args,
-                                                                          QPointer<BridgeObject> bridge) {
-    forward_bridge_call(sink_, label, bridge_page, call_id, command, args, std::move(bridge));
-  });
+  QPointer<QWidget> frame = w.frame;
+  w.bridge = install_bridge(
+      page, config.label,
+      [this, label, bridge_page](double call_id, const QString& command, const QString& args,
+                                 QPointer<BridgeObject> bridge) {
+        forward_bridge_call(sink_, label, bridge_page, call_id, command, args, std::move(bridge));
+      },
+      [this, frame] {
+        if (frame) window_keys_->keys_ready(frame);
+      });
+  // What is typed into the window waits until its chrome has drawn its first tabs.
+  window_keys_->window_made(w.frame);
   connect(page, &QWebEnginePage::urlChanged, this, [this, label](const QUrl& url) {
     if (sink_) sink_->webview_url_changed(label, ss(url.toString()));
   });
@@ -130,6 +138,7 @@ void QtBackend::window_closing(const std::string& label) {
   }
   fail_scripts(label);
   Frame* frame = it->second.frame;
+  window_keys_->window_gone(frame);
   windows_.erase(it);
   frame->hide();
   frame->deleteLater();

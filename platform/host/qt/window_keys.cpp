@@ -9,6 +9,8 @@
 #include <QWebEngineView>
 #include <QWidget>
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace parvello::host::qt {
 
@@ -23,6 +25,27 @@ QWebEngineView* view_of(QWidget* widget) {
     if (auto* view = qobject_cast<QWebEngineView*>(w)) return view;
   }
   return nullptr;
+}
+
+// What is typed: a key pressed or let go on the keyboard, or the text an
+// input method makes of it. (The engine's own key events, a press a page
+// left unhandled going back to its view's parent, are not spontaneous.)
+bool is_typed(const QEvent& event) {
+  switch (event.type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+      return event.spontaneous();
+    case QEvent::InputMethod:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The widget of `top` with the keyboard, else its chrome's.
+QWidget* keyboard_of(const QWidget* top, QWebEngineView* chrome) {
+  if (QWidget* focus = top->focusWidget()) return focus;
+  return chrome->focusProxy() ? chrome->focusProxy() : chrome;
 }
 
 }  // namespace
@@ -76,6 +99,11 @@ bool is_reserved(const KeyPress& press) {
   return key == QLatin1String("t") || key == QLatin1String("n") || key == QLatin1String("w");
 }
 
+bool asks_for_address_field(const KeyPress& press) {
+  if (!(press.ctrl || press.meta) || press.alt || press.shift) return false;
+  return press.key == QLatin1String("l") || press.key == QLatin1String("t");
+}
+
 bool could_be_browser_key(const KeyPress& press) {
   if (press.ctrl || press.meta || press.alt) return true;
   if (press.key == QLatin1String("Escape")) return true;
@@ -92,17 +120,29 @@ QString key_press_script(const KeyPress& press) {
 }
 
 WindowKeys::WindowKeys(std::function<QWebEngineView*(const QWidget* top)> chrome_of, QObject* parent)
-    : QObject(parent), chrome_of_(std::move(chrome_of)) {}
+    : QObject(parent), chrome_of_(std::move(chrome_of)) {
+  overdue_.setInterval(1000);
+  connect(&overdue_, &QTimer::timeout, this, [this] { release_overdue(); });
+}
 
 bool WindowKeys::eventFilter(QObject* watched, QEvent* event) {
   const auto type = event->type();
-  if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
+  if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::InputMethod) return false;
+  if (sending_) return false;
   // Widgets only: Qt hands a key to the window first and then to the
   // widget with the keyboard, and this reads it at the widget.
   QWidget* widget = known_widget(watched);
   if (!widget) return false;
-  QWebEngineView* chrome = chrome_of_(widget->window());
+  const QWidget* top = widget->window();
+  QWebEngineView* chrome = chrome_of_(top);
   if (!chrome) return false;
+
+  // While the window's keys are held, everything typed waits its turn.
+  if (hold_.holding(top) && is_typed(*event)) {
+    hold_.keep(top, *event);
+    return true;
+  }
+  if (type == QEvent::InputMethod) return false;
   auto* k = static_cast<QKeyEvent*>(event);
 
   if (type == QEvent::KeyRelease) {
@@ -112,33 +152,107 @@ bool WindowKeys::eventFilter(QObject* watched, QEvent* event) {
   }
 
   const auto press = key_press_of(k->key(), k->modifiers());
-  QWebEngineView* view = view_of(widget);
-  if (event->spontaneous()) {
-    if (!press) return false;
-    if (is_reserved(*press)) {
-      taken_.insert(k->key());
-      relay(chrome, *press);
-      return true;
-    }
-    if (!could_be_browser_key(*press)) return false;
-    if (view && view != chrome) {
-      sent_to_pages_.push_back({k->timestamp(), k->key(), k->modifiers()});
-      if (sent_to_pages_.size() > kSentKept) sent_to_pages_.pop_front();
-    } else if (!view && (!QApplication::focusWidget() || QApplication::focusWidget() == widget)) {
-      // No view has the keyboard: the window itself gets the key.
-      relay(chrome, *press);
-    }
-    return false;
-  }
+  if (event->spontaneous()) return press && route(top, chrome, widget, *k, *press);
 
   // A content view sends a press its page did not cancel on to its parent.
-  if (view || !press) return false;
+  if (view_of(widget) || !press) return false;
   const auto sent = std::find(sent_to_pages_.begin(), sent_to_pages_.end(),
                               Sent{k->timestamp(), k->key(), k->modifiers()});
   if (sent == sent_to_pages_.end()) return false;
   sent_to_pages_.erase(sent);
   relay(chrome, *press);
   return true;
+}
+
+bool WindowKeys::route(const QWidget* top, QWebEngineView* chrome, QWidget* at, const QKeyEvent& k,
+                       const KeyPress& press) {
+  if (asks_for_address_field(press)) {
+    to_chrome(top, chrome, k);
+    return true;
+  }
+  if (is_reserved(press)) {
+    taken_.insert(k.key());
+    relay(chrome, press);
+    return true;
+  }
+  if (!could_be_browser_key(press)) return false;
+  QWebEngineView* view = view_of(at);
+  if (view && view != chrome) {
+    sent_to_pages_.push_back({k.timestamp(), k.key(), k.modifiers()});
+    if (sent_to_pages_.size() > kSentKept) sent_to_pages_.pop_front();
+  } else if (!view && (!QApplication::focusWidget() || QApplication::focusWidget() == at)) {
+    // No view has the keyboard: the window itself gets the key.
+    relay(chrome, press);
+  }
+  return false;
+}
+
+void WindowKeys::to_chrome(const QWidget* top, QWebEngineView* chrome, const QKeyEvent& k) {
+  // The press goes to the chrome page as a key of its own, so it comes
+  // before the keys that follow it there, whatever the engine does first.
+  chrome->setFocus(Qt::ShortcutFocusReason);
+  std::unique_ptr<QEvent> copy(k.clone());
+  send(chrome->focusProxy() ? chrome->focusProxy() : chrome, *copy);
+  start_hold(top, true);
+}
+
+void WindowKeys::start_hold(const QWidget* top, bool for_chrome) {
+  hold_.hold(top, KeyHold::Clock::now(), for_chrome);
+  if (!overdue_.isActive()) overdue_.start();
+}
+
+void WindowKeys::window_made(const QWidget* top) { start_hold(top, false); }
+
+void WindowKeys::window_gone(const QWidget* top) { hold_.forget(top); }
+
+void WindowKeys::keys_ready(const QWidget* top) {
+  // Held for the address field: they go to the chrome view, wherever the
+  // keyboard went meanwhile (a page a navigation focused).
+  if (hold_.for_chrome(top)) {
+    if (QWebEngineView* chrome = chrome_of_(top)) chrome->setFocus(Qt::OtherFocusReason);
+  }
+  KeyHold::Held keys = hold_.release(top);
+  while (!keys.empty()) {
+    std::unique_ptr<QEvent> event = std::move(keys.front());
+    keys.pop_front();
+    hand_on(top, *event);
+    // A key among them asked for the field again: the rest wait for it.
+    if (hold_.holding(top)) {
+      hold_.put_back(top, std::move(keys));
+      return;
+    }
+  }
+}
+
+void WindowKeys::hand_on(const QWidget* top, QEvent& event) {
+  QWebEngineView* chrome = chrome_of_(top);
+  if (!chrome) return;
+  QWidget* to = keyboard_of(top, chrome);
+  if (event.type() == QEvent::KeyRelease) {
+    auto& k = static_cast<QKeyEvent&>(event);
+    if (taken_.contains(k.key())) {
+      if (!k.isAutoRepeat()) taken_.erase(k.key());
+      return;
+    }
+  } else if (event.type() == QEvent::KeyPress) {
+    auto& k = static_cast<QKeyEvent&>(event);
+    const auto press = key_press_of(k.key(), k.modifiers());
+    if (press && route(top, chrome, to, k, *press)) return;
+  }
+  send(to, event);
+}
+
+void WindowKeys::send(QWidget* to, QEvent& event) {
+  const bool was = std::exchange(sending_, true);
+  QCoreApplication::sendEvent(to, &event);
+  sending_ = was;
+}
+
+void WindowKeys::release_overdue() {
+  for (const void* window : hold_.overdue(KeyHold::Clock::now(), kKeysHeldAtMost)) {
+    keys_ready(static_cast<const QWidget*>(window));
+  }
+  if (hold_.empty()) overdue_.stop();
 }
 
 void WindowKeys::relay(QWebEngineView* chrome, const KeyPress& press) {

@@ -74,7 +74,7 @@ TEST(WindowKeys, OnlyTheKeysOtherBrowsersReserveAreTakenFromPages) {
            Row{Qt::Key_Tab, kNone, false},
            Row{Qt::Key_H, kCtrl, false},
            Row{Qt::Key_D, kCtrl, false},
-           Row{Qt::Key_L, kCtrl, false},
+           Row{Qt::Key_L, kCtrl, false},  // taken as a key that asks for the address field
            Row{Qt::Key_1, kCtrl, false},
            Row{Qt::Key_Home, kAlt, false},
            Row{Qt::Key_F5, kNone, false},
@@ -82,6 +82,31 @@ TEST(WindowKeys, OnlyTheKeysOtherBrowsersReserveAreTakenFromPages) {
     auto press = key_press_of(row.key, row.modifiers);
     ASSERT_TRUE(press);
     EXPECT_EQ(is_reserved(*press), row.reserved) << press->key.toStdString() << " " << row.modifiers.toInt();
+  }
+}
+
+// The keys that send the keyboard to the address field are taken as they
+// come, and what is typed after them is held for the field.
+TEST(WindowKeys, CtrlLAndCtrlTAskForTheAddressField) {
+  struct Row {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    bool asks;
+  };
+  for (const Row& row : {
+           Row{Qt::Key_L, kCtrl, true},
+           Row{Qt::Key_T, kCtrl, true},
+           Row{Qt::Key_L, kMeta, true},
+           Row{Qt::Key_T, kCtrl | kShift, false},  // reopens a tab
+           Row{Qt::Key_L, kCtrl | kAlt, false},
+           Row{Qt::Key_L, kNone, false},
+           Row{Qt::Key_N, kCtrl, false},
+           Row{Qt::Key_W, kCtrl, false},
+           Row{Qt::Key_Tab, kCtrl, false},
+       }) {
+    auto press = key_press_of(row.key, row.modifiers);
+    ASSERT_TRUE(press);
+    EXPECT_EQ(asks_for_address_field(*press), row.asks) << press->key.toStdString() << " " << row.modifiers.toInt();
   }
 }
 

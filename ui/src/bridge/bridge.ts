@@ -25,6 +25,13 @@ export interface Bridge {
   minimize(): Promise<void>;
   toggle_maximize(): Promise<void>;
   close(): Promise<void>;
+  /**
+   * Says that this window's keyboard is where the keys typed meanwhile
+   * belong: the address field has it after a key that asked for the field,
+   * or the window's first tabs are drawn. The desktop backend holds those
+   * keys until then and hands them on in order; elsewhere it does nothing.
+   */
+  keys_ready(): void;
 }
 
 /** Drops the keys whose value is absent, so the backend sees them as missing. */

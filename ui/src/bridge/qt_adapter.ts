@@ -9,6 +9,8 @@
 //              ok: payloadJson is the JSON answer; else a JSON string, the failure text
 //   signal   event(name: string, payloadJson: string)
 //              once per event for the page, which hands it to each of its listeners
+//   method   keysReady()
+//              the window's keyboard is where the keys the backend holds belong
 // Listening, unlistening and the window operations are commands of the
 // framework's event and window plugins ("plugin:event|listen" answers the
 // listener's id), so the access-control list covers them like any other.
@@ -138,6 +140,10 @@ export function connect_qt_bridge(transport: QtTransport): Promise<Bridge> {
       minimize: () => invoke('plugin:window|minimize').then(() => undefined),
       toggle_maximize: () => invoke('plugin:window|toggle_maximize').then(() => undefined),
       close: () => invoke('plugin:window|close').then(() => undefined),
+      keys_ready: () => {
+        const index = method('keysReady');
+        if (index !== undefined) send({ type: Msg.InvokeMethod, id: exec_id++, object: OBJECT, method: index, args: [] });
+      },
     };
     return bridge;
   });

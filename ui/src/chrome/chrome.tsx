@@ -157,18 +157,21 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
 
   // A window opened for typing (a new or new private window) gives its New
   // Tab page's address field the keyboard, as Ctrl+T does; asked once, on
-  // the first tab list.
+  // the first tab list with a tab (or the start step's, when it has none).
+  // The desktop backend holds what is typed into a new window until then:
+  // the field says when it has the keyboard; any other window, at once.
   const typing_asked = useRef(false);
   useEffect(() => {
-    if (typing_asked.current || tab_list.tabs.length === 0) return;
+    if (typing_asked.current || (tab_list.tabs.length === 0 && !state.start_tabs)) return;
     typing_asked.current = true;
     const id = tab_opened_for_typing(bridge.label, tab_list.tabs, tab_list.active_id);
     if (id !== null) focus_address_in(id);
-  }, [tab_list]);
+    else bridge.keys_ready();
+  }, [tab_list, state.start_tabs]);
 
   const actions: ChromeActions = {
-    navigate(text, tab_id, new_tab) {
-      const plan = plan_navigate(text, tab_id, new_tab, tab?.id ?? null);
+    navigate(text, tab_id, new_tab, typed_for) {
+      const plan = plan_navigate(text, tab_id, new_tab, tab?.id ?? null, typed_for);
       for (const c of plan.calls) void call_value_or_log(bridge, c);
       if (plan.end_editing) end_omnibox_editing();
     },
@@ -201,6 +204,7 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
     set_find_status: (status: FindStatus) => set_state((s) => ({ ...s, find_status: status })),
     open_route: actions.open_route,
     focus_address_in,
+    leave_address: () => toolbar_actions.current?.leave_address(),
     focus_address: () => toolbar_actions.current?.focus_address(),
     bookmark_page: () => toolbar_actions.current?.bookmark_page(),
   };

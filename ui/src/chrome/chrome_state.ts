@@ -37,6 +37,8 @@ export interface WindowState {
   whats_new_unseen: boolean;
   /** The answer of the start step's `browser_ui_ready`; null until it comes. */
   startup: string | null;
+  /** The start step's tab list has come, or the step failed: the window's first tabs are known. */
+  start_tabs: boolean;
   /** Why the open tabs cannot be saved, while they cannot; null once a save succeeds. */
   session_unsaved: string | null;
   /** Why the last setting the chrome changed was not saved; null once one is. */
@@ -59,6 +61,7 @@ export const INITIAL_WINDOW_STATE: WindowState = {
   previous_run: null,
   whats_new_unseen: false,
   startup: null,
+  start_tabs: false,
   session_unsaved: null,
   settings_unsaved: null,
 };
@@ -92,7 +95,11 @@ export function with_settings(settings: BrowserSettings): WindowChange {
 }
 
 export interface ChromeActions {
-  navigate(text: string, tab_id?: string, new_tab?: boolean): void;
+  /**
+   * The navigate action. The address field names the tab whose address it
+   * was editing (`typed_for`): nothing happens once another tab is active.
+   */
+  navigate(text: string, tab_id?: string, new_tab?: boolean, typed_for?: string | null): void;
   /** Opens the route in a new tab; a New Tab page gets the address field focused. */
   open_route(route: string): void;
   /** Runs a chrome action by its name (menus that name one use it). */

@@ -32,4 +32,16 @@ describe('plan_navigate', () => {
     const [text, tab_id, new_tab, active] = args;
     expect(plan_navigate(text, tab_id, new_tab, active)).toEqual(want);
   });
+
+  // The address field names the tab it edited; a switch that came between
+  // the typing and the choice leaves every tab as it was.
+  it.each([
+    { name: 'typed text', args: ['example.test', undefined, false] as const },
+    { name: 'a row in a new tab', args: ['example.test', undefined, true] as const },
+    { name: 'a tab row', args: ['ignored', 'tab-4', false] as const },
+  ])('$name typed over another tab sends nothing and ends the editing', ({ args }) => {
+    const [text, tab_id, new_tab] = args;
+    expect(plan_navigate(text, tab_id, new_tab, 'tab-3', 'tab-1')).toEqual({ calls: [], end_editing: true });
+    expect(plan_navigate(text, tab_id, new_tab, 'tab-1', 'tab-1').calls).toHaveLength(1);
+  });
 });

@@ -14,6 +14,7 @@ function setup(answers: Record<string, Json | { fail: string }> = {}, overrides:
   const sent: [string, unknown][] = [];
   const bridge = {
     label: 'main',
+    keys_ready: vi.fn(),
     invoke(command: string, args?: unknown) {
       sent.push([command, args ?? {}]);
       const a = answers[command];
@@ -42,6 +43,7 @@ function setup(answers: Record<string, Json | { fail: string }> = {}, overrides:
     open_route: vi.fn(),
     focus_address: vi.fn(),
     focus_address_in: vi.fn(),
+    leave_address: vi.fn(),
     bookmark_page: vi.fn(),
     ...overrides,
   };
@@ -125,7 +127,25 @@ describe('run_chrome_action', () => {
     run_chrome_action('new-tab', failed.ctx);
     await settle();
     expect(failed.ctx.focus_address_in).not.toHaveBeenCalled();
+    // The keys held since the key go where the keyboard is.
+    expect(failed.ctx.bridge.keys_ready).toHaveBeenCalledTimes(1);
+    expect(opened.ctx.bridge.keys_ready).not.toHaveBeenCalled();
     error.mockRestore();
+  });
+
+  // Enter pressed in the address field right after Ctrl+4 must find the
+  // editing over before the switch is even asked for.
+  it('ends an editing of the address before it asks for another tab, and only then', () => {
+    const order: string[] = [];
+    const { ctx } = setup({}, { leave_address: vi.fn(() => void order.push('leave')) });
+    const invoke = ctx.bridge.invoke.bind(ctx.bridge);
+    ctx.bridge.invoke = (command, args) => (order.push(command), invoke(command, args));
+    for (const name of ['next-tab', 'prev-tab', 'jump-tab-2', 'jump-tab-9']) run_chrome_action(name, ctx);
+    expect(order).toEqual(['leave', 'activate_tab', 'leave', 'activate_tab', 'leave', 'activate_tab', 'leave', 'activate_tab']);
+    // A jump to the tab that is active already switches nothing.
+    order.length = 0;
+    run_chrome_action('jump-tab-1', ctx);
+    expect(order).toEqual(['activate_tab']);
   });
 
   it('takes the bookmark-bar flag from the answer only', async () => {

@@ -30,6 +30,8 @@ export interface ActionContext {
   focus_address(): void;
   /** Focuses the address field once this tab is the active one. */
   focus_address_in(tab_id: string): void;
+  /** Ends an editing of the address at once, before a switch of tabs is asked for. */
+  leave_address(): void;
   bookmark_page(): void;
 }
 
@@ -103,11 +105,20 @@ export function open_new_tab(ctx: Pick<ActionContext, 'bridge' | 'focus_address_
   void call(ctx.bridge, 'create_tab', { url: NEW_TAB_URL }).then((tab) => {
     const id = tab?.id;
     if (typeof id === 'string') ctx.focus_address_in(id);
+    // No tab to type in: the keys typed meanwhile go where the keyboard is.
+    else ctx.bridge.keys_ready();
   });
 }
 
+/**
+ * Asks for another tab. An editing of the address ends first, at once: the
+ * keys that follow (Enter 40 ms later) are not for the tab being left, nor
+ * for the one coming, whose address the field never showed.
+ */
 function activate(ctx: ActionContext, tab_id: string | null): void {
-  if (tab_id !== null) void call(ctx.bridge, 'activate_tab', { tabId: tab_id });
+  if (tab_id === null) return;
+  if (tab_id !== ctx.active_id) ctx.leave_address();
+  void call(ctx.bridge, 'activate_tab', { tabId: tab_id });
 }
 
 /** Runs the action a name stands for; any other value is ignored. */

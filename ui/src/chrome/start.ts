@@ -41,7 +41,13 @@ export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
     return registration;
   };
   const replace_tabs = (tabs: TabView[] | undefined) => tabs && change(with_tabs(tabs));
-  const start = new StartStep(bridge, replace_tabs, () => alive, (startup) => change((s) => ({ ...s, startup })));
+  const start = new StartStep(
+    bridge,
+    replace_tabs,
+    () => alive,
+    (startup) => change((s) => ({ ...s, startup })),
+    () => change((s) => ({ ...s, start_tabs: true })),
+  );
 
   const take_settings = (settings: SettingsView | undefined) => {
     if (!settings || !alive) return;

@@ -1,5 +1,8 @@
 // The tab strip: draws the window's tab list as the backend last sent it and
-// turns pointer actions and drags into commands.
+// turns pointer actions, drags and keys into commands. For the keyboard the
+// strip is one Tab stop: the active tab, or the tab the arrow keys moved to
+// while the strip has the keyboard (a roving tab index); its buttons are
+// for the pointer.
 import { useContext, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { Globe, TriangleAlert, Volume2, VolumeX, X, FilePlus } from 'lucide-preact';
 import type { Bridge } from '../bridge/bridge';
@@ -10,7 +13,7 @@ import { FaviconImage } from '../favicon';
 import { ROUTE_ICONS, is_route } from '../address';
 import { TEXTS } from '../texts';
 import { ChromeContext } from './chrome_state';
-import { drop_index, tab_classes, tab_tooltip } from './tab_strip_logic';
+import { drop_index, neighbour_of, strip_step, tab_classes, tab_name, tab_state_text, tab_tooltip } from './tab_strip_logic';
 
 interface PendingTabDrag {
   tabId: string;
@@ -21,17 +24,20 @@ interface PendingTabDrag {
 
 const GROUP_COLOUR = /^[a-z]+$/;
 
-// Scrolls the strip, and only the strip, so that its active tab lies wholly
-// inside the strip's visible part. Whole pixels, rounded outwards, so a
-// fractional tab edge cannot stay a hair outside.
-function reveal_active_tab(strip: HTMLElement | null) {
-  const active = strip?.querySelector<HTMLElement>(':scope > .tab[aria-selected="true"]');
-  if (!strip || !active) return;
+// Scrolls the strip, and only the strip, so that `tab` lies wholly inside
+// the strip's visible part. Whole pixels, rounded outwards, so a fractional
+// tab edge cannot stay a hair outside.
+function reveal_tab(strip: HTMLElement | null, tab: HTMLElement | null | undefined) {
+  if (!strip || !tab) return;
   const view = strip.getBoundingClientRect();
-  const box = active.getBoundingClientRect();
+  const box = tab.getBoundingClientRect();
   if (box.left < view.left) strip.scrollLeft -= Math.ceil(view.left - box.left);
   else if (box.right > view.right) strip.scrollLeft += Math.ceil(box.right - view.right);
 }
+
+const active_tab_of = (strip: HTMLElement | null) => strip?.querySelector<HTMLElement>(':scope > .tab[aria-selected="true"]');
+const tab_element = (strip: HTMLElement | null, id: string) =>
+  [...(strip?.querySelectorAll<HTMLElement>(':scope > .tab') ?? [])].find((el) => el.dataset.tabId === id) ?? null;
 
 function TabIcon({ tab }: { tab: TabView }) {
   if (tab.target?.kind === 'failed') return <TriangleAlert class="tab-favicon tab-failed-icon" size={13} />;
@@ -58,19 +64,61 @@ export function TabStrip({
   const [dragged, set_dragged] = useState<string | null>(null);
   const [index, set_index] = useState<number | null>(null);
   const [incoming, set_incoming] = useState<PendingTabDrag | null>(null);
+  // The tab the keyboard is on while the strip has it; null once it leaves.
+  const [focused, set_focused] = useState<string | null>(null);
+  // The tab that takes the keyboard back when the next tab list arrives,
+  // after Enter, Space or Delete: the backend hands the keyboard to the
+  // page of a tab it shows, and a keyboard user stays in the strip.
+  const keep_keyboard_on = useRef<string | null>(null);
+  const ids = tabs.map((t) => t.id);
+  const holds = (id: string | null): id is string => id !== null && ids.includes(id);
+  // The strip's one Tab stop.
+  const stop = holds(focused) ? focused : holds(active_id) ? active_id : ids[0] ?? null;
 
   // Whatever made another tab active (a key, tab search, a click, the
   // restored session), the strip shows it; before the frame is painted.
-  useLayoutEffect(() => reveal_active_tab(strip.current), [active_id]);
+  useLayoutEffect(() => reveal_tab(strip.current, active_tab_of(strip.current)), [active_id]);
   // The strip's width settles after the first tab list (the window takes its
   // size, the toolbar its columns): the active tab stays in view meanwhile.
   useLayoutEffect(() => {
     const el = strip.current;
     if (!el) return;
-    const watch = new ResizeObserver(() => reveal_active_tab(el));
+    const watch = new ResizeObserver(() => reveal_tab(el, active_tab_of(el)));
     watch.observe(el);
     return () => watch.disconnect();
   }, []);
+  useLayoutEffect(() => {
+    const id = keep_keyboard_on.current;
+    if (id === null) return;
+    keep_keyboard_on.current = null;
+    // Unless the user has gone on elsewhere meanwhile.
+    const now = document.activeElement;
+    if (now && now !== document.body && !strip.current?.contains(now)) return;
+    tab_element(strip.current, id)?.focus();
+  }, [tabs, active_id]);
+
+  const move_keyboard_to = (id: string) => tab_element(strip.current, id)?.focus();
+
+  const on_tab_key = (e: KeyboardEvent, tab: TabView) => {
+    // With a modifier the key is the key table's (Alt+Home, Ctrl+Tab, ...).
+    if (e.ctrlKey || e.altKey || e.metaKey) return;
+    if (e.key === 'Enter' || e.key === ' ') {
+      e.preventDefault();
+      keep_keyboard_on.current = tab.id;
+      void call(bridge, 'activate_tab', { tabId: tab.id });
+      return;
+    }
+    if (e.key === 'Delete') {
+      e.preventDefault();
+      keep_keyboard_on.current = neighbour_of(ids, tab.id);
+      void call(bridge, 'close_tab', { tabId: tab.id });
+      return;
+    }
+    const next = strip_step(ids, tab.id, e.key);
+    if (next === null) return;
+    e.preventDefault();
+    move_keyboard_to(next);
+  };
 
   const pointer_index = (x: number) => {
     const el = strip.current;
@@ -115,6 +163,10 @@ export function TabStrip({
         class={strip_classes.join(' ')}
         role="tablist"
         aria-label={TEXTS.tabs.strip_label}
+        onFocusOut={(e) => {
+          const to = e.relatedTarget as Node | null;
+          if (!to || !strip.current?.contains(to)) set_focused(null);
+        }}
         onDragEnter={() => {
           invoke_command(bridge, 'pending_tab_drag').then(
             (answer) => {
@@ -140,16 +192,27 @@ export function TabStrip({
             tab.group_color && GROUP_COLOUR.test(tab.group_color)
               ? { '--tab-group-color': `var(--parvello-group-${tab.group_color}, var(--mf-accent))` }
               : undefined;
+          const state = tab_state_text(tab, TEXTS.tabs.state);
+          const state_id = `tab-state-${tab.id}`;
           return (
             <div
               key={tab.id}
+              data-tab-id={tab.id}
               class={tab_classes(tab, i, draw)}
               role="tab"
+              tabIndex={tab.id === stop ? 0 : -1}
               aria-selected={tab.id === active_id ? 'true' : 'false'}
               aria-busy={tab.loading ? 'true' : undefined}
+              aria-label={tab_name(tab)}
+              aria-describedby={state ? state_id : undefined}
               title={tab_tooltip(tab)}
               style={group_style}
               draggable
+              onFocus={(e) => {
+                set_focused(tab.id);
+                reveal_tab(strip.current, e.currentTarget as HTMLElement);
+              }}
+              onKeyDown={(e) => on_tab_key(e, tab)}
               onClick={() => void call(bridge, 'activate_tab', { tabId: tab.id })}
               onMouseDown={(e) => {
                 if (e.button === 1) e.preventDefault();
@@ -181,6 +244,7 @@ export function TabStrip({
                 <button
                   type="button"
                   class="tab-audio"
+                  tabIndex={-1}
                   aria-label={tab.muted ? TEXTS.tabs.unmute : TEXTS.tabs.mute}
                   title={tab.muted ? TEXTS.tabs.unmute : TEXTS.tabs.mute}
                   onClick={(e) => {
@@ -193,9 +257,15 @@ export function TabStrip({
               )}
               <span class="tab-title">{tab.loading ? TEXTS.tabs.loading : tab.title}</span>
               {tab.group_id && tab.group_collapsed && <span class="tab-group-collapsed-dot" />}
+              {state && (
+                <span id={state_id} class="mf-visually-hidden">
+                  {state}
+                </span>
+              )}
               <button
                 type="button"
                 class="tab-close"
+                tabIndex={-1}
                 aria-label={TEXTS.tabs.close}
                 onClick={(e) => {
                   e.stopPropagation();

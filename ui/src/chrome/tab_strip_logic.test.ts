@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { drop_index, tab_classes, tab_tooltip, type TabDrawState } from './tab_strip_logic';
+import { drop_index, neighbour_of, strip_step, tab_classes, tab_name, tab_state_text, tab_tooltip, type TabDrawState } from './tab_strip_logic';
+import { TEXTS } from '../texts';
 import type { TabView } from '../bridge/commands';
 import { tab_view } from '../runtime/tab_fixture';
 
@@ -60,5 +61,43 @@ describe('tab_tooltip', () => {
     { tab: base, want: undefined },
   ])('$want', ({ tab, want }) => {
     expect(tab_tooltip(tab)).toBe(want);
+  });
+});
+
+describe('the keyboard in the strip', () => {
+  const ids = ['tab-1', 'tab-2', 'tab-3'];
+  it.each([
+    { from: 'tab-1', key: 'ArrowRight', want: 'tab-2' },
+    { from: 'tab-3', key: 'ArrowRight', want: 'tab-1' }, // wraps
+    { from: 'tab-2', key: 'ArrowLeft', want: 'tab-1' },
+    { from: 'tab-1', key: 'ArrowLeft', want: 'tab-3' }, // wraps
+    { from: 'tab-2', key: 'Home', want: 'tab-1' },
+    { from: 'tab-2', key: 'End', want: 'tab-3' },
+    { from: 'tab-2', key: 'ArrowDown', want: null },
+    { from: 'tab-2', key: 'Enter', want: null },
+    { from: 'tab-9', key: 'ArrowRight', want: null }, // gone meanwhile
+  ])('$key from $from goes to $want', ({ from, key, want }) => {
+    expect(strip_step(ids, from, key)).toBe(want);
+  });
+
+  it('a closed tab hands the keyboard to the next tab, else to the one before', () => {
+    expect(neighbour_of(ids, 'tab-1')).toBe('tab-2');
+    expect(neighbour_of(ids, 'tab-3')).toBe('tab-2');
+    expect(neighbour_of(['tab-1'], 'tab-1')).toBeNull();
+    expect(neighbour_of(ids, 'tab-9')).toBeNull();
+  });
+
+  it.each([
+    { tab: base, want: '' },
+    { tab: { ...base, pinned: true, audio: true }, want: 'Pinned, Playing audio' },
+    { tab: { ...base, audio: true, muted: true }, want: 'Muted' },
+    { tab: { ...base, muted: true, loading: true }, want: 'Muted, Loading' },
+  ])('a tab is heard as its title and "$want"', ({ tab, want }) => {
+    expect(tab_state_text(tab, TEXTS.tabs.state)).toBe(want);
+    expect(tab_name(tab)).toBe('Example');
+  });
+
+  it('a tab without a title is named by its address', () => {
+    expect(tab_name({ ...base, title: '' })).toBe('https://example.test/');
   });
 });

@@ -40,3 +40,49 @@ export function tab_tooltip(tab: TabView): string | undefined {
   if (tab.pinned) return tab.title;
   return undefined;
 }
+
+/** The keys that move the keyboard along the strip, and where each goes. */
+const STEPS: Record<string, (at: number, count: number) => number> = {
+  ArrowRight: (at, count) => (at + 1) % count,
+  ArrowLeft: (at, count) => (at - 1 + count) % count,
+  Home: () => 0,
+  End: (_at, count) => count - 1,
+};
+
+/**
+ * The tab a key moves the keyboard to from the tab `from`, in strip order,
+ * wrapping at the ends; null for a key that does not move it.
+ */
+export function strip_step(ids: readonly string[], from: string, key: string): string | null {
+  const step = STEPS[key];
+  const at = ids.indexOf(from);
+  if (!step || at < 0) return null;
+  return ids[step(at, ids.length)];
+}
+
+/** The tab that takes the keyboard when `closed` goes: the next one, else the one before it. */
+export function neighbour_of(ids: readonly string[], closed: string): string | null {
+  const at = ids.indexOf(closed);
+  if (at < 0) return null;
+  return ids[at + 1] ?? ids[at - 1] ?? null;
+}
+
+export interface TabStateTexts {
+  pinned: string;
+  muted: string;
+  audio: string;
+  loading: string;
+}
+
+/** What a screen reader hears after a tab's name: its pinned, sound and loading states, or nothing. */
+export function tab_state_text(tab: TabView, texts: TabStateTexts): string {
+  const states: string[] = [];
+  if (tab.pinned) states.push(texts.pinned);
+  if (tab.muted) states.push(texts.muted);
+  else if (tab.audio) states.push(texts.audio);
+  if (tab.loading) states.push(texts.loading);
+  return states.join(', ');
+}
+
+/** A tab's accessible name: its title, or its address when it has none. */
+export const tab_name = (tab: TabView): string => tab.title || tab.url;

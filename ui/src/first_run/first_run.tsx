@@ -276,6 +276,15 @@ export function FirstRun({ bridge }: { bridge: Bridge }) {
     void flow.start();
     return stop;
   }, [flow]);
+  // Drawn: the keys the desktop backend held while the window opened go
+  // where the keyboard is. So do the keys after a Ctrl+L or Ctrl+T, which
+  // the backend holds for an address field the flow does not have.
+  useEffect(() => {
+    bridge.keys_ready();
+    const placed = () => bridge.keys_ready();
+    window.addEventListener('keydown', placed);
+    return () => window.removeEventListener('keydown', placed);
+  }, [bridge]);
 
   const current = step_number(state.step);
   return (

@@ -36,6 +36,7 @@ function fake(answers: Record<string, Answer | ((args: Args | undefined) => Answ
     minimize: async () => undefined,
     toggle_maximize: async () => undefined,
     close: async () => undefined,
+    keys_ready: () => undefined,
   };
   return { bridge, invoke, log, names: () => log.map(([c]) => c) };
 }

@@ -62,9 +62,14 @@ const Kbd = ({ children }: { children: ComponentChildren }) => <kbd>{children}</
 
 export function OmnibarPanel({ omnibox }: { omnibox: Omnibox }) {
   const { rows, open, selected } = omnibox;
+  // Closed by a choice, the list goes at once: its rows are gone with the
+  // editing, and an empty panel of key hints must not hold the page down.
+  const classes = ['omnibar-panel'];
+  if (open) classes.push('is-open');
+  else if (omnibox.chosen) classes.push('is-chosen');
   return (
     <div
-      class={`omnibar-panel${open ? ' is-open' : ''}`}
+      class={classes.join(' ')}
       style={open ? { height: `${rows.length * ROW_HEIGHT + HINTS_HEIGHT}px` } : undefined}
       data-no-drag
       aria-hidden={open ? undefined : 'true'}

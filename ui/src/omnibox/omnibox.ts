@@ -5,10 +5,15 @@ import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
 import { ghost_rest, suggestion_rows, type HistoryItem, type Sources, type Suggestion } from './suggest';
+import { field_key_action } from './field_keys';
 
 export const HISTORY_READ_INTERVAL_MS = 10_000;
 
-export type Navigate = (text: string, tab_id?: string, new_tab?: boolean) => void;
+/**
+ * The chrome's navigate action; `typed_for` names the tab whose address the
+ * field was editing, and the action does nothing once another tab is active.
+ */
+export type Navigate = (text: string, tab_id?: string, new_tab?: boolean, typed_for?: string | null) => void;
 
 export interface Omnibox {
   text: string;
@@ -18,6 +23,8 @@ export interface Omnibox {
   selected: number;
   ghost: string;
   field: { current: HTMLInputElement | null };
+  /** The list closed because a row or the typed text was chosen: it goes at once, moving nothing under it. */
+  chosen: boolean;
   start_editing(): void;
   /**
    * Starts editing once `tab_id` is the active tab (a tab just opened to
@@ -25,6 +32,8 @@ export interface Omnibox {
    */
   start_editing_in(tab_id: string): void;
   end_editing(): void;
+  /** Ends the editing and leaves the field at once, as a switch of tabs does. */
+  leave(): void;
   on_input(text: string): void;
   on_selection(): void;
   select(index: number): void;
@@ -55,6 +64,13 @@ export function use_omnibox(
   const last_read = useRef<number | null>(null);
   const field = useRef<HTMLInputElement | null>(null);
   const url = active_url ?? '';
+  // Whether an editing is going on, and the tab whose address it edits: the
+  // active tab when it began (or the window's first tab, for one begun before
+  // the window had a tab). Both change at once, not at the next draw, so a
+  // key that follows a switch of tabs finds the editing over.
+  const editing_now = useRef(false);
+  const edited_tab = useRef<string | null>(null);
+  const [chosen, set_chosen] = useState(false);
 
   // The text follows the active tab only while it is not being edited.
   useEffect(() => {
@@ -80,6 +96,9 @@ export function use_omnibox(
   };
 
   const begin = (initial: string, for_typing: boolean) => {
+    editing_now.current = true;
+    edited_tab.current = active_id;
+    set_chosen(false);
     set_editing_wanted_in(null);
     set_editing(true);
     set_selected(0);
@@ -92,11 +111,15 @@ export function use_omnibox(
     requestAnimationFrame(() => {
       field.current?.focus();
       field.current?.select();
+      // The keys typed since the key that asked for the field go there now.
+      bridge.keys_ready();
     });
   };
   const start_editing = () => begin(url, false);
 
   const end_editing = () => {
+    editing_now.current = false;
+    edited_tab.current = null;
     set_editing(false);
     set_dismissed(false);
     set_awaiting_input(false);
@@ -109,24 +132,47 @@ export function use_omnibox(
   const shown_tab = useRef(active_id);
   useEffect(() => {
     if (shown_tab.current === active_id) return;
+    const before = shown_tab.current;
     shown_tab.current = active_id;
-    if (!editing) return;
-    end_editing();
-    field.current?.blur();
+    if (!editing_now.current) return;
+    // An editing begun while the window had no tab yet goes on in its first.
+    if (before === null && edited_tab.current === null) {
+      edited_tab.current = active_id;
+      return;
+    }
+    leave();
   }, [active_id]);
 
   // A tab opened for typing (a New Tab page): editing waits until the tab
-  // list names it active, and starts with an empty field and no list.
+  // list names it active, and starts with an empty field and no list;
+  // unless the user is already editing that tab's address (Ctrl+L in a new
+  // window before its tab came), which it leaves as it is.
   useEffect(() => {
-    if (editing_wanted_in !== null && editing_wanted_in === active_id) begin('', true);
+    if (editing_wanted_in === null || editing_wanted_in !== active_id) return;
+    if (editing_now.current && edited_tab.current === active_id) set_editing_wanted_in(null);
+    else begin('', true);
   }, [editing_wanted_in, active_id]);
+
+  const leave = () => {
+    if (!editing_now.current) return;
+    end_editing();
+    field.current?.blur();
+  };
+
+  // A choice names the tab whose address was edited; nothing once the
+  // editing has ended (a switch of tabs asked for meanwhile).
+  const go = (target: string, tab_id: string | undefined, new_tab: boolean | undefined) => {
+    if (!editing_now.current) return;
+    set_chosen(true);
+    navigate(target, tab_id, new_tab, edited_tab.current);
+  };
 
   const submit = (new_tab: boolean) => {
     if (open) {
       const row = rows[index];
-      navigate(row.url, row.tab_id, new_tab);
+      go(row.url, row.tab_id, new_tab);
     } else {
-      navigate(text);
+      go(text, undefined, undefined);
     }
   };
 
@@ -138,10 +184,13 @@ export function use_omnibox(
     selected: index,
     ghost,
     field,
+    chosen,
     start_editing,
     start_editing_in: set_editing_wanted_in,
     end_editing,
+    leave,
     on_input(value) {
+      set_chosen(false);
       set_text(value);
       set_caret_at_end(true);
       set_selected(0);
@@ -159,51 +208,34 @@ export function use_omnibox(
       tab_took_row.current = false;
     },
     on_key(e) {
+      const action = field_key_action(e, { open, row_url: open ? rows[index].url : null, text, tab_took_row: tab_took_row.current });
+      if (action === null) return;
       // Escape's default is left alone: the chrome's key table also runs `stop`.
-      if (e.key === 'Escape') {
-        if (open) set_dismissed(true);
-        else {
-          end_editing();
-          field.current?.blur();
-        }
-        return;
-      }
-      if (!open) {
-        // Without a list Enter sends the typed text to the active tab, Alt or not.
-        if (e.key === 'Enter') {
-          e.preventDefault();
-          submit(false);
-        }
-        return;
-      }
-      if (e.key === 'ArrowDown') {
-        e.preventDefault();
-        set_selected((index + 1) % rows.length);
-        tab_took_row.current = false;
-      } else if (e.key === 'ArrowUp') {
-        e.preventDefault();
-        set_selected((index - 1 + rows.length) % rows.length);
-        tab_took_row.current = false;
-      } else if (e.key === 'Tab') {
-        // A plain Tab puts the selected row into the field once; when that
-        // would change nothing, or a Tab has just done it, the focus moves
-        // on as for any field (and leaving the field ends the editing).
-        // Shift+Tab always moves back; Ctrl+Tab is the key table's.
-        if (e.shiftKey || e.ctrlKey || e.altKey || e.metaKey) return;
-        const url = rows[index].url;
-        if (tab_took_row.current || url === text) return;
-        e.preventDefault();
-        tab_took_row.current = true;
-        set_text(url);
-        set_selected(0);
-      } else if (e.key === 'Enter') {
-        e.preventDefault();
-        submit(e.altKey || e.metaKey);
+      if (action.kind !== 'dismiss' && action.kind !== 'end') e.preventDefault();
+      switch (action.kind) {
+        case 'dismiss':
+          set_dismissed(true);
+          return;
+        case 'end':
+          leave();
+          return;
+        case 'move':
+          set_selected((index + action.by + rows.length) % rows.length);
+          tab_took_row.current = false;
+          return;
+        case 'take_row':
+          tab_took_row.current = true;
+          set_text(rows[index].url);
+          set_selected(0);
+          return;
+        case 'submit':
+          submit(action.new_tab);
+          return;
       }
     },
     submit,
     choose(row, new_tab) {
-      navigate(row.url, row.tab_id, new_tab);
+      go(row.url, row.tab_id, new_tab);
     },
   };
 }

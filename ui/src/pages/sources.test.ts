@@ -22,6 +22,7 @@ function fake_bridge(answers: Record<string, Json | Error>) {
     minimize: async () => undefined,
     toggle_maximize: async () => undefined,
     close: async () => undefined,
+    keys_ready: () => undefined,
   };
   return { bridge, calls, listeners, answers };
 }

@@ -14,6 +14,8 @@ export class StartStep {
     private readonly on_tabs: (tabs: TabView[]) => void,
     private readonly is_alive: () => boolean = () => true,
     private readonly on_ready: (answer: string) => void = () => undefined,
+    // The step is over: its tab list has come, or a call failed.
+    private readonly on_done: () => void = () => undefined,
   ) {}
 
   get has_started(): boolean {
@@ -40,6 +42,9 @@ export class StartStep {
           if (tabs !== undefined && this.is_alive()) this.on_tabs(tabs);
         },
         (e) => log_failure('get_tabs', e),
-      );
+      )
+      .finally(() => {
+        if (this.is_alive()) this.on_done();
+      });
   }
 }

@@ -51,6 +51,8 @@ export interface ToolbarActions {
   focus_address(): void;
   /** Focuses the address field once this tab is the active one. */
   focus_address_in(tab_id: string): void;
+  /** Ends an editing of the address at once: the chrome is switching tabs. */
+  leave_address(): void;
   bookmark_page(): void;
 }
 
@@ -65,6 +67,7 @@ function IconButton({
   expanded,
   controls,
   button_ref,
+  onKeyDown,
 }: {
   label: string;
   tooltip?: string;
@@ -75,6 +78,7 @@ function IconButton({
   controls?: string;
   button_ref?: RefObject<HTMLButtonElement | null>;
   onClick(): void;
+  onKeyDown?(e: KeyboardEvent): void;
   children: preact.ComponentChildren;
 }) {
   return (
@@ -89,6 +93,7 @@ function IconButton({
         aria-controls={controls}
         disabled={disabled}
         onClick={onClick}
+        onKeyDown={onKeyDown}
       >
         {children}
       </button>
@@ -120,6 +125,7 @@ export function Toolbar({ bridge, themes, split, on_bookmarks, set_velmoray, on_
     actions_ref.current = {
       focus_address: omnibox.start_editing,
       focus_address_in: omnibox.start_editing_in,
+      leave_address: omnibox.leave,
       bookmark_page: () => toggle_bookmark(bridge, tab, bookmarks, null, on_bookmarks, set_star_unsaved),
     };
   });
@@ -282,6 +288,7 @@ export function Toolbar({ bridge, themes, split, on_bookmarks, set_velmoray, on_
               controls={TRAY_ID}
               button_ref={tray.button}
               onClick={tray.toggle}
+              onKeyDown={tray.on_button_key}
             >
               <Ellipsis size={16} />
             </IconButton>

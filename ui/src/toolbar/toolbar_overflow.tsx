@@ -122,20 +122,32 @@ export function OverflowTray({
   );
 }
 
-/** Whether the tray is open; it closes by itself once nothing is left in it. */
+/**
+ * Whether the tray is open; it closes by itself once nothing is left in it.
+ * Escape closes it from its button too (the keyboard stays there after
+ * Enter opened it) and leaves the keyboard on the button.
+ */
 export function use_tray(hidden_count: number) {
   const [open, set_open] = useState(false);
   const button = useRef<HTMLButtonElement | null>(null);
   useEffect(() => {
     if (hidden_count === 0) set_open(false);
   }, [hidden_count === 0]);
+  const is_open = open && hidden_count > 0;
+  const close = (focus_button: boolean) => {
+    set_open(false);
+    if (focus_button) button.current?.focus();
+  };
   return {
-    open: open && hidden_count > 0,
+    open: is_open,
     button,
     toggle: () => set_open((o) => !o),
-    close: (focus_button: boolean) => {
-      set_open(false);
-      if (focus_button) button.current?.focus();
+    close,
+    on_button_key: (e: KeyboardEvent) => {
+      if (e.key !== 'Escape' || !is_open) return;
+      // Cancelled, so the key table's `stop` leaves the page loading.
+      e.preventDefault();
+      close(true);
     },
   };
 }

@@ -1,0 +1,292 @@
+// Keys reach what they were typed for, in order, on the real browser under
+// openbox with real keys (xdotool), while the interface is late: the chrome
+// page is kept busy for a moment before the keys, as a loaded machine keeps
+// it, so the keys come before it gets round to them. Ctrl+L in a page and
+// an address typed at once, a burst of Ctrl+T, an address and Enter, and
+// typing into a new window 0.3 s after it shows keep every letter; Enter
+// 40 ms after Ctrl+4 sends nothing. The tab strip is walked with the
+// keyboard alone, and a New Tab page's suggestion panel does not hold the
+// page down after Enter. Usage: node --experimental-websocket --test
+// keys_in_order.test.mjs with PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import {
+  start_display, start_window_manager, start_browser, find_chrome_page, new_chrome_page, attach, CALL_SCRIPT,
+  wait_until as harness_wait_until, call_command, frame_drawn, window_tools, shot_taker, sleep,
+} from './harness.mjs';
+
+const exe = process.env.PARVELLO_EXE;
+const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
+// How many times each race is run.
+const ROUNDS = 3;
+// How long the chrome page is kept busy before the keys: long enough that
+// every key of a round comes before the interface can act on the first.
+const BUSY_MS = 1500;
+
+let display, wm, browser, chrome, site;
+const wait_until = (what, fn) => harness_wait_until(what, fn, undefined, browser);
+const env = () => ({ ...process.env, DISPLAY: display.display });
+const tools = window_tools(env, () => browser);
+const key = (keys) => tools.xdotool('key', '--clearmodifiers', keys);
+const type = (text) => tools.xdotool('type', '--delay', '15', text);
+const shot = shot_taker(artifacts, () => display);
+
+// Titled pages for any path, "/one" and the like.
+async function start_site() {
+  const server = createServer((req, res) => {
+    res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+    res.end(`<!doctype html><title>${req.url.slice(1)}</title><p>A page at ${req.url}</p>`);
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.2', r));
+  return { base: `http://127.0.0.2:${server.address().port}`, close: () => new Promise((r) => server.close(r)) };
+}
+
+async function call(page, command, args) {
+  const { ok, value } = await call_command(page, command, args, browser);
+  assert.equal(ok, true, `${command}: ${JSON.stringify(value)}`);
+  return value;
+}
+const tabs = (page = chrome) => call(page, 'get_tabs');
+const active = async (page = chrome) => (await tabs(page)).find((t) => t.active) ?? null;
+
+// Keeps `page`'s main thread busy for `ms` from now, as a loaded machine
+// keeps the interface from the keys.
+const busy = (page, ms = BUSY_MS) =>
+  page.eval(`setTimeout(() => { const end = Date.now() + ${ms}; while (Date.now() < end); }, 0), true`);
+
+// Records the commands `page` sends from here on, in `window.__sent`.
+const RECORD_SENT = `(() => {
+  if (window.__sent) return true;
+  window.__sent = [];
+  const t = qt.webChannelTransport;
+  const send = t.send.bind(t);
+  t.send = (m) => {
+    try {
+      const d = JSON.parse(m);
+      if (d.type === 6 && Array.isArray(d.args) && d.args.length === 3) window.__sent.push([d.args[1], JSON.parse(d.args[2])]);
+    } catch {}
+    return send(m);
+  };
+  return true;
+})()`;
+
+// Shows `path` in the active tab and gives its page the keyboard with a click.
+async function page_with_keyboard(path) {
+  const tab = await active();
+  const url = `${site.base}${path}`;
+  await call(chrome, 'navigate_tab', { tabId: tab.id, url });
+  const content = await attach(await wait_until(`${path} listed`, async () =>
+    (await browser.targets()).find((x) => x.url === url && x.type === 'page') ?? null));
+  await wait_until(`${path} loaded`, () => content.eval(`document.readyState === 'complete' || null`));
+  await frame_drawn(content, browser);
+  const g = tools.geometry(tools.active());
+  tools.xdotool('mousemove', g.X + 600, g.Y + g.HEIGHT - 100, 'click', 1);
+  await wait_until('the page has the keyboard', () => content.eval('document.hasFocus() || null'));
+  return { tab, content, url };
+}
+
+const field_left = async (page = chrome) =>
+  (await page.eval(`document.activeElement?.classList.contains('address-input') ?? false`)) ? null : true;
+
+before(async () => {
+  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
+  display = await start_display();
+  wm = await start_window_manager(display.display);
+  site = await start_site();
+  browser = (await start_browser(exe, display.display)).browser;
+  const setup = await wait_until('the setup page', () => find_chrome_page(browser.port, 'setup'));
+  await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
+  setup.close();
+  chrome = await wait_until('the main chrome page', () => find_chrome_page(browser.port, 'main'));
+  await wait_until('the first tab', active);
+});
+
+after(async () => {
+  const ended = browser?.ended();
+  chrome?.close();
+  await browser?.stop();
+  await site?.close();
+  wm?.stop();
+  display?.stop();
+  if (ended) throw new Error(`the browser ended before the suite stopped it: ${ended}`);
+});
+
+test('Ctrl+L in a page and an address typed at once: the tab opens exactly that address', async (t) => {
+  for (let round = 0; round < ROUNDS; round++) {
+    const { content } = await page_with_keyboard(`/page${round}`);
+    const typed = `${site.base}/links${round}.html`;
+    await busy(chrome);
+    key('ctrl+l');
+    type(typed);
+    key('Return');
+    await wait_until(`round ${round}: ${typed} opened`, async () => ((await active())?.url === typed ? true : null));
+    content.close();
+  }
+  t.diagnostic(`${ROUNDS} addresses typed right after Ctrl+L opened as typed`);
+});
+
+test('a burst of Ctrl+T, an address and Enter: each address opens in a new tab of its own', async (t) => {
+  await page_with_keyboard('/burst');
+  const before_count = (await tabs()).length;
+  const typed = [...Array(ROUNDS + 2).keys()].map((n) => `${site.base}/burst${n}`);
+  await busy(chrome);
+  for (const address of typed) {
+    key('ctrl+t');
+    type(address);
+    key('Return');
+  }
+  const list = await wait_until('every address in a tab', async () => {
+    const now = await tabs();
+    return typed.every((a) => now.some((x) => x.url === a)) ? now : null;
+  });
+  assert.equal(list.length, before_count + typed.length, `tabs: ${list.map((x) => x.url).join(', ')}`);
+  t.diagnostic(`${typed.length} new tabs, each at its typed address`);
+  for (const x of list.slice(1)) await call(chrome, 'close_tab', { tabId: x.id });
+});
+
+test('in a new window, Ctrl+L and "xyzw" 0.3 s after it shows, or "xyzw" alone, keep every letter', async (t) => {
+  const visible = () => tools.xdotool('search', '--onlyvisible', '--name', '.').split('\n');
+  for (const [round, keys] of [...Array(ROUNDS).fill(['ctrl+l']), []].entries()) {
+    const [main] = visible();
+    tools.xdotool('windowactivate', '--sync', main);
+    key('ctrl+n');
+    const added = await wait_until('the new window shown', async () => visible().find((w) => w !== main) ?? null);
+    // A person who starts typing as the window appears: the input this test
+    // is about, not a wait for the browser.
+    await sleep(300);
+    for (const k of keys) key(k);
+    type('xyzw');
+    const { page } = await wait_until('its chrome page', () => new_chrome_page(browser.port, ['main']));
+    try {
+      await wait_until(`round ${round}: xyzw in the new window's field`, () =>
+        page.eval(`document.querySelector('.address-input')?.value === 'xyzw' || null`));
+      if (round === 0) {
+        await frame_drawn(page, browser);
+        t.diagnostic(`screenshot: ${shot('e2e-keys-new-window-typed')}`);
+      }
+    } finally {
+      await page.eval(`setTimeout(() => ${CALL_SCRIPT}('plugin:window|close', {}), 100), true`);
+      page.close();
+    }
+    await wait_until('the new window closed', async () => (visible().includes(added) ? null : true));
+  }
+  t.diagnostic(`${ROUNDS + 1} new windows kept every letter`);
+});
+
+test('an address being edited, Ctrl+4 to a Settings tab and Enter 40 ms later: nothing is sent, no tab is replaced', async (t) => {
+  const { tab: first, url } = await page_with_keyboard('/edited');
+  for (const path of ['/two', '/three']) await call(chrome, 'create_tab', { url: `${site.base}${path}` });
+  const settings = await call(chrome, 'create_tab', { url: 'parvello//settings' });
+  // The fourth tab of the strip.
+  assert.equal((await tabs())[3].id, settings.id);
+  await chrome.eval(RECORD_SENT);
+  await chrome.eval(`window.__enters = 0, window.addEventListener('keydown', (e) => { if (e.key === 'Enter') window.__enters++; }, true), true`);
+  for (let round = 0; round < ROUNDS; round++) {
+    await call(chrome, 'activate_tab', { tabId: first.id });
+    await wait_until('the first tab active', async () => ((await active())?.id === first.id ? true : null));
+    await wait_until('the field left', field_left);
+    key('ctrl+l');
+    type('edited text');
+    await wait_until('the text in the field', () =>
+      chrome.eval(`document.querySelector('.address-input')?.value === 'edited text' || null`));
+    const sent = await chrome.eval('window.__sent.length');
+    const enters = await chrome.eval('window.__enters');
+    key('ctrl+4');
+    // The quick hand this test is about: Enter 40 ms after Ctrl+4.
+    await sleep(40);
+    key('Return');
+    await wait_until('Enter reached the chrome', () => chrome.eval(`window.__enters > ${enters} || null`));
+    await wait_until('the Settings tab active', async () => ((await active())?.id === settings.id ? true : null));
+    const commands = (await chrome.eval(`window.__sent.slice(${sent})`)).map(([command, args]) => `${command} ${JSON.stringify(args)}`);
+    assert.deepEqual(commands.filter((c) => /^(navigate_tab|create_tab)/.test(c)), [], `round ${round}`);
+  }
+  const list = await tabs();
+  assert.deepEqual(list.find((x) => x.id === settings.id).target, { kind: 'internal', route: 'settings' });
+  assert.equal(list.find((x) => x.id === first.id).url, url);
+  t.diagnostic(`${ROUNDS} Enter presses 40 ms after Ctrl+4 sent nothing`);
+  for (const x of list.slice(1)) await call(chrome, 'close_tab', { tabId: x.id });
+});
+
+test('the tab strip walked with the keyboard alone: one stop, arrows, Enter, Delete', async (t) => {
+  const [first] = await tabs();
+  await call(chrome, 'navigate_tab', { tabId: first.id, url: `${site.base}/strip1` });
+  for (const n of [2, 3, 4]) await call(chrome, 'create_tab', { url: `${site.base}/strip${n}` });
+  await call(chrome, 'activate_tab', { tabId: first.id });
+  const ids = (await tabs()).map((x) => x.id);
+  const on = () => chrome.eval(`(document.hasFocus() && document.activeElement?.dataset.tabId) || null`);
+  // From the address field back along the chrome's controls to the strip.
+  key('ctrl+l');
+  await wait_until('the field has the keyboard', async () => ((await field_left()) ? null : true));
+  key('Escape');
+  key('Escape');
+  await wait_until('the field left', field_left);
+  const focused = () => chrome.eval(`document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.className ?? ''`);
+  const passed = [];
+  for (let at = await focused(); !(await on()) && passed.length < 20; ) {
+    key('shift+Tab');
+    at = await wait_until('the keyboard moved back', async () => {
+      const now = await focused();
+      return now !== at ? now : null;
+    });
+    passed.push(at);
+    assert.notEqual(at, 'Close tab', `a close button is a stop: ${passed.join(' < ')}`);
+  }
+  t.diagnostic(`Shift+Tab from the address field: ${passed.join(' < ')}`);
+  assert.equal(await on(), first.id, 'the strip\'s stop is the active tab');
+  key('Right');
+  key('Right');
+  await wait_until('the third tab has the keyboard', async () => ((await on()) === ids[2] ? true : null));
+  await frame_drawn(chrome, browser);
+  t.diagnostic(`screenshot: ${shot('e2e-strip-keyboard-ring')}`);
+  assert.equal((await active()).id, first.id, 'moving along the strip activates nothing');
+  key('Return');
+  await wait_until('the third tab active', async () => ((await active())?.id === ids[2] ? true : null));
+  await wait_until('the keyboard still on it', async () => ((await on()) === ids[2] ? true : null));
+  key('End');
+  await wait_until('the last tab has the keyboard', async () => ((await on()) === ids[3] ? true : null));
+  key('Delete');
+  await wait_until('the last tab closed', async () => ((await tabs()).length === 3 ? true : null));
+  await wait_until('the keyboard on the tab before it', async () => ((await on()) === ids[2] ? true : null));
+  key('Home');
+  key('space');
+  await wait_until('the first tab active', async () => ((await active())?.id === first.id ? true : null));
+  await wait_until('the keyboard on the first tab', async () => ((await on()) === first.id ? true : null));
+  await frame_drawn(chrome, browser);
+  t.diagnostic(`screenshot: ${shot('e2e-strip-keyboard-walk')}`);
+  // Tab goes on to the new-tab button, not into a close button.
+  key('Tab');
+  await wait_until('the new-tab button', () => chrome.eval(`document.activeElement?.getAttribute('aria-label') === 'New tab' || null`));
+  for (const x of (await tabs()).slice(1)) await call(chrome, 'close_tab', { tabId: x.id });
+});
+
+test('Enter in a New Tab page\'s field opens the page with the suggestion panel gone at once', async (t) => {
+  await page_with_keyboard('/before');
+  const typed = `${site.base}/after`;
+  key('ctrl+t');
+  type(typed);
+  await wait_until('the list open', () => chrome.eval(`!!document.querySelector('.omnibar-panel.is-open') || null`));
+  // The panel's height on every frame from Enter until the new page shows.
+  await chrome.eval(`(() => {
+    window.__panel = [];
+    const sample = () => {
+      if (window.__panel_done) return;
+      window.__panel.push(document.querySelector('.omnibar-panel').getBoundingClientRect().height);
+      requestAnimationFrame(sample);
+    };
+    window.addEventListener('keydown', (e) => {
+      if (e.key !== 'Enter' || window.__panel_started) return;
+      window.__panel_started = true;
+      requestAnimationFrame(sample);
+    }, true);
+    return true;
+  })()`);
+  key('Return');
+  await wait_until('the page opened', async () => ((await active())?.url === typed ? true : null));
+  await wait_until('the field left', field_left);
+  await chrome.eval(`window.__panel_done = true`);
+  const heights = await chrome.eval('window.__panel');
+  assert.ok(heights.length > 0, 'frames sampled');
+  assert.deepEqual(heights.filter((h) => h > 0), [], 'the panel stayed open after Enter');
+  t.diagnostic(`${heights.length} frames after Enter, the panel closed in each`);
+});
