@@ -346,7 +346,8 @@ TEST(AppHostPlugins, InitialiseInOrderAndSeeWindowsAndRunEventsFirst) {
   EXPECT_EQ(*seen, (std::vector<std::string>{
                        "init single-instance", "init window-state", "single-instance window main",
                        "window-state window main", "single-instance run 0", "window-state run 0",
-                       "single-instance run 1", "window-state run 1", "single-instance run 2", "window-state run 2"}));
+                       "single-instance run 1", "window-state run 1", "single-instance run 2", "window-state run 2",
+                       "single-instance run 3", "window-state run 3"}));
 }
 
 TEST(AppHostPlugins, AFailingPluginStopsTheBuild) {
@@ -402,7 +403,7 @@ TEST(AppHostThreads, ExitIsCleanWithBackgroundTasksAndAPoller) {
   host.exit(0);
   main_thread.join();
   poller.join();
-  EXPECT_EQ(exit_events.load(), 2);  // exit requested, then exit
+  EXPECT_EQ(exit_events.load(), 3);  // exit requested, exit, then ended
   EXPECT_GT(posted.load(), 0);
   EXPECT_TRUE(app->exited());
 }

@@ -443,6 +443,7 @@ void HostCore::begin_exit(int exit_code) {
     listeners_.clear();
   }
   runtime_->shutdown();
+  run_event(RunEvent{RunEvent::Kind::Ended, exit_code});
   phase_.store(Phase::Exited);
   backend_->quit(exit_code);
 }

@@ -30,8 +30,10 @@ void on_second_instance(host::AppHost& app, const std::vector<std::string>& args
 }
 
 void run_on_exit_hook(host::AppHost& app, const host::RunEvent& event) {
-  if (event.kind != host::RunEvent::Kind::ExitRequested && event.kind != host::RunEvent::Kind::Exit) return;
   save_session_on_exit(app, event);
+  // "clean" only once nothing of the run is left that could still fail it:
+  // a crash anywhere before this leaves "unclean".
+  if (event.kind != host::RunEvent::Kind::Ended) return;
   if (auto slot = app.try_state<RunStateSlot>()) finish_run_record(*slot);
 }
 

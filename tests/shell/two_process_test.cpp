@@ -1,14 +1,19 @@
 // Real processes of the application (the headless tool): a second launch
 // hands over and ends at once, the first brings `main` forward and receives
-// the deep link; a killed run is reported by the next start; a termination
-// signal ends the run in order.
+// the deep link; a second start on a data folder in use never writes it,
+// whichever way it names the folder; a killed run is reported by the next
+// start; a termination signal ends the run in order.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "platform/fs/fs.h"
+#include "platform/fs/small_disk.h"
 #include "platform/json/json.h"
 #include "tests/support/headless_process.h"
 
@@ -161,6 +166,32 @@ TEST(TwoProcesses, ATerminationSignalEndsTheRunInOrder) {
               R"({"outcome":"clean","version":"1.0.0-preview.13"})");
     EXPECT_EQ(next.request(R"({"op":"exit"})"), json::Value(true));
   }
+}
+
+// A signal while every save fails on a full disk still ends the run in
+// order: the record says so, and the next start shows no crash.
+TEST(TwoProcesses, ATerminationSignalOnAFullDiskIsStillAnOrderlyEnd) {
+  fs::testing::SmallDisk disk(512 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  Env env;
+  ASSERT_TRUE(fs::write_file_bytes(disk / "settings.json", R"({"bui_complete":true})"));
+  {
+    Child app(env.args(disk.path()), env.root.path());
+    EXPECT_EQ(app.request(R"({"op":"start"})"), json::Value(true));
+    app.request(R"({"op":"invoke","webview":"main","cmd":"browser_ui_ready"})");
+    fs::testing::fill_disk(disk);
+    app.request(R"({"op":"invoke","webview":"main","cmd":"create_tab","args":{"url":"https://lost.test/"}})");
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait_exit(), 0);
+  }
+  EXPECT_EQ(fs::read_file(disk / "run.json").value_or(""),
+            R"({"outcome":"clean","version":null,"started_version":"1.0.0-preview.13"})");
+  fs::testing::free_disk(disk);
+  Child next(env.args(disk.path()), env.root.path());
+  EXPECT_EQ(start_and_first_line(next), "[RUN] previous run: Clean (version 1.0.0-preview.13)");
+  EXPECT_EQ(json::write(next.request(R"({"op":"invoke","webview":"main","cmd":"previous_run"})")),
+            R"({"outcome":"clean","version":"1.0.0-preview.13"})");
+  EXPECT_EQ(next.request(R"({"op":"exit"})"), json::Value(true));
 }
 
 }  // namespace
