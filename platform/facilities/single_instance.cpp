@@ -11,10 +11,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <thread>
 #include <utility>
 
+#include "platform/facilities/socket_address.h"
 #include "platform/log/log.h"
 
 namespace parvello::facilities {
@@ -45,43 +47,53 @@ bool read_all(int fd, char* data, std::size_t size) {
   return true;
 }
 
-void set_timeouts(int fd, int seconds) {
-  timeval tv{seconds, 0};
+void set_timeouts(int fd, std::chrono::milliseconds limit) {
+  // Zero would mean no limit at all.
+  const auto ms = std::max<std::chrono::milliseconds::rep>(limit.count(), 1);
+  timeval tv{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>(ms % 1000 * 1000)};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
-// The address of a socket file. A path longer than an address holds is
-// reached through the process's handle on its folder ("/proc/self/fd/N/name"),
-// kept open while the address is in use.
-class SocketAddress {
- public:
-  static host::Result<SocketAddress> of(const std::filesystem::path& path) {
-    SocketAddress out;
-    out.addr_.sun_family = AF_UNIX;
-    std::string p = path.native();
-    if (p.size() >= sizeof out.addr_.sun_path) {
-      out.folder_fd_ = ::open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-      if (out.folder_fd_ < 0) return std::unexpected(errno_text("open " + path.parent_path().string()));
-      p = "/proc/self/fd/" + std::to_string(out.folder_fd_) + "/" + path.filename().string();
-      if (p.size() >= sizeof out.addr_.sun_path) return std::unexpected("socket path too long: " + path.string());
-    }
-    std::memcpy(out.addr_.sun_path, p.c_str(), p.size() + 1);
-    return out;
-  }
-  SocketAddress(SocketAddress&& other) noexcept : addr_(other.addr_), folder_fd_(std::exchange(other.folder_fd_, -1)) {}
-  SocketAddress& operator=(SocketAddress&&) = delete;
-  ~SocketAddress() {
-    if (folder_fd_ >= 0) ::close(folder_fd_);
-  }
-  const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&addr_); }
-  socklen_t size() const { return sizeof addr_; }
+enum class LockTry { Taken, Held, Unsupported };
 
- private:
-  SocketAddress() = default;
-  sockaddr_un addr_{};
-  int folder_fd_ = -1;
-};
+LockTry try_lock(int fd) {
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    return errno == EWOULDBLOCK ? LockTry::Held : LockTry::Unsupported;
+  }
+  return LockTry::Taken;
+}
+
+// The data folder's lock file, opened for reading only: a descriptor open
+// for writing would keep the folder's file system from being remounted
+// read-only while the browser runs.
+int open_folder_lock(const std::filesystem::path& data_dir) {
+  const auto path = data_dir / std::string(kFolderLockName);
+  return ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+// The holder writes its process id into the lock file (through a second
+// descriptor of the very file it locked, closed at once), so a start it
+// refuses can name it.
+void record_holder(int lock_fd) {
+  const std::string self = "/proc/self/fd/" + std::to_string(lock_fd);
+  const int fd = ::open(self.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return;  // a read-only folder: the start is only named less well
+  const std::string pid = std::to_string(::getpid()) + "\n";
+  (void)!::write(fd, pid.data(), pid.size());
+  ::close(fd);
+}
+
+std::optional<long> read_holder(int lock_fd) {
+  char text[32] = {};
+  const ssize_t n = ::pread(lock_fd, text, sizeof text - 1, 0);
+  if (n <= 0) return std::nullopt;
+  char* end = nullptr;
+  const long pid = std::strtol(text, &end, 10);
+  if (end == text || pid <= 0 || (*end != '\n' && *end != '\0')) return std::nullopt;
+  return pid;
+}
 
 }  // namespace
 
@@ -90,9 +102,8 @@ std::filesystem::path default_runtime_dir() {
   return std::filesystem::temp_directory_path() / ("parvello-runtime-" + std::to_string(::getuid()));
 }
 
-host::Result<std::filesystem::path> instance_dir(const std::filesystem::path& runtime_dir,
-                                                 std::string_view identifier) {
-  std::filesystem::path dir = runtime_dir / std::string(identifier);
+host::Result<std::filesystem::path> instance_dir(const std::filesystem::path& runtime_dir, std::string_view name) {
+  std::filesystem::path dir = runtime_dir / std::string(name);
   if (::mkdir(runtime_dir.c_str(), 0700) != 0 && errno != EEXIST) {
     return std::unexpected(errno_text("mkdir " + runtime_dir.string()));
   }
@@ -141,14 +152,62 @@ host::Result<HandOver> decode_hand_over(std::string_view bytes) {
   return out;
 }
 
-host::Result<> send_hand_over(const std::filesystem::path& socket_path, const HandOver& hand_over) {
+
+std::string folder_identity(const std::filesystem::path& folder) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const auto hex = [](std::uint64_t value) {
+    std::string out;
+    do {
+      out.insert(out.begin(), kHex[value & 15]);
+      value >>= 4;
+    } while (value != 0);
+    return out;
+  };
+  // A bind mount and every spelling of the path show the same device and inode.
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) == 0) {
+    return hex(static_cast<std::uint64_t>(st.st_dev)) + "-" + hex(static_cast<std::uint64_t>(st.st_ino));
+  }
+  std::error_code ec;
+  const std::string text = std::filesystem::weakly_canonical(std::filesystem::absolute(folder, ec), ec).string();
+  std::uint64_t hash = 1469598103934665603ull;  // FNV-1a
+  for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+  std::string out = "path-";
+  for (int shift = 60; shift >= 0; shift -= 4) out += kHex[(hash >> shift) & 15];
+  return out;
+}
+
+host::Result<SocketAddress> SocketAddress::of(const std::filesystem::path& path) {
+  SocketAddress out;
+  out.addr_.sun_family = AF_UNIX;
+  std::string p = path.native();
+  // The path and its terminating zero must fit.
+  if (p.size() >= sizeof out.addr_.sun_path) {
+    out.folder_fd_ = ::open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (out.folder_fd_ < 0) return std::unexpected(errno_text("open " + path.parent_path().string()));
+    p = "/proc/self/fd/" + std::to_string(out.folder_fd_) + "/" + path.filename().string();
+    if (p.size() >= sizeof out.addr_.sun_path) return std::unexpected("socket path too long: " + path.string());
+  }
+  std::memcpy(out.addr_.sun_path, p.c_str(), p.size() + 1);
+  return out;
+}
+
+SocketAddress::SocketAddress(SocketAddress&& other) noexcept
+    : addr_(other.addr_), folder_fd_(std::exchange(other.folder_fd_, -1)) {}
+
+SocketAddress::~SocketAddress() {
+  if (folder_fd_ >= 0) ::close(folder_fd_);
+}
+
+host::Result<> send_hand_over(const std::filesystem::path& socket_path, const HandOver& hand_over,
+                              std::chrono::steady_clock::time_point deadline) {
   auto addr = SocketAddress::of(socket_path);
   if (!addr) return std::unexpected(addr.error());
   std::string body = encode_hand_over(hand_over);
   if (body.size() > kMaxHandOverBytes) return std::unexpected(std::string("the argument list is too long"));
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return std::unexpected(errno_text("socket"));
-  set_timeouts(fd, 5);
+  set_timeouts(fd, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
   host::Result<> result;
   unsigned char header[4] = {static_cast<unsigned char>(body.size() >> 24), static_cast<unsigned char>(body.size() >> 16),
                              static_cast<unsigned char>(body.size() >> 8), static_cast<unsigned char>(body.size())};
@@ -157,49 +216,108 @@ host::Result<> send_hand_over(const std::filesystem::path& socket_path, const Ha
     result = std::unexpected(errno_text("connect " + socket_path.string()));
   } else if (!write_all(fd, reinterpret_cast<const char*>(header), 4) || !write_all(fd, body.data(), body.size()) ||
              !read_all(fd, &ack, 1) || ack != '1') {
-    result = std::unexpected(std::string("the running instance did not take the hand-over"));
+    result = std::unexpected(std::string("it did not take the hand-over in time"));
   }
   ::close(fd);
   return result;
 }
 
-host::Result<std::unique_ptr<InstanceServer>> InstanceLock::acquire_or_hand_over(
-    const std::filesystem::path& dir, const HandOver& hand_over, std::function<void(HandOver)> receive) {
-  std::filesystem::path lock_path = dir / "instance.lock";
-  std::filesystem::path sock_path = dir / "instance.sock";
-  int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (lock_fd < 0) return std::unexpected(errno_text("open " + lock_path.string()));
-  if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(lock_fd);
-    if (errno != EWOULDBLOCK) return std::unexpected(errno_text("flock " + lock_path.string()));
-    // The holder may still be setting up its socket: try for a short while.
-    host::Result<> sent;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-      sent = send_hand_over(sock_path, hand_over);
-      if (sent) return std::unique_ptr<InstanceServer>();
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+struct ClaimAccess {
+  // The writer's claim: the lock taken, the socket listening, its thread
+  // taking hand-overs (kept until the application asks for them).
+  static std::expected<std::unique_ptr<InstanceClaim>, ClaimFailure> start(int lock_fd,
+                                                                          const std::filesystem::path& sock_path) {
+    auto claim = std::unique_ptr<InstanceClaim>(new InstanceClaim());
+    claim->lock_fd_ = lock_fd;
+    claim->socket_path_ = sock_path;
+    const auto failed = [](std::string detail) {
+      return std::unexpected(ClaimFailure{ClaimFailure::Kind::Failed, std::move(detail), std::nullopt});
+    };
+    // Left by a process that did not end in order: the lock says it is gone.
+    ::unlink(sock_path.c_str());
+    auto addr = SocketAddress::of(sock_path);
+    if (!addr) return failed(addr.error());
+    claim->listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (claim->listen_fd_ < 0) return failed(errno_text("socket"));
+    if (::bind(claim->listen_fd_, addr->get(), addr->size()) != 0 || ::listen(claim->listen_fd_, 8) != 0) {
+      return failed(errno_text("listen " + sock_path.string()));
     }
-    return std::unexpected(sent.error());
+    if (::pipe2(claim->wake_fds_, O_CLOEXEC) != 0) return failed(errno_text("pipe"));
+    claim->thread_ = std::make_unique<std::thread>([c = claim.get()] { c->serve(); });
+    return claim;
   }
-  auto server = std::unique_ptr<InstanceServer>(new InstanceServer());
-  server->lock_fd_ = lock_fd;
-  server->socket_path_ = sock_path;
-  server->receive_ = std::move(receive);
-  ::unlink(sock_path.c_str());  // left by a process that did not end in order
-  auto addr = SocketAddress::of(sock_path);
-  if (!addr) return std::unexpected(addr.error());
-  server->listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (server->listen_fd_ < 0) return std::unexpected(errno_text("socket"));
-  if (::bind(server->listen_fd_, addr->get(), addr->size()) != 0 ||
-      ::listen(server->listen_fd_, 8) != 0) {
-    return std::unexpected(errno_text("listen " + sock_path.string()));
+};
+
+std::expected<std::unique_ptr<InstanceClaim>, ClaimFailure> claim_instance(const ClaimOptions& options,
+                                                                          const HandOver& hand_over) {
+  const auto failed = [](std::string detail) {
+    return std::unexpected(ClaimFailure{ClaimFailure::Kind::Failed, std::move(detail), std::nullopt});
+  };
+  // A folder that cannot be made is left to the saves to report.
+  std::error_code ignored;
+  std::filesystem::create_directories(options.data_dir, ignored);
+  const auto runtime = options.runtime_dir.empty() ? default_runtime_dir() : options.runtime_dir;
+  auto dir = instance_dir(runtime, options.identifier + "-" + folder_identity(options.data_dir));
+  if (!dir) return failed(dir.error());
+  const auto sock_path = *dir / "instance.sock";
+
+  // The lock in the data folder, or, where the folder cannot carry one, in
+  // the runtime folder.
+  int lock_fd = open_folder_lock(options.data_dir);
+  bool in_data_folder = lock_fd >= 0;
+  LockTry first = in_data_folder ? try_lock(lock_fd) : LockTry::Unsupported;
+  if (first == LockTry::Unsupported) {
+    const std::string why = std::strerror(errno);
+    if (in_data_folder) ::close(lock_fd);
+    log::log_line("parvello: could not lock the data folder " + options.data_dir.string() + ": " + why +
+                  "; one process per folder is kept through " + dir->string() + " alone");
+    in_data_folder = false;
+    const auto runtime_lock = *dir / "instance.lock";
+    lock_fd = ::open(runtime_lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock_fd < 0) return failed(errno_text("open " + runtime_lock.string()));
+    first = try_lock(lock_fd);
+    if (first == LockTry::Unsupported) {
+      auto error = errno_text("flock " + runtime_lock.string());
+      ::close(lock_fd);
+      return failed(std::move(error));
+    }
   }
-  if (::pipe2(server->wake_fds_, O_CLOEXEC) != 0) return std::unexpected(errno_text("pipe"));
-  server->thread_ = std::make_unique<std::thread>([s = server.get()] { s->serve(); });
-  return server;
+
+  const auto deadline = std::chrono::steady_clock::now() + options.patience;
+  std::string last_error;
+  for (LockTry now = first;; now = try_lock(lock_fd)) {
+    if (now == LockTry::Taken) {
+      if (in_data_folder) record_holder(lock_fd);
+      return ClaimAccess::start(lock_fd, sock_path);
+    }
+    // The holder may still be setting up its socket, or be ending: try
+    // until the patience is spent.
+    auto sent = send_hand_over(sock_path, hand_over, deadline);
+    if (sent) {
+      ::close(lock_fd);
+      return nullptr;
+    }
+    last_error = sent.error();
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) break;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(100)));
+  }
+  ClaimFailure in_use{ClaimFailure::Kind::InUse, std::move(last_error),
+                      in_data_folder ? read_holder(lock_fd) : std::nullopt};
+  ::close(lock_fd);
+  return std::unexpected(std::move(in_use));
 }
 
-void InstanceServer::serve() {
+void InstanceClaim::deliver_to(std::function<void(HandOver)> receive) {
+  std::lock_guard lock(mutex_);
+  receive_ = std::move(receive);
+  while (!waiting_.empty()) {
+    receive_(std::move(waiting_.front()));
+    waiting_.pop_front();
+  }
+}
+
+void InstanceClaim::serve() {
   while (true) {
     pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_fds_[0], POLLIN, 0}};
     if (::poll(fds, 2, -1) < 0) {
@@ -210,7 +328,7 @@ void InstanceServer::serve() {
     if (!(fds[0].revents & POLLIN)) continue;
     int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    set_timeouts(fd, 2);
+    set_timeouts(fd, std::chrono::seconds(2));
     // Only a process of the same user may hand anything over.
     ucred cred{};
     socklen_t len = sizeof cred;
@@ -228,7 +346,15 @@ void InstanceServer::serve() {
       }
     }
     if (received) {
-      receive_(std::move(*received));
+      {
+        // Before the application takes them, hand-overs wait here.
+        std::lock_guard lock(mutex_);
+        if (receive_) {
+          receive_(std::move(*received));
+        } else {
+          waiting_.push_back(std::move(*received));
+        }
+      }
       write_all(fd, "1", 1);
     } else {
       log::log_line("parvello: refused a hand-over from another launch: " +
@@ -238,7 +364,7 @@ void InstanceServer::serve() {
   }
 }
 
-void InstanceServer::stop() {
+void InstanceClaim::stop_serving() {
   if (thread_) {
     (void)!::write(wake_fds_[1], "x", 1);
     thread_->join();
@@ -253,30 +379,25 @@ void InstanceServer::stop() {
     if (fd >= 0) ::close(fd);
     fd = -1;
   }
-  if (lock_fd_ >= 0) {
-    ::close(lock_fd_);
-    lock_fd_ = -1;
-  }
 }
 
-InstanceServer::~InstanceServer() { stop(); }
+InstanceClaim::~InstanceClaim() {
+  stop_serving();
+  // The lock goes last: whoever takes the folder next finds it written.
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+}
 
 host::Plugin single_instance_plugin(SingleInstanceOptions options) {
   struct Shared {
     SingleInstanceOptions options;
-    std::unique_ptr<InstanceServer> server;
   };
   auto shared = std::make_shared<Shared>();
   shared->options = std::move(options);
   host::Plugin plugin;
   plugin.name = "single-instance";
   plugin.initialize = [shared](host::AppHost& app) -> host::Result<> {
-    const auto& opts = shared->options;
-    auto dir = instance_dir(opts.runtime_dir.empty() ? default_runtime_dir() : opts.runtime_dir, opts.identifier);
-    if (!dir) return std::unexpected(dir.error());
-    std::error_code ec;
-    HandOver mine{std::filesystem::current_path(ec).string(), app.launch().args};
-    // Held weakly: the server lives inside the application it reports to.
+    if (!shared->options.claim) return std::unexpected(std::string("no claim on the data folder was made"));
+    // Held weakly: the claim lives inside the application it reports to.
     auto receive = [weak_shared = std::weak_ptr<Shared>(shared),
                     weak_core = std::weak_ptr<host::HostCore>(app.core())](HandOver h) {
       auto core = weak_core.lock();
@@ -287,26 +408,16 @@ host::Plugin single_instance_plugin(SingleInstanceOptions options) {
         if (owner && owner->options.on_second_instance) owner->options.on_second_instance(target, h.args, h.cwd);
       });
     };
-    auto server = InstanceLock::acquire_or_hand_over(*dir, mine, std::move(receive));
-    if (!server) return std::unexpected(server.error());
-    if (!*server) {
-      if (!opts.hand_over_line.empty()) {
-        std::fputs((opts.hand_over_line + "\n").c_str(), stdout);
-        std::fflush(stdout);
-      }
-      if (opts.on_handed_over) {
-        opts.on_handed_over();
-      } else {
-        std::fflush(nullptr);
-        std::_Exit(0);
-      }
-      return {};
-    }
-    shared->server = std::move(*server);
+    shared->options.claim->deliver_to(std::move(receive));
     return {};
   };
+  // An ending process takes no more hand-overs; it keeps the lock until its
+  // last write is done, that is until the claim goes with the application
+  // (or the process ends).
   plugin.on_run_event = [shared](host::AppHost&, const host::RunEvent& event) {
-    if (event.kind == host::RunEvent::Kind::Exit && shared->server) shared->server->stop();
+    if (event.kind == host::RunEvent::Kind::ExitRequested && shared->options.claim) {
+      shared->options.claim->stop_serving();
+    }
   };
   return plugin;
 }

@@ -183,6 +183,52 @@ TEST_F(Fixture, AccessCheckRefusesContentWebviewsAndForeignOrigins) {
   EXPECT_EQ(call("nobody", "sum", Value(args)).error(), "Command sum not allowed by ACL");
 }
 
+// A refusal names the command as it was called, its control characters
+// written out: none reaches the page (or a terminal that shows its log) as
+// an escape sequence or a line of its own.
+TEST_F(Fixture, RefusalsWriteOutTheControlCharactersOfTheName) {
+  EXPECT_EQ(call("main", "sum\x1b[2J\nx").error(), "Command sum\\x1b[2J\\nx not allowed by ACL");
+  EXPECT_EQ(call("main", "plugin:window|close\x07").error(), "Command plugin:window|close\\x07 not allowed by ACL");
+  EXPECT_EQ(call("tab-none", "a\xc2\x9b" "b").error(), "Command a\\u009bb not allowed by ACL");
+  EXPECT_TRUE(session.backend().window("main"));
+}
+
+// The framework's own commands take their arguments as the program's do: an
+// object or nothing. Anything else asks for nothing (`close` with `[]`
+// closes no window) and is refused with the invalid-args text.
+TEST_F(Fixture, FrameworkCommandsRefuseArgumentsThatAreNotAnObject) {
+  const struct {
+    const char* payload;
+    const char* kind;
+  } payloads[] = {{"[]", "an array"}, {R"("main")", "a string"}, {"1", "a number"}, {"true", "a boolean"}};
+  // (The sample's list does not admit start_dragging, which takes the same way.)
+  for (const char* command : {"plugin:window|close", "plugin:window|minimize", "plugin:window|toggle_maximize",
+                              "plugin:event|listen", "plugin:event|unlisten"}) {
+    const std::string name = command;
+    const std::string key = name.starts_with("plugin:event|") ? "event" : "";
+    for (const auto& p : payloads) {
+      SCOPED_TRACE(name + " with " + p.payload);
+      EXPECT_EQ(call("main", name, *json::parse(p.payload)).error(),
+                "invalid args `" + key + "` for command `" + name + "`: command " + name +
+                    " expected its arguments as an object, not " + p.kind);
+      session.settle();
+      ASSERT_FALSE(session.exited()) << "the window closed";
+    }
+  }
+  session.settle();
+  const auto* main = session.backend().window("main");
+  ASSERT_NE(main, nullptr);
+  EXPECT_FALSE(main->minimized);
+  EXPECT_FALSE(main->maximized);
+  EXPECT_FALSE(session.exited());
+  // No arguments at all, or an empty object, still acts.
+  EXPECT_EQ(call("main", "plugin:window|minimize", Value()), CommandResult(Value()));
+  EXPECT_TRUE(session.backend().window("main")->minimized);
+  EXPECT_EQ(call("main", "plugin:window|close"), CommandResult(Value()));
+  session.settle();
+  EXPECT_TRUE(session.exited());
+}
+
 TEST_F(Fixture, EveryCallIsAnsweredExactlyOnce) {
   struct Count {
     int answers = 0;
@@ -300,7 +346,8 @@ TEST(AppHostPlugins, InitialiseInOrderAndSeeWindowsAndRunEventsFirst) {
   EXPECT_EQ(*seen, (std::vector<std::string>{
                        "init single-instance", "init window-state", "single-instance window main",
                        "window-state window main", "single-instance run 0", "window-state run 0",
-                       "single-instance run 1", "window-state run 1", "single-instance run 2", "window-state run 2"}));
+                       "single-instance run 1", "window-state run 1", "single-instance run 2", "window-state run 2",
+                       "single-instance run 3", "window-state run 3"}));
 }
 
 TEST(AppHostPlugins, AFailingPluginStopsTheBuild) {
@@ -356,7 +403,7 @@ TEST(AppHostThreads, ExitIsCleanWithBackgroundTasksAndAPoller) {
   host.exit(0);
   main_thread.join();
   poller.join();
-  EXPECT_EQ(exit_events.load(), 2);  // exit requested, then exit
+  EXPECT_EQ(exit_events.load(), 3);  // exit requested, exit, then ended
   EXPECT_GT(posted.load(), 0);
   EXPECT_TRUE(app->exited());
 }

@@ -322,12 +322,22 @@ void HostCore::page_call(const std::string& webview_label, const std::string& or
 bool HostCore::framework_command(Invocation& inv) {
   const std::string& name = inv.command;
   auto window_op = [&](WindowRequest::Kind kind) {
+    // A payload that is not an object asks for nothing: `close` with `[]`
+    // closes no window.
+    if (auto shape = check_arguments_object(inv, {}); !shape) {
+      inv.resolver.reject(shape.error());
+      return true;
+    }
     // Always the calling window: a label in the message is not trusted.
     auto r = window_request(inv.window_label, wreq(kind));
     inv.resolver.answer(r ? CommandResult(json::Value()) : CommandResult(std::unexpected(r.error())));
     return true;
   };
   if (name == "plugin:event|listen") {
+    if (auto shape = check_arguments_object(inv, "event"); !shape) {
+      inv.resolver.reject(shape.error());
+      return true;
+    }
     auto event = decode_command_arg<std::string>(inv, "event");
     if (!event) {
       inv.resolver.reject(event.error());
@@ -342,6 +352,10 @@ bool HostCore::framework_command(Invocation& inv) {
     return true;
   }
   if (name == "plugin:event|unlisten") {
+    if (auto shape = check_arguments_object(inv, "event"); !shape) {
+      inv.resolver.reject(shape.error());
+      return true;
+    }
     auto id = decode_command_arg<std::uint64_t>(inv, "eventId");
     if (!id) {
       inv.resolver.reject(id.error());
@@ -429,6 +443,7 @@ void HostCore::begin_exit(int exit_code) {
     listeners_.clear();
   }
   runtime_->shutdown();
+  run_event(RunEvent{RunEvent::Kind::Ended, exit_code});
   phase_.store(Phase::Exited);
   backend_->quit(exit_code);
 }

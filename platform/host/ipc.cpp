@@ -25,6 +25,11 @@ std::string state_not_managed_text(std::string_view field, std::string_view comm
 
 namespace detail {
 bool CallState::settle(CommandResult result) {
+  // An error text may echo what the caller sent (a command's name, an
+  // address, a path): its control characters are written out, as in the
+  // log, so none reaches a page or a terminal as an escape sequence. Every
+  // answer passes here, the framework's own refusals included.
+  if (!result) result = std::unexpected(log::escape_controls(result.error()));
   std::function<void(CommandResult)> out;
   {
     std::lock_guard lock(mutex);
@@ -66,10 +71,6 @@ Resolver::~Resolver() {
 }
 
 void Resolver::answer(CommandResult result) {
-  // An error text may echo what the caller sent (an address, a name, a
-  // path): its control characters are written out, as in the log, so none
-  // reaches a page or a terminal as an escape sequence.
-  if (!result) result = std::unexpected(log::escape_controls(result.error()));
   if (state_) state_->settle(std::move(result));
 }
 
@@ -101,6 +102,20 @@ std::string missing(const Invocation& inv, std::string_view key) {
   return invalid_args(inv, key, "command " + inv.command + " missing required key " + std::string(key));
 }
 
+std::string_view json_kind_name(const json::Value& value) {
+  switch (value.kind()) {
+    case json::Value::Kind::Bool: return "a boolean";
+    case json::Value::Kind::UInt:
+    case json::Value::Kind::Int:
+    case json::Value::Kind::Float: return "a number";
+    case json::Value::Kind::String: return "a string";
+    case json::Value::Kind::Array: return "an array";
+    case json::Value::Kind::Null:
+    case json::Value::Kind::Object: break;
+  }
+  return "an object";
+}
+
 // Converts with the JSON reader, whose failure text becomes the detail.
 template <class T>
 std::expected<T, std::string> convert(const json::Value& v) {
@@ -123,6 +138,22 @@ struct Optional<std::optional<T>> : std::true_type {
 };
 
 }  // namespace
+
+std::expected<void, std::string> check_arguments_object(const Invocation& invocation, std::string_view first_key) {
+  if (std::holds_alternative<json::Value>(invocation.payload)) {
+    const auto& args = std::get<json::Value>(invocation.payload);
+    if (args.is_null() || args.is_object()) return {};
+    return std::unexpected(invalid_args(invocation, first_key,
+                                        "command " + invocation.command +
+                                            " expected its arguments as an object, not " +
+                                            std::string(json_kind_name(args))));
+  }
+  // A command with arguments reports the bytes at its first key.
+  if (!first_key.empty()) return {};
+  return std::unexpected(invalid_args(invocation, first_key,
+                                      "command " + invocation.command +
+                                          " expected its arguments as an object but the IPC call used a bytes payload"));
+}
 
 template <class T>
 std::expected<T, std::string> decode_command_arg(const Invocation& inv, std::string_view key) {

@@ -93,6 +93,14 @@ std::expected<std::string, std::string> decode_command_arg(const Invocation& inv
                                                            std::string_view key,
                                                            std::span<const std::string_view> allowed);
 
+// Arguments come as an object, or not at all (null): anything else (an
+// array, a text, a number, a boolean, bytes) is refused with the framework's
+// invalid-args text, for a command without arguments too, never read as
+// "none given". `first_key` is the command's first argument, empty for one
+// that takes none; bytes given to a command with arguments are reported by
+// the decoding of that argument.
+std::expected<void, std::string> check_arguments_object(const Invocation& invocation, std::string_view first_key);
+
 // The text for managed state that a command needs and nobody stored.
 std::string state_not_managed_text(std::string_view field, std::string_view command);
 
@@ -143,7 +151,8 @@ struct CallState {
   std::string command;
   std::function<void(CommandResult)> deliver;  // runs the answer out (main thread)
 
-  // Answers once; false when the call was answered already.
+  // Answers once, an error's control characters written out; false when the
+  // call was answered already.
   bool settle(CommandResult result);
 };
 }  // namespace detail

@@ -21,8 +21,18 @@ constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // Written only once, before any handler is installed.
 int g_pipe[2] = {-1, -1};
 
+// Set by the first signal: from then on the default action stands, so a
+// second signal ends the process at once.
+volatile sig_atomic_t g_signalled = 0;
+
 void on_termination_signal(int) {
   const int saved = errno;
+  g_signalled = 1;
+  // The first of the three restores the default of all (sigaction may be
+  // called here), whichever comes second.
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  for (int signal : kSignals) ::sigaction(signal, &fallback, nullptr);
   // A full pipe already holds a request; nothing is lost by dropping this.
   (void)!::write(g_pipe[1], "t", 1);
   errno = saved;
@@ -42,6 +52,8 @@ Result<int> install_termination_signals() {
     errno = made_error;
     return std::unexpected(errno_text("pipe"));
   }
+  // Installing again after a signal came would take its way out from the next one.
+  if (g_signalled) return g_pipe[0];
   struct sigaction action {};
   action.sa_handler = on_termination_signal;
   ::sigemptyset(&action.sa_mask);

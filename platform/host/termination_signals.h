@@ -14,9 +14,10 @@ namespace parvello::host {
 class HostCore;
 
 // Installs the handlers, or installs them again (a web engine that starts
-// may put the default back). Each handles one signal: the handler is reset as
-// it runs, so a second signal while the program ends ends it at once. Gives
-// the pipe's read end, the same for the whole process.
+// may put the default back). Together they handle one signal: each handler
+// is reset as it runs, and none is installed again once a signal came, so a
+// second signal while the program ends ends it at once. Gives the pipe's
+// read end, the same for the whole process.
 Result<int> install_termination_signals();
 
 // Reads the bytes waiting in the pipe without blocking: true when a signal

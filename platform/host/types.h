@@ -88,9 +88,11 @@ struct WindowEvent {
 };
 
 // Events of the run loop, delivered on the main thread to the plugins and then
-// to the program's run-event callback.
+// to the program's run-event callback. Ended is the last: the windows are
+// gone and the runtime has stopped, so no task, timer or blocking job of the
+// run can still write anything.
 struct RunEvent {
-  enum class Kind { Ready, ExitRequested, Exit };
+  enum class Kind { Ready, ExitRequested, Exit, Ended };
   Kind kind = Kind::Ready;
   int exit_code = 0;
 };

@@ -126,5 +126,38 @@ TEST(Log, ControlCharactersAreWrittenOut) {
   }
 }
 
+// Every control character, C0, DEL and the whole C1 range (U+0080 to
+// U+009F, which a terminal may take as escapes), is written out; the first
+// character after them (U+00A0) is text.
+TEST(Log, EveryControlCharacterIsWrittenOut) {
+  const auto utf8 = [](unsigned code) {
+    std::string out;
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else {
+      out += static_cast<char>(0xC0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    return out;
+  };
+  const auto hex = [](const char* prefix, unsigned code) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%s%02x", prefix, code);
+    return std::string(text);
+  };
+  for (unsigned code = 0; code <= 0xA0; ++code) {
+    if (code >= 0x20 && code < 0x7F) continue;
+    SCOPED_TRACE(code);
+    std::string want;
+    if (code == '\n') want = "\\n";
+    else if (code == '\r') want = "\\r";
+    else if (code == '\t') want = "\\t";
+    else if (code < 0x80) want = hex("\\x", code);
+    else if (code < 0xA0) want = hex("\\u00", code);
+    else want = utf8(code);
+    EXPECT_EQ(escape_controls("<" + utf8(code) + ">"), "<" + want + ">");
+  }
+}
+
 }  // namespace
 }  // namespace parvello::log

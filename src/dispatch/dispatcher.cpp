@@ -2,45 +2,10 @@
 
 namespace parvello {
 
-namespace {
-
-std::string_view json_kind_name(const json::Value& value) {
-  switch (value.kind()) {
-    case json::Value::Kind::Bool: return "a boolean";
-    case json::Value::Kind::UInt:
-    case json::Value::Kind::Int:
-    case json::Value::Kind::Float: return "a number";
-    case json::Value::Kind::String: return "a string";
-    case json::Value::Kind::Array: return "an array";
-    case json::Value::Kind::Null:
-    case json::Value::Kind::Object: break;
-  }
-  return "an object";
-}
-
-// The framework's text: "invalid args `{key}` for command `{command}`: {detail}".
-std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view detail) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(detail);
-}
-
-}  // namespace
-
 std::expected<void, std::string> check_payload(const host::Invocation& invocation, const CommandSpec& spec) {
   // The key of the text: the command's first argument, none for a command
   // that takes none.
-  const std::string_view key = spec.args.empty() ? std::string_view() : spec.args.front().key;
-  if (std::holds_alternative<json::Value>(invocation.payload)) {
-    const auto& args = std::get<json::Value>(invocation.payload);
-    if (args.is_null() || args.is_object()) return {};
-    return std::unexpected(invalid_args_text(invocation.command, key,
-                                             "command " + invocation.command + " expected its arguments as an object, not " +
-                                                 std::string(json_kind_name(args))));
-  }
-  // A command with arguments reports the bytes at its first key.
-  if (!spec.args.empty()) return {};
-  return std::unexpected(invalid_args_text(invocation.command, key,
-                                           "command " + invocation.command +
-                                               " expected its arguments as an object but the IPC call used a bytes payload"));
+  return host::check_arguments_object(invocation, spec.args.empty() ? std::string_view() : spec.args.front().key);
 }
 
 template <ArgType T>

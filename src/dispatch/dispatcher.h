@@ -81,10 +81,8 @@ struct ArgValueOf<ArgType::OneOf> {
 template <ArgType T>
 using ArgValue = typename ArgValueOf<T>::type;
 
-// Arguments come as an object, or not at all (null): anything else (an
-// array, a text, a number, a boolean, bytes) is refused with the framework's
-// invalid-args text, for a command without arguments too, never read as
-// "none given".
+// Arguments come as an object, or not at all (`host::check_arguments_object`,
+// the same rule as the framework's own commands).
 std::expected<void, std::string> check_payload(const host::Invocation& invocation, const CommandSpec& spec);
 
 // Decodes one argument with the framework's texts (`host::decode_command_arg`):

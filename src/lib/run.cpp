@@ -1,5 +1,8 @@
 #include "src/lib/run.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "context/app_context.h"
 #include "platform/facilities/deep_link.h"
 #include "platform/facilities/page_scripts.h"
@@ -30,8 +33,10 @@ void on_second_instance(host::AppHost& app, const std::vector<std::string>& args
 }
 
 void run_on_exit_hook(host::AppHost& app, const host::RunEvent& event) {
-  if (event.kind != host::RunEvent::Kind::ExitRequested && event.kind != host::RunEvent::Kind::Exit) return;
   save_session_on_exit(app, event);
+  // "clean" only once nothing of the run is left that could still fail it:
+  // a crash anywhere before this leaves "unclean".
+  if (event.kind != host::RunEvent::Kind::Ended) return;
   if (auto slot = app.try_state<RunStateSlot>()) finish_run_record(*slot);
 }
 
@@ -49,32 +54,59 @@ std::string folder_text(const std::filesystem::path& data_folder) {
 
 }  // namespace
 
-std::string instance_identifier(const std::filesystem::path& data_folder) {
-  // A hash keeps the socket's path short whatever the folder's length.
-  std::uint64_t hash = 1469598103934665603ull;  // FNV-1a
-  for (unsigned char c : folder_text(data_folder)) hash = (hash ^ c) * 1099511628211ull;
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string id(kAppIdentifier);
-  id += '-';
-  for (int shift = 60; shift >= 0; shift -= 4) id += kHex[(hash >> shift) & 15];
-  return id;
-}
-
 std::string hand_over_line(const std::filesystem::path& data_folder) {
   return "Parvello is already running with the data folder " + log::escape_controls(folder_text(data_folder)) +
          "; this start was handed over to it.";
+}
+
+std::string claim_failure_text(const std::filesystem::path& data_folder, const facilities::ClaimFailure& failure) {
+  const std::string folder = log::escape_controls(folder_text(data_folder));
+  const std::string detail = log::escape_controls(failure.detail);
+  if (failure.kind == facilities::ClaimFailure::Kind::Failed) {
+    return "parvello: could not take the data folder " + folder + ": " + detail;
+  }
+  const std::string holder = failure.holder ? " (process " + std::to_string(*failure.holder) + ")" : "";
+  return "Parvello is already running with the data folder " + folder + holder +
+         ", but it did not take this start (" + detail + "); this start opened and changed nothing.";
+}
+
+host::Result<std::shared_ptr<facilities::InstanceClaim>> claim_data_folder(const host::LaunchContext& launch,
+                                                                          const ShellOptions& options) {
+  const auto data_folder = launch_data_folder(launch);
+  facilities::ClaimOptions claim;
+  claim.identifier = std::string(kAppIdentifier);
+  claim.data_dir = data_folder;
+  claim.runtime_dir = options.runtime_dir;
+  claim.patience = options.hand_over_patience;
+  std::error_code ec;
+  const facilities::HandOver mine{std::filesystem::current_path(ec).string(), launch.args};
+  auto claimed = facilities::claim_instance(claim, mine);
+  if (!claimed) return std::unexpected(claim_failure_text(data_folder, claimed.error()));
+  if (*claimed) return std::shared_ptr<facilities::InstanceClaim>(std::move(*claimed));
+  // Handed over: this start ends here, having written nothing.
+  if (options.announce_hand_over) {
+    std::fputs((hand_over_line(data_folder) + "\n").c_str(), stdout);
+    std::fflush(stdout);
+  }
+  if (options.on_handed_over) {
+    options.on_handed_over();
+    return std::unexpected(std::string("this start was handed over to the running browser"));
+  }
+  std::fflush(nullptr);
+  std::_Exit(0);
 }
 
 host::Result<host::AppBuilder> make_app_builder(const host::LaunchContext& launch, ShellOptions options) {
   host::AppBuilder builder;
 
   facilities::SingleInstanceOptions single;
-  const auto data_folder = launch_data_folder(launch);
-  single.identifier = instance_identifier(data_folder);
-  single.runtime_dir = options.runtime_dir;
+  single.claim = options.claim;
+  if (!single.claim) {
+    auto claimed = claim_data_folder(launch, options);
+    if (!claimed) return std::unexpected(claimed.error());
+    single.claim = std::move(*claimed);
+  }
   single.on_second_instance = on_second_instance;
-  single.on_handed_over = options.on_handed_over;
-  if (options.announce_hand_over) single.hand_over_line = hand_over_line(data_folder);
   builder.plugin(facilities::single_instance_plugin(std::move(single)));
   builder.plugin(facilities::deep_link_plugin({{std::string(kDeepLinkScheme)}}));
   builder.plugin(facilities::opener_plugin());

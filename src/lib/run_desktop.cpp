@@ -20,6 +20,14 @@ void run(int argc, char** argv, std::map<std::string, std::string> endpoints) {
   if (auto exe = facilities::running_executable_path()) launch.executable = *exe;
   ShellOptions shell;
   shell.announce_hand_over = true;
+  // Before the web engine starts: a start that is not the data folder's
+  // writer must not touch the folder, and the engine keeps its storage there.
+  auto claim = claim_data_folder(launch, shell);
+  if (!claim) {
+    log::log_line(claim.error());
+    std::exit(1);
+  }
+  shell.claim = std::move(*claim);
   auto builder = make_app_builder(launch, shell);
   if (!builder) {
     std::fprintf(stderr, "the generated context failed during creation: %s\n", builder.error().c_str());

@@ -1,9 +1,14 @@
 // The shell on the headless backend: start-up in a data folder, the
 // first-run gate, the run record across runs, second launches, the
 // dispatcher and the guard.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <map>
 #include <memory>
 
 #include "platform/credstore/memory_store.h"
@@ -43,16 +48,24 @@ struct App {
   fs::testing::TestDir runtime;
   std::unique_ptr<HeadlessSession> session;
 
-  explicit App(const std::filesystem::path& data_dir, std::vector<std::string> launch_args = {}) {
+  // Each App has a runtime folder of its own, as starts by two users'
+  // sessions (or another $XDG_RUNTIME_DIR) have.
+  explicit App(const std::filesystem::path& data_dir, std::vector<std::string> launch_args = {},
+               std::chrono::milliseconds patience = std::chrono::milliseconds(5000),
+               std::vector<host::Plugin> plugins = {}) {
     SessionOptions options;
     options.data_dir = data_dir;
     options.launch_args = std::move(launch_args);
     auto runtime_dir = runtime.path();
     session = std::make_unique<HeadlessSession>(
-        [runtime_dir](const host::LaunchContext& launch) {
+        [runtime_dir, patience, plugins](const host::LaunchContext& launch) {
           ShellOptions shell;
           shell.runtime_dir = runtime_dir;
+          shell.hand_over_patience = patience;
           auto builder = make_app_builder(launch, shell);
+          if (builder) {
+            for (const auto& plugin : plugins) builder->plugin(plugin);
+          }
           // The sign-in reads deep links against a store of the test's own.
           if (builder) {
             builder->manage<std::shared_ptr<credstore::Backend>>(std::make_shared<credstore::MemoryStore>());
@@ -536,30 +549,95 @@ TEST(Shell, FacilityScriptsGoIntoChromeWebviewsOnly) {
   EXPECT_FALSE(has(page->init_scripts, facilities::kAlertConfirmScript));
 }
 
-// One browser per data folder: the lock is keyed by the folder, however it
-// is written and wherever it comes from (a named folder, HOME or
-// XDG_CONFIG_HOME), so a start with another HOME runs a browser of its own.
-TEST(Shell, InstanceLockIsPerDataFolder) {
+// One browser per data folder, wherever it comes from: a named folder, HOME
+// or XDG_CONFIG_HOME.
+TEST(Shell, TheDataFolderOfALaunch) {
   fs::testing::TestDir data;
-  host::LaunchContext a, same, other;
-  a.data_dir = data.path() / "a";
-  same.data_dir = data.path() / "b" / ".." / "a";
-  other.data_dir = data.path() / "b";
-  EXPECT_EQ(instance_identifier(launch_data_folder(a)), instance_identifier(launch_data_folder(same)));
-  EXPECT_NE(instance_identifier(launch_data_folder(a)), instance_identifier(launch_data_folder(other)));
-  EXPECT_TRUE(instance_identifier(launch_data_folder(a)).starts_with("com.tabrinhold.parvello-"));
-
+  host::LaunchContext named;
+  named.data_dir = data.path() / "a";
+  EXPECT_EQ(launch_data_folder(named), data.path() / "a");
   host::LaunchContext desktop;
   EXPECT_EQ(launch_data_folder(desktop), fs::app_data_dir("com.tabrinhold.parvello"));
-  const auto home = [&](const std::string& h) {
-    return instance_identifier(fs::app_data_dir("com.tabrinhold.parvello", {std::nullopt, (data.path() / h).string()}));
+}
+
+// A start on a data folder another browser writes, from another runtime
+// folder (it cannot reach the writer to hand over): it says so, names the
+// folder and the writer, and writes nothing; the writer goes on.
+TEST(Shell, ASecondStartOnAFolderInUseIsRefusedAndWritesNothing) {
+  fs::testing::TestDir data;
+  ASSERT_TRUE(fs::write_file_bytes(data.path() / "settings.json", R"({"bui_complete":true})"));
+  App first(data.path());
+  ASSERT_TRUE(first.start());
+  ASSERT_TRUE(first.call("main", "create_tab", *json::parse(R"({"url":"https://kept.test/"})")));
+  const auto snapshot = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(data.path())) {
+      if (entry.is_regular_file()) files[entry.path().string()] = file(entry.path());
+    }
+    return files;
   };
-  EXPECT_NE(home("one"), home("two"));
-  EXPECT_EQ(home("one"), home("one"));
-  EXPECT_EQ(home("one"), instance_identifier(fs::app_data_dir(
-                             "com.tabrinhold.parvello", {(data.path() / "one" / ".config").string(), std::nullopt})));
-  // The same length whatever the folder's: the socket's path stays short.
-  EXPECT_EQ(home("one").size(), home(std::string(200, 'x')).size());
+  const auto before = snapshot();
+  App second(data.path(), {}, std::chrono::milliseconds(200));
+  auto started = second.start();
+  ASSERT_FALSE(started);
+  const std::string canonical = std::filesystem::canonical(data.path()).string();
+  EXPECT_TRUE(started.error().starts_with("Parvello is already running with the data folder " + canonical +
+                                          " (process " + std::to_string(::getpid()) + "), but it did not take this start ("))
+      << started.error();
+  EXPECT_TRUE(started.error().ends_with("); this start opened and changed nothing.")) << started.error();
+  EXPECT_EQ(snapshot(), before);
+  // The writer is untouched and still answers.
+  EXPECT_TRUE(first.call("main", "get_tabs"));
+}
+
+// The record says "clean" only at the run's very end, after every other
+// write of the exit (the window state, the session), and the data folder
+// stays locked until then and for as long as the application lives: a crash
+// anywhere before leaves "unclean", and no other start writes the folder
+// while this one still may.
+TEST(Shell, TheRunIsRecordedCleanLastAndTheFolderStaysLockedUntilTheApplicationIsGone) {
+  fs::testing::TestDir data;
+  ASSERT_TRUE(fs::write_file_bytes(data.path() / "settings.json", R"({"bui_complete":true})"));
+  const auto dir = data.path();
+  const auto folder_locked = [dir] {
+    const int fd = ::open((dir / "instance.lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return locked;
+  };
+  struct Seen {
+    host::RunEvent::Kind kind;
+    std::string record;
+    bool window_state;
+    bool locked;
+  };
+  auto seen = std::make_shared<std::vector<Seen>>();
+  host::Plugin probe;
+  probe.name = "probe";
+  probe.on_run_event = [seen, dir, folder_locked](host::AppHost&, const host::RunEvent& event) {
+    if (event.kind == host::RunEvent::Kind::Ready) return;
+    seen->push_back({event.kind, file(dir / "run.json"), std::filesystem::exists(dir / ".window-state.json"),
+                     folder_locked()});
+  };
+  const std::string unclean = R"({"outcome":"unclean","version":null,"started_version":"1.0.0-preview.13"})";
+  const std::string clean = R"({"outcome":"clean","version":null,"started_version":"1.0.0-preview.13"})";
+  {
+    App app(data.path(), {}, std::chrono::milliseconds(5000), {probe});
+    ASSERT_TRUE(app.start());
+    EXPECT_TRUE(folder_locked());
+    ASSERT_TRUE(app.session->exit(0));
+    ASSERT_GE(seen->size(), 2u);
+    for (const auto& s : *seen) {
+      SCOPED_TRACE(static_cast<int>(s.kind));
+      EXPECT_EQ(s.record, unclean);
+      EXPECT_TRUE(s.locked);
+    }
+    EXPECT_TRUE(seen->back().window_state) << "the window state is written before the run's end";
+    EXPECT_EQ(file(data.path() / "run.json"), clean);
+    EXPECT_TRUE(folder_locked());
+  }
+  EXPECT_FALSE(folder_locked());
 }
 
 TEST(Shell, TheHandOverLineNamesTheDataFolderWithItsControlsEscaped) {

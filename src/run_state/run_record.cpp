@@ -97,7 +97,13 @@ void finish_run_record(RunStateSlot& slot) {
   file.version = state->previous.version;
   file.started_version = state->started_version;
   if (!state->kept) state->kept = std::make_shared<fs::UnusableFile>(state->path);
-  write_run_record(state->path, file, *state->kept);
+  if (write_run_record(state->path, file, *state->kept) || state->kept->pending()) return;
+  // A full disk refused the temporary file, and the orderly end would read
+  // as a crash at the next start. The clean record is shorter than the
+  // "unclean" one the start wrote, so it fits where that one lies.
+  if (fs::rewrite_file_in_place(state->path, serialize_run_file(file))) {
+    log::log_line("parvello: saved " + state->path.string() + " in place");
+  }
 }
 
 }  // namespace parvello

@@ -96,7 +96,8 @@ std::string previous_run_log_line(const PreviousRun& previous);
 PreviousRun previous_run_record(RunStateHandle& handle);
 
 // Takes the run state out of its slot and, if there was one, writes the clean
-// record. Only the first call finds a state.
+// record (in place of the old one when a full disk refuses the temporary
+// file). Only the first call finds a state.
 void finish_run_record(RunStateSlot& slot);
 
 inline constexpr std::string_view kRunRecordUnreadableLine =

@@ -146,6 +146,53 @@ TEST(RunRecord, AStartThatCannotWriteItsRecordNeverLeavesACleanOne) {
   EXPECT_NE(begin_run_record(path, "1.0.0-preview.13").previous.outcome, RunOutcome::Clean);
 }
 
+// An orderly end on a full disk (the temporary file refused, or a folder in
+// its way) is still recorded as clean: the next start must not show a crash
+// notice for it. The clean record fits where the start's "unclean" one lies.
+TEST(RunRecord, AnOrderlyExitThatCannotWriteATemporaryFileIsStillRecordedClean) {
+  constexpr const char* kClean = R"({"outcome":"clean","version":"0.9.0","started_version":"1.0.0-preview.13"})";
+  const auto end_run = [](const std::filesystem::path& path, auto&& before_exit) {
+    put(path, R"({"outcome":"clean","version":null,"started_version":"0.9.0"})");
+    auto begun = begin_run_record(path, "1.0.0-preview.13");
+    before_exit();
+    RunStateSlot slot;
+    slot.state = RunState{path, "1.0.0-preview.13", begun.previous, begun.kept};
+    finish_run_record(slot);
+  };
+  {
+    fs::testing::TestDir dir;
+    auto path = dir.path() / "run.json";
+    end_run(path, [&] { std::filesystem::create_directories(dir.path() / "run.json.tmp"); });
+    EXPECT_EQ(get(path), kClean);
+    EXPECT_EQ(begin_run_record(path, "1.0.0-preview.13").previous.outcome, RunOutcome::Clean);
+  }
+  fs::testing::SmallDisk disk(64 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  auto path = disk / "run.json";
+  log::LogCapture log;
+  end_run(path, [&] { fs::testing::fill_disk(disk); });
+  EXPECT_EQ(get(path), kClean);
+  ASSERT_EQ(log.lines().size(), 2u);
+  EXPECT_TRUE(log.lines()[0].starts_with("parvello: could not save " + path.string() + ": ")) << log.lines()[0];
+  EXPECT_EQ(log.lines()[1], "parvello: saved " + path.string() + " in place");
+  EXPECT_FALSE(std::filesystem::exists(disk / "run.json.tmp"));
+}
+
+// A record that could not be read at the start and could not be kept aside
+// since (the disk is full) is not overwritten in place: its copy comes first.
+TEST(RunRecord, AnUnusableRecordNotYetKeptIsNotOverwrittenInPlace) {
+  fs::testing::SmallDisk disk(64 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  auto path = disk / "run.json";
+  put(path, "{damaged");
+  fs::testing::fill_disk(disk);
+  auto begun = begin_run_record(path, "1.0.0-preview.13");
+  RunStateSlot slot;
+  slot.state = RunState{path, "1.0.0-preview.13", begun.previous, begun.kept};
+  finish_run_record(slot);
+  EXPECT_EQ(get(path), "{damaged");
+}
+
 TEST(RunRecord, HandleAnswersAndOutcomeTexts) {
   RunStateHandle handle;
   EXPECT_EQ(json::write(previous_run_record(handle)), R"({"outcome":"unknown","version":null})");

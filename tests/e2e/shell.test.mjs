@@ -1,14 +1,16 @@
 // The real browser as a user's session starts and ends it: one browser per
 // data folder (two HOMEs sharing one runtime folder run side by side; a
 // second start on the same data folder hands over and says so on standard
-// output), and SIGTERM, SIGINT and SIGHUP end it as closing its last window
-// does (the session saved, the run recorded as clean). Usage: node
-// --experimental-websocket --test shell.test.mjs with PARVELLO_EXE and
-// PARVELLO_ARTIFACTS_DIR.
+// output, also through a bind mount or another spelling of the folder; from
+// another runtime folder it cannot hand over, and says so on standard error
+// without writing anything), and SIGTERM, SIGINT and SIGHUP end it as closing
+// its last window does (the session saved, the run recorded as clean).
+// Usage: node --experimental-websocket --test shell.test.mjs with
+// PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { start_display, start_browser, find_chrome_page, call_command, wait_until, screenshot } from './harness.mjs';
@@ -48,7 +50,7 @@ async function start_ready(home) {
 
 // A start of the binary as a user runs it in `browser`'s home, to its end:
 // its exit code and what it printed on standard output.
-function start_again(browser) {
+function start_again(browser, env = {}) {
   return new Promise((resolve) => {
     const child = spawn(exe, [], {
       env: {
@@ -58,6 +60,7 @@ function start_again(browser) {
         XDG_CONFIG_HOME: join(browser.home, 'config'),
         XDG_RUNTIME_DIR: runtime,
         DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS ?? 'disabled:',
+        ...env,
       },
       stdio: ['ignore', 'pipe', 'pipe'],
     });
@@ -110,6 +113,75 @@ test('two starts with two data folders run side by side; a start on the same fol
   } finally {
     await first.stop();
     await second?.stop();
+  }
+});
+
+// The browser's own files of a data folder, each with its inode, time and
+// bytes: a save replaces a file (a new inode), so any write shows.
+const OWN_FILES = ['run.json', 'session.json', 'settings.json', 'bookmarks.json', 'history.json', 'closed.json',
+  'downloads.json', 'permissions.json', '.window-state.json'];
+function own_files(data) {
+  return Object.fromEntries(OWN_FILES.filter((f) => existsSync(join(data, f))).map((f) => {
+    const st = statSync(join(data, f));
+    return [f, `${st.ino} ${st.mtimeMs} ${readFileSync(join(data, f), 'utf8')}`];
+  }));
+}
+
+// One writer per data folder, whichever way a second start reaches it: the
+// folder bind-mounted elsewhere and the folder named with a trailing slash
+// hand over (the same runtime folder); from another runtime folder the start
+// cannot reach the running browser, so it says so and ends. None of them
+// writes a file of the folder, and the tab and bookmark of the running
+// browser are in its files after it ends.
+test('a second start on a running browser\'s data folder never writes it, however it names the folder', async (t) => {
+  const first = await start_ready();
+  const data = data_of(first);
+  const mounted = join(scratch, 'mounted-config');
+  let bound = false;
+  try {
+    const chrome = await wait_until('main drawn', () => find_chrome_page(first.port, 'main'), 60000, first);
+    const url = 'parvello//history';
+    assert.equal((await call_command(chrome, 'create_tab', { url }, first)).ok, true);
+    assert.equal((await call_command(chrome, 'add_bookmark', { url: 'https://kept.test/', title: 'Kept' }, first)).ok, true);
+    await wait_until('the tab saved', async () => existsSync(join(data, 'session.json')) && readFileSync(join(data, 'session.json'), 'utf8').includes(url), 30000, first);
+    chrome.close();
+    const before = own_files(data);
+
+    mkdirSync(mounted, { recursive: true });
+    execFileSync('mount', ['--bind', join(first.home, 'config'), mounted]);
+    bound = true;
+    const other_runtime = join(scratch, 'run-other');
+    mkdirSync(other_runtime, { recursive: true, mode: 0o700 });
+    const ways = [
+      { name: 'a bind mount', env: { XDG_CONFIG_HOME: mounted }, hands_over: true },
+      { name: 'a trailing slash', env: { XDG_CONFIG_HOME: `${join(first.home, 'config')}/` }, hands_over: true },
+      { name: 'another runtime folder', env: { XDG_RUNTIME_DIR: other_runtime }, hands_over: false },
+    ];
+    for (const way of ways) {
+      const started = Date.now();
+      const second = await start_again(first, way.env);
+      t.diagnostic(`${way.name}: exit ${second.code} after ${Date.now() - started} ms; out ${JSON.stringify(second.out)}; err ${JSON.stringify(second.err)}`);
+      if (way.hands_over) {
+        assert.equal(second.code, 0, `${way.name}: ${second.err}`);
+        assert.match(second.out, /^Parvello is already running with the data folder .*; this start was handed over to it\.\n$/, way.name);
+      } else {
+        assert.equal(second.code, 1, `${way.name}: ${second.out}`);
+        assert.equal(second.out, '', way.name);
+        assert.match(second.err, new RegExp(`Parvello is already running with the data folder ${data.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')} \\(process ${first.child.pid}\\), but it did not take this start \\(.*\\); this start opened and changed nothing\\.\\n`), way.name);
+      }
+      assert.deepEqual(own_files(data), before, `${way.name} wrote nothing`);
+      assert.equal(first.ended(), null, `${way.name}: the first browser runs on`);
+    }
+    screenshot(display.display, join(artifacts, 'e2e-shell-one-writer'));
+
+    const end = await end_with(first, 'SIGTERM');
+    assert.deepEqual(end, { code: 0, signal: null });
+    assert.ok(readFileSync(join(data, 'session.json'), 'utf8').includes(url), 'the tab is in the session');
+    assert.ok(readFileSync(join(data, 'bookmarks.json'), 'utf8').includes('https://kept.test/'), 'the bookmark is kept');
+    assert.equal(JSON.parse(readFileSync(join(data, 'run.json'), 'utf8')).outcome, 'clean');
+  } finally {
+    if (bound) execFileSync('umount', [mounted]);
+    await first.stop();
   }
 });
 

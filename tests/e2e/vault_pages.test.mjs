@@ -5,7 +5,8 @@
 // the whole round on a signed-in browser with a vault: the vault is
 // unlocked by enrolling this device (approved by another client), the offer
 // is saved into it, and on a revisit the popover lists the saved login and
-// choosing it fills the fields.
+// choosing it fills the fields; the toolbar's vault button shows the open
+// padlock while the vault is unlocked and the closed one once it is locked.
 // Usage: node --experimental-websocket --test vault_pages.test.mjs with
 // PARVELLO_EXE, PARVELLO_E2E_EXE (`parvello-e2e`), PARVELLO_CREDENTIAL_TOOL
 // (`e2e_credential`) and PARVELLO_ARTIFACTS_DIR.
@@ -13,6 +14,7 @@ import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { createCipheriv, createECDH, hkdfSync, randomBytes } from 'node:crypto';
+import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
@@ -307,5 +309,46 @@ describe('signed in, with a vault', () => {
     await sleep(300);
     t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-vault-filled'))}`);
     content.close();
+  });
+
+  // The toolbar's vault button shows the vault as the window last learned
+  // it: the open padlock while the panel finds it unlocked, the closed one
+  // once it is locked, with real clicks (xdotool) on the button and the
+  // panel's lock.
+  test('the vault button shows an open padlock only while the vault is unlocked', async (t) => {
+    const look = () => chrome.eval(`document.querySelector('[aria-controls="vault-sidebar"] svg[data-vault-look]')?.getAttribute('data-vault-look') ?? null`);
+    // At rest and drawn: the picture shows what the page holds.
+    const at_rest = async () => {
+      await wait_until('the chrome at rest', () =>
+        chrome.eval(`document.getAnimations().every((a) => a.playState !== 'running') || null`), 20000, browser);
+      await frame_drawn(chrome, browser);
+    };
+    // The button's icon is the panel heading's.
+    const same_as_heading = async () => assert.equal(
+      await chrome.eval(`document.querySelector('[aria-controls="vault-sidebar"] svg').innerHTML`),
+      await chrome.eval(`document.querySelector('.vault-sidebar-icon svg').innerHTML`));
+    const click = async (what, selector) => {
+      const [x, y, ratio] = await wait_until(what, () => chrome.eval(`(() => {
+        const r = document.querySelector(${JSON.stringify(selector)})?.getBoundingClientRect();
+        return r && r.width > 0 ? [r.left + r.width / 2, r.top + r.height / 2, devicePixelRatio] : null; })()`), 20000, browser);
+      const env = { ...process.env, DISPLAY: display.display };
+      const window = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '.'], { env }).toString().trim().split('\n')[0];
+      const g = Object.fromEntries(execFileSync('xdotool', ['getwindowgeometry', '--shell', window], { env }).toString()
+        .trim().split('\n').filter((l) => l.includes('=')).map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
+      execFileSync('xdotool', ['mousemove', String(Math.round(g.X + x * ratio)), String(Math.round(g.Y + y * ratio)), 'click', '1'], { env });
+    };
+    await click('the vault button', '[aria-controls="vault-sidebar"]');
+    await wait_until('the unlocked vault in the panel', () => chrome.eval(`!!document.querySelector('.vault-search') || null`), 20000, browser);
+    await wait_until('the open padlock', async () => ((await look()) === 'unlocked' ? true : null), 20000, browser);
+    await same_as_heading();
+    await at_rest();
+    t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-vault-button-unlocked'))}`);
+    await click('the lock button', '.vault-identity [aria-label="Lock the vault"]');
+    await wait_until('the locked notice', () =>
+      chrome.eval(`document.querySelector('.vault-notice h3')?.textContent === 'Your vault is locked' || null`), 20000, browser);
+    assert.equal(await look(), 'locked');
+    await same_as_heading();
+    await at_rest();
+    t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-vault-button-locked'))}`);
   });
 });

@@ -1,14 +1,19 @@
 // Real processes of the application (the headless tool): a second launch
 // hands over and ends at once, the first brings `main` forward and receives
-// the deep link; a killed run is reported by the next start; a termination
-// signal ends the run in order.
+// the deep link; a second start on a data folder in use never writes it,
+// whichever way it names the folder; a killed run is reported by the next
+// start; a termination signal ends the run in order.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "platform/fs/fs.h"
+#include "platform/fs/small_disk.h"
 #include "platform/json/json.h"
 #include "tests/support/headless_process.h"
 
@@ -100,6 +105,111 @@ TEST(TwoProcesses, SecondLaunchHandsItsDeepLinkOverAndEndsAtOnce) {
   EXPECT_EQ(start_and_first_line(fourth), "[RUN] previous run: Clean (version 1.0.0-preview.13)");
 }
 
+// Every file under `folder`, with its bytes.
+std::map<std::string, std::string> files_of(const sfs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : sfs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) files[entry.path().string()] = fs::read_file(entry.path()).value_or("<unreadable>");
+  }
+  return files;
+}
+
+// One writer per data folder, whichever way a second start names the folder
+// and wherever its runtime folder is. Through the same runtime folder (the
+// folder bind-mounted elsewhere, or a new folder first named with a
+// trailing slash) the second start hands over; from another runtime folder,
+// or beside a holder that does not answer (stopped), it cannot, and says so.
+// Either way it writes nothing, and what the first holds (a tab, a bookmark)
+// outlives both.
+TEST(TwoProcesses, ASecondStartOnAFolderInUseNeverWritesIt) {
+  enum class Way { OtherRuntime, BindMount, TrailingSlash, Stopped };
+  const struct {
+    const char* name;
+    Way way;
+    bool hands_over;
+  } cases[] = {
+      {"another runtime folder", Way::OtherRuntime, false},
+      {"a bind mount", Way::BindMount, true},
+      {"a trailing slash on a new folder", Way::TrailingSlash, true},
+      {"a stopped holder", Way::Stopped, false},
+  };
+  bool skipped_mount = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Env env;
+    Env elsewhere;  // another root: another runtime folder
+    const auto data = env.root.path() / "data";
+    sfs::path first_name = data;
+    sfs::path second_name = data;
+    if (c.way == Way::TrailingSlash) first_name = env.root.path() / "data/";
+    struct Unmount {
+      sfs::path at;
+      ~Unmount() {
+        if (!at.empty()) ::umount2(at.c_str(), MNT_DETACH);
+      }
+    } unmount;
+    if (c.way == Way::BindMount) {
+      sfs::create_directories(data);
+      second_name = env.root.path() / "mounted";
+      sfs::create_directories(second_name);
+      if (::mount(data.c_str(), second_name.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        ASSERT_NE(::geteuid(), 0u) << "bind mount: " << std::strerror(errno);
+        skipped_mount = true;
+        continue;
+      }
+      unmount.at = second_name;
+    }
+
+    Child first(env.args(first_name), env.root.path());
+    ASSERT_EQ(first.request(R"({"op":"start"})"), json::Value(true));
+    first.request(R"({"op":"invoke","webview":"setup","cmd":"complete_bui"})");
+    first.request(R"({"op":"invoke","webview":"main","cmd":"browser_ui_ready"})");
+    first.request(R"({"op":"invoke","webview":"main","cmd":"create_tab","args":{"url":"https://kept.test/"}})");
+    first.request(R"({"op":"invoke","webview":"main","cmd":"add_bookmark","args":{"url":"https://kept.test/","title":"Kept"}})");
+    first.request(R"({"op":"events"})");
+    const auto before = files_of(data);
+    ASSERT_TRUE(before.contains((data / "bookmarks.json").string()));
+
+    if (c.way == Way::Stopped) first.send_signal(SIGSTOP);
+    Child second(c.way == Way::OtherRuntime ? elsewhere.args(second_name) : env.args(second_name),
+                 c.way == Way::OtherRuntime ? elsewhere.root.path() : env.root.path());
+    if (c.hands_over) {
+      second.send(R"({"op":"start"})");
+      EXPECT_EQ(second.wait_exit(), 0);
+      EXPECT_EQ(second.read_line(), std::nullopt);  // it answered nothing
+      auto state = first.request(R"({"op":"state"})");
+      ASSERT_NE(window_of(state, "main"), nullptr);
+      EXPECT_EQ((*window_of(state, "main"))["focused"], json::Value(true));
+    } else {
+      auto refused = second.exchange(R"({"op":"start"})");
+      if (!refused.find("err")) {
+        ADD_FAILURE() << "a second writer started: " << json::write(refused);
+        if (c.way == Way::Stopped) first.send_signal(SIGCONT);
+        second.send_signal(SIGTERM);
+        second.wait_exit();
+        continue;
+      }
+      const std::string text = *refused["err"].as_string();
+      EXPECT_TRUE(text.starts_with("Parvello is already running with the data folder " +
+                                   sfs::canonical(data).string() + " (process "))
+          << text;
+      EXPECT_TRUE(text.ends_with("; this start opened and changed nothing.")) << text;
+      if (c.way == Way::Stopped) first.send_signal(SIGCONT);
+      // Refused, the tool still answers, and ends without writing either.
+      EXPECT_EQ(second.exchange(R"({"op":"log"})")["err"], json::Value("parvello-headless: the application is not started"));
+      second.send_signal(SIGTERM);
+      EXPECT_EQ(second.wait_exit(), 0);
+    }
+    EXPECT_EQ(files_of(data), before);
+
+    EXPECT_EQ(first.request(R"({"op":"exit"})"), json::Value(true));
+    EXPECT_EQ(first.wait_exit(), 0);
+    EXPECT_NE(fs::read_file(data / "session.json").value_or("").find("https://kept.test/"), std::string::npos);
+    EXPECT_NE(fs::read_file(data / "bookmarks.json").value_or("").find("Kept"), std::string::npos);
+  }
+  if (skipped_mount) GTEST_SKIP() << "a bind mount needs root; the other ways were tried";
+}
+
 TEST(TwoProcesses, ToolsOnOtherDataFoldersRunSideBySide) {
   Env env;
   Child a(env.args(env.root.path() / "a"), env.root.path());
@@ -161,6 +271,32 @@ TEST(TwoProcesses, ATerminationSignalEndsTheRunInOrder) {
               R"({"outcome":"clean","version":"1.0.0-preview.13"})");
     EXPECT_EQ(next.request(R"({"op":"exit"})"), json::Value(true));
   }
+}
+
+// A signal while every save fails on a full disk still ends the run in
+// order: the record says so, and the next start shows no crash.
+TEST(TwoProcesses, ATerminationSignalOnAFullDiskIsStillAnOrderlyEnd) {
+  fs::testing::SmallDisk disk(512 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+  Env env;
+  ASSERT_TRUE(fs::write_file_bytes(disk / "settings.json", R"({"bui_complete":true})"));
+  {
+    Child app(env.args(disk.path()), env.root.path());
+    EXPECT_EQ(app.request(R"({"op":"start"})"), json::Value(true));
+    app.request(R"({"op":"invoke","webview":"main","cmd":"browser_ui_ready"})");
+    fs::testing::fill_disk(disk);
+    app.request(R"({"op":"invoke","webview":"main","cmd":"create_tab","args":{"url":"https://lost.test/"}})");
+    app.send_signal(SIGTERM);
+    EXPECT_EQ(app.wait_exit(), 0);
+  }
+  EXPECT_EQ(fs::read_file(disk / "run.json").value_or(""),
+            R"({"outcome":"clean","version":null,"started_version":"1.0.0-preview.13"})");
+  fs::testing::free_disk(disk);
+  Child next(env.args(disk.path()), env.root.path());
+  EXPECT_EQ(start_and_first_line(next), "[RUN] previous run: Clean (version 1.0.0-preview.13)");
+  EXPECT_EQ(json::write(next.request(R"({"op":"invoke","webview":"main","cmd":"previous_run"})")),
+            R"({"outcome":"clean","version":"1.0.0-preview.13"})");
+  EXPECT_EQ(next.request(R"({"op":"exit"})"), json::Value(true));
 }
 
 }  // namespace

@@ -194,6 +194,40 @@ describe('account page', () => {
     await page.context().close();
   });
 
+  // The sign-in opens its own tab, so the account page goes while the
+  // sign-in goes on; shown again, it still says a sign-in is under way and
+  // offers its Cancel, until the result or a cancel ends it.
+  it('shows a sign-in under way again when its tab comes back, with its Cancel', async () => {
+    const page = await account_page();
+    await page.click(sign_in_button);
+    await wait_for_calls(page, 'begin_login');
+    const sign_in_tab = tab('tab-2', { active: true, url: 'https://id.test/auth/connect/login' });
+    const away = [{ ...ACCOUNT_TAB, active: false }, sign_in_tab];
+    const back = [ACCOUNT_TAB, { ...sign_in_tab, active: false }];
+    await emit(page, 'tabs-changed', away);
+    await page.waitForSelector('.account-page-section', { state: 'detached' });
+    await emit(page, 'tabs-changed', back);
+    await page.waitForSelector('.account-signed-out');
+    expect(await page.isDisabled(sign_in_button)).toBe(true);
+    expect(await message(page)).toBe('Corvanta ID is opening in a new Parvello tab.');
+    await page.click('.account-signed-out .mf-button-outline');
+    await wait_message(page, 'Sign-in cancelled.');
+    expect(await page.isEnabled(sign_in_button)).toBe(true);
+    expect(await count(page, 'cancel_login')).toBe(1);
+
+    // Ended by its result while the page is away: back, it is over.
+    await page.click(sign_in_button);
+    await wait_for_calls(page, 'begin_login', 2);
+    await emit(page, 'tabs-changed', away);
+    await page.waitForSelector('.account-page-section', { state: 'detached' });
+    await emit(page, 'corvanta-id-auth-result', { success: false, message: 'The sign-in window was closed.' });
+    await emit(page, 'tabs-changed', back);
+    await page.waitForSelector('.account-signed-out');
+    await page.waitForFunction((s) => !(document.querySelector(s) as HTMLButtonElement | null)?.disabled, sign_in_button);
+    expect(await page.locator('.account-signed-out .mf-button-outline').count()).toBe(0);
+    await page.context().close();
+  });
+
   it('ends its busy state on the sign-in result in a window-3 page too', async () => {
     const page = await account_page({}, { label: 'window-3' });
     await page.click(sign_in_button);

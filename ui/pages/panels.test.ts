@@ -437,6 +437,66 @@ describe('vault panel', () => {
   });
 });
 
+// The toolbar's vault button, and the panel's heading, show the vault as it
+// is known: a key before anything is known and where there is no vault to
+// open, a closed padlock when locked, an open one only while unlocked. It
+// asks nothing while the panel is closed, except to check an unlocked vault
+// when it is due to lock.
+describe('vault button', () => {
+  const look = (page: Page, selector: string) => page.getAttribute(`${selector} svg[data-vault-look]`, 'data-vault-look');
+  const button_shows = (page: Page, want: string) =>
+    page.waitForFunction(
+      ([s, w]) => document.querySelector(`${s} svg[data-vault-look]`)?.getAttribute('data-vault-look') === w,
+      [vault_toggle, want] as const,
+    );
+
+  it.each([
+    ['signedOut', 'none'],
+    ['noVault', 'none'],
+    ['notEnrolled', 'none'],
+    ['unavailable', 'none'],
+    ['locked', 'locked'],
+    ['unlocked', 'unlocked'],
+  ])('shows a vault that is %s as %s', async (status, want) => {
+    const page = await chrome({ vault_snapshot: { value: { ...UNLOCKED, status, items: [] } }, vault_search: { value: [] } });
+    expect(await look(page, vault_toggle)).toBe('none');
+    expect(await of(page, 'vault_snapshot')).toHaveLength(0);
+    await page.click(vault_toggle);
+    await wait_for_calls(page, 'vault_snapshot');
+    await button_shows(page, want);
+    expect(await look(page, '.vault-sidebar-icon')).toBe(want);
+    // The button's picture is the heading's: the same icon, drawn.
+    const drawn = (selector: string) => page.$eval(`${selector} svg`, (svg) => svg.innerHTML);
+    expect(await drawn(vault_toggle)).toBe(await drawn('.vault-sidebar-icon'));
+    await page.context().close();
+  });
+
+  it('keeps what it learned once the panel closes, and checks an unlocked vault when it is due to lock', async () => {
+    const page = await chrome({ vault_search: { value: UNLOCKED.items } }, { clock: true });
+    await hold_clock(page);
+    // From here only the test moves the page's time.
+    const now_s = Math.floor((await page.evaluate(() => Date.now())) / 1000);
+    await set_answer(page, 'vault_snapshot', { value: { ...UNLOCKED, locksAt: now_s + 60 } });
+    await page.click(vault_toggle);
+    await button_shows(page, 'unlocked');
+    await page.click(vault_toggle);
+    await page.clock.runFor(1600);
+    await page.waitForSelector('aside#vault-sidebar', { state: 'detached' });
+    expect(await look(page, vault_toggle)).toBe('unlocked');
+    const closed = (await of(page, 'vault_snapshot')).length;
+    await set_answer(page, 'vault_snapshot', { value: { ...UNLOCKED, status: 'locked', items: [], locksAt: null } });
+    // Due 60 s after the panel's read, less the 1.6 s of its closing.
+    await page.clock.runFor(57000);
+    expect((await of(page, 'vault_snapshot')).length).toBe(closed);
+    await page.clock.runFor(2000);
+    await button_shows(page, 'locked');
+    expect((await of(page, 'vault_snapshot')).length).toBe(closed + 1);
+    await page.clock.runFor(60000);
+    expect((await of(page, 'vault_snapshot')).length).toBe(closed + 1);
+    await page.context().close();
+  });
+});
+
 describe('save offer', () => {
   const OFFER = { tabId: 'tab-2', url: 'https://shop.example.test/login', title: 'Shop', username: 'ana', password: 'S3cret-pa55-xyz' };
 

@@ -22,6 +22,7 @@ export const is_keyring_missing = (failure: unknown): boolean =>
 export class AccountStore {
   private status_: AccountStatus | null = null;
   private keyring_missing_ = false;
+  private sign_in_pending_ = false;
   private readonly subscribers = new Set<() => void>();
   private bridge: Bridge | null = null;
 
@@ -39,6 +40,22 @@ export class AccountStore {
     return this.status_?.signedIn === true;
   }
 
+  /**
+   * A sign-in was started here and has neither a result nor a cancel yet.
+   * Kept with the store, not the account page: the page goes whenever its
+   * tab is not shown (the sign-in opens a tab of its own), while the
+   * sign-in goes on.
+   */
+  get sign_in_pending(): boolean {
+    return this.sign_in_pending_;
+  }
+
+  set_sign_in_pending(pending: boolean): void {
+    if (pending === this.sign_in_pending_) return;
+    this.sign_in_pending_ = pending;
+    this.notify();
+  }
+
   get started(): boolean {
     return this.bridge !== null;
   }
@@ -48,6 +65,7 @@ export class AccountStore {
     if (this.bridge) return;
     this.bridge = bridge;
     listen_event(bridge, AUTH_RESULT_EVENT, () => {
+      this.set_sign_in_pending(false);
       void this.refresh().then((ok) => {
         // The profile of a fresh session may come later than the session.
         if (ok && this.signed_in) void this.refresh();

@@ -37,6 +37,7 @@ import { close_deck, close_vault, open_vault, toggle_vault } from '../panels/pan
 import { PanelToggles } from '../panels/panel_toggles';
 import { Deck, type DeckHost } from '../deck/deck';
 import { VaultSidebar } from '../vault/vault_panel';
+import { use_vault_look } from '../vault/vault_status';
 import { SaveOfferBar, use_offer_expiry } from '../vault/save_offer';
 import { FindBar, use_find } from '../find/find_bar';
 import { PermissionPrompt, use_permission_prompts } from '../permissions/permission_prompt';
@@ -237,6 +238,7 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
     else if (e.detail >= 2) bridge.toggle_maximize().catch((err) => log_failure('toggle maximize', err));
   };
 
+  const vault_look = use_vault_look(bridge);
   const is_private = info?.isPrivate === true;
   const minimal = info?.chrome === 'minimal';
 
@@ -302,6 +304,7 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
                     <PanelToggles
                       deck_open={ui.deck_open}
                       vault_open={ui.vault_open}
+                      vault_look={vault_look}
                       toggle_deck={() => set_ui(toggle_deck)}
                       toggle_vault={() => set_ui(toggle_vault)}
                     />

@@ -1,18 +1,22 @@
 // The toolbar's two panel toggles, the last controls of its end group: the
 // vault panel's, then the Deck's.
-import { LockOpen, PanelRight } from 'lucide-preact';
+import { PanelRight } from 'lucide-preact';
 import { Tooltip } from '../kit/kit';
 import { DECK_ID } from '../deck/deck';
-import { VAULT_ID } from '../vault/vault_panel';
+import { VAULT_ID, VaultIcon } from '../vault/vault_panel';
+import type { VaultLook } from '../vault/vault_status';
 
 export function PanelToggles({
   deck_open,
   vault_open,
+  vault_look,
   toggle_deck,
   toggle_vault,
 }: {
   deck_open: boolean;
   vault_open: boolean;
+  // The vault's state as this window last learned it.
+  vault_look: VaultLook;
   toggle_deck(): void;
   toggle_vault(): void;
 }) {
@@ -27,7 +31,7 @@ export function PanelToggles({
           aria-controls={VAULT_ID}
           onClick={toggle_vault}
         >
-          <LockOpen size={15} strokeWidth={2} />
+          <VaultIcon look={vault_look} size={15} strokeWidth={2} />
         </button>
       </Tooltip>
       <Tooltip text="Deck">

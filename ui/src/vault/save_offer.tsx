@@ -9,6 +9,7 @@ import type { Bridge } from '../bridge/bridge';
 import { failure_text, log_failure } from '../bridge/bridge';
 import { invoke_command, type PasswordSaveOffer } from '../bridge/commands';
 import { OFFER_MS, not_saved_reason } from './vault_logic';
+import { vault_status } from './vault_status';
 import '../styles/chrome_bars.css';
 
 /** Drops the offer 120 s after it came; a newer offer starts the time again. */
@@ -40,6 +41,7 @@ export function SaveOfferBar({ bridge, offer, drop, open_vault }: SaveOfferBarPr
     invoke_command(bridge, 'vault_add_item', { title, username, password, url })
       .then(
         (answer) => {
+          vault_status().take(answer);
           // Without a session or a vault nothing was saved: the offer stays.
           const reason = not_saved_reason(answer);
           if (reason) set_error(reason);

@@ -27,6 +27,7 @@ import { KEYRING_TEXTS } from '../texts';
 import { invoke_command, type ItemSummary, type VaultSnapshot } from '../bridge/commands';
 import { Button, Tooltip } from '../kit/kit';
 import { use_size_reporter } from '../panels/size_reporter';
+import { use_vault_look, vault_status, type VaultLook } from './vault_status';
 import {
   AUTO_LOCK_CHOICES,
   COPIED_MS,
@@ -43,8 +44,15 @@ import '../styles/vault.css';
 
 export const VAULT_ID = 'vault-sidebar';
 
+/** The vault as its state is known: open or closed padlock, or a key where no state is known or there is no vault. */
+export function VaultIcon({ look, size, strokeWidth }: { look: VaultLook; size: number; strokeWidth?: number }) {
+  const Icon = look === 'unlocked' ? LockOpen : look === 'locked' ? Lock : KeyRound;
+  return <Icon size={size} strokeWidth={strokeWidth} data-vault-look={look} />;
+}
+
 export function VaultSidebar({ bridge, open, close, report }: { bridge: Bridge; open: boolean; close(): void; report(width: number): void }) {
   const { mounted, ref } = use_size_reporter<HTMLElement>('width', open, report);
+  const look = use_vault_look(bridge);
   if (!mounted) return null;
   return (
     <aside
@@ -58,7 +66,7 @@ export function VaultSidebar({ bridge, open, close, report }: { bridge: Bridge; 
       <div class="vault-sidebar-inner parvello-texture">
         <div class="vault-sidebar-head">
           <span class="vault-sidebar-icon">
-            <LockOpen size={16} />
+            <VaultIcon look={look} size={16} />
           </span>
           <h2 class="vault-sidebar-title">Murzen</h2>
           <button type="button" class="icon-button vault-sidebar-close" aria-label="Close Murzen" onClick={close}>
@@ -125,6 +133,9 @@ export function VaultPanel({ bridge }: { bridge: Bridge }) {
   );
 
   const take = (s: VaultSnapshot) => {
+    // What the toolbar's button shows follows every answer, also one that
+    // comes after the panel closed.
+    vault_status().take(s);
     if (alive.current) set_snapshot(s);
   };
 

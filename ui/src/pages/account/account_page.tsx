@@ -1,7 +1,8 @@
 // The account page (route `account`): whether this browser is signed in with
 // Corvanta ID, the profile when it is, and sign-in, refresh, manage and
-// sign-out. The status comes from the shared account status store; busy and
-// the message line belong to the page and end with it.
+// sign-out. The status comes from the shared account status store, and so
+// does a sign-in under way, which outlives the page; a sign-out's busy state
+// and the message line belong to the page and end with it.
 import type { ComponentChildren } from 'preact';
 import { useEffect, useState } from 'preact/hooks';
 import {
@@ -49,15 +50,18 @@ export function organization_of(profile: AccountProfile | null | undefined): { n
 export function AccountPage() {
   const store = use_account();
   const status = store.status;
-  const [busy, set_busy] = useState(false);
-  const [message, set_message] = useState('');
+  // A sign-in under way outlives the page (its tab is left for the sign-in's
+  // own): the page drawn again shows it, with its Cancel.
+  const [signing_out, set_signing_out] = useState(false);
+  const busy = signing_out || store.sign_in_pending;
+  const [message, set_message] = useState(() => (store.sign_in_pending ? T.messages.opening : ''));
 
   // The page's own listener, beside the store's: it ends busy and tells the result.
   useEffect(() => {
     let alive = true;
     const registration = listen_event(page_bridge(), AUTH_RESULT_EVENT, (result) => {
       if (!alive) return;
-      set_busy(false);
+      store.set_sign_in_pending(false);
       set_message(result.success === true ? T.messages.signed_in : text(result.message) ?? T.failures.result);
     }).catch((e) => {
       log_failure(`listen ${AUTH_RESULT_EVENT}`, e);
@@ -70,17 +74,17 @@ export function AccountPage() {
   }, []);
 
   const sign_in = () => {
-    set_busy(true);
+    store.set_sign_in_pending(true);
     set_message(T.messages.opening);
     invoke_command(page_bridge(), 'begin_login').catch((e) => {
-      set_busy(false);
+      store.set_sign_in_pending(false);
       set_message(failure_message(e, T.failures.sign_in));
     });
   };
   const cancel = () =>
     invoke_command(page_bridge(), 'cancel_login').then(
       () => {
-        set_busy(false);
+        store.set_sign_in_pending(false);
         set_message(T.messages.cancelled);
       },
       (e) => set_message(failure_message(e, T.failures.cancel)),
@@ -90,7 +94,7 @@ export function AccountPage() {
   const manage = () =>
     invoke_command(page_bridge(), 'open_corvanta_id_home').catch((e) => set_message(failure_message(e, T.failures.manage)));
   const sign_out = async () => {
-    set_busy(true);
+    set_signing_out(true);
     try {
       await invoke_command(page_bridge(), 'sign_out');
       await store.refresh();
@@ -99,7 +103,7 @@ export function AccountPage() {
       await store.refresh();
       set_message(failure_message(e, T.failures.sign_out));
     }
-    set_busy(false);
+    set_signing_out(false);
   };
 
   return (
@@ -138,7 +142,7 @@ export function AccountPage() {
                 <LogIn size={16} />
                 {T.sign_in}
               </Button>
-              {busy && (
+              {store.sign_in_pending && (
                 <Button variant="outline" onClick={() => void cancel()}>
                   {T.cancel}
                 </Button>
