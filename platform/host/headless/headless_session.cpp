@@ -98,6 +98,7 @@ Result<> HeadlessSession::start(StartOptions start_options) {
   builder->manage<std::shared_ptr<credstore::Backend>>(credentials_);
   auto backend = std::make_unique<HeadlessBackend>();
   backend_ = backend.get();
+  if (monitors_) backend_->set_monitors(*monitors_);
   HostOptions host_options;
   host_options.runtime.workers = 0;  // tasks run while the session settles
   host_options.runtime.blocking_threads = options_.blocking_threads;

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QWebEngineContextMenuRequest>
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
@@ -87,6 +88,9 @@ class QtBackend final : public QObject, public Backend, public ContentView::Owne
     QWebEngineView* chrome = nullptr;
     BridgeObject* bridge = nullptr;
     double scale = 1;
+    // The configured minimum size and how far it yields on a small screen.
+    std::optional<QSize> min_size;
+    QSize min_floor{0, 0};
   };
   void download_requested(QWebEngineDownloadRequest* d);
   QWebEngineView* view_of(const std::string& label);
