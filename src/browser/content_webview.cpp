@@ -251,6 +251,9 @@ void on_document_title_changed(const AppHost& app, const std::string& label, con
         (void)record_page_title(*store, label, address_to_keep(*address, rules), address_to_keep(title, rules));
       }
     }
+    // The engine's PDF viewer names its document once it has read it, after
+    // the load: a search that found nothing before looks again.
+    if (!loading) repeat_empty_find_after_title(app, *window_label, label);
   }
   if (!changed) return;
   emit_tabs_changed_for_tab(app, *state, label);
