@@ -300,6 +300,28 @@ TEST_F(PageHeadless, ZoomSteps) {
   EXPECT_EQ(app.webview("main")["zoom"], Value(1.0)) << "the chrome never zooms";
 }
 
+// The wheel with Ctrl in a page steps the window's one zoom level through
+// the interface, as the zoom keys pressed in a page do; the page's own
+// factor is never changed apart from it.
+TEST_F(PageHeadless, ZoomStepsAskedInAPageReachTheWindowAsZoomShortcuts) {
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  const std::string tab = app.open_tab("https://a.test/");
+  app.calls("zoom");
+  app.events("shortcut");
+  for (const char* direction : {"in", "in", "in", "out"}) {
+    EXPECT_EQ(app.engine(tab, "zoom-requested", json::Object{{"direction", direction}}), Value(true)) << direction;
+  }
+  std::vector<Value> intents;
+  for (const auto& e : app.events("shortcut")) {
+    EXPECT_EQ(e["target"], Value("main"));
+    intents.push_back(e["payload"]);
+  }
+  EXPECT_EQ(intents, (std::vector<Value>{Value("zoom-in"), Value("zoom-in"), Value("zoom-in"), Value("zoom-out")}));
+  EXPECT_TRUE(app.calls("zoom").empty());
+  EXPECT_EQ(app.ok("get_zoom"), Value(1.0));
+}
+
 TEST_F(PageHeadless, PageSourceAndItsLimits) {
   App app(env, data());
   ASSERT_TRUE(app.started());

@@ -590,6 +590,14 @@ Result<json::Value> HeadlessSession::webview_engine(const std::string& label, co
     o.set("handled", c.handled);
     return Value(std::move(o));
   }
+  if (event == "zoom-requested") {
+    auto direction = required_text(r, "direction");
+    if (!direction || (*direction != "in" && *direction != "out")) {
+      return std::unexpected(Error("`direction` must be \"in\" or \"out\""));
+    }
+    engine->raise_zoom_requested(*direction == "in" ? ZoomStep::In : ZoomStep::Out);
+    return Value(true);
+  }
   return std::unexpected("unknown engine event `" + event + "`");
 }
 

@@ -182,6 +182,19 @@ void ContentView::apply_clip() {
   view_->setMask(rounded_region(r, clip_radius_ / scale));
 }
 
+void ContentView::zoom_wheel(int angle_delta) {
+  constexpr int kNotch = 120;
+  // A turn back the other way starts afresh.
+  if ((zoom_wheel_ > 0 && angle_delta < 0) || (zoom_wheel_ < 0 && angle_delta > 0)) zoom_wheel_ = 0;
+  zoom_wheel_ += angle_delta;
+  for (; zoom_wheel_ >= kNotch; zoom_wheel_ -= kNotch) {
+    if (engine_) engine_->raise_zoom_requested(ZoomStep::In);
+  }
+  for (; zoom_wheel_ <= -kNotch; zoom_wheel_ += kNotch) {
+    if (engine_) engine_->raise_zoom_requested(ZoomStep::Out);
+  }
+}
+
 void ContentView::retire() {
   if (!engine_) return;
   if (page_) {

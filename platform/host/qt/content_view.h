@@ -49,6 +49,11 @@ class ContentView final : public QObject {
   // The clip in physical pixels, with rounded corners of `radius`; none
   // shows the whole view.
   void set_clip(std::optional<Bounds> clip, double radius);
+
+  // A turn of the wheel with Ctrl held, in eighths of a degree: every notch
+  // (120, or that much from a finer wheel's turns) asks the browser for one
+  // zoom step, in when turned away from the user.
+  void zoom_wheel(int angle_delta);
   // The engine goes at once; the page may live on until Qt deletes it, so
   // it loses every way back to the engine first. Once is enough.
   void retire();
@@ -65,6 +70,8 @@ class ContentView final : public QObject {
   std::unique_ptr<QtEngine> engine_;
   std::optional<Bounds> clip_;
   double clip_radius_ = 0;
+  // The wheel's turn with Ctrl held that makes no whole notch yet.
+  int zoom_wheel_ = 0;
 };
 
 }  // namespace parvello::host::qt
