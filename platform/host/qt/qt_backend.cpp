@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QPixmap>
 #include <QWebEngineUrlScheme>
@@ -124,9 +125,23 @@ void QtBackend::release() {
 // zoom level for the window.
 bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
   auto t = event->type();
-  if (t != QEvent::ShortcutOverride && t != QEvent::Wheel) return false;
+  if (t != QEvent::ShortcutOverride && t != QEvent::Wheel && t != QEvent::KeyPress) return false;
+  if (t == QEvent::KeyPress && (!event->spontaneous() || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)) {
+    return false;
+  }
   QWidget* widget = known_widget(watched);
   if (!widget) return false;
+  if (t == QEvent::KeyPress) {
+    // Escape ends a page's element full screen before any page or the
+    // interface sees it, as the page cannot keep the screen with it.
+    for (auto& [label, w] : windows_) {
+      if (w.frame == widget->window() && w.fullscreen_view) {
+        end_element_fullscreen(w, true);
+        return true;
+      }
+    }
+    return false;
+  }
   if (t == QEvent::Wheel && (static_cast<QWheelEvent*>(event)->modifiers() & Qt::ControlModifier)) {
     for (auto& [label, content] : contents_) {
       QWebEngineView* view = content->view();

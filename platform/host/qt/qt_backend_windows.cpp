@@ -108,6 +108,13 @@ void QtBackend::window_resized(const std::string& label) {
   auto it = windows_.find(label);
   if (it == windows_.end()) return;
   update_mask(it->second);
+  if (Window& w = it->second; w.fullscreen_view) {
+    // A window that leaves full screen (F11) ends the element's too; while
+    // it lasts the element's view follows the window's size.
+    auto c = contents_.find(*w.fullscreen_view);
+    if (!w.frame->isFullScreen()) end_element_fullscreen(w, true);
+    else if (c != contents_.end()) c->second->show_fullscreen(w.frame->rect());
+  }
   if (!sink_) return;
   auto size = window_inner_size(label);
   if (!size) return;
