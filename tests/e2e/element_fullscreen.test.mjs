@@ -156,10 +156,12 @@ before(async () => {
     new Error(JSON.stringify({ title: document.title, state: document.getElementById('v').readyState,
       hidden: document.hidden, url: location.href }))`), 60000, browser);
   await frame_drawn(page, browser);
+  // The main window by its title: the first-run window may still be
+  // closing, and is as wide.
   main = await wait_until('the main window', async () => {
     try {
       return xdotool('search', '--onlyvisible', '--name', '.').split('\n').filter(Boolean)
-        .find((w) => geometry(w).WIDTH > 600) ?? null;
+        .find((w) => xdotool('getwindowname', w) === 'Parvello' && geometry(w).WIDTH > 600) ?? null;
     } catch {
       return null;
     }
@@ -206,6 +208,7 @@ test("the video's full-screen button fills the screen; Escape brings the window 
   await page.eval(`window.__pointer = null; addEventListener('mousemove',
     (e) => (window.__pointer = [e.clientX, e.clientY]), true), true`);
   let nudge = 0;
+  // A failed wait keeps a picture of the screen.
   await wait_until('the pointer over the button', async () => {
     // Moved there (again, a pixel aside first, when the page has not seen it).
     xdotool('mousemove', at.x + (nudge++ % 2), at.y);
@@ -213,7 +216,10 @@ test("the video's full-screen button fills the screen; Escape brings the window 
     const seen = await page.eval('window.__pointer');
     return seen && Math.abs(seen[0] - inside.x) <= 1 && Math.abs(seen[1] - inside.y) <= 1
       ? true : new Error(`the page saw the pointer at ${JSON.stringify(seen)}, the button is at ${JSON.stringify(inside)}`);
-  }, 30000, browser);
+  }, 30000, browser).catch((e) => {
+    shot('element-fullscreen-pointer-not-seen');
+    throw e;
+  });
   xdotool('click', 1);
 
   await wait_until('the video fills the screen', async () => {

@@ -65,10 +65,12 @@ test('three notches of Ctrl+wheel, then Ctrl+=, step one zoom level: 1.33, then 
   await wait_until('the page loaded', () => page.eval(`document.readyState === 'complete' || null`), 30000, browser);
   await frame_drawn(page, browser);
 
+  // The main window by its title: the first-run window may still be
+  // closing, and is as wide.
   const main = await wait_until('the main window', async () => {
     try {
       return xdotool('search', '--onlyvisible', '--name', '.').split('\n').filter(Boolean)
-        .find((w) => geometry(w).WIDTH > 600) ?? null;
+        .find((w) => xdotool('getwindowname', w) === 'Parvello' && geometry(w).WIDTH > 600) ?? null;
     } catch {
       return null;
     }

@@ -36,18 +36,17 @@ async function screen(size) {
   return { display, env, shot: shot_taker(artifacts, () => display) };
 }
 
-// The browser on `display`, past its first-run window when it shows one,
-// with the main window's interface page.
+// The browser on `display`, past its first-run window in a fresh home (a
+// home used before has passed it), with the main window's interface page.
 async function browser_on(display, extra_env = {}, options = {}) {
   const { browser } = await start_browser(exe, display.display, extra_env, options);
   started.push(() => browser.stop());
-  const first = await wait_until('an interface page', async () =>
-    (await find_chrome_page(browser.port, 'setup')) ?? (await find_chrome_page(browser.port, 'main')), 60000, browser);
-  if ((await first.eval('window.__e2e.label')) === 'setup') {
-    await first.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
-    first.close();
-  } else {
-    first.close();
+  if (!options.home) {
+    // The main window's page may be listed before the first-run one: the
+    // first-run window is waited for by its own label.
+    const setup = await wait_until('the setup page', () => find_chrome_page(browser.port, 'setup'), 60000, browser);
+    await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
+    setup.close();
   }
   const chrome = await wait_until('the main page', () => find_chrome_page(browser.port, 'main'), 60000, browser);
   return { browser, chrome };
