@@ -232,6 +232,8 @@ test("the video's full-screen button fills the screen; Escape brings the window 
     if (seen[0] !== SCREEN.width || seen[1] !== SCREEN.height) return new Error(`the page sees ${seen.join(' x ')}`);
     return chrome_pixels({ X: 0, Y: 0, WIDTH: SCREEN.width }) === 0 ? true : new Error('the chrome is still drawn');
   }, 60000, browser);
+  // The picture once the page has drawn itself at the screen's size.
+  await frame_drawn(page, browser);
   shot('element-fullscreen-video');
 
   xdotool('key', 'Escape');
