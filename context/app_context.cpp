@@ -105,6 +105,12 @@ host::WindowConfig main_window_config() {
   main.title = std::string(kProductName);
   main.size = {1100, 720};
   main.min_size = host::LogicalSize{1100, 720};
+  // On a smaller screen the minimum yields to it, down to the least size at
+  // which the interface still reaches every control: the toolbar folds into
+  // its tray, a private window's strip still shows its active tab whole and
+  // the find bar its buttons from 370 px on, and the suggestions show all
+  // six rows from 300 px on (ui/pages/toolbar.test.ts).
+  main.min_size_floor = host::LogicalSize{370, 300};
   main.visible = false;
   main.decorations = false;
   main.drag_drop = false;

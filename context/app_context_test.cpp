@@ -29,6 +29,7 @@ TEST(AppContext, IdentityWindowAndDeepLinks) {
   EXPECT_EQ(main.title, "Parvello");
   EXPECT_EQ(main.size, (host::LogicalSize{1100, 720}));
   EXPECT_EQ(main.min_size, (host::LogicalSize{1100, 720}));
+  EXPECT_EQ(main.min_size_floor, (host::LogicalSize{370, 300}));
   EXPECT_FALSE(main.visible);
   EXPECT_FALSE(main.decorations);
   EXPECT_FALSE(main.drag_drop);

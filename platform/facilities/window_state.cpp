@@ -1,6 +1,8 @@
 #include "platform/facilities/window_state.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -76,7 +78,49 @@ bool all_zero(const WindowGeometry& g) {
   return g.width == 0 && g.height == 0 && g.x == 0 && g.y == 0 && g.prev_x == 0 && g.prev_y == 0;
 }
 
+// A physical length or coordinate in logical pixels, rounded and kept in
+// the range of the entry's type.
+template <class T>
+T to_logical(double physical, double scale) {
+  const double v = std::round(physical / (scale > 0 ? scale : 1.0));
+  if (std::isnan(v)) return 0;
+  return static_cast<T>(std::clamp(v, static_cast<double>(std::numeric_limits<T>::min()),
+                                   static_cast<double>(std::numeric_limits<T>::max())));
+}
+
+// A monitor's work area in logical pixels.
+host::Bounds work_area_of(const host::Monitor& m) {
+  const host::PhysicalRect area = m.work_area.value_or(host::PhysicalRect{m.position, m.size});
+  const double scale = m.scale_factor > 0 ? m.scale_factor : 1.0;
+  return {area.position.x / scale, area.position.y / scale, area.size.width / scale, area.size.height / scale};
+}
+
+double overlap(const host::Bounds& a, const host::Bounds& b) {
+  const double w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+  const double h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+  return w > 0 && h > 0 ? w * h : 0;
+}
+
 }  // namespace
+
+host::Bounds fit_on_monitors(const host::Bounds& kept, host::LogicalPosition elsewhere,
+                             const std::vector<host::Monitor>& monitors) {
+  if (monitors.empty()) return kept;
+  // The monitor that holds most of the window, else the primary one.
+  std::size_t best = 0;
+  double most = 0;
+  for (std::size_t i = 0; i < monitors.size(); ++i) {
+    if (double o = overlap(kept, work_area_of(monitors[i])); o > most) most = o, best = i;
+  }
+  const host::Bounds area = work_area_of(monitors[best]);
+  host::Bounds fitted = kept;
+  if (most == 0) fitted.x = elsewhere.x, fitted.y = elsewhere.y;
+  fitted.width = std::min(kept.width, area.width);
+  fitted.height = std::min(kept.height, area.height);
+  fitted.x = std::clamp(fitted.x, area.x, area.x + area.width - fitted.width);
+  fitted.y = std::clamp(fitted.y, area.y, area.y + area.height - fitted.height);
+  return fitted;
+}
 
 WindowStates read_window_states(const std::filesystem::path& path, fs::UnusableFile* kept) {
   WindowStates out;
@@ -143,27 +187,17 @@ struct StateShared {
   }
 };
 
-bool corner_on_a_monitor(const WindowGeometry& g, std::int32_t x, std::int32_t y,
-                         const std::vector<host::Monitor>& monitors) {
-  const std::int64_t xs[] = {x, std::int64_t{x} + g.width};
-  const std::int64_t ys[] = {y, std::int64_t{y} + g.height};
-  for (const auto& m : monitors) {
-    for (auto cx : xs) {
-      for (auto cy : ys) {
-        if (cx >= m.position.x && cx < std::int64_t{m.position.x} + m.size.width && cy >= m.position.y &&
-            cy < std::int64_t{m.position.y} + m.size.height) {
-          return true;
-        }
-      }
-    }
-  }
-  return false;
-}
-
-// Reads the window's present geometry into its entry (main thread).
+// Reads the window's present geometry into its entry (main thread), in
+// logical pixels: the window's own scale turns the physical size and place
+// back into the units the file keeps, so a run at another scale reads them
+// as they were.
 void refresh_entry(StateShared& shared, const host::HostWindow& window) {
+  // A full-screen window covers its monitor for a while: its entry keeps the
+  // size, place and state it will return to.
+  if (window.is_fullscreen().value_or(false)) return;
   auto size = window.inner_size();
   auto position = window.outer_position();
+  const double scale = window.scale_factor().value_or(1.0);
   bool maximized = window.is_maximized().value_or(false);
   std::lock_guard lock(shared.mutex);
   WindowGeometry* g = &shared.entry(window.label());
@@ -171,12 +205,12 @@ void refresh_entry(StateShared& shared, const host::HostWindow& window) {
   // A maximized window keeps the size and place it will return to.
   if (maximized) return;
   if (size && size->width > 0 && size->height > 0) {
-    g->width = size->width;
-    g->height = size->height;
+    g->width = to_logical<std::uint32_t>(size->width, scale);
+    g->height = to_logical<std::uint32_t>(size->height, scale);
   }
   if (position) {
-    g->x = g->prev_x = position->x;
-    g->y = g->prev_y = position->y;
+    g->x = g->prev_x = to_logical<std::int32_t>(position->x, scale);
+    g->y = g->prev_y = to_logical<std::int32_t>(position->y, scale);
   }
 }
 
@@ -191,15 +225,33 @@ void apply_entry(StateShared& shared, const host::AppHost& app, const host::Host
     return;
   }
   const std::uint32_t flags = shared.flags;
+  const double scale = window.scale_factor().value_or(1.0);
+  // Where the window was placed, and its size, in logical pixels.
+  const auto placed = window.outer_position();
+  const auto inner = window.inner_size();
+  const host::LogicalPosition elsewhere{placed ? placed->x / scale : 0, placed ? placed->y / scale : 0};
+  const host::Bounds before{elsewhere.x, elsewhere.y, inner ? inner->width / scale : 0,
+                            inner ? inner->height / scale : 0};
+  host::Bounds kept = before;
   if (flags & kStatePosition) {
-    std::int32_t x = stored->maximized ? stored->prev_x : stored->x;
-    std::int32_t y = stored->maximized ? stored->prev_y : stored->y;
-    auto monitors = app.monitors();
-    if (monitors && corner_on_a_monitor(*stored, x, y, *monitors)) (void)window.set_position({x, y});
+    kept.x = stored->maximized ? stored->prev_x : stored->x;
+    kept.y = stored->maximized ? stored->prev_y : stored->y;
   }
   if ((flags & kStateSize) && stored->width > 0 && stored->height > 0) {
-    double scale = window.scale_factor().value_or(1.0);
-    (void)window.set_size(host::LogicalSize{stored->width / scale, stored->height / scale});
+    kept.width = stored->width;
+    kept.height = stored->height;
+  }
+  // The window comes back wholly inside a monitor's work area, however the
+  // screens have changed since.
+  const auto monitors = app.monitors();
+  const host::Bounds fitted = monitors ? fit_on_monitors(kept, elsewhere, *monitors) : kept;
+  if (fitted.width > 0 && fitted.height > 0 &&
+      ((flags & kStateSize) || fitted.width != before.width || fitted.height != before.height)) {
+    (void)window.set_size(host::LogicalSize{fitted.width, fitted.height});
+  }
+  if ((flags & kStatePosition) || fitted.x != before.x || fitted.y != before.y) {
+    (void)window.set_position({static_cast<std::int32_t>(std::lround(fitted.x * scale)),
+                               static_cast<std::int32_t>(std::lround(fitted.y * scale))});
   }
   if ((flags & kStateMaximized) && stored->maximized) (void)window.maximize();
 }

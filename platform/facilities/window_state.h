@@ -1,5 +1,6 @@
 // Window geometry kept across runs in ".window-state.json": one entry per
-// window label, refreshed while the windows live and written at exit.
+// window label, in logical pixels, refreshed while the windows live and
+// written at exit.
 #pragma once
 
 #include <cstdint>
@@ -63,17 +64,26 @@ std::string serialize_window_states(const WindowStates& states);
 fs::WriteResult write_window_states(const std::filesystem::path& path, const WindowStates& states,
                                     fs::UnusableFile* kept = nullptr);
 
+// Where a window whose kept rectangle is `kept` (logical pixels) comes back:
+// inside the work area of the monitor that holds most of it, no larger than
+// that area. When no monitor holds any of it, it stays at `elsewhere` (where
+// the window was placed) brought onto the primary (first) monitor. No
+// monitors: `kept` as it is.
+host::Bounds fit_on_monitors(const host::Bounds& kept, host::LogicalPosition elsewhere,
+                             const std::vector<host::Monitor>& monitors);
+
 struct WindowStateOptions {
   std::uint32_t flags = kStateSize | kStatePosition | kStateMaximized;
   std::string file_name = ".window-state.json";
 };
 
 // Reads the file at initialisation (in the launch's data folder); applies an
-// entry when its window is created (the position only when a corner lies on
-// a monitor present, then the size, then the maximized state); keeps entries
-// fresh while windows live; writes the file at the exit event, keeping a file
-// it could not use as ".window-state.json.corrupt-<unix ms>" first and
-// logging a failed write.
+// entry when its window is created (its size and position brought onto a
+// monitor with `fit_on_monitors`, then the maximized state); keeps entries
+// fresh while windows live, in logical pixels, and leaves a full-screen
+// window's entry as it was before; writes the file at the exit event, keeping
+// a file it could not use as ".window-state.json.corrupt-<unix ms>" first
+// and logging a failed write.
 host::Plugin window_state_plugin(WindowStateOptions options);
 
 }  // namespace parvello::facilities

@@ -59,5 +59,33 @@ TEST(WindowState, DamagedOrForeignFilesReadAsEmpty) {
   EXPECT_TRUE(read_window_states("/nonexistent/.window-state.json").empty());
 }
 
+TEST(WindowState, AWindowComesBackInsideTheWorkAreaOfAMonitor) {
+  // A 1280 x 800 screen whose panel takes the top 30 px, and a 1920 x 1080
+  // one to its right.
+  const std::vector<host::Monitor> monitors{
+      {{0, 0}, {1280, 800}, 1.0, host::PhysicalRect{{0, 30}, {1280, 770}}},
+      {{1280, 0}, {1920, 1080}, 1.0, std::nullopt},
+  };
+  const host::LogicalPosition placed{90, 40};
+  const struct {
+    const char* what;
+    host::Bounds kept;
+    host::Bounds fitted;
+  } cases[] = {
+      {"inside: as it was", {100, 100, 800, 600}, {100, 100, 800, 600}},
+      {"larger than the screen: the work area", {0, 0, 1600, 1000}, {0, 30, 1280, 770}},
+      {"over its right and bottom edges: moved in", {600, 300, 1100, 720}, {180, 80, 1100, 720}},
+      {"under the panel: moved down", {50, 0, 640, 480}, {50, 30, 640, 480}},
+      {"mostly on the second screen: wholly on it", {1200, 10, 1100, 720}, {1280, 10, 1100, 720}},
+      {"on no screen: where it was placed, on the primary", {50000, 50000, 1000, 700}, {90, 40, 1000, 700}},
+      {"on no screen and large: the primary's work area", {-9000, 0, 3000, 2000}, {0, 30, 1280, 770}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fit_on_monitors(c.kept, placed, monitors), c.fitted) << c.what;
+  // A monitor at scale 2 holds half as many logical pixels as it has.
+  const std::vector<host::Monitor> hidpi{{{0, 0}, {2560, 1600}, 2.0, host::PhysicalRect{{0, 60}, {2560, 1540}}}};
+  EXPECT_EQ(fit_on_monitors({0, 0, 2200, 1440}, placed, hidpi), (host::Bounds{0, 30, 1280, 770}));
+  EXPECT_EQ(fit_on_monitors({1, 2, 3, 4}, placed, {}), (host::Bounds{1, 2, 3, 4}));
+}
+
 }  // namespace
 }  // namespace parvello::facilities

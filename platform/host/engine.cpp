@@ -26,6 +26,8 @@ void EngineWebview::on_context_menu_requested(std::function<void(ContextMenuRequ
   context_menu_.push_back(std::move(h));
 }
 
+void EngineWebview::on_zoom_requested(std::function<void(ZoomStep)> h) { zoom_.push_back(std::move(h)); }
+
 void EngineWebview::set_hooks(ContentHooks hooks, std::function<HostWebview()> handle) {
   hooks_ = std::move(hooks);
   handle_ = std::move(handle);
@@ -97,6 +99,10 @@ void EngineWebview::raise_permission_requested(PermissionRequest& request) {
 
 void EngineWebview::raise_context_menu_requested(ContextMenuRequest& request) {
   for (auto& h : context_menu_) h(request);
+}
+
+void EngineWebview::raise_zoom_requested(ZoomStep step) {
+  for (auto& h : zoom_) h(step);
 }
 
 }  // namespace parvello::host

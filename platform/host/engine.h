@@ -306,6 +306,11 @@ struct ContextMenuRequest {
   bool handled = false;  // set by a handler that shows its own menu
 };
 
+// A step of the page's zoom that the user asked for in the page (a notch of
+// the wheel with Ctrl held). The engine does not zoom by itself: the
+// browser keeps one zoom level and steps it.
+enum class ZoomStep { In, Out };
+
 // A search with the engine's own find in page.
 struct FindTextRequest {
   std::string text;  // empty: end the search and take its highlights away
@@ -346,6 +351,7 @@ class EngineWebview {
   void on_web_message(std::function<void(const WebMessage&)> h);
   void on_permission_requested(std::function<void(PermissionRequest&)> h);
   void on_context_menu_requested(std::function<void(ContextMenuRequest&)> h);
+  void on_zoom_requested(std::function<void(ZoomStep)> h);
 
   // Calls on the engine.
   virtual Result<> set_muted(bool muted) = 0;
@@ -388,6 +394,7 @@ class EngineWebview {
   void raise_web_message(const WebMessage& message);
   void raise_permission_requested(PermissionRequest& request);
   void raise_context_menu_requested(ContextMenuRequest& request);
+  void raise_zoom_requested(ZoomStep step);
 
   // Set once by the framework when the webview is built.
   void set_hooks(ContentHooks hooks, std::function<HostWebview()> handle);
@@ -405,6 +412,7 @@ class EngineWebview {
   std::vector<std::function<void(const WebMessage&)>> web_message_;
   std::vector<std::function<void(PermissionRequest&)>> permission_;
   std::vector<std::function<void(ContextMenuRequest&)>> context_menu_;
+  std::vector<std::function<void(ZoomStep)>> zoom_;
 };
 
 }  // namespace parvello::host

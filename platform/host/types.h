@@ -41,11 +41,22 @@ struct PhysicalPosition {
   bool operator==(const PhysicalPosition&) const = default;
 };
 
+// A rectangle in physical pixels.
+struct PhysicalRect {
+  PhysicalPosition position;
+  PhysicalSize size;
+  bool operator==(const PhysicalRect&) const = default;
+};
+
 // A display: its place and size in physical pixels, and its scale factor.
+// The first monitor a backend lists is the primary one.
 struct Monitor {
   PhysicalPosition position;
   PhysicalSize size;
   double scale_factor = 1.0;
+  // The part windows may cover, without the desktop's panels and docks;
+  // none: the whole monitor.
+  std::optional<PhysicalRect> work_area;
   bool operator==(const Monitor&) const = default;
 };
 
@@ -70,6 +81,10 @@ struct WindowConfig {
   std::string title = "Parvello";
   LogicalSize size{800, 600};
   std::optional<LogicalSize> min_size;
+  // On a screen whose free area is smaller than `min_size`, the minimum
+  // yields to that area, but never below this: the least size at which the
+  // window's page still reaches every control. None: it yields all the way.
+  std::optional<LogicalSize> min_size_floor;
   bool visible = true;
   bool decorations = true;
   bool resizable = true;

@@ -17,6 +17,7 @@
 #include "src/browser/page_tokens.h"
 #include "src/browser/tab_failure_page.h"
 #include "src/browser/tab_favicon.h"
+#include "src/browser/window_zoom.h"
 #include "src/permission_engine/permission_hook.h"
 #include "src/permissions/site_switches.h"
 #include "src/store/download_tracking.h"
@@ -282,6 +283,9 @@ void on_document_title_changed(const AppHost& app, const std::string& label, con
         (void)record_page_title(*store, label, address_to_keep(*address, rules), address_to_keep(title, rules));
       }
     }
+    // The engine's PDF viewer names its document once it has read it, after
+    // the load: a search that found nothing before looks again.
+    if (!loading) repeat_empty_find_after_title(app, *window_label, label);
   }
   if (!changed) return;
   emit_tabs_changed_for_tab(app, *state, label);
@@ -362,6 +366,7 @@ host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, Brow
   velmoray::install_request_filter(app, tab_id);
   install_page_report_handler(app, tab_id, window_label);
   wire_context_menu_requested(app, tab_id, window_label);
+  wire_zoom_requested(app, tab_id, window_label);
   if (storage.is_private) start_forced_dark_task(app, tab_id);
   apply_site_switches(app, window_label, tab_id, address.href());
   install_permission_handler(app, tab_id);

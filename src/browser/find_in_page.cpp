@@ -205,6 +205,18 @@ void repeat_find_after_load(const AppHost& app, const std::string& window_label)
   if (op) app.spawn_task(emit_find_changed(app, window_label, *op));
 }
 
+void repeat_empty_find_after_title(const AppHost& app, const std::string& window_label, const std::string& tab_label) {
+  auto state = app.try_state<BrowserState>();
+  if (!state) return;
+  const std::optional<FindOp> op = with_strip(*state, window_label, [&](WindowTabs& s) -> std::optional<FindOp> {
+    if (!s.find_bar_open || s.find_query.empty() || s.find_match_count != 0 || !s.active_tab) return std::nullopt;
+    const TabRecord* tab = find_tab(s, *s.active_tab);
+    if (!tab || tab->label != tab_label || tab->loading) return std::nullopt;
+    return search_op(s.find_query, s.find_case_sensitive);
+  });
+  if (op) app.spawn_task(emit_find_changed(app, window_label, *op));
+}
+
 namespace {
 
 // Runs one engine operation for the window and answers its status.

@@ -62,6 +62,13 @@ runtime::Task<void> emit_find_changed(host::AppHost app, std::string window_labe
 // The page-load Finished step: with the bar open, the counts reset and the
 // stored query searched again in the active tab (nothing for an empty query).
 void repeat_find_after_load(const host::AppHost& app, const std::string& window_label);
+// A title change of a loaded page: when it is the window's active tab and
+// the open find bar found nothing there, the query is searched again. The
+// engine's PDF viewer reads its document after the page has loaded and
+// names it then, so a search typed or repeated before that finds only the
+// viewer's own words; this one finds the document's.
+void repeat_empty_find_after_title(const host::AppHost& app, const std::string& window_label,
+                                   const std::string& tab_label);
 
 runtime::Task<Answered<FindStatus>> find_open_command(host::AppHost app, const host::Invocation& inv,
                                                      std::optional<std::string> query);

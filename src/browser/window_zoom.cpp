@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "src/dispatch/event_emit.h"
+#include "src/tab_model/app_handles.h"
 #include "src/tab_model/command_caller.h"
 
 namespace parvello {
@@ -29,6 +31,19 @@ void apply_window_zoom(const host::AppHost& app, BrowserState& state, const std:
     auto webview = app.find_webview(label);
     if (webview && webview->kind() == host::WebviewKind::Content) (void)webview->set_zoom(copy.zoom);
   }
+}
+
+std::string_view zoom_shortcut_intent(host::ZoomStep step) {
+  return step == host::ZoomStep::In ? "zoom-in" : "zoom-out";
+}
+
+void wire_zoom_requested(const host::AppHost& app, const std::string& tab_id, const std::string& window_label) {
+  const WeakApp weak(app);
+  (void)app.with_native_webview(tab_id, [weak, window_label](host::EngineWebview& engine) {
+    engine.on_zoom_requested([weak, window_label](host::ZoomStep step) {
+      if (auto app = weak.lock()) send_event_to<"shortcut">(*app, window_label, std::string(zoom_shortcut_intent(step)));
+    });
+  });
 }
 
 std::optional<ZoomDirection> zoom_direction_from_text(std::string_view text) {

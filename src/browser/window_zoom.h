@@ -22,6 +22,14 @@ double next_zoom(double factor, ZoomDirection direction);
 // Sets every live content webview of the window to its stored factor.
 void apply_window_zoom(const host::AppHost& app, BrowserState& state, const std::string& window_label);
 
+// The `shortcut` intent of a zoom step asked for in a page.
+std::string_view zoom_shortcut_intent(host::ZoomStep step);
+// A zoom step the user asks for in the tab's page (a notch of the wheel with
+// Ctrl held) reaches the window's interface as the `zoom-in` or `zoom-out`
+// shortcut, as the zoom keys pressed in a page do: the interface steps the
+// window's one factor and has the PDF bar read it again.
+void wire_zoom_requested(const host::AppHost& app, const std::string& tab_id, const std::string& window_label);
+
 // The caller window's factor; after one step, the new one.
 Answered<double> get_zoom_command(const host::AppHost& app, const host::Invocation& inv);
 runtime::Task<Answered<double>> zoom_window_command(host::AppHost app, const host::Invocation& inv,

@@ -1,8 +1,9 @@
 // Find in a PDF on the real browser under a window manager (openbox), as a
 // user does it: the address typed, a click into the document, Ctrl+F, a word
 // typed into the find bar, Enter and Shift+Enter; the bar counts the matches
-// of the engine's viewer as it does a page's, and the screen is read from the
-// virtual display's framebuffer. Usage: node --experimental-websocket --test
+// of the engine's viewer as it does a page's, also for a word typed while
+// the document is still loading, and the screen is read from the virtual
+// display's framebuffer. Usage: node --experimental-websocket --test
 // find_in_pdf.test.mjs with PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -20,6 +21,11 @@ const PDF_NAME = 'quarterly-notes.pdf';
 // "MIME" and "Database" once each, "the" twice (once as "The").
 const LINES = ['The MIME Database', 'lists the types'];
 
+// A second document whose body the server holds back until the test lets
+// it go, so that find is typed while the document is still loading.
+const SLOW_NAME = 'held-back-notes.pdf';
+let release_slow = null;
+
 let display, wm, browser, env, server, base, chrome;
 
 const { xdotool, geometry } = window_tools(() => env);
@@ -28,6 +34,13 @@ const shot = shot_taker(artifacts, () => display);
 before(async () => {
   assert.ok(exe, 'PARVELLO_EXE names the browser binary');
   server = createServer((req, res) => {
+    if (req.url === `/${SLOW_NAME}`) {
+      const body = pdf_document(LINES, { size: 40 });
+      res.writeHead(200, { 'content-type': 'application/pdf', 'cache-control': 'no-store', 'content-length': body.length });
+      res.write(body.subarray(0, 16));
+      release_slow = () => res.end(body.subarray(16));
+      return;
+    }
     if (req.url === `/${PDF_NAME}`) {
       res.writeHead(200, { 'content-type': 'application/pdf', 'cache-control': 'no-store' });
       res.end(pdf_document(LINES, { size: 40 }));
@@ -136,4 +149,41 @@ test('find in a PDF counts its words; Enter and Shift+Enter move between the mat
   xdotool('key', 'Escape');
   await wait_until('the find bar closed', async () =>
     ((await call_command(chrome, 'find_status', {}, browser)).value.open === false ? true : null), 20000, browser);
+});
+
+test('find typed while a PDF is still loading finds its words once it has loaded', async () => {
+  const main = xdotool('getactivewindow');
+  xdotool('key', 'ctrl+l');
+  await wait_until('the address field has the keyboard', () =>
+    chrome.eval(`(document.activeElement?.tagName === 'INPUT' && document.hasFocus()) || null`), 20000, browser);
+  xdotool('type', '--delay', 20, `${base}/${SLOW_NAME}`);
+  xdotool('key', 'Return');
+  await wait_until('the document asked for', async () => (release_slow ? true : null), 30000, browser);
+  // Its viewer has taken the tab: the last document is gone from the screen.
+  await wait_until('the viewer of the held-back document', async () =>
+    ((await browser.targets()).some((t) => t.type === 'page' && t.url === `${base}/${SLOW_NAME}`) && red_pixels() === 0
+      ? true : null), 30000, browser);
+
+  // Ctrl+F and a word while the server still holds the document back.
+  const g = geometry(main);
+  xdotool('mousemove', g.X + Math.round(g.WIDTH / 2), g.Y + g.HEIGHT - 60, 'click', 1);
+  xdotool('key', 'ctrl+f');
+  await wait_until('the find bar has the keyboard', () =>
+    chrome.eval(`(document.activeElement?.getAttribute('aria-label') === 'Find in page' && document.hasFocus()) || null`),
+  20000, browser);
+  xdotool('key', 'ctrl+a');
+  xdotool('type', '--delay', 50, 'Database');
+  await wait_until('the word searched', async () => {
+    const status = (await call_command(chrome, 'find_status', {}, browser)).value;
+    return status.query === 'Database' && (await count_text()) !== '' ? true : null;
+  }, 20000, browser);
+  const while_loading = await count_text();
+  shot('find-in-pdf-while-loading');
+  assert.notEqual(while_loading, '1 / 1', 'nothing to find before the document has come');
+
+  release_slow();
+  await wait_until('the PDF drawn', async () => (red_pixels() > 200 ? true : null), 30000, browser);
+  await bar_shows('1 / 1');
+  shot('find-in-pdf-after-load');
+  xdotool('key', 'Escape');
 });

@@ -196,6 +196,56 @@ TEST_F(PageHeadless, FindInTheViewerUsesTheEnginesOwnFind) {
                                                               tab + " stop"}));
 }
 
+// The viewer reads a PDF after the page has loaded and names it then: a
+// search that found nothing before runs again at that title, and finds the
+// document's words. A title change after a search that found something, or
+// in a tab that is not the active one, searches nothing.
+TEST_F(PageHeadless, AFindThatFoundNothingInAPdfRunsAgainWhenTheViewerNamesTheDocument) {
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  const std::string tab = app.open_tab("https://a.test/doc.pdf");
+  const auto viewer_finds = [&](int matches, int active) {
+    app.queue_result(tab, Value("viewer"));
+    app.engine(tab, "find-result", json::Object{{"matches", matches}, {"active", active}});
+  };
+  app.engine(tab, "navigation-starting", obj(R"({"url":"https://a.test/doc.pdf"})"));
+  // Typed while the document loads: the viewer has nothing yet.
+  viewer_finds(0, 0);
+  EXPECT_EQ(app.ok("find_search", obj(R"({"query":"MIME","caseSensitive":false})")), status("supported", "MIME", 0, 0));
+  // The load ends before the viewer has read the document.
+  app.queue_result(tab, Value());  // the ad-block probe after a load
+  viewer_finds(0, 0);
+  app.events();
+  app.engine(tab, "page-load", obj(R"({"phase":"finished","url":"https://a.test/doc.pdf"})"));
+  auto changed = app.events("find-changed");
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(changed[0]["payload"], status("supported", "MIME", 0, 0));
+
+  viewer_finds(1, 1);
+  app.engine(tab, "title-changed", obj(R"({"title":"doc.pdf"})"));
+  changed = app.events("find-changed");
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(changed[0]["target"], Value("main"));
+  EXPECT_EQ(changed[0]["payload"], status("supported", "MIME", 1, 1));
+
+  // Found: a later title leaves the current match where it is.
+  app.calls("find-text");
+  app.engine(tab, "title-changed", obj(R"({"title":"Quarterly notes"})"));
+  EXPECT_TRUE(app.events("find-changed").empty());
+  EXPECT_TRUE(app.calls("find-text").empty());
+
+  // Nothing found, but the title is another tab's: nothing either.
+  viewer_finds(0, 0);
+  app.ok("find_search", obj(R"({"query":"zebra","caseSensitive":false})"));
+  const std::string other = app.open_tab("https://b.test/");
+  app.ok("activate_tab", obj(R"({"tabId":")" + tab + R"("})"));
+  app.events();
+  app.calls("eval");
+  app.engine(other, "title-changed", obj(R"({"title":"Another page"})"));
+  EXPECT_TRUE(app.events("find-changed").empty());
+  EXPECT_TRUE(app.calls("eval").empty());
+}
+
 TEST_F(PageHeadless, FindOnNewTabIsUnsupportedAndALoadRepeatsTheSearch) {
   App app(env, data());
   ASSERT_TRUE(app.started());
@@ -248,6 +298,28 @@ TEST_F(PageHeadless, ZoomSteps) {
   const std::string later = app.open_tab("https://c.test/");
   EXPECT_EQ(app.calls("zoom"), std::vector<std::string>{later + " 1.100000"});
   EXPECT_EQ(app.webview("main")["zoom"], Value(1.0)) << "the chrome never zooms";
+}
+
+// The wheel with Ctrl in a page steps the window's one zoom level through
+// the interface, as the zoom keys pressed in a page do; the page's own
+// factor is never changed apart from it.
+TEST_F(PageHeadless, ZoomStepsAskedInAPageReachTheWindowAsZoomShortcuts) {
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  const std::string tab = app.open_tab("https://a.test/");
+  app.calls("zoom");
+  app.events("shortcut");
+  for (const char* direction : {"in", "in", "in", "out"}) {
+    EXPECT_EQ(app.engine(tab, "zoom-requested", json::Object{{"direction", direction}}), Value(true)) << direction;
+  }
+  std::vector<Value> intents;
+  for (const auto& e : app.events("shortcut")) {
+    EXPECT_EQ(e["target"], Value("main"));
+    intents.push_back(e["payload"]);
+  }
+  EXPECT_EQ(intents, (std::vector<Value>{Value("zoom-in"), Value("zoom-in"), Value("zoom-in"), Value("zoom-out")}));
+  EXPECT_TRUE(app.calls("zoom").empty());
+  EXPECT_EQ(app.ok("get_zoom"), Value(1.0));
 }
 
 TEST_F(PageHeadless, PageSourceAndItsLimits) {

@@ -774,6 +774,58 @@ describe('small windows', () => {
     await page.context().close();
   });
 
+  // The least size a browser window's minimum yields to on a small screen
+  // (context/app_context.cpp): from 370 px on a private window's strip shows
+  // its active tab whole and the find bar its buttons, and from 300 px on
+  // the suggestions show all six rows.
+  it.each([
+    ['a normal window', false],
+    ['a private window', true],
+  ] as const)('%s of 370 x 300 reaches every control, its tab, the find bar and every suggestion', async (name, is_private) => {
+    const width = 370;
+    const height = 300;
+    const history = Array.from({ length: 8 }, (_, i) => visit(`https://site${i}.example/page`, `Site ${i}`, 100 - i));
+    const page = await chrome(
+      { window_info: { value: { ...WINDOW.value, isPrivate: is_private } }, velmoray_activity: blocked(12), get_history: { value: history } },
+      { width, height, reduced_motion: true },
+    );
+    await chrome_at_rest(page);
+    expect(await cut_controls(page), name).toEqual([]);
+    const whole = (inner: string, outer: string) =>
+      page.evaluate(([i, o]) => {
+        const a = document.querySelector(i)?.getBoundingClientRect();
+        const b = document.querySelector(o)?.getBoundingClientRect();
+        return !!a && !!b && a.width > 0 && a.left >= b.left - 0.5 && a.right <= b.right + 0.5 && a.bottom <= innerHeight + 0.5;
+      }, [inner, outer] as const);
+    expect(await whole('.tab-active', '.tabs'), `${name}: the active tab whole`).toBe(true);
+
+    await page.click('.toolbar-overflow-button');
+    await page.waitForSelector('.toolbar-overflow.is-open');
+    await chrome_at_rest(page);
+    expect(await cut_controls(page), `${name} with its tray open`).toEqual([]);
+    const shown = await shown_controls(page);
+    expect(CONTROLS.filter((c) => !(is_private && c === 'Toggle theme') && !shown.includes(c))).toEqual([]);
+    await page.click('.toolbar-overflow-button');
+    await page.waitForSelector('.toolbar-overflow:not(.is-open)', { state: 'attached' });
+
+    await page.keyboard.press('Control+f');
+    await page.waitForSelector('.findbar-dock:not(.is-closing)');
+    await chrome_at_rest(page);
+    for (const label of ['Find in page', 'Previous match', 'Next match', 'Close find']) {
+      expect(await whole(`.findbar-dock [aria-label="${label}"]`, '.findbar-dock'), `${name}: ${label}`).toBe(true);
+    }
+    await page.keyboard.press('Escape');
+
+    await type_address(page, 'site');
+    await expect.poll(() => page.$$eval('.omnibar-row', (els) => els.length), { timeout: WAIT_LIMIT_MS }).toBe(6);
+    await chrome_at_rest(page);
+    expect(
+      await page.$$eval('.omnibar-row', (els) => els.filter((e) => e.getBoundingClientRect().bottom > innerHeight + 0.5).length),
+      `${name}: suggestions below the window`,
+    ).toBe(0);
+    await page.context().close();
+  });
+
   it('a control in the tray acts as in the row and closes the tray; Escape closes it too', async () => {
     const page = await chrome(
       { window_info: { value: POPUP }, get_tabs: { value: [tab('tab-1', { active: true }), tab('tab-2')] }, toggle_split_view: { value: true } },

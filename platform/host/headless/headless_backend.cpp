@@ -89,6 +89,8 @@ Result<> HeadlessBackend::create_window(const WindowConfig& config,
   w.decorations = config.decorations;
   w.size = config.size;
   w.min_size = config.min_size;
+  // A window opens on the primary monitor, at its scale.
+  if (!monitors_.empty()) w.scale_factor = monitors_.front().scale_factor;
   w.webviews.push_back(config.label);
   const bool focus = w.focused;
   w.focused = false;

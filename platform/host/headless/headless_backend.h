@@ -193,7 +193,7 @@ class HeadlessBackend final : public Backend {
   std::deque<std::function<void(std::optional<std::vector<std::filesystem::path>>)>> dialogs_;
   std::optional<Menu> shown_menu_;
   std::string clipboard_;
-  std::vector<Monitor> monitors_{Monitor{{0, 0}, {1920, 1080}, 1.0}};
+  std::vector<Monitor> monitors_{Monitor{{0, 0}, {1920, 1080}, 1.0, std::nullopt}};
   std::string app_origin_ = "parvello-app://localhost";
 
   template <class Map>

@@ -109,6 +109,7 @@ Result<> HeadlessSession::start(StartOptions start_options) {
   builder->manage<std::shared_ptr<credstore::Backend>>(credentials_);
   auto backend = std::make_unique<HeadlessBackend>();
   backend_ = backend.get();
+  if (monitors_) backend_->set_monitors(*monitors_);
   HostOptions host_options;
   host_options.runtime.workers = 0;  // tasks run while the session settles
   host_options.runtime.blocking_threads = options_.blocking_threads;
@@ -614,6 +615,14 @@ Result<json::Value> HeadlessSession::webview_engine(const std::string& label, co
     json::Object o;
     o.set("handled", c.handled);
     return Value(std::move(o));
+  }
+  if (event == "zoom-requested") {
+    auto direction = required_text(r, "direction");
+    if (!direction || (*direction != "in" && *direction != "out")) {
+      return std::unexpected(Error("`direction` must be \"in\" or \"out\""));
+    }
+    engine->raise_zoom_requested(*direction == "in" ? ZoomStep::In : ZoomStep::Out);
+    return Value(true);
   }
   return std::unexpected("unknown engine event `" + event + "`");
 }

@@ -58,6 +58,9 @@ class HeadlessSession {
     std::map<std::string, std::string> endpoints;
     std::optional<std::filesystem::path> executable;
   };
+  // The displays the next start sees, the primary one first (by default one
+  // of 1920 x 1080 at scale 1); its windows open at the primary's scale.
+  void set_monitors(std::vector<Monitor> monitors) { monitors_ = std::move(monitors); }
   // Builds the application and runs start-up to the end of the setup step.
   // The application gets the session's credential store, in memory.
   Result<> start(StartOptions start_options = {});
@@ -115,6 +118,7 @@ class HeadlessSession {
   std::shared_ptr<runtime::VirtualTime> time_;
   std::shared_ptr<std::atomic<bool>> random_fails_ = std::make_shared<std::atomic<bool>>(false);
   HeadlessBackend* backend_ = nullptr;  // owned by the application
+  std::optional<std::vector<Monitor>> monitors_;
   std::unique_ptr<HeadlessBackend> unbuilt_backend_;
   std::optional<App> app_;
   std::unique_ptr<clock::ScopedClock> clock_scope_;

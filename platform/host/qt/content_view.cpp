@@ -44,7 +44,7 @@ std::string title_document_url(QWebEnginePage& page) {
 
 ContentView::ContentView(std::string window_label, const ContentWebviewConfig& config, QWidget* frame,
                                QWebEngineProfile* profile, BackendSink* sink, Owner& owner)
-    : window_(std::move(window_label)), owner_(owner) {
+    : label_(config.label), window_(std::move(window_label)), owner_(owner) {
   view_ = new QWebEngineView(frame);
   engine_ = std::make_unique<QtEngine>(config.label, view_, sink);
   page_ = new ContentPage(profile, view_, engine_.get());
@@ -59,6 +59,9 @@ ContentView::ContentView(std::string window_label, const ContentWebviewConfig& c
   // the engine); with plugins off the engine downloads the file instead.
   page_->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
   page_->settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
+  // A page may show an element full screen (a video's full-screen button);
+  // the backend answers each request (`Owner::content_fullscreen_requested`).
+  page_->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
   page_->setUrlRequestInterceptor(new RequestInterceptor(page_));
   {
     // Reports only: the page's channel holds this one object, never the
@@ -83,8 +86,9 @@ ContentView::ContentView(std::string window_label, const ContentWebviewConfig& c
   insert_init_scripts(page_, QStringLiteral("parvello-page"), config.init_scripts);
   connect_page(profile->isOffTheRecord());
   connect_view();
-  view_->setGeometry(static_cast<int>(config.bounds.x), static_cast<int>(config.bounds.y),
-                     static_cast<int>(config.bounds.width), static_cast<int>(config.bounds.height));
+  placed_ = QRect(static_cast<int>(config.bounds.x), static_cast<int>(config.bounds.y),
+                  static_cast<int>(config.bounds.width), static_cast<int>(config.bounds.height));
+  view_->setGeometry(placed_);
 }
 
 ContentView::~ContentView() { retire(); }
@@ -145,6 +149,8 @@ void ContentView::connect_page(bool off_the_record) {
           [e](const QUrl& origin, QWebEnginePage::Feature f) { e->ask_permission(origin, f); });
   connect(page, &QWebEnginePage::fileSystemAccessRequested, this,
           [e](QWebEngineFileSystemAccessRequest r) { e->ask_file_access(std::move(r)); });
+  connect(page, &QWebEnginePage::fullScreenRequested, this,
+          [this](QWebEngineFullScreenRequest r) { owner_.content_fullscreen_requested(*this, std::move(r)); });
 }
 
 void ContentView::connect_view() {
@@ -171,10 +177,38 @@ void ContentView::connect_view() {
   });
 }
 
+void ContentView::set_position(QPoint at) {
+  placed_.moveTopLeft(at);
+  if (view_ && !fullscreen_) view_->move(at);
+}
+
+void ContentView::set_size(QSize size) {
+  placed_.setSize(size);
+  if (view_ && !fullscreen_) view_->resize(size);
+}
+
 void ContentView::set_clip(std::optional<Bounds> clip, double radius) {
   clip_ = clip;
   clip_radius_ = radius;
-  apply_clip();
+  if (!fullscreen_) apply_clip();
+}
+
+void ContentView::show_fullscreen(QRect area) {
+  fullscreen_ = true;
+  if (!view_) return;
+  view_->clearMask();
+  view_->setGeometry(area);
+  view_->raise();
+}
+
+void ContentView::end_fullscreen(bool tell_page) {
+  if (!fullscreen_) return;
+  fullscreen_ = false;
+  if (view_) {
+    view_->setGeometry(placed_);
+    apply_clip();
+  }
+  if (tell_page && page_) page_->triggerAction(QWebEnginePage::ExitFullScreen);
 }
 
 void ContentView::apply_clip() {
@@ -188,6 +222,19 @@ void ContentView::apply_clip() {
   QRect r(static_cast<int>(clip_->x / scale), static_cast<int>(clip_->y / scale),
           static_cast<int>(clip_->width / scale), static_cast<int>(clip_->height / scale));
   view_->setMask(rounded_region(r, clip_radius_ / scale));
+}
+
+void ContentView::zoom_wheel(int angle_delta) {
+  constexpr int kNotch = 120;
+  // A turn back the other way starts afresh.
+  if ((zoom_wheel_ > 0 && angle_delta < 0) || (zoom_wheel_ < 0 && angle_delta > 0)) zoom_wheel_ = 0;
+  zoom_wheel_ += angle_delta;
+  for (; zoom_wheel_ >= kNotch; zoom_wheel_ -= kNotch) {
+    if (engine_) engine_->raise_zoom_requested(ZoomStep::In);
+  }
+  for (; zoom_wheel_ <= -kNotch; zoom_wheel_ += kNotch) {
+    if (engine_) engine_->raise_zoom_requested(ZoomStep::Out);
+  }
 }
 
 void ContentView::retire() {

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QWebEngineContextMenuRequest>
+#include <QWebEngineFullScreenRequest>
 #include <QWebEngineView>
 #include <memory>
 #include <optional>
@@ -28,6 +29,8 @@ class ContentView final : public QObject {
     // what the engine allows in the text field under it, none outside one.
     virtual void content_menu_opening(const ContentView& webview,
                                       std::optional<QWebEngineContextMenuRequest::EditFlags> edit) = 0;
+    // The page asks to show one of its elements full screen, or to leave it.
+    virtual void content_fullscreen_requested(ContentView& webview, QWebEngineFullScreenRequest request) = 0;
 
    protected:
     ~Owner() = default;
@@ -41,14 +44,31 @@ class ContentView final : public QObject {
   ContentView(const ContentView&) = delete;
   ContentView& operator=(const ContentView&) = delete;
 
+  const std::string& label() const { return label_; }
   const std::string& window() const { return window_; }
   QWebEngineView* view() const { return view_; }
   // None once retired.
   QtEngine* engine() const { return engine_.get(); }
 
-  // The clip in physical pixels, with rounded corners of `radius`; none
-  // shows the whole view.
+  // The place the layout gives the view, in its window's logical pixels,
+  // and the clip in physical pixels, with rounded corners of `radius` (none
+  // shows the whole view). While the page shows an element full screen they
+  // are kept for its end.
+  void set_position(QPoint at);
+  void set_size(QSize size);
   void set_clip(std::optional<Bounds> clip, double radius);
+
+  // An element of the page full screen: the view covers `area` (its whole
+  // window) above the other views, unclipped, until `end_fullscreen` puts
+  // it back in its place; `end_fullscreen` also tells the page when the
+  // page did not end it itself.
+  void show_fullscreen(QRect area);
+  void end_fullscreen(bool tell_page);
+  bool fullscreen() const { return fullscreen_; }
+  // A turn of the wheel with Ctrl held, in eighths of a degree: every notch
+  // (120, or that much from a finer wheel's turns) asks the browser for one
+  // zoom step, in when turned away from the user.
+  void zoom_wheel(int angle_delta);
   // The engine goes at once; the page may live on until Qt deletes it, so
   // it loses every way back to the engine first. Once is enough.
   void retire();
@@ -58,6 +78,7 @@ class ContentView final : public QObject {
   void connect_view();
   void apply_clip();
 
+  std::string label_;
   std::string window_;
   Owner& owner_;
   QPointer<QWebEngineView> view_;
@@ -65,6 +86,10 @@ class ContentView final : public QObject {
   std::unique_ptr<QtEngine> engine_;
   std::optional<Bounds> clip_;
   double clip_radius_ = 0;
+  // The wheel's turn with Ctrl held that makes no whole notch yet.
+  int zoom_wheel_ = 0;
+  QRect placed_;
+  bool fullscreen_ = false;
 };
 
 }  // namespace parvello::host::qt

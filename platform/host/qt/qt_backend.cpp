@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QPixmap>
 #include <QWebEngineUrlScheme>
@@ -119,12 +120,38 @@ void QtBackend::release() {
 }
 
 // The chrome never gets the engine's own accelerators or wheel zoom: those
-// keys act through the interface only.
+// keys act through the interface only. Nor does a page zoom itself with the
+// wheel and Ctrl: the engine would change that one page's factor behind the
+// browser's back, so the notches go to the browser, which steps its one
+// zoom level for the window.
 bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
   auto t = event->type();
-  if (t != QEvent::ShortcutOverride && t != QEvent::Wheel) return false;
+  if (t != QEvent::ShortcutOverride && t != QEvent::Wheel && t != QEvent::KeyPress) return false;
+  if (t == QEvent::KeyPress && (!event->spontaneous() || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)) {
+    return false;
+  }
   QWidget* widget = known_widget(watched);
   if (!widget) return false;
+  if (t == QEvent::KeyPress) {
+    // Escape ends a page's element full screen before any page or the
+    // interface sees it, as the page cannot keep the screen with it.
+    for (auto& [label, w] : windows_) {
+      if (w.frame == widget->window() && w.fullscreen_view) {
+        end_element_fullscreen(w, true);
+        return true;
+      }
+    }
+    return false;
+  }
+  if (t == QEvent::Wheel && (static_cast<QWheelEvent*>(event)->modifiers() & Qt::ControlModifier)) {
+    for (auto& [label, content] : contents_) {
+      QWebEngineView* view = content->view();
+      if (view && (widget == view || view->isAncestorOf(widget))) {
+        content->zoom_wheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
+        return true;
+      }
+    }
+  }
   bool in_chrome = false;
   for (auto& [label, w] : windows_) {
     if (w.chrome && (widget == w.chrome || w.chrome->isAncestorOf(widget))) in_chrome = true;

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QWebEngineContextMenuRequest>
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
@@ -80,6 +81,7 @@ class QtBackend final : public QObject, public Backend, public ContentView::Owne
   void content_url_changed(const std::string& label, const std::string& url) override;
   void content_menu_opening(const ContentView& webview,
                             std::optional<QWebEngineContextMenuRequest::EditFlags> edit) override;
+  void content_fullscreen_requested(ContentView& webview, QWebEngineFullScreenRequest request) override;
 
  private:
   using Frame = WindowFrame;
@@ -88,6 +90,14 @@ class QtBackend final : public QObject, public Backend, public ContentView::Owne
     QWebEngineView* chrome = nullptr;
     BridgeObject* bridge = nullptr;
     double scale = 1;
+    // The configured minimum size and how far it yields on a small screen.
+    std::optional<QSize> min_size;
+    QSize min_floor{0, 0};
+    // The content view whose page shows an element full screen, and the
+    // window's state before it when the window went full screen for it.
+    std::optional<std::string> fullscreen_view;
+    bool fullscreen_for_view = false;
+    bool maximized_before = false;
   };
   void download_requested(QWebEngineDownloadRequest* d);
   QWebEngineView* view_of(const std::string& label);
@@ -98,6 +108,10 @@ class QtBackend final : public QObject, public Backend, public ContentView::Owne
   void retire(const std::string& label, ContentView& c);
   void keyboard_to_chrome(const ContentView& c);
   void update_mask(Window& w);
+  // Ends the element full screen in the window, if any: the view goes back
+  // to its place and the window to its state before; `tell_page` when the
+  // page did not end it itself.
+  void end_element_fullscreen(Window& w, bool tell_page);
 
   std::vector<std::string> args_;
   std::vector<char*> argv_;

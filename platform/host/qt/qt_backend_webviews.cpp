@@ -5,6 +5,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+#include <utility>
 
 #include "platform/host/qt/bridge_object.h"
 #include "platform/host/qt/content_view.h"
@@ -45,6 +46,45 @@ void QtBackend::content_menu_opening(const ContentView& webview,
   if (edit) edit_menu_ = EditMenu{webview.window(), webview.view(), *edit};
 }
 
+// A page's element full screen covers the window's screen: the content view
+// covers the whole window above the chrome, and the window goes full screen
+// if it was not. Its end brings back the view's place and the window's
+// state (a window that was full screen already stays so).
+void QtBackend::content_fullscreen_requested(ContentView& webview, QWebEngineFullScreenRequest request) {
+  auto w = windows_.find(webview.window());
+  if (w == windows_.end()) {
+    request.reject();
+    return;
+  }
+  Window& window = w->second;
+  request.accept();
+  if (!request.toggleOn()) {
+    if (window.fullscreen_view == webview.label()) end_element_fullscreen(window, false);
+    return;
+  }
+  if (window.fullscreen_view && *window.fullscreen_view != webview.label()) end_element_fullscreen(window, true);
+  if (window.fullscreen_view) return;
+  window.fullscreen_view = webview.label();
+  window.fullscreen_for_view = !window.frame->isFullScreen();
+  if (window.fullscreen_for_view) {
+    window.maximized_before = window.frame->isMaximized();
+    window.frame->showFullScreen();
+  }
+  webview.show_fullscreen(window.frame->rect());
+}
+
+void QtBackend::end_element_fullscreen(Window& w, bool tell_page) {
+  if (!w.fullscreen_view) return;
+  const std::string label = *w.fullscreen_view;
+  w.fullscreen_view.reset();
+  const bool restore = std::exchange(w.fullscreen_for_view, false);
+  if (auto c = contents_.find(label); c != contents_.end()) c->second->end_fullscreen(tell_page);
+  if (restore && w.frame->isFullScreen()) {
+    if (w.maximized_before) w.frame->showMaximized();
+    else w.frame->showNormal();
+  }
+}
+
 QWebEngineView* QtBackend::view_of(const std::string& label) {
   if (auto c = contents_.find(label); c != contents_.end()) return c->second->view();
   if (auto w = windows_.find(label); w != windows_.end()) return w->second.chrome;
@@ -62,7 +102,11 @@ Result<> QtBackend::webview_request(const std::string& label, const WebviewReque
       if (content != contents_.end()) view->raise();
       break;
     case K::Hide:
-      if (content != contents_.end()) keyboard_to_chrome(*content->second);
+      if (content != contents_.end()) {
+        // A tab switch ends the page's element full screen.
+        if (content->second->fullscreen()) end_element_fullscreen(windows_.at(content->second->window()), true);
+        keyboard_to_chrome(*content->second);
+      }
       view->hide();
       break;
     case K::Focus: view->setFocus(Qt::OtherFocusReason); break;
@@ -72,16 +116,25 @@ Result<> QtBackend::webview_request(const std::string& label, const WebviewReque
         close.kind = WindowRequest::Kind::Close;
         return window_request(label, close);
       }
+      if (content->second->fullscreen()) end_element_fullscreen(windows_.at(content->second->window()), true);
       keyboard_to_chrome(*content->second);
       retire(label, *content->second);
       view->hide();
       view->deleteLater();
       contents_.erase(content);
       break;
-    case K::SetPosition: view->move(static_cast<int>(request.position.x), static_cast<int>(request.position.y)); break;
-    case K::SetSize:
-      view->resize(static_cast<int>(request.size.width), static_cast<int>(request.size.height));
+    case K::SetPosition: {
+      const QPoint at(static_cast<int>(request.position.x), static_cast<int>(request.position.y));
+      if (content != contents_.end()) content->second->set_position(at);
+      else view->move(at);
       break;
+    }
+    case K::SetSize: {
+      const QSize size(static_cast<int>(request.size.width), static_cast<int>(request.size.height));
+      if (content != contents_.end()) content->second->set_size(size);
+      else view->resize(size);
+      break;
+    }
     case K::Navigate: {
       QUrl url(qs(request.url));
       if (content == contents_.end() && origin_of(request.url) != app_origin_) {

@@ -30,7 +30,11 @@ Result<> QtBackend::create_window(const WindowConfig& config, const std::vector<
   w.frame->setWindowTitle(qs(config.title));
   if (!config.decorations) w.frame->setAttribute(Qt::WA_TranslucentBackground);
   if (config.min_size) {
-    w.frame->setMinimumSize(static_cast<int>(config.min_size->width), static_cast<int>(config.min_size->height));
+    w.min_size = QSize(static_cast<int>(config.min_size->width), static_cast<int>(config.min_size->height));
+    if (config.min_size_floor) {
+      w.min_floor = QSize(static_cast<int>(config.min_size_floor->width), static_cast<int>(config.min_size_floor->height));
+    }
+    fit_minimum(*w.frame, *w.min_size, w.min_floor);
   }
   w.frame->resize(static_cast<int>(config.size.width), static_cast<int>(config.size.height));
   if (!config.resizable) w.frame->setFixedSize(w.frame->size());
@@ -80,7 +84,10 @@ Result<> QtBackend::create_window(const WindowConfig& config, const std::vector<
   if (QWindow* handle = w.frame->windowHandle()) {
     connect(handle, &QWindow::screenChanged, this, [this, label] {
       auto it = windows_.find(label);
-      if (it == windows_.end() || !sink_) return;
+      if (it == windows_.end()) return;
+      // Each screen the window moves to gets the minimum that fits it.
+      if (it->second.min_size) fit_minimum(*it->second.frame, *it->second.min_size, it->second.min_floor);
+      if (!sink_) return;
       double scale = it->second.frame->devicePixelRatioF();
       if (scale == it->second.scale) return;
       it->second.scale = scale;
@@ -109,6 +116,13 @@ void QtBackend::window_resized(const std::string& label) {
   auto it = windows_.find(label);
   if (it == windows_.end()) return;
   update_mask(it->second);
+  if (Window& w = it->second; w.fullscreen_view) {
+    // A window that leaves full screen (F11) ends the element's too; while
+    // it lasts the element's view follows the window's size.
+    auto c = contents_.find(*w.fullscreen_view);
+    if (!w.frame->isFullScreen()) end_element_fullscreen(w, true);
+    else if (c != contents_.end()) c->second->show_fullscreen(w.frame->rect());
+  }
   if (!sink_) return;
   auto size = window_inner_size(label);
   if (!size) return;
@@ -195,14 +209,17 @@ Result<PhysicalPosition> QtBackend::window_outer_position(const std::string& lab
 
 std::vector<Monitor> QtBackend::monitors() {
   std::vector<Monitor> out;
+  // Qt lists the primary screen first.
   for (QScreen* s : QGuiApplication::screens()) {
-    double dpr = s->devicePixelRatio();
-    auto g = s->geometry();
-    out.push_back(Monitor{{static_cast<std::int32_t>(std::lround(g.x() * dpr)),
-                           static_cast<std::int32_t>(std::lround(g.y() * dpr))},
-                          {static_cast<std::uint32_t>(std::lround(g.width() * dpr)),
-                           static_cast<std::uint32_t>(std::lround(g.height() * dpr))},
-                          dpr});
+    const double dpr = s->devicePixelRatio();
+    const auto physical = [dpr](const QRect& r) {
+      return PhysicalRect{{static_cast<std::int32_t>(std::lround(r.x() * dpr)),
+                           static_cast<std::int32_t>(std::lround(r.y() * dpr))},
+                          {static_cast<std::uint32_t>(std::lround(r.width() * dpr)),
+                           static_cast<std::uint32_t>(std::lround(r.height() * dpr))}};
+    };
+    const PhysicalRect whole = physical(s->geometry());
+    out.push_back(Monitor{whole.position, whole.size, dpr, physical(s->availableGeometry())});
   }
   return out;
 }

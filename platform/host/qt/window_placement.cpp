@@ -3,9 +3,24 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 
 namespace parvello::host::qt {
+
+QSize minimum_on_screen(QSize wanted, QSize floor, QSize free) {
+  // A screen smaller than the minimum would hold the window's far side (its
+  // window buttons, the panels' controls) out of reach, even at 0,0.
+  const auto axis = [](int w, int least, int room) { return std::min(w, std::max(least, room)); };
+  return QSize(axis(wanted.width(), floor.width(), free.width()), axis(wanted.height(), floor.height(), free.height()));
+}
+
+void fit_minimum(QWidget& frame, QSize wanted, QSize floor) {
+  QScreen* screen = frame.windowHandle() ? frame.windowHandle()->screen() : QGuiApplication::primaryScreen();
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  const QSize free = screen ? screen->availableGeometry().size() : wanted;
+  frame.setMinimumSize(minimum_on_screen(wanted, floor, free));
+}
 
 void place_new_window(QWidget& frame, bool resizable, const std::vector<QPoint>& shown, std::size_t windows) {
   // Qt centres only a window smaller than 8/9 of the screen and leaves a

@@ -1,7 +1,8 @@
 #pragma once
 // Where a new window opens: in the middle of the primary screen's free
 // area, no larger than that area and wholly inside it, and never exactly
-// over a window already shown.
+// over a window already shown; and the minimum size that lets it fit a
+// small screen.
 
 #include <QPoint>
 #include <QRect>
@@ -12,6 +13,14 @@
 class QWidget;
 
 namespace parvello::host::qt {
+
+// The minimum size of a window on a screen whose free area is `free`:
+// `wanted`, or on a smaller screen that area, but never below `floor`.
+QSize minimum_on_screen(QSize wanted, QSize floor, QSize free);
+
+// Gives `frame` the minimum size `minimum_on_screen` answers for the screen
+// it is on (the primary one before it is shown).
+void fit_minimum(QWidget& frame, QSize wanted, QSize floor);
 
 // Sizes (a resizable window only) and moves a new window; `shown` holds the
 // positions of the windows shown, `windows` how many windows there are.

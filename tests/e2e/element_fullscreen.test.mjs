@@ -1,0 +1,289 @@
+// A page's element full screen on the real browser under a window manager
+// (openbox), as a user meets it: a video's own full-screen button clicked
+// with the real mouse fills the screen with the video and hides the
+// browser's chrome; Escape brings the window back as it was. A window
+// already full screen by F11 stays so when the element's full screen ends,
+// and a tab switch or a tab close ends it too. What the screen shows is
+// read from the virtual display's framebuffer. Usage: node
+// --experimental-websocket --test element_fullscreen.test.mjs with
+// PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { execFileSync } from 'node:child_process';
+import {
+  start_display, start_window_manager, start_browser, find_chrome_page, attach, call_command, wait_until, frame_drawn,
+  screen_image, CALL_SCRIPT, window_tools, shot_taker,
+} from './harness.mjs';
+
+const exe = process.env.PARVELLO_EXE;
+const artifacts = process.env.PARVELLO_ARTIFACTS_DIR;
+const SCREEN = { width: 1280, height: 800 };
+const BOX = [230, 120, 20];
+
+// A video the page records itself (a canvas drawn in one green, as WebM),
+// with the engine's own controls, and a box of one colour.
+const VIDEO_PAGE = `<!doctype html><title>Video</title>
+<body style="margin:0;background:rgb(34,34,34)">
+<video id="v" controls muted style="display:block;width:640px;height:360px;margin:40px;background:black"></video>
+<div id="box" style="width:200px;height:100px;margin:0 40px;background:rgb(${BOX})"></div>
+<script>
+(async () => {
+  const canvas = document.createElement('canvas');
+  canvas.width = 320;
+  canvas.height = 180;
+  const g = canvas.getContext('2d');
+  const recorder = new MediaRecorder(canvas.captureStream(25), { mimeType: 'video/webm;codecs=vp8' });
+  const chunks = [];
+  recorder.ondataavailable = (e) => chunks.push(e.data);
+  const stopped = new Promise((r) => (recorder.onstop = r));
+  recorder.start();
+  let frames = 0;
+  const draw = () => {
+    g.fillStyle = 'rgb(20,160,60)';
+    g.fillRect(0, 0, 320, 180);
+    if (++frames < 20) requestAnimationFrame(draw);
+    else recorder.stop();
+  };
+  draw();
+  await stopped;
+  const video = document.getElementById('v');
+  video.src = URL.createObjectURL(new Blob(chunks, { type: 'video/webm' }));
+  await new Promise((r) => (video.onloadeddata = r));
+  document.title = 'Video ready';
+})();
+</script>`;
+
+let display, wm, browser, env, server, base, chrome, page, tab_id, main;
+
+const { xdotool, geometry } = window_tools(() => env, () => browser);
+const shot = shot_taker(artifacts, () => display);
+
+const ok = async (command, args) => {
+  const answer = await call_command(chrome, command, args, browser);
+  assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
+  return answer.value;
+};
+
+// Whether the window manager has the window full screen.
+const window_fullscreen = () =>
+  execFileSync('xprop', ['-id', main, '_NET_WM_STATE'], { env }).toString().includes('_NET_WM_STATE_FULLSCREEN');
+
+// Pixels of the chrome's light surfaces in the band where its tab bar and
+// toolbar are drawn (the top 90 px of the window's place on the screen).
+function chrome_pixels(place) {
+  const image = screen_image(display.display);
+  let count = 0;
+  for (let y = Math.max(place.Y, 0); y < Math.min(place.Y + 90, SCREEN.height); y += 2) {
+    for (let x = Math.max(place.X, 0); x < Math.min(place.X + place.WIDTH, SCREEN.width); x += 2) {
+      const [r, g, b] = image.pixel(x, y);
+      if (r > 200 && g > 200 && b > 200) count += 1;
+    }
+  }
+  return count;
+}
+
+// The share of the screen in the box's colour.
+function box_share() {
+  const image = screen_image(display.display);
+  let hits = 0;
+  let all = 0;
+  for (let y = 0; y < SCREEN.height; y += 8) {
+    for (let x = 0; x < SCREEN.width; x += 8) {
+      const [r, g, b] = image.pixel(x, y);
+      all += 1;
+      if (Math.abs(r - BOX[0]) < 12 && Math.abs(g - BOX[1]) < 12 && Math.abs(b - BOX[2]) < 12) hits += 1;
+    }
+  }
+  return hits / all;
+}
+
+const fullscreen_element = () => page.eval('document.fullscreenElement?.id ?? null');
+
+// Waits until the window is as it was: its place and size, full screen or
+// not as before, the page's element back in its box and the chrome drawn
+// above the page.
+async function back_as(before_place, what, { fullscreen = false } = {}) {
+  await wait_until(`${what}: the window back as it was`, async () => {
+    const now = geometry(main);
+    const same = ['X', 'Y', 'WIDTH', 'HEIGHT'].every((k) => now[k] === before_place[k]);
+    if (!same || window_fullscreen() !== fullscreen) {
+      return new Error(`the window at ${JSON.stringify(now)}, full screen ${window_fullscreen()}`);
+    }
+    if ((await fullscreen_element()) !== null) return new Error('the page still has a full-screen element');
+    // The interface laid out at the window's width again, and drawn.
+    const laid_out = await chrome.eval('innerWidth');
+    if (laid_out !== now.WIDTH) return new Error(`the interface ${laid_out} px wide in a window of ${now.WIDTH}`);
+    return chrome_pixels(now) > 1000 ? true : new Error('no chrome drawn');
+  }, 60000, browser);
+}
+
+// The box full screen, asked for by the page with a user's gesture.
+async function box_full_screen() {
+  const answer = await page.send('Runtime.evaluate', {
+    expression: `document.getElementById('box').requestFullscreen().then(() => 'shown', (e) => String(e))`,
+    awaitPromise: true, userGesture: true, returnByValue: true,
+  });
+  assert.equal(answer.result.value, 'shown');
+  await wait_until('the box fills the screen', async () =>
+    (box_share() > 0.95 ? true : new Error(`${Math.round(box_share() * 100)} % of the screen`)), 60000, browser);
+}
+
+before(async () => {
+  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
+  server = createServer((req, res) => {
+    res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+    res.end(req.url === '/other' ? '<!doctype html><title>Other</title><p>another tab' : VIDEO_PAGE);
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.2', r));
+  base = `http://127.0.0.2:${server.address().port}`;
+  display = await start_display({ size: `${SCREEN.width}x${SCREEN.height}` });
+  env = { ...process.env, DISPLAY: display.display };
+  wm = await start_window_manager(display.display);
+  ({ browser } = await start_browser(exe, display.display));
+  const setup = await wait_until('the setup page', () => find_chrome_page(browser.port, 'setup'), 60000, browser);
+  await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
+  setup.close();
+  chrome = await wait_until('the main page', () => find_chrome_page(browser.port, 'main'), 60000, browser);
+  const tab = await wait_until('an active tab', async () => (await ok('get_tabs')).find((t) => t.active) ?? null, 60000, browser);
+  tab_id = tab.id;
+  const url = `${base}/video`;
+  await ok('navigate_tab', { tabId: tab_id, url });
+  const target = await wait_until('the page listed', async () =>
+    (await browser.targets()).find((t) => t.type === 'page' && t.url === url) ?? null, 30000, browser);
+  page = await attach(target);
+  await wait_until('the video ready', () => page.eval(`document.title === 'Video ready' ||
+    new Error(JSON.stringify({ title: document.title, state: document.getElementById('v').readyState,
+      hidden: document.hidden, url: location.href }))`), 60000, browser);
+  await frame_drawn(page, browser);
+  // The main window by its title: the first-run window may still be
+  // closing, and is as wide.
+  main = await wait_until('the main window', async () => {
+    try {
+      return xdotool('search', '--onlyvisible', '--name', '.').split('\n').filter(Boolean)
+        .find((w) => xdotool('getwindowname', w) === 'Parvello' && geometry(w).WIDTH > 600) ?? null;
+    } catch {
+      return null;
+    }
+  }, 30000, browser);
+  xdotool('windowactivate', '--sync', main);
+});
+
+after(async () => {
+  page?.close();
+  chrome?.close();
+  await browser?.stop();
+  wm?.stop();
+  display?.stop();
+  await new Promise((r) => (server ? server.close(r) : r()));
+});
+
+test("the video's full-screen button fills the screen; Escape brings the window back as it was", async () => {
+  const before_place = geometry(main);
+  assert.equal(window_fullscreen(), false);
+  // The content view's place in the window, and the button's in the page
+  // (inside the video's own controls, which the protocol reaches).
+  const frame = await chrome.eval(`(() => { const r = document.querySelector('.content-frame').getBoundingClientRect();
+    return { x: r.left, y: r.top }; })()`);
+  const { root } = await page.send('DOM.getDocument', { depth: -1, pierce: true });
+  const find = (node) => {
+    const attrs = node.attributes ?? [];
+    for (let i = 0; i < attrs.length; i += 2) {
+      if (attrs[i] === 'pseudo' && attrs[i + 1] === '-webkit-media-controls-fullscreen-button') return node;
+    }
+    for (const child of [...(node.children ?? []), ...(node.shadowRoots ?? [])]) {
+      const found = find(child);
+      if (found) return found;
+    }
+    return null;
+  };
+  const button = find(root);
+  assert.ok(button, "the video's controls have a full-screen button");
+  const { model } = await page.send('DOM.getBoxModel', { nodeId: button.nodeId });
+  const [x1, y1, , , x3, y3] = model.content;
+  const inside = { x: Math.round((x1 + x3) / 2), y: Math.round((y1 + y3) / 2) };
+  const at = { x: before_place.X + Math.round(frame.x) + inside.x, y: before_place.Y + Math.round(frame.y) + inside.y };
+  // The page has seen the pointer over the button before it is pressed, as
+  // after a person's hand has moved there.
+  await page.eval(`window.__pointer = null; addEventListener('mousemove',
+    (e) => (window.__pointer = [e.clientX, e.clientY]), true), true`);
+  let nudge = 0;
+  // A failed wait keeps a picture of the screen.
+  await wait_until('the pointer over the button', async () => {
+    // Moved there (again, a pixel aside first, when the page has not seen it).
+    xdotool('mousemove', at.x + (nudge++ % 2), at.y);
+    xdotool('mousemove', at.x, at.y);
+    const seen = await page.eval('window.__pointer');
+    return seen && Math.abs(seen[0] - inside.x) <= 1 && Math.abs(seen[1] - inside.y) <= 1
+      ? true : new Error(`the page saw the pointer at ${JSON.stringify(seen)}, the button is at ${JSON.stringify(inside)}`);
+  }, 30000, browser).catch((e) => {
+    shot('element-fullscreen-pointer-not-seen');
+    throw e;
+  });
+  xdotool('click', 1);
+
+  await wait_until('the video fills the screen', async () => {
+    const now = geometry(main);
+    if (!window_fullscreen() || now.WIDTH !== SCREEN.width || now.HEIGHT !== SCREEN.height) {
+      return new Error(`the window at ${JSON.stringify(now)}, full screen ${window_fullscreen()}`);
+    }
+    if ((await fullscreen_element()) !== 'v') return new Error('the page has no full-screen video');
+    const seen = await page.eval('[innerWidth, innerHeight]');
+    if (seen[0] !== SCREEN.width || seen[1] !== SCREEN.height) return new Error(`the page sees ${seen.join(' x ')}`);
+    return chrome_pixels({ X: 0, Y: 0, WIDTH: SCREEN.width }) === 0 ? true : new Error('the chrome is still drawn');
+  }, 60000, browser);
+  // The picture once the page has drawn itself at the screen's size.
+  await frame_drawn(page, browser);
+  shot('element-fullscreen-video');
+
+  xdotool('key', 'Escape');
+  await back_as(before_place, 'Escape');
+  shot('element-fullscreen-after-escape');
+});
+
+test('the page ends its own full screen; a window full screen by F11 stays so', async () => {
+  const before_place = geometry(main);
+  await box_full_screen();
+  await page.eval('document.exitFullscreen().then(() => true)');
+  await back_as(before_place, 'exitFullscreen');
+
+  xdotool('key', 'F11');
+  await wait_until('the window full screen by F11', async () => (window_fullscreen() ? true : null), 60000, browser);
+  const f11_place = await wait_until('the window covers the screen', async () => {
+    const now = geometry(main);
+    return now.WIDTH === SCREEN.width && now.HEIGHT === SCREEN.height ? now : null;
+  }, 60000, browser);
+  await box_full_screen();
+  xdotool('key', 'Escape');
+  await wait_until('the box back in the page', async () => ((await fullscreen_element()) === null ? true : null), 60000, browser);
+  await back_as(f11_place, 'Escape in a window full screen by F11', { fullscreen: true });
+  shot('element-fullscreen-f11-kept');
+  xdotool('key', 'F11');
+  await back_as(before_place, 'F11 again');
+});
+
+test('a tab switch and a tab close end the full screen', async () => {
+  const before_place = geometry(main);
+  const other = await ok('create_tab', { url: `${base}/other` });
+  await ok('activate_tab', { tabId: tab_id });
+  await wait_until('the video tab active', async () => ((await ok('get_tabs')).find((t) => t.active)?.id === tab_id ? true : null),
+    30000, browser);
+  await box_full_screen();
+  xdotool('key', 'ctrl+Tab');
+  await back_as(before_place, 'a tab switch');
+  assert.equal((await ok('get_tabs')).find((t) => t.active)?.id, other.id);
+
+  await ok('activate_tab', { tabId: tab_id });
+  await wait_until('the video tab active again', async () =>
+    ((await ok('get_tabs')).find((t) => t.active)?.id === tab_id ? true : null), 30000, browser);
+  await box_full_screen();
+  xdotool('key', 'ctrl+w');
+  await wait_until('the video tab closed', async () =>
+    ((await ok('get_tabs')).some((t) => t.id === tab_id) ? null : true), 30000, browser);
+  await wait_until('the window back as it was after a tab close', async () => {
+    const now = geometry(main);
+    const same = ['X', 'Y', 'WIDTH', 'HEIGHT'].every((k) => now[k] === before_place[k]);
+    return same && !window_fullscreen() && chrome_pixels(now) > 1000 ? true : new Error(JSON.stringify(now));
+  }, 60000, browser);
+  shot('element-fullscreen-after-tab-close');
+});

@@ -1,0 +1,111 @@
+// Zoom with the wheel and the keys on the real browser under a window
+// manager (openbox), as a user does it: three notches of the wheel with Ctrl
+// held over a page, then Ctrl+=, then a notch back. Both go through the
+// window's one zoom level and its steps (1.1 each), so the keys after the
+// wheel give the next step up; the page's own pixel ratio shows the level
+// the engine draws at, and the screen is read from the virtual display's
+// framebuffer. Usage: node --experimental-websocket --test
+// wheel_zoom.test.mjs with PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import {
+  start_display, start_window_manager, start_browser, find_chrome_page, attach, call_command, wait_until, frame_drawn,
+  CALL_SCRIPT, window_tools, shot_taker,
+} from './harness.mjs';
+
+const exe = process.env.PARVELLO_EXE;
+const artifacts = process.env.PARVELLO_ARTIFACTS_DIR;
+
+let display, wm, browser, env, server, base, chrome;
+
+const { xdotool, geometry } = window_tools(() => env, () => browser);
+const shot = shot_taker(artifacts, () => display);
+
+before(async () => {
+  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
+  server = createServer((req, res) => {
+    res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+    res.end('<!doctype html><title>Wheel</title><body style="margin:0;background:rgb(40,110,200)">' +
+      '<p style="font:40px sans-serif;color:white;margin:40px">Zoom me with the wheel</p></body>');
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.2', r));
+  base = `http://127.0.0.2:${server.address().port}`;
+  display = await start_display();
+  env = { ...process.env, DISPLAY: display.display };
+  wm = await start_window_manager(display.display);
+  ({ browser } = await start_browser(exe, display.display));
+  const setup = await wait_until('the setup page', () => find_chrome_page(browser.port, 'setup'), 60000, browser);
+  await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
+  setup.close();
+  chrome = await wait_until('the main page', () => find_chrome_page(browser.port, 'main'), 60000, browser);
+});
+
+after(async () => {
+  chrome?.close();
+  await browser?.stop();
+  wm?.stop();
+  display?.stop();
+  await new Promise((r) => (server ? server.close(r) : r()));
+});
+
+const ok = async (command, args) => {
+  const answer = await call_command(chrome, command, args, browser);
+  assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
+  return answer.value;
+};
+
+test('three notches of Ctrl+wheel, then Ctrl+=, step one zoom level: 1.33, then 1.46', async () => {
+  const tab = await wait_until('an active tab', async () => (await ok('get_tabs')).find((t) => t.active) ?? null, 60000, browser);
+  const url = `${base}/wheel`;
+  await ok('navigate_tab', { tabId: tab.id, url });
+  const target = await wait_until('the page listed', async () =>
+    (await browser.targets()).find((t) => t.type === 'page' && t.url === url) ?? null, 30000, browser);
+  const page = await attach(target);
+  await wait_until('the page loaded', () => page.eval(`document.readyState === 'complete' || null`), 30000, browser);
+  await frame_drawn(page, browser);
+
+  // The main window by its title: the first-run window may still be
+  // closing, and is as wide.
+  const main = await wait_until('the main window', async () => {
+    try {
+      return xdotool('search', '--onlyvisible', '--name', '.').split('\n').filter(Boolean)
+        .find((w) => xdotool('getwindowname', w) === 'Parvello' && geometry(w).WIDTH > 600) ?? null;
+    } catch {
+      return null;
+    }
+  }, 30000, browser);
+  xdotool('windowactivate', '--sync', main);
+  const g = geometry(main);
+  // Over the page, which then has the keyboard too.
+  xdotool('mousemove', g.X + Math.round(g.WIDTH / 2), g.Y + Math.round(g.HEIGHT / 2), 'click', 1);
+
+  // The level the browser keeps, and the one the page is drawn at (the
+  // engine keeps the page's pixel ratio as a 32-bit float).
+  const level_is = (factor) => wait_until(`the zoom at ${factor}`, async () => {
+    const [kept, drawn] = [await ok('get_zoom'), await page.eval('devicePixelRatio')];
+    return kept === factor && drawn === Math.fround(factor) ? true : new Error(`kept ${kept}, drawn at ${drawn}`);
+  }, 30000, browser);
+
+  xdotool('keydown', 'ctrl');
+  try {
+    for (let notch = 0; notch < 3; notch++) xdotool('click', '4');
+  } finally {
+    xdotool('keyup', 'ctrl');
+  }
+  await level_is(1.33);
+  shot('wheel-zoom-three-notches');
+
+  xdotool('key', 'ctrl+equal');
+  await level_is(1.46);
+  shot('wheel-zoom-then-keys');
+
+  xdotool('keydown', 'ctrl');
+  try {
+    xdotool('click', '5');
+  } finally {
+    xdotool('keyup', 'ctrl');
+  }
+  await level_is(1.33);
+  page.close();
+});
