@@ -25,7 +25,7 @@ const display = await start_display();
 const pages = await start_page_server();
 const { browser } = await start_browser(parvello, display.display);
 try {
-  const chrome_page = (label) => wait_until(`${label} chrome page`, () => find_chrome_page(browser.port, label), 60000);
+  const chrome_page = (label) => wait_until(`${label} chrome page`, () => find_chrome_page(browser.port, label));
   const setup = await chrome_page('setup');
   await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
   setup.close();

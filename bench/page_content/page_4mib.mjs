@@ -64,7 +64,7 @@ const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const stats = (xs) => `median ${median(xs).toFixed(1)} ms, min ${Math.min(...xs).toFixed(1)}, max ${Math.max(...xs).toFixed(1)} (${xs.length} runs)`;
 
 try {
-  const chrome_page = (label) => wait_until(label, () => find_chrome_page(browser.port, label), 60000);
+  const chrome_page = (label) => wait_until(label, () => find_chrome_page(browser.port, label));
   const setup = await chrome_page('setup');
   await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
   setup.close();
@@ -85,9 +85,9 @@ try {
   async function load(path) {
     await ok('navigate_tab', { tabId: tab.id, url: `${base}${path}` });
     const target = await wait_until(`${path} listed`, async () =>
-      (await browser.targets()).find((x) => x.url === `${base}${path}` && x.type === 'page') ?? null, 60000);
+      (await browser.targets()).find((x) => x.url === `${base}${path}` && x.type === 'page') ?? null);
     const content = await attach(target);
-    await wait_until(`${path} loaded`, () => content.eval(`(document.title === 'Big' && document.readyState === 'complete') || null`), 120000);
+    await wait_until(`${path} loaded`, () => content.eval(`(document.title === 'Big' && document.readyState === 'complete') || null`));
     return content;
   }
 

@@ -80,10 +80,10 @@ const display = await start_display();
 const sites = await Promise.all(Array.from({ length: 6 }, (_, i) => serve(`127.0.0.${2 + i}`, i + 1)));
 const { browser } = await start_browser(parvello, display.display);
 try {
-  const setup = await wait_until('setup window', () => find_chrome_page(browser.port, 'setup'), 60000);
+  const setup = await wait_until('setup window', () => find_chrome_page(browser.port, 'setup'));
   await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
   setup.close();
-  const chrome = await wait_until('main window', () => find_chrome_page(browser.port, 'main'), 60000);
+  const chrome = await wait_until('main window', () => find_chrome_page(browser.port, 'main'));
   await wait_until('first tab', async () => ((await call(chrome, 'get_tabs')).length ? true : null));
   for (const site of sites) {
     await call(chrome, 'create_tab', { url: site.url });
@@ -92,7 +92,7 @@ try {
   await wait_until('six pages loaded', async () => {
     const tabs = await call(chrome, 'get_tabs');
     return tabs.filter((t) => t.url.startsWith('http://127.0.0.') && !t.loading).length === 6 ? true : null;
-  }, 60000);
+  });
   await call(chrome, 'set_booster', { enabled: true });
   await sleep(5000);
   const pid = browser.child.pid;
@@ -100,7 +100,7 @@ try {
   console.log(`before: PSS ${before.pss_mib} MiB over ${before.processes} processes, 6 pages live`);
   const started = Date.now();
   const live = async () => (await browser.targets()).filter((t) => t.url.startsWith('http://127.0.0.')).length;
-  await wait_until('three releases', async () => ((await live()) <= 3 ? true : null), 240000);
+  await wait_until('three releases', async () => ((await live()) <= 3 ? true : null));
   const released_after_s = ((Date.now() - started) / 1000).toFixed(0);
   await sleep(5000);
   const after = memory(pid);

@@ -4,25 +4,27 @@
 // Service of its own (a private session bus with an unlocked keyring), so
 // `account_status` answers. Usage: node --experimental-websocket --test
 // account_source.test.mjs with PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import {
-  start_display, start_browser, find_chrome_page, attach, screenshot, sleep, CALL_SCRIPT, wait_until, check_running as harness_check_running, call_command, read_clipboard,
-} from './harness.mjs';
+import { desktop_suite, wait_until, find_chrome_page, attach, screenshot, sleep, read_clipboard } from './harness.mjs';
 
-const exe = process.env.PARVELLO_EXE;
-const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
-const shots = join(artifacts, 'account_source');
+let session, server, base, display, browser, chrome;
 
-let display, session, server, base, browser, chrome;
-
-const check_running = () => harness_check_running(browser);
-const call = (page, command, args) => call_command(page, command, args, browser);
+// The browser talks to the suite's own Secret Service.
+const suite = desktop_suite({
+  prepare: async () => {
+    session = await start_secret_service();
+    ({ server, base } = await start_pages());
+  },
+  env: () => ({ DBUS_SESSION_BUS_ADDRESS: session.address }),
+});
+const { call, check_running, until } = suite;
+const shots = join(suite.artifacts, 'account_source');
 
 // A session bus of its own with a keyring daemon serving the Secret Service.
 async function start_secret_service() {
@@ -45,8 +47,7 @@ async function start_secret_service() {
     DBUS_SESSION_BUS_ADDRESS: address,
   };
   const bus = spawn('dbus-daemon', ['--nofork', `--config-file=${join(dir, 'bus.conf')}`], { env, stdio: 'ignore' });
-  for (let i = 0; i < 200 && !existsSync(socket); i++) await sleep(25);
-  assert.ok(existsSync(socket), 'the private session bus did not start');
+  await wait_until('the private session bus', async () => existsSync(socket) || null);
   const keyring = spawn('gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'], { env, stdio: ['pipe', 'ignore', 'ignore'] });
   keyring.stdin.end('e2e-password');
   return {
@@ -84,49 +85,36 @@ async function click(page, selector) {
 const text_of = (page, selector) => page.eval(`document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`);
 const active_tab = async (page) => (await call(page, 'get_tabs')).value.find((t) => t.active);
 
-before(async () => {
-  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
+suite.before(async () => {
   mkdirSync(shots, { recursive: true });
-  display = await start_display();
-  session = await start_secret_service();
-  ({ server, base } = await start_pages());
-  browser = (await start_browser(exe, display.display, { DBUS_SESSION_BUS_ADDRESS: session.address })).browser;
-  const setup = await wait_until('setup chrome page', () => find_chrome_page(browser.port, 'setup'), 60000);
-  await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
-  setup.close();
-  chrome = await wait_until('main chrome page', () => find_chrome_page(browser.port, 'main'), 60000);
-  await wait_until('first tab', async () => ((await call(chrome, 'get_tabs')).value.length > 0 ? true : null));
+  ({ display, browser, chrome } = suite);
+  await until('first tab', async () => ((await call(chrome, 'get_tabs')).value.length > 0 ? true : null));
 });
 
-after(async () => {
-  const ended = browser?.ended();
-  chrome?.close();
-  await browser?.stop();
+suite.after(async () => {
   await new Promise((r) => (server ? server.close(r) : r()));
   session?.stop();
-  display?.stop();
-  if (ended) throw new Error(`the browser ended before the suite stopped it: ${ended}`);
 });
 
 test('Copy on Page Source writes the kept source to the clipboard from a click', async () => {
   const tab = await active_tab(chrome);
   assert.equal((await call(chrome, 'navigate_tab', { tabId: tab.id, url: `${base}/source` })).ok, true);
-  await wait_until('the page loaded', async () => ((await active_tab(chrome))?.title === 'Source me' ? true : null), 20000, browser);
+  await until('the page loaded', async () => ((await active_tab(chrome))?.title === 'Source me' ? true : null));
   const opened = await call(chrome, 'view_source');
   assert.equal(opened.ok, true, JSON.stringify(opened.value));
-  await wait_until('the Page Source page', () => chrome.eval(`document.querySelector('.vs-source')?.textContent.includes('Page source marker 41') || null`), 20000, browser);
+  await until('the Page Source page', () => chrome.eval(`document.querySelector('.vs-source')?.textContent.includes('Page source marker 41') || null`));
   assert.equal(await text_of(chrome, '.vs-copy'), 'Copy source');
   // A refused write is logged by the page; keep what it logs for the failure message.
   await chrome.eval(`window.__e2e_errors = []; { const e = console.error; console.error = (...a) => { __e2e_errors.push(a.join(' ')); e(...a); }; } true`);
   await click(chrome, '.vs-copy');
-  await wait_until('"Copied"', async () => {
+  await until('"Copied"', async () => {
     if ((await text_of(chrome, '.vs-copy')) === 'Copied') return true;
     return new Error(`the page logged ${JSON.stringify(await chrome.eval('window.__e2e_errors'))}`);
-  }, 10000, browser);
+  });
   screenshot(display.display, join(shots, 'viewsource-copied'));
 
   // The display's clipboard, read by another X client, holds the source.
-  const held = await wait_until('the clipboard', async () => read_clipboard(display.display) || null, 10000, browser);
+  const held = await until('the clipboard', async () => read_clipboard(display.display) || null);
   assert.ok(held.includes('<h1 id="marker">Page source marker 41</h1>'), held.slice(0, 400));
 });
 
@@ -134,11 +122,11 @@ test('the account page in a second window: its status from the store, sign-in op
   const made = await call(chrome, 'create_window');
   assert.equal(made.ok, true, JSON.stringify(made.value));
   const label = made.value;
-  const second = await wait_until(`${label} chrome page`, () => find_chrome_page(browser.port, label), 60000, browser);
+  const second = await until(`${label} chrome page`, () => find_chrome_page(browser.port, label));
   try {
-    const tab = await wait_until(`${label} tab`, () => active_tab(second).then((t) => t ?? null), 20000, browser);
+    const tab = await until(`${label} tab`, () => active_tab(second).then((t) => t ?? null));
     assert.equal((await call(second, 'navigate_tab', { tabId: tab.id, url: 'parvello//account' })).ok, true);
-    await wait_until('the signed-out card', () => second.eval(`!!document.querySelector('.account-signed-out') || null`), 30000, browser);
+    await until('the signed-out card', () => second.eval(`!!document.querySelector('.account-signed-out') || null`));
     assert.equal(await text_of(second, '.account-signed-out h2'), 'Sign in to Corvanta ID');
     // The window's own chrome page as drawn (the screen may show another window on top).
     const shot = await second.send('Page.captureScreenshot', { format: 'png' });
@@ -149,14 +137,14 @@ test('the account page in a second window: its status from the store, sign-in op
     const before = (await call(second, 'get_tabs')).value.length;
     const main_before = (await call(chrome, 'get_tabs')).value.length;
     await click(second, '.account-signed-out .mf-button-solid');
-    const signing = await wait_until('the sign-in tab', async () => {
+    const signing = await until('the sign-in tab', async () => {
       const tabs = (await call(second, 'get_tabs')).value;
       return tabs.length > before ? tabs.find((t) => t.active) : null;
-    }, 20000, browser);
+    });
     assert.notEqual(signing.id, tab.id);
     assert.equal((await call(chrome, 'get_tabs')).value.length, main_before);
     assert.equal((await call(second, 'focus_tab', { tabId: tab.id })).ok, true);
-    await wait_until('the page drawn again', () => second.eval(`!!document.querySelector('.account-signed-out .mf-button-solid:not([disabled])') || null`), 20000, browser);
+    await until('the page drawn again', () => second.eval(`!!document.querySelector('.account-signed-out .mf-button-solid:not([disabled])') || null`));
     assert.equal((await call(second, 'cancel_login')).ok, true);
   } finally {
     second.close();

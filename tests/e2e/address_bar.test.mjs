@@ -3,15 +3,12 @@
 // cookies the chrome's favicon requests carry. Usage: node
 // --experimental-websocket --test address_bar.test.mjs with PARVELLO_EXE and
 // PARVELLO_ARTIFACTS_DIR.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { start_display, start_browser, find_chrome_page, screenshot, sleep, free_port, encode_png, CALL_SCRIPT, wait_until, call_command} from './harness.mjs';
-
-const exe = process.env.PARVELLO_EXE;
-const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
+import { desktop_suite, screenshot, sleep, free_port, encode_png } from './harness.mjs';
 
 // A 16 x 16 PNG, all one colour.
 const ICON = encode_png(16, 16, Buffer.concat(Array.from({ length: 16 }, () => Buffer.from([0, ...Array(16).fill([32, 61, 255]).flat()]))));
@@ -36,15 +33,13 @@ async function start_site() {
   return { port, base: `http://127.0.0.2:${port}`, seen, close: () => new Promise((r) => server.close(r)) };
 }
 
-let display, site, browser, chrome, unavailable;
-
-const chrome_page = (label) => wait_until(`${label} chrome page`, () => find_chrome_page(browser.port, label), 60000);
-
-const call = (page, command, args) => call_command(page, command, args);
+const suite = desktop_suite();
+const { artifacts, call, until, chrome_page } = suite;
+let display, site, browser, chrome;
 
 // A real click at the centre of the first element matching `selector`.
 async function click(page, selector) {
-  const box = await wait_until(`${selector} on screen`, () =>
+  const box = await until(`${selector} on screen`, () =>
     page.eval(`(() => { const e = document.querySelector(${JSON.stringify(selector)});
       if (!e || e.disabled) return null; const r = e.getBoundingClientRect();
       return r.width > 0 ? { x: r.left + r.width / 2, y: r.top + r.height / 2 } : null; })()`),
@@ -56,7 +51,7 @@ async function click(page, selector) {
 
 async function type_address(page, text) {
   await click(page, '.address-display');
-  await wait_until('address field focused', () => page.eval(`document.activeElement?.classList.contains('address-input') || null`));
+  await until('address field focused', () => page.eval(`document.activeElement?.classList.contains('address-input') || null`));
   await page.send('Input.insertText', { text });
 }
 
@@ -77,40 +72,25 @@ async function active_tab(page) {
   return tabs.value.find((t) => t.active);
 }
 
-before(async () => {
-  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
-  mkdirSync(artifacts, { recursive: true });
-  display = await start_display();
+suite.before(async () => {
+  ({ display, browser, chrome } = suite);
   site = await start_site();
-  const started = await start_browser(exe, display.display);
-  browser = started.browser;
-  unavailable = started.unavailable;
-  assert.equal(unavailable, undefined, `the browser opened no window: ${unavailable}`);
-  const setup = await chrome_page('setup');
-  await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
-  setup.close();
-  chrome = await chrome_page('main');
-  await wait_until('first tab', async () => (await active_tab(chrome)) ?? null);
-  await wait_until('address bar', () => chrome.eval(`!!document.querySelector('.address-display') || null`));
+  await until('first tab', async () => (await active_tab(chrome)) ?? null);
+  await until('address bar', () => chrome.eval(`!!document.querySelector('.address-display') || null`));
 });
 
-after(async () => {
-  chrome?.close();
-  await browser?.stop();
-  await site?.close();
-  display?.stop();
-});
+suite.after(() => site?.close());
 
 test('typing an address and Enter loads the page; the display shows host, path and Not secure', async (t) => {
   await type_address(chrome, `${site.base}/one`);
-  await wait_until('the typed row', async () => ((await text_of(chrome, '.omnibar-row .omnibar-title')) === `${site.base}/one` ? true : null));
+  await until('the typed row', async () => ((await text_of(chrome, '.omnibar-row .omnibar-title')) === `${site.base}/one` ? true : null));
   await sleep(1000);
   t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-address-typed'))}`);
   await press_enter(chrome);
-  await wait_until('page one in a content view', async () =>
+  await until('page one in a content view', async () =>
     (await browser.targets()).find((x) => x.url === `${site.base}/one` && x.title === 'Page one'),
   );
-  await wait_until('display follows the tab', async () => ((await text_of(chrome, '.address-rest')) === '/one' ? true : null));
+  await until('display follows the tab', async () => ((await text_of(chrome, '.address-rest')) === '/one' ? true : null));
   assert.equal(await text_of(chrome, '.address-host'), `127.0.0.2:${site.port}`);
   assert.equal(await attr_of(chrome, '.address-icon', 'aria-label'), 'Not secure');
   assert.equal(await attr_of(chrome, '.address-display', 'aria-label'), `Edit address: ${site.base}/one`);
@@ -121,35 +101,35 @@ test('typing an address and Enter loads the page; the display shows host, path a
 test('back, forward and reload move the tab through its pages', async () => {
   await type_address(chrome, `${site.base}/two`);
   await press_enter(chrome);
-  await wait_until('page two', async () => ((await active_tab(chrome)).url === `${site.base}/two` ? true : null));
+  await until('page two', async () => ((await active_tab(chrome)).url === `${site.base}/two` ? true : null));
   await click(chrome, '[aria-label="Back"]');
-  await wait_until('back to one', async () => ((await active_tab(chrome)).url === `${site.base}/one` ? true : null));
+  await until('back to one', async () => ((await active_tab(chrome)).url === `${site.base}/one` ? true : null));
   await click(chrome, '[aria-label="Forward"]');
-  await wait_until('forward to two', async () => ((await active_tab(chrome)).url === `${site.base}/two` ? true : null));
-  await wait_until('two loaded', async () => (!(await active_tab(chrome)).loading ? true : null));
+  await until('forward to two', async () => ((await active_tab(chrome)).url === `${site.base}/two` ? true : null));
+  await until('two loaded', async () => (!(await active_tab(chrome)).loading ? true : null));
   const before_reload = site.seen.filter((r) => r.path === '/two').length;
   await click(chrome, '[aria-label="Reload"]');
-  await wait_until('page two asked again', async () => (site.seen.filter((r) => r.path === '/two').length > before_reload ? true : null));
+  await until('page two asked again', async () => (site.seen.filter((r) => r.path === '/two').length > before_reload ? true : null));
 });
 
 test('the star writes bookmarks.json', async () => {
-  await wait_until('star enabled', () => chrome.eval(`document.querySelector('.bookmark-star')?.disabled === false || null`));
+  await until('star enabled', () => chrome.eval(`document.querySelector('.bookmark-star')?.disabled === false || null`));
   await click(chrome, '.bookmark-star');
-  const file = join(browser.home, 'config', 'com.tabrinhold.parvello', 'bookmarks.json');
-  const saved = await wait_until('bookmarks.json', async () => {
+  const file = join(suite.data, 'bookmarks.json');
+  const saved = await until('bookmarks.json', async () => {
     if (!existsSync(file)) return null;
     const text = readFileSync(file, 'utf8');
     return text.includes(`${site.base}/two`) ? text : null;
   });
   assert.match(saved, /Page two/);
-  await wait_until('star filled', () => chrome.eval(`document.querySelector('.bookmark-star.is-bookmarked') ? true : null`));
+  await until('star filled', () => chrome.eval(`document.querySelector('.bookmark-star.is-bookmarked') ? true : null`));
 });
 
 test('a closed port shows Could not connect', async (t) => {
   const closed = await free_port();
   await type_address(chrome, `http://127.0.0.2:${closed}/`);
   await press_enter(chrome);
-  await wait_until('failure page', async () => ((await text_of(chrome, '.ip-title')) === 'Could not connect' ? true : null), 30000);
+  await until('failure page', async () => ((await text_of(chrome, '.ip-title')) === 'Could not connect' ? true : null));
   assert.equal(await attr_of(chrome, '.address-icon', 'aria-label'), 'This page failed to load');
   await sleep(500);
   t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-could-not-connect'))}`);
@@ -157,27 +137,27 @@ test('a closed port shows Could not connect', async (t) => {
 
 test("a private window's favicon requests carry no cookie of the normal window", async (t) => {
   // The normal window showed pages whose favicon answer sets a cookie.
-  await wait_until('favicon fetched in the normal window', async () => (site.seen.some((r) => r.path.startsWith('/fav.ico')) ? true : null));
+  await until('favicon fetched in the normal window', async () => (site.seen.some((r) => r.path.startsWith('/fav.ico')) ? true : null));
   const win = await call(chrome, 'create_private_window', {});
   assert.equal(win.ok, true, JSON.stringify(win.value));
   const priv = await chrome_page(win.value);
   try {
-    const tab = await wait_until('private tab', async () => (await active_tab(priv)) ?? null);
+    const tab = await until('private tab', async () => (await active_tab(priv)) ?? null);
     const since = Date.now();
     const sent = await call(priv, 'navigate_tab', { tabId: tab.id, url: `${site.base}/three` });
     assert.equal(sent.ok, true, JSON.stringify(sent.value));
     const fetched = (by) => site.seen.some((r) => r.at >= since && r.path === '/fav.ico?three' && by(r));
     // The engine fetches the page's favicon, the page being its referrer.
-    await wait_until('the private page fetched its favicon', async () =>
-      (fetched((r) => r.referer === `${site.base}/three`) ? true : null), 30000);
-    await wait_until('private favicon in the tab list', async () => ((await active_tab(priv)).favicon ? true : null), 30000);
+    await until('the private page fetched its favicon', async () =>
+      (fetched((r) => r.referer === `${site.base}/three`) ? true : null));
+    await until('private favicon in the tab list', async () => ((await active_tab(priv)).favicon ? true : null));
     // The chrome draws it: from an address, it fetches it once more, without
     // a referrer; wait for that request too (a data: image fetches nothing).
-    const drawn = await wait_until('the favicon drawn by the private chrome', () =>
-      priv.eval(`document.querySelector('.tab-favicon-wrap.is-loaded img')?.src ?? null`), 30000);
+    const drawn = await until('the favicon drawn by the private chrome', () =>
+      priv.eval(`document.querySelector('.tab-favicon-wrap.is-loaded img')?.src ?? null`));
     t.diagnostic(`favicon drawn by the private chrome: ${drawn}`);
     if (/^https?:/.test(drawn)) {
-      await wait_until("the private chrome's favicon request", async () => (fetched((r) => r.referer === null) ? true : null), 30000);
+      await until("the private chrome's favicon request", async () => (fetched((r) => r.referer === null) ? true : null));
     }
     const favicons = site.seen.filter((r) => r.path.startsWith('/fav.ico'));
     const report = favicons.map((r) => `${r.at >= since ? 'private' : 'normal '} ${r.path} cookie=${r.cookie} referer=${r.referer}`);

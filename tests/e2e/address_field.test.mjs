@@ -6,32 +6,24 @@
 // the suggestions first, and Shift+Tab moves it back. Usage: node
 // --experimental-websocket --test address_field.test.mjs with PARVELLO_EXE and
 // PARVELLO_ARTIFACTS_DIR.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import {
-  start_display, start_window_manager, start_browser, start_page_server, find_chrome_page, call_command, wait_until, frame_drawn, screenshot, CALL_SCRIPT, window_tools,
-  new_chrome_page,
-} from './harness.mjs';
+import { desktop_suite, frame_drawn, screenshot, new_chrome_page, CALL_SCRIPT } from './harness.mjs';
 
-const exe = process.env.PARVELLO_EXE;
-const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
-
-let display, wm, pages, browser, chrome, env;
-
-const until = (what, fn, limit_ms) => wait_until(what, fn, limit_ms, browser);
-const chrome_page = (label) => until(`${label} chrome page`, () => find_chrome_page(browser.port, label), 60000);
+const suite = desktop_suite({ window_manager: true });
+const { artifacts, until, windows } = suite;
+let display, pages, browser, chrome;
 
 async function ok(page, command, args) {
-  const answer = await call_command(page, command, args, browser);
+  const answer = await suite.call(page, command, args);
   assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
   return answer.value;
 }
 const tabs = () => ok(chrome, 'get_tabs');
 const active_tab = async () => (await tabs()).find((t) => t.active);
 
-const { xdotool } = window_tools(() => env);
+const { xdotool } = windows;
 const key = (keys) => xdotool('key', '--clearmodifiers', keys);
 const type = (text) => xdotool('type', '--delay', '40', text);
 // A picture of the screen once `page` has ended its animations (the list
@@ -47,13 +39,7 @@ async function shot(page, name) {
 // The main window: shown, on top and given the keyboard by the window manager.
 async function main_window_to_front() {
   const title = await chrome.eval('document.title');
-  const id = await until('the main window on screen', async () => {
-    try {
-      return xdotool('search', '--onlyvisible', '--name', `^${title}$`).split('\n')[0] || null;
-    } catch {
-      return null; // not mapped yet
-    }
-  });
+  const id = await until('the main window on screen', async () => windows.named(title));
   xdotool('windowactivate', '--sync', id);
   return id;
 }
@@ -64,8 +50,7 @@ async function click(page, window_id, selector) {
     page.eval(`(() => { const e = document.querySelector(${JSON.stringify(selector)});
       if (!e) return null; const r = e.getBoundingClientRect();
       return r.width > 0 ? { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) } : null; })()`));
-  const g = Object.fromEntries(xdotool('getwindowgeometry', '--shell', window_id).split('\n')
-    .filter((l) => l.includes('=')).map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
+  const g = windows.geometry(window_id);
   xdotool('mousemove', g.X + box.x, g.Y + box.y, 'click', 1);
 }
 
@@ -95,29 +80,9 @@ const shows = (page, wanted) => async () => {
   return now && Object.entries(wanted).every(([k, v]) => now[k] === v) ? now : null;
 };
 
-before(async () => {
-  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
-  mkdirSync(artifacts, { recursive: true });
-  display = await start_display();
-  env = { ...process.env, DISPLAY: display.display };
-  wm = await start_window_manager(display.display);
-  pages = await start_page_server();
-  browser = (await start_browser(exe, display.display)).browser;
-  const setup = await chrome_page('setup');
-  await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
-  setup.close();
-  chrome = await chrome_page('main');
+suite.before(async () => {
+  ({ display, pages, browser, chrome } = suite);
   await until('first tab', async () => (await active_tab()) ?? null);
-});
-
-after(async () => {
-  const ended = browser?.ended();
-  chrome?.close();
-  await browser?.stop();
-  await pages?.close();
-  wm?.stop();
-  display?.stop();
-  if (ended) throw new Error(`the browser ended before the suite stopped it: ${ended}`);
 });
 
 test('Ctrl+9 to a Settings tab while editing shows its address; Enter then leaves Settings in place', async (t) => {
@@ -167,7 +132,7 @@ test('Ctrl+N: the new window\'s New Tab page has an empty, focused address field
   await until('a visit in the history', async () => ((await ok(chrome, 'get_history')).length > 0 ? true : null));
   await main_window_to_front();
   key('ctrl+n');
-  const { page, label } = await until('the new window\'s chrome drawn', () => new_chrome_page(browser.port, ['main']), 60000);
+  const { page, label } = await until('the new window\'s chrome drawn', () => new_chrome_page(browser.port, ['main']));
   try {
     assert.deepEqual((await ok(page, 'get_tabs')).map((x) => x.target.route), ['newtab']);
     const shown = await until_seen('3-new-window', 'an empty field with the keyboard', shows(page, { field: '', focused: true }));

@@ -4,33 +4,31 @@
 // throttled file from a local server runs, pauses, resumes and lands in the
 // chosen download folder. Usage: node --experimental-websocket --test
 // bookmarks_page.test.mjs with PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { randomBytes } from 'node:crypto';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import {
-  start_display, start_browser, find_chrome_page, screenshot, sleep, wait_until, call_command,
-} from './harness.mjs';
-
-const exe = process.env.PARVELLO_EXE;
-const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
+import { desktop_suite, PAST_FIRST_RUN, screenshot, sleep } from './harness.mjs';
 
 // The file the server sends: 3 MiB, 64 KiB every 100 ms (about 5 s in all).
 const FILE = randomBytes(3 << 20);
 const CHUNK = 64 << 10;
 
-let root, data, download_dir, display, files, browser, main, second;
+// Past the first run, with a download folder of the user's choosing.
+const suite = desktop_suite({
+  settings: ({ root }) => ({ ...PAST_FIRST_RUN, download_dir: join(root, 'chosen downloads') }),
+  prepare: ({ root }) => mkdirSync(join(root, 'chosen downloads')),
+});
+const { artifacts, until, chrome_page } = suite;
+let data, download_dir, display, files, browser, main, second;
 
 const call = async (page, command, args) => {
-  const answer = await call_command(page, command, args, browser);
+  const answer = await suite.call(page, command, args);
   assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
   return answer.value;
 };
-const until = (what, fn, limit_ms = 20000) => wait_until(what, fn, limit_ms, browser);
-const chrome_page = (label) => until(`${label} chrome page`, () => find_chrome_page(browser.port, label), 60000);
 const bookmarks_file = () => JSON.parse(readFileSync(join(data, 'bookmarks.json'), 'utf8'));
 const downloads_file = () => JSON.parse(readFileSync(join(data, 'downloads.json'), 'utf8'));
 
@@ -121,20 +119,10 @@ async function show_route(page, route) {
   await call(page, 'navigate_tab', { tabId: active.id, url: `parvello//${route}` });
 }
 
-before(async () => {
-  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
-  mkdirSync(artifacts, { recursive: true });
-  root = mkdtempSync(join(tmpdir(), 'parvello-e2e-bm-'));
-  const config = join(root, 'config');
-  data = join(config, 'com.tabrinhold.parvello');
-  download_dir = join(root, 'chosen downloads');
-  mkdirSync(data, { recursive: true });
-  // Past the first run, with a download folder of the user's choosing.
-  writeFileSync(join(data, 'settings.json'), JSON.stringify({ bui_complete: true, download_dir, update: { auto_check: false } }));
-  display = await start_display();
+suite.before(async () => {
+  ({ data, display, browser, chrome: main } = suite);
+  download_dir = join(suite.root, 'chosen downloads');
   files = await start_file_server();
-  browser = (await start_browser(exe, display.display, { XDG_CONFIG_HOME: config })).browser;
-  main = await chrome_page('main');
   for (const [title, url] of [['Alpha', 'https://alpha.test/'], ['Beta', 'https://beta.test/'], ['Gamma', 'https://gamma.test/']]) {
     await call(main, 'add_bookmark', { url, title });
   }
@@ -147,16 +135,7 @@ before(async () => {
   }
 });
 
-after(async () => {
-  const ended = browser?.ended();
-  main?.close();
-  second?.close();
-  await browser?.stop();
-  await files?.close();
-  display?.stop();
-  if (root) rmSync(root, { recursive: true, force: true });
-  if (ended) throw new Error(`the browser ended before the suite stopped it: ${ended}`);
-});
+suite.after(() => files?.close());
 
 test('a typed folder, a drag into it and an inline rename reach the file and the other window', async (t) => {
   // Set in the other window's document: still there at the end, so it was never reloaded.
@@ -257,7 +236,7 @@ test('a throttled download runs with a bar, pauses, resumes and lands in the cho
 
   files.release();
   await click(second, '.dl-row .dl-resume');
-  await until('"Done"', () => second.eval(`document.querySelector('.dl-row .mf-badge')?.textContent === 'Done' || null`), 60000);
+  await until('"Done"', () => second.eval(`document.querySelector('.dl-row .mf-badge')?.textContent === 'Done' || null`));
   const done = await until('downloads.json done', async () => downloads_file().items?.find((d) => d.state === 'done') ?? null);
   t.diagnostic(`downloads.json when done: ${JSON.stringify(done)}`);
   assert.equal(done.path, join(download_dir, 'parvello-e2e.bin'));

@@ -3,61 +3,28 @@
 // with PARVELLO_EXE (the binary) and PARVELLO_ARTIFACTS_DIR (screenshots).
 // Every step fails when no virtual display starts, or when the browser ends,
 // crashes or shows no window.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { mkdirSync, readFileSync } from 'node:fs';
-import {
-  start_display, start_browser, start_page_server, find_chrome_page, attach, screenshot, screen_image, free_port, sleep, CALL_SCRIPT, wait_until as harness_wait_until, call_command,
-} from './harness.mjs';
+import { readFileSync } from 'node:fs';
+import { desktop_suite, attach, screenshot, screen_image, free_port, sleep, CALL_SCRIPT } from './harness.mjs';
 
-const exe = process.env.PARVELLO_EXE;
-const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
 const APP = 'parvello-app://localhost/';
 
+// Every step fails when no virtual display starts, or when the browser ends,
+// crashes or shows no window.
+const suite = desktop_suite();
+const { artifacts, until } = suite;
 let display, pages, browser, chrome;
-
-
-const wait_until = (what, fn, limit_ms = 20000) => harness_wait_until(what, fn, limit_ms, browser);
+suite.before(() => ({ display, pages, browser, chrome } = suite));
 
 // A command through the main window's bridge.
-const call = (command, args) => call_command(chrome, command, args, browser);
-
-before(async () => {
-  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
-  mkdirSync(artifacts, { recursive: true });
-  display = await start_display();
-  pages = await start_page_server();
-  // Rejects, and so fails every step, when the browser opens no window.
-  browser = (await start_browser(exe, display.display)).browser;
-  // A first start shows the setup window, and `main` waits hidden until the
-  // first-run flow completes; complete it as the flow's last step does.
-  // The call closes the setup window, so neither its answer nor that of the
-  // evaluation that makes it would come back: make it a moment later.
-  const setup = await chrome_page('setup');
-  await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
-  setup.close();
-  chrome = await chrome_page('main');
-});
-
-// The interface page of the window labelled `label`, once it has drawn.
-const chrome_page = (label) =>
-  wait_until(`${label} chrome page`, () => find_chrome_page(browser.port, label), 60000);
-
-after(async () => {
-  const ended = browser?.ended();
-  chrome?.close();
-  await browser?.stop();
-  await pages?.close();
-  display?.stop();
-  // A crash after the last step fails the run too.
-  if (ended) throw new Error(`the browser ended before the suite stopped it: ${ended}`);
-});
+const call = (command, args) => suite.call(chrome, command, args);
 
 test('the window opens with the chrome from the application origin', async (t) => {
   const href = await chrome.eval('location.href');
   assert.ok(href.startsWith(APP), href);
-  await wait_until('interface painted', () => chrome.eval(`document.body && document.body.children.length > 0`));
+  await until('interface painted', () => chrome.eval(`document.body && document.body.children.length > 0`));
   await sleep(500);
   const file = screenshot(display.display, join(artifacts, 'e2e-window'));
   t.diagnostic(`screenshot: ${file}`);
@@ -86,7 +53,7 @@ async function main_tabs() {
 }
 
 test('the main window has its first tab', async () => {
-  const tabs = await wait_until('first tab', async () => {
+  const tabs = await until('first tab', async () => {
     const list = await main_tabs();
     return list.length > 0 ? list : null;
   });
@@ -102,11 +69,11 @@ test('typing an address loads the local page and its title reaches the tab strip
   const navigated = await call('navigate_tab', { tabId: active.id, url: typed });
   assert.equal(navigated.ok, true, JSON.stringify(navigated.value));
   // The page loads in a content view of its own, under its own title.
-  await wait_until('content page', async () =>
+  await until('content page', async () =>
     (await browser.targets()).find((x) => x.url === `${pages.base}/one` && x.title === 'Page one'),
   );
   // The title reaches the tab list the tab strip is drawn from.
-  await wait_until('title in the tab list', async () =>
+  await until('title in the tab list', async () =>
     (await main_tabs()).find((tab) => tab.id === active.id && tab.title === 'Page one'),
   );
   await sleep(500);
@@ -132,11 +99,11 @@ test('a load that fails marks the tab failed and ends its loading', async () => 
   const closed = await free_port(); // nothing listens there
   const navigated = await call('navigate_tab', { tabId: active.id, url: `http://127.0.0.2:${closed}/` });
   assert.equal(navigated.ok, true, JSON.stringify(navigated.value));
-  const failed = await wait_until('failed tab', async () =>
+  const failed = await until('failed tab', async () =>
     (await main_tabs()).find((tab) => tab.id === active.id && tab.target?.kind === 'failed'),
   );
   assert.equal(failed.loading, false, JSON.stringify(failed));
-  const drawn = await wait_until('warning icon', () =>
+  const drawn = await until('warning icon', () =>
     chrome.eval(`document.querySelector('.tab.tab-active .tab-failed-icon') ? true : null`),
   );
   assert.equal(drawn, true);
@@ -145,10 +112,10 @@ test('a load that fails marks the tab failed and ends its loading', async () => 
 test('a new tab and a private window open', async () => {
   const tab = await call('create_tab', { url: `${pages.base}/two` });
   assert.equal(tab.ok, true, JSON.stringify(tab.value));
-  await wait_until('second tab', async () => (await browser.targets()).find((x) => x.url === `${pages.base}/two`));
+  await until('second tab', async () => (await browser.targets()).find((x) => x.url === `${pages.base}/two`));
   const win = await call('create_private_window', {});
   assert.equal(win.ok, true, JSON.stringify(win.value));
-  await wait_until('private chrome', async () =>
+  await until('private chrome', async () =>
     (await browser.targets()).filter((x) => x.url.startsWith(APP)).length >= 2,
   );
 });
@@ -157,17 +124,17 @@ test('a notification prompt is answered, remembered, reset and refused', async (
   const url = `${pages.base}/notify`;
   const tab = await call('create_tab', { url });
   assert.equal(tab.ok, true, JSON.stringify(tab.value));
-  const target = await wait_until('notify page', async () => (await browser.targets()).find((x) => x.url === url));
+  const target = await until('notify page', async () => (await browser.targets()).find((x) => x.url === url));
   const page = await attach(target);
-  const file = join(browser.home, 'config', 'com.tabrinhold.parvello', 'permissions.json');
+  const file = join(suite.data, 'permissions.json');
   try {
     // The target carries its address before the document commits: ask from
     // the loaded page, or the request dies with the document it came from.
-    await wait_until('notify page loaded', () =>
+    await until('notify page loaded', () =>
       page.eval(`location.href === ${JSON.stringify(url)} && document.readyState === 'complete' ? true : null`),
     );
     await page.eval('window.__asked = Notification.requestPermission(); window.__asked.then((r) => (window.__np = r)); true');
-    const prompt = await wait_until('prompt', async () => {
+    const prompt = await until('prompt', async () => {
       const prompts = await call('permission_prompts', {});
       return prompts.value.find((p) => p.origin === pages.base);
     });
@@ -175,7 +142,7 @@ test('a notification prompt is answered, remembered, reset and refused', async (
     t.diagnostic(`prompt: ${JSON.stringify(prompt)}`);
     const answered = await call('answer_permission', { id: prompt.id, answer: 'allow' });
     assert.equal(answered.ok, true, JSON.stringify(answered.value));
-    assert.equal(await wait_until('granted', () => page.eval('window.__np')), 'granted');
+    assert.equal(await until('granted', () => page.eval('window.__np')), 'granted');
     const stored = JSON.parse(readFileSync(file, 'utf8'));
     assert.deepEqual(stored.sites[pages.base], { notifications: 'allow' });
     t.diagnostic(`allow: "granted", permissions.json holds ${JSON.stringify(stored.sites)}`);
@@ -183,7 +150,7 @@ test('a notification prompt is answered, remembered, reset and refused', async (
     const reset = await call('reset_site_permissions', { origin: pages.base });
     assert.equal(reset.ok, true, JSON.stringify(reset.value));
     await page.send('Page.reload');
-    const after = await wait_until('permission after reset', async () => {
+    const after = await until('permission after reset', async () => {
       const p = await page.eval('document.readyState === "complete" ? Notification.permission : null');
       return p ?? undefined;
     });

@@ -3,24 +3,15 @@
 // over the DevTools protocol, as the engine reports real ones. Usage: node
 // --experimental-websocket --test chrome_actions.test.mjs with PARVELLO_EXE
 // and PARVELLO_ARTIFACTS_DIR.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import {
-  start_display, start_browser, start_page_server, find_chrome_page, attach, screenshot, sleep, CALL_SCRIPT, wait_until, check_running as harness_check_running, call_command, frame_drawn,
-} from './harness.mjs';
+import { desktop_suite, sleep, screenshot, attach, frame_drawn } from './harness.mjs';
 
-const exe = process.env.PARVELLO_EXE;
-const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
-
+const suite = desktop_suite();
+const { artifacts, call, until, check_running, chrome_page } = suite;
 let display, pages, browser, chrome;
-
-const chrome_page = (label) => wait_until(`${label} chrome page`, () => find_chrome_page(browser.port, label), 60000);
-
-const check_running = () => harness_check_running(browser);
-
-const call = (page, command, args) => call_command(page, command, args, browser);
 
 async function tabs_of(page) {
   const answer = await call(page, 'get_tabs');
@@ -44,33 +35,16 @@ async function press(page, key, modifiers = 0) {
   await page.send('Input.dispatchKeyEvent', { type: 'keyUp', ...base });
 }
 
-const settings_file = () => join(browser.home, 'config', 'com.tabrinhold.parvello', 'settings.json');
+const settings_file = () => join(suite.data, 'settings.json');
 
-before(async () => {
-  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
-  mkdirSync(artifacts, { recursive: true });
-  display = await start_display();
-  pages = await start_page_server();
-  browser = (await start_browser(exe, display.display)).browser;
-  const setup = await chrome_page('setup');
-  await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
-  setup.close();
-  chrome = await chrome_page('main');
-  await wait_until('first tab', async () => ((await tabs_of(chrome)).length > 0 ? true : null));
-});
-
-after(async () => {
-  const ended = browser?.ended();
-  chrome?.close();
-  await browser?.stop();
-  await pages?.close();
-  display?.stop();
-  if (ended) throw new Error(`the browser ended before the suite stopped it: ${ended}`);
+suite.before(async () => {
+  ({ display, pages, browser, chrome } = suite);
+  await until('first tab', async () => ((await tabs_of(chrome)).length > 0 ? true : null));
 });
 
 // Waits for one more tab than `count` and answers the list.
 const one_more_tab = (page, count) =>
-  wait_until('a new tab', async () => {
+  until('a new tab', async () => {
     const tabs = await tabs_of(page);
     return tabs.length > count ? tabs : null;
   });
@@ -88,13 +62,13 @@ test('Ctrl+T in a web page opens one through the shortcut event', async () => {
   const [first] = await tabs_of(chrome);
   assert.equal((await call(chrome, 'activate_tab', { tabId: first.id })).ok, true);
   assert.equal((await call(chrome, 'navigate_tab', { tabId: first.id, url: `${pages.base}/one` })).ok, true);
-  const target = await wait_until('page one', async () =>
+  const target = await until('page one', async () =>
     (await browser.targets()).find((x) => x.url === `${pages.base}/one` && x.title === 'Page one'),
   );
   const page = await attach(target);
   try {
     // The page script is in place once the document has loaded.
-    await wait_until('page loaded', () => page.eval(`document.readyState === 'complete' || null`));
+    await until('page loaded', () => page.eval(`document.readyState === 'complete' || null`));
     await frame_drawn(page);
     const before_count = (await tabs_of(chrome)).length;
     await press(page, 't', CTRL);
@@ -117,15 +91,15 @@ test("Ctrl+Shift+A, a window-3 tab's title and Enter make that tab active there"
   const third = await chrome_page('window-3');
   let wanted;
   try {
-    const [tab] = await wait_until('window-3 tab', async () => {
+    const [tab] = await until('window-3 tab', async () => {
       const list = await tabs_of(third);
       return list.length > 0 ? list : null;
     });
     assert.equal((await call(third, 'navigate_tab', { tabId: tab.id, url: `${pages.base}/three` })).ok, true);
-    await wait_until('page three titled', async () => ((await tabs_of(third)).find((x) => x.title === 'Page three') ? true : null));
+    await until('page three titled', async () => ((await tabs_of(third)).find((x) => x.title === 'Page three') ? true : null));
     // Another tab in front of it, so choosing it has something to change.
     assert.equal((await call(third, 'create_tab', {})).ok, true);
-    await wait_until('page three behind', async () => ((await tabs_of(third)).find((x) => x.id === tab.id && !x.active) ? true : null));
+    await until('page three behind', async () => ((await tabs_of(third)).find((x) => x.id === tab.id && !x.active) ? true : null));
     wanted = tab.id;
   } finally {
     third.close();
@@ -137,22 +111,22 @@ test("Ctrl+Shift+A, a window-3 tab's title and Enter make that tab active there"
   assert.equal(typeof place, 'number', JSON.stringify(listed.value));
 
   await press(chrome, 'A', CTRL | SHIFT);
-  await wait_until('tab search open', () => chrome.eval(`document.querySelector('.tab-search.is-open') ? true : null`));
-  await wait_until('field focused', () => chrome.eval(`document.activeElement?.classList.contains('tab-search-input') || null`));
+  await until('tab search open', () => chrome.eval(`document.querySelector('.tab-search.is-open') ? true : null`));
+  await until('field focused', () => chrome.eval(`document.activeElement?.classList.contains('tab-search-input') || null`));
   await chrome.send('Input.insertText', { text: 'Page three' });
   // What the panel shows: its field, its count and each row's title and window tag.
   const shown = () =>
     chrome.eval(`(() => [document.querySelector('.tab-search-input').value, document.querySelector('.tab-search-count').textContent,
       ...[...document.querySelectorAll('.tab-search-row')].map((r) =>
         r.querySelector('.tab-search-title').textContent + ' | ' + r.querySelector('.tab-search-window').textContent)])()`);
-  await wait_until('the row', async () => {
+  await until('the row', async () => {
     const now = await shown();
     return now.length === 3 && now[2] === `Page three | Window ${place + 1}` ? true : new Error(JSON.stringify(now));
   });
   await sleep(600);
   t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-tab-search'))}`);
   await press(chrome, 'Enter');
-  await wait_until('the window-3 tab active', async () => {
+  await until('the window-3 tab active', async () => {
     const open = await call(chrome, 'get_open_tabs');
     assert.equal(open.ok, true, JSON.stringify(open.value));
     return open.value.find((x) => x.id === wanted && x.window === 'window-3' && x.active) ? true : null;
@@ -170,7 +144,7 @@ test('Ctrl+Shift+B writes the setting and the chrome height steps through the op
   const moving = () =>
     chrome.eval(`document.getAnimations().filter((a) => a.playState === 'running' &&
       a.effect && a.effect.getComputedTiming().endTime !== Infinity).length`);
-  await wait_until('the chrome at rest', async () => ((await moving()) === 0 ? true : null));
+  await until('the chrome at rest', async () => ((await moving()) === 0 ? true : null));
   // Transitions at a tenth of their speed, so the frames seen do not depend on the machine's load.
   await chrome.send('Animation.enable');
   await chrome.send('Animation.setPlaybackRate', { playbackRate: 0.1 });
@@ -185,19 +159,19 @@ test('Ctrl+Shift+B writes the setting and the chrome height steps through the op
       }).observe(region);
       return true; })()`);
     // The observer's first entry is the height before the bar: it comes with the next frame.
-    await wait_until('the starting height', async () => ((await chrome.eval('window.__heights.length')) > 0 ? true : null));
+    await until('the starting height', async () => ((await chrome.eval('window.__heights.length')) > 0 ? true : null));
     await press(chrome, 'B', CTRL | SHIFT);
-    const saved = await wait_until('settings.json', async () => {
+    const saved = await until('settings.json', async () => {
       if (!existsSync(settings_file())) return null;
       const settings = JSON.parse(readFileSync(settings_file(), 'utf8'));
       return settings.show_bookmarks_bar === true ? settings : null;
     });
     assert.equal(saved.show_bookmarks_bar, true);
     // Opened: the region ends 34 px taller than it started.
-    const heights = await wait_until('bar opened', async () => {
+    const heights = await until('bar opened', async () => {
       const h = await chrome.eval('window.__heights');
       return h.length >= 2 && h.at(-1) - h[0] >= 34 - 0.01 ? h : new Error(`heights seen: ${h.join(', ')}`);
-    }, 30000);
+    });
     const times = await chrome.eval('window.__times');
     t.diagnostic(`chrome heights while the bar opened: ${heights.map((h, i) => `${h} (+${times[i] - times[0]} ms)`).join(', ')}`);
     assert.ok(new Set(heights).size >= 5, `only ${new Set(heights).size} heights: ${heights.join(', ')}`);

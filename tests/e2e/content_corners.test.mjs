@@ -5,13 +5,14 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { start_display, start_browser, find_chrome_page, attach, screenshot, screen_image, sleep, wait_until } from './harness.mjs';
+import { desktop_suite, PAST_FIRST_RUN, attach, screenshot, screen_image, sleep } from './harness.mjs';
 
-const exe = process.env.PARVELLO_EXE;
-const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
+// The browser is started once per scale, each time on a fresh data folder.
+let scale = 1;
+const suite = desktop_suite({ display_size: '1920x1200', start: false, env: () => ({ QT_SCALE_FACTOR: String(scale) }) });
+const { artifacts, until } = suite;
 
 // A page of one colour that neither the frame nor the chrome uses.
 const PAGE_RGB = [0xc0, 0x10, 0x40];
@@ -48,20 +49,16 @@ function page_box(screen) {
   return right < 0 ? null : { left, top, right, bottom };
 }
 
-async function corners_at(t, scale, site) {
-  mkdirSync(artifacts, { recursive: true });
-  const display = await start_display({ size: '1920x1200' });
-  // A returning user's home: set-up done, one tab with the page.
-  const home = mkdtempSync(join(tmpdir(), 'parvello-e2e-corners-'));
-  const data = join(home, 'config', 'com.tabrinhold.parvello');
+async function corners_at(t, site) {
+  // A returning user's data folder: set-up done, one tab with the page.
+  const { data, display } = suite;
+  rmSync(data, { recursive: true, force: true });
   mkdirSync(data, { recursive: true });
-  writeFileSync(join(data, 'settings.json'), JSON.stringify({ bui_complete: true }));
+  writeFileSync(join(data, 'settings.json'), JSON.stringify(PAST_FIRST_RUN));
   writeFileSync(join(data, 'session.json'), JSON.stringify({ windows: [{ tabs: [{ url: site.url, active: true }] }] }));
-  const { browser } = await start_browser(exe, display.display, { QT_SCALE_FACTOR: String(scale) }, { home });
+  const browser = await suite.start();
   try {
-    const chrome = await wait_until('main chrome page', () => find_chrome_page(browser.port, 'main'), 60000, browser);
-    chrome.close();
-    const target = await wait_until('the page', async () => (await browser.targets()).find((x) => x.url === site.url) ?? null, 20000, browser);
+    const target = await until('the page', async () => (await browser.targets()).find((x) => x.url === site.url) ?? null);
     const page = await attach(target);
     try {
       assert.equal(await page.eval('window.devicePixelRatio'), scale);
@@ -69,12 +66,12 @@ async function corners_at(t, scale, site) {
       page.close();
     }
     // Settled: the page's box stays where it is across two looks.
-    const box = await wait_until('the page drawn', async () => {
+    const box = await until('the page drawn', async () => {
       const first = page_box(screen_image(display.display));
       await sleep(300);
       const second = page_box(screen_image(display.display));
       return first && JSON.stringify(first) === JSON.stringify(second) ? second : null;
-    }, 20000, browser);
+    });
     const screen = screen_image(display.display);
     t.diagnostic(`scale ${scale}: page drawn at ${JSON.stringify(box)}; screenshot ${screenshot(display.display, join(artifacts, `e2e-content-corners-${scale}`))}`);
 
@@ -95,16 +92,14 @@ async function corners_at(t, scale, site) {
       assert.ok(near(inside, PAGE_RGB, 2), `${name}: ${r} px in along the diagonal is the page, not ${inside}`);
     }
   } finally {
-    await browser.stop();
-    display.stop();
+    await suite.stop();
   }
 }
 
 test('the page is clipped to the content frame\'s rounded corners at scale 1 and 1.5', async (t) => {
-  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
   const site = await start_site();
   try {
-    for (const scale of [1, 1.5]) await corners_at(t, scale, site);
+    for (scale of [1, 1.5]) await corners_at(t, site);
   } finally {
     await site.close();
   }

@@ -1,4 +1,4 @@
-// The real browser killed mid-session and started again in the same home:
+// The real browser killed mid-session and started again on the same data folder:
 // the history it recorded is listed and cleared on the History page, the New
 // Tab background it stored in the chrome's indexed database is still shown,
 // a private tab's icon is the one its page loaded, shown as data:, and every
@@ -6,15 +6,12 @@
 // a second after the load.
 // Usage: node --experimental-websocket --test crash_history.test.mjs with
 // PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { start_display, start_browser, find_chrome_page, screenshot, sleep, encode_png, CALL_SCRIPT, wait_until, call_command } from './harness.mjs';
-
-const exe = process.env.PARVELLO_EXE;
-const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
+import { desktop_suite, screenshot, sleep, encode_png } from './harness.mjs';
 
 // Square PNGs, in bands of the given colours.
 const square = (side, ...colours) =>
@@ -52,11 +49,11 @@ async function start_site() {
   return { base, seen, close: () => new Promise((r) => server.close(r)) };
 }
 
-let display, site, browser, chrome, home;
+const suite = desktop_suite();
+const { artifacts, call, until, chrome_page } = suite;
+let display, site, browser, chrome;
 const shot = (t, name) => t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, name))}`);
-const call = (page, command, args) => call_command(page, command, args, browser);
-const chrome_page = (label) => wait_until(`${label} chrome page`, () => find_chrome_page(browser.port, label), 60000, browser);
-const data_file = (name) => join(home, 'config', 'com.tabrinhold.parvello', name);
+const data_file = (name) => join(suite.data, name);
 const on_page = (page, script) => page.eval(`(() => { ${script} })()`);
 
 async function tabs_of(page) {
@@ -69,114 +66,87 @@ const active_tab = async (page) => (await tabs_of(page)).find((t) => t.active);
 async function open_route(page, route) {
   const made = await call(page, 'create_tab', { url: `parvello//${route}` });
   assert.equal(made.ok, true, JSON.stringify(made.value));
-  await wait_until(`${route} active`, async () => ((await active_tab(page))?.target?.route === route ? true : null), 20000, browser);
+  await until(`${route} active`, async () => ((await active_tab(page))?.target?.route === route ? true : null));
 }
 
-async function start(t) {
-  const started = await start_browser(exe, display.display, {}, { home });
-  browser = started.browser;
-  home = browser.home;
-}
-
-before(async () => {
-  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
-  mkdirSync(artifacts, { recursive: true });
-  display = await start_display();
+suite.before(async () => {
+  ({ display, browser, chrome } = suite);
   site = await start_site();
-  await start();
-  const setup = await chrome_page('setup');
-  await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
-  setup.close();
-  chrome = await chrome_page('main');
-  await wait_until('first tab', async () => (await active_tab(chrome)) ?? null, 20000, browser);
+  await until('first tab', async () => (await active_tab(chrome)) ?? null);
 });
 
-after(async () => {
-  chrome?.close();
-  await browser?.stop();
-  await site?.close();
-  display?.stop();
-});
+suite.after(() => site?.close());
 
 test('two pages and a background survive a SIGKILL; History lists and clears them', async (t) => {
   // Two visits, recorded in history.json.
   const first = await active_tab(chrome);
   assert.equal((await call(chrome, 'navigate_tab', { tabId: first.id, url: `${site.base}/one` })).ok, true);
   assert.equal((await call(chrome, 'create_tab', { url: `${site.base}/two` })).ok, true);
-  const visited = await wait_until(
+  const visited = await until(
     'both visits in history.json',
     async () => {
       if (!existsSync(data_file('history.json'))) return null;
       const urls = JSON.parse(readFileSync(data_file('history.json'), 'utf8')).entries.map((e) => e.url);
       return urls.includes(`${site.base}/one`) && urls.includes(`${site.base}/two`) ? urls : null;
     },
-    30000,
-    browser,
   );
   t.diagnostic(`history.json before the kill: ${JSON.stringify(visited)}`);
 
   // A background chosen through the file chooser, as a user does.
   await open_route(chrome, 'newtab');
-  await wait_until('New Tab drawn', () => on_page(chrome, `return !!document.querySelector('.ntp-customize') || null`), 20000, browser);
+  await until('New Tab drawn', () => on_page(chrome, `return !!document.querySelector('.ntp-customize') || null`));
   await on_page(chrome, `document.querySelector('.ntp-customize').click(); return true`);
-  await wait_until('file chooser', () => on_page(chrome, `return !!document.querySelector('.ntp-background-input') || null`), 20000, browser);
-  const picture = join(home, 'background.png');
+  await until('file chooser', () => on_page(chrome, `return !!document.querySelector('.ntp-background-input') || null`));
+  const picture = join(suite.root, 'background.png');
   // Bright on average: the page calls it light.
   writeFileSync(picture, square(64, [250, 200, 150], [170, 220, 250], [250, 246, 236]));
   const { root } = await chrome.send('DOM.getDocument', { depth: 0 });
   const { nodeId } = await chrome.send('DOM.querySelector', { nodeId: root.nodeId, selector: '.ntp-background-input' });
   await chrome.send('DOM.setFileInputFiles', { nodeId, files: [picture] });
-  const shown = await wait_until(
+  const shown = await until(
     'background stored and shown',
     () => on_page(chrome, `const e = document.querySelector('.ntp-page-shell');
       const error = document.querySelector('.ntp-background-error')?.textContent;
       if (error) return 'error: ' + error;
       return e && e.classList.contains('ntp-custom-background') ? e.className : null`),
-    30000,
-    browser,
   );
   assert.match(shown, /ntp-background-light/, shown);
   await sleep(500);
   shot(t, 'e2e-crash-before-kill');
 
   // The crash: nothing is shut down in order.
-  chrome.close();
-  await browser.kill();
-  await start();
-  chrome = await chrome_page('main');
-  await wait_until('restored tabs', async () => ((await tabs_of(chrome)).length >= 2 ? true : null), 30000, browser);
+  await suite.kill();
+  await suite.start();
+  ({ browser, chrome } = suite);
+  await until('restored tabs', async () => ((await tabs_of(chrome)).length >= 2 ? true : null));
   await sleep(1500);
   shot(t, 'e2e-crash-restarted');
 
   // History lists both pages, and "the last hour" empties history.json.
   await open_route(chrome, 'history');
-  const listed = await wait_until(
+  const listed = await until(
     'History lists both pages',
     async () => {
       const urls = await on_page(chrome, `return [...document.querySelectorAll('.store-row-url')].map((e) => e.textContent)`);
       return urls.includes(`${site.base}/one`) && urls.includes(`${site.base}/two`) ? urls : null;
     },
-    20000,
-    browser,
   );
   t.diagnostic(`History after the restart: ${JSON.stringify(listed)}`);
   await sleep(500);
   shot(t, 'e2e-crash-history');
   await on_page(chrome, `const s = document.querySelector('.history-range select'); s.value = 'hour';
     s.dispatchEvent(new Event('change', { bubbles: true })); return true`);
-  await wait_until('range chosen', () => on_page(chrome, `return document.querySelector('.history-clear').textContent === 'Clear the last hour' || null`), 5000, browser);
+  await until('range chosen', () => on_page(chrome, `return document.querySelector('.history-clear').textContent === 'Clear the last hour' || null`));
   await on_page(chrome, `document.querySelector('.history-clear').click(); return true`);
-  await wait_until(
+  await until(
     'history.json emptied',
     async () => (JSON.parse(readFileSync(data_file('history.json'), 'utf8')).entries.length === 0 ? true : null),
-    20000,
-    browser,
   );
-  await wait_until('History empty', () => on_page(chrome, `return !!document.querySelector('.ip-empty') || null`), 20000, browser);
+  await until('History empty', () => on_page(chrome, `return !!document.querySelector('.ip-empty') || null`));
 
   // A New Tab still shows the stored picture.
   await open_route(chrome, 'newtab');
-  const kept = await wait_until(
+  const kept = await until(
     'kept background drawn',
     () => on_page(chrome, `const e = document.querySelector('.ntp-page-shell.ntp-custom-background');
       if (!e) return null;
@@ -184,8 +154,6 @@ test('two pages and a background survive a SIGKILL; History lists and clears the
       if (!url) return null;
       const img = new Image(); img.src = url;
       return img.decode().then(() => img.naturalWidth + 'x' + img.naturalHeight + ' ' + e.className, () => null)`),
-    20000,
-    browser,
   );
   assert.match(kept, /^64x64 .*ntp-background-light/, kept);
   await sleep(500);
@@ -197,15 +165,13 @@ test("a private tab's icon is fetched once, by its page, and shown as data:", as
   assert.equal(win.ok, true, JSON.stringify(win.value));
   const priv = await chrome_page(win.value);
   try {
-    const tab = await wait_until('private tab', async () => (await active_tab(priv)) ?? null, 20000, browser);
+    const tab = await until('private tab', async () => (await active_tab(priv)) ?? null);
     assert.equal((await call(priv, 'navigate_tab', { tabId: tab.id, url: `${site.base}/private` })).ok, true);
-    const favicon = await wait_until('private favicon in the tab list', async () => (await active_tab(priv)).favicon ?? null, 30000, browser);
+    const favicon = await until('private favicon in the tab list', async () => (await active_tab(priv)).favicon ?? null);
     assert.match(favicon, /^data:image\/png;base64,[A-Za-z0-9+/]+=*$/);
-    const drawn = await wait_until(
+    const drawn = await until(
       'favicon drawn in the strip',
       () => on_page(priv, `const img = document.querySelector('.tab-favicon-wrap.is-loaded img'); return img ? img.src : null`),
-      20000,
-      browser,
     ).catch(async (e) => {
       const strip = await on_page(priv, `return [...document.querySelectorAll('.tab-favicon-wrap, .tab-favicon')].map((x) => x.outerHTML.slice(0, 300)).join(' | ')`);
       t.diagnostic(`favicons in the private strip: ${strip}`);
@@ -228,20 +194,18 @@ test('every page of a ten-page session has its title in history.json', async (t)
   for (const [n, url] of pages.entries()) {
     assert.equal((await call(chrome, 'navigate_tab', { tabId: tab.id, url })).ok, true);
     // Each page is left once the tab shows its title (for odd pages, a second after their load).
-    await wait_until(`${url} loaded and titled`, async () => {
+    await until(`${url} loaded and titled`, async () => {
       const now = (await tabs_of(chrome)).find((x) => x.id === tab.id);
       return now && now.url === url && !now.loading && now.title === `Session page ${n}` ? true : null;
-    }, 30000, browser);
+    });
   }
-  const titles = await wait_until(
+  const titles = await until(
     'every session page titled in history.json',
     async () => {
       const entries = JSON.parse(readFileSync(data_file('history.json'), 'utf8')).entries;
       const found = pages.map((url) => entries.findLast((e) => e.url === url)?.title ?? '');
       return found.every((title, n) => title === `Session page ${n}`) ? found : null;
     },
-    30000,
-    browser,
   ).catch((e) => {
     const entries = JSON.parse(readFileSync(data_file('history.json'), 'utf8')).entries;
     t.diagnostic(`history.json: ${JSON.stringify(entries.map((x) => [x.url, x.title]))}`);

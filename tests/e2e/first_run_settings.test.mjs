@@ -3,27 +3,25 @@
 // changes two settings that reach settings.json and the chrome.
 // Usage: node --experimental-websocket --test first_run_settings.test.mjs
 // with PARVELLO_EXE (the binary) and PARVELLO_ARTIFACTS_DIR (screenshots).
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import { execFileSync } from 'node:child_process';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
-import { start_display, start_browser, find_chrome_page, list_targets, sleep, CALL_SCRIPT, wait_until, call_command} from './harness.mjs';
+import { readFileSync, writeFileSync, existsSync } from 'node:fs';
+import { desktop_suite, list_targets, sleep, CALL_SCRIPT } from './harness.mjs';
 
-const exe = process.env.PARVELLO_EXE;
-const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
-
+// A fresh home: no settings, so the first run shows.
+const suite = desktop_suite({ settings: null });
+const { artifacts, call, until, chrome_page } = suite;
 let display, browser, setup, main;
 
-const chrome_page = (label) => wait_until(`${label} chrome page`, () => find_chrome_page(browser.port, label), 60000);
-
-const settings_file = () => join(browser.home, 'config', 'com.tabrinhold.parvello', 'settings.json');
+const settings_file = () => join(suite.data, 'settings.json');
 const read_settings = () => JSON.parse(readFileSync(settings_file(), 'utf8'));
 
 // The centre of the first element matching `selector` whose text (or
 // aria-label) is `text`, once it is drawn and enabled.
 function locate(page, selector, text) {
-  return wait_until(`${selector} "${text ?? ''}"`, () =>
+  return until(`${selector} "${text ?? ''}"`, () =>
     page.eval(`(() => {
       const want = ${JSON.stringify(text ?? null)};
       const el = [...document.querySelectorAll(${JSON.stringify(selector)})].find((e) =>
@@ -53,7 +51,6 @@ async function press(page, key, code, keyCode) {
   }
 }
 
-const call = (page, command, args) => call_command(page, command, args);
 
 // A top-level window's hints to the window manager: the decorations field of
 // its _MOTIF_WM_HINTS and its size hints, as xprop prints them.
@@ -74,28 +71,13 @@ async function shot(page, name) {
   writeFileSync(join(artifacts, `${name}.png`), Buffer.from(data, 'base64'));
 }
 
-before(async () => {
-  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
-  mkdirSync(artifacts, { recursive: true });
-  display = await start_display();
-  const started = await start_browser(exe, display.display);
-  browser = started.browser;
-  // End-to-end suites fail, never skip, when the browser shows no window.
-  assert.equal(started.unavailable, undefined, started.unavailable);
-});
-
-after(async () => {
-  setup?.close();
-  main?.close();
-  await browser?.stop();
-  display?.stop();
-});
+suite.before(() => ({ display, browser } = suite));
 
 let main_theme = null;
 
 test('a fresh home opens the setup window with the first-run flow while main waits', async () => {
   setup = await chrome_page('setup');
-  await wait_until('welcome step', () => setup.eval(`!!document.querySelector('.bui-welcome')`));
+  await until('welcome step', () => setup.eval(`!!document.querySelector('.bui-welcome')`));
   assert.equal(await setup.eval(`document.querySelector('.browser-shell')`), null);
   assert.equal(read_settings().bui_complete, false);
   // The setup window asks the window manager for the system's frame, at a
@@ -119,9 +101,9 @@ test('clicking through the flow stores the choices, and "Open Parvello" hands ov
   await click(setup, '.bui-primary', 'Next');
   await click(setup, '.bui-primary', 'Make it yours');
   await click(setup, '.bui-option', 'DuckDuckGo');
-  await wait_until('engine stored', async () => read_settings().search_engine === 'duckDuckGo');
+  await until('engine stored', async () => read_settings().search_engine === 'duckDuckGo');
   await click(setup, '.bui-option', 'New Tab page');
-  await wait_until('startup stored', async () => read_settings().startup === 'newTab');
+  await until('startup stored', async () => read_settings().startup === 'newTab');
   await click(setup, '.bui-option', 'Dark');
   assert.equal(await setup.eval(`document.documentElement.dataset.theme`), 'dark');
   await sleep(400);
@@ -138,10 +120,10 @@ test('clicking through the flow stores the choices, and "Open Parvello" hands ov
   })()`);
   const clicked_at = await setup.eval(`Date.now()`);
   await click(setup, '.bui-primary', 'Open Parvello', { closes: true });
-  const drawn_at = await wait_until('main draws its first tab', () => main.eval(`window.__firstTabDrawnAt`), 30000);
+  const drawn_at = await until('main draws its first tab', () => main.eval(`window.__firstTabDrawnAt`));
   t.diagnostic(`"Open Parvello" to main's first drawn tab: ${drawn_at - clicked_at} ms`);
 
-  await wait_until('setup window gone', async () => {
+  await until('setup window gone', async () => {
     const pages = (await list_targets(browser.port)).filter((x) => x.type === 'page' && x.url.startsWith('parvello-app://'));
     return pages.length === 1;
   });
@@ -170,17 +152,17 @@ test('the Settings page stores a trimmed homepage and opens the bookmark bar', a
   const tab = (await call(main, 'get_tabs')).value[0];
   const opened = await call(main, 'navigate_tab', { tabId: tab.id, url: 'parvello//settings' });
   assert.equal(opened.ok, true, JSON.stringify(opened.value));
-  await wait_until('settings page', () => main.eval(`!!document.querySelector('#settings-browsing input.ip-input:not([disabled])')`));
+  await until('settings page', () => main.eval(`!!document.querySelector('#settings-browsing input.ip-input:not([disabled])')`));
 
   await click(main, '#settings-browsing input.ip-input');
   await main.send('Input.insertText', { text: '  example.test ' });
   await press(main, 'Enter', 'Enter', 13);
-  await wait_until('homepage stored', async () => read_settings().homepage === 'example.test');
+  await until('homepage stored', async () => read_settings().homepage === 'example.test');
   assert.equal(await main.eval(`document.querySelector('#settings-browsing input.ip-input').value`), 'example.test');
 
   await click(main, '#settings-appearance .mf-switch', 'Show the bookmark bar');
-  await wait_until('bookmark bar stored', async () => existsSync(settings_file()) && read_settings().show_bookmarks_bar === true);
-  await wait_until('bookmark bar open', () => main.eval(`!!document.querySelector('.bookmark-bar.is-open')`));
+  await until('bookmark bar stored', async () => existsSync(settings_file()) && read_settings().show_bookmarks_bar === true);
+  await until('bookmark bar open', () => main.eval(`!!document.querySelector('.bookmark-bar.is-open')`));
   await sleep(500);
   await shot(main, 'e2e-settings');
 });

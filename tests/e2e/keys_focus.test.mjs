@@ -6,21 +6,15 @@
 // right after Enter in the address field is never lost; a refused address
 // shows why, and the window's keys go on working. Usage: node --experimental-websocket --test
 // keys_focus.test.mjs with PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import {
-  start_display, start_browser, start_page_server, find_chrome_page, attach, screenshot, sleep, CALL_SCRIPT, wait_until,
-  check_running, call_command, frame_drawn,
-  new_chrome_page,
-} from './harness.mjs';
+import { desktop_suite, sleep, screenshot, new_chrome_page, attach, CALL_SCRIPT, frame_drawn } from './harness.mjs';
 
-const exe = process.env.PARVELLO_EXE;
-const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
-
+const suite = desktop_suite();
+const { artifacts, until, chrome_page } = suite;
 let display, pages, browser, chrome, own;
 
 // A one-page PDF document, written here: its text is the only thing it shows.
@@ -68,31 +62,22 @@ async function start_own_pages() {
   return { base: `http://127.0.0.2:${server.address().port}`, close: () => new Promise((r) => server.close(r)) };
 }
 
-const chrome_page = (label) => wait_until(`${label} chrome page`, () => find_chrome_page(browser.port, label), 60000);
-
 async function ok(command, args) {
-  const answer = await call_command(chrome, command, args, browser);
+  const answer = await suite.call(chrome, command, args);
   assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
   return answer.value;
 }
 
 const tabs = () => ok('get_tabs');
 const active_tab = async () => (await tabs()).find((t) => t.active);
-const until = (what, fn, limit_ms) => wait_until(what, fn, limit_ms, browser);
 
 // Real input on the display, to whatever window and widget have it.
-function xdotool(...args) {
-  check_running(browser);
-  execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display.display } });
-}
+const { xdotool, visible } = suite.windows;
 const key = (keys) => xdotool('key', '--clearmodifiers', keys);
 const type = (text) => xdotool('type', '--delay', '40', text);
 
 // Where the browser window is on the screen: X, Y, WIDTH, HEIGHT.
-const window_geometry = () => Object.fromEntries(execFileSync('xdotool',
-  ['search', '--onlyvisible', '--name', '.', 'getwindowgeometry', '--shell', '%@'],
-  { env: { ...process.env, DISPLAY: display.display } }).toString().trim().split('\n').filter((l) => l.includes('='))
-  .map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
+const window_geometry = () => suite.windows.geometry(visible().at(-1));
 
 const field_focused = () =>
   chrome.eval(`(document.hasFocus() && document.activeElement?.classList.contains('address-input')) || null`);
@@ -104,7 +89,7 @@ async function show_page(path, base = pages.base) {
   const url = `${base}${path}`;
   await ok('navigate_tab', { tabId: tab.id, url });
   const target = await until(`${path} listed`, async () =>
-    (await browser.targets()).find((x) => x.url === url && x.type === 'page') ?? null, 30000);
+    (await browser.targets()).find((x) => x.url === url && x.type === 'page') ?? null);
   const content = await attach(target);
   // The page script is in place once the document has loaded.
   await until(`${path} complete`, () =>
@@ -120,28 +105,14 @@ async function give_page_the_keyboard(content) {
   await until('the page has the keyboard', () => content.eval('document.hasFocus() || null'));
 }
 
-before(async () => {
-  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
-  mkdirSync(artifacts, { recursive: true });
-  display = await start_display();
-  pages = await start_page_server();
+suite.before(async () => {
+  ({ display, pages, browser, chrome } = suite);
   own = await start_own_pages();
-  browser = (await start_browser(exe, display.display)).browser;
-  const setup = await chrome_page('setup');
-  await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
-  setup.close();
-  chrome = await chrome_page('main');
   await until('first tab', async () => (await active_tab()) ?? null);
 });
 
-after(async () => {
-  const ended = browser?.ended();
-  chrome?.close();
-  await browser?.stop();
-  await pages?.close();
+suite.after(async () => {
   await own?.close();
-  display?.stop();
-  if (ended) throw new Error(`the browser ended before the suite stopped it: ${ended}`);
 });
 
 test('Ctrl+T in a web page: what is typed next lands in the address field, and no tab closes', async (t) => {
@@ -246,7 +217,7 @@ test('in a PDF document the browser\'s keys act as in any page', async (t) => {
   // The engine's viewer shows the document in a frame of its own, where no
   // page script runs; a click there gives it the keyboard.
   const plugin = await attach(await until('the document\'s frame', async () =>
-    (await browser.targets()).find((x) => x.url === url && x.type === 'iframe') ?? null, 30000));
+    (await browser.targets()).find((x) => x.url === url && x.type === 'iframe') ?? null));
   // The viewer sizes its page area once it has read the document.
   await until('the document shown', () => plugin.eval(
     `(document.readyState === 'complete' && !!document.querySelector('embed') && parseInt(document.getElementById('sizer')?.style.width) > 0) || null`));
@@ -298,10 +269,7 @@ test('Ctrl+T pressed right after Enter in the address field opens a tab every ti
     key('ctrl+t');
     try {
       await until(`round ${round}: the new tab's address field has the keyboard`, async () =>
-        ((await tabs()).length === count + 1 && (await active_tab())?.target?.route === 'newtab' && await field_focused()) || null,
-      // A lost key never opens the tab: the bound is for a machine too busy
-      // to draw it soon, not a measure of speed.
-      60000);
+        ((await tabs()).length === count + 1 && (await active_tab())?.target?.route === 'newtab' && await field_focused()) || null);
     } catch {
       lost.push(round);
       continue;
@@ -315,7 +283,7 @@ test('Ctrl+T pressed right after Enter in the address field opens a tab every ti
   const urls = await until('every round\'s page in a tab of its own', async () => {
     const list = (await tabs()).map((x) => x.url);
     return [...Array(ROUNDS).keys()].every((r) => list.includes(`${own.base}/round${r}`)) ? list : null;
-  }, 30000);
+  });
   t.diagnostic(`${urls.length} tabs`);
 });
 
@@ -366,8 +334,6 @@ test('a refused address typed over a web page shows why, and Ctrl+L still works'
 });
 
 test('in a second window too, Ctrl+T in a web page leaves the keyboard in that window\'s address field', async (t) => {
-  const visible = () => execFileSync('xdotool', ['search', '--onlyvisible', '--name', '.'],
-    { env: { ...process.env, DISPLAY: display.display } }).toString().trim().split('\n');
   const before = visible();
   const label = await ok('create_window');
   const second = await chrome_page(label);
@@ -377,7 +343,7 @@ test('in a second window too, Ctrl+T in a web page leaves the keyboard in that w
     const added = await until('the second window shown', async () => visible().find((w) => !before.includes(w)) ?? null);
     xdotool('windowraise', added);
     xdotool('windowfocus', '--sync', added);
-    const in_second = (command, args) => call_command(second, command, args, browser).then((a) => {
+    const in_second = (command, args) => suite.call(second, command, args).then((a) => {
       assert.equal(a.ok, true, `${command}: ${JSON.stringify(a.value)}`);
       return a.value;
     });
@@ -388,12 +354,11 @@ test('in a second window too, Ctrl+T in a web page leaves the keyboard in that w
     const url = `${pages.base}/four`;
     await in_second('navigate_tab', { tabId: tab.id, url });
     const target = await until('/four listed', async () =>
-      (await browser.targets()).find((x) => x.url === url && x.type === 'page') ?? null, 30000);
+      (await browser.targets()).find((x) => x.url === url && x.type === 'page') ?? null);
     const content = await attach(target);
     await until('/four complete', () => content.eval(`document.readyState === 'complete' || null`));
     await frame_drawn(content, browser);
-    const g = Object.fromEntries(execFileSync('xdotool', ['getwindowgeometry', '--shell', added],
-      { env: { ...process.env, DISPLAY: display.display } }).toString().trim().split('\n').map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
+    const g = suite.windows.geometry(added);
     xdotool('mousemove', String(g.X + 600), String(g.Y + g.HEIGHT - 100), 'click', '1');
     await until('the page has the keyboard', () => content.eval('document.hasFocus() || null'));
     const count = (await in_second('get_tabs')).length;
@@ -413,8 +378,6 @@ test('in a second window too, Ctrl+T in a web page leaves the keyboard in that w
 });
 
 test('Ctrl+N and Ctrl+Shift+N: the new window\'s New Tab has the keyboard in its address field', async (t) => {
-  const visible = () => execFileSync('xdotool', ['search', '--onlyvisible', '--name', '.'],
-    { env: { ...process.env, DISPLAY: display.display } }).toString().trim().split('\n');
   // Only the main window is left; the keys go to it.
   const [main] = await until('only the main window shown', async () => (visible().length === 1 ? visible() : null));
   for (const [keys, is_private] of [['ctrl+n', false], ['ctrl+shift+n', true]]) {
@@ -423,16 +386,16 @@ test('Ctrl+N and Ctrl+Shift+N: the new window\'s New Tab has the keyboard in its
     await until('the main chrome has the keyboard', () => chrome.eval('document.hasFocus() || null'));
     key(keys);
     const added = await until(`${keys}: the new window shown`, async () => visible().find((w) => w !== main) ?? null);
-    const { page, label } = await until(`${keys}: its chrome drawn`, () => new_chrome_page(browser.port, ['main']), 30000);
+    const { page, label } = await until(`${keys}: its chrome drawn`, () => new_chrome_page(browser.port, ['main']));
     try {
       // With no window manager on the virtual display, the activation a
       // window manager gives a newly mapped window is done here.
       xdotool('windowraise', added);
       xdotool('windowfocus', '--sync', added);
-      const answer = await call_command(page, 'get_tabs', {}, browser);
+      const answer = await suite.call(page, 'get_tabs', {});
       assert.equal(answer.ok, true);
       assert.deepEqual(answer.value.map((x) => x.target.route), ['newtab']);
-      assert.equal((await call_command(page, 'window_info', {}, browser)).value.isPrivate, is_private);
+      assert.equal((await suite.call(page, 'window_info', {})).value.isPrivate, is_private);
       await until(`${keys}: the new window's address field has the keyboard`, () =>
         page.eval(`(document.hasFocus() && document.activeElement?.classList.contains('address-input')) || null`));
       type('new window');

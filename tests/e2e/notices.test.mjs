@@ -5,38 +5,29 @@
 // zoom, and the update chip staying away without an update. Usage: node
 // --experimental-websocket --test notices.test.mjs with PARVELLO_EXE and
 // PARVELLO_ARTIFACTS_DIR.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import {
-  start_display, start_browser, find_chrome_page, screenshot, sleep, CALL_SCRIPT, wait_until as harness_wait_until, call_command,
-} from './harness.mjs';
-
-const exe = process.env.PARVELLO_EXE;
-const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
-const root = mkdtempSync(join(tmpdir(), 'parvello-e2e-notices-'));
-// Both runs share this folder: the second reads the first one's run record
-// and session.
-const config = join(root, 'config');
-const data = join(config, 'com.tabrinhold.parvello');
+import { desktop_suite, screenshot, sleep } from './harness.mjs';
 
 const LEAD = 'Parvello did not close properly last time.';
 const KEPT = 'Your tabs were kept and are open again - nothing was lost.';
 
-let display, site, browser, chrome;
+// Both runs share the suite's data folder: the second reads the first
+// one's run record and session.
+const suite = desktop_suite();
+const { artifacts, until, chrome_page } = suite;
+let data, display, site, browser, chrome;
 // The download's response waits for this before it sends its last part.
 let finish_download = () => undefined;
 
-const wait_until = (what, fn, limit_ms = 20000) => harness_wait_until(what, fn, limit_ms, browser);
 const call = async (page, command, args) => {
-  const { ok, value } = await call_command(page, command, args, browser);
+  const { ok, value } = await suite.call(page, command, args);
   assert.equal(ok, true, `${command}: ${JSON.stringify(value)}`);
   return value;
 };
-const chrome_page = (label) => wait_until(`${label} chrome page`, () => find_chrome_page(browser.port, label), 60000);
 const text_of = (page, selector) => page.eval(`document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`);
 
 // Pages, a "PDF" address (the tab's flag comes from the address) and a
@@ -64,50 +55,31 @@ async function start_site() {
 
 const tabs_of = (page) => call(page, 'get_tabs');
 
-before(async () => {
-  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
-  mkdirSync(artifacts, { recursive: true });
-  display = await start_display();
+suite.before(async () => {
+  ({ data, display, browser } = suite);
   site = await start_site();
 
-  // First run: set up, open a page, and wait until the session holds it.
-  browser = (await start_browser(exe, display.display, { XDG_CONFIG_HOME: config })).browser;
-  const setup = await chrome_page('setup');
-  await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
-  setup.close();
-  const first = await chrome_page('main');
-  const [tab] = await wait_until('first tab', async () => {
+  // The first run: open a page, and wait until the session holds it.
+  const first = suite.chrome;
+  const [tab] = await until('first tab', async () => {
     const list = await tabs_of(first);
     return list.length > 0 ? list : null;
   });
   await call(first, 'navigate_tab', { tabId: tab.id, url: `${site.base}/kept` });
-  await wait_until('the session holds the page', async () =>
+  await until('the session holds the page', async () =>
     readFileSync(join(data, 'session.json'), 'utf8').includes(`${site.base}/kept`) || null);
-  first.close();
 
   // Killed: no orderly exit, so the run record stays unclean.
-  const killed = new Promise((r) => browser.child.once('exit', r));
-  browser.child.kill('SIGKILL');
-  await killed;
-  await browser.stop();
-
-  browser = (await start_browser(exe, display.display, { XDG_CONFIG_HOME: config })).browser;
-  chrome = await chrome_page('main');
+  await suite.kill();
+  await suite.start();
+  ({ browser, chrome } = suite);
 });
 
-after(async () => {
-  const ended = browser?.ended();
-  chrome?.close();
-  await browser?.stop();
-  await site?.close();
-  display?.stop();
-  rmSync(root, { recursive: true, force: true });
-  if (ended) throw new Error(`the browser ended before the suite stopped it: ${ended}`);
-});
+suite.after(() => site?.close());
 
 test('after a kill, main says its tabs came back and a new window does not', async (t) => {
   assert.equal((await call(chrome, 'previous_run')).outcome, 'unclean');
-  const text = await wait_until('the banner with both sentences', async () => {
+  const text = await until('the banner with both sentences', async () => {
     const now = await text_of(chrome, '.crash-banner-text');
     return now === `${LEAD} ${KEPT}` ? now : null;
   });
@@ -119,13 +91,13 @@ test('after a kill, main says its tabs came back and a new window does not', asy
   const label = await call(chrome, 'create_window');
   const other = await chrome_page(label);
   try {
-    await wait_until('the banner in the new window', () => text_of(other, '.crash-banner-text'));
+    await until('the banner in the new window', () => text_of(other, '.crash-banner-text'));
     await sleep(500);
     assert.equal(await text_of(other, '.crash-banner-text'), LEAD);
     assert.equal(await text_of(other, '.crash-banner .mf-button-quiet'), 'Open history');
     // Dismissed there, it stays in main.
     await other.eval(`document.querySelector('.crash-banner-close').click(), true`);
-    await wait_until('gone in the new window', async () => ((await text_of(other, '.crash-banner')) === null ? true : null));
+    await until('gone in the new window', async () => ((await text_of(other, '.crash-banner')) === null ? true : null));
     assert.equal(await text_of(chrome, '.crash-banner-text'), `${LEAD} ${KEPT}`);
   } finally {
     other.close();
@@ -135,7 +107,7 @@ test('after a kill, main says its tabs came back and a new window does not', asy
 test('the shelf follows a real download from running to done', async (t) => {
   const [tab] = (await tabs_of(chrome)).filter((x) => x.active);
   await call(chrome, 'navigate_tab', { tabId: tab.id, url: `${site.base}/file.bin` });
-  await wait_until('a running chip', async () =>
+  await until('a running chip', async () =>
     (await text_of(chrome, '.dl-chip-name')) === 'notices-test.bin' ? true : null);
   assert.equal(await chrome.eval(`document.querySelectorAll('.dl-chip-close').length`), 0);
   const detail = await text_of(chrome, '.dl-chip-detail');
@@ -143,12 +115,12 @@ test('the shelf follows a real download from running to done', async (t) => {
   t.diagnostic(`running: ${detail}`);
 
   finish_download();
-  await wait_until('done on the shelf', async () => ((await text_of(chrome, '.dl-chip-detail')) === 'Done' ? true : null));
+  await until('done on the shelf', async () => ((await text_of(chrome, '.dl-chip-detail')) === 'Done' ? true : null));
   assert.equal(await chrome.eval(`document.querySelectorAll('.dl-chip-close').length`), 1);
   await sleep(300);
   t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-shelf-done-and-banner'))}`);
   // Eight seconds after it finished, the clock takes it off the shelf.
-  await wait_until('the shelf empty', async () => ((await text_of(chrome, '.dl-shelf')) === null ? true : null), 15000);
+  await until('the shelf empty', async () => ((await text_of(chrome, '.dl-shelf')) === null ? true : null));
   // The chip's way to the Downloads page.
   const [record] = (await call(chrome, 'get_downloads')).filter((d) => d.fileName === 'notices-test.bin');
   assert.equal(record.state, 'done');
@@ -157,14 +129,14 @@ test('the shelf follows a real download from running to done', async (t) => {
 test('the PDF bar reads and changes the window zoom; no update, no chip', async (t) => {
   const [tab] = (await tabs_of(chrome)).filter((x) => x.active);
   await call(chrome, 'navigate_tab', { tabId: tab.id, url: `${site.base}/report.pdf` });
-  await wait_until('the PDF bar at 100%', async () => ((await text_of(chrome, '.pdf-bar-zoom')) === '100%' ? true : null));
+  await until('the PDF bar at 100%', async () => ((await text_of(chrome, '.pdf-bar-zoom')) === '100%' ? true : null));
   await chrome.eval(`document.querySelector('.pdf-bar [aria-label="Zoom in"]').click(), true`);
-  await wait_until('110%', async () => ((await text_of(chrome, '.pdf-bar-zoom')) === '110%' ? true : null));
+  await until('110%', async () => ((await text_of(chrome, '.pdf-bar-zoom')) === '110%' ? true : null));
   assert.equal(await call(chrome, 'get_zoom'), 1.1);
   await sleep(300);
   t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-pdf-bar-banner'))}`);
   await chrome.eval(`document.querySelector('.pdf-bar-zoom').click(), true`);
-  await wait_until('back to 100%', async () => ((await text_of(chrome, '.pdf-bar-zoom')) === '100%' ? true : null));
+  await until('back to 100%', async () => ((await text_of(chrome, '.pdf-bar-zoom')) === '100%' ? true : null));
   assert.equal(await call(chrome, 'get_zoom'), 1);
 
   // The desktop build's update server is not reachable from a test run: the
@@ -175,7 +147,7 @@ test('the PDF bar reads and changes the window zoom; no update, no chip', async 
   // "Open history" closes the banner and opens History in a new tab.
   const before = (await tabs_of(chrome)).length;
   await chrome.eval(`document.querySelector('.crash-banner .mf-button-quiet').click(), true`);
-  await wait_until('a History tab', async () => {
+  await until('a History tab', async () => {
     const list = await tabs_of(chrome);
     return list.length === before + 1 && list.find((x) => x.active)?.target?.route === 'history' ? true : null;
   });

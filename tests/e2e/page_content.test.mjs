@@ -4,19 +4,12 @@
 // tab: one the page script takes, and one inside a frame, which the engine
 // itself asks about. Usage: node --experimental-websocket --test
 // page_content.test.mjs with PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, readdirSync } from 'node:fs';
+import { readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import {
-  start_display, start_browser, find_chrome_page, attach, screenshot, screen_image, sleep, CALL_SCRIPT, call_command,
-  frame_drawn, pdf_document, window_tools, wait_until as harness_wait_until,
-} from './harness.mjs';
-
-const exe = process.env.PARVELLO_EXE;
-const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
+import { desktop_suite, sleep, screenshot, screen_image, attach, CALL_SCRIPT, frame_drawn, pdf_document } from './harness.mjs';
 
 const PAGES = {
   '/dark': '<!doctype html><title>Dark</title><p>scheme</p>',
@@ -64,14 +57,16 @@ async function start_site() {
   return { base: `http://127.0.0.2:${port}`, close: () => new Promise((r) => server.close(r)) };
 }
 
+const suite = desktop_suite();
+const { artifacts, chrome_page, windows } = suite;
+const { xdotool, geometry } = windows;
 let display, site, browser, chrome;
 
-// The harness's wait, told of the browser (an early end fails at once), with
-// a picture of the screen as it was when the wait failed.
+// The suite's wait, with a picture of the screen as it was when it failed.
 let failed_waits = 0;
-async function wait_until(what, fn, limit_ms) {
+async function until(what, fn) {
   try {
-    return await harness_wait_until(what, fn, limit_ms, browser);
+    return await suite.until(what, fn);
   } catch (e) {
     if (display) screenshot(display.display, join(artifacts, `e2e-page-content-failed-${++failed_waits}`));
     throw e;
@@ -83,9 +78,7 @@ const files_named = (folder, name) =>
   readdirSync(folder, { recursive: true, withFileTypes: true }).filter((e) => e.isFile() && e.name === name)
     .map((e) => join(e.parentPath ?? e.path, e.name));
 
-const chrome_page = (label) => wait_until(`${label} chrome page`, () => find_chrome_page(browser.port, label), 60000);
-
-const call = (page, command, args) => call_command(page, command, args);
+const { call } = suite;
 
 async function ok(page, command, args) {
   const answer = await call(page, command, args);
@@ -99,39 +92,27 @@ async function active_tab(page) {
 
 // Navigates the window's active tab and attaches to its content page.
 async function show(page, path) {
-  const tab = await wait_until('an active tab', async () => (await active_tab(page)) ?? null);
+  const tab = await until('an active tab', async () => (await active_tab(page)) ?? null);
   await ok(page, 'navigate_tab', { tabId: tab.id, url: `${site.base}${path}` });
-  const target = await wait_until(`${path} loaded`, async () =>
-    (await browser.targets()).find((x) => x.url === `${site.base}${path}` && x.type === 'page') ?? null, 30000);
+  const target = await until(`${path} loaded`, async () =>
+    (await browser.targets()).find((x) => x.url === `${site.base}${path}` && x.type === 'page') ?? null);
   const content = await attach(target);
   // The target is listed with its new address before the document is
   // replaced: the empty document before it is complete too.
-  await wait_until(`${path} complete`, () =>
+  await until(`${path} complete`, () =>
     content.eval(`(location.href === ${JSON.stringify(`${site.base}${path}`)} && document.readyState === 'complete') || null`));
   await frame_drawn(content, browser);
   return { tab, content };
 }
 
-before(async () => {
-  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
-  mkdirSync(artifacts, { recursive: true });
-  display = await start_display();
+suite.before(async () => {
+  ({ display, browser, chrome } = suite);
   site = await start_site();
-  const started = await start_browser(exe, display.display);
-  browser = started.browser;
-  assert.equal(started.unavailable, undefined, `the browser opened no window: ${started.unavailable}`);
-  const setup = await chrome_page('setup');
-  await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
-  setup.close();
-  chrome = await chrome_page('main');
-  await wait_until('first tab', async () => (await active_tab(chrome)) ?? null);
+  await until('first tab', async () => (await active_tab(chrome)) ?? null);
 });
 
-after(async () => {
-  chrome?.close();
-  await browser?.stop();
+suite.after(async () => {
   await site?.close();
-  display?.stop();
 });
 
 test('a private page prefers a dark scheme, a normal one does not', async (t) => {
@@ -148,9 +129,7 @@ test('a private page prefers a dark scheme, a normal one does not', async (t) =>
   assert.deepEqual(await light.content.eval(`[getComputedStyle(document.body).backgroundColor,
     getComputedStyle(document.querySelector('p')).color]`), ['rgb(250, 250, 250)', 'rgb(180, 0, 0)']);
   light.content.close();
-  const env = { ...process.env, DISPLAY: display.display };
-  const windows = () => execFileSync('xdotool', ['search', '--onlyvisible', '--name', '.'], { env }).toString().trim().split('\n');
-  const before = windows();
+  const before = windows.visible();
   const label = await ok(chrome, 'create_private_window', {});
   const priv = await chrome_page(label);
   try {
@@ -166,8 +145,8 @@ test('a private page prefers a dark scheme, a normal one does not', async (t) =>
     styled.content.close();
     // With no window manager on the virtual display the new window may be
     // stacked under the main one: raised here for the picture.
-    const added = await wait_until('the private window shown', async () => windows().find((w) => !before.includes(w)) ?? null);
-    execFileSync('xdotool', ['windowraise', added], { env });
+    const added = await until('the private window shown', async () => windows.visible().find((w) => !before.includes(w)) ?? null);
+    xdotool('windowraise', added);
     await sleep(800);
     t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-private-dark'))}`);
     dark.content.close();
@@ -179,7 +158,7 @@ test('a private page prefers a dark scheme, a normal one does not', async (t) =>
     // wait for: the call is started once this evaluation has answered.
     await priv.eval(`setTimeout(() => ${CALL_SCRIPT}('plugin:window|close', {}), 200), true`);
     priv.close();
-    await wait_until('the private window closed', async () =>
+    await until('the private window closed', async () =>
       (await browser.targets()).filter((x) => x.url.startsWith('parvello-app://')).length === 1 ? true : null);
   }
 });
@@ -188,17 +167,16 @@ test('find_search counts the matches of a local page', async (t) => {
   const { content } = await show(chrome, '/find');
   // The user's way first: Ctrl+F in the page opens the interface's find bar,
   // which searches as the query is typed.
-  const env = { ...process.env, DISPLAY: display.display };
   const full_height = await content.eval('innerHeight');
   // A click on a blank part of the page gives it the keyboard, whichever
   // window had it before.
   const geometry = window_geometry();
-  execFileSync('xdotool', ['mousemove', String(geometry.X + 600), String(geometry.Y + geometry.HEIGHT - 100), 'click', '1'], { env });
-  await wait_until('the page has the keyboard', () => content.eval('document.hasFocus() || null'));
-  execFileSync('xdotool', ['key', 'ctrl+f'], { env });
-  await wait_until('the find bar', () => chrome.eval(`document.activeElement?.getAttribute('aria-label') === 'Find in page' || null`));
-  execFileSync('xdotool', ['type', '--delay', '50', 'needle'], { env });
-  await wait_until('the typed search', async () => {
+  xdotool('mousemove', String(geometry.X + 600), String(geometry.Y + geometry.HEIGHT - 100), 'click', '1');
+  await until('the page has the keyboard', () => content.eval('document.hasFocus() || null'));
+  xdotool('key', 'ctrl+f');
+  await until('the find bar', () => chrome.eval(`document.activeElement?.getAttribute('aria-label') === 'Find in page' || null`));
+  xdotool('type', '--delay', '50', 'needle');
+  await until('the typed search', async () => {
     const status = await ok(chrome, 'find_status');
     return status.query === 'needle' && status.match_count === 3 ? status : null;
   });
@@ -213,9 +191,9 @@ test('find_search counts the matches of a local page', async (t) => {
   assert.equal(await content.eval(`getSelection().toString()`), 'Needle');
   // Escape in the bar closes it, and the content area takes its room back.
   await chrome.eval(`document.querySelector('[aria-label="Find in page"]').focus(), true`);
-  execFileSync('xdotool', ['key', 'Escape'], { env });
-  await wait_until('the find bar closed', async () => ((await ok(chrome, 'find_status')).open === false ? true : null));
-  await wait_until('the content area whole again', async () =>
+  xdotool('key', 'Escape');
+  await until('the find bar closed', async () => ((await ok(chrome, 'find_status')).open === false ? true : null));
+  await until('the content area whole again', async () =>
     ((await content.eval('innerHeight')) === full_height ? true : null));
   content.close();
 });
@@ -225,10 +203,10 @@ test('zoom_window in gives the page a device pixel ratio of 1.1', async () => {
   assert.equal(await ok(chrome, 'zoom_window', { direction: 'in' }), 1.1);
   assert.equal(await ok(chrome, 'get_zoom'), 1.1);
   // The engine keeps the page's pixel ratio as a 32-bit float.
-  await wait_until('the page zoomed', async () =>
+  await until('the page zoomed', async () =>
     ((await content.eval('devicePixelRatio')) === Math.fround(1.1) ? true : null));
   assert.equal(await ok(chrome, 'zoom_window', { direction: 'reset' }), 1);
-  await wait_until('the zoom reset', async () => ((await content.eval('devicePixelRatio')) === 1 ? true : null));
+  await until('the zoom reset', async () => ((await content.eval('devicePixelRatio')) === 1 ? true : null));
   content.close();
 });
 
@@ -246,12 +224,7 @@ test('view_source holds the served markup', async (t) => {
 });
 
 // Where the browser window is on the screen: X, Y, WIDTH, HEIGHT.
-const window_geometry = () => Object.fromEntries(execFileSync('xdotool',
-  ['search', '--onlyvisible', '--name', '.', 'getwindowgeometry', '--shell', '%@'],
-  { env: { ...process.env, DISPLAY: display.display } }).toString().trim().split('\n').filter((l) => l.includes('='))
-  .map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
-
-const { xdotool, geometry } = window_tools(() => ({ ...process.env, DISPLAY: display.display }), () => browser);
+const window_geometry = () => geometry(windows.visible().at(-1));
 
 // The display's windows on the screen: a native menu adds one while it is open.
 const shown_window_ids = () => xdotool('search', '--onlyvisible', '--class', '').split('\n').filter(Boolean);
@@ -261,7 +234,7 @@ const shown_window_ids = () => xdotool('search', '--onlyvisible', '--class', '')
 async function right_click_for_menu(x, y) {
   const before = new Set(shown_window_ids());
   xdotool('mousemove', Math.round(x), Math.round(y), 'click', '3');
-  const id = await wait_until('the menu on the screen', async () => shown_window_ids().find((w) => !before.has(w)) ?? null);
+  const id = await until('the menu on the screen', async () => shown_window_ids().find((w) => !before.has(w)) ?? null);
   const box = geometry(id);
   return { id, x: box.X, y: box.Y };
 }
@@ -273,7 +246,7 @@ async function right_click_for_menu(x, y) {
 // suite's display font a row is 22 px high, its middle 10 px down.
 async function choose_menu_row(menu, row) {
   xdotool('mousemove', menu.x + 40, menu.y + 10 + 22 * row, 'click', '1');
-  await wait_until('the menu closed', async () => (shown_window_ids().includes(menu.id) ? null : true));
+  await until('the menu closed', async () => (shown_window_ids().includes(menu.id) ? null : true));
 }
 
 // Right-clicks `x`, `y` (CSS pixels of the content page, whose pixel ratio
@@ -284,7 +257,7 @@ async function right_click_first_item(t, { x, y, inner_height, ratio }, shot) {
   const menu = await right_click_for_menu(...screen_point({ x, y, inner_height, ratio }));
   t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, shot))}`);
   await choose_menu_row(menu, 0);
-  return wait_until('a new tab with the link', async () => {
+  return until('a new tab with the link', async () => {
     const tabs = await ok(chrome, 'get_tabs');
     return tabs.length > before_tabs ? tabs.at(-1) : null;
   });
@@ -302,7 +275,7 @@ test('a real right-click on a link shows the browser menu; its first item opens 
 
 test('a right-click on a link in a frame, which the page script does not see, shows the same menu', async (t) => {
   const { content } = await show(chrome, '/framed');
-  await wait_until('the frame loaded', () =>
+  await until('the frame loaded', () =>
     content.eval(`document.getElementById('f').contentDocument?.getElementById('l') ? true : null`));
   const spot = await content.eval(`(() => {
     const frame = document.getElementById('f').getBoundingClientRect();
@@ -313,7 +286,7 @@ test('a right-click on a link in a frame, which the page script does not see, sh
   // only after a delay, and until then the engine takes no click on it:
   // wait until the link's ground (#efe) is on the screen.
   const [corner_x, corner_y] = screen_point({ ...spot, ...spot.corner });
-  await wait_until('the framed link on the screen', async () =>
+  await until('the framed link on the screen', async () =>
     (screen_image(display.display).pixel(corner_x, corner_y).join() === '238,255,238' ? true : null));
   const opened = await right_click_first_item(t, spot, 'e2e-page-context-menu-frame');
   assert.equal(opened.url, `${site.base}/framed-target`);
@@ -334,20 +307,19 @@ const centre_of = (content, id) => content.eval(`(() => { const r = document.get
 
 test('a right-click in a text field offers the edit actions; Paste pastes', async (t) => {
   const { content } = await show(chrome, '/fields');
-  const env = { ...process.env, DISPLAY: display.display };
   // The user's way: copy the first field's text with the keyboard.
-  execFileSync('xdotool', ['mousemove', ...screen_point(await centre_of(content, 'from')).map(String), 'click', '1'], { env });
-  await wait_until('the first field focused', () => content.eval(`document.activeElement?.id === 'from' || null`));
-  execFileSync('xdotool', ['key', 'ctrl+a', 'ctrl+c'], { env });
-  await wait_until('the text copied', () => content.eval(
+  xdotool('mousemove', ...screen_point(await centre_of(content, 'from')).map(String), 'click', '1');
+  await until('the first field focused', () => content.eval(`document.activeElement?.id === 'from' || null`));
+  xdotool('key', 'ctrl+a', 'ctrl+c');
+  await until('the text copied', () => content.eval(
     `(document.activeElement.selectionStart === 0 && document.activeElement.selectionEnd === 12) || null`));
   // A right-click in the empty field: its menu starts with Cut and Copy
   // (nothing to cut or copy there, so off), then Paste.
   const menu = await right_click_for_menu(...screen_point(await centre_of(content, 'to')));
-  await wait_until('the second field focused', () => content.eval(`document.activeElement?.id === 'to' || null`));
+  await until('the second field focused', () => content.eval(`document.activeElement?.id === 'to' || null`));
   t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-text-field-menu'))}`);
   await choose_menu_row(menu, 2);
-  await wait_until('the text pasted', () => content.eval(`document.getElementById('to').value === 'pasted words' || null`));
+  await until('the text pasted', () => content.eval(`document.getElementById('to').value === 'pasted words' || null`));
   // The same menu in the dark theme, for the picture; Paste closes it.
   await with_dark_theme(async () => {
     const dark = await right_click_for_menu(...screen_point(await centre_of(content, 'to')));
@@ -369,13 +341,13 @@ async function with_dark_theme(step) {
 }
 
 test('a PDF address shows the document in the viewer under its name; nothing is downloaded', async (t) => {
-  const tab = await wait_until('an active tab', async () => (await active_tab(chrome)) ?? null);
+  const tab = await until('an active tab', async () => (await active_tab(chrome)) ?? null);
   const url = `${site.base}/files/${PDF_NAME}`;
   await ok(chrome, 'navigate_tab', { tabId: tab.id, url });
-  await wait_until('the PDF bar names the document', () => chrome.eval(
-    `document.querySelector('.pdf-bar-name')?.textContent === ${JSON.stringify(PDF_NAME)} || null`), 30000);
+  await until('the PDF bar names the document', () => chrome.eval(
+    `document.querySelector('.pdf-bar-name')?.textContent === ${JSON.stringify(PDF_NAME)} || null`));
   // The document's red text is drawn on the screen.
-  const red = await wait_until('the PDF text drawn', async () => {
+  const red = await until('the PDF text drawn', async () => {
     const screen = screen_image(display.display);
     let count = 0;
     for (let y = 0; y < screen.height; y += 2) {
@@ -385,7 +357,7 @@ test('a PDF address shows the document in the viewer under its name; nothing is 
       }
     }
     return count > 300 ? count : null;
-  }, 30000);
+  });
   t.diagnostic(`red text pixels (every fourth): ${red}`);
   t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-pdf-view'))}`);
   await with_dark_theme(async () => {
@@ -393,5 +365,5 @@ test('a PDF address shows the document in the viewer under its name; nothing is 
     t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-pdf-view-dark'))}`);
   });
   assert.deepEqual(await ok(chrome, 'get_downloads'), []);
-  assert.deepEqual(files_named(browser.home, PDF_NAME), []);
+  assert.deepEqual([browser.home, suite.root].flatMap((folder) => files_named(folder, PDF_NAME)), []);
 });

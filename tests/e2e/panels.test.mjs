@@ -3,26 +3,17 @@
 // are read inside the web page over the DevTools protocol. Usage: node
 // --experimental-websocket --test panels.test.mjs with PARVELLO_EXE and
 // PARVELLO_ARTIFACTS_DIR.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
-import { join } from 'node:path';
-import {
-  start_display, start_browser, start_page_server, find_chrome_page, attach, screenshot, sleep, CALL_SCRIPT, wait_until, check_running as harness_check_running, call_command, frame_drawn,
-} from './harness.mjs';
+import { desktop_suite, attach, sleep, frame_drawn } from './harness.mjs';
 
-const exe = process.env.PARVELLO_EXE;
-const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
-
-let display, pages, browser, chrome, page;
-
-const check_running = () => harness_check_running(browser);
-
-const call = (page, command, args) => call_command(page, command, args, browser);
+const suite = desktop_suite();
+const { call, until } = suite;
+let chrome, page;
 
 const CTRL = 2;
 async function press(target, key, modifiers = 0) {
-  check_running();
+  suite.check_running();
   const code = key.length === 1 ? `Key${key.toUpperCase()}` : key;
   const vk = key.length === 1 ? key.toUpperCase().charCodeAt(0) : { Escape: 27 }[key];
   const base = { key, code, windowsVirtualKeyCode: vk, nativeVirtualKeyCode: vk, modifiers };
@@ -32,49 +23,31 @@ async function press(target, key, modifiers = 0) {
 
 const inner = () => page.eval('[innerWidth, innerHeight]');
 
-before(async () => {
-  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
-  mkdirSync(artifacts, { recursive: true });
-  display = await start_display();
-  pages = await start_page_server();
-  browser = (await start_browser(exe, display.display)).browser;
-  const setup = await wait_until('setup chrome page', () => find_chrome_page(browser.port, 'setup'), 60000);
-  await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
-  setup.close();
-  chrome = await wait_until('main chrome page', () => find_chrome_page(browser.port, 'main'), 60000);
-  const [tab] = await wait_until('first tab', async () => {
+suite.before(async () => {
+  chrome = suite.chrome;
+  const [tab] = await until('first tab', async () => {
     const tabs = await call(chrome, 'get_tabs');
     return tabs.ok && tabs.value.length > 0 ? tabs.value : null;
   });
-  const url = `${pages.base}/panels`;
+  const url = `${suite.pages.base}/panels`;
   assert.equal((await call(chrome, 'navigate_tab', { tabId: tab.id, url })).ok, true);
-  const target = await wait_until('the web page', async () => (await browser.targets()).find((x) => x.url === url && x.title === 'Page panels'));
+  const target = await until('the web page', async () => (await suite.browser.targets()).find((x) => x.url === url && x.title === 'Page panels'));
   page = await attach(target);
-  await wait_until('page loaded', () => page.eval(`document.readyState === 'complete' || null`));
-  await frame_drawn(page);
-});
-
-after(async () => {
-  const ended = browser?.ended();
-  page?.close();
-  chrome?.close();
-  await browser?.stop();
-  await pages?.close();
-  display?.stop();
-  if (ended) throw new Error(`the browser ended before the suite stopped it: ${ended}`);
+  await until('page loaded', () => page.eval(`document.readyState === 'complete' || null`));
+  await frame_drawn(page, suite.browser);
 });
 
 test('a permission prompt in the chrome is answered with "Allow once"', async () => {
   await page.eval('window.__np = null; Notification.requestPermission().then((r) => (window.__np = r)); true');
-  const text = await wait_until('the prompt', () => chrome.eval(`document.querySelector('.permission-prompt-ask')?.textContent ?? null`));
-  assert.ok(text.startsWith(`${pages.base} wants to `), text);
+  const text = await until('the prompt', () => chrome.eval(`document.querySelector('.permission-prompt-ask')?.textContent ?? null`));
+  assert.ok(text.startsWith(`${suite.pages.base} wants to `), text);
   await chrome.eval(`[...document.querySelectorAll('.permission-prompt button')].find((b) => b.textContent === 'Allow once').click(), true`);
-  assert.equal(await wait_until('granted', () => page.eval('window.__np')), 'granted');
-  await wait_until('the prompt gone', () => chrome.eval(`document.querySelector('.permission-prompt') ? null : true`));
+  assert.equal(await until('granted', () => page.eval('window.__np')), 'granted');
+  await until('the prompt gone', () => chrome.eval(`document.querySelector('.permission-prompt') ? null : true`));
 });
 
 test('the open Deck takes 272 px of the content view until it closes', async (t) => {
-  const [w0] = await wait_until('a steady page', async () => {
+  const [w0] = await until('a steady page', async () => {
     const a = await inner();
     await sleep(300);
     const b = await inner();
@@ -97,7 +70,7 @@ test('the open Deck takes 272 px of the content view until it closes', async (t)
     return true; })()`);
 
   await chrome.eval(`document.querySelector('[aria-controls="browser-side-panel"]').click(), true`);
-  await wait_until('the page 272 px narrower', async () => ((await inner())[0] === w0 - 272 ? true : null));
+  await until('the page 272 px narrower', async () => ((await inner())[0] === w0 - 272 ? true : null));
   await sleep(1700);
   assert.equal((await inner())[0], w0 - 272);
 
@@ -108,8 +81,8 @@ test('the open Deck takes 272 px of the content view until it closes', async (t)
   await chrome.send('Animation.setPlaybackRate', { playbackRate: 0.1 });
   try {
     await press(chrome, 'Escape');
-    await wait_until('the page back to its width', async () => ((await inner())[0] === w0 ? true : null));
-    await wait_until('the Deck gone', () => chrome.eval(`document.getElementById('browser-side-panel') ? null : true`));
+    await until('the page back to its width', async () => ((await inner())[0] === w0 ? true : null));
+    await until('the Deck gone', () => chrome.eval(`document.getElementById('browser-side-panel') ? null : true`));
   } finally {
     await chrome.send('Animation.setPlaybackRate', { playbackRate: 1 });
   }
@@ -128,20 +101,20 @@ test('the open Deck takes 272 px of the content view until it closes', async (t)
 test('Ctrl+F takes 46 px of the content view until Escape', async (t) => {
   const [w0, h0] = await inner();
   await press(page, 'f', CTRL);
-  await wait_until('the find bar', () => chrome.eval(`document.querySelector('.findbar-dock:not(.is-closing)') ? true : null`));
-  await wait_until('the page 46 px lower', async () => ((await inner())[1] === h0 - 46 ? true : null));
+  await until('the find bar', () => chrome.eval(`document.querySelector('.findbar-dock:not(.is-closing)') ? true : null`));
+  await until('the page 46 px lower', async () => ((await inner())[1] === h0 - 46 ? true : null));
 
   // With the Deck open beside the page and the find bar below it.
   await chrome.eval(`document.querySelector('[aria-controls="browser-side-panel"]').click(), true`);
-  await wait_until('the Deck beside', async () => ((await inner())[0] === w0 - 272 ? true : null));
+  await until('the Deck beside', async () => ((await inner())[0] === w0 - 272 ? true : null));
   await sleep(800);
-  t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-deck-and-find'))}`);
+  t.diagnostic(`screenshot: ${suite.shot('e2e-deck-and-find')}`);
   await press(chrome, 'Escape'); // closes the Deck, not the find bar
-  await wait_until('the Deck gone', async () => ((await inner())[0] === w0 ? true : null));
+  await until('the Deck gone', async () => ((await inner())[0] === w0 ? true : null));
   assert.equal((await inner())[1], h0 - 46);
 
   await chrome.eval(`document.querySelector('.findbar-input').focus(), true`);
   await press(chrome, 'Escape');
-  await wait_until('the page back to its height', async () => ((await inner())[1] === h0 ? true : null));
-  await wait_until('the find bar gone', () => chrome.eval(`document.querySelector('.findbar-dock') ? null : true`));
+  await until('the page back to its height', async () => ((await inner())[1] === h0 ? true : null));
+  await until('the find bar gone', () => chrome.eval(`document.querySelector('.findbar-dock') ? null : true`));
 });

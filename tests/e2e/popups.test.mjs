@@ -9,17 +9,10 @@
 // its scheme and size. A web popup clicked after them still opens as a tab.
 // Usage: node --experimental-websocket --test popups.test.mjs with
 // PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import {
-  start_display, start_window_manager, start_browser, find_chrome_page, list_targets, attach, call_command,
-  wait_until, frame_drawn, screenshot, window_tools,
-  shot_taker,
-} from './harness.mjs';
-
-const exe = process.env.PARVELLO_EXE;
-const artifacts = process.env.PARVELLO_ARTIFACTS_DIR;
+import { desktop_suite, list_targets, attach, frame_drawn } from './harness.mjs';
 
 // What the receipt carries: none of it may leave the page.
 const EMAIL = 'ann.lindqvist@example.com';
@@ -47,23 +40,28 @@ const SHOP = `<!doctype html><title>Shop</title>
 </body>`;
 const ORDER = '<!doctype html><title>Order</title><body style="margin:0;font:28px sans-serif"><p>Order 7731 shipped</p>';
 
-let display, wm, browser, env, site, base, proxy;
+let browser, site, base, proxy;
 // What reached the stand-in for every address off this machine.
 const outside = [];
 
-const { xdotool, geometry } = window_tools(() => env);
-const shot = shot_taker(artifacts, () => display);
-const chrome_page = (label) =>
-  wait_until(`the chrome page of ${label}`, () => find_chrome_page(browser.port, label), 60000, browser);
+const suite = desktop_suite({
+  window_manager: true,
+  prepare: start_servers,
+  // Every address off this machine goes to the stand-in.
+  env: () => ({ QTWEBENGINE_CHROMIUM_FLAGS: `--proxy-server=http://127.0.0.3:${proxy.address().port}` }),
+});
+const { until, chrome_page, shot } = suite;
+const { xdotool, geometry, visible: windows } = suite.windows;
 
 async function ok(page, command, args) {
-  const answer = await call_command(page, command, args, browser);
+  const answer = await suite.call(page, command, args);
   assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
   return answer.value;
 }
 
-before(async () => {
-  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
+// The shop, and the engine's proxy that stands in for every host off this
+// machine.
+async function start_servers() {
   site = createServer((req, res) => {
     res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
     res.end(req.url === '/order' ? ORDER : SHOP);
@@ -82,23 +80,10 @@ before(async () => {
     socket.end('HTTP/1.1 502 Bad Gateway\r\n\r\n');
   });
   await new Promise((r) => proxy.listen(0, '127.0.0.3', r));
-  display = await start_display();
-  env = { ...process.env, DISPLAY: display.display };
-  wm = await start_window_manager(display.display);
-  ({ browser } = await start_browser(exe, display.display, {
-    QTWEBENGINE_CHROMIUM_FLAGS: `--proxy-server=http://127.0.0.3:${proxy.address().port}`,
-  }));
-  const setup = await chrome_page('setup');
-  // The setup window goes with its page: the click is made once this
-  // evaluation has answered.
-  await setup.eval(`setTimeout(() => document.querySelector('.bui-skip').click(), 100), true`);
-  setup.close();
-});
+}
 
-after(async () => {
-  await browser?.stop();
-  wm?.stop();
-  display?.stop();
+suite.before(() => ({ browser } = suite));
+suite.after(async () => {
   await new Promise((r) => (site ? site.close(r) : r()));
   await new Promise((r) => (proxy ? proxy.close(r) : r()));
 });
@@ -111,13 +96,13 @@ test('a page\'s data: and blob: popups open nothing, reach no search engine and 
     t.diagnostic(`popup lines: ${JSON.stringify(browser.log().split('\n').filter((l) => l.startsWith('[POPUP]')))}`);
   });
   const main = await chrome_page('main');
-  const first = await wait_until('the first tab', async () =>
-    (await ok(main, 'get_tabs')).find((tab) => tab.active) ?? null, 20000, browser);
+  const first = await until('the first tab', async () =>
+    (await ok(main, 'get_tabs')).find((tab) => tab.active) ?? null);
   await ok(main, 'navigate_tab', { tabId: first.id, url: `${base}/shop` });
-  const target = await wait_until('the shop page', async () =>
-    (await list_targets(browser.port)).find((x) => x.url === `${base}/shop` && x.type === 'page') ?? null, 30000, browser);
+  const target = await until('the shop page', async () =>
+    (await list_targets(browser.port)).find((x) => x.url === `${base}/shop` && x.type === 'page') ?? null);
   const shop = await attach(target);
-  await wait_until('the shop page complete', () => shop.eval(`document.readyState === 'complete' || null`), 20000, browser);
+  await until('the shop page complete', () => shop.eval(`document.readyState === 'complete' || null`));
   await frame_drawn(shop, browser);
   const spots = await shop.eval(`(() => {
     const centre = (id) => { const r = document.getElementById(id).getBoundingClientRect();
@@ -126,7 +111,6 @@ test('a page\'s data: and blob: popups open nothing, reach no search engine and 
              inner_height: innerHeight, ratio: devicePixelRatio };
   })()`);
   shop.close();
-  const windows = () => xdotool('search', '--onlyvisible', '--name', '.').split('\n').filter(Boolean);
   assert.equal(windows().length, 1, 'the main window alone on the screen');
   const g = geometry(windows()[0]);
   // The content view sits 8 px in from the window's left and bottom edges.
@@ -145,14 +129,14 @@ test('a page\'s data: and blob: popups open nothing, reach no search engine and 
     again.close();
   };
   click(spots.receipt);
-  await wait_until('the receipt popup decided', async () => log().includes('[POPUP] tab data:') || null, 20000, browser);
+  await until('the receipt popup decided', async () => log().includes('[POPUP] tab data:') || null);
   await shop_in_front();
   click(spots.blob);
-  await wait_until('the blob popup decided', async () => log().includes('[POPUP] tab blob:') || null, 20000, browser);
+  await until('the blob popup decided', async () => log().includes('[POPUP] tab blob:') || null);
   await shop_in_front();
   // The receipt as a link to a new tab: clicked, then middle-clicked.
   click(spots.link);
-  await wait_until('the link\'s new tab decided', async () => receipt_lines() === 2 || null, 20000, browser);
+  await until('the link\'s new tab decided', async () => receipt_lines() === 2 || null);
   await shop_in_front();
   // The engine drops a middle-click on a data: link before it asks for a
   // tab (an http link it hands on as any other); either way nothing opens.
@@ -160,12 +144,12 @@ test('a page\'s data: and blob: popups open nothing, reach no search engine and 
   // The popups before it have gone the whole way (page, backend, interface)
   // once this one's tab is there.
   click(spots.order);
-  const order = await wait_until('the order popup opened as a tab', async () =>
-    (await ok(main, 'get_tabs')).find((tab) => tab.url === `${base}/order`) ?? null, 20000, browser);
+  const order = await until('the order popup opened as a tab', async () =>
+    (await ok(main, 'get_tabs')).find((tab) => tab.url === `${base}/order`) ?? null);
   assert.equal(order.active, true);
 
-  await wait_until('the order page loaded', async () =>
-    (await ok(main, 'get_tabs')).some((tab) => tab.url === `${base}/order` && !tab.loading) || null, 20000, browser);
+  await until('the order page loaded', async () =>
+    (await ok(main, 'get_tabs')).some((tab) => tab.url === `${base}/order` && !tab.loading) || null);
 
   // Nothing reached the search engine, nor left the machine at all.
   assert.deepEqual(outside.filter((r) => SEARCH_HOSTS.some((host) => r.includes(host))), [],
@@ -190,17 +174,17 @@ test('a page\'s data: and blob: popups open nothing, reach no search engine and 
   await shop_in_front();
   // The strip as the interface draws it: the shop selected, the order page's
   // title in its tab.
-  await wait_until('the strip drawn', () => main.eval(`(() => {
+  await until('the strip drawn', () => main.eval(`(() => {
     const tabs = [...document.querySelectorAll('[role="tab"]')].map((e) => [e.getAttribute('aria-selected'), e.textContent]);
     return (tabs.length === 2 && tabs[0][0] === 'true' && tabs[0][1].includes('Shop') && tabs[1][1].includes('Order')) || null;
-  })()`), 20000, browser);
+  })()`));
   await frame_drawn(main, browser);
   t.diagnostic(`screenshot: ${shot('e2e-popups-shop')}`);
 
   // The stand-in was there to see a search: typed words still search, and
   // that search reaches it.
   await ok(main, 'navigate_tab', { tabId: first.id, url: 'typed words' });
-  await wait_until('the typed search at the stand-in', async () =>
-    outside.some((r) => r.startsWith('CONNECT www.google.com:')) || null, 30000, browser);
+  await until('the typed search at the stand-in', async () =>
+    outside.some((r) => r.startsWith('CONNECT www.google.com:')) || null);
   main.close();
 });

@@ -7,69 +7,53 @@
 // interface shows the account. Usage: node --experimental-websocket --test
 // sign_in.test.mjs with PARVELLO_EXE (`parvello-e2e`),
 // PARVELLO_CREDENTIAL_TOOL (`e2e_credential`) and PARVELLO_ARTIFACTS_DIR.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
+import { desktop_suite, screenshot, sleep, list_targets } from './harness.mjs';
 import {
-  start_display, screenshot, sleep, list_targets, call_command, wait_until as harness_wait_until,
-} from './harness.mjs';
-import {
-  start_secret_service, start_identity_peers, start_identity_browser, sign_in, SIGN_IN_SERVICE, SESSION_ENTRY,
-  PENDING_ENTRY,
+  start_secret_service, start_identity_peers, identity_env, sign_in, SIGN_IN_SERVICE, SESSION_ENTRY, PENDING_ENTRY,
 } from './sign_in_harness.mjs';
 
-const exe = process.env.PARVELLO_EXE;
-const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
-
-
-let display, secrets, peers, run, signed_in;
-const browser = () => run?.browser;
-const wait_until = (what, fn, limit_ms = 30000) => harness_wait_until(what, fn, limit_ms, browser());
-const call = (command, args) => call_command(run.chrome, command, args, run.browser);
+let display, secrets, peers, signed_in;
+const suite = desktop_suite({
+  prepare: async () => {
+    secrets = await start_secret_service();
+    peers = await start_identity_peers();
+  },
+  env: () => identity_env(peers, secrets),
+});
+suite.before(() => ({ display } = suite));
+suite.after(async () => {
+  await peers?.stop();
+  secrets?.stop();
+});
+const { artifacts, until } = suite;
+const call = (command, args) => suite.call(suite.chrome, command, args);
 
 const SIGNED_OUT = { signedIn: false, userId: null, email: null, expiresAt: null, profile: null };
 
 // The toolbar's account button as the interface draws it.
 const account_button = () =>
-  run.chrome.eval(`(() => {
+  suite.chrome.eval(`(() => {
     const b = document.querySelector('.toolbar-account-button');
     if (!b) return null;
     return { label: b.getAttribute('aria-label'),
              connected: !!b.querySelector('.toolbar-account-status.is-connected') };
   })()`);
 
-before(async () => {
-  assert.ok(exe, 'PARVELLO_EXE names the end-to-end build of the browser');
-  mkdirSync(artifacts, { recursive: true });
-  display = await start_display();
-  secrets = await start_secret_service();
-  peers = await start_identity_peers();
-  run = await start_identity_browser({ exe, display: display.display, peers, secrets });
-});
-
-after(async () => {
-  const ended = run?.browser.ended();
-  await run?.stop();
-  await peers?.stop();
-  secrets?.stop();
-  display?.stop();
-  // A crash after the last step fails the run too.
-  if (ended) throw new Error(`the browser ended before the suite stopped it: ${ended}`);
-});
-
 test('signed out at the start: no session in the keyring, the toolbar offers the sign-in', async () => {
   assert.equal(secrets.read(SIGN_IN_SERVICE, SESSION_ENTRY), null);
   const status = await call('account_status');
   assert.deepEqual(status, { ok: true, value: SIGNED_OUT });
-  const button = await wait_until('the account button', account_button);
+  const button = await until('the account button', account_button);
   assert.deepEqual(button, { label: 'Sign in with Corvanta ID', connected: false });
 });
 
 test('sign-in: the authorize page in a tab, its redirect taken in, the session in the keyring', async () => {
   const tabs_before = (await call('get_tabs')).value.length;
   const started = Math.floor(Date.now() / 1000);
-  signed_in = await sign_in({ browser: run.browser, chrome: run.chrome, secrets });
+  signed_in = await sign_in({ browser: suite.browser, chrome: suite.chrome, secrets });
   const user = peers.user;
 
   // The stored session: compact, members in their order; the access token
@@ -93,7 +77,7 @@ test('sign-in: the authorize page in a tab, its redirect taken in, the session i
   const authorize = tabs[tabs.length - 1].url;
   assert.ok(authorize.startsWith(`${peers.identity.origin}/auth/connect/login?client_id=com.tabrinhold.parvello` +
     '&redirect_uri=parvello%3A%2F%2Fauth%2Fcallback&code_challenge='), authorize);
-  const pages = (await list_targets(run.browser.port)).filter((t) => t.type === 'page');
+  const pages = (await list_targets(suite.browser.port)).filter((t) => t.type === 'page');
   assert.equal(pages.some((t) => t.url.startsWith('parvello:')), false, JSON.stringify(pages.map((t) => t.url)));
 
   // account_status: signed in, with the profile PostgREST gave for that
@@ -126,7 +110,7 @@ test('sign-in: the authorize page in a tab, its redirect taken in, the session i
 test('the interface shows the account signed in', async (t) => {
   assert.ok(signed_in, 'the sign-in step completed');
   // The interface reads the account status again on the sign-in result.
-  await wait_until('the toolbar shows the account', async () => (await account_button())?.connected);
+  await until('the toolbar shows the account', async () => (await account_button())?.connected);
   assert.deepEqual(await account_button(), { label: 'Corvanta ID account', connected: true });
   // The settings page's account section names the user and the
   // organization, from the same answer.
@@ -134,10 +118,10 @@ test('the interface shows the account signed in', async (t) => {
   const active = tabs.find((tab) => tab.active) ?? tabs[tabs.length - 1];
   assert.deepEqual(await call('navigate_tab', { tabId: active.id, url: 'parvello//settings' }), { ok: true, value: null });
   const section = `document.querySelector('#settings-account')`;
-  await wait_until('the account section names the user', () =>
-    run.chrome.eval(`!!${section} && ${section}.innerText.includes(${JSON.stringify(peers.user.display_name)}) &&
+  await until('the account section names the user', () =>
+    suite.chrome.eval(`!!${section} && ${section}.innerText.includes(${JSON.stringify(peers.user.display_name)}) &&
                      ${section}.innerText.includes(${JSON.stringify(peers.user.organization_name)})`));
-  await run.chrome.eval(`${section}.scrollIntoView({ block: 'start' }), true`);
+  await suite.chrome.eval(`${section}.scrollIntoView({ block: 'start' }), true`);
   await sleep(800);
   const file = screenshot(display.display, join(artifacts, 'e2e-sign-in-signed-in'));
   t.diagnostic(`screenshot: ${file}`);
@@ -145,7 +129,7 @@ test('the interface shows the account signed in', async (t) => {
 
 test('no token, code or session text reached the browser log', async () => {
   assert.ok(signed_in, 'the sign-in step completed');
-  const log = run.browser.log();
+  const log = suite.browser.log();
   for (const secret of [signed_in.session.access_token, signed_in.session.refresh_token, signed_in.session_text]) {
     assert.equal(log.includes(secret), false);
   }

@@ -19,7 +19,7 @@ import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { start_identity_server, start_postgrest_server } from '../peers/peers.mjs';
-import { start_browser, find_chrome_page, call_command, wait_until, sleep, HANG_LIMIT_MS } from './harness.mjs';
+import { start_browser, find_chrome_page, call_command, wait_until, sleep, HANG_LIMIT_MS, DATA_FOLDER_NAME, PAST_FIRST_RUN } from './harness.mjs';
 
 // The credential-store service of the sign-in and its two entries.
 export const SIGN_IN_SERVICE = 'com.tabrinhold.parvello.corvanta-id';
@@ -160,6 +160,15 @@ export async function start_identity_peers({ user = DEFAULT_USER, schema_sql = '
   };
 }
 
+// What the end-to-end build of the browser needs to run against `peers`
+// with the private Secret Service `secrets` as its credential store: the
+// list refresh and the update check get an address that refuses at once, so
+// the run reaches no server but the suite's.
+export const identity_env = (peers, secrets) => ({
+  PARVELLO_E2E_ENDPOINTS: JSON.stringify({ filterLists: 'http://127.0.0.1:0', update: 'http://127.0.0.1:0', ...peers.endpoints }),
+  ...secrets.env,
+});
+
 // The end-to-end build of the browser against `peers`, its credential store
 // the private Secret Service `secrets`, in a data folder that holds settings
 // already (no first run; the daily update check off): resolves with the
@@ -167,20 +176,13 @@ export async function start_identity_peers({ user = DEFAULT_USER, schema_sql = '
 export async function start_identity_browser({ exe, display, peers, secrets, extra_env = {} }) {
   const root = mkdtempSync(join(tmpdir(), 'parvello-e2e-identity-'));
   const config = join(root, 'config');
-  const data = join(config, 'com.tabrinhold.parvello');
+  const data = join(config, DATA_FOLDER_NAME);
   mkdirSync(data, { recursive: true });
-  writeFileSync(join(data, 'settings.json'), '{"update":{"auto_check":false}}');
+  writeFileSync(join(data, 'settings.json'), JSON.stringify(PAST_FIRST_RUN));
   let browser;
   try {
-    browser = (await start_browser(exe, display, {
-      XDG_CONFIG_HOME: config,
-      // The list refresh and the update check get an address that refuses
-      // at once: the run reaches no server but the suite's.
-      PARVELLO_E2E_ENDPOINTS: JSON.stringify({ filterLists: 'http://127.0.0.1:0', update: 'http://127.0.0.1:0', ...peers.endpoints }),
-      ...secrets.env,
-      ...extra_env,
-    })).browser;
-    const chrome = await wait_until('the main chrome page', () => find_chrome_page(browser.port, 'main'), 60000, browser);
+    browser = (await start_browser(exe, display, { XDG_CONFIG_HOME: config, ...identity_env(peers, secrets), ...extra_env })).browser;
+    const chrome = await wait_until('the main chrome page', () => find_chrome_page(browser.port, 'main'), browser);
     return {
       browser,
       chrome,
@@ -211,11 +213,11 @@ export async function sign_in({ browser, chrome, secrets }) {
   const text = await wait_until('the stored session', async () => {
     const now = secrets.read(SIGN_IN_SERVICE, SESSION_ENTRY);
     return now !== before ? now : null;
-  }, 30000, browser);
+  }, browser);
   const status = await wait_until('account_status signed in', async () => {
     const answer = await call_command(chrome, 'account_status', {}, browser);
     return answer.ok && answer.value?.signedIn === true ? answer.value : null;
-  }, 30000, browser);
+  }, browser);
   return { session_text: text, session: JSON.parse(text), status };
 }
 

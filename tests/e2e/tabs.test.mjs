@@ -5,16 +5,12 @@
 // 25 tabs the active one in the strip after a restart and a real Ctrl+9. Usage:
 // node --experimental-websocket --test tabs.test.mjs with PARVELLO_EXE and
 // PARVELLO_ARTIFACTS_DIR.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { start_display, start_browser, find_chrome_page, attach, screenshot, CALL_SCRIPT, wait_until, frame_drawn } from './harness.mjs';
-
-const exe = process.env.PARVELLO_EXE;
-const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
+import { desktop_suite, wait_until, screenshot, attach, CALL_SCRIPT, frame_drawn } from './harness.mjs';
 
 // Pages "/one" … with a title and a background of their own colour.
 async function start_site() {
@@ -32,9 +28,9 @@ async function start_site() {
   return { base: `http://127.0.0.2:${port}`, close: () => new Promise((r) => server.close(r)) };
 }
 
+const suite = desktop_suite();
+const { artifacts, until, chrome_page, windows } = suite;
 let display, site, browser, chrome;
-
-const chrome_page = (label) => wait_until(`${label} chrome page`, () => find_chrome_page(browser.port, label), 60000);
 
 async function call(page, command, args) {
   const [ok, payload] = await page.eval(`${CALL_SCRIPT}(${JSON.stringify(command)}, ${JSON.stringify(args ?? {})})`);
@@ -47,7 +43,7 @@ const urls = async (page) => (await call(page, 'get_tabs')).map((t) => t.url);
 
 // The size of the content view showing `url`, seen from its page.
 async function page_size(url) {
-  const target = await wait_until(`content view of ${url}`, async () =>
+  const target = await until(`content view of ${url}`, async () =>
     (await browser.targets()).find((t) => t.url === url) ?? null);
   const page = await attach(target);
   try {
@@ -57,26 +53,14 @@ async function page_size(url) {
   }
 }
 
-before(async () => {
-  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
-  mkdirSync(artifacts, { recursive: true });
-  display = await start_display();
+suite.before(async () => {
+  ({ display, browser, chrome } = suite);
   site = await start_site();
-  const started = await start_browser(exe, display.display);
-  browser = started.browser;
-  assert.equal(started.unavailable, undefined, `the browser opened no window: ${started.unavailable}`);
-  const setup = await chrome_page('setup');
-  await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
-  setup.close();
-  chrome = await chrome_page('main');
-  await wait_until('first tab', async () => ((await call(chrome, 'get_tabs')).length ? true : null));
+  await until('first tab', async () => ((await call(chrome, 'get_tabs')).length ? true : null));
 });
 
-after(async () => {
-  chrome?.close();
-  await browser?.stop();
+suite.after(async () => {
   await site?.close();
-  display?.stop();
 });
 
 test('a closed tab comes back with reopen_tab', async () => {
@@ -88,7 +72,7 @@ test('a closed tab comes back with reopen_tab', async () => {
   const back = await call(chrome, 'reopen_tab');
   assert.equal(back.url, `${site.base}/two`);
   assert.notEqual(back.id, two.id);
-  await wait_until('page two loads again', async () =>
+  await until('page two loads again', async () =>
     (await browser.targets()).find((t) => t.url === `${site.base}/two`) ?? null);
 });
 
@@ -96,21 +80,21 @@ test('a tab moved into another window opens there and leaves this one', async ()
   const label = await call(chrome, 'create_window');
   const other = await chrome_page(label);
   try {
-    await wait_until('the new window has its first tab', async () => ((await call(other, 'get_tabs')).length ? true : null));
+    await until('the new window has its first tab', async () => ((await call(other, 'get_tabs')).length ? true : null));
     const one = (await call(chrome, 'get_tabs')).find((t) => t.url === `${site.base}/one`);
     await call(chrome, 'move_tab_to_window', { tabId: one.id, window: label, index: 0 });
     const there = await call(other, 'get_tabs');
     assert.equal(there[0].url, `${site.base}/one`);
     assert.equal(there[0].active, true);
     assert.ok(!(await urls(chrome)).includes(`${site.base}/one`));
-    await wait_until('page one in the other window', async () =>
+    await until('page one in the other window', async () =>
       (await browser.targets()).find((t) => t.url === `${site.base}/one`) ?? null);
   } finally {
     // Closed again, so that the main window is the one window shown. The
     // window's page goes with it: the call starts once this evaluation answered.
     await other.eval(`setTimeout(() => ${CALL_SCRIPT}('plugin:window|close', {}), 200), true`);
     other.close();
-    await wait_until('the other window closed', async () =>
+    await until('the other window closed', async () =>
       (await browser.targets()).filter((x) => x.url.startsWith('parvello-app://')).length === 1 ? true : null);
   }
 });
@@ -118,13 +102,13 @@ test('a tab moved into another window opens there and leaves this one', async ()
 test('split view shows two pages side by side and gives the whole area back', async (t) => {
   const two = (await call(chrome, 'get_tabs')).find((x) => x.url === `${site.base}/two`);
   await call(chrome, 'create_tab', { url: `${site.base}/three` });
-  await wait_until('page three loaded', async () =>
-    ((await call(chrome, 'get_tabs')).find((x) => x.url === `${site.base}/three`)?.loading === false ? true : null), 30000);
+  await until('page three loaded', async () =>
+    ((await call(chrome, 'get_tabs')).find((x) => x.url === `${site.base}/three`)?.loading === false ? true : null));
   const single = await page_size(`${site.base}/three`);
   assert.equal(await call(chrome, 'toggle_split_view', { tabId: '' }), true);
   assert.equal(await call(chrome, 'toggle_split_view', { tabId: two.id }), true);
   // Both panes laid out: the right page shown and the left one narrowed.
-  const [left, right] = await wait_until('both panes shown', async () => {
+  const [left, right] = await until('both panes shown', async () => {
     const panes = [await page_size(`${site.base}/three`), await page_size(`${site.base}/two`)];
     return panes.every((p) => p.state === 'visible') && panes[0].width < single.width * 0.55 ? panes : null;
   });
@@ -138,8 +122,8 @@ test('split view shows two pages side by side and gives the whole area back', as
   assert.ok(Math.abs(left.width - right.width) <= 2, 'the panes are equal');
 
   assert.equal(await call(chrome, 'toggle_split_view', {}), false);
-  await wait_until('the right pane hidden', async () => ((await page_size(`${site.base}/two`)).state === 'hidden' ? true : null));
-  await wait_until('the left page as wide as before', async () => {
+  await until('the right pane hidden', async () => ((await page_size(`${site.base}/two`)).state === 'hidden' ? true : null));
+  await until('the left page as wide as before', async () => {
     const size = await page_size(`${site.base}/three`);
     return size.width === single.width ? true : null;
   });
@@ -147,44 +131,30 @@ test('split view shows two pages side by side and gives the whole area back', as
 });
 
 // The visible top-level windows: id -> { X, Y, WIDTH, HEIGHT }.
-function shown_windows() {
-  const env = { ...process.env, DISPLAY: display.display };
-  const out = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '.', 'getwindowgeometry', '--shell', '%@'], { env })
-    .toString();
-  const windows = new Map();
-  let current = null;
-  for (const line of out.trim().split('\n')) {
-    const [key, value] = line.split('=');
-    if (key === 'WINDOW') windows.set(value, (current = {}));
-    else if (current) current[key] = Number(value);
-  }
-  return windows;
-}
+const shown_windows = () => new Map(windows.visible().map((id) => [id, windows.geometry(id)]));
 
 test('a page asking for an 800 x 600 window gets exactly 800 x 600', async (t) => {
-  const env = { ...process.env, DISPLAY: display.display };
   const before = shown_windows();
   assert.equal(before.size, 1, `one window shown: ${JSON.stringify([...before])}`);
   const [main_geometry] = before.values();
   await call(chrome, 'create_tab', { url: `${site.base}/opener` });
-  const target = await wait_until('the opener loaded', async () =>
-    (await browser.targets()).find((x) => x.url === `${site.base}/opener` && x.type === 'page') ?? null, 30000);
+  const target = await until('the opener loaded', async () =>
+    (await browser.targets()).find((x) => x.url === `${site.base}/opener` && x.type === 'page') ?? null);
   const opener = await attach(target);
   try {
-    await wait_until('the opener complete', () => opener.eval(`document.readyState === 'complete' || null`));
+    await until('the opener complete', () => opener.eval(`document.readyState === 'complete' || null`));
     await frame_drawn(opener, browser);
     // A real click in the page (its body fills the content area).
-    execFileSync('xdotool', ['mousemove', String(main_geometry.X + Math.round(main_geometry.WIDTH / 2)),
-      String(main_geometry.Y + main_geometry.HEIGHT - 120), 'click', '1'], { env });
+    windows.xdotool('mousemove', main_geometry.X + Math.round(main_geometry.WIDTH / 2), main_geometry.Y + main_geometry.HEIGHT - 120, 'click', '1');
     let last = null;
-    const popup = await wait_until('the popup window at 800 x 600', async () => {
+    const popup = await until('the popup window at 800 x 600', async () => {
       const added = [...shown_windows()].find(([id]) => !before.has(id));
       last = added?.[1] ?? null;
       return last && last.WIDTH === 800 && last.HEIGHT === 600 ? added : new Error(`seen ${JSON.stringify(last)}`);
-    }, 30000, browser);
+    });
     t.diagnostic(`popup window ${popup[0]}: ${JSON.stringify(popup[1])}; main window ${JSON.stringify(main_geometry)}`);
     // Its interface (a popup's) covers it whole; then it is closed.
-    const popup_chrome = await wait_until('the popup interface', async () => {
+    const popup_chrome = await until('the popup interface', async () => {
       for (const x of (await browser.targets()).filter((x) => x.type === 'page' && x.url.startsWith('parvello-app://'))) {
         const page = await attach(x);
         const seen = await page.eval(`(async () => {
@@ -196,11 +166,11 @@ test('a page asking for an 800 x 600 window gets exactly 800 x 600', async (t) =
         page.close();
       }
       return null;
-    }, 30000, browser);
+    });
     assert.deepEqual(popup_chrome.size, [800, 600]);
     await popup_chrome.page.eval(`setTimeout(() => ${CALL_SCRIPT}('plugin:window|close', {}), 200), true`);
     popup_chrome.page.close();
-    await wait_until('the popup closed', async () => (shown_windows().size === 1 ? true : null), 20000, browser);
+    await until('the popup closed', async () => (shown_windows().size === 1 ? true : null));
   } finally {
     opener.close();
   }
@@ -217,15 +187,23 @@ test('duplicated tabs side by side all come back after a restart', async () => {
   await chrome.eval(`setTimeout(() => ${CALL_SCRIPT}('plugin:window|close', {}), 200), true`);
   chrome.close();
   chrome = null;
-  await wait_until('the browser quit', async () => (browser.ended() ? true : null), 30000);
-  browser = (await start_browser(exe, display.display, {}, { home: browser.home })).browser;
-  chrome = await chrome_page('main');
-  const restored = await wait_until('the tabs restored', async () => {
+  await restart_after_quit();
+  const restored = await until('the tabs restored', async () => {
     const now = await urls(chrome);
     return now.length > 1 ? now : null;
-  }, 30000, browser);
+  });
   assert.deepEqual(restored, saved);
 });
+
+// The browser quit as a user quits it, by closing its last window (an end
+// of its own, not a failure): started again in the same data folder.
+async function restart_after_quit() {
+  // The suite's own wait fails once the browser has ended: not this one.
+  await wait_until('the browser quit', async () => (browser.ended() ? true : null));
+  await suite.stop();
+  await suite.start();
+  ({ browser, chrome } = suite);
+}
 
 // Whether the strip shows its active tab whole, or null.
 const active_tab_in_strip = () => chrome.eval(`(() => {
@@ -242,36 +220,32 @@ test('with 25 tabs the active one is in the strip after a restart and after a re
   await chrome.eval(`setTimeout(() => ${CALL_SCRIPT}('plugin:window|close', {}), 200), true`);
   chrome.close();
   chrome = null;
-  await wait_until('the browser quit', async () => (browser.ended() ? true : null), 30000);
-  browser = (await start_browser(exe, display.display, {}, { home: browser.home })).browser;
-  chrome = await chrome_page('main');
+  await restart_after_quit();
   // A restored window activates its last tab.
-  await wait_until('the 25 tabs restored, the last one active', async () => {
+  await until('the 25 tabs restored, the last one active', async () => {
     const now = await call(chrome, 'get_tabs');
     return now.length === 25 && now[24].active ? true : null;
-  }, 30000, browser);
-  await wait_until('the restored active tab in the strip', active_tab_in_strip, 20000, browser);
+  });
+  await until('the restored active tab in the strip', active_tab_in_strip);
 
   // Back to a web page near the start of the strip, which takes the keyboard
   // from a real click; then the real key.
   const first_web = (await call(chrome, 'get_tabs')).find((x) => x.url.startsWith(site.base));
   await call(chrome, 'activate_tab', { tabId: first_web.id });
-  const target = await wait_until('its page', async () =>
-    (await browser.targets()).find((x) => x.url === first_web.url && x.type === 'page') ?? null, 30000, browser);
+  const target = await until('its page', async () =>
+    (await browser.targets()).find((x) => x.url === first_web.url && x.type === 'page') ?? null);
   const content = await attach(target);
   try {
-    await wait_until('its page complete', () => content.eval(`document.readyState === 'complete' || null`), 20000, browser);
+    await until('its page complete', () => content.eval(`document.readyState === 'complete' || null`));
     await frame_drawn(content, browser);
-    const env = { ...process.env, DISPLAY: display.display };
     const [main_geometry] = shown_windows().values();
-    execFileSync('xdotool', ['mousemove', String(main_geometry.X + Math.round(main_geometry.WIDTH / 2)),
-      String(main_geometry.Y + main_geometry.HEIGHT - 120), 'click', '1'], { env });
-    await wait_until('the page has the keyboard', () => content.eval('document.hasFocus() || null'), 20000, browser);
-    execFileSync('xdotool', ['key', 'ctrl+9'], { env });
+    windows.xdotool('mousemove', main_geometry.X + Math.round(main_geometry.WIDTH / 2), main_geometry.Y + main_geometry.HEIGHT - 120, 'click', '1');
+    await until('the page has the keyboard', () => content.eval('document.hasFocus() || null'));
+    windows.xdotool('key', 'ctrl+9');
   } finally {
     content.close();
   }
-  await wait_until('the last tab active', async () => ((await call(chrome, 'get_tabs')).at(-1).active ? true : null), 20000, browser);
-  await wait_until('the last tab in the strip', active_tab_in_strip, 20000, browser);
+  await until('the last tab active', async () => ((await call(chrome, 'get_tabs')).at(-1).active ? true : null));
+  await until('the last tab in the strip', active_tab_in_strip);
   t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-25-tabs-ctrl-9'))}`);
 });

@@ -4,44 +4,18 @@
 // virtual display, the browser moves the edge itself). Usage: node
 // --experimental-websocket --test window_frame.test.mjs with PARVELLO_EXE and
 // PARVELLO_ARTIFACTS_DIR.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { start_display, start_browser, find_chrome_page, call_command, wait_until, CALL_SCRIPT } from './harness.mjs';
+import { desktop_suite, CALL_SCRIPT } from './harness.mjs';
 
-const exe = process.env.PARVELLO_EXE;
+// Room on every side of the window for its edges to be dragged outwards.
+const suite = desktop_suite({ display_size: '1600x1000' });
+const { call, until, chrome_page } = suite;
+const { xdotool, geometry, visible: windows } = suite.windows;
+let display, chrome;
 
-let display, browser, chrome, env;
-
-const xdotool = (...args) => execFileSync('xdotool', args.map(String), { env }).toString().trim();
-const windows = () => xdotool('search', '--onlyvisible', '--name', '.').split('\n').filter(Boolean);
-// X, Y, WIDTH and HEIGHT of a window on the screen.
-const geometry = (id) => Object.fromEntries(xdotool('getwindowgeometry', '--shell', id).split('\n')
-  .filter((l) => l.includes('=')).map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
-
-before(async () => {
-  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
-  // Room on every side of the window for its edges to be dragged outwards.
-  display = await start_display({ size: '1600x1000' });
-  env = { ...process.env, DISPLAY: display.display };
-  // A returning user: set-up done.
-  const home = mkdtempSync(join(tmpdir(), 'parvello-e2e-frame-'));
-  const data = join(home, 'config', 'com.tabrinhold.parvello');
-  mkdirSync(data, { recursive: true });
-  writeFileSync(join(data, 'settings.json'), JSON.stringify({ bui_complete: true }));
-  const started = await start_browser(exe, display.display, {}, { home });
-  browser = started.browser;
-  chrome = await wait_until('the main chrome page', () => find_chrome_page(browser.port, 'main'), 60000);
-});
-
-after(async () => {
-  chrome?.close();
-  await browser?.stop();
-  display?.stop();
-});
+suite.before(() => ({ display, chrome } = suite));
 
 // The 32 x 32 mark every window carries: a light disc with a blue star.
 const ICON_PIXELS = [
@@ -52,8 +26,8 @@ const ICON_PIXELS = [
 ];
 
 test('the browser window carries the application icon', async () => {
-  const main = await wait_until('the main window', async () => windows()[0] ?? null);
-  const text = execFileSync('xprop', ['-id', main, '-notype', '-f', '_NET_WM_ICON', '32c', '_NET_WM_ICON'], { env })
+  const main = await until('the main window', async () => windows()[0] ?? null);
+  const text = execFileSync('xprop', ['-id', main, '-notype', '-f', '_NET_WM_ICON', '32c', '_NET_WM_ICON'], { env: { ...process.env, DISPLAY: display.display } })
     .toString();
   assert.match(text, /^_NET_WM_ICON = /, text.slice(0, 200));
   const values = text.slice(text.indexOf('=') + 1).split(',').map((v) => Number(v.trim()));
@@ -66,17 +40,17 @@ test('the browser window carries the application icon', async () => {
 test('a second window opens beside the first, not over it', async () => {
   const before_ids = windows();
   const main = geometry(before_ids[0]);
-  const label = (await call_command(chrome, 'create_private_window', {}, browser)).value;
-  const added = await wait_until('the private window shown', async () =>
+  const label = (await call(chrome, 'create_private_window', {})).value;
+  const added = await until('the private window shown', async () =>
     windows().find((w) => !before_ids.includes(w)) ?? null);
   const other = geometry(added);
   assert.notDeepEqual([other.X, other.Y], [main.X, main.Y], 'not at the same spot');
-  const priv = await wait_until('the private chrome page', () => find_chrome_page(browser.port, label), 60000);
+  const priv = await chrome_page(label);
   // The window's page goes with the window, so the close has no answer to
   // wait for: the call is started once this evaluation has answered.
   await priv.eval(`setTimeout(() => ${CALL_SCRIPT}('plugin:window|close', {}), 200), true`);
   priv.close();
-  await wait_until('the private window closed', async () => (windows().includes(added) ? null : true));
+  await until('the private window closed', async () => (windows().includes(added) ? null : true));
 });
 
 // Presses at `from`, moves the mouse in steps to `to`, releases.
@@ -93,17 +67,17 @@ test('dragging the right edge, then the bottom-left corner, resizes the window',
   const main = windows()[0];
   const start = geometry(main);
   drag({ x: start.X + start.WIDTH - 2, y: start.Y + start.HEIGHT / 2 }, { x: start.X + start.WIDTH + 98, y: start.Y + start.HEIGHT / 2 });
-  const wider = await wait_until('the window 100 px wider', async () => {
+  const wider = await until('the window 100 px wider', async () => {
     const g = geometry(main);
     return Math.abs(g.WIDTH - (start.WIDTH + 100)) <= 2 ? g : null;
   });
   assert.deepEqual([wider.X, wider.Y, wider.HEIGHT], [start.X, start.Y, start.HEIGHT], 'the other edges stay');
   // The interface follows the window's new size.
-  await wait_until('the interface as wide', async () =>
+  await until('the interface as wide', async () =>
     (Math.abs((await chrome.eval('innerWidth')) - wider.WIDTH) <= 2 ? true : null));
 
   drag({ x: wider.X + 3, y: wider.Y + wider.HEIGHT - 3 }, { x: wider.X - 57, y: wider.Y + wider.HEIGHT + 37 });
-  const corner = await wait_until('the window grown at its bottom-left corner', async () => {
+  const corner = await until('the window grown at its bottom-left corner', async () => {
     const g = geometry(main);
     return Math.abs(g.WIDTH - (wider.WIDTH + 60)) <= 2 && Math.abs(g.HEIGHT - (wider.HEIGHT + 40)) <= 2 ? g : null;
   });

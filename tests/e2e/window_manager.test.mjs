@@ -5,20 +5,13 @@
 // come to the front with the keyboard; a new window lies wholly on the
 // screen it opens on. Usage: node --experimental-websocket --test
 // window_manager.test.mjs with PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import {
-  start_display, start_window_manager, start_browser, find_chrome_page, list_targets, attach, call_command,
-  wait_until, frame_drawn, screen_image, CALL_SCRIPT, drawn_in, window_tools,
-  shot_taker,
-} from './harness.mjs';
+import { desktop_suite, list_targets, attach, frame_drawn, screen_image, CALL_SCRIPT, drawn_in } from './harness.mjs';
 
-const exe = process.env.PARVELLO_EXE;
-const artifacts = process.env.PARVELLO_ARTIFACTS_DIR;
 // Just taller and wider than a window of the default size (1100 x 720), so
 // a window stepped down and right from the middle would run off the screen.
 const SCREEN = { width: 1200, height: 760 };
@@ -26,15 +19,22 @@ const SCREEN = { width: 1200, height: 760 };
 const OPENER = [200, 40, 40];
 const POPUP = [20, 160, 90];
 
-let display, wm, browser, env, server, base, files, main_window;
+// A first start: the setup window comes first, main once it is done.
+// Started in the folder of the files, where its file dialogs open.
+const suite = desktop_suite({
+  settings: null,
+  window_manager: true,
+  display_size: `${SCREEN.width}x${SCREEN.height}`,
+  prepare: ({ root }) => mkdirSync(join(root, 'files')),
+  cwd: ({ root }) => join(root, 'files'),
+});
+const { call, until, chrome_page, shot } = suite;
+const { xdotool, active, named, topmost, geometry, visible: windows } = suite.windows;
+let display, browser, server, base, files, main_window;
 
-const { xdotool, active, named, topmost, geometry } = window_tools(() => env);
-const windows = () => xdotool('search', '--onlyvisible', '--name', '.').split('\n').filter(Boolean);
-const shot = shot_taker(artifacts, () => display);
-
-before(async () => {
-  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
-  files = mkdtempSync(join(tmpdir(), 'parvello-e2e-wm-files-'));
+suite.before(async () => {
+  ({ display, browser } = suite);
+  files = join(suite.root, 'files');
   server = createServer((req, res) => {
     const colour = req.url === '/opener' ? OPENER : POPUP;
     // The opener is one button as large as the page: a click anywhere on it
@@ -49,24 +49,9 @@ before(async () => {
   });
   await new Promise((r) => server.listen(0, '127.0.0.2', r));
   base = `http://127.0.0.2:${server.address().port}`;
-  display = await start_display({ size: `${SCREEN.width}x${SCREEN.height}` });
-  env = { ...process.env, DISPLAY: display.display };
-  wm = await start_window_manager(display.display);
-  // A first start: the setup window comes first, main once it is done.
-  // Started in the folder of the files, where its file dialogs open.
-  ({ browser } = await start_browser(exe, display.display, {}, { cwd: files }));
 });
 
-after(async () => {
-  await browser?.stop();
-  wm?.stop();
-  display?.stop();
-  await new Promise((r) => (server ? server.close(r) : r()));
-  if (files) rmSync(files, { recursive: true, force: true });
-});
-
-const chrome_page = (label) =>
-  wait_until(`the chrome page of ${label}`, () => find_chrome_page(browser.port, label), 60000, browser);
+suite.after(() => new Promise((r) => (server ? server.close(r) : r())));
 
 // Starts a command that waits on a dialog; `answer()` is its [ok, payload]
 // once it has answered, null before.
@@ -110,26 +95,26 @@ test('every file dialog shows its folder and takes a typed name', async () => {
       setup.close();
       const main = await chrome_page('main');
       // The page a save is asked for.
-      const tab = (await call_command(main, 'get_tabs', {}, browser)).value.find((t) => t.active);
-      await call_command(main, 'navigate_tab', { tabId: tab.id, url: `${base}/page` }, browser);
-      await wait_until('the page loaded', async () =>
-        (await call_command(main, 'get_tabs', {}, browser)).value.some((t) => t.title === 'Page page'), 20000, browser);
+      const tab = (await call(main, 'get_tabs', {})).value.find((t) => t.active);
+      await call(main, 'navigate_tab', { tabId: tab.id, url: `${base}/page` });
+      await until('the page loaded', async () =>
+        (await call(main, 'get_tabs', {})).value.some((t) => t.title === 'Page page'));
       main.close();
     }
     const page = await chrome_page(d.label);
-    const call = await start_command(page, d.command);
-    const dialog = await wait_until(`the ${d.title} dialog of ${d.command}`, async () => named(d.title), 20000, browser);
-    await wait_until(`${d.command}: the dialog has the keyboard`, async () => active() === dialog, 20000, browser);
+    const asked = await start_command(page, d.command);
+    const dialog = await until(`the ${d.title} dialog of ${d.command}`, async () => named(d.title));
+    await until(`${d.command}: the dialog has the keyboard`, async () => active() === dialog);
     let seen;
-    await wait_until(`${d.command}: the dialog drawn on the screen`, async () => {
+    await until(`${d.command}: the dialog drawn on the screen`, async () => {
       seen = drawn_inside(dialog);
       return seen.colours > 8 && seen.black < 0.1 ? true : new Error(JSON.stringify(seen));
-    }, 20000, browser);
+    });
     shot(`window-manager-dialog-${d.command}`);
     xdotool('key', 'ctrl+a');
     xdotool('type', '--delay', 20, join(files, d.name));
     xdotool('key', 'Return');
-    const [ok, payload] = await wait_until(`${d.command} answered`, () => call.answer(), 20000, browser);
+    const [ok, payload] = await until(`${d.command} answered`, () => asked.answer());
     assert.ok(ok, `${d.command}: ${payload}`);
     const value = JSON.parse(payload);
     if (typeof d.answer === 'number') assert.equal(value, d.answer, d.command);
@@ -143,39 +128,39 @@ test('every file dialog shows its folder and takes a typed name', async () => {
 // Waits until `id` has the keyboard, is stacked on top and its middle shows
 // `colour` on the screen.
 async function at_front(what, id, colour) {
-  return wait_until(`${what} at the front`, async () => {
+  return until(`${what} at the front`, async () => {
     if (active() !== id || topmost() !== id) return null;
     const g = geometry(id);
     const pixel = screen_image(display.display).pixel(g.X + Math.round(g.WIDTH / 2), g.Y + Math.round(g.HEIGHT * 0.6));
     return pixel.every((v, i) => Math.abs(v - colour[i]) <= 8) ? g : null;
-  }, 20000, browser);
+  });
 }
 
 test('a tab moved to a new window from its menu comes to the front', async () => {
   const main = await chrome_page('main');
-  await call_command(main, 'create_tab', { url: `${base}/moved` }, browser);
-  await wait_until('the second tab loaded', async () =>
-    (await call_command(main, 'get_tabs', {}, browser)).value.some((t) => t.title === 'Page moved'), 20000, browser);
+  await call(main, 'create_tab', { url: `${base}/moved` });
+  await until('the second tab loaded', async () =>
+    (await call(main, 'get_tabs', {})).value.some((t) => t.title === 'Page moved'));
   const before_ids = windows();
   main_window = before_ids.find((w) => geometry(w).WIDTH > 600);
   const win = geometry(main_window);
   // The backend has the title before the chrome draws it: wait for the
   // strip's tab this step clicks.
-  const tab = await wait_until('the moved tab drawn in the strip', () => main.eval(`(() => {
+  const tab = await until('the moved tab drawn in the strip', () => main.eval(`(() => {
     const r = [...document.querySelectorAll('[role=tab]')].find((t) => t.textContent.includes('Page moved'))
       ?.getBoundingClientRect();
     return r && r.width > 0 ? { x: r.x + r.width / 2, y: r.y + r.height / 2 } : null;
-  })()`), undefined, browser);
+  })()`));
   // Every window of the browser, the menu's (which has no name) too.
   const all = () => xdotool('search', '--onlyvisible', '--class', 'parvello').split('\n').filter(Boolean);
   const before_all = all();
   xdotool('mousemove', Math.round(win.X + tab.x), Math.round(win.Y + tab.y));
   xdotool('click', 3);
-  await wait_until('the tab menu shown', async () => all().some((w) => !before_all.includes(w)), 20000, browser);
+  await until('the tab menu shown', async () => all().some((w) => !before_all.includes(w)));
   // The menu's last item is "Close tab"; the one above it "Move tab to new window".
   xdotool('key', 'Up', 'Up', 'Return');
-  const added = await wait_until('the new window shown', async () =>
-    windows().find((w) => !before_ids.includes(w) && geometry(w).WIDTH > 600) ?? null, 20000, browser);
+  const added = await until('the new window shown', async () =>
+    windows().find((w) => !before_ids.includes(w) && geometry(w).WIDTH > 600) ?? null);
   await at_front('the new window', added, POPUP);
   shot('window-manager-tab-new-window');
   main.close();
@@ -184,14 +169,14 @@ test('a tab moved to a new window from its menu comes to the front', async () =>
   const g = geometry(added);
   xdotool('mousemove', g.X + g.WIDTH - 22, g.Y + 20);
   xdotool('click', 1);
-  await wait_until('the new window closed', async () => (windows().includes(added) ? null : true), 20000, browser);
+  await until('the new window closed', async () => (windows().includes(added) ? null : true));
 });
 
 test('a popup opened by a click in a page comes to the front', async () => {
   const main = await chrome_page('main');
-  await call_command(main, 'create_tab', { url: `${base}/opener` }, browser);
-  const target = await wait_until('the opener page', async () =>
-    (await list_targets(browser.port)).find((t) => t.url === `${base}/opener`) ?? null, 20000, browser);
+  await call(main, 'create_tab', { url: `${base}/opener` });
+  const target = await until('the opener page', async () =>
+    (await list_targets(browser.port)).find((t) => t.url === `${base}/opener`) ?? null);
   const opener = await attach(target);
   await frame_drawn(opener, browser);
   opener.close();
@@ -199,8 +184,8 @@ test('a popup opened by a click in a page comes to the front', async () => {
   const before_ids = windows();
   xdotool('mousemove', g.X + Math.round(g.WIDTH / 2), g.Y + Math.round(g.HEIGHT * 0.6));
   xdotool('click', 1);
-  const popup = await wait_until('the popup shown', async () =>
-    windows().find((w) => !before_ids.includes(w)) ?? null, 20000, browser);
+  const popup = await until('the popup shown', async () =>
+    windows().find((w) => !before_ids.includes(w)) ?? null);
   await at_front('the popup', popup, POPUP);
   shot('window-manager-popup');
   main.close();
@@ -214,10 +199,10 @@ test('new windows lie wholly on the screen, each at a spot of its own', async ()
   const seen = windows();
   for (const id of seen) assert.ok(within_screen(geometry(id)), `${id}: ${JSON.stringify(geometry(id))}`);
   for (const command of ['create_private_window', 'create_window']) {
-    const answer = await call_command(chrome, command, {}, browser);
+    const answer = await call(chrome, command, {});
     assert.ok(answer.ok, `${command}: ${JSON.stringify(answer.value)}`);
-    const added = await wait_until(`the window of ${command} shown`, async () =>
-      windows().find((w) => !seen.includes(w)) ?? null, 20000, browser);
+    const added = await until(`the window of ${command} shown`, async () =>
+      windows().find((w) => !seen.includes(w)) ?? null);
     const g = geometry(added);
     assert.ok(within_screen(g), `${command}: ${JSON.stringify(g)} on a ${SCREEN.width} x ${SCREEN.height} screen`);
     for (const other of seen) {

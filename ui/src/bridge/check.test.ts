@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { misfit } from './check';
 import { ANSWER_CHECKS, EVENT_CHECKS, RECORD_CHECKS, type Check, type ClosedTab, type FindStatus, type TabView } from './commands';
-import { fits, is_record, record_or_null } from './guards';
 
 const FIND: FindStatus = { support: 'supported', query: 'a', case_sensitive: false, match_count: 2, current_match: 1, open: true };
 const CLOSED: ClosedTab = { url: 'https://a.test/', title: 'A', index: 0, closed_at: 5, favicon: null, pinned: false };
@@ -65,12 +64,33 @@ describe('the one check', () => {
   ];
   it.each(cases)('%s', (_, value, check, problem) => {
     expect(misfit(value, check, RECORD_CHECKS, 'answer')).toBe(problem);
-    expect(fits(value, check)).toBe(problem === null);
   });
 
-  it('closes a record written by hand when asked', () => {
-    expect(misfit({ ...FIND, extra: 1 }, 'FindStatus', RECORD_CHECKS, 'answer', { closed: true })).toBe('answer.extra is not a member of FindStatus');
-    expect(misfit(FIND, 'FindStatus', RECORD_CHECKS, 'answer', { closed: true })).toBeNull();
+  // Closed, a record written by hand may hold no member it does not
+  // declare, however deep it sits: in a record, a list, a record that may
+  // be null, a one-of or a map.
+  const closed_cases: [string, unknown, Check, string | null][] = [
+    ['a record as written', FIND, 'FindStatus', null],
+    ['a record with a member more', { ...FIND, extra: 1 }, 'FindStatus', 'answer.extra is not a member of FindStatus'],
+    ['a nested record and a list of records as written', TAB, 'TabView', null],
+    [
+      'a member more in a record of a list',
+      { ...TAB, autofill: [{ ...TAB.autofill[0], extra: 1 }] },
+      'TabView',
+      'answer.autofill[0].extra is not a member of AutofillField',
+    ],
+    ['a member more in a record that may be null', { ...CLOSED, extra: 1 }, { nullable: 'ClosedTab' }, 'answer.extra is not a member of ClosedTab'],
+    ['a member more in a list\'s record', [CLOSED, { ...CLOSED, extra: 1 }], { list: 'ClosedTab' }, 'answer[1].extra is not a member of ClosedTab'],
+    [
+      'a member more in the record a one-of holds',
+      { ...TAB, target: { kind: 'web', url: 'https://a.test/', extra: 1 } },
+      'TabView',
+      'answer.target is not WebTarget | InternalTarget | NotFoundTarget | FailedTarget',
+    ],
+    ['a member more in a map\'s record', { a: CLOSED, b: { ...CLOSED, extra: 1 } }, { map: 'ClosedTab' }, 'answer.b.extra is not a member of ClosedTab'],
+  ];
+  it.each(closed_cases)('closed: %s', (_, value, check, problem) => {
+    expect(misfit(value, check, RECORD_CHECKS, 'answer', { closed: true })).toBe(problem);
   });
 
   it('has a check for every command, every event and every record that a check names', () => {
@@ -85,24 +105,5 @@ describe('the one check', () => {
     [...Object.values(RECORD_CHECKS).flatMap((r) => Object.values(r)), ...Object.values(ANSWER_CHECKS), ...Object.values(EVENT_CHECKS)].forEach(walk);
     const records = [...named].filter((n) => !['string', 'number', 'boolean', 'null', 'json'].includes(n));
     expect(records.filter((n) => !Object.hasOwn(RECORD_CHECKS, n))).toEqual([]);
-  });
-});
-
-describe('the record checks', () => {
-  it('tell a record of its kind', () => {
-    expect(is_record('ClosedTab', CLOSED)).toBe(true);
-    expect(is_record('ClosedTab', TAB)).toBe(false);
-    expect(record_or_null('ClosedTab', CLOSED)).toBe(CLOSED);
-    expect(record_or_null('ClosedTab', { url: 'x' })).toBeNull();
-  });
-
-  it('type what they give by the records when the interface compiles', () => {
-    const typed = [
-      // @ts-expect-error: a closed tab is no tab view
-      (): TabView | null => record_or_null('ClosedTab', CLOSED),
-      // @ts-expect-error: not a record of the client
-      () => is_record('Tab', TAB),
-    ];
-    expect(typed).toHaveLength(2);
   });
 });

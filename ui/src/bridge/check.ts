@@ -2,9 +2,30 @@
 // `invoke_command` / `listen_event` (./commands.ts) run it on every answer and
 // payload, and the page tests run it on the stand-in's answers. It names the
 // member that does not fit and never the value, which may be a secret.
-import type { Check, RecordCheck } from './commands';
+// It knows the records only by name, so it imports nothing of the client.
 
-export type RecordChecks = { readonly [name: string]: RecordCheck };
+/**
+ * A type's check: a primitive, null, any JSON value, a record by name (one of
+ * `Name`), or one of the forms below.
+ */
+export type CheckOf<Name extends string> =
+  | 'string'
+  | 'number'
+  | 'boolean'
+  | 'null'
+  | 'json'
+  | Name
+  | { readonly text: readonly string[] }
+  | { readonly nullable: CheckOf<Name> }
+  | { readonly list: CheckOf<Name> }
+  | { readonly one_of: readonly CheckOf<Name>[] }
+  | { readonly map: CheckOf<Name>; readonly keys?: readonly string[] };
+
+/** A record's members by key; the key "[key: string]" stands for the members it does not name. */
+export type RecordCheckOf<Name extends string> = { readonly [key: string]: CheckOf<Name> };
+
+type Check = CheckOf<string>;
+export type RecordChecks = { readonly [name: string]: RecordCheckOf<string> };
 
 export interface CheckOptions {
   /** Refuses the members a record does not declare (JSON written by hand). */

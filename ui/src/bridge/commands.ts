@@ -5,26 +5,16 @@
 // (the test `command_client_current` fails while this file is stale).
 import type { Args, Bridge, EventHandler, Json, Unlisten } from './bridge';
 import { refused_answer, refused_payload } from './bridge';
+import type { CheckOf, RecordCheckOf } from './check';
 import { misfit } from './check';
 
 type NoArgs = { [key: string]: never };
 
-/** A type's check: a primitive, null, any JSON value, a record by name, or one of the forms below. */
-export type Check =
-  | 'string'
-  | 'number'
-  | 'boolean'
-  | 'null'
-  | 'json'
-  | keyof Records
-  | { readonly text: readonly string[] }
-  | { readonly nullable: Check }
-  | { readonly list: Check }
-  | { readonly one_of: readonly Check[] }
-  | { readonly map: Check; readonly keys?: readonly string[] };
+/** A type's check (./check.ts), naming this client's records. */
+export type Check = CheckOf<keyof Records>;
 
 /** A record's members by key; the key "[key: string]" stands for the members it does not name. */
-export type RecordCheck = { readonly [key: string]: Check };
+export type RecordCheck = RecordCheckOf<keyof Records>;
 
 // The records that answers and events are, as their C++ json_record() writes them.
 export type PreviousRun = {

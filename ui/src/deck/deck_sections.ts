@@ -177,7 +177,7 @@ export function deck_sections(input: DeckInput, act: DeckDo): DeckSection[] {
       sections.push({ key: collapsed('This site'), title: 'This site', grid: false, collapsed: true, items });
     }
 
-    const fields = Array.isArray(tab.autofill) ? tab.autofill : [];
+    const fields = tab.autofill;
     if (fields.length > 0) {
       sections.push({
         key: collapsed('Autofill'),

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { FindStatus } from '../bridge/commands';
-import { record_or_null } from '../bridge/guards';
+import { RECORD_CHECKS, type FindStatus } from '../bridge/commands';
+import { misfit } from '../bridge/check';
 import { count_text, has_matches } from './find_logic';
 
 const status = (extra: Partial<FindStatus> = {}): FindStatus => ({
@@ -35,9 +35,9 @@ describe('find count', () => {
   });
 
   it('accepts only a find state', () => {
-    expect(record_or_null('FindStatus', status())).not.toBeNull();
-    expect(record_or_null('FindStatus', { support: 'supported' })).toBeNull();
-    expect(record_or_null('FindStatus', 'supported')).toBeNull();
-    expect(record_or_null('FindStatus', null)).toBeNull();
+    expect(misfit(status(), 'FindStatus', RECORD_CHECKS, 'value')).toBeNull();
+    expect(misfit({ support: 'supported' }, 'FindStatus', RECORD_CHECKS, 'value')).not.toBeNull();
+    expect(misfit('supported', 'FindStatus', RECORD_CHECKS, 'value')).not.toBeNull();
+    expect(misfit(null, 'FindStatus', RECORD_CHECKS, 'value')).not.toBeNull();
   });
 });

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { PermissionPrompt } from '../bridge/commands';
-import { ANSWER_CHECKS } from '../bridge/commands';
-import { fits } from '../bridge/guards';
+import { ANSWER_CHECKS, RECORD_CHECKS } from '../bridge/commands';
+import { misfit } from '../bridge/check';
 import { embedding_line, prompt_icon, prompt_phrases, waiting_line } from './prompt_logic';
 
 const prompt = (extra: Partial<PermissionPrompt> = {}): PermissionPrompt => ({
@@ -54,8 +54,8 @@ describe('permission prompt', () => {
   });
 
   it('accepts only a list of prompts', () => {
-    expect(fits([prompt()], ANSWER_CHECKS.permission_prompts)).toBe(true);
-    expect(fits([{ id: '1' }], ANSWER_CHECKS.permission_prompts)).toBe(false);
-    expect(fits(null, ANSWER_CHECKS.permission_prompts)).toBe(false);
+    expect(misfit([prompt()], ANSWER_CHECKS.permission_prompts, RECORD_CHECKS, 'value')).toBeNull();
+    expect(misfit([{ id: '1' }], ANSWER_CHECKS.permission_prompts, RECORD_CHECKS, 'value')).not.toBeNull();
+    expect(misfit(null, ANSWER_CHECKS.permission_prompts, RECORD_CHECKS, 'value')).not.toBeNull();
   });
 });

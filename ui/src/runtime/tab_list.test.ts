@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { TabView } from '../bridge/commands';
-import { EVENT_CHECKS } from '../bridge/commands';
-import { fits } from '../bridge/guards';
+import { EVENT_CHECKS, RECORD_CHECKS } from '../bridge/commands';
+import { misfit } from '../bridge/check';
 import { replace_tab_list, active_tab } from './tab_list';
 import { tab_view } from './tab_fixture';
 
@@ -27,9 +27,9 @@ describe('replace_tab_list', () => {
   });
 
   it('accepts only a list of tab records', () => {
-    expect(fits(null, EVENT_CHECKS['tabs-changed'])).toBe(false);
-    expect(fits({ id: 'tab-1' }, EVENT_CHECKS['tabs-changed'])).toBe(false);
-    expect(fits([], EVENT_CHECKS['tabs-changed'])).toBe(true);
-    expect(fits([tab('tab-1')], EVENT_CHECKS['tabs-changed'])).toBe(true);
+    expect(misfit(null, EVENT_CHECKS['tabs-changed'], RECORD_CHECKS, 'value')).not.toBeNull();
+    expect(misfit({ id: 'tab-1' }, EVENT_CHECKS['tabs-changed'], RECORD_CHECKS, 'value')).not.toBeNull();
+    expect(misfit([], EVENT_CHECKS['tabs-changed'], RECORD_CHECKS, 'value')).toBeNull();
+    expect(misfit([tab('tab-1')], EVENT_CHECKS['tabs-changed'], RECORD_CHECKS, 'value')).toBeNull();
   });
 });

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { ClosedTab, OpenTab } from '../bridge/commands';
-import { ANSWER_CHECKS } from '../bridge/commands';
-import { fits } from '../bridge/guards';
+import { ANSWER_CHECKS, RECORD_CHECKS } from '../bridge/commands';
+import { misfit } from '../bridge/check';
 import { count_text, empty_text, match_score, overflow_text, rank_tabs, shown_rows } from './rank';
 
 const open = (id: string, title: string, url: string, extra: Partial<OpenTab> = {}): OpenTab => ({
@@ -119,8 +119,8 @@ describe('texts', () => {
   });
 
   it('takes only lists of tab records', () => {
-    expect(fits(null, ANSWER_CHECKS.get_open_tabs)).toBe(false);
-    expect(fits([{ id: 'x' }], ANSWER_CHECKS.get_open_tabs)).toBe(false);
-    expect(fits([open('a', 't', 'u')], ANSWER_CHECKS.get_open_tabs)).toBe(true);
+    expect(misfit(null, ANSWER_CHECKS.get_open_tabs, RECORD_CHECKS, 'value')).not.toBeNull();
+    expect(misfit([{ id: 'x' }], ANSWER_CHECKS.get_open_tabs, RECORD_CHECKS, 'value')).not.toBeNull();
+    expect(misfit([open('a', 't', 'u')], ANSWER_CHECKS.get_open_tabs, RECORD_CHECKS, 'value')).toBeNull();
   });
 });

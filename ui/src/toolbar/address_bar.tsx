@@ -99,7 +99,6 @@ export function address_tools(input: AddressToolsInput): Record<'shield' | 'star
   const url = tab?.url ?? '';
   const bookmarkable = can_bookmark(tab);
   const bookmark = bookmarkable ? bookmark_of(bookmarks, url) : undefined;
-  const folder_list = Array.isArray(input.folders) ? input.folders : [];
   const toggle_bookmark = (folder: number | null) => toggle(input.bridge, tab, bookmarks, folder, input.on_bookmarks, input.on_unsaved);
 
   const shield =
@@ -137,8 +136,8 @@ export function address_tools(input: AddressToolsInput): Record<'shield' | 'star
   );
 
   let picker: preact.JSX.Element | null = null;
-  if (bookmarkable && folder_list.length > 0 && bookmark) picker = <span class="bookmark-folder-place" aria-hidden="true" />;
-  else if (bookmarkable && folder_list.length > 0)
+  if (bookmarkable && input.folders.length > 0 && bookmark) picker = <span class="bookmark-folder-place" aria-hidden="true" />;
+  else if (bookmarkable && input.folders.length > 0)
     picker = (
       <Tooltip text={T.folder_tooltip}>
         <label class="bookmark-folder-pick">
@@ -155,7 +154,7 @@ export function address_tools(input: AddressToolsInput): Record<'shield' | 'star
             }}
           >
             <option value="">{T.folder_top}</option>
-            {folder_list.map((f) => (
+            {input.folders.map((f) => (
               <option key={f.id} value={String(f.id)}>
                 {f.name}
               </option>

@@ -15,7 +15,6 @@ import { ChromeContext, ChromeStateContext } from '../chrome/chrome_state';
 import { use_account } from '../account/account_store';
 import { use_omnibox } from '../omnibox/omnibox';
 import { OmnibarPanel } from '../omnibox/omnibar_panel';
-import type { BookmarkItem } from '../omnibox/suggest';
 import { AddressBar, address_tools, use_velmoray_toggle } from './address_bar';
 import { UpdateChip } from '../update_chip/update_chip';
 import { DownloadsShelf, use_shelf_clock } from '../shelf/downloads_shelf';
@@ -101,8 +100,6 @@ function IconButton({
   );
 }
 
-const as_list = <T,>(value: T[]): T[] => (Array.isArray(value) ? value : []);
-
 export function Toolbar({ bridge, themes, split, on_bookmarks, set_velmoray, on_omnibox, actions_ref, children, end_controls }: ToolbarProps) {
   const state = useContext(ChromeStateContext);
   const actions = useContext(ChromeContext);
@@ -112,7 +109,7 @@ export function Toolbar({ bridge, themes, split, on_bookmarks, set_velmoray, on_
   const tab = state.active_tab;
   const tab_id = tab?.id ?? null;
 
-  const bookmarks = useMemo(() => as_list<BookmarkItem>(state.bookmarks), [state.bookmarks]);
+  const bookmarks = state.bookmarks;
   // Why the last bookmark change from the star or its shortcut was not saved.
   const [star_unsaved, set_star_unsaved] = useState<string | null>(null);
   const sources = useMemo(

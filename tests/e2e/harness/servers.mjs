@@ -1,0 +1,27 @@
+// The local servers a suite gives the browser: a free port and a page server.
+import { createServer } from 'node:http';
+import { createServer as netServer } from 'node:net';
+
+export function free_port() {
+  return new Promise((resolve) => {
+    const s = netServer();
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+// Pages with known titles, one per path ("/one" … "/three"). They are served
+// from 127.0.0.2: the browser refuses to navigate to "localhost", "127.0.0.1"
+// and "[::1]" themselves, but any other loopback address is an ordinary site.
+export async function start_page_server() {
+  const server = createServer((req, res) => {
+    const name = req.url.replace(/^\//, '').replace(/[^a-z]/g, '') || 'index';
+    res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+    res.end(`<!doctype html><title>Page ${name}</title><h1>${name}</h1><p>A local test page.</p>`);
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.2', r));
+  const base = `http://127.0.0.2:${server.address().port}`;
+  return { base, close: () => new Promise((r) => server.close(r)) };
+}
