@@ -41,10 +41,10 @@ before(async () => {
   env = { ...process.env, DISPLAY: display.display };
   wm = await start_window_manager(display.display);
   ({ browser } = await start_browser(exe, display.display, {}, { cwd: checkout }));
-  const setup = await wait_until('the setup page', () => find_chrome_page(browser.port, 'setup'), 60000, browser);
+  const setup = await wait_until('the setup page', () => find_chrome_page(browser.port, 'setup'), browser);
   await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
   setup.close();
-  chrome = await wait_until('the main page', () => find_chrome_page(browser.port, 'main'), 60000, browser);
+  chrome = await wait_until('the main page', () => find_chrome_page(browser.port, 'main'), browser);
   main = await wait_until('the main window', async () => {
     try {
       return xdotool('search', '--onlyvisible', '--name', '.').split('\n').filter(Boolean)
@@ -52,7 +52,7 @@ before(async () => {
     } catch {
       return null;
     }
-  }, 20000, browser);
+  }, browser);
 });
 
 after(async () => {
@@ -69,7 +69,7 @@ async function go_to(address) {
   xdotool('windowactivate', '--sync', main);
   xdotool('key', 'ctrl+l');
   await wait_until('the address field has the keyboard', () =>
-    chrome.eval(`(document.activeElement?.tagName === 'INPUT' && document.hasFocus()) || null`), 20000, browser);
+    chrome.eval(`(document.activeElement?.tagName === 'INPUT' && document.hasFocus()) || null`), browser);
   xdotool('type', '--delay', 20, address);
   xdotool('key', 'Return');
 }
@@ -89,7 +89,7 @@ async function click_button(label) {
     const settled = at && last && at[0] === last[0] && at[1] === last[1];
     last = at;
     return settled ? at : null;
-  }, 20000, browser);
+  }, browser);
   const g = geometry(main);
   xdotool('mousemove', g.X + x, g.Y + y, 'click', 1);
 }
@@ -97,25 +97,25 @@ async function click_button(label) {
 // Waits for the dialog titled `title` to have the keyboard and be drawn,
 // keeps its picture, then types `typed` (if any) and Enter.
 async function answer_dialog(title, picture, typed) {
-  const dialog = await wait_until(`the ${title} dialog`, async () => named(title), 20000, browser);
-  await wait_until(`the ${title} dialog has the keyboard`, async () => active() === dialog, 20000, browser);
+  const dialog = await wait_until(`the ${title} dialog`, async () => named(title), browser);
+  await wait_until(`the ${title} dialog has the keyboard`, async () => active() === dialog, browser);
   await wait_until(`the ${title} dialog drawn`, async () => {
     const seen = drawn_in(display.display, geometry(dialog));
     return seen.colours > 8 && seen.black < 0.1 ? true : new Error(JSON.stringify(seen));
-  }, 20000, browser);
+  }, browser);
   shot(picture);
   if (typed) {
     xdotool('key', 'ctrl+a');
     xdotool('type', '--delay', 20, typed);
   }
   xdotool('key', 'Return');
-  await wait_until(`the ${title} dialog gone`, async () => (named(title) === null ? true : null), 20000, browser);
+  await wait_until(`the ${title} dialog gone`, async () => (named(title) === null ? true : null), browser);
 }
 
 const notice = (text) => wait_until(`the notice "${text}"`, async () => {
   const seen = await chrome.eval(`document.querySelector('.bm-notice span')?.textContent ?? null`);
   return seen === text ? seen : new Error(`it reads ${JSON.stringify(seen)}`);
-}, 20000, browser);
+}, browser);
 
 test('file dialogs start in the home or download folder, then where they were last used', async () => {
   const home = browser.home;
@@ -140,22 +140,21 @@ test('file dialogs start in the home or download folder, then where they were la
   // Export into another folder; the next export starts there.
   await click_button('Export');
   await answer_dialog('Save As', 'dialog-folders-export-elsewhere', 'kept/first.json');
-  await wait_until('the second export', async () => (existsSync(join(home, 'kept', 'first.json')) ? true : null), 20000, browser);
+  await wait_until('the second export', async () => (existsSync(join(home, 'kept', 'first.json')) ? true : null), browser);
   await click_button('Export');
   await answer_dialog('Save As', 'dialog-folders-export-last-used');
-  await wait_until('the third export', async () => (existsSync(join(home, 'kept', 'bookmarks.json')) ? true : null), 20000, browser);
+  await wait_until('the third export', async () => (existsSync(join(home, 'kept', 'bookmarks.json')) ? true : null), browser);
 
   // Save page (Ctrl+S in the page): the proposed name, in the download folder.
   await go_to(`${base}/page`);
   await wait_until('the page shown', async () =>
-    (await call_command(chrome, 'get_tabs', {}, browser)).value.find((t) => t.active && t.title === 'Saved page') ?? null,
-  20000, browser);
+    (await call_command(chrome, 'get_tabs', {}, browser)).value.find((t) => t.active && t.title === 'Saved page') ?? null, browser);
   const g = geometry(main);
   xdotool('mousemove', g.X + Math.round(g.WIDTH / 2), g.Y + g.HEIGHT - 80, 'click', 1);
   xdotool('key', 'ctrl+s');
   await answer_dialog('Save As', 'dialog-folders-save-page-downloads');
   const saved = join(home, 'Downloads', 'Saved page.html');
-  await wait_until('the saved page', async () => (existsSync(saved) ? true : null), 20000, browser);
+  await wait_until('the saved page', async () => (existsSync(saved) ? true : null), browser);
   assert.match(readFileSync(saved, 'utf8'), /kept words/);
 
   assert.deepEqual(readdirSync(checkout), [], 'nothing written into the working folder');

@@ -127,10 +127,10 @@ after(async () => {
 async function start(home) {
   ({ browser } = await start_browser(exe, display.display, { XDG_CONFIG_HOME: config, DBUS_SESSION_BUS_ADDRESS: bus.address },
     { home }));
-  main = await wait_until('the chrome page of main', () => find_chrome_page(browser.port, 'main'), 60000, browser);
+  main = await wait_until('the chrome page of main', () => find_chrome_page(browser.port, 'main'), browser);
 }
 
-const until = (what, fn) => wait_until(what, fn, 20000, browser);
+const until = (what, fn) => wait_until(what, fn, browser);
 const call = async (command, args) => (await call_command(main, command, args, browser)).value;
 const shot = (t, name) => t.diagnostic(`screen: ${screenshot(display.display, join(artifacts, name))}`);
 

@@ -115,7 +115,7 @@ async function back_as(before_place, what, { fullscreen = false } = {}) {
     const laid_out = await chrome.eval('innerWidth');
     if (laid_out !== now.WIDTH) return new Error(`the interface ${laid_out} px wide in a window of ${now.WIDTH}`);
     return chrome_pixels(now) > 1000 ? true : new Error('no chrome drawn');
-  }, 60000, browser);
+  }, browser);
 }
 
 // The box full screen, asked for by the page with a user's gesture.
@@ -126,7 +126,7 @@ async function box_full_screen() {
   });
   assert.equal(answer.result.value, 'shown');
   await wait_until('the box fills the screen', async () =>
-    (box_share() > 0.95 ? true : new Error(`${Math.round(box_share() * 100)} % of the screen`)), 60000, browser);
+    (box_share() > 0.95 ? true : new Error(`${Math.round(box_share() * 100)} % of the screen`)), browser);
 }
 
 before(async () => {
@@ -141,20 +141,20 @@ before(async () => {
   env = { ...process.env, DISPLAY: display.display };
   wm = await start_window_manager(display.display);
   ({ browser } = await start_browser(exe, display.display));
-  const setup = await wait_until('the setup page', () => find_chrome_page(browser.port, 'setup'), 60000, browser);
+  const setup = await wait_until('the setup page', () => find_chrome_page(browser.port, 'setup'), browser);
   await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
   setup.close();
-  chrome = await wait_until('the main page', () => find_chrome_page(browser.port, 'main'), 60000, browser);
-  const tab = await wait_until('an active tab', async () => (await ok('get_tabs')).find((t) => t.active) ?? null, 60000, browser);
+  chrome = await wait_until('the main page', () => find_chrome_page(browser.port, 'main'), browser);
+  const tab = await wait_until('an active tab', async () => (await ok('get_tabs')).find((t) => t.active) ?? null, browser);
   tab_id = tab.id;
   const url = `${base}/video`;
   await ok('navigate_tab', { tabId: tab_id, url });
   const target = await wait_until('the page listed', async () =>
-    (await browser.targets()).find((t) => t.type === 'page' && t.url === url) ?? null, 30000, browser);
+    (await browser.targets()).find((t) => t.type === 'page' && t.url === url) ?? null, browser);
   page = await attach(target);
   await wait_until('the video ready', () => page.eval(`document.title === 'Video ready' ||
     new Error(JSON.stringify({ title: document.title, state: document.getElementById('v').readyState,
-      hidden: document.hidden, url: location.href }))`), 60000, browser);
+      hidden: document.hidden, url: location.href }))`), browser);
   await frame_drawn(page, browser);
   // The main window by its title: the first-run window may still be
   // closing, and is as wide.
@@ -165,7 +165,7 @@ before(async () => {
     } catch {
       return null;
     }
-  }, 30000, browser);
+  }, browser);
   xdotool('windowactivate', '--sync', main);
 });
 
@@ -216,7 +216,7 @@ test("the video's full-screen button fills the screen; Escape brings the window 
     const seen = await page.eval('window.__pointer');
     return seen && Math.abs(seen[0] - inside.x) <= 1 && Math.abs(seen[1] - inside.y) <= 1
       ? true : new Error(`the page saw the pointer at ${JSON.stringify(seen)}, the button is at ${JSON.stringify(inside)}`);
-  }, 30000, browser).catch((e) => {
+  }, browser).catch((e) => {
     shot('element-fullscreen-pointer-not-seen');
     throw e;
   });
@@ -231,7 +231,7 @@ test("the video's full-screen button fills the screen; Escape brings the window 
     const seen = await page.eval('[innerWidth, innerHeight]');
     if (seen[0] !== SCREEN.width || seen[1] !== SCREEN.height) return new Error(`the page sees ${seen.join(' x ')}`);
     return chrome_pixels({ X: 0, Y: 0, WIDTH: SCREEN.width }) === 0 ? true : new Error('the chrome is still drawn');
-  }, 60000, browser);
+  }, browser);
   // The picture once the page has drawn itself at the screen's size.
   await frame_drawn(page, browser);
   shot('element-fullscreen-video');
@@ -248,14 +248,14 @@ test('the page ends its own full screen; a window full screen by F11 stays so', 
   await back_as(before_place, 'exitFullscreen');
 
   xdotool('key', 'F11');
-  await wait_until('the window full screen by F11', async () => (window_fullscreen() ? true : null), 60000, browser);
+  await wait_until('the window full screen by F11', async () => (window_fullscreen() ? true : null), browser);
   const f11_place = await wait_until('the window covers the screen', async () => {
     const now = geometry(main);
     return now.WIDTH === SCREEN.width && now.HEIGHT === SCREEN.height ? now : null;
-  }, 60000, browser);
+  }, browser);
   await box_full_screen();
   xdotool('key', 'Escape');
-  await wait_until('the box back in the page', async () => ((await fullscreen_element()) === null ? true : null), 60000, browser);
+  await wait_until('the box back in the page', async () => ((await fullscreen_element()) === null ? true : null), browser);
   await back_as(f11_place, 'Escape in a window full screen by F11', { fullscreen: true });
   shot('element-fullscreen-f11-kept');
   xdotool('key', 'F11');
@@ -266,8 +266,7 @@ test('a tab switch and a tab close end the full screen', async () => {
   const before_place = geometry(main);
   const other = await ok('create_tab', { url: `${base}/other` });
   await ok('activate_tab', { tabId: tab_id });
-  await wait_until('the video tab active', async () => ((await ok('get_tabs')).find((t) => t.active)?.id === tab_id ? true : null),
-    30000, browser);
+  await wait_until('the video tab active', async () => ((await ok('get_tabs')).find((t) => t.active)?.id === tab_id ? true : null), browser);
   await box_full_screen();
   xdotool('key', 'ctrl+Tab');
   await back_as(before_place, 'a tab switch');
@@ -275,15 +274,15 @@ test('a tab switch and a tab close end the full screen', async () => {
 
   await ok('activate_tab', { tabId: tab_id });
   await wait_until('the video tab active again', async () =>
-    ((await ok('get_tabs')).find((t) => t.active)?.id === tab_id ? true : null), 30000, browser);
+    ((await ok('get_tabs')).find((t) => t.active)?.id === tab_id ? true : null), browser);
   await box_full_screen();
   xdotool('key', 'ctrl+w');
   await wait_until('the video tab closed', async () =>
-    ((await ok('get_tabs')).some((t) => t.id === tab_id) ? null : true), 30000, browser);
+    ((await ok('get_tabs')).some((t) => t.id === tab_id) ? null : true), browser);
   await wait_until('the window back as it was after a tab close', async () => {
     const now = geometry(main);
     const same = ['X', 'Y', 'WIDTH', 'HEIGHT'].every((k) => now[k] === before_place[k]);
     return same && !window_fullscreen() && chrome_pixels(now) > 1000 ? true : new Error(JSON.stringify(now));
-  }, 60000, browser);
+  }, browser);
   shot('element-fullscreen-after-tab-close');
 });

@@ -54,10 +54,10 @@ before(async () => {
   env = { ...process.env, DISPLAY: display.display };
   wm = await start_window_manager(display.display);
   ({ browser } = await start_browser(exe, display.display));
-  const setup = await wait_until('the setup page', () => find_chrome_page(browser.port, 'setup'), 60000, browser);
+  const setup = await wait_until('the setup page', () => find_chrome_page(browser.port, 'setup'), browser);
   await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
   setup.close();
-  chrome = await wait_until('the main page', () => find_chrome_page(browser.port, 'main'), 60000, browser);
+  chrome = await wait_until('the main page', () => find_chrome_page(browser.port, 'main'), browser);
 });
 
 after(async () => {
@@ -76,7 +76,7 @@ const count_text = () => chrome.eval(`document.querySelector('.findbar-count')?.
 const bar_shows = (expected) => wait_until(`the find bar shows "${expected}"`, async () => {
   const seen = await count_text();
   return seen === expected ? seen : new Error(`it shows ${JSON.stringify(seen)}`);
-}, 20000, browser).catch((e) => {
+}, browser).catch((e) => {
   shot('find-in-pdf-failed');
   throw e;
 });
@@ -102,25 +102,24 @@ test('find in a PDF counts its words; Enter and Shift+Enter move between the mat
     } catch {
       return null;
     }
-  }, 20000, browser);
+  }, browser);
   xdotool('windowactivate', '--sync', main);
   // The address typed into the address field.
   xdotool('key', 'ctrl+l');
   await wait_until('the address field has the keyboard', () =>
-    chrome.eval(`(document.activeElement?.tagName === 'INPUT' && document.hasFocus()) || null`), 20000, browser);
+    chrome.eval(`(document.activeElement?.tagName === 'INPUT' && document.hasFocus()) || null`), browser);
   xdotool('type', '--delay', 20, `${base}/${PDF_NAME}`);
   xdotool('key', 'Return');
   await wait_until('the PDF bar names the document', () => chrome.eval(
-    `document.querySelector('.pdf-bar-name')?.textContent === ${JSON.stringify(PDF_NAME)} || null`), 30000, browser);
-  await wait_until('the PDF drawn', async () => (red_pixels() > 200 ? true : null), 30000, browser);
+    `document.querySelector('.pdf-bar-name')?.textContent === ${JSON.stringify(PDF_NAME)} || null`), browser);
+  await wait_until('the PDF drawn', async () => (red_pixels() > 200 ? true : null), browser);
 
   // A click into the document gives it the keyboard; Ctrl+F there opens the bar.
   const g = geometry(main);
   xdotool('mousemove', g.X + Math.round(g.WIDTH / 2), g.Y + g.HEIGHT - 60, 'click', 1);
   xdotool('key', 'ctrl+f');
   await wait_until('the find bar has the keyboard', () =>
-    chrome.eval(`(document.activeElement?.getAttribute('aria-label') === 'Find in page' && document.hasFocus()) || null`),
-  20000, browser);
+    chrome.eval(`(document.activeElement?.getAttribute('aria-label') === 'Find in page' && document.hasFocus()) || null`), browser);
 
   xdotool('type', '--delay', 50, 'MIME');
   await bar_shows('1 / 1');
@@ -148,41 +147,40 @@ test('find in a PDF counts its words; Enter and Shift+Enter move between the mat
   shot('find-in-pdf-no-results');
   xdotool('key', 'Escape');
   await wait_until('the find bar closed', async () =>
-    ((await call_command(chrome, 'find_status', {}, browser)).value.open === false ? true : null), 20000, browser);
+    ((await call_command(chrome, 'find_status', {}, browser)).value.open === false ? true : null), browser);
 });
 
 test('find typed while a PDF is still loading finds its words once it has loaded', async () => {
   const main = xdotool('getactivewindow');
   xdotool('key', 'ctrl+l');
   await wait_until('the address field has the keyboard', () =>
-    chrome.eval(`(document.activeElement?.tagName === 'INPUT' && document.hasFocus()) || null`), 20000, browser);
+    chrome.eval(`(document.activeElement?.tagName === 'INPUT' && document.hasFocus()) || null`), browser);
   xdotool('type', '--delay', 20, `${base}/${SLOW_NAME}`);
   xdotool('key', 'Return');
-  await wait_until('the document asked for', async () => (release_slow ? true : null), 30000, browser);
+  await wait_until('the document asked for', async () => (release_slow ? true : null), browser);
   // Its viewer has taken the tab: the last document is gone from the screen.
   await wait_until('the viewer of the held-back document', async () =>
     ((await browser.targets()).some((t) => t.type === 'page' && t.url === `${base}/${SLOW_NAME}`) && red_pixels() === 0
-      ? true : null), 30000, browser);
+      ? true : null), browser);
 
   // Ctrl+F and a word while the server still holds the document back.
   const g = geometry(main);
   xdotool('mousemove', g.X + Math.round(g.WIDTH / 2), g.Y + g.HEIGHT - 60, 'click', 1);
   xdotool('key', 'ctrl+f');
   await wait_until('the find bar has the keyboard', () =>
-    chrome.eval(`(document.activeElement?.getAttribute('aria-label') === 'Find in page' && document.hasFocus()) || null`),
-  20000, browser);
+    chrome.eval(`(document.activeElement?.getAttribute('aria-label') === 'Find in page' && document.hasFocus()) || null`), browser);
   xdotool('key', 'ctrl+a');
   xdotool('type', '--delay', 50, 'Database');
   await wait_until('the word searched', async () => {
     const status = (await call_command(chrome, 'find_status', {}, browser)).value;
     return status.query === 'Database' && (await count_text()) !== '' ? true : null;
-  }, 20000, browser);
+  }, browser);
   const while_loading = await count_text();
   shot('find-in-pdf-while-loading');
   assert.notEqual(while_loading, '1 / 1', 'nothing to find before the document has come');
 
   release_slow();
-  await wait_until('the PDF drawn', async () => (red_pixels() > 200 ? true : null), 30000, browser);
+  await wait_until('the PDF drawn', async () => (red_pixels() > 200 ? true : null), browser);
   await bar_shows('1 / 1');
   shot('find-in-pdf-after-load');
   xdotool('key', 'Escape');

@@ -66,10 +66,10 @@ before(async () => {
   display = await start_display();
   sites = await start_sites();
   ({ browser } = await start_browser(exe, display.display));
-  const setup = await wait_until('setup chrome page', () => find_chrome_page(browser.port, 'setup'), 60000, browser);
+  const setup = await wait_until('setup chrome page', () => find_chrome_page(browser.port, 'setup'), browser);
   await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
   setup.close();
-  chrome = await wait_until('main chrome page', () => find_chrome_page(browser.port, 'main'), 60000, browser);
+  chrome = await wait_until('main chrome page', () => find_chrome_page(browser.port, 'main'), browser);
 });
 
 after(async () => {
@@ -91,15 +91,15 @@ const active_tab = async () => (await ok('get_tabs')).find((t) => t.active) ?? n
 
 async function page_at(url) {
   const target = await wait_until(`${url} as a page`, async () =>
-    (await browser.targets()).find((x) => x.url === url && x.type === 'page') ?? null, 30000, browser);
+    (await browser.targets()).find((x) => x.url === url && x.type === 'page') ?? null, browser);
   const content = await attach(target);
-  await wait_until(`${url} complete`, () => content.eval(`document.readyState === 'complete' || null`), 20000, browser);
+  await wait_until(`${url} complete`, () => content.eval(`document.readyState === 'complete' || null`), browser);
   return content;
 }
 
 test('a page being replaced by another site speaks only for itself', async (t) => {
   const { old_site, new_site } = sites;
-  const tab = await wait_until('an active tab', active_tab, 20000, browser);
+  const tab = await wait_until('an active tab', active_tab, browser);
   const start = `${old_site.base}/start`;
   const held = `${new_site.base}/held`;
   await ok('navigate_tab', { tabId: tab.id, url: start });
@@ -109,7 +109,7 @@ test('a page being replaced by another site speaks only for itself', async (t) =
   await wait_until('the old page loaded', async () => {
     const now = await active_tab();
     return now?.url === start && !now.loading ? true : null;
-  }, 20000, browser);
+  }, browser);
 
   // Everything the chrome shows from here on: each offer's text and each host
   // in the address bar.
@@ -147,9 +147,9 @@ test('a page being replaced by another site speaks only for itself', async (t) =
   await wait_until('the tab loading, still at the old page', async () => {
     const now = await active_tab();
     return now?.url === start && now.loading ? true : null;
-  }, 20000, browser);
+  }, browser);
   sites.old_state.go = true;
-  await wait_until('the old page\'s reports sent', async () => sites.old_state.sent || null, 20000, browser);
+  await wait_until('the old page\'s reports sent', async () => sites.old_state.sent || null, browser);
   const old_host = old_site.base.replace('http://', '');
   const new_host = new_site.base.replace('http://', '');
   const pending = await chrome.eval('window.__seen');
@@ -166,10 +166,10 @@ test('a page being replaced by another site speaks only for itself', async (t) =
   ])}; true`);
   const offer = await wait_until('the new page\'s offer', () => chrome.eval(`(() => {
     const s = document.querySelector('.password-save-offer');
-    return s && s.textContent.includes('own-user') ? s.textContent : null; })()`), 20000, browser);
+    return s && s.textContent.includes('own-user') ? s.textContent : null; })()`), browser);
   assert.ok(offer.includes(new_site.base), offer);
   await wait_until('the offer at rest', () => chrome.eval(
-    `document.getAnimations().every((a) => a.playState !== 'running') || null`), 20000, browser);
+    `document.getAnimations().every((a) => a.playState !== 'running') || null`), browser);
   await frame_drawn(chrome, browser);
   t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-page-reports-offer'))}`);
 

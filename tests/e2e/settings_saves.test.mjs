@@ -34,7 +34,7 @@ const CHROME_SETTING_LEAD = "Settings can't be saved: ";
 
 let display, wm, pages, browser, env, main, second, main_window, second_window, disk;
 
-const wait_until = (what, fn, limit_ms = 30000) => harness_wait_until(what, fn, limit_ms, browser);
+const wait_until = (what, fn) => harness_wait_until(what, fn, browser);
 const call = async (page, command, args) => {
   const { ok, value } = await call_command(page, command, args, browser);
   assert.equal(ok, true, `${command}: ${JSON.stringify(value)}`);
@@ -85,7 +85,7 @@ before(async () => {
   wm = await start_window_manager(display.display);
   pages = await start_page_server();
   browser = (await start_browser(exe, display.display, { XDG_CONFIG_HOME: config })).browser;
-  main = await wait_until('main chrome page', () => find_chrome_page(browser.port, 'main'), 60000);
+  main = await wait_until('main chrome page', () => find_chrome_page(browser.port, 'main'));
   await wait_until('the first tab', async () => ((await call(main, 'get_tabs')).length > 0 ? true : null));
   main_window = await wait_until('the main window active', async () => active());
   // The main window shows a web page; a second window shows Settings.
@@ -93,7 +93,7 @@ before(async () => {
   await wait_until('the page loaded', async () =>
     ((await call(main, 'get_tabs')).some((t) => t.active && t.title === 'Page one') ? true : null));
   const label = await call(main, 'create_window');
-  second = await wait_until(`${label} chrome page`, () => find_chrome_page(browser.port, label), 60000);
+  second = await wait_until(`${label} chrome page`, () => find_chrome_page(browser.port, label));
   second_window = await wait_until('the second window', async () => {
     const id = active();
     return id && id !== main_window ? id : null;

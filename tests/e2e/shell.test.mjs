@@ -93,8 +93,8 @@ test('two starts with two data folders run side by side; a start on the same fol
     // Each is a browser of its own, with its own window.
     assert.equal(first.ended(), null);
     assert.equal(second.ended(), null);
-    const chrome_one = await wait_until('the first browser draws main', () => find_chrome_page(first.port, 'main'), 60000, first);
-    const chrome_two = await wait_until('the second browser draws main', () => find_chrome_page(second.port, 'main'), 60000, second);
+    const chrome_one = await wait_until('the first browser draws main', () => find_chrome_page(first.port, 'main'), first);
+    const chrome_two = await wait_until('the second browser draws main', () => find_chrome_page(second.port, 'main'), second);
     chrome_one.close();
     chrome_two.close();
     screenshot(display.display, join(artifacts, 'e2e-shell-two-data-folders'));
@@ -139,11 +139,11 @@ test('a second start on a running browser\'s data folder never writes it, howeve
   const mounted = join(scratch, 'mounted-config');
   let bound = false;
   try {
-    const chrome = await wait_until('main drawn', () => find_chrome_page(first.port, 'main'), 60000, first);
+    const chrome = await wait_until('main drawn', () => find_chrome_page(first.port, 'main'), first);
     const url = 'parvello//history';
     assert.equal((await call_command(chrome, 'create_tab', { url }, first)).ok, true);
     assert.equal((await call_command(chrome, 'add_bookmark', { url: 'https://kept.test/', title: 'Kept' }, first)).ok, true);
-    await wait_until('the tab saved', async () => existsSync(join(data, 'session.json')) && readFileSync(join(data, 'session.json'), 'utf8').includes(url), 30000, first);
+    await wait_until('the tab saved', async () => existsSync(join(data, 'session.json')) && readFileSync(join(data, 'session.json'), 'utf8').includes(url), first);
     chrome.close();
     const before = own_files(data);
 
@@ -192,11 +192,11 @@ for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) {
     let browser = await start_ready();
     let chrome = null;
     try {
-      chrome = await wait_until('main drawn', () => find_chrome_page(browser.port, 'main'), 60000, browser);
+      chrome = await wait_until('main drawn', () => find_chrome_page(browser.port, 'main'), browser);
       await wait_until('the first tab', async () => {
         const { ok, value } = await call_command(chrome, 'get_tabs', {}, browser);
         return ok && value.length > 0 ? true : null;
-      }, 30000, browser);
+      }, browser);
       const url = 'parvello//history';
       const created = await call_command(chrome, 'create_tab', { url }, browser);
       assert.equal(created.ok, true, JSON.stringify(created.value));
@@ -211,13 +211,13 @@ for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) {
       assert.ok(readFileSync(join(data_of(browser), 'session.json'), 'utf8').includes(url), 'the session holds the tab');
 
       browser = await start_ready(browser.home);
-      chrome = await wait_until('main drawn again', () => find_chrome_page(browser.port, 'main'), 60000, browser);
+      chrome = await wait_until('main drawn again', () => find_chrome_page(browser.port, 'main'), browser);
       const previous = await call_command(chrome, 'previous_run', {}, browser);
       assert.equal(previous.value.outcome, 'clean', JSON.stringify(previous.value));
       const tabs = await wait_until('the tabs restored', async () => {
         const { ok, value } = await call_command(chrome, 'get_tabs', {}, browser);
         return ok && value.some((tab) => tab.url === url) ? value : null;
-      }, 30000, browser);
+      }, browser);
       t.diagnostic(`restored: ${JSON.stringify(tabs.map((tab) => tab.url))}`);
       assert.equal(await chrome.eval(`!!document.querySelector('.crash-banner')`), false, 'no crash banner');
       if (signal === 'SIGTERM') screenshot(display.display, join(artifacts, 'e2e-shell-after-sigterm'));

@@ -41,13 +41,13 @@ let display, wm, browser, chrome, server, base, root;
 // Each download's response waits for this before its last part.
 let finish_download = () => undefined;
 
-const wait_until = (what, fn, limit_ms = 30000) => harness_wait_until(what, fn, limit_ms, browser);
+const wait_until = (what, fn) => harness_wait_until(what, fn, browser);
 const call = async (page, command, args) => {
   const { ok, value } = await call_command(page, command, args, browser);
   assert.equal(ok, true, `${command}: ${JSON.stringify(value)}`);
   return value;
 };
-const chrome_page = (label) => wait_until(`${label} chrome page`, () => find_chrome_page(browser.port, label), 60000);
+const chrome_page = (label) => wait_until(`${label} chrome page`, () => find_chrome_page(browser.port, label));
 
 function xdotool(...args) {
   check_running(browser);
@@ -165,7 +165,7 @@ test('a second click on the star takes the bookmark away; the count grows under 
 
     // The page asks for a thousand ads; the shield counts them in place.
     await content.eval('add_ads(1000), true');
-    await wait_until('the count 1000', async () => ((await text_of(chrome, '.velmoray-count')) === '1000' ? true : null), 60000);
+    await wait_until('the count 1000', async () => ((await text_of(chrome, '.velmoray-count')) === '1000' ? true : null));
     await shot(t, chrome, 'e2e-toolbar-count-1000');
     assert.deepEqual(await places(), at_rest);
   } finally {

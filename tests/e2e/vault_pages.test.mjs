@@ -47,7 +47,7 @@ async function start_site() {
 
 let display, site, browser, chrome;
 
-const chrome_page = (label) => wait_until(`${label} chrome page`, () => find_chrome_page(browser.port, label), 60000);
+const chrome_page = (label) => wait_until(`${label} chrome page`, () => find_chrome_page(browser.port, label));
 
 async function ok(page, command, args) {
   const answer = await call_command(page, command, args, browser);
@@ -59,10 +59,10 @@ async function show(path) {
   const tab = await wait_until('an active tab', async () => (await ok(chrome, 'get_tabs')).find((t) => t.active) ?? null);
   await ok(chrome, 'navigate_tab', { tabId: tab.id, url: `${site.base}${path}` });
   const target = await wait_until(`${path} loaded`, async () =>
-    (await browser.targets()).find((x) => x.url === `${site.base}${path}` && x.type === 'page') ?? null, 30000, browser);
+    (await browser.targets()).find((x) => x.url === `${site.base}${path}` && x.type === 'page') ?? null, browser);
   const content = await attach(target);
   await wait_until(`${path} complete`, () =>
-    content.eval(`(document.readyState === 'complete' && !!document.querySelector('#pass')) || null`), 20000, browser);
+    content.eval(`(document.readyState === 'complete' && !!document.querySelector('#pass')) || null`), browser);
   await frame_drawn(content, browser);
   return { tab, content };
 }
@@ -121,10 +121,10 @@ test('a submitted login reaches the chrome as an offer to save it', async (t) =>
   await type_into(content, '#user', 'ann@example.test');
   await type_into(content, '#pass', 'correct horse');
   await press_enter(content);
-  await wait_until('the page submitted', () => content.eval(`document.title === 'Submitted' || null`), 20000, browser);
+  await wait_until('the page submitted', () => content.eval(`document.title === 'Submitted' || null`), browser);
   const offer = await wait_until('the offer in the chrome', () => chrome.eval(`(() => {
     const s = document.querySelector('.password-save-offer');
-    return s ? s.textContent : null; })()`), 20000, browser);
+    return s ? s.textContent : null; })()`), browser);
   assert.ok(offer.includes('ann@example.test') || offer.includes('Example sign-in'), offer);
   await sleep(300);
   t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-vault-save-offer'))}`);
@@ -152,7 +152,7 @@ test('with no keyring and nobody signed in, a focused login field shows no popov
     const answers = await wait_until(`the browser's answer for #${id}`, async () => {
       const found = await answer_scripts(content);
       return found.length > before ? found : null;
-    }, 20000, browser);
+    }, browser);
     assert.equal(answers.at(-1), 'window.__parvelloCandidates && window.__parvelloCandidates([], false, true);');
     assert.deepEqual(await popover_labels(content), [], `no popover over the form for #${id}`);
   }
@@ -259,7 +259,7 @@ describe('signed in, with a vault', () => {
     const polled = await wait_until('the vault unlocked', async () => {
       const value = await ok(chrome, 'vault_poll_enrollment');
       return value.status === 'unlocked' ? value : null;
-    }, 30000, browser);
+    }, browser);
     assert.deepEqual(polled.items ?? [], []);
   });
 
@@ -269,10 +269,10 @@ describe('signed in, with a vault', () => {
     await type_into(first.content, '#user', 'ann@example.test');
     await type_into(first.content, '#pass', 'correct horse');
     await press_enter(first.content);
-    await wait_until('the page submitted', () => first.content.eval(`document.title === 'Submitted' || null`), 20000, browser);
-    await wait_until('the offer in the chrome', () => chrome.eval(`!!document.querySelector('.password-save-offer') || null`), 20000, browser);
+    await wait_until('the page submitted', () => first.content.eval(`document.title === 'Submitted' || null`), browser);
+    await wait_until('the offer in the chrome', () => chrome.eval(`!!document.querySelector('.password-save-offer') || null`), browser);
     await chrome.eval(`document.querySelector('.password-save-offer .password-save-primary').click(), true`);
-    await wait_until('the offer gone after saving', () => chrome.eval(`!document.querySelector('.password-save-offer') || null`), 20000, browser);
+    await wait_until('the offer gone after saving', () => chrome.eval(`!document.querySelector('.password-save-offer') || null`), browser);
     // Saving adds the item's summary only; its sealed record, which reveal
     // and fill open, comes with the next sync.
     const synced = await ok(chrome, 'vault_sync');
@@ -292,7 +292,7 @@ describe('signed in, with a vault', () => {
     const fields = [['#user', 'ann@example.test'], ['#pass', 'correct horse']];
     for (const [selector, value] of fields) {
       await content.eval(`document.querySelector(${JSON.stringify(selector)}).focus(), true`);
-      await wait_until(`the popover's candidate for ${selector}`, () => popover_row(content, label), 20000, browser);
+      await wait_until(`the popover's candidate for ${selector}`, () => popover_row(content, label), browser);
       assert.deepEqual(await popover_labels(content), [label]);
       if (selector === '#user') {
         await sleep(300);
@@ -301,7 +301,7 @@ describe('signed in, with a vault', () => {
       // A new document walk: node ids of an earlier one no longer hold.
       await click_node(content, await popover_row(content, label));
       await wait_until(`${selector} filled`, () =>
-        content.eval(`document.querySelector(${JSON.stringify(selector)}).value === ${JSON.stringify(value)} || null`), 20000, browser);
+        content.eval(`document.querySelector(${JSON.stringify(selector)}).value === ${JSON.stringify(value)} || null`), browser);
     }
     // The popover is gone once chosen.
     assert.deepEqual(await popover_labels(content), []);
@@ -320,7 +320,7 @@ describe('signed in, with a vault', () => {
     // At rest and drawn: the picture shows what the page holds.
     const at_rest = async () => {
       await wait_until('the chrome at rest', () =>
-        chrome.eval(`document.getAnimations().every((a) => a.playState !== 'running') || null`), 20000, browser);
+        chrome.eval(`document.getAnimations().every((a) => a.playState !== 'running') || null`), browser);
       await frame_drawn(chrome, browser);
     };
     // The button's icon is the panel heading's.
@@ -330,7 +330,7 @@ describe('signed in, with a vault', () => {
     const click = async (what, selector) => {
       const [x, y, ratio] = await wait_until(what, () => chrome.eval(`(() => {
         const r = document.querySelector(${JSON.stringify(selector)})?.getBoundingClientRect();
-        return r && r.width > 0 ? [r.left + r.width / 2, r.top + r.height / 2, devicePixelRatio] : null; })()`), 20000, browser);
+        return r && r.width > 0 ? [r.left + r.width / 2, r.top + r.height / 2, devicePixelRatio] : null; })()`), browser);
       const env = { ...process.env, DISPLAY: display.display };
       const window = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '.'], { env }).toString().trim().split('\n')[0];
       const g = Object.fromEntries(execFileSync('xdotool', ['getwindowgeometry', '--shell', window], { env }).toString()
@@ -338,14 +338,14 @@ describe('signed in, with a vault', () => {
       execFileSync('xdotool', ['mousemove', String(Math.round(g.X + x * ratio)), String(Math.round(g.Y + y * ratio)), 'click', '1'], { env });
     };
     await click('the vault button', '[aria-controls="vault-sidebar"]');
-    await wait_until('the unlocked vault in the panel', () => chrome.eval(`!!document.querySelector('.vault-search') || null`), 20000, browser);
-    await wait_until('the open padlock', async () => ((await look()) === 'unlocked' ? true : null), 20000, browser);
+    await wait_until('the unlocked vault in the panel', () => chrome.eval(`!!document.querySelector('.vault-search') || null`), browser);
+    await wait_until('the open padlock', async () => ((await look()) === 'unlocked' ? true : null), browser);
     await same_as_heading();
     await at_rest();
     t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-vault-button-unlocked'))}`);
     await click('the lock button', '.vault-identity [aria-label="Lock the vault"]');
     await wait_until('the locked notice', () =>
-      chrome.eval(`document.querySelector('.vault-notice h3')?.textContent === 'Your vault is locked' || null`), 20000, browser);
+      chrome.eval(`document.querySelector('.vault-notice h3')?.textContent === 'Your vault is locked' || null`), browser);
     assert.equal(await look(), 'locked');
     await same_as_heading();
     await at_rest();

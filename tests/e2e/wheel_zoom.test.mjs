@@ -35,10 +35,10 @@ before(async () => {
   env = { ...process.env, DISPLAY: display.display };
   wm = await start_window_manager(display.display);
   ({ browser } = await start_browser(exe, display.display));
-  const setup = await wait_until('the setup page', () => find_chrome_page(browser.port, 'setup'), 60000, browser);
+  const setup = await wait_until('the setup page', () => find_chrome_page(browser.port, 'setup'), browser);
   await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
   setup.close();
-  chrome = await wait_until('the main page', () => find_chrome_page(browser.port, 'main'), 60000, browser);
+  chrome = await wait_until('the main page', () => find_chrome_page(browser.port, 'main'), browser);
 });
 
 after(async () => {
@@ -56,13 +56,13 @@ const ok = async (command, args) => {
 };
 
 test('three notches of Ctrl+wheel, then Ctrl+=, step one zoom level: 1.33, then 1.46', async () => {
-  const tab = await wait_until('an active tab', async () => (await ok('get_tabs')).find((t) => t.active) ?? null, 60000, browser);
+  const tab = await wait_until('an active tab', async () => (await ok('get_tabs')).find((t) => t.active) ?? null, browser);
   const url = `${base}/wheel`;
   await ok('navigate_tab', { tabId: tab.id, url });
   const target = await wait_until('the page listed', async () =>
-    (await browser.targets()).find((t) => t.type === 'page' && t.url === url) ?? null, 30000, browser);
+    (await browser.targets()).find((t) => t.type === 'page' && t.url === url) ?? null, browser);
   const page = await attach(target);
-  await wait_until('the page loaded', () => page.eval(`document.readyState === 'complete' || null`), 30000, browser);
+  await wait_until('the page loaded', () => page.eval(`document.readyState === 'complete' || null`), browser);
   await frame_drawn(page, browser);
 
   // The main window by its title: the first-run window may still be
@@ -74,7 +74,7 @@ test('three notches of Ctrl+wheel, then Ctrl+=, step one zoom level: 1.33, then 
     } catch {
       return null;
     }
-  }, 30000, browser);
+  }, browser);
   xdotool('windowactivate', '--sync', main);
   const g = geometry(main);
   // Over the page, which then has the keyboard too.
@@ -85,7 +85,7 @@ test('three notches of Ctrl+wheel, then Ctrl+=, step one zoom level: 1.33, then 
   const level_is = (factor) => wait_until(`the zoom at ${factor}`, async () => {
     const [kept, drawn] = [await ok('get_zoom'), await page.eval('devicePixelRatio')];
     return kept === factor && drawn === Math.fround(factor) ? true : new Error(`kept ${kept}, drawn at ${drawn}`);
-  }, 30000, browser);
+  }, browser);
 
   xdotool('keydown', 'ctrl');
   try {

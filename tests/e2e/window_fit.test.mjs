@@ -44,11 +44,11 @@ async function browser_on(display, extra_env = {}, options = {}) {
   if (!options.home) {
     // The main window's page may be listed before the first-run one: the
     // first-run window is waited for by its own label.
-    const setup = await wait_until('the setup page', () => find_chrome_page(browser.port, 'setup'), 60000, browser);
+    const setup = await wait_until('the setup page', () => find_chrome_page(browser.port, 'setup'), browser);
     await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
     setup.close();
   }
-  const chrome = await wait_until('the main page', () => find_chrome_page(browser.port, 'main'), 60000, browser);
+  const chrome = await wait_until('the main page', () => find_chrome_page(browser.port, 'main'), browser);
   return { browser, chrome };
 }
 
@@ -63,7 +63,7 @@ async function main_window(env, browser) {
     } catch (e) {
       return e;
     }
-  }, 60000, browser);
+  }, browser);
   return { id, geometry: () => geometry(id) };
 }
 
@@ -94,12 +94,12 @@ async function controls_on_screen(chrome, place) {
 // the screen inside it), so that a picture shows what a user sees.
 async function drawn(display, browser, chrome, place) {
   await wait_until('a tab in the strip', async () =>
-    ((await call_command(chrome, 'get_tabs', {}, browser)).value.some((t) => t.active) ? true : null), 60000, browser);
+    ((await call_command(chrome, 'get_tabs', {}, browser)).value.some((t) => t.active) ? true : null), browser);
   await frame_drawn(chrome, browser);
   await wait_until('the window drawn', async () => {
     const seen = drawn_in(display.display, place);
     return seen.colours > 20 ? true : new Error(`${seen.colours} colours`);
-  }, 60000, browser);
+  }, browser);
 }
 
 function assert_within(what, boxes, width, height) {
@@ -129,7 +129,7 @@ test('after a run at scale 2, a start at scale 1 on a 1280 x 800 screen shows th
   const g = await wait_until('the window drawn at its place', async () => {
     const place = win.geometry();
     return place.WIDTH > 0 ? place : null;
-  }, 60000, again.browser);
+  }, again.browser);
   assert.ok(g.X >= 0 && g.Y >= 0 && g.X + g.WIDTH <= 1280 && g.Y + g.HEIGHT <= 800,
     `the window at ${g.X},${g.Y} ${g.WIDTH} x ${g.HEIGHT} lies on the screen`);
   assert_within('scale 1 after scale 2', await controls_on_screen(again.chrome, g), 1280, 800);
@@ -146,10 +146,10 @@ test('on a 1024 x 768 screen the window fits and every right-hand control is on 
     const place = win.geometry();
     return place.X >= 0 && place.Y >= 0 && place.X + place.WIDTH <= 1024 && place.Y + place.HEIGHT <= 768
       ? place : new Error(`the window at ${place.X},${place.Y} ${place.WIDTH} x ${place.HEIGHT}`);
-  }, 60000, browser);
+  }, browser);
   // The interface has laid itself out at the window's width.
   await wait_until('the interface as wide as the window', async () =>
-    ((await chrome.eval('innerWidth')) === g.WIDTH ? true : null), 60000, browser);
+    ((await chrome.eval('innerWidth')) === g.WIDTH ? true : null), browser);
   assert_within('1024 x 768', await controls_on_screen(chrome, g), 1024, 768);
   await drawn(small.display, browser, chrome, g);
   small.shot('window-fit-1024x768');
