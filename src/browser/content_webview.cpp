@@ -12,6 +12,7 @@
 #include "src/browser/engine_context_menu.h"
 #include "src/browser/find_in_page.h"
 #include "src/browser/forced_dark.h"
+#include "src/browser/leave_question.h"
 #include "src/browser/page_reports.h"
 #include "src/browser/page_scripts.h"
 #include "src/browser/page_tokens.h"
@@ -356,6 +357,7 @@ ContentWebviews browser_content_webviews() {
     if (!built) return std::unexpected(built.error());
     return ContentWebview{built->webview, built->created};
   };
+  content.ask_to_close = page_lets_tab_close;
   return content;
 }
 
