@@ -42,6 +42,7 @@ import { PermissionPrompt, use_permission_prompts } from '../permissions/permiss
 import { CrashBanner } from '../crash_banner/crash_banner';
 import { tabs_restored, was_unclean } from '../crash_banner/crash_logic';
 import { SessionNotice } from '../session_notice/session_notice';
+import { SaveNotice } from '../session_notice/save_notice';
 import { PdfBar } from '../pdf_bar/pdf_bar';
 import { use_velmoray_activity } from '../toolbar/velmoray_activity';
 import { use_site_permissions } from '../permissions/site_permissions';
@@ -302,6 +303,12 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
                   <SessionNotice
                     reason={state.session_unsaved}
                     dismiss={() => set_state((s) => ({ ...s, session_unsaved: null }))}
+                  />
+                  <SaveNotice
+                    lead={ui.page_failure ? TEXTS.page_failure[ui.page_failure.action] : ''}
+                    reason={ui.page_failure?.reason ?? null}
+                    kind="page-notice"
+                    dismiss={() => set_ui((s) => ({ ...s, page_failure: null }))}
                   />
                 </Toolbar>
                 <PermissionPrompt bridge={bridge} prompts={prompts} raise={raise_permissions} />
