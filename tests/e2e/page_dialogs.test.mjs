@@ -35,12 +35,13 @@ const GOOD = `Basic ${Buffer.from(`${NAME}:${PASSWORD}`).toString('base64')}`;
 const LARGE_BYTES = 660 * 1024;
 
 const PAGES = {
+  // Each page's control fills it, so a click anywhere in the page finds it.
   '/leave': '<!doctype html><title>Leave</title><body style="margin:0">' +
-    '<input id="t" style="position:absolute;left:40px;top:40px;width:400px;height:40px;font-size:20px">' +
-    '<script>addEventListener("beforeunload", (e) => { if (document.getElementById("t").value) ' +
+    '<textarea id="t" style="position:absolute;left:0;top:0;width:100%;height:100%;font-size:24px;box-sizing:border-box">' +
+    '</textarea><script>addEventListener("beforeunload", (e) => { if (document.getElementById("t").value) ' +
     '{ e.preventDefault(); e.returnValue = ""; } });</script></body>',
   '/a/rather/long/path/to/the/page/that/raises/its/dialogs.html': '<!doctype html><title>Dialogs</title>' +
-    '<body style="margin:0"><button id="b" style="position:absolute;left:40px;top:40px;width:300px;height:60px" ' +
+    '<body style="margin:0"><button id="b" style="position:absolute;left:0;top:0;width:100%;height:100%" ' +
     'onclick="alert(\'kept words\')">alert</button></body>',
   '/large': `<!doctype html><title>Large page</title><body><p>${'large words '.repeat(LARGE_BYTES / 12)}</p></body>`,
   // Says who it is, then never answers again.
@@ -60,7 +61,10 @@ async function wait_until(what, fn, limit_ms) {
   try {
     return await harness_wait_until(what, fn, limit_ms, browser);
   } catch (e) {
-    if (display && artifacts) screenshot(display.display, join(artifacts, `e2e-page-dialogs-failed-${++failed_waits}`));
+    if (display && artifacts) {
+      mkdirSync(artifacts, { recursive: true });
+      screenshot(display.display, join(artifacts, `e2e-page-dialogs-failed-${++failed_waits}`));
+    }
     throw e;
   }
 }
@@ -143,37 +147,26 @@ async function content_page(path) {
   return page;
 }
 
-// Where the element `selector` of the content page is on the screen, once
-// the address field is no longer being edited (its suggestions move the
-// page) and the element stays put from one frame to the next. The content
-// view sits 8 px in from the window's left and bottom edges.
-async function screen_spot(page, selector) {
-  let last = null;
-  return wait_until(`${selector} in place`, async () => {
-    if (await chrome.eval(`document.querySelector('.address-input') !== null`)) return null;
-    await frame_drawn(page, browser);
-    const spot = await page.eval(`(() => { const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
-      return [r.left + Math.min(r.width / 2, 200), r.top + Math.min(r.height / 2, 20), innerHeight, devicePixelRatio]; })()`);
-    const g = geometry(main);
-    const at = [Math.round(g.X + 8 + spot[0] * spot[3]), Math.round(g.Y + g.HEIGHT - 8 - (spot[2] - spot[1]) * spot[3])];
-    const settled = last && last[0] === at[0] && last[1] === at[1];
-    last = at;
-    return settled ? at : null;
-  });
-}
-
-// A click on the element `selector` of the content page.
-async function click_in_page(page, selector) {
-  const [x, y] = await screen_spot(page, selector);
+// A click in the middle of the content page, once it has drawn (each
+// page's control fills it).
+async function click_in_page(page) {
+  await frame_drawn(page, browser);
+  const g = geometry(main);
   xdotool('windowactivate', '--sync', main);
-  xdotool('mousemove', x, y, 'click', 1);
+  xdotool('mousemove', g.X + Math.round(g.WIDTH / 2), g.Y + g.HEIGHT - 200, 'click', 1);
 }
 
-// Types `words` into the page's field `selector`, clicked first.
+// Types `words` into the page's field `selector`, clicked first (again
+// while it does not have the keyboard: the chrome may take the keyboard
+// back as the address field settles after Enter).
 async function type_into(page, selector, words) {
-  await click_in_page(page, selector);
-  await wait_until(`${selector} has the keyboard`, () =>
-    page.eval(`(document.activeElement === document.querySelector(${JSON.stringify(selector)}) && document.hasFocus()) || null`));
+  let polls = 0;
+  await wait_until(`${selector} has the keyboard`, async () => {
+    const focused = await page.eval(
+      `(document.activeElement === document.querySelector(${JSON.stringify(selector)}) && document.hasFocus()) || null`);
+    if (!focused && polls++ % 10 === 0) await click_in_page(page);
+    return focused;
+  });
   xdotool('type', '--delay', 20, words);
   await wait_until(`the words typed into ${selector}`, async () =>
     ((await page.eval(`document.querySelector(${JSON.stringify(selector)}).value`)) === words ? true : null));
@@ -251,7 +244,7 @@ test("a script dialog's title names the site's host in full", async () => {
   const path = '/a/rather/long/path/to/the/page/that/raises/its/dialogs.html';
   await go_to(`${site.base}${path}`);
   const page = await content_page(path);
-  await click_in_page(page, '#b');
+  await click_in_page(page);
   await dialog(site.host, 'page-dialogs-alert-title');
   xdotool('key', 'Return');
   await gone(site.host);
@@ -287,7 +280,7 @@ test('Ctrl+S saves a large page, and a save that cannot work says why', async ()
   mkdirSync(join(browser.home, 'Downloads'), { recursive: true });
   await go_to(`${site.base}/large`);
   const page = await content_page('/large');
-  await click_in_page(page, 'p');
+  await click_in_page(page);
   xdotool('key', 'ctrl+s');
   await dialog('Save As', 'page-dialogs-save-large');
   xdotool('key', 'Return');

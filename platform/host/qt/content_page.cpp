@@ -68,8 +68,9 @@ bool ContentPage::javaScriptPrompt(const QUrl& origin, const QString& message, c
   return true;
 }
 
-QStringList ContentPage::chooseFiles(FileSelectionMode mode, const QStringList& old_files, const QStringList&) {
-  auto dialog = upload_dialog(dialog_parent(), mode, old_files);
+QStringList ContentPage::chooseFiles(FileSelectionMode mode, const QStringList& old_files,
+                                     const QStringList& accepted_types) {
+  auto dialog = upload_dialog(dialog_parent(), mode, old_files, accepted_types);
   return chosen(*dialog, run_dialog(*dialog));
 }
 

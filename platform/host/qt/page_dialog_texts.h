@@ -28,5 +28,7 @@ inline constexpr const char* kSignIn = "Sign in";
 inline constexpr const char* kCancel = "Cancel";
 
 inline constexpr const char* kUploadFolder = "Select folder to upload";
+// The first of a file input's filters when it accepts several types.
+inline constexpr const char* kAcceptedTypes = "Accepted types";
 
 }  // namespace parvello::host::qt::page_texts

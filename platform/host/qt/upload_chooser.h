@@ -11,9 +11,14 @@
 
 namespace parvello::host::qt {
 
-// The dialog, ready for the page to run; `chosen` reads its answer.
+// The dialog, ready for the page to run; `chosen` reads its answer. It
+// shows the types the input accepts (`accepted`: suffixes such as ".txt",
+// MIME types, "image/*"), all of them first when there are several.
 std::unique_ptr<QFileDialog> upload_dialog(QWidget* parent, QWebEnginePage::FileSelectionMode mode,
-                                           const QStringList& old_files);
+                                           const QStringList& old_files, const QStringList& accepted);
+// The dialog's name filters for an input's accepted types; none for none
+// the desktop knows.
+QStringList accepted_type_filters(const QStringList& accepted);
 QStringList chosen(const QFileDialog& dialog, int result);
 
 }  // namespace parvello::host::qt
