@@ -336,12 +336,16 @@ host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, Brow
   return BuiltContentWebview{*built, true};
 }
 
-host::Result<> navigate_tab_to_input(const AppHost& app, BrowserState& state, const std::string& tab_id,
-                                     std::string_view input) {
+std::optional<TabTarget> typed_target(const AppHost& app, std::string_view input) {
   const ClassifiedAddress address = classify_address(input);
   const std::shared_ptr<Store> store = managed_store_of(app);
   const SearchEngine engine = store ? read_setting(*store, &SettingsFile::search_engine) : SearchEngine::Google;
-  auto target = resolve_address_target(address, engine);
+  return resolve_address_target(address, engine);
+}
+
+host::Result<> navigate_tab_to_input(const AppHost& app, BrowserState& state, const std::string& tab_id,
+                                     std::string_view input) {
+  auto target = typed_target(app, input);
   if (!target) return std::unexpected(std::string("empty address"));
   return navigate_tab_to(app, state, tab_id, *target, true);
 }

@@ -13,7 +13,9 @@
 // - Ctrl+S saves a large page (660 KB); a page that never answers is given
 //   up on, which a notice under the toolbar says, and its tab still closes;
 // - closing the last window asks the page too: Stay keeps the window, Leave
-//   ends the program.
+//   ends the program;
+// - a proxy (on 127.0.0.3) that asks for a name and password gets the same
+//   box, named for the proxy, one request per answer.
 // Usage: node --experimental-websocket --test page_dialogs.test.mjs with
 // PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
 import { test, before, after } from 'node:test';
@@ -339,4 +341,67 @@ test('closing the last window asks the page: Stay keeps it, Leave ends the progr
   chrome.close();
   chrome = null;
   assert.deepEqual(await ended, { code: 0, signal: null }, 'the program ends in order');
+});
+
+test('a proxy that asks for a name and password gets the same box, one request per answer', async () => {
+  // The engine's proxy for every address off this machine.
+  const seen = [];
+  const PROXY_GOOD = `Basic ${Buffer.from(`${NAME}:${PASSWORD}`).toString('base64')}`;
+  const proxy = createServer((req, res) => {
+    // The page's own requests (the engine fetches its icon with the answer it keeps).
+    if (req.url === 'http://proxied.test/page') seen.push(req.headers['proxy-authorization'] ?? null);
+    if (req.headers['proxy-authorization'] === PROXY_GOOD) {
+      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+      res.end('<!doctype html><title>Through the proxy</title><p>proxied</p>');
+    } else {
+      res.writeHead(407, { 'content-type': 'text/html; charset=utf-8', 'proxy-authenticate': 'Basic realm="Proxy zone"' });
+      res.end("<!doctype html><title>The proxy's own refusal</title><p>407</p>");
+    }
+  });
+  await new Promise((r) => proxy.listen(0, '127.0.0.3', r));
+  const proxy_host = `127.0.0.3:${proxy.address().port}`;
+  // A browser of its own, whose engine goes through the proxy (the first
+  // one has ended with its last window, or goes now when this runs alone).
+  chrome?.close();
+  await browser?.stop();
+  const started = await start_browser(exe, display.display, { QTWEBENGINE_CHROMIUM_FLAGS: `--proxy-server=http://${proxy_host}` });
+  browser = started.browser;
+  try {
+    const setup = await wait_until('the setup page', () => find_chrome_page(browser.port, 'setup'));
+    await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
+    setup.close();
+    chrome = await wait_until('the main page', () => find_chrome_page(browser.port, 'main'));
+    main = await wait_until('the main window', async () => {
+      try {
+        return xdotool('search', '--onlyvisible', '--name', '.').split('\n').filter(Boolean)
+          .find((w) => geometry(w).WIDTH > 600) ?? null;
+      } catch {
+        return null;
+      }
+    });
+    await go_to('http://proxied.test/page');
+    const title = await wait_until('the proxy sign-in box', async () => {
+      try {
+        const id = xdotool('search', '--onlyvisible', '--name', '^Sign in to the proxy 127\\.0\\.0\\.3');
+        return id ? xdotool('getwindowname', id.split('\n')[0]) : null;
+      } catch {
+        return null;
+      }
+    });
+    await dialog(title, 'page-dialogs-proxy-sign-in');
+    assert.deepEqual(seen, [null], 'one request, no retries with an empty name');
+    xdotool('type', '--delay', 20, NAME);
+    xdotool('key', 'Tab');
+    xdotool('type', '--delay', 20, PASSWORD);
+    xdotool('key', 'Return');
+    await gone(title);
+    await wait_until('the page through the proxy', async () =>
+      ((await active_tab())?.title === 'Through the proxy' ? true : null));
+    assert.deepEqual(seen, [null, PROXY_GOOD], 'one request for the answer');
+    assert.ok(!browser.log().includes(PASSWORD), 'the password is not in the log');
+  } finally {
+    chrome?.close();
+    chrome = null;
+    await new Promise((r) => proxy.close(r));
+  }
 });

@@ -337,6 +337,42 @@ TEST_F(PageHeadless, ALatePageAnswerStillCounts) {
   EXPECT_EQ(app.answer(viewing)["ok"]["url"], Value("parvello//viewsource"));
 }
 
+// An internal page typed over a web page, or the Home button's New Tab,
+// replaces the page by closing its webview: the page is asked first, as a
+// load of a web address asks it (which the engine does itself).
+TEST_F(PageHeadless, AnInternalPageOverAWebPageAsksItFirst) {
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  const std::string tab = app.open_tab("https://a.test/form");
+  app.engine(tab, "leave-question", json::Object{{"asks", true}});
+  const Value history = obj(R"({"tabId":")" + tab + R"(","url":"parvello//history"})");
+  const Value home = obj(R"({"tabId":")" + tab + R"("})");
+  const auto shown = [&] { return app.ok("get_tabs")[0]["url"]; };
+  for (const auto& [cmd, args] : {std::pair{"navigate_tab", history}, std::pair{"go_home", home}}) {
+    app.calls("leave-question");
+    auto pending = app.call(cmd, args);
+    ASSERT_TRUE(pending.find("pending")) << cmd << ": " << json::write(pending);
+    EXPECT_EQ(app.calls("leave-question").size(), 1u) << cmd;
+    app.engine(tab, "leave-answer", json::Object{{"leave", false}});
+    EXPECT_EQ(app.answer(pending), obj(R"({"ok":null})")) << cmd;
+    EXPECT_EQ(shown(), Value("https://a.test/form")) << cmd << ": the page stays";
+    EXPECT_FALSE(app.webview(tab).is_null()) << cmd << ": and its webview";
+  }
+  auto pending = app.call("navigate_tab", history);
+  app.engine(tab, "leave-answer", json::Object{{"leave", true}});
+  EXPECT_EQ(app.answer(pending), obj(R"({"ok":null})"));
+  EXPECT_EQ(shown(), Value("parvello//history"));
+  EXPECT_TRUE(app.webview(tab).is_null()) << "the page went";
+
+  // A web address is the engine's to ask about while it loads.
+  const std::string other = app.open_tab("https://a.test/other");
+  app.engine(other, "leave-question", json::Object{{"asks", true}});
+  app.calls("leave-question");
+  EXPECT_EQ(app.call("navigate_tab", obj(R"({"tabId":")" + other + R"(","url":"https://b.test/"})")),
+            obj(R"({"ok":null})"));
+  EXPECT_EQ(app.calls("leave-question").size(), 0u);
+}
+
 TEST_F(PageHeadless, SavePageWritesWhatWasCaptured) {
   App app(env, data());
   ASSERT_TRUE(app.started());
