@@ -16,8 +16,8 @@ import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, 
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-  start_display, start_window_manager, start_browser, find_chrome_page, call_command, wait_until, CALL_SCRIPT,
-  drawn_in, window_tools,
+  start_display, start_window_manager, start_browser, find_chrome_page, list_targets, attach, call_command, wait_until,
+  CALL_SCRIPT, frame_drawn, drawn_in, window_tools,
   shot_taker,
 } from './harness.mjs';
 
@@ -172,8 +172,23 @@ test('file dialogs start in the home or download folder, then where they were la
   await wait_until('the upload page shown', async () =>
     (await call_command(chrome, 'get_tabs', {}, browser)).value.find((t) => t.active && t.title === 'Upload') ?? null,
   20000, browser);
-  const u = geometry(main);
-  xdotool('mousemove', u.X + Math.round(u.WIDTH / 2), u.Y + u.HEIGHT - 80, 'click', 1);
+  // The engine drops a click on a document it has not drawn yet, and a busy
+  // machine may lose one: click the input again while its chooser has not
+  // shown.
+  const target = await wait_until('the upload page\'s target', async () =>
+    (await list_targets(browser.port)).find((t) => t.type === 'page' && t.url === `${base}/upload`) ?? null, 20000, browser);
+  const upload = await attach(target);
+  await frame_drawn(upload, browser);
+  let polls = 0;
+  await wait_until('the Open dialog of the file input', async () => {
+    if (named('Open')) return true;
+    if (polls++ % 20 === 0) {
+      const u = geometry(main);
+      xdotool('mousemove', u.X + Math.round(u.WIDTH / 2), u.Y + u.HEIGHT - 80, 'click', 1);
+    }
+    return null;
+  }, 20000, browser);
+  upload.close();
   await answer_dialog('Open', 'dialog-folders-upload-home', 'upload-me.txt');
   await wait_until('the file chosen', async () =>
     (await call_command(chrome, 'get_tabs', {}, browser)).value.find((t) => t.active && t.title === 'chosen upload-me.txt') ?? null,

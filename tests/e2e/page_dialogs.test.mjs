@@ -18,7 +18,7 @@
 //   box, named for the proxy, one request per answer.
 // Usage: node --experimental-websocket --test page_dialogs.test.mjs with
 // PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
-import { test, before, after } from 'node:test';
+import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { existsSync, mkdirSync, readdirSync, readFileSync, statSync } from 'node:fs';
@@ -140,11 +140,21 @@ async function go_to(address) {
   xdotool('key', 'Return');
 }
 
+// The DevTools sessions a test opened. Each goes when its test ends, passed
+// or failed: the engine lets a page with a debugger attached hang without
+// ending its leave-page handling, so a session left on a tab would keep a
+// later test's hung page from closing.
+const sessions = [];
+afterEach(() => {
+  for (const page of sessions.splice(0)) page.close();
+});
+
 // The DevTools session of the content page at `path`, once it has loaded.
 async function content_page(path) {
   const target = await wait_until(`the page ${path}`, async () =>
     (await list_targets(browser.port)).find((t) => t.type === 'page' && t.url === `${site.base}${path}`) ?? null);
   const page = await attach(target);
+  sessions.push(page);
   await wait_until(`the page ${path} loaded`, () => page.eval(`document.readyState === 'complete' || null`));
   return page;
 }
@@ -160,18 +170,37 @@ async function click_in_page(page) {
 
 // Types `words` into the page's field `selector`, clicked first (again
 // while it does not have the keyboard: the chrome may take the keyboard
-// back as the address field settles after Enter).
+// back as the address field settles after Enter). Keys that went elsewhere
+// meanwhile are typed again into the emptied field once the field has
+// stopped changing without holding the words (what reaches the field while
+// the chrome takes the keyboard is not this suite's subject).
 async function type_into(page, selector, words) {
-  let polls = 0;
-  await wait_until(`${selector} has the keyboard`, async () => {
-    const focused = await page.eval(
-      `(document.activeElement === document.querySelector(${JSON.stringify(selector)}) && document.hasFocus()) || null`);
-    if (!focused && polls++ % 10 === 0) await click_in_page(page);
-    return focused;
+  const field = `document.querySelector(${JSON.stringify(selector)})`;
+  const type = async () => {
+    let polls = 0;
+    await wait_until(`${selector} has the keyboard`, async () => {
+      const focused = await page.eval(`(document.activeElement === ${field} && document.hasFocus()) || null`);
+      if (!focused && polls++ % 10 === 0) await click_in_page(page);
+      return focused;
+    });
+    xdotool('type', '--delay', 20, words);
+  };
+  await type();
+  let last = null;
+  let unchanged = 0;
+  await wait_until(`the words typed into ${selector}`, async () => {
+    const value = await page.eval(`${field}.value`);
+    if (value === words) return true;
+    unchanged = value === last ? unchanged + 1 : 0;
+    last = value;
+    if (unchanged >= 30) {
+      await page.eval(`${field}.value = ''`);
+      await type();
+      last = null;
+      unchanged = 0;
+    }
+    return null;
   });
-  xdotool('type', '--delay', 20, words);
-  await wait_until(`the words typed into ${selector}`, async () =>
-    ((await page.eval(`document.querySelector(${JSON.stringify(selector)}).value`)) === words ? true : null));
 }
 
 // The dialog titled `title`, once it has the keyboard and is drawn; its
