@@ -14,13 +14,17 @@
 
 namespace parvello::host::qt {
 
-bool ContentPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool main_frame) {
+bool ContentPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool main_frame) {
   if (!engine_) return false;
   // Unknown schemes reach this page without a user gesture too (see
   // create_content_webview); one accepted here would be opened on the desktop.
   if (!main_frame) return engine_loads_scheme(ss(url.scheme()));
   engine_->nav_starting_id();
-  return engine_->raise_navigation_starting(ss(url.toString())) == NavigationDecision::Proceed;
+  const NavigationInitiator initiator = engine_->navigation().initiator_of(type);
+  const bool proceeds = engine_->raise_navigation_starting(ss(url.toString()), initiator) == NavigationDecision::Proceed;
+  // The hook may have closed the webview, which detaches this page.
+  if (proceeds && engine_) engine_->navigation().going_ahead(url);
+  return proceeds;
 }
 
 void ContentPage::detach() {
