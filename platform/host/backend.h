@@ -65,6 +65,9 @@ class BackendSink {
   virtual void window_event(const std::string& window_label, const WindowEvent& event) = 0;
   virtual void webview_url_changed(const std::string& webview_label, const std::string& url) = 0;
   virtual void menu_event(const std::string& item_id) = 0;
+  // The user asked to close the window (the system's close button or key):
+  // as with the window's own close button, its pages are asked first.
+  virtual void user_closes_window(const std::string& window_label) = 0;
   // Queues `job` for the main thread even when called there, so that an
   // answer never runs inside the call that asked for it.
   virtual void defer(std::function<void()> job) = 0;

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "platform/host/app_host.h"
@@ -27,6 +28,7 @@ class HostCore : public BackendSink, public std::enable_shared_from_this<HostCor
   void window_event(const std::string& window_label, const WindowEvent& event) override;
   void webview_url_changed(const std::string& webview_label, const std::string& url) override;
   void menu_event(const std::string& item_id) override;
+  void user_closes_window(const std::string& window_label) override;
   void defer(std::function<void()> job) override;
   void page_call(const std::string& webview_label, const std::string& origin, const std::string& command,
                  std::string args_json, std::function<void(bool ok, std::string json_or_error)> respond) override;
@@ -72,6 +74,10 @@ class HostCore : public BackendSink, public std::enable_shared_from_this<HostCor
   Result<HostWindow> create_window_on_main(const WindowConfig& config);
   Result<HostWebview> create_content_on_main(const std::string& window_label, ContentWebviewConfig config);
   bool framework_command(Invocation& invocation);
+  // A close the user asked for: each page of the window is asked in turn
+  // whether it may close; one that keeps the user keeps the window open.
+  void close_window_asking(const std::string& window_label);
+  void ask_next_page_to_close(const std::string& window_label, std::vector<std::string> pages);
   void begin_exit(int exit_code);
   void run_event(const RunEvent& event);
   Result<> start(RunEventHandler on_run_event);
@@ -98,6 +104,8 @@ class HostCore : public BackendSink, public std::enable_shared_from_this<HostCor
   std::map<std::string, WebviewRecord> webviews_;
   std::vector<std::string> webview_order_;
   std::map<ListenerId, PageListener> page_listeners_;
+  // Windows whose pages are being asked whether they may close (main thread).
+  std::set<std::string> closing_windows_;
 
   mutable std::mutex state_mutex_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> state_;

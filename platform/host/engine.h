@@ -25,6 +25,9 @@ class HostWebview;
 enum class NavigationDecision { Proceed, Cancel };
 enum class NewWindowDecision { Deny, Allow };
 enum class PageLoadPhase { Started, Finished };
+// What a page answers when asked whether it may close: its leave-page
+// question (a `beforeunload` handler) may keep the user on it.
+enum class CloseAnswer { Close, Stay };
 
 // Who started a main-frame navigation: the browser itself (an address it
 // loads, typed or chosen in its interface, its reload, back and forward), or
@@ -375,6 +378,11 @@ class EngineWebview {
   // script can read (the PDF viewer's). The engine highlights the matches
   // and shows the active one. `done` runs once, on the main thread.
   virtual void find_text(const FindTextRequest& request, std::function<void(Result<FindTextResult>)> done) = 0;
+  // Asks the page whether it may close, as leaving it for another address
+  // does: the engine runs its leave-page question, which may ask the user.
+  // `done` runs once, on the main thread (possibly before this returns);
+  // a webview that goes before the page answers answers Close.
+  virtual void ask_to_close(std::function<void(CloseAnswer)> done) = 0;
 
   // What the backend reports; each returns what the engine should do.
   // Runs the navigation hook; a page-load start follows only a navigation

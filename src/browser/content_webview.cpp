@@ -12,6 +12,7 @@
 #include "src/browser/engine_context_menu.h"
 #include "src/browser/find_in_page.h"
 #include "src/browser/forced_dark.h"
+#include "src/browser/leave_question.h"
 #include "src/browser/page_reports.h"
 #include "src/browser/page_scripts.h"
 #include "src/browser/page_tokens.h"
@@ -373,11 +374,15 @@ host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, Brow
   return BuiltContentWebview{*built, true};
 }
 
-host::Result<> navigate_tab_to_input(const AppHost& app, BrowserState& state, const std::string& tab_id,
-                                     const TypedText& input) {
+std::optional<TabTarget> typed_target(const AppHost& app, const TypedText& input) {
   const std::shared_ptr<Store> store = managed_store_of(app);
   const SearchEngine engine = store ? read_setting(*store, &SettingsFile::search_engine) : SearchEngine::Google;
-  auto target = resolve_typed_text(input, engine);
+  return resolve_typed_text(input, engine);
+}
+
+host::Result<> navigate_tab_to_input(const AppHost& app, BrowserState& state, const std::string& tab_id,
+                                     const TypedText& input) {
+  auto target = typed_target(app, input);
   if (!target) return std::unexpected(std::string("empty address"));
   return navigate_tab_to(app, state, tab_id, *target, true);
 }
@@ -393,6 +398,7 @@ ContentWebviews browser_content_webviews() {
     if (!built) return std::unexpected(built.error());
     return ContentWebview{built->webview, built->created};
   };
+  content.ask_to_close = page_lets_tab_close;
   return content;
 }
 

@@ -62,6 +62,8 @@ void record_tab_url(const host::AppHost& app, BrowserState& state, std::string_v
 void record_reported_tab_url(const host::AppHost& app, BrowserState& state, std::string_view webview_label,
                              std::string_view reported, std::string_view sender_url);
 
+// Where typed text (or the home page) takes a tab; none for blank text.
+std::optional<TabTarget> typed_target(const host::AppHost& app, const TypedText& input);
 // Typed text (or the home page) to the tab; "empty address" for blank text.
 host::Result<> navigate_tab_to_input(const host::AppHost& app, BrowserState& state, const std::string& tab_id,
                                      const TypedText& input);

@@ -16,8 +16,6 @@ using host::AppHost;
 using host::Invocation;
 using runtime::Task;
 
-constexpr std::chrono::milliseconds kFindAnswerDeadline{1500};
-
 FindStatus status_of(const WindowTabs& strip) {
   return FindStatus{static_cast<FindSupport>(strip.find_support), strip.find_query, strip.find_case_sensitive,
                     strip.find_match_count, strip.find_current_match, strip.find_bar_open};
@@ -75,7 +73,7 @@ Task<std::optional<EngineResult>> run_viewer_find(AppHost app, std::string webvi
         return posted.has_value();
       };
   const Awaited<host::FindTextResult> answer =
-      co_await await_answer<host::FindTextResult>(app, begin, kFindAnswerDeadline);
+      co_await await_answer<host::FindTextResult>(app, begin, kPageAnswerHangBound);
   if (answer.end != AnswerEnd::Answered || !answer.value) co_return std::nullopt;
   co_return EngineResult{true, answer.value->match_count, answer.value->active_match};
 }
@@ -160,7 +158,7 @@ Task<FindStatus> run_find_engine(AppHost app, std::string window_label, FindOp o
     });
     return sent.has_value();
   };
-  const Awaited<std::string> answer = co_await await_answer<std::string>(app, begin, kFindAnswerDeadline);
+  const Awaited<std::string> answer = co_await await_answer<std::string>(app, begin, kPageAnswerHangBound);
   std::optional<EngineResult> result;
   if (answer.end == AnswerEnd::Answered && answer.value) {
     if (answers_viewer(*answer.value)) {

@@ -17,6 +17,12 @@ namespace parvello {
 
 enum class AnswerEnd { Answered, TimedOut, Dropped };
 
+// How long a page's script may take to answer (find, page source, save
+// page) before the page counts as hung. It bounds a page that never
+// answers, never the machine's speed: a large page on a busy machine takes
+// seconds, and a slow answer is still the page's answer.
+inline constexpr std::chrono::seconds kPageAnswerHangBound{20};
+
 template <class T>
 struct Awaited {
   AnswerEnd end = AnswerEnd::Dropped;

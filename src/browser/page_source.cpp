@@ -16,7 +16,6 @@ using host::AppHost;
 using host::Invocation;
 using runtime::Task;
 
-constexpr std::chrono::milliseconds kPageSourceDeadline{1500};
 constexpr std::string_view kNoDocument = "this page has no document";
 constexpr std::string_view kNoAnswer = "the page did not answer";
 constexpr std::string_view kNothingToSave = "there is nothing on this page to save";
@@ -82,7 +81,7 @@ Task<host::Result<std::string>> fetch_page_source(AppHost app, std::shared_ptr<B
                                         });
     return posted->has_value();
   };
-  const Awaited<std::string> answer = co_await await_answer<std::string>(app, begin, kPageSourceDeadline);
+  const Awaited<std::string> answer = co_await await_answer<std::string>(app, begin, kPageAnswerHangBound);
   if (!*posted) co_return std::unexpected(posted->error());
   if (answer.end != AnswerEnd::Answered) co_return std::unexpected(std::string(kNoAnswer));
   co_return saved_page_document(*answer.value);

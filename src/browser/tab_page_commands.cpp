@@ -7,6 +7,7 @@
 #include "src/browser/content_webview.h"
 #include "src/store/settings.h"
 #include "src/browser/content_tab.h"
+#include "src/browser/leave_question.h"
 #include "src/tab_model/app_handles.h"
 #include "src/tab_model/command_caller.h"
 
@@ -94,11 +95,28 @@ host::Result<> go_in_history(const AppHost& app, BrowserState& state, const std:
   return content_tab::navigate_tab_to(app, state, tab_id, *target, true);
 }
 
+namespace {
+
+// Typed text or the home page to the tab. A page the browser shows itself
+// (an internal page) replaces the tab's page by closing it rather than by
+// a load, so the page is first asked whether it may go, as a load asks
+// it: a page that keeps the user keeps the tab as it is.
+Task<Answered<void>> navigate_asking(AppHost app, std::shared_ptr<BrowserState> state, std::string tab_id,
+                                     TypedText input) {
+  const std::optional<TabTarget> target = typed_target(app, input);
+  if (target && target->kind != TabTarget::Kind::Web && !co_await page_lets_tab_close(app, tab_id)) {
+    co_return Answered<void>{};
+  }
+  co_return navigate_tab_to_input(app, *state, tab_id, input);
+}
+
+}  // namespace
+
 Task<Answered<void>> navigate_tab_command(AppHost app, const Invocation& inv, std::string tab_id,
                                                std::string url) {
   auto state = state_of(app, inv);
   if (!state) co_return std::unexpected(state.error());
-  co_return navigate_tab_to_input(app, **state, tab_id, TypedText(std::move(url)));
+  co_return co_await navigate_asking(app, *state, std::move(tab_id), TypedText(std::move(url)));
 }
 
 Task<Answered<void>> go_home_command(AppHost app, const Invocation& inv, std::string tab_id) {
@@ -106,7 +124,7 @@ Task<Answered<void>> go_home_command(AppHost app, const Invocation& inv, std::st
   if (!state) co_return std::unexpected(state.error());
   std::optional<std::string> home;
   if (auto store = managed_store_of(app)) home = read_setting(*store, &SettingsFile::homepage);
-  co_return navigate_tab_to_input(app, **state, tab_id, TypedText(home.value_or("parvello//newtab")));
+  co_return co_await navigate_asking(app, *state, std::move(tab_id), TypedText(home.value_or("parvello//newtab")));
 }
 
 Task<Answered<void>> stop_tab_command(AppHost app, const Invocation& inv, std::string tab_id) {

@@ -30,6 +30,10 @@ struct ContentWebviews {
                                              const host::HostWindow& window, const std::string& window_label,
                                              const std::string& webview_label, const std::string& url)>
       build;
+  // Asks the page of a tab's content webview whether it may close (its
+  // leave-page question); true when it may, or when there is no live page
+  // to ask.
+  std::function<runtime::Task<bool>(host::AppHost app, std::string webview_label)> ask_to_close;
 };
 
 // Where a content webview goes in its window, and at what scale.

@@ -7,6 +7,7 @@
 #include "src/store/closed_tabs.h"
 #include "src/store/store.h"
 #include "src/tab_model/app_handles.h"
+#include "src/tab_model/page_ports.h"
 #include "src/windows/session.h"
 #include "src/windows/tab_snapshot.h"
 #include "src/windows/tabs.h"
@@ -22,6 +23,28 @@ std::vector<std::string> strip_ids(BrowserState& state, const std::string& windo
     std::vector<std::string> ids;
     for (const auto& t : strip_for_window(strips, window_label).tabs) ids.push_back(t.id);
     return ids;
+  });
+}
+
+// The ids after `tab_id` in the window's strip, in order; none when it is
+// the last or not in that strip.
+std::vector<std::string> ids_right_of(BrowserState& state, const std::string& window_label,
+                                      const std::string& tab_id) {
+  auto ids = strip_ids(state, window_label);
+  auto it = std::find(ids.begin(), ids.end(), tab_id);
+  if (it == ids.end()) return {};
+  return std::vector<std::string>(it + 1, ids.end());
+}
+
+// The label of the tab's content webview; none when no window holds it.
+std::optional<std::string> tab_webview_label(BrowserState& state, const std::string& tab_id) {
+  return state.strips.with([&](auto& strips) -> std::optional<std::string> {
+    for (const auto& strip : strips) {
+      for (const auto& t : strip.tabs) {
+        if (t.id == tab_id) return t.label;
+      }
+    }
+    return std::nullopt;
   });
 }
 
@@ -74,7 +97,18 @@ void close_tab_webview_and_prompts(const host::AppHost& app, const std::string& 
   drop_tab_permission_prompts(app, tab_id);
 }
 
-host::Result<> close_tab_in_window(const host::AppHost& app, BrowserState& state, const std::string& tab_id) {
+runtime::Task<std::optional<TabLetGo>> ask_tab_to_close(host::AppHost app, std::shared_ptr<BrowserState> state,
+                                                        std::string tab_id) {
+  const std::optional<std::string> webview_label = tab_webview_label(*state, tab_id);
+  auto content = content_webviews_of(app);
+  if (webview_label && content && content->ask_to_close) {
+    if (!co_await content->ask_to_close(app, *webview_label)) co_return std::nullopt;
+  }
+  co_return TabLetGo(std::move(tab_id));
+}
+
+host::Result<> close_tab_in_window(const host::AppHost& app, BrowserState& state, const TabLetGo& let_go) {
+  const std::string& tab_id = let_go.tab_id();
   auto window_label = tab_window_label(state, tab_id);
   if (!window_label) return std::unexpected(window_label.error());
   auto removed = take_tab_out_of_strip(state, *window_label, tab_id);
@@ -100,28 +134,44 @@ host::Result<> close_tab_in_window(const host::AppHost& app, BrowserState& state
   return {};
 }
 
-host::Result<> close_other_tabs(const host::AppHost& app, BrowserState& state, const std::string& tab_id) {
-  auto window_label = tab_window_label(state, tab_id);
-  if (!window_label) return std::unexpected(window_label.error());
-  auto others = strip_ids(state, *window_label);
-  std::erase(others, tab_id);
-  for (const auto& id : others) {
-    if (auto closed = close_tab_in_window(app, state, id); !closed) return closed;
-  }
-  return activate_tab_in_window(app, state, tab_id);
+runtime::Task<host::Result<>> close_tab_asking(host::AppHost app, std::shared_ptr<BrowserState> state,
+                                               std::string tab_id) {
+  const std::optional<TabLetGo> let_go = co_await ask_tab_to_close(app, state, std::move(tab_id));
+  if (!let_go) co_return host::Result<>();
+  co_return close_tab_in_window(app, *state, *let_go);
 }
 
-host::Result<> close_tabs_to_right(const host::AppHost& app, BrowserState& state, const std::string& tab_id) {
-  auto window_label = tab_window_label(state, tab_id);
-  if (!window_label) return std::unexpected(window_label.error());
-  auto ids = strip_ids(state, *window_label);
-  auto it = std::find(ids.begin(), ids.end(), tab_id);
-  std::vector<std::string> right;
-  if (it != ids.end()) right.assign(it + 1, ids.end());
-  for (const auto& id : right) {
-    if (auto closed = close_tab_in_window(app, state, id); !closed) return closed;
+namespace {
+
+// Closes the tabs left to right, each once its page lets it go; stops at
+// the first failure.
+runtime::Task<host::Result<>> close_tabs_asking(host::AppHost app, std::shared_ptr<BrowserState> state,
+                                                std::vector<std::string> tab_ids) {
+  for (auto& id : tab_ids) {
+    const std::optional<TabLetGo> let_go = co_await ask_tab_to_close(app, state, std::move(id));
+    if (!let_go) continue;
+    if (auto closed = close_tab_in_window(app, *state, *let_go); !closed) co_return closed;
   }
-  return {};
+  co_return host::Result<>();
+}
+
+}  // namespace
+
+runtime::Task<host::Result<>> close_other_tabs(host::AppHost app, std::shared_ptr<BrowserState> state,
+                                               std::string tab_id) {
+  auto window_label = tab_window_label(*state, tab_id);
+  if (!window_label) co_return std::unexpected(window_label.error());
+  auto others = strip_ids(*state, *window_label);
+  std::erase(others, tab_id);
+  if (auto closed = co_await close_tabs_asking(app, state, std::move(others)); !closed) co_return closed;
+  co_return activate_tab_in_window(app, *state, tab_id);
+}
+
+runtime::Task<host::Result<>> close_tabs_to_right(host::AppHost app, std::shared_ptr<BrowserState> state,
+                                                  std::string tab_id) {
+  auto window_label = tab_window_label(*state, tab_id);
+  if (!window_label) co_return std::unexpected(window_label.error());
+  co_return co_await close_tabs_asking(app, state, ids_right_of(*state, *window_label, tab_id));
 }
 
 host::Result<std::optional<TabRecord>> reopen_closed_tab(const host::AppHost& app, BrowserState& state,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,16 +13,47 @@
 
 namespace parvello {
 
+class TabLetGo;
+
+// Asks the tab's page whether it may close, as leaving it for another
+// address asks it; none when the page keeps the user on it. A tab without
+// a live page, or one no window holds any more, is let go.
+runtime::Task<std::optional<TabLetGo>> ask_tab_to_close(host::AppHost app, std::shared_ptr<BrowserState> state,
+                                                        std::string tab_id);
+
+// A tab whose page let it go: only `ask_tab_to_close` makes one, so that no
+// tab closes without its page having been asked.
+class TabLetGo {
+ public:
+  const std::string& tab_id() const { return tab_id_; }
+
+ private:
+  friend runtime::Task<std::optional<TabLetGo>> ask_tab_to_close(host::AppHost, std::shared_ptr<BrowserState>,
+                                                                 std::string);
+  explicit TabLetGo(std::string tab_id) : tab_id_(std::move(tab_id)) {}
+  std::string tab_id_;
+};
+
 // Takes the tab out of its window, keeps a recently-closed record for a
 // window that keeps records, closes its webview, drops what other parts keep
 // for it, then gives an emptied window a New Tab page or passes the active
 // mark on to the last tab.
-host::Result<> close_tab_in_window(const host::AppHost& app, BrowserState& state, const std::string& tab_id);
-// Closes every other tab of the tab's window, then activates it; stops at the
-// first failure.
-host::Result<> close_other_tabs(const host::AppHost& app, BrowserState& state, const std::string& tab_id);
-// Closes every tab after this one in its strip; stops at the first failure.
-host::Result<> close_tabs_to_right(const host::AppHost& app, BrowserState& state, const std::string& tab_id);
+host::Result<> close_tab_in_window(const host::AppHost& app, BrowserState& state, const TabLetGo& tab);
+
+// The closes the user asks for. Each asks the page of every tab it would
+// close first; a tab whose page keeps the user stays as it was (neither
+// closed nor recorded), which is no failure.
+// One tab.
+runtime::Task<host::Result<>> close_tab_asking(host::AppHost app, std::shared_ptr<BrowserState> state,
+                                               std::string tab_id);
+// Every other tab of the tab's window, left to right, then activates it;
+// stops at the first failure.
+runtime::Task<host::Result<>> close_other_tabs(host::AppHost app, std::shared_ptr<BrowserState> state,
+                                               std::string tab_id);
+// Every tab after this one in its strip, left to right; stops at the first
+// failure.
+runtime::Task<host::Result<>> close_tabs_to_right(host::AppHost app, std::shared_ptr<BrowserState> state,
+                                                  std::string tab_id);
 // Opens the newest recently-closed tab in the window; none when the list is
 // empty (nothing is written then). When the tab cannot be opened its record
 // goes back on the list and the error is answered. closed.json lets the

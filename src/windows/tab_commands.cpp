@@ -40,21 +40,23 @@ Answered<TabView> duplicate_tab(const AppHost& app, const Invocation& inv, const
 
 void add_tab_commands(CommandHandlers& handlers) {
   // Async: each runs as a task; the work's failure, if any, is the answer.
+  // The closes ask each page first, as leaving it does; a page that keeps
+  // the user keeps its tab, and the command still answers null.
   handlers.add<"close_tab">([](AppHost app, const Invocation& inv, std::string tab_id) -> Task<Answered<void>> {
     auto state = state_of(app, inv);
     if (!state) co_return std::unexpected(state.error());
-    co_return close_tab_in_window(app, **state, tab_id);
+    co_return co_await close_tab_asking(app, *state, tab_id);
   });
   handlers.add<"close_other_tabs">([](AppHost app, const Invocation& inv, std::string tab_id) -> Task<Answered<void>> {
     auto state = state_of(app, inv);
     if (!state) co_return std::unexpected(state.error());
-    co_return close_other_tabs(app, **state, tab_id);
+    co_return co_await close_other_tabs(app, *state, tab_id);
   });
   handlers.add<"close_tabs_to_right">(
       [](AppHost app, const Invocation& inv, std::string tab_id) -> Task<Answered<void>> {
         auto state = state_of(app, inv);
         if (!state) co_return std::unexpected(state.error());
-        co_return close_tabs_to_right(app, **state, tab_id);
+        co_return co_await close_tabs_to_right(app, *state, tab_id);
       });
   handlers.add<"reopen_tab">([](AppHost app, const Invocation& inv) -> Task<Answered<std::optional<TabView>>> {
     co_return reopen_tab(app, inv);

@@ -33,9 +33,6 @@ host::Result<> run_tab_menu_action(const host::AppHost& app, BrowserState& state
     return assign_tab_group(app, state, tab_id, std::nullopt, std::nullopt, std::nullopt, true);
   }
   if (item_id == "ctx-tab-toggle-group") return toggle_group_collapsed(app, state, tab_id);
-  if (item_id == "ctx-tab-close") return close_tab_in_window(app, state, tab_id);
-  if (item_id == "ctx-tab-close-others") return close_other_tabs(app, state, tab_id);
-  if (item_id == "ctx-tab-close-right") return close_tabs_to_right(app, state, tab_id);
   if (item_id == "ctx-tab-new-window") return ok(open_tab_in_new_window(app, state, tab_id));
   if (item_id == "ctx-tab-move-window") {
     auto source = find_tab_window(state, tab_id);
@@ -99,7 +96,12 @@ host::Result<> show_tab_menu(const host::AppHost& app, BrowserState& state, cons
 runtime::Task<void> tab_menu_action_task(host::AppHost app, std::string item_id, std::string tab_id) {
   auto state = app.try_state<BrowserState>();
   if (!state) co_return;
-  auto done = run_tab_menu_action(app, *state, item_id, tab_id);
+  // The closes ask each page first, as the close commands do.
+  host::Result<> done;
+  if (item_id == "ctx-tab-close") done = co_await close_tab_asking(app, state, tab_id);
+  else if (item_id == "ctx-tab-close-others") done = co_await close_other_tabs(app, state, tab_id);
+  else if (item_id == "ctx-tab-close-right") done = co_await close_tabs_to_right(app, state, tab_id);
+  else done = run_tab_menu_action(app, *state, item_id, tab_id);
   if (!done) log::log_line("parvello: tab menu `" + item_id + "` failed: " + done.error());
 }
 

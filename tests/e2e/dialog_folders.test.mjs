@@ -1,8 +1,9 @@
 // Where the file dialogs start, on the real browser under a window manager
 // (openbox), started in a folder of its own as from a source checkout: the
-// bookmark import and export (clicked on the Bookmarks page) start in the
-// home folder, save page (Ctrl+S in the page) in the download folder, and a
-// dialog used before starts where it was last used. Each dialog is answered
+// bookmark import and export (clicked on the Bookmarks page) and a page's
+// file input start in the home folder, save page (Ctrl+S in the page) in
+// the download folder, and a dialog used before starts where it was last
+// used. Each dialog is answered
 // with the name it proposes, or a name typed relative to where it starts,
 // and Enter; the files land there and never in the working folder. The
 // screen is read from the virtual display's framebuffer. Usage: node
@@ -15,8 +16,8 @@ import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, 
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-  start_display, start_window_manager, start_browser, find_chrome_page, call_command, wait_until, CALL_SCRIPT,
-  drawn_in, window_tools,
+  start_display, start_window_manager, start_browser, find_chrome_page, list_targets, attach, call_command, wait_until,
+  CALL_SCRIPT, frame_drawn, drawn_in, window_tools,
   shot_taker,
 } from './harness.mjs';
 
@@ -32,6 +33,13 @@ before(async () => {
   assert.ok(exe, 'PARVELLO_EXE names the browser binary');
   server = createServer((req, res) => {
     res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+    if (req.url === '/upload') {
+      // A file input over the whole page; its title names the chosen file.
+      res.end('<!doctype html><title>Upload</title><body style="margin:0">' +
+        '<input id="f" type="file" style="position:absolute;left:0;top:0;width:100%;height:100%;font-size:40px" ' +
+        'onchange="document.title = \'chosen \' + this.files[0].name"></body>');
+      return;
+    }
     res.end('<!doctype html><title>Saved page</title><body style="margin:0;background:#dfe"><p>kept words</p></body>');
   });
   await new Promise((r) => server.listen(0, '127.0.0.2', r));
@@ -156,6 +164,34 @@ test('file dialogs start in the home or download folder, then where they were la
   const saved = join(home, 'Downloads', 'Saved page.html');
   await wait_until('the saved page', async () => (existsSync(saved) ? true : null), browser);
   assert.match(readFileSync(saved, 'utf8'), /kept words/);
+
+  // A page's file input: a bare name is found in the home folder.
+  writeFileSync(join(home, 'upload-me.txt'), 'uploaded words');
+  await go_to(`${base}/upload`);
+  await wait_until('the upload page shown', async () =>
+    (await call_command(chrome, 'get_tabs', {}, browser)).value.find((t) => t.active && t.title === 'Upload') ?? null,
+  20000, browser);
+  // The engine drops a click on a document it has not drawn yet, and a busy
+  // machine may lose one: click the input again while its chooser has not
+  // shown.
+  const target = await wait_until('the upload page\'s target', async () =>
+    (await list_targets(browser.port)).find((t) => t.type === 'page' && t.url === `${base}/upload`) ?? null, 20000, browser);
+  const upload = await attach(target);
+  await frame_drawn(upload, browser);
+  let polls = 0;
+  await wait_until('the Open dialog of the file input', async () => {
+    if (named('Open')) return true;
+    if (polls++ % 20 === 0) {
+      const u = geometry(main);
+      xdotool('mousemove', u.X + Math.round(u.WIDTH / 2), u.Y + u.HEIGHT - 80, 'click', 1);
+    }
+    return null;
+  }, 20000, browser);
+  upload.close();
+  await answer_dialog('Open', 'dialog-folders-upload-home', 'upload-me.txt');
+  await wait_until('the file chosen', async () =>
+    (await call_command(chrome, 'get_tabs', {}, browser)).value.find((t) => t.active && t.title === 'chosen upload-me.txt') ?? null,
+  20000, browser);
 
   assert.deepEqual(readdirSync(checkout), [], 'nothing written into the working folder');
 });

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <initializer_list>
 #include <ostream>
@@ -12,6 +13,7 @@
 
 #include "platform/fs/fs.h"
 #include "platform/json/json.h"
+#include "src/browser/page_answer.h"
 #include "tests/support/headless_app.h"
 
 namespace parvello {
@@ -26,6 +28,11 @@ using json::Value;
 using testing::HeadlessEnv;
 
 Value obj(std::string_view text) { return *json::parse(text); }
+
+// A page that never answers counts as hung after this much of the runtime's
+// time; a slower answer than the old 1.5 s still counts.
+constexpr int kHangBoundMs = static_cast<int>(std::chrono::milliseconds(kPageAnswerHangBound).count());
+constexpr int kSlowAnswerMs = 2000;
 
 
 class App : public testing::HeadlessApp {
@@ -125,17 +132,32 @@ TEST_F(PageHeadless, FindAsksThePageAndReadsItsAnswer) {
   app.engine(tab, "queue-script-result", json::Object{{"error", "ReferenceError"}});
   EXPECT_EQ(app.ok("find_previous")["support"], Value("unavailable"));
 
-  // No answer: the call waits 1.5 s of the runtime's time, then gives up;
-  // the late answer is dropped.
+  // A slow page (a large one, a busy machine) is still heard.
+  auto slow = app.call("find_refresh");
+  ASSERT_TRUE(slow.find("pending")) << json::write(slow);
+  app.advance(kSlowAnswerMs);
+  EXPECT_TRUE(app.answer(slow).find("pending"));
+  auto asked = app.webview(tab)["waitingScripts"];
+  ASSERT_EQ(asked.as_array()->size(), 1u);
+  app.engine(tab, "script-result", json::Object{{"id", (*asked.as_array())[0]["id"]}, {"result", engine_answer(2, 1)}});
+  EXPECT_EQ(app.answer(slow)["ok"], status("supported", "x", 2, 1, true, true));
+
+  // No answer: the call waits out the hang bound of the runtime's time, then
+  // gives up; the late answer is dropped.
   auto pending = app.call("find_refresh");
   ASSERT_TRUE(pending.find("pending")) << json::write(pending);
-  app.advance(1499);
+  app.advance(kHangBoundMs - 1);
   EXPECT_TRUE(app.answer(pending).find("pending"));
   app.advance(1);
   EXPECT_EQ(app.answer(pending)["ok"], status("unavailable", "x", 0, 0, true, true));
-  auto waiting = app.webview(tab)["waitingScripts"];
-  ASSERT_EQ(waiting.as_array()->size(), 1u);
-  app.engine(tab, "script-result", json::Object{{"id", (*waiting.as_array())[0]["id"]}, {"result", engine_answer(9, 9)}});
+  // (Over that much time the page's periodic work asks it too: answer the find.)
+  Value find_script;
+  const Value view = app.webview(tab);
+  for (const auto& w : *view["waitingScripts"].as_array()) {
+    if (w["script"].as_string()->find("\"op\":\"refresh\"") != std::string::npos) find_script = w["id"];
+  }
+  ASSERT_FALSE(find_script.is_null());
+  app.engine(tab, "script-result", json::Object{{"id", find_script}, {"result", engine_answer(9, 9)}});
   // With the bar open and no tab answered yet, a status request searches again.
   app.queue_result(tab, engine_answer(1, 1));
   EXPECT_EQ(app.ok("find_status"), status("supported", "x", 1, 1, true, true));
@@ -186,7 +208,7 @@ TEST_F(PageHeadless, FindInTheViewerUsesTheEnginesOwnFind) {
   app.queue_result(tab, Value("viewer"));
   auto pending = app.call("find_next");
   ASSERT_TRUE(pending.find("pending")) << json::write(pending);
-  app.advance(1500);
+  app.advance(kHangBoundMs);
   EXPECT_EQ(app.answer(pending)["ok"], status("unavailable", "MIME", 0, 0, true, true));
   app.engine(tab, "find-result", json::Object{{"matches", 9}, {"active", 9}});  // late: dropped
 
@@ -348,12 +370,79 @@ TEST_F(PageHeadless, PageSourceAndItsLimits) {
   EXPECT_EQ(app.ok("view_source_for", obj(R"({"tabId":"tab-99"})")), Value());
   EXPECT_EQ(app.err("view_source"), "this page has no document") << "the viewer is active now";
 
-  // No answer within 1.5 s.
+  // No answer within the hang bound.
   app.ok("activate_tab", obj(R"({"tabId":")" + tab + R"("})"));
   auto pending = app.call("view_source");
   ASSERT_TRUE(pending.find("pending"));
-  app.advance(1500);
+  app.advance(kHangBoundMs - 1);
+  EXPECT_TRUE(app.answer(pending).find("pending"));
+  app.advance(1);
   EXPECT_EQ(app.answer(pending)["err"], Value("the page did not answer"));
+}
+
+// A large page on a busy machine answers late, and its answer still counts:
+// the source opens and the page saves. The answer comes after 2 s of the
+// runtime's time, past the old 1.5 s deadline.
+TEST_F(PageHeadless, ALatePageAnswerStillCounts) {
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  const std::string tab = app.open_tab("https://a.test/large");
+  const std::string html = "<html><body>" + std::string(660'000, 'w') + "</body></html>";
+  const Value source(json::write(Value(json::Object{{"html", html}, {"title", "Large"}})));
+  const auto answer_late = [&](const Value& pending) {
+    app.advance(kSlowAnswerMs);
+    EXPECT_TRUE(app.answer(pending).find("pending")) << json::write(app.answer(pending));
+    auto waiting = app.webview(tab)["waitingScripts"];
+    ASSERT_EQ(waiting.as_array()->size(), 1u);
+    app.engine(tab, "script-result", json::Object{{"id", (*waiting.as_array())[0]["id"]}, {"result", source}});
+  };
+
+  const sfs::path target = env.root.path() / "large.html";
+  auto saving = app.call("save_page");
+  answer_late(saving);
+  app.engine("", "dialog-answer", json::Object{{"paths", json::Array{target.string()}}});
+  EXPECT_EQ(app.answer(saving)["ok"], Value(target.string()));
+  EXPECT_NE(fs::read_file(target).value_or("").find(html), std::string::npos);
+
+  auto viewing = app.call("view_source");
+  answer_late(viewing);
+  EXPECT_EQ(app.answer(viewing)["ok"]["url"], Value("parvello//viewsource"));
+}
+
+// An internal page typed over a web page, or the Home button's New Tab,
+// replaces the page by closing its webview: the page is asked first, as a
+// load of a web address asks it (which the engine does itself).
+TEST_F(PageHeadless, AnInternalPageOverAWebPageAsksItFirst) {
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  const std::string tab = app.open_tab("https://a.test/form");
+  app.engine(tab, "leave-question", json::Object{{"asks", true}});
+  const Value history = obj(R"({"tabId":")" + tab + R"(","url":"parvello//history"})");
+  const Value home = obj(R"({"tabId":")" + tab + R"("})");
+  const auto shown = [&] { return app.ok("get_tabs")[0]["url"]; };
+  for (const auto& [cmd, args] : {std::pair{"navigate_tab", history}, std::pair{"go_home", home}}) {
+    app.calls("leave-question");
+    auto pending = app.call(cmd, args);
+    ASSERT_TRUE(pending.find("pending")) << cmd << ": " << json::write(pending);
+    EXPECT_EQ(app.calls("leave-question").size(), 1u) << cmd;
+    app.engine(tab, "leave-answer", json::Object{{"leave", false}});
+    EXPECT_EQ(app.answer(pending), obj(R"({"ok":null})")) << cmd;
+    EXPECT_EQ(shown(), Value("https://a.test/form")) << cmd << ": the page stays";
+    EXPECT_FALSE(app.webview(tab).is_null()) << cmd << ": and its webview";
+  }
+  auto pending = app.call("navigate_tab", history);
+  app.engine(tab, "leave-answer", json::Object{{"leave", true}});
+  EXPECT_EQ(app.answer(pending), obj(R"({"ok":null})"));
+  EXPECT_EQ(shown(), Value("parvello//history"));
+  EXPECT_TRUE(app.webview(tab).is_null()) << "the page went";
+
+  // A web address is the engine's to ask about while it loads.
+  const std::string other = app.open_tab("https://a.test/other");
+  app.engine(other, "leave-question", json::Object{{"asks", true}});
+  app.calls("leave-question");
+  EXPECT_EQ(app.call("navigate_tab", obj(R"({"tabId":")" + other + R"(","url":"https://b.test/"})")),
+            obj(R"({"ok":null})"));
+  EXPECT_EQ(app.calls("leave-question").size(), 0u);
 }
 
 TEST_F(PageHeadless, SavePageWritesWhatWasCaptured) {

@@ -1,12 +1,16 @@
 // Tabs leaving their window through the real headless tool: a close, a move
 // into another window and a move into a new window each deny the tab's
-// waiting permission prompts; the tab menu's popup shows its labels. Tabs
-// across a restart: duplicated neighbours come back, and a reopened tab is
-// always in closed.json or session.json. A page's text in its tab's address
-// never reaches a stored address or the search engine.
+// waiting permission prompts; every close asks the page first, and a page
+// that keeps the user keeps its tab (and a window its pages); the tab
+// menu's popup shows its labels. Tabs across a restart: duplicated
+// neighbours come back, and a reopened tab is always in closed.json or
+// session.json. A page's text in its tab's address never reaches a stored
+// address or the search engine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,12 +57,32 @@ class App : public testing::HeadlessApp {
     }
     for (const auto& c : calls("navigate")) out.push_back(c["detail"].as_string() ? *c["detail"].as_string() : "");
     return out;
+  // The page asks before it goes (a `beforeunload` handler that asks).
+  void asks_to_stay(const std::string& tab) { engine(tab, "leave-question", json::Object{{"asks", true}}); }
+  // The user's answer to the page's question.
+  void answer_leave(const std::string& tab, bool leave) { engine(tab, "leave-answer", json::Object{{"leave", leave}}); }
+  // The user closes the window with the system's close button.
+  Value close_by_user(const std::string& window) {
+    return process().request(json::write(Value(json::Object{{"op", "engine"}, {"window", window}, {"event", "user-close"}})));
+  }
+  bool has_window(const std::string& label) {
+    const Value all = state();
+    for (const auto& w : *all["windows"].as_array()) {
+      if (w["label"] == Value(label)) return true;
+    }
+    return false;
   }
 };
 
 std::vector<std::string> tab_urls(const Value& tabs) {
   std::vector<std::string> out;
   for (const auto& t : *tabs.as_array()) out.push_back(t["url"].as_string() ? *t["url"].as_string() : "");
+  return out;
+}
+
+std::vector<std::string> closed_urls(const Value& closed) {
+  std::vector<std::string> out;
+  for (const auto& t : *closed.as_array()) out.push_back(t["url"].as_string() ? *t["url"].as_string() : "");
   return out;
 }
 
@@ -97,6 +121,101 @@ TEST_F(TabsHeadless, EveryWayOutOfAWindowDeniesTheTabsWaitingPrompts) {
     EXPECT_EQ(app.ok("permission_prompts"), Value(json::Array{})) << c.cmd;
     EXPECT_EQ(app.permission_changes(), 1) << c.cmd;
   }
+}
+
+// Every way of closing a tab asks its page first, as leaving it does. A
+// page that keeps the user keeps its tab, neither closed nor recorded; one
+// that lets go closes as before; a page that does not ask never waits.
+TEST_F(TabsHeadless, EveryCloseAsksThePageAndStayingKeepsTheTab) {
+  struct Case {
+    std::string name;
+    // Closes the tab that asks; `first` is the strip's first tab.
+    std::function<Value(App&, const std::string& asking, const std::string& first)> close;
+    // What stays when the asking page keeps the user, and what closes without a question.
+    std::vector<std::string> kept;
+    std::vector<std::string> closed_at_once;
+  };
+  const auto tab_args = [](const std::string& tab) { return Value(json::Object{{"tabId", tab}}); };
+  const std::vector<Case> cases{
+      {"close_tab", [&](App& a, const std::string& asking, const std::string&) { return a.call("close_tab", tab_args(asking)); },
+       {"https://a.test/first", "https://a.test/asks", "https://a.test/last"}, {}},
+      {"the tab menu's close",
+       [&](App& a, const std::string& asking, const std::string&) {
+         a.ok("show_tab_menu", tab_args(asking));
+         return a.choose("ctx-tab-close");
+       },
+       {"https://a.test/first", "https://a.test/asks", "https://a.test/last"}, {}},
+      {"close_other_tabs", [&](App& a, const std::string&, const std::string& first) { return a.call("close_other_tabs", tab_args(first)); },
+       {"https://a.test/first", "https://a.test/asks"}, {"https://a.test/last"}},
+      {"close_tabs_to_right", [&](App& a, const std::string&, const std::string& first) { return a.call("close_tabs_to_right", tab_args(first)); },
+       {"https://a.test/first", "https://a.test/asks"}, {"https://a.test/last"}},
+  };
+  for (const auto& c : cases) {
+    sfs::remove_all(data());
+    App app(env, data());
+    ASSERT_TRUE(app.started());
+    const std::string first = app.open_tab("https://a.test/first");
+    const std::string asking = app.open_tab("https://a.test/asks");
+    app.open_tab("https://a.test/last");
+    app.asks_to_stay(asking);
+    app.calls("leave-question");
+
+    // The page asks; the user stays.
+    const Value pending = c.close(app, asking, first);
+    EXPECT_EQ(app.calls("leave-question").size(), 1u) << c.name;
+    EXPECT_EQ(tab_urls(app.ok("get_tabs")).size(), 3u) << c.name << ": nothing closes before the answer";
+    app.answer_leave(asking, false);
+    if (pending.find("pending")) {
+      EXPECT_EQ(app.answer(pending), Value(json::Object{{"ok", Value()}})) << c.name;
+    }
+    EXPECT_EQ(tab_urls(app.ok("get_tabs")), c.kept) << c.name;
+    EXPECT_EQ(closed_urls(app.ok("get_closed_tabs")), c.closed_at_once) << c.name << ": the stayed tab is not recorded";
+
+    // Asked again, the user leaves: the tab closes and is recorded.
+    const Value again = c.close(app, asking, first);
+    app.answer_leave(asking, true);
+    if (again.find("pending")) {
+      EXPECT_EQ(app.answer(again), Value(json::Object{{"ok", Value()}})) << c.name;
+    }
+    const auto left = tab_urls(app.ok("get_tabs"));
+    EXPECT_EQ(std::count(left.begin(), left.end(), "https://a.test/asks"), 0) << c.name;
+    const auto closed = closed_urls(app.ok("get_closed_tabs"));
+    EXPECT_NE(std::find(closed.begin(), closed.end(), "https://a.test/asks"), closed.end()) << c.name;
+  }
+}
+
+// Closing a window (its close button, or the system's) asks each of its
+// pages; one that keeps the user keeps the window open with every tab.
+TEST_F(TabsHeadless, ClosingAWindowAsksItsPages) {
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  app.open_tab("https://a.test/main");
+  const std::string other = *app.ok("create_window").as_string();
+  app.ok("browser_ui_ready", json::Object{}, other);
+  const std::string plain = app.open_tab("https://b.test/plain", other);
+  const std::string asking = app.open_tab("https://b.test/asks", other);
+  app.asks_to_stay(asking);
+  const auto other_tabs = [&] { return tab_urls(app.ok("get_tabs", json::Object{}, other)); };
+  const auto before = other_tabs();
+
+  // The interface's close button: the command answers, the page asks.
+  EXPECT_EQ(app.ok("plugin:window|close", json::Object{}, other), Value());
+  app.answer_leave(asking, false);
+  EXPECT_TRUE(app.has_window(other));
+  EXPECT_EQ(other_tabs(), before);
+  EXPECT_EQ(app.ok("get_closed_tabs"), Value(json::Array{}));
+
+  // The system's close button: the page lets go, the window closes and its
+  // tabs become closed tabs.
+  EXPECT_EQ(app.close_by_user(other), Value(true));
+  EXPECT_TRUE(app.has_window(other)) << "waiting for the page";
+  app.answer_leave(asking, true);
+  EXPECT_FALSE(app.has_window(other));
+  EXPECT_TRUE(app.has_window("main"));
+  const auto closed = closed_urls(app.ok("get_closed_tabs"));
+  EXPECT_NE(std::find(closed.begin(), closed.end(), "https://b.test/plain"), closed.end());
+  EXPECT_NE(std::find(closed.begin(), closed.end(), "https://b.test/asks"), closed.end());
+  (void)plain;
 }
 
 TEST_F(TabsHeadless, TheTabMenuPopupCarriesItsLabels) {

@@ -270,6 +270,7 @@ Result<> HeadlessBackend::webview_request(const std::string& label, const Webvie
       record(label, "close");
       if (WindowState* w = find_window(v->window)) std::erase(w->webviews, label);
       fail_scripts(label);
+      if (auto engine = engines_.find(label); engine != engines_.end()) engine->second->closing();
       engines_.erase(label);
       webviews_.erase(label);
       break;
@@ -544,6 +545,13 @@ Result<> HeadlessBackend::raise_window_event(const std::string& label, const Win
   return {};
 }
 
+Result<> HeadlessBackend::close_by_user(const std::string& label) {
+  if (!find_window(label)) return std::unexpected(no_window(label));
+  record(label, "user-close");
+  sink_->user_closes_window(label);
+  return {};
+}
+
 void HeadlessBackend::set_content_url(const std::string& label, const std::string& url) {
   if (WebviewState* v = find_webview(label)) v->url = url;
   if (sink_) sink_->webview_url_changed(label, url);
@@ -645,6 +653,39 @@ void HeadlessEngine::answer_find(Result<FindTextResult> answer) {
   auto done = std::move(finds_.front());
   finds_.pop_front();
   if (done) backend_.sink_->defer([done = std::move(done), answer = std::move(answer)] { done(answer); });
+}
+
+void HeadlessEngine::ask_to_close(std::function<void(CloseAnswer)> done) {
+  backend_.record(label(), "leave-question", asks_to_stay_ ? "asks" : "none");
+  if (!asks_to_stay_) {
+    if (done) backend_.sink_->defer([done] { done(CloseAnswer::Close); });
+    return;
+  }
+  close_questions_.push_back(std::move(done));
+  if (!leave_answers_.empty()) {
+    const bool leave = leave_answers_.front();
+    leave_answers_.pop_front();
+    answer_leave(leave);
+  }
+}
+
+void HeadlessEngine::answer_leave(bool leave) {
+  if (close_questions_.empty()) {
+    leave_answers_.push_back(leave);
+    return;
+  }
+  auto done = std::move(close_questions_.front());
+  close_questions_.pop_front();
+  const CloseAnswer answer = leave ? CloseAnswer::Close : CloseAnswer::Stay;
+  if (done) backend_.sink_->defer([done = std::move(done), answer] { done(answer); });
+}
+
+void HeadlessEngine::closing() {
+  auto waiting = std::move(close_questions_);
+  close_questions_.clear();
+  for (auto& done : waiting) {
+    if (done) backend_.sink_->defer([done = std::move(done)] { done(CloseAnswer::Close); });
+  }
 }
 
 void HeadlessEngine::queue_devtools_answer(Result<std::string> answer) { devtools_answers_.push_back(std::move(answer)); }

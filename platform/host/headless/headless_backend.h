@@ -133,6 +133,8 @@ class HeadlessBackend final : public Backend {
 
   // Window events as the system would raise them.
   Result<> raise_window_event(const std::string& label, const WindowEvent& event);
+  // The user closes the window with the system's close button or key.
+  Result<> close_by_user(const std::string& label);
 
   // The address of the document a content webview shows, as its engine
   // moves it (a commit), without a call of the application's.
@@ -234,6 +236,17 @@ class HeadlessEngine final : public EngineWebview {
   // Answers the oldest waiting search, or the next one to come.
   void answer_find(Result<FindTextResult> answer);
 
+  // Recorded as "leave-question". A page without a leave-page question
+  // answers Close at once; one with it (`set_leave_question`) waits for the
+  // user's answer (`answer_leave`).
+  void ask_to_close(std::function<void(CloseAnswer)> done) override;
+  void set_leave_question(bool asks) { asks_to_stay_ = asks; }
+  // The user's answer to the oldest waiting question, or to the next one
+  // asked: leave (Close) or stay.
+  void answer_leave(bool leave);
+  // The webview goes: its waiting questions answer Close.
+  void closing();
+
   // Injection helpers that keep the record in step.
   void set_audio(bool playing, bool muted);
   // Who started the navigation to `url` that starts now, as an engine tells
@@ -281,6 +294,9 @@ class HeadlessEngine final : public EngineWebview {
   std::deque<Result<std::string>> devtools_answers_;
   std::deque<std::function<void(Result<FindTextResult>)>> finds_;
   std::deque<Result<FindTextResult>> find_answers_;
+  bool asks_to_stay_ = false;
+  std::deque<std::function<void(CloseAnswer)>> close_questions_;
+  std::deque<bool> leave_answers_;
 };
 
 class HeadlessDownload final : public DownloadOperation {

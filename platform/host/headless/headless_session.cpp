@@ -381,6 +381,10 @@ Result<json::Value> HeadlessSession::window_engine(const std::string& label, con
     e.kind = WindowEvent::Kind::CloseRequested;
   } else if (event == "destroyed") {
     e.kind = WindowEvent::Kind::Destroyed;
+  } else if (event == "user-close") {
+    auto closed = backend_->close_by_user(label);
+    if (!closed) return std::unexpected(closed.error());
+    return Value(true);
   } else {
     return std::unexpected("unknown window event `" + event + "`");
   }
@@ -420,6 +424,16 @@ Result<json::Value> HeadlessSession::webview_engine(const std::string& label, co
                               static_cast<std::int32_t>(unsigned_of(r, "active").value_or(0))};
     }
     engine->answer_find(std::move(answer));
+    return Value(true);
+  }
+  if (event == "leave-question") {
+    engine->set_leave_question(flag_of(r, "asks", true));
+    return Value(true);
+  }
+  if (event == "leave-answer") {
+    const Value* leave = member(r, "leave");
+    if (!leave || !leave->as_bool()) return std::unexpected(Error("missing boolean member `leave`"));
+    engine->answer_leave(*leave->as_bool());
     return Value(true);
   }
   if (event == "navigation-starting") {

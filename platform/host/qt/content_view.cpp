@@ -145,6 +145,15 @@ void ContentView::connect_page(bool off_the_record) {
     // Left unopened, the request is denied; the browser opens what it wants as a tab.
     e->raise_new_window(ss(r.requestedUrl().toString()), size);
   });
+  // The engine's answer to RequestClose for a page that may close.
+  connect(page, &QWebEnginePage::windowCloseRequested, this, [e] { e->close_answered(CloseAnswer::Close); });
+  // Held by the page itself, not this view: a page that asks after its
+  // webview went (and before Qt deleted it) is answered with a cancel, never
+  // left to send an empty name and password.
+  connect(page, &QWebEnginePage::authenticationRequired, page,
+          [page](const QUrl& url, QAuthenticator* auth) { page->ask_sign_in(url, auth, std::nullopt); });
+  connect(page, &QWebEnginePage::proxyAuthenticationRequired, page,
+          [page](const QUrl& url, QAuthenticator* auth, const QString& proxy) { page->ask_sign_in(url, auth, proxy); });
   connect(page, &QWebEnginePage::featurePermissionRequested, this,
           [e](const QUrl& origin, QWebEnginePage::Feature f) { e->ask_permission(origin, f); });
   connect(page, &QWebEnginePage::fileSystemAccessRequested, this,

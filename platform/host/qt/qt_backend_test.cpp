@@ -21,6 +21,9 @@
 #include "platform/host/core.h"
 #include "platform/host/qt/qt_backend.h"
 
+// After the framework's headers: Qt's `emit` keyword would rename a member there.
+#include <QApplication>
+
 namespace parvello::host::qt {
 namespace {
 
@@ -359,6 +362,32 @@ TEST(QtBackendLive, ChromeBridgeAccessCheckAndContentPage) {
     for (const char* label : {"dl-normal", "dl-private"}) {
       if (auto view = host.find_webview(label)) (void)view->close();
     }
+
+    // A page's dialog runs a loop of its own while the engine waits inside
+    // the page's call. Closing the webview then cancels the dialog, and the
+    // view goes only once the dialog has returned; the program goes on.
+    PageServer alerting("<!doctype html><title>Alerting</title>"
+                        "<script>setTimeout(() => alert('still open'), 50)</script>");
+    ContentWebviewConfig alert_tab;
+    alert_tab.label = "alerting";
+    alert_tab.url = alerting.url();
+    alert_tab.bounds = Bounds{0, 80, 900, 520};
+    check(host.create_content_webview("main", alert_tab).has_value(), "alerting webview");
+    const auto modal_open = [&host] {
+      auto answer = std::make_shared<std::promise<bool>>();
+      auto future = answer->get_future();
+      if (!host.post_to_main_thread([answer] { answer->set_value(QApplication::activeModalWidget() != nullptr); })) return false;
+      return future.wait_for(20s) == std::future_status::ready && future.get();
+    };
+    bool shown = false;
+    for (int i = 0; i < 600 && !(shown = modal_open()); ++i) std::this_thread::sleep_for(50ms);
+    check(shown, "the page's alert never showed");
+    check(host.find_webview("alerting")->close().has_value(), "close under a dialog");
+    bool cancelled = false;
+    for (int i = 0; i < 600 && !(cancelled = !modal_open()); ++i) std::this_thread::sleep_for(50ms);
+    check(cancelled, "the page's alert outlived its webview");
+    check(!host.find_webview("alerting"), "the webview under the dialog still listed");
+    check(json::write(eval(host, "main", "window.label")) == "\"main\"", "the chrome after the dialog");
 
     // Navigations as the engine reports them: who started each, and when the
     // document on screen changes.

@@ -9,6 +9,7 @@
 
 #include "platform/host/qt/bridge_object.h"
 #include "platform/host/qt/content_view.h"
+#include "platform/host/qt/dialog_scope.h"
 #include "platform/host/qt/qt_backend_class.h"
 #include "platform/host/qt/qt_downloads.h"
 #include "platform/host/qt/qt_engine.h"
@@ -120,7 +121,7 @@ Result<> QtBackend::webview_request(const std::string& label, const WebviewReque
       keyboard_to_chrome(*content->second);
       retire(label, *content->second);
       view->hide();
-      view->deleteLater();
+      delete_after_dialogs(view);
       contents_.erase(content);
       break;
     case K::SetPosition: {

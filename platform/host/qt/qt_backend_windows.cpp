@@ -11,6 +11,7 @@
 #include "platform/host/qt/bridge_object.h"
 #include "platform/host/qt/chrome_bridge.h"
 #include "platform/host/qt/chrome_page.h"
+#include "platform/host/qt/dialog_scope.h"
 #include "platform/host/qt/frame_edges.h"
 #include "platform/host/qt/qt_backend_class.h"
 #include "platform/host/qt/qt_scripts.h"
@@ -25,7 +26,13 @@ Result<> QtBackend::create_window(const WindowConfig& config, const std::vector<
   if (windows_.contains(config.label)) return std::unexpected("window exists: " + config.label);
   Window w;
   std::string label = config.label;
-  w.frame = new Frame({[this, label] { window_resized(label); }, [this, label] { window_closing(label); }},
+  // The system's close (a key or a decorated window's button) goes the way
+  // of the interface's close button: the window's pages are asked first.
+  w.frame = new Frame({[this, label] { window_resized(label); },
+                       [this, label] {
+                         if (sink_) sink_->user_closes_window(label);
+                         else window_closing(label);
+                       }},
                       config.decorations);
   w.frame->setWindowTitle(qs(config.title));
   if (!config.decorations) w.frame->setAttribute(Qt::WA_TranslucentBackground);
@@ -155,7 +162,7 @@ void QtBackend::window_closing(const std::string& label) {
   window_keys_->window_gone(frame);
   windows_.erase(it);
   frame->hide();
-  frame->deleteLater();
+  delete_after_dialogs(frame);
   if (sink_) {
     WindowEvent destroyed;
     destroyed.kind = WindowEvent::Kind::Destroyed;

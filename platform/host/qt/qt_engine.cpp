@@ -195,8 +195,28 @@ void QtEngine::ask_file_access(QWebEngineFileSystemAccessRequest request) {
   });
 }
 
+void QtEngine::ask_to_close(std::function<void(CloseAnswer)> done) {
+  ContentPage* p = page();
+  if (!p) {
+    if (done) done(CloseAnswer::Close);
+    return;
+  }
+  close_questions_.push_back(std::move(done));
+  p->triggerAction(QWebEnginePage::RequestClose);
+}
+
+void QtEngine::close_answered(CloseAnswer answer) {
+  auto waiting = std::move(close_questions_);
+  close_questions_.clear();
+  for (auto& done : waiting) {
+    if (done) done(answer);
+  }
+}
+
 void QtEngine::closing() {
   if (devtools_) devtools_->close();
+  // The page goes whatever it would have answered.
+  close_answered(CloseAnswer::Close);
 }
 
 }  // namespace parvello::host::qt

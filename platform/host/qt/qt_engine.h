@@ -9,6 +9,7 @@
 #include <QWebEngineView>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/host/backend.h"
 #include "platform/host/engine.h"
@@ -38,6 +39,13 @@ class QtEngine final : public EngineWebview {
   Result<> set_site_switches(const SiteSwitches& switches) override;
   void set_forced_dark(std::function<void(Result<>)> done) override;
   void find_text(const FindTextRequest& request, std::function<void(Result<FindTextResult>)> done) override;
+  // Runs the page's leave-page question (QWebEnginePage::RequestClose): the
+  // engine answers a page that may close with windowCloseRequested (also
+  // one whose handler hangs, after its own timeout), and the page's
+  // question, if the user stays, through `close_answered`.
+  void ask_to_close(std::function<void(CloseAnswer)> done) override;
+  // The page's answer to every waiting question.
+  void close_answered(CloseAnswer answer);
 
   void nav_starting_id() { ++navigation_id_; }
   NavigationTracker& navigation() { return navigation_; }
@@ -60,6 +68,7 @@ class QtEngine final : public EngineWebview {
   std::uint64_t navigation_id_ = 0;
   NavigationTracker navigation_;
   bool dark_ = false;
+  std::vector<std::function<void(CloseAnswer)>> close_questions_;
 };
 
 }  // namespace parvello::host::qt

@@ -49,6 +49,12 @@ std::string origin_of(const std::string& url) {
   return scheme + "://" + authority;
 }
 
+std::string site_of(const std::string& url) {
+  std::string origin = origin_of(url);
+  auto start = origin.find("://");
+  return start == std::string::npos ? std::string() : origin.substr(start + 3);
+}
+
 bool engine_loads_scheme(std::string_view scheme) {
   static constexpr std::string_view kLoaded[] = {"http", "https", "about", "data", "blob", "file", "filesystem"};
   for (std::string_view loaded : kLoaded) {

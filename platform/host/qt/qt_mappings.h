@@ -19,6 +19,11 @@ std::vector<std::string> engine_switches(bool is_root);
 // compares it; empty for an address without one.
 std::string origin_of(const std::string& url);
 
+// The site a page's dialog names: the host of `url` with its port when it
+// is not the scheme's own, as its origin has it; empty for an address
+// without a host (a file, a `data:` address).
+std::string site_of(const std::string& url);
+
 // Whether the engine loads addresses of `scheme` (lower case) itself. A
 // frame's navigation to any other scheme would go to the desktop's URL
 // opener; frames never get to start outside programs.

@@ -92,6 +92,23 @@ TEST(QtOrigin, TakesSchemeHostAndPortOnly) {
   for (const auto& c : cases) EXPECT_EQ(origin_of(c.url), c.origin) << c.url;
 }
 
+// A page's dialog names the site in full, whatever the rest of the address.
+TEST(QtDialogSite, TheHostWithAPortOfItsOwn) {
+  struct Case {
+    const char* url;
+    const char* site;
+  } cases[] = {
+      {"http://127.0.0.2:19610/a/very/long/path/to/dialogs.html?x=1#y", "127.0.0.2:19610"},
+      {"https://Example.COM:443/page", "example.com"},
+      {"https://user:pw@shop.example.org/", "shop.example.org"},
+      {"http://[::1]:8080/", "[::1]:8080"},
+      {"file:///tmp/page.html", ""},
+      {"data:text/html,<p>hi", ""},
+      {"about:blank", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(site_of(c.url), c.site) << c.url;
+}
+
 TEST(QtEngineSwitches, QuietAlwaysAndNoSandboxOnlyForRoot) {
   auto user = engine_switches(false);
   auto root = engine_switches(true);

@@ -3,6 +3,12 @@
 // that own each part; none of it is stored.
 import type { ClosedTab, OpenTab } from '../bridge/commands';
 
+/** A page action that failed, and the failure's text as it came. */
+export interface PageFailure {
+  action: 'save-page' | 'view-source';
+  reason: string;
+}
+
 export interface ActionState {
   tab_search_open: boolean;
   /** The lists as `get_open_tabs` and `get_closed_tabs` last answered. */
@@ -17,6 +23,8 @@ export interface ActionState {
   vault_open: boolean;
   /** Raised by every zoom action: the PDF bar reads the zoom again. */
   pdf_refresh: number;
+  /** Why the last save page or page source failed; null once one works or it is dismissed. */
+  page_failure: PageFailure | null;
 }
 
 export const INITIAL_ACTION_STATE: ActionState = {
@@ -29,6 +37,7 @@ export const INITIAL_ACTION_STATE: ActionState = {
   deck_open: false,
   vault_open: false,
   pdf_refresh: 0,
+  page_failure: null,
 };
 
 export type ActionChange = (state: ActionState) => ActionState;

@@ -329,6 +329,12 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
                     dismiss={() => set_state((s) => ({ ...s, session_unsaved: null }))}
                   />
                   <SaveNotice
+                    lead={ui.page_failure ? TEXTS.page_failure[ui.page_failure.action] : ''}
+                    reason={ui.page_failure?.reason ?? null}
+                    kind="page-notice"
+                    dismiss={() => set_ui((s) => ({ ...s, page_failure: null }))}
+                  />
+                  <SaveNotice
                     lead={SESSION_TEXTS.settings_lead}
                     reason={state.settings_unsaved}
                     kind="settings-notice"

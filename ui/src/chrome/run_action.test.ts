@@ -176,17 +176,28 @@ describe('run_chrome_action', () => {
     }
   });
 
-  it('logs save and source failures under their own names', async () => {
-    const { ctx } = setup({ save_page: { fail: 'the file dialog closed without an answer' }, view_source: { fail: 'the page did not answer' } });
+  it('logs save and source failures under their own names and shows the last one', async () => {
+    const { ctx, state } = setup({ save_page: { fail: 'the file dialog closed without an answer' }, view_source: { fail: 'the page did not answer' } });
     const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     run_chrome_action('save-page', ctx);
+    await settle();
+    expect(state().page_failure).toEqual({ action: 'save-page', reason: 'the file dialog closed without an answer' });
     run_chrome_action('view-source', ctx);
     await settle();
     expect(error.mock.calls).toEqual([
       ['save page:', 'the file dialog closed without an answer'],
       ['view source:', 'the page did not answer'],
     ]);
+    expect(state().page_failure).toEqual({ action: 'view-source', reason: 'the page did not answer' });
     error.mockRestore();
+  });
+
+  it('takes the failure notice away once a save works', async () => {
+    const { ctx, state } = setup({ save_page: '/home/u/Downloads/page.html' });
+    ctx.change_ui((s) => ({ ...s, page_failure: { action: 'save-page', reason: 'the page did not answer' } }));
+    run_chrome_action('save-page', ctx);
+    await settle();
+    expect(state().page_failure).toBeNull();
   });
 
   it('opens the find bar before its command answers, and stop closes it instead of stopping the page', async () => {

@@ -2,13 +2,13 @@
 // the chrome's menus reach it by name; it acts on the state it is given, so
 // the chrome hands it a fresh context on every change of its state.
 import type { Bridge } from '../bridge/bridge';
-import { log_failure } from '../bridge/bridge';
+import { failure_text, log_failure } from '../bridge/bridge';
 import { call_or_log as call } from '../bridge/call';
 import { invoke_command, type FindStatus, type TabView } from '../bridge/commands';
 import type { Route } from '../address';
 import { NEW_TAB_URL } from '../texts';
 import { JUMP_PREFIX, is_chrome_action, type ChromeAction } from './chrome_actions';
-import { toggle_deck, type ActionChange, type ActionState } from './action_state';
+import { toggle_deck, type ActionChange, type ActionState, type PageFailure } from './action_state';
 import { change_setting } from './setting_change';
 import { jump_target, step_target } from './tab_targets';
 
@@ -111,6 +111,22 @@ export function open_new_tab(ctx: Pick<ActionContext, 'bridge' | 'focus_address_
 }
 
 /**
+ * Save page and page source: a failure is written to the console under the
+ * action's name and shown to the user (the notice under the toolbar) until
+ * one of them works or it is dismissed.
+ */
+function run_page_action(ctx: ActionContext, action: PageFailure['action']): void {
+  const [command, name] = action === 'save-page' ? (['save_page', 'save page'] as const) : (['view_source', 'view source'] as const);
+  invoke_command(ctx.bridge, command).then(
+    () => ctx.change_ui((s) => (s.page_failure === null ? s : { ...s, page_failure: null })),
+    (e: unknown) => {
+      log_failure(name, e);
+      ctx.change_ui((s) => ({ ...s, page_failure: { action, reason: failure_text(e) } }));
+    },
+  );
+}
+
+/**
  * Asks for another tab. An editing of the address ends first, at once: the
  * keys that follow (Enter 40 ms later) are not for the tab being left, nor
  * for the one coming, whose address the field never showed.
@@ -191,10 +207,8 @@ export function run_chrome_action(name: unknown, ctx: ActionContext): void {
       ctx.change_ui(toggle_deck);
       return;
     case 'save-page':
-      invoke_command(bridge, 'save_page').catch((e) => log_failure('save page', e));
-      return;
     case 'view-source':
-      invoke_command(bridge, 'view_source').catch((e) => log_failure('view source', e));
+      run_page_action(ctx, name);
       return;
     case 'find':
       open_find(ctx);

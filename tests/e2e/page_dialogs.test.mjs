@@ -1,0 +1,436 @@
+// The dialogs a page opens, on the real browser under a window manager
+// (openbox), with real keys and clicks and pictures from the virtual
+// display's framebuffer:
+// - a site that asks for a name and password (HTTP Basic, served from
+//   127.0.0.2, which counts its requests and the names they carry) gets a
+//   sign-in box named for it, one request per answer, the server's own page
+//   on Cancel, and the page once the answer is right; no file of the
+//   browser's keeps the password, and its log never shows it;
+// - a script dialog is titled with the site's host in full, however long
+//   the page's address;
+// - Ctrl+W on a page with typed text and a leave-page question asks: Stay
+//   keeps the tab and its text, Leave closes it;
+// - Ctrl+S saves a large page (660 KB); a page that never answers is given
+//   up on, which a notice under the toolbar says, and its tab still closes;
+// - closing the last window asks the page too: Stay keeps the window, Leave
+//   ends the program;
+// - a proxy (on 127.0.0.3) that asks for a name and password gets the same
+//   box, named for the proxy, one request per answer.
+// Usage: node --experimental-websocket --test page_dialogs.test.mjs with
+// PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
+import { test, before, after, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { existsSync, mkdirSync, readdirSync, readFileSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+import {
+  start_display, start_window_manager, start_browser, find_chrome_page, list_targets, attach, call_command, CALL_SCRIPT,
+  wait_until as harness_wait_until, frame_drawn, drawn_in, window_tools, shot_taker, screenshot,
+} from './harness.mjs';
+
+const exe = process.env.PARVELLO_EXE;
+const artifacts = process.env.PARVELLO_ARTIFACTS_DIR;
+
+const NAME = 'ann';
+const PASSWORD = 'pw-7Kq2-never-kept';
+const GOOD = `Basic ${Buffer.from(`${NAME}:${PASSWORD}`).toString('base64')}`;
+const LARGE_BYTES = 660 * 1024;
+
+const PAGES = {
+  // Each page's control fills it, so a click anywhere in the page finds it.
+  '/leave': '<!doctype html><title>Leave</title><body style="margin:0">' +
+    '<textarea id="t" style="position:absolute;left:0;top:0;width:100%;height:100%;font-size:24px;box-sizing:border-box">' +
+    '</textarea><script>addEventListener("beforeunload", (e) => { if (document.getElementById("t").value) ' +
+    '{ e.preventDefault(); e.returnValue = ""; } });</script></body>',
+  '/a/rather/long/path/to/the/page/that/raises/its/dialogs.html': '<!doctype html><title>Dialogs</title>' +
+    '<body style="margin:0"><button id="b" style="position:absolute;left:0;top:0;width:100%;height:100%" ' +
+    'onclick="alert(\'kept words\')">alert</button></body>',
+  '/large': `<!doctype html><title>Large page</title><body><p>${'large words '.repeat(LARGE_BYTES / 12)}</p></body>`,
+  // Says who it is, then never answers again.
+  '/hung': '<!doctype html><title>Hung page</title><script>setTimeout(() => { for (;;) {} }, 0)</script>',
+};
+
+let display, wm, site, browser, env, chrome, main;
+const requests = [];  // { path, authorization } of every request to the protected page
+
+const { xdotool, active, named, geometry } = window_tools(() => env, () => browser);
+const shot = shot_taker(artifacts, () => display);
+
+// The harness's wait, told of the browser, with a picture of the screen as
+// it was when the wait failed.
+let failed_waits = 0;
+async function wait_until(what, fn, limit_ms) {
+  try {
+    return await harness_wait_until(what, fn, limit_ms, browser);
+  } catch (e) {
+    if (display && artifacts) {
+      mkdirSync(artifacts, { recursive: true });
+      screenshot(display.display, join(artifacts, `e2e-page-dialogs-failed-${++failed_waits}`));
+    }
+    throw e;
+  }
+}
+
+async function start_site() {
+  const server = createServer((req, res) => {
+    const path = new URL(req.url, 'http://x').pathname;
+    if (path === '/secret') {
+      requests.push({ path, authorization: req.headers.authorization ?? null });
+      if (req.headers.authorization === GOOD) {
+        res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+        res.end('<!doctype html><title>Staff page</title><p>welcome in</p>');
+      } else {
+        res.writeHead(401, {
+          'content-type': 'text/html; charset=utf-8',
+          'cache-control': 'no-store',
+          'www-authenticate': 'Basic realm="Staff <b>area</b>"',
+        });
+        res.end("<!doctype html><title>Server's own refusal</title><p>the server's own 401 page</p>");
+      }
+      return;
+    }
+    const body = PAGES[path];
+    res.writeHead(body ? 200 : 404, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+    res.end(body ?? '');
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.2', r));
+  const port = server.address().port;
+  return { base: `http://127.0.0.2:${port}`, host: `127.0.0.2:${port}`, close: () => new Promise((r) => server.close(r)) };
+}
+
+before(async () => {
+  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
+  site = await start_site();
+  display = await start_display();
+  env = { ...process.env, DISPLAY: display.display };
+  wm = await start_window_manager(display.display);
+  ({ browser } = await start_browser(exe, display.display));
+  const setup = await wait_until('the setup page', () => find_chrome_page(browser.port, 'setup'));
+  await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
+  setup.close();
+  chrome = await wait_until('the main page', () => find_chrome_page(browser.port, 'main'));
+  main = await wait_until('the main window', async () => {
+    try {
+      return xdotool('search', '--onlyvisible', '--name', '.').split('\n').filter(Boolean)
+        .find((w) => geometry(w).WIDTH > 600) ?? null;
+    } catch {
+      return null;
+    }
+  });
+});
+
+after(async () => {
+  chrome?.close();
+  await browser?.stop();
+  wm?.stop();
+  display?.stop();
+  await site?.close();
+});
+
+const tabs = async () => (await call_command(chrome, 'get_tabs', {}, browser)).value;
+const active_tab = async () => (await tabs()).find((t) => t.active) ?? null;
+
+// Types an address into the address field and goes there.
+async function go_to(address) {
+  xdotool('windowactivate', '--sync', main);
+  xdotool('key', 'ctrl+l');
+  await wait_until('the address field has the keyboard', () =>
+    chrome.eval(`(document.activeElement?.tagName === 'INPUT' && document.hasFocus()) || null`));
+  xdotool('type', '--delay', 20, address);
+  xdotool('key', 'Return');
+}
+
+// The DevTools sessions a test opened. Each goes when its test ends, passed
+// or failed: the engine lets a page with a debugger attached hang without
+// ending its leave-page handling, so a session left on a tab would keep a
+// later test's hung page from closing.
+const sessions = [];
+afterEach(() => {
+  for (const page of sessions.splice(0)) page.close();
+});
+
+// The DevTools session of the content page at `path`, once it has loaded.
+async function content_page(path) {
+  const target = await wait_until(`the page ${path}`, async () =>
+    (await list_targets(browser.port)).find((t) => t.type === 'page' && t.url === `${site.base}${path}`) ?? null);
+  const page = await attach(target);
+  sessions.push(page);
+  await wait_until(`the page ${path} loaded`, () => page.eval(`document.readyState === 'complete' || null`));
+  return page;
+}
+
+// A click in the middle of the content page, once it has drawn (each
+// page's control fills it).
+async function click_in_page(page) {
+  await frame_drawn(page, browser);
+  const g = geometry(main);
+  xdotool('windowactivate', '--sync', main);
+  xdotool('mousemove', g.X + Math.round(g.WIDTH / 2), g.Y + g.HEIGHT - 200, 'click', 1);
+}
+
+// Types `words` into the page's field `selector`, clicked first (again
+// while it does not have the keyboard: the chrome may take the keyboard
+// back as the address field settles after Enter). Keys that went elsewhere
+// meanwhile are typed again into the emptied field once the field has
+// stopped changing without holding the words (what reaches the field while
+// the chrome takes the keyboard is not this suite's subject).
+async function type_into(page, selector, words) {
+  const field = `document.querySelector(${JSON.stringify(selector)})`;
+  const type = async () => {
+    let polls = 0;
+    await wait_until(`${selector} has the keyboard`, async () => {
+      const focused = await page.eval(`(document.activeElement === ${field} && document.hasFocus()) || null`);
+      if (!focused && polls++ % 10 === 0) await click_in_page(page);
+      return focused;
+    });
+    xdotool('type', '--delay', 20, words);
+  };
+  await type();
+  let last = null;
+  let unchanged = 0;
+  await wait_until(`the words typed into ${selector}`, async () => {
+    const value = await page.eval(`${field}.value`);
+    if (value === words) return true;
+    unchanged = value === last ? unchanged + 1 : 0;
+    last = value;
+    if (unchanged >= 30) {
+      await page.eval(`${field}.value = ''`);
+      await type();
+      last = null;
+      unchanged = 0;
+    }
+    return null;
+  });
+}
+
+// The dialog titled `title`, once it has the keyboard and is drawn; its
+// picture is kept as `picture`.
+async function dialog(title, picture) {
+  const id = await wait_until(`the dialog "${title}"`, async () => named(title));
+  await wait_until(`the dialog "${title}" has the keyboard`, async () => (active() === id ? true : null));
+  await wait_until(`the dialog "${title}" drawn`, async () => {
+    const seen = drawn_in(display.display, geometry(id));
+    return seen.colours > 8 && seen.black < 0.1 ? true : new Error(JSON.stringify(seen));
+  });
+  shot(picture);
+  return id;
+}
+
+const gone = (title) => wait_until(`the dialog "${title}" gone`, async () => (named(title) === null ? true : null));
+
+test('a site that asks for a name and password gets a sign-in box, one request per answer', async () => {
+  const title = `Sign in to ${site.host}`;
+  await go_to(`${site.base}/secret`);
+  await dialog(title, 'page-dialogs-sign-in');
+  assert.deepEqual(requests, [{ path: '/secret', authorization: null }], 'one request, no retries with an empty name');
+
+  // A wrong answer: one more request with it, and the box again.
+  xdotool('type', '--delay', 20, NAME);
+  xdotool('key', 'Tab');
+  xdotool('type', '--delay', 20, 'wrong');
+  xdotool('key', 'Return');
+  await wait_until('the wrong answer sent once', async () => (requests.length === 2 ? true : null));
+  await dialog(title, 'page-dialogs-sign-in-again');
+  assert.equal(requests[1].authorization, `Basic ${Buffer.from(`${NAME}:wrong`).toString('base64')}`);
+
+  // Cancel: the server's own page, and no further request.
+  xdotool('key', 'Escape');
+  await gone(title);
+  await wait_until("the server's own page", async () =>
+    ((await active_tab())?.title === "Server's own refusal" ? true : null));
+  shot('page-dialogs-sign-in-cancelled');
+  assert.equal(requests.length, 2);
+
+  // Again, and the right answer: the page.
+  await go_to(`${site.base}/secret`);
+  await dialog(title, 'page-dialogs-sign-in-third');
+  assert.equal(requests.length, 3);
+  xdotool('type', '--delay', 20, NAME);
+  xdotool('key', 'Tab');
+  xdotool('type', '--delay', 20, PASSWORD);
+  xdotool('key', 'Return');
+  await gone(title);
+  await wait_until('the page behind the sign-in', async () => ((await active_tab())?.title === 'Staff page' ? true : null));
+  shot('page-dialogs-signed-in');
+  assert.deepEqual(requests.map((r) => r.authorization), [null, requests[1].authorization, null, GOOD],
+    'one request for each answer');
+
+  // Nothing of the answer reaches the log or any file of the browser's.
+  assert.ok(!browser.log().includes(PASSWORD), 'the password is not in the log');
+  const holding = [];
+  const look = (dir) => {
+    for (const name of readdirSync(dir)) {
+      const path = join(dir, name);
+      const info = statSync(path, { throwIfNoEntry: false });
+      if (!info) continue;
+      if (info.isDirectory()) look(path);
+      else if (info.isFile() && info.size < 64 << 20 && readFileSync(path).includes(PASSWORD)) holding.push(path);
+    }
+  };
+  look(browser.home);
+  assert.deepEqual(holding, [], 'no file keeps the password');
+});
+
+test("a script dialog's title names the site's host in full", async () => {
+  const path = '/a/rather/long/path/to/the/page/that/raises/its/dialogs.html';
+  await go_to(`${site.base}${path}`);
+  const page = await content_page(path);
+  await click_in_page(page);
+  await dialog(site.host, 'page-dialogs-alert-title');
+  xdotool('key', 'Return');
+  await gone(site.host);
+  page.close();
+});
+
+test('Ctrl+W on a page with typed text asks: Stay keeps the tab and its text, Leave closes it', async () => {
+  await go_to(`${site.base}/leave`);
+  const page = await content_page('/leave');
+  await type_into(page, '#t', 'unsaved words');
+  const leave_tab = (await active_tab()).id;
+
+  xdotool('key', 'ctrl+w');
+  await dialog(site.host, 'page-dialogs-leave-question');
+  xdotool('key', 'Escape');  // Stay
+  await gone(site.host);
+  assert.ok((await tabs()).some((t) => t.id === leave_tab), 'the tab stays');
+  assert.equal(await page.eval('document.getElementById("t").value'), 'unsaved words', 'with its text');
+  assert.equal((await call_command(chrome, 'get_closed_tabs', {}, browser)).value.some((t) => t.url.endsWith('/leave')), false,
+    'and is not a closed tab');
+  shot('page-dialogs-stayed');
+
+  xdotool('windowactivate', '--sync', main);
+  xdotool('key', 'ctrl+w');
+  await dialog(site.host, 'page-dialogs-leave-question-again');
+  xdotool('key', 'Return');  // Leave
+  await gone(site.host);
+  await wait_until('the tab closed', async () => ((await tabs()).some((t) => t.id === leave_tab) ? null : true));
+  page.close();
+});
+
+test('Ctrl+S saves a large page, and a save that cannot work says why', async () => {
+  mkdirSync(join(browser.home, 'Downloads'), { recursive: true });
+  await go_to(`${site.base}/large`);
+  const page = await content_page('/large');
+  await click_in_page(page);
+  xdotool('key', 'ctrl+s');
+  await dialog('Save As', 'page-dialogs-save-large');
+  xdotool('key', 'Return');
+  await gone('Save As');
+  const saved = join(browser.home, 'Downloads', 'Large page.html');
+  await wait_until('the large page saved', async () => (existsSync(saved) && statSync(saved).size > LARGE_BYTES ? true : null));
+  page.close();
+
+  // A page that never answers: once the wait for it ends, the notice says so.
+  await go_to(`${site.base}/hung`);
+  const hung = (await wait_until('the hung page', async () =>
+    (await tabs()).find((t) => t.active && t.title === 'Hung page') ?? null)).id;
+  const field = await chrome.eval(`(() => { const r = document.querySelector('.address-display, .address-input').getBoundingClientRect();
+    return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]; })()`);
+  const g = geometry(main);
+  xdotool('mousemove', g.X + field[0], g.Y + field[1], 'click', 1);
+  await wait_until('the address field has the keyboard', () =>
+    chrome.eval(`(document.activeElement?.tagName === 'INPUT' && document.hasFocus()) || null`));
+  xdotool('key', 'ctrl+s');
+  const notice = await wait_until('the notice of the failed save', () =>
+    chrome.eval(`document.querySelector('.page-notice')?.textContent ?? null`));
+  assert.equal(notice, "This page can't be saved: the page did not answer");
+  await frame_drawn(chrome, browser);
+  shot('page-dialogs-save-failed-notice');
+
+  // The hung page still closes (the engine ends its leave-page handling).
+  xdotool('key', 'ctrl+w');
+  await wait_until('the hung tab closed', async () => ((await tabs()).some((t) => t.id === hung) ? null : true));
+});
+
+test('closing the last window asks the page: Stay keeps it, Leave ends the program', async () => {
+  await go_to(`${site.base}/leave`);
+  const page = await content_page('/leave');
+  await type_into(page, '#t', 'more words');
+  const close_button = async () => {
+    const at = await chrome.eval(`(() => { const b = document.querySelector('.window-button[aria-label="Close"]');
+      const r = b.getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]; })()`);
+    const g = geometry(main);
+    xdotool('mousemove', g.X + at[0], g.Y + at[1], 'click', 1);
+  };
+
+  await close_button();
+  await dialog(site.host, 'page-dialogs-window-leave-question');
+  xdotool('key', 'Escape');  // Stay
+  await gone(site.host);
+  assert.equal(await page.eval('document.getElementById("t").value'), 'more words', 'the window and its text stay');
+  assert.equal(browser.ended(), null);
+  shot('page-dialogs-window-stayed');
+
+  await close_button();
+  await dialog(site.host, 'page-dialogs-window-leave-question-again');
+  const child = browser.child;
+  const ended = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
+  xdotool('key', 'Return');  // Leave
+  page.close();
+  chrome.close();
+  chrome = null;
+  assert.deepEqual(await ended, { code: 0, signal: null }, 'the program ends in order');
+});
+
+test('a proxy that asks for a name and password gets the same box, one request per answer', async () => {
+  // The engine's proxy for every address off this machine.
+  const seen = [];
+  const PROXY_GOOD = `Basic ${Buffer.from(`${NAME}:${PASSWORD}`).toString('base64')}`;
+  const proxy = createServer((req, res) => {
+    // The page's own requests (the engine fetches its icon with the answer it keeps).
+    if (req.url === 'http://proxied.test/page') seen.push(req.headers['proxy-authorization'] ?? null);
+    if (req.headers['proxy-authorization'] === PROXY_GOOD) {
+      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+      res.end('<!doctype html><title>Through the proxy</title><p>proxied</p>');
+    } else {
+      res.writeHead(407, { 'content-type': 'text/html; charset=utf-8', 'proxy-authenticate': 'Basic realm="Proxy zone"' });
+      res.end("<!doctype html><title>The proxy's own refusal</title><p>407</p>");
+    }
+  });
+  await new Promise((r) => proxy.listen(0, '127.0.0.3', r));
+  const proxy_host = `127.0.0.3:${proxy.address().port}`;
+  // A browser of its own, whose engine goes through the proxy (the first
+  // one has ended with its last window, or goes now when this runs alone).
+  chrome?.close();
+  await browser?.stop();
+  const started = await start_browser(exe, display.display, { QTWEBENGINE_CHROMIUM_FLAGS: `--proxy-server=http://${proxy_host}` });
+  browser = started.browser;
+  try {
+    const setup = await wait_until('the setup page', () => find_chrome_page(browser.port, 'setup'));
+    await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
+    setup.close();
+    chrome = await wait_until('the main page', () => find_chrome_page(browser.port, 'main'));
+    main = await wait_until('the main window', async () => {
+      try {
+        return xdotool('search', '--onlyvisible', '--name', '.').split('\n').filter(Boolean)
+          .find((w) => geometry(w).WIDTH > 600) ?? null;
+      } catch {
+        return null;
+      }
+    });
+    await go_to('http://proxied.test/page');
+    const title = await wait_until('the proxy sign-in box', async () => {
+      try {
+        const id = xdotool('search', '--onlyvisible', '--name', '^Sign in to the proxy 127\\.0\\.0\\.3');
+        return id ? xdotool('getwindowname', id.split('\n')[0]) : null;
+      } catch {
+        return null;
+      }
+    });
+    await dialog(title, 'page-dialogs-proxy-sign-in');
+    assert.deepEqual(seen, [null], 'one request, no retries with an empty name');
+    xdotool('type', '--delay', 20, NAME);
+    xdotool('key', 'Tab');
+    xdotool('type', '--delay', 20, PASSWORD);
+    xdotool('key', 'Return');
+    await gone(title);
+    await wait_until('the page through the proxy', async () =>
+      ((await active_tab())?.title === 'Through the proxy' ? true : null));
+    assert.deepEqual(seen, [null, PROXY_GOOD], 'one request for the answer');
+    assert.ok(!browser.log().includes(PASSWORD), 'the password is not in the log');
+  } finally {
+    chrome?.close();
+    chrome = null;
+    await new Promise((r) => proxy.close(r));
+  }
+});
