@@ -24,7 +24,6 @@ void apply_autofill_to_open_tabs(const host::AppHost& app, bool enabled) {
     return out;
   });
   const std::string script = autofill_switch_script(enabled);
-  auto actions = tab_actions_of(app);
   for (const std::string& label : labels) {
     // A released or not yet loaded tab has no page to tell.
     if (auto webview = app.find_webview(label)) (void)webview->eval(script);
@@ -39,7 +38,7 @@ void apply_autofill_to_open_tabs(const host::AppHost& app, bool enabled) {
       }
       return false;
     });
-    if (emptied && actions && actions->emit_tabs_changed_for_tab) actions->emit_tabs_changed_for_tab(app, *state, label);
+    if (emptied) tab_actions_of(app).emit_tabs_changed_for_tab(app, *state, label);
   }
 }
 

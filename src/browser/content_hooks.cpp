@@ -21,7 +21,7 @@ namespace {
 
 using host::AppHost;
 using content_tab::detach;
-using content_tab::state_of;
+using content_tab::browser_state_or_null;
 
 void open_external_url(const AppHost& app, const std::string& url) {
   if (auto opened = app.open_url(url); !opened) {
@@ -57,7 +57,7 @@ void emit_popup_requested(const AppHost& app, const std::string& window_label, c
 
 void open_popup_window(const AppHost& app, const std::string& opener_window, const std::string& url,
                        PopupSize size) {
-  auto state = state_of(app);
+  auto state = browser_state_or_null(app);
   const auto fail = [&](const std::string& error) {
     log::log_line("parvello: could not open a popup for `" + url + "`: " + error);
   };
@@ -71,9 +71,7 @@ void open_popup_window(const AppHost& app, const std::string& opener_window, con
   SessionTab tab;
   tab.url = url;
   tab.active = true;
-  auto actions = tab_actions_of(app);
-  if (!actions || !actions->create_browser_window) return fail("no windows in this application");
-  auto label = actions->create_browser_window(app, *request, {std::move(tab)});
+  auto label = tab_actions_of(app).create_browser_window(app, *request, {std::move(tab)});
   if (!label) return fail(label.error());
   if (auto window = app.find_window(*label)) {
     app.post_to_main_thread([window = *window, size] { (void)window.set_size({size.width, size.height}); });
@@ -143,7 +141,7 @@ host::ContentHooks content_hooks(const AppHost& app, const std::string& window_l
     if (decision.log) log::log_line(*decision.log);
     if (!decision.allow && decision.log) {
       detach(*app, [app = *app, window_label, tab_id, refused = parsed->href()] {
-        if (auto state = state_of(app)) show_refusal(app, *state, window_label, tab_id, refused);
+        if (auto state = browser_state_or_null(app)) show_refusal(app, *state, window_label, tab_id, refused);
       });
     }
     carry_out(*app, window_label, std::move(decision.action));

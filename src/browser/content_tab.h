@@ -22,7 +22,8 @@ namespace parvello::content_tab {
 // Work that follows a hook's answer runs detached on the async runtime.
 void detach(const host::AppHost& app, std::function<void()> job);
 
-std::shared_ptr<BrowserState> state_of(const host::AppHost& app);
+// The managed browser state, or null before the application placed it.
+std::shared_ptr<BrowserState> browser_state_or_null(const host::AppHost& app);
 
 void emit_tabs_changed_for_tab(const host::AppHost& app, BrowserState& state, std::string_view label);
 

@@ -36,7 +36,7 @@ namespace {
 using host::AppHost;
 using content_tab::emit_tabs_changed_for_tab;
 using content_tab::navigate_tab_to;
-using content_tab::state_of;
+using content_tab::browser_state_or_null;
 using content_tab::with_tab_by_label;
 
 // One load of a webview, from its start to its finish: the address it
@@ -118,14 +118,10 @@ std::string end_loading_title(const AppHost& app, const std::string& label) {
   return node.empty() ? std::string() : std::move(node.mapped().title);
 }
 
-void save_session(const AppHost& app) {
-  if (auto actions = tab_actions_of(app); actions && actions->save_session) actions->save_session(app);
-}
+void save_session(const AppHost& app) { tab_actions_of(app).save_session(app); }
 
 void set_tab_loading(const AppHost& app, BrowserState& state, std::string_view label, bool loading) {
-  if (auto actions = tab_actions_of(app); actions && actions->set_tab_loading) {
-    actions->set_tab_loading(app, state, label, loading);
-  }
+  tab_actions_of(app).set_tab_loading(app, state, label, loading);
 }
 
 // The page-load and title hooks: they feed the loading document's record.
@@ -196,7 +192,7 @@ void on_content_page_load(const AppHost& app, const std::string& window_label, c
   if (load.phase == host::PageLoadPhase::Finished) {
     if (auto webview = app.find_webview(label)) app.spawn_task(probe_after_page_load(app, *webview));
   }
-  auto state = state_of(app);
+  auto state = browser_state_or_null(app);
   if (load.phase == host::PageLoadPhase::Started) {
     log::log_line("[LOAD] " + address_for_log(address, navigation_rules(app)));
     std::string replaced;
@@ -238,7 +234,7 @@ void on_document_committed(const AppHost& app, const std::string& window_label, 
   // A new document ends the wait for one and runs with its own site's
   // switches; the document on screen moving within itself changes neither.
   if (!commit.same_document) apply_site_switches(app, window_label, label, commit.url);
-  auto state = state_of(app);
+  auto state = browser_state_or_null(app);
   if (!state) return;
   if (!commit.same_document) (void)set_navigation_pending(*state, label, false);
   record_tab_url(app, *state, label, commit.url);
@@ -246,7 +242,7 @@ void on_document_committed(const AppHost& app, const std::string& window_label, 
 
 void on_document_title_changed(const AppHost& app, const std::string& label, const std::string& title,
                                const std::string& document_url) {
-  auto state = state_of(app);
+  auto state = browser_state_or_null(app);
   if (!state) return;
   if (text::trim(title).empty()) return;
   // While the document loads its visit is not recorded yet: the title goes
@@ -325,11 +321,8 @@ host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, Brow
     return BuiltContentWebview{*existing, false};
   }
 
-  // The application puts the tab actions in place before a content webview exists.
-  const std::shared_ptr<TabActions> actions = tab_actions_of(app);
-  const ContentPlacement placement = actions && actions->content_placement
-                                         ? actions->content_placement(window, state, window_label)
-                                         : ContentPlacement{};
+  const TabActions& actions = tab_actions_of(app);
+  const ContentPlacement placement = actions.content_placement(window, state, window_label);
   const WindowStorage storage = window_storage(state, window_label);
   const std::shared_ptr<Store> store = managed_store_of(app);
   const bool autofill = store ? read_setting(*store, &SettingsFile::autofill) : true;
@@ -348,7 +341,7 @@ host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, Brow
 
   auto built = app.create_content_webview(window_label, std::move(config));
   if (!built) return std::unexpected(built.error());
-  if (actions && actions->place_content_webview) actions->place_content_webview(*built, placement);
+  actions.place_content_webview(*built, placement);
 
   const double window_zoom =
       state.strips.with([&](std::vector<WindowTabs>& strips) { return strip_for_window(strips, window_label).zoom; });
@@ -363,7 +356,7 @@ host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, Brow
   wire_navigation_completed(app, tab_id, window_label);
   wire_favicon_changed(app, tab_id);
   attach_download_starting_handler(app, *built, window_label);
-  if (actions && actions->watch_tab_audio) actions->watch_tab_audio(app, tab_id);
+  actions.watch_tab_audio(app, tab_id);
   velmoray::install_request_filter(app, tab_id);
   install_page_report_handler(app, tab_id, window_label);
   wire_context_menu_requested(app, tab_id, window_label);

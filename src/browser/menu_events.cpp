@@ -68,23 +68,17 @@ std::optional<url::Url> web_target_url(const std::optional<TabTarget>& target) {
 
 runtime::Task<void> open_link_tab_task(AppHost app, std::string window_label, url::Url address) {
   auto state = app.try_state<BrowserState>();
-  auto actions = tab_actions_of(app);
-  if (!state || !actions || !actions->open_tab) {
+  if (!state) {
     log::log_line("parvello: could not open a tab: window unavailable");
     co_return;
   }
-  if (auto tab = actions->open_tab(app, *state, window_label, TabTarget::web(address.href()), false); !tab) {
+  if (auto tab = tab_actions_of(app).open_tab(app, *state, window_label, TabTarget::web(address.href()), false); !tab) {
     log::log_line("parvello: could not open a tab: " + tab.error());
   }
 }
 
 runtime::Task<void> open_link_window_task(AppHost app, WindowRequest request, std::vector<SessionTab> tabs) {
-  auto actions = tab_actions_of(app);
-  if (!actions || !actions->create_browser_window) {
-    log::log_line("parvello: could not open a window for a link: no window configured");
-    co_return;
-  }
-  if (auto label = actions->create_browser_window(app, request, std::move(tabs)); !label) {
+  if (auto label = tab_actions_of(app).create_browser_window(app, request, std::move(tabs)); !label) {
     log::log_line("parvello: could not open a window for a link: " + label.error());
   }
 }
@@ -98,9 +92,7 @@ void on_menu_event(AppHost& app, const std::string& item_id) {
   if (!context) return;
 
   if (std::string_view(item_id).starts_with(kTabMenuPrefix)) {
-    if (auto actions = tab_actions_of(app); actions && actions->tab_menu_action) {
-      actions->tab_menu_action(app, item_id, context->tab);
-    }
+    tab_actions_of(app).tab_menu_action(app, item_id, context->tab);
     return;
   }
   if (auto intent = shortcut_intent(item_id)) {

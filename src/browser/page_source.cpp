@@ -94,14 +94,11 @@ namespace {
 // coroutine's frame.
 Answered<TabView> open_source_tab(const AppHost& app, BrowserState& state, const std::string& window_label,
                                   std::string source, std::string from) {
-  auto actions = tab_actions_of(app);
-  if (!actions || !actions->open_tab || !actions->tab_view) {
-    return std::unexpected(std::string("no tabs in this application"));
-  }
-  auto tab = actions->open_tab(app, state, window_label, TabTarget::internal(InternalRoute::ViewSource), false);
+  const TabActions& actions = tab_actions_of(app);
+  auto tab = actions.open_tab(app, state, window_label, TabTarget::internal(InternalRoute::ViewSource), false);
   if (!tab) return std::unexpected(tab.error());
   state.view_sources.with([&](auto& sources) { sources[tab->id] = KeptSource{std::move(source), std::move(from)}; });
-  return actions->tab_view(*tab);
+  return actions.tab_view(*tab);
 }
 
 }  // namespace

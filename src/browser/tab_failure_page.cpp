@@ -16,7 +16,7 @@ namespace {
 using host::AppHost;
 using content_tab::detach;
 using content_tab::navigate_tab_to;
-using content_tab::state_of;
+using content_tab::browser_state_or_null;
 using content_tab::with_tab_by_label;
 
 }  // namespace
@@ -58,7 +58,7 @@ void wire_navigation_completed(const AppHost& app, const std::string& tab_id, co
       auto app = weak.lock();
       if (!kind || !app) return;
       detach(*app, [app = *app, window_label, tab_id, kind = *kind] {
-        if (auto state = state_of(app)) mark_tab_load_failed(app, *state, window_label, tab_id, kind);
+        if (auto state = browser_state_or_null(app)) mark_tab_load_failed(app, *state, window_label, tab_id, kind);
       });
     });
   });

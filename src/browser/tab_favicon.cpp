@@ -17,7 +17,7 @@ namespace {
 
 using host::AppHost;
 using content_tab::emit_tabs_changed_for_tab;
-using content_tab::state_of;
+using content_tab::browser_state_or_null;
 using content_tab::with_tab_by_label;
 
 std::optional<std::string> window_of_tab_label(BrowserState& state, std::string_view label) {
@@ -84,7 +84,7 @@ void wire_favicon_changed(const AppHost& app, const std::string& tab_id) {
     engine.on_favicon_changed([weak, tab_id](const host::FaviconChange& change) {
       auto app = weak.lock();
       if (!app) return;
-      if (auto state = state_of(*app)) set_tab_favicon(*app, *state, tab_id, change);
+      if (auto state = browser_state_or_null(*app)) set_tab_favicon(*app, *state, tab_id, change);
     });
   });
 }

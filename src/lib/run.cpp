@@ -116,7 +116,7 @@ host::Result<host::AppBuilder> make_app_builder(const host::LaunchContext& launc
 
   builder.manage<BrowserState>(BrowserState{});
   // Windows and page content reach each other through these two.
-  builder.manage<TabActions>(windows_tab_actions());
+  builder.manage<PlacedTabActions>(windows_tab_actions());
   builder.manage<ContentWebviews>(browser_content_webviews());
 
   auto handlers = std::make_shared<const CommandHandlers>(program_command_handlers());

@@ -42,37 +42,72 @@ struct ContentPlacement {
   double scale = 1.0;
 };
 
-// What page content needs of windows and tabs.
-struct TabActions {
+// What page content needs of windows and tabs: every action is there, so a
+// caller never checks for one. Windows implements it (src/windows); an
+// application without windows answers `NoWindows` (each action fails or
+// does nothing).
+class TabActions {
+ public:
+  virtual ~TabActions() = default;
   // Sends `tabs-changed` to the window holding the tab with this webview label.
-  std::function<void(const host::AppHost&, BrowserState&, std::string_view webview_label)> emit_tabs_changed_for_tab;
-  std::function<void(const host::AppHost&)> save_session;
-  std::function<void(const host::AppHost&, BrowserState&, std::string_view webview_label, bool loading)>
-      set_tab_loading;
-  std::function<host::Result<>(const host::AppHost&, BrowserState&, const std::string& tab_id,
-                               const TabTarget& target, bool record)>
-      navigate_tab_to;
+  virtual void emit_tabs_changed_for_tab(const host::AppHost& app, BrowserState& state,
+                                         std::string_view webview_label) const = 0;
+  virtual void save_session(const host::AppHost& app) const = 0;
+  virtual void set_tab_loading(const host::AppHost& app, BrowserState& state, std::string_view webview_label,
+                               bool loading) const = 0;
+  virtual host::Result<> navigate_tab_to(const host::AppHost& app, BrowserState& state, const std::string& tab_id,
+                                         const TabTarget& target, bool record) const = 0;
   // A new browser window holding `tabs`; answers its label.
-  std::function<host::Result<std::string>(const host::AppHost&, const WindowRequest&, std::vector<SessionTab> tabs)>
-      create_browser_window;
-  std::function<ContentPlacement(const host::HostWindow&, BrowserState&, std::string_view window_label)>
-      content_placement;
-  std::function<void(const host::HostWebview&, const ContentPlacement&)> place_content_webview;
+  virtual host::Result<std::string> create_browser_window(const host::AppHost& app, const WindowRequest& request,
+                                                          std::vector<SessionTab> tabs) const = 0;
+  virtual ContentPlacement content_placement(const host::HostWindow& window, BrowserState& state,
+                                             std::string_view window_label) const = 0;
+  virtual void place_content_webview(const host::HostWebview& webview, const ContentPlacement& placement) const = 0;
   // Keeps the tab's audio flag in step with its page; once per content webview.
-  std::function<void(const host::AppHost&, const std::string& webview_label)> watch_tab_audio;
+  virtual void watch_tab_audio(const host::AppHost& app, const std::string& webview_label) const = 0;
   // A new active tab at the end of the window's strip showing `target`;
   // with `lazy` off a web tab gets its webview at once.
-  std::function<host::Result<TabRecord>(const host::AppHost&, BrowserState&, const std::string& window_label,
-                                        const TabTarget& target, bool lazy)>
-      open_tab;
+  virtual host::Result<TabRecord> open_tab(const host::AppHost& app, BrowserState& state,
+                                           const std::string& window_label, const TabTarget& target,
+                                           bool lazy) const = 0;
   // A tab as one entry of `tabs-changed`.
-  std::function<TabView(const TabRecord&)> tab_view;
+  virtual TabView tab_view(const TabRecord& tab) const = 0;
   // Carries out a tab-menu choice (an id beginning "ctx-tab-") on a tab.
-  std::function<void(const host::AppHost&, const std::string& item_id, const std::string& tab_id)> tab_menu_action;
+  virtual void tab_menu_action(const host::AppHost& app, const std::string& item_id,
+                               const std::string& tab_id) const = 0;
 };
 
-// The managed implementations; none before the application placed them.
+// The tab actions of an application without windows: what would need a
+// window fails with `kNoWindows`, and what only tells windows does nothing.
+class NoWindows final : public TabActions {
+ public:
+  static constexpr std::string_view kNoWindows = "no windows in this application";
+  void emit_tabs_changed_for_tab(const host::AppHost&, BrowserState&, std::string_view) const override {}
+  void save_session(const host::AppHost&) const override {}
+  void set_tab_loading(const host::AppHost&, BrowserState&, std::string_view, bool) const override {}
+  host::Result<> navigate_tab_to(const host::AppHost&, BrowserState&, const std::string&, const TabTarget&,
+                                 bool) const override;
+  host::Result<std::string> create_browser_window(const host::AppHost&, const WindowRequest&,
+                                                  std::vector<SessionTab>) const override;
+  ContentPlacement content_placement(const host::HostWindow&, BrowserState&, std::string_view) const override {
+    return {};
+  }
+  void place_content_webview(const host::HostWebview&, const ContentPlacement&) const override {}
+  void watch_tab_audio(const host::AppHost&, const std::string&) const override {}
+  host::Result<TabRecord> open_tab(const host::AppHost&, BrowserState&, const std::string&, const TabTarget&,
+                                   bool) const override;
+  TabView tab_view(const TabRecord& tab) const override;
+  void tab_menu_action(const host::AppHost&, const std::string&, const std::string&) const override {}
+};
+
+// The managed state that holds the application's tab actions.
+struct PlacedTabActions {
+  std::shared_ptr<const TabActions> actions;
+};
+
+// The managed content webviews; none before the application placed them.
 std::shared_ptr<ContentWebviews> content_webviews_of(const host::AppHost& app);
-std::shared_ptr<TabActions> tab_actions_of(const host::AppHost& app);
+// The application's tab actions (`PlacedTabActions`), or `NoWindows`.
+const TabActions& tab_actions_of(const host::AppHost& app);
 
 }  // namespace parvello

@@ -41,9 +41,8 @@ bool tab_awaits_its_document(BrowserState& state, const std::string& label) {
 
 runtime::Task<void> settle_tab_loading(host::AppHost app, std::string label) {
   auto state = app.try_state<BrowserState>();
-  auto actions = tab_actions_of(app);
   if (!state || tab_awaits_its_document(*state, label)) co_return;
-  if (actions && actions->set_tab_loading) actions->set_tab_loading(app, *state, label, false);
+  tab_actions_of(app).set_tab_loading(app, *state, label, false);
   co_return;
 }
 

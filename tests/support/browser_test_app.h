@@ -40,7 +40,7 @@ struct AppOptions {
 inline host::Result<host::AppBuilder> windows_app(const host::LaunchContext& launch, AppOptions options) {
   host::AppBuilder builder;
   builder.manage<BrowserState>(BrowserState{});
-  builder.manage<TabActions>(windows_tab_actions());
+  builder.manage<PlacedTabActions>(windows_tab_actions());
   builder.manage<ContentWebviews>(browser_content_webviews());
   host::Plugin hooks;
   hooks.name = "windows-test";
