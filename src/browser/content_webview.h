@@ -29,11 +29,12 @@ struct BuiltContentWebview {
 
 // The one place a tab's content webview is made: storage and private mode
 // from its window, the user agent, the page scripts, the hooks, its place
-// and zoom, then the engine handlers.
+// and zoom, then the engine handlers. A new one is made hidden unless
+// `visible` (a tab opened behind the active one).
 host::Result<BuiltContentWebview> build_content_webview(const host::AppHost& app, BrowserState& state,
                                                         const host::HostWindow& window,
                                                         const std::string& window_label, const std::string& tab_id,
-                                                        const url::Url& address);
+                                                        const url::Url& address, bool visible = true);
 
 void on_content_page_load(const host::AppHost& app, const std::string& window_label,
                           const std::string& webview_label, host::PageLoadPhase phase, const std::string& address);

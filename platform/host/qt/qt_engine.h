@@ -12,6 +12,7 @@
 
 #include "platform/host/backend.h"
 #include "platform/host/engine.h"
+#include "platform/host/qt/user_activation.h"
 
 namespace parvello::host::qt {
 
@@ -38,6 +39,13 @@ class QtEngine final : public EngineWebview {
   void set_forced_dark(std::function<void(Result<>)> done) override;
   void find_text(const FindTextRequest& request, std::function<void(Result<FindTextResult>)> done) override;
 
+  // The user pressed a button or a key in this page (`QtBackend` sees the
+  // window system deliver it).
+  void note_user_input() { activation_.note_input(UserActivation::Clock::now()); }
+  // Whether a request made now follows that input; `use_up` takes the
+  // input, so it serves no further request.
+  UserGesture user_gesture(bool use_up);
+
   void nav_starting_id() { ++navigation_id_; }
   std::uint64_t navigation_id() const { return navigation_id_; }
   void ask_permission(const QUrl& origin, QWebEnginePage::Feature feature);
@@ -55,6 +63,7 @@ class QtEngine final : public EngineWebview {
   QPointer<QWebEngineView> devtools_;
   std::uint64_t navigation_id_ = 0;
   bool dark_ = false;
+  UserActivation activation_;
 };
 
 }  // namespace parvello::host::qt
