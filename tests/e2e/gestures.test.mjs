@@ -224,9 +224,9 @@ test('a frame\'s popup without a gesture opens nothing; one a click in the frame
   // Both frames asked at load, with no input on the page at all.
   const outcomes = await wait_until('the frames\' popups asked for', () => page.eval(
     `(window.outcomes.blank && window.outcomes.cross && window.outcomes.main) ? window.outcomes : null`), 30000, browser);
+  assert.deepEqual(outcomes, { blank: 'null', cross: 'null', main: 'null' }, 'window.open answered null in every frame');
   await frame_drawn(page, browser);
   t.diagnostic(`screenshot: ${shot('e2e-gestures-frames-asked')}`);
-  assert.deepEqual(outcomes, { blank: 'null', cross: 'null', main: 'null' }, 'window.open answered null in every frame');
 
   // A click in the cross-origin frame opens its popup, as a tab in front.
   await click_in(page, await centre_of(page, '#cross'));
