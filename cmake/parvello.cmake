@@ -203,24 +203,7 @@ function(parvello_test name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_file}")
 endfunction()
 
-# The limit of every desktop suite (label e2e). It bounds a hang, never the
-# speed of the machine: on a busy machine of two cores a suite may take many
-# times what it takes on an idle one, and its steps wait for conditions.
-set(PARVELLO_E2E_TIMEOUT 1200 CACHE STRING "ctest limit of a desktop suite, in seconds")
-
-# parvello_e2e_test(NAME SCRIPT file) registers a tests/e2e suite that drives
-# the real browser on a virtual display of its own.
-function(parvello_e2e_test name)
-  if(NOT BUILD_TESTING)
-    return()
-  endif()
-  cmake_parse_arguments(ARG "" "SCRIPT" "" ${ARGN})
-  add_test(NAME ${name}
-    COMMAND ${PARVELLO_NODE} --experimental-websocket --test-reporter=tap --test
-            ${PROJECT_SOURCE_DIR}/tests/e2e/${ARG_SCRIPT})
-  set_tests_properties(${name} PROPERTIES LABELS e2e TIMEOUT ${PARVELLO_E2E_TIMEOUT} PROCESSORS 2
-    ENVIRONMENT "PARVELLO_EXE=${PROJECT_BINARY_DIR}/src/parvello;PARVELLO_ARTIFACTS_DIR=${PARVELLO_ARTIFACTS_DIR}")
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/e2e_test.cmake)
 
 # parvello_benchmark(NAME SOURCES ... [LIBS ...]) defines a Google Benchmark
 # executable; benchmarks are run by scripts/bench, never by the test suite.
