@@ -7,8 +7,9 @@
 //   popup still opens it;
 // - addresses for other programs: a page's timer that moves it to mailto:,
 //   tel:, magnet: or webcal: with the page's text calls nothing, while a
-//   real click on a mailto: link calls the system's opener once (a stand-in
-//   `xdg-open`, first on the PATH, records every call);
+//   real click on a mailto: link calls the system's opener once, and so does
+//   a click on a link that redirects to one (a stand-in `xdg-open`, first on
+//   the PATH, records every call);
 // - a middle-click and a Ctrl+click on a link open the new tab behind the
 //   current one, whose page stays on the screen.
 // Every address off this machine goes to a stand-in proxy on 127.0.0.3,
@@ -34,6 +35,8 @@ const artifacts = process.env.PARVELLO_ARTIFACTS_DIR;
 const EMAIL = 'ann.lindqvist@example.com';
 const RECEIPT = `Receipt 7731 for ${EMAIL}, paid 42.00`;
 const SHOP_MAIL = 'mailto:shop@example.com?subject=Order%207731';
+// Where the help link's redirect goes.
+const HELP_MAIL = 'mailto:help@example.com?subject=Help';
 
 const FULL = 'all:unset;position:fixed;left:0;right:0;display:block;text-align:center';
 
@@ -80,7 +83,8 @@ const OPENED = '<!doctype html><title>Opened</title><body style="margin:0;font:2
 const TIMERS = `<!doctype html><title>Receipt</title>
 <body style="margin:0;font:28px sans-serif;background:rgb(255,250,230)">
 <p style="margin:8px">${RECEIPT}</p>
-<a id="mail" href="${SHOP_MAIL}" style="${FULL};top:30%;bottom:0;background:rgb(230,240,255)">Write to the shop</a>
+<a id="mail" href="${SHOP_MAIL}" style="${FULL};top:20%;height:40%;background:rgb(230,240,255)">Write to the shop</a>
+<a id="help" href="/help" style="${FULL};top:60%;bottom:0;background:rgb(240,230,255)">Ask for help</a>
 <script>
 window.later = (scheme) => setTimeout(() => {
   const text = encodeURIComponent(document.body.innerText);
@@ -162,6 +166,8 @@ before(async () => {
       '/story/one': () => story('one'),
       '/story/two': () => story('two'),
     };
+    // The help link answers with a redirect to the mail program's address.
+    if (req.url === '/help') return res.writeHead(302, { location: HELP_MAIL }).end();
     const page = pages[req.url];
     res.writeHead(page ? 200 : 404, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
     res.end(page ? page() : `not here: ${host}`);
@@ -269,6 +275,12 @@ test('a page\'s timer hands no address to another program; a click on a mailto: 
   await wait_until('the page\'s second magnet: decided', async () =>
     refusals('magnet') > before || handed('magnet') > 0 || null, 30000, browser);
   assert.deepEqual(opener_calls(), [SHOP_MAIL]);
+  // A click on a link whose server redirects to a mailto: address opens the
+  // mail program too.
+  await click_in(page, await centre_of(page, '#help'));
+  await wait_until('the redirect\'s mail program asked for', async () => opener_calls().length > 1 || null,
+    30000, browser);
+  assert.deepEqual(opener_calls(), [SHOP_MAIL, HELP_MAIL]);
 
   // The log names the schemes, none of what the addresses carried; nothing
   // reached the network (the tracker, the calendar).
