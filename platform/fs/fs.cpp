@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
@@ -280,10 +282,15 @@ std::expected<void, std::error_code> sync_directory(const std::filesystem::path&
   return {};
 }
 
-std::optional<FileIdentity> regular_file_identity(const std::filesystem::path& path) {
-  struct stat st {};
-  if (path.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+std::expected<void, std::error_code> move_without_replacing(const std::filesystem::path& from,
+                                                            const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS) return std::unexpected(last_error());
+  // A file system without the flag: a hard link is made only where nothing
+  // is, then the old name goes.
+  if (::link(from.c_str(), to.c_str()) != 0) return std::unexpected(last_error());
+  ::unlink(from.c_str());
+  return {};
 }
 
 }  // namespace parvello::fs

@@ -68,17 +68,10 @@ std::expected<void, std::error_code> replace_file_contents(const std::filesystem
 // Flushes a folder's entries (a rename or a removal in it) to the disk.
 std::expected<void, std::error_code> sync_directory(const std::filesystem::path& dir);
 
-// Which file a path names, as the file system tells files apart: its
-// device and inode. A file put in its place later has another identity.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
-
-// The identity of the regular file at `path`, a final symbolic link not
-// followed; none for anything else or when nothing is there.
-std::optional<FileIdentity> regular_file_identity(const std::filesystem::path& path);
+// Moves the file `from` to `to` unless something is at `to` (then
+// `file_exists`): nothing is ever replaced. Both lie on one file system.
+std::expected<void, std::error_code> move_without_replacing(const std::filesystem::path& from,
+                                                            const std::filesystem::path& to);
 
 }  // namespace parvello::fs
 

@@ -72,22 +72,21 @@ TEST(Files, FailuresCarryTheSystemError) {
   EXPECT_EQ(write_file_bytes(dir / "no" / "such", "x").error(), std::errc::no_such_file_or_directory);
 }
 
-TEST(Files, IdentityTellsAReplacedFileApart) {
+TEST(Files, MoveWithoutReplacingLeavesWhatIsThere) {
   testing::TestDir dir;
-  ASSERT_TRUE(write_file_bytes(dir / "f", "one"));
-  const auto first = regular_file_identity(dir / "f");
-  ASSERT_TRUE(first);
-  ASSERT_TRUE(write_file_bytes(dir / "f", "grown"));
-  EXPECT_EQ(regular_file_identity(dir / "f"), first);
-  // Another file under the same name, while the first still exists.
-  std::filesystem::rename(dir / "f", dir / "kept");
-  ASSERT_TRUE(write_file_bytes(dir / "f", "other"));
-  EXPECT_NE(regular_file_identity(dir / "f"), first);
-  std::filesystem::create_symlink(dir / "kept", dir / "link");
-  EXPECT_EQ(regular_file_identity(dir / "link"), std::nullopt);
-  EXPECT_EQ(regular_file_identity(dir.path()), std::nullopt);
-  EXPECT_EQ(regular_file_identity(dir / "missing"), std::nullopt);
-  EXPECT_EQ(regular_file_identity(""), std::nullopt);
+  ASSERT_TRUE(write_file_bytes(dir / "done", "download"));
+  ASSERT_TRUE(write_file_bytes(dir / "taken", "the user's"));
+  std::filesystem::create_symlink(dir / "taken", dir / "link");
+  std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
+  for (const char* name : {"taken", "link", "dangling"}) {
+    EXPECT_EQ(move_without_replacing(dir / "done", dir / name).error(), std::errc::file_exists) << name;
+  }
+  EXPECT_EQ(read_file(dir / "taken").value(), "the user's");
+  EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
+  ASSERT_TRUE(move_without_replacing(dir / "done", dir / "free"));
+  EXPECT_EQ(read_file(dir / "free").value(), "download");
+  EXPECT_FALSE(std::filesystem::exists(dir / "done"));
+  EXPECT_EQ(move_without_replacing(dir / "done", dir / "again").error(), std::errc::no_such_file_or_directory);
 }
 
 std::filesystem::perms mode_of(const std::filesystem::path& p) {

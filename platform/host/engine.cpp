@@ -31,14 +31,15 @@ void EngineWebview::set_hooks(ContentHooks hooks, std::function<HostWebview()> h
   handle_ = std::move(handle);
 }
 
-NavigationDecision EngineWebview::raise_navigation_starting(const std::string& url, UserGesture gesture) {
+NavigationDecision EngineWebview::raise_navigation_starting(const std::string& url, NavigationInitiator initiator,
+                                                             UserGesture gesture) {
   if (hooks_.navigation && handle_) {
     if (hooks_.navigation(handle_(), url, gesture) == NavigationDecision::Cancel) {
       // A cancelled navigation never loads, so no page-load start is reported.
       return NavigationDecision::Cancel;
     }
   }
-  raise_page_load(PageLoadPhase::Started, url);
+  raise_page_load(PageLoad{PageLoadPhase::Started, url, initiator});
   return NavigationDecision::Proceed;
 }
 
@@ -51,8 +52,12 @@ NewWindowDecision EngineWebview::raise_new_window(const NewWindowRequest& reques
   return NewWindowDecision::Deny;
 }
 
-void EngineWebview::raise_page_load(PageLoadPhase phase, const std::string& url) {
-  if (hooks_.page_load && handle_) hooks_.page_load(handle_(), phase, url);
+void EngineWebview::raise_page_load(const PageLoad& load) {
+  if (hooks_.page_load && handle_) hooks_.page_load(handle_(), load);
+}
+
+void EngineWebview::raise_committed(const DocumentCommitted& commit) {
+  if (hooks_.committed && handle_) hooks_.committed(handle_(), commit);
 }
 
 void EngineWebview::raise_title_changed(const std::string& title, const std::string& document_url) {

@@ -45,6 +45,33 @@ struct NewWindowRequest {
   NewPagePlacement placement = NewPagePlacement::Front;
 };
 
+// Who started a main-frame navigation: the browser itself (an address it
+// loads, typed or chosen in its interface, its reload, back and forward), or
+// the page (its scripts, the links and forms in it, its refreshes, and the
+// redirects of any navigation).
+enum class NavigationInitiator : std::uint8_t { Browser, Page };
+
+// What the page-load hook hears: a load starts (a navigation that goes ahead)
+// or ends. A load that finishes carries the address of the document then on
+// screen; a navigation that never committed leaves the one it would have
+// replaced.
+struct PageLoad {
+  PageLoadPhase phase = PageLoadPhase::Started;
+  std::string url;
+  // Started: who started the navigation.
+  NavigationInitiator initiator = NavigationInitiator::Page;
+};
+
+// The document on screen changed: a navigation committed, so its document
+// (or the engine's own page for a navigation that failed) replaced the one
+// before; or the document moved within itself (history.pushState or
+// replaceState, a fragment), `same_document`. Until a navigation commits, the
+// document it would replace stays on screen with its address.
+struct DocumentCommitted {
+  std::string url;
+  bool same_document = false;
+};
+
 // Why a navigation failed. The numbers are the host interface's own (the
 // headless tool's protocol and the browser's log lines carry them); a
 // backend may report one outside this list, which callers treat as an
@@ -169,7 +196,9 @@ struct ContentHooks {
   // Optional; none: every new window is denied.
   std::function<NewWindowDecision(const HostWebview&, const NewWindowRequest&)> new_window;
   // Optional; none: page loads are not reported.
-  std::function<void(const HostWebview&, PageLoadPhase, const std::string& url)> page_load;
+  std::function<void(const HostWebview&, const PageLoad&)> page_load;
+  // Optional; none: commits are not reported.
+  std::function<void(const HostWebview&, const DocumentCommitted&)> committed;
   // Optional; none: titles are not reported. `document_url` is the engine's
   // address of the document whose title it is, empty when the engine cannot
   // tell (a navigation is under way and the title is the old document's).
@@ -219,9 +248,6 @@ class DownloadOperation {
   virtual std::string uri() const = 0;
   // The key its Requested and Finished events carry, when the backend has one.
   virtual std::optional<std::uint64_t> key() const { return std::nullopt; }
-  // True when the file at the destination is this download's own doing, so
-  // that removing it after a cancel removes nothing else.
-  virtual bool owns_file() const { return false; }
   virtual std::int64_t bytes_received() const = 0;
   virtual std::optional<std::int64_t> total_bytes() const = 0;
   virtual State state() const = 0;
@@ -368,10 +394,12 @@ class EngineWebview {
   // What the backend reports; each returns what the engine should do.
   // Runs the navigation hook; a page-load start follows only a navigation
   // that goes ahead.
-  NavigationDecision raise_navigation_starting(const std::string& url, UserGesture gesture);
+  NavigationDecision raise_navigation_starting(const std::string& url, NavigationInitiator initiator,
+                                               UserGesture gesture);
   void raise_navigation_completed(const NavigationCompleted& event);
   NewWindowDecision raise_new_window(const NewWindowRequest& request);
-  void raise_page_load(PageLoadPhase phase, const std::string& url);
+  void raise_page_load(const PageLoad& load);
+  void raise_committed(const DocumentCommitted& commit);
   void raise_title_changed(const std::string& title, const std::string& document_url);
   void raise_favicon_changed(const FaviconChange& change);
   void raise_audio_changed(bool playing, bool muted);

@@ -131,14 +131,24 @@ void add_loading_hooks(const AppHost& app, const std::string& window_label, host
   // The framework keeps the hooks inside the webview: they must not keep the
   // application alive themselves.
   const WeakApp weak(app);
-  hooks.page_load = [weak, window_label](const host::HostWebview& webview, host::PageLoadPhase phase,
-                                         const std::string& address) {
-    if (auto app = weak.lock()) on_content_page_load(*app, window_label, webview.label(), phase, address);
+  hooks.page_load = [weak, window_label](const host::HostWebview& webview, const host::PageLoad& load) {
+    if (auto app = weak.lock()) on_content_page_load(*app, window_label, webview.label(), load);
+  };
+  hooks.committed = [weak, window_label](const host::HostWebview& webview, const host::DocumentCommitted& commit) {
+    if (auto app = weak.lock()) on_document_committed(*app, window_label, webview.label(), commit);
   };
   hooks.title_changed = [weak](const host::HostWebview& webview, const std::string& title,
                                 const std::string& document_url) {
     if (auto app = weak.lock()) on_document_title_changed(*app, webview.label(), title, document_url);
   };
+}
+
+// Whether a navigation of the tab's webview has started and its document
+// not yet replaced the one on screen; answers what it was.
+bool set_navigation_pending(BrowserState& state, const std::string& label, bool pending) {
+  return with_tab_by_label(state, label, [pending](TabRecord& tab) {
+           return std::exchange(tab.navigation_pending, pending);
+         }).value_or(false);
 }
 
 void clear_tab_page_facts(const AppHost& app, BrowserState& state, const std::string& label) {
@@ -175,24 +185,28 @@ void record_visit(const AppHost& app, BrowserState& state, const std::string& wi
 }  // namespace
 
 void on_content_page_load(const AppHost& app, const std::string& window_label, const std::string& label,
-                          host::PageLoadPhase phase, const std::string& address) {
-  if (phase == host::PageLoadPhase::Started) velmoray::clear_velmoray_activity(label);
-  if (phase == host::PageLoadPhase::Finished) {
+                          const host::PageLoad& load) {
+  const std::string& address = load.url;
+  if (load.phase == host::PageLoadPhase::Started) velmoray::clear_velmoray_activity(label);
+  if (load.phase == host::PageLoadPhase::Finished) {
     if (auto webview = app.find_webview(label)) app.spawn_task(probe_after_page_load(app, *webview));
   }
   auto state = state_of(app);
-  if (phase == host::PageLoadPhase::Started) {
+  if (load.phase == host::PageLoadPhase::Started) {
     log::log_line("[LOAD] " + address_for_log(address, navigation_rules(app)));
     std::string replaced;
     if (state) replaced = with_tab_by_label(*state, label, [](TabRecord& tab) { return tab.url; }).value_or("");
     begin_loading_title(app, label, address, std::move(replaced));
     if (!state) return;
+    (void)set_navigation_pending(*state, label, true);
     set_tab_loading(app, *state, label, true);
-    record_tab_url(app, *state, label, address);
+    // Until the page's own navigation commits, its document on screen is the
+    // one the field names.
+    if (load.initiator == host::NavigationInitiator::Browser) record_tab_url(app, *state, label, address);
     clear_tab_page_facts(app, *state, label);
     drop_tab_permission_prompts(app, label);
     if (is_private_window(*state, window_label)) start_forced_dark_task(app, label);
-    apply_site_switches(app, window_label, label, address);
+    apply_site_switches_while_loading(app, window_label, label, app.webview_url(label).value_or(""), address);
     return;
   }
   std::string title = end_loading_title(app, label);
@@ -203,12 +217,26 @@ void on_content_page_load(const AppHost& app, const std::string& window_label, c
     }
   }
   if (!state) return;
+  // A navigation that never committed leaves the document it would have
+  // replaced, with that site's switches again.
+  if (set_navigation_pending(*state, label, false)) apply_site_switches(app, window_label, label, address);
   set_tab_loading(app, *state, label, false);
   record_tab_url(app, *state, label, address);
   if (window_keeps_records(*state, window_label)) {
     record_visit(app, *state, window_label, label, address, std::move(title));
   }
   repeat_find_after_load(app, window_label);
+}
+
+void on_document_committed(const AppHost& app, const std::string& window_label, const std::string& label,
+                           const host::DocumentCommitted& commit) {
+  // A new document ends the wait for one and runs with its own site's
+  // switches; the document on screen moving within itself changes neither.
+  if (!commit.same_document) apply_site_switches(app, window_label, label, commit.url);
+  auto state = state_of(app);
+  if (!state) return;
+  if (!commit.same_document) (void)set_navigation_pending(*state, label, false);
+  record_tab_url(app, *state, label, commit.url);
 }
 
 void on_document_title_changed(const AppHost& app, const std::string& label, const std::string& title,
@@ -259,7 +287,7 @@ void on_document_title_changed(const AppHost& app, const std::string& label, con
 
 void record_tab_url(const AppHost& app, BrowserState& state, std::string_view label, std::string_view address) {
   const std::string_view trimmed = text::trim(address);
-  if (trimmed.empty() || text::equals_ignore_ascii_case(trimmed, "about:blank")) return;
+  if (trimmed.empty()) return;
   const bool changed = with_tab_by_label(state, label, [&](TabRecord& tab) {
                          if (tab.target.kind != TabTarget::Kind::Web || tab.url == address) return false;
                          tab.url = std::string(address);

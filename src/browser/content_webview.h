@@ -36,14 +36,24 @@ host::Result<BuiltContentWebview> build_content_webview(const host::AppHost& app
                                                         const std::string& window_label, const std::string& tab_id,
                                                         const url::Url& address, bool visible = true);
 
+// A load's start and finish. The field keeps the address of the document on
+// screen: a navigation the browser started (typed, chosen in its interface,
+// its back, forward and reload) shows its address as it starts; one the page
+// started (its scripts, links, forms, refreshes, redirects) only once its
+// document commits.
 void on_content_page_load(const host::AppHost& app, const std::string& window_label,
-                          const std::string& webview_label, host::PageLoadPhase phase, const std::string& address);
+                          const std::string& webview_label, const host::PageLoad& load);
+// A new document on screen (a navigation committed, also an error page), or
+// the one on screen moved within itself (pushState, replaceState, a
+// fragment): the tab takes its address.
+void on_document_committed(const host::AppHost& app, const std::string& window_label,
+                           const std::string& webview_label, const host::DocumentCommitted& commit);
 // `document_url` is the engine's address of the document whose title it is;
 // while a load is under way only the loading document's title counts.
 void on_document_title_changed(const host::AppHost& app, const std::string& webview_label, const std::string& title,
                                const std::string& document_url);
 
-// Brings a web tab's address up to date (not for blank or about:blank).
+// Brings a web tab's address up to date (not for blank text).
 void record_tab_url(const host::AppHost& app, BrowserState& state, std::string_view webview_label,
                     std::string_view address);
 // A "url" report counts only when it names the document the engine says

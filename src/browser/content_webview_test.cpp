@@ -80,6 +80,21 @@ class ContentWebviewTest : public ::testing::Test {
     r.set("url", url);
     engine("page-load", r);
   }
+  // A navigation that goes ahead; without `initiator` the engine tells who
+  // started it from what the browser asked of it.
+  void start(const std::string& url, std::optional<std::string> initiator = std::nullopt) {
+    Value r = json::Object{};
+    r.set("url", url);
+    if (initiator) r.set("initiator", *initiator);
+    ASSERT_EQ(engine("navigation-starting", r)["decision"], Value("proceed")) << url;
+  }
+  void commit(const std::string& url, bool same_document = false) {
+    engine("committed", json::Object{{"url", url}, {"sameDocument", same_document}});
+  }
+  bool pending() {
+    return app.state().strips.with(
+        [&](std::vector<WindowTabs>& strips) { return find_tab(strip_for_window(strips, "main"), tab)->navigation_pending; });
+  }
   Value tab_json(const std::string& window = "main") {
     const Value tabs = app.ok(window, "get_tabs");
     for (const auto& t : *tabs.as_array()) {
@@ -214,21 +229,12 @@ TEST_F(ContentWebviewTest, NavigationHookDecisions) {
 TEST_F(ContentWebviewTest, PageLoadsFollowTheTabAndRecordVisits) {
   load("started", "https://a.example/");
   EXPECT_EQ(tab_json()["loading"], Value(true));
-  EXPECT_EQ(tab_json()["url"], Value("https://a.example/"));
+  // The page started it: the document on screen is still the tab's.
+  EXPECT_EQ(tab_json()["url"], Value("https://start.example/"));
   EXPECT_EQ(app.session().take_log(), std::vector<std::string>{"[LOAD] https://a.example/"});
   load("finished", "https://a.example/");
   EXPECT_EQ(tab_json()["loading"], Value(false));
-  load("finished", "about:blank");
   EXPECT_EQ(tab_json()["url"], Value("https://a.example/"));
-
-  auto visits = history();
-  ASSERT_EQ(visits.size(), 2u);
-  EXPECT_EQ(visits[0].url, "https://a.example/");
-  EXPECT_EQ(visits[0].visit_id, 1u);
-  EXPECT_EQ(visits[0].tab_id, tab);
-  EXPECT_EQ(visits[0].window_id, "main");
-  EXPECT_EQ(visits[1].url, "about:blank");
-  EXPECT_EQ(visits[1].predecessor_id, std::optional<std::uint64_t>(1));
 
   Value title = json::Object{};
   title.set("title", "A page");
@@ -238,11 +244,114 @@ TEST_F(ContentWebviewTest, PageLoadsFollowTheTabAndRecordVisits) {
   title.set("title", "   ");
   engine("title-changed", title);
   EXPECT_EQ(tab_json()["title"], Value("A page"));
+
+  // A page that went to about:blank shows about:blank.
+  load("finished", "about:blank");
+  EXPECT_EQ(tab_json()["url"], Value("about:blank"));
+
+  auto visits = history();
+  ASSERT_EQ(visits.size(), 2u);
+  EXPECT_EQ(visits[0].url, "https://a.example/");
+  EXPECT_EQ(visits[0].visit_id, 1u);
+  EXPECT_EQ(visits[0].tab_id, tab);
+  EXPECT_EQ(visits[0].window_id, "main");
+  EXPECT_EQ(visits[1].url, "about:blank");
+  EXPECT_EQ(visits[1].predecessor_id, std::optional<std::uint64_t>(1));
 }
 
 // While a page loads, the document it replaces may still set a title: that
 // title is neither the tab's nor the new visit's, even when the new page sets
 // none. A title the engine cannot place (no address) is not the loading one.
+// The address field names the document on screen. A navigation the page
+// started (a script, a link, a form, a refresh, a redirect) leaves it there
+// until its document commits, however long that takes or if it never does;
+// one the browser started shows its target at once. The tab shows that it is
+// loading meanwhile, and a move within the document on screen shows too.
+TEST_F(ContentWebviewTest, TheFieldNamesTheDocumentOnScreenUntilAPageNavigationCommits) {
+  const std::string start_url = "https://start.example/";
+  struct Step {
+    std::string what;
+    std::function<void()> act;
+    std::string url;  // the tab's address afterwards
+    bool loading;
+  };
+  auto typed = [&](const std::string& input) {
+    app.ok("main", "navigate_tab", json::Object{{"tabId", tab}, {"url", input}});
+  };
+  auto failed = [&](int status) {
+    engine("navigation-completed", json::Object{{"success", false}, {"webErrorStatus", status}});
+  };
+  const std::vector<std::vector<Step>> cases = {
+      {{"a page's navigation to a host that never answers", [&] { start("https://bank.example/"); }, start_url, true},
+       {"stopped", [&] { load("finished", start_url); }, start_url, false}},
+      {{"a page's navigation", [&] { start("https://bank.example/login", "page"); }, start_url, true},
+       {"its document commits", [&] { commit("https://bank.example/login"); }, "https://bank.example/login", true},
+       {"and loads", [&] { load("finished", "https://bank.example/login"); }, "https://bank.example/login", false}},
+      {{"the page moves within itself while its navigation is pending",
+        [&] { start("https://bank.example/"); commit(start_url + "#moved", true); }, start_url + "#moved", true},
+       {"still pending", [&] { EXPECT_TRUE(pending()); }, start_url + "#moved", true}},
+      {{"a typed address shows at once", [&] { typed("a.example"); }, "https://a.example/", true},
+       {"its start is the browser's", [&] { start("https://a.example/"); }, "https://a.example/", true},
+       {"its redirect is not", [&] { start("https://tracker.example/"); }, "https://a.example/", true},
+       {"the redirect's target commits", [&] { commit("https://b.example/"); }, "https://b.example/", true}},
+      {{"back from the toolbar shows its target as it starts",
+        [&] {
+          app.ok("main", "go_back", json::Object{{"tabId", tab}});
+          start("https://before.example/");
+        },
+        "https://before.example/", true}},
+      {{"the page's own history.back() does not", [&] { start("https://before.example/"); }, start_url, true}},
+      {{"a page's navigation that fails", [&] { start("https://down.example/"); }, start_url, true},
+       {"the engine's error page commits at its address", [&] { commit("https://down.example/"); },
+        "https://down.example/", true},
+       {"and the tab shows the failure page for it",
+        [&] {
+          failed(12);
+          EXPECT_EQ(tab_json()["target"], args(R"({"kind":"failed","url":"https://down.example/","reason":"offline"})"));
+        },
+        "https://down.example/", false}},
+      {{"a page's download, or a navigation cancelled", [&] { start("https://files.example/report.pdf"); }, start_url,
+        true},
+       {"never commits", [&] { failed(14); load("finished", start_url); }, start_url, false}},
+      {{"a typed download shows its address while it starts", [&] { typed("https://files.example/a.zip"); },
+        "https://files.example/a.zip", true},
+       {"and the document on screen once its load ends without a commit",
+        [&] { start("https://files.example/a.zip"); load("finished", start_url); }, start_url, false}},
+      {{"pushState", [&] { commit(start_url + "pushed", true); }, start_url + "pushed", false},
+       {"replaceState", [&] { commit(start_url + "replaced", true); }, start_url + "replaced", false},
+       {"a fragment", [&] { commit(start_url + "replaced#part", true); }, start_url + "replaced#part", false}},
+      {{"a page's navigation to about:blank", [&] { start("about:blank"); }, start_url, true},
+       {"commits", [&] { commit("about:blank"); }, "about:blank", true},
+       {"and loads", [&] { load("finished", "about:blank"); }, "about:blank", false}},
+  };
+  for (const auto& steps : cases) {
+    // Each case starts on the tab's page, loaded, with nothing pending.
+    app.state().strips.with([&](std::vector<WindowTabs>& strips) {
+      TabRecord* t = find_tab(strip_for_window(strips, "main"), tab);
+      t->target = TabTarget::web(start_url);
+      t->url = start_url;
+      t->loading = false;
+      t->navigation_pending = false;
+    });
+    if (!app.session().backend().webview(tab)) {
+      run([&](const host::AppHost& host) {
+        ASSERT_TRUE(build_content_webview(host, app.state(), *host.find_window("main"), "main", tab,
+                                          *url::parse(start_url)));
+      });
+      load("finished", start_url);
+    }
+    start(start_url, "browser");
+    commit(start_url);
+    load("finished", start_url);
+    for (const Step& step : steps) {
+      step.act();
+      const Value t = tab_json();
+      EXPECT_EQ(json::write(t["url"]), json::write(Value(step.url))) << step.what;
+      EXPECT_EQ(t["loading"], Value(step.loading)) << step.what;
+    }
+  }
+}
+
 TEST_F(ContentWebviewTest, OnlyTheLoadingDocumentsTitleCounts) {
   struct Case {
     const char* from;

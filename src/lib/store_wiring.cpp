@@ -6,6 +6,7 @@
 #include "src/store/bookmark_dialogs.h"
 #include "src/store/bookmark_transfer_commands.h"
 #include "src/store/download_commands.h"
+#include "src/store/download_list_commands.h"
 #include "src/store/download_tracking.h"
 #include "src/store/settings_commands.h"
 #include "src/store/store_commands.h"

@@ -20,14 +20,33 @@ host::SiteSwitches site_switches_for(SiteStore& store, const std::optional<SiteO
   return switches;
 }
 
+namespace {
+
+void set_switches(const host::AppHost& app, const std::string& tab_id, host::SiteSwitches switches) {
+  (void)app.with_native_webview(tab_id, [switches](host::EngineWebview& engine) {
+    (void)engine.set_site_switches(switches);
+  });
+}
+
+}  // namespace
+
 void apply_site_switches(const host::AppHost& app, const std::string& window_label, const std::string& tab_id,
                          const std::string& address) {
   auto store = site_store_for_window(app, window_label);
   if (!store) return;
-  const host::SiteSwitches switches = site_switches_for(*store, origin_of_url(address));
-  (void)app.with_native_webview(tab_id, [switches](host::EngineWebview& engine) {
-    (void)engine.set_site_switches(switches);
-  });
+  set_switches(app, tab_id, site_switches_for(*store, origin_of_url(address)));
+}
+
+void apply_site_switches_while_loading(const host::AppHost& app, const std::string& window_label,
+                                       const std::string& tab_id, const std::string& shown,
+                                       const std::string& loading) {
+  auto store = site_store_for_window(app, window_label);
+  if (!store) return;
+  const host::SiteSwitches on_screen = site_switches_for(*store, origin_of_url(shown));
+  const host::SiteSwitches coming = site_switches_for(*store, origin_of_url(loading));
+  set_switches(app, tab_id,
+               host::SiteSwitches{on_screen.autoplay && coming.autoplay,
+                                  on_screen.clipboard_read && coming.clipboard_read});
 }
 
 void apply_site_switches_to_all_tabs(const host::AppHost& app) {

@@ -6,53 +6,9 @@
 
 #include "src/store/downloads.h"
 #include "src/store/store.h"
-#include "src/store/store_events.h"
 #include "src/tab_model/app_handles.h"
 
 namespace parvello {
-
-namespace store_command {
-
-Answered<std::vector<Download>> get_downloads(Store& store, StoreEvents&) { return store_downloads_snapshot(store); }
-
-namespace {
-
-// Once the list without them is saved: the partial files that ended
-// downloads (one an earlier run left unfinished) leave behind.
-void remove_leftovers(const std::vector<PartialLeftover>& leftovers) {
-  for (const auto& l : leftovers) (void)remove_partial_file(l.path, l.partial);
-}
-
-}  // namespace
-
-Answered<bool> remove_download(Store& store, StoreEvents&, std::uint64_t id) {
-  std::vector<PartialLeftover> leftovers;
-  auto removed = store.change_downloads([&](DownloadsFile& file, StoreEdit& edit) {
-    const auto before = file.items.size();
-    leftovers = take_partial_leftovers(file, [&](const Download& d) { return d.id == id; });
-    std::erase_if(file.items, [&](const Download& d) { return d.id == id; });
-    edit.save = file.items.size() < before;
-    return edit.save;
-  });
-  if (removed) remove_leftovers(leftovers);
-  return answer_of(std::move(removed));
-}
-
-Answered<void> clear_downloads(Store& store, StoreEvents& events) {
-  std::vector<PartialLeftover> leftovers;
-  auto cleared = store.change_downloads([&](DownloadsFile& file, StoreEdit& edit) {
-    leftovers = take_partial_leftovers(file, [](const Download&) { return true; });
-    file.items.clear();
-    file.partials.clear();
-    edit.save = true;
-  });
-  if (auto answer = answer_of(std::move(cleared)); !answer) return std::unexpected(std::move(answer.error()));
-  remove_leftovers(leftovers);
-  events.emit(kDownloadsChanged);
-  return {};
-}
-
-}  // namespace store_command
 
 namespace {
 

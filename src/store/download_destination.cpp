@@ -13,15 +13,13 @@ bool is_taken(const std::filesystem::path& candidate, const std::vector<std::str
   return std::ranges::find(taken, candidate.string()) != taken.end();
 }
 
-// "name (n).ext": the number goes before the last extension, as file
-// managers and browsers number copies.
-std::filesystem::path numbered(const std::filesystem::path& folder, const std::filesystem::path& name, int n) {
-  const std::string stem = name.stem().string();
-  const std::string extension = name.extension().string();
-  return folder / (stem + " (" + std::to_string(n) + ")" + extension);
-}
-
 }  // namespace
+
+std::filesystem::path numbered_name(const std::filesystem::path& destination, int n) {
+  const std::filesystem::path name = destination.filename();
+  return destination.parent_path() /
+         (name.stem().string() + " (" + std::to_string(n) + ")" + name.extension().string());
+}
 
 PlacedDownload place_in_download_folder(const std::string& folder, const std::filesystem::path& proposed,
                                         const std::vector<std::string>& taken) {
@@ -37,7 +35,7 @@ PlacedDownload place_in_download_folder(const std::string& folder, const std::fi
   std::filesystem::path candidate = dir / name;
   if (!is_taken(candidate, taken)) return {candidate, std::nullopt};
   for (int n = 1; n <= 100; ++n) {
-    candidate = numbered(dir, name, n);
+    candidate = numbered_name(dir / name, n);
     if (!is_taken(candidate, taken)) return {candidate, std::nullopt};
   }
   return {};

@@ -18,6 +18,10 @@ struct PlacedDownload {
 // (`taken`) is saving to it; then the first free "name (1).ext" up to
 // "name (100).ext" is taken, and when none is free the proposed destination
 // stays. A destination without a file name stays as proposed, silently.
+// "name (n).ext" beside `destination`: the number goes before the last
+// extension, as file managers and browsers number copies.
+std::filesystem::path numbered_name(const std::filesystem::path& destination, int n);
+
 PlacedDownload place_in_download_folder(const std::string& folder, const std::filesystem::path& proposed,
                                         const std::vector<std::string>& taken);
 

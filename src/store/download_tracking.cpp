@@ -1,6 +1,7 @@
 #include "src/store/download_tracking.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -27,6 +28,11 @@ using host::DownloadEvent;
 using host::DownloadInterruptReason;
 using host::DownloadOperation;
 
+struct Placement {
+  std::filesystem::path destination;
+  PartialFolder folder;
+};
+
 struct DownloadProgress {
   std::uint64_t bytes = 0;
   std::chrono::nanoseconds at{};
@@ -43,6 +49,10 @@ struct DownloadTracking {
   // Main thread only; never in use while an engine call runs.
   std::map<std::uint64_t, std::shared_ptr<DownloadOperation>> operations;
   std::map<std::uint64_t, std::uint64_t> ids_by_key;  // backend key -> record id
+  // Backend key -> where the download is written and where it goes once
+  // finished, whether or not it has a record (a private window's, or one
+  // removed from the list while it runs).
+  std::map<std::uint64_t, Placement> placements;
 };
 
 using TrackingPointer = std::shared_ptr<DownloadTracking>;
@@ -84,14 +94,24 @@ std::optional<std::uint64_t> newest_with_url(Store& store, const std::string& ur
   });
 }
 
-std::vector<std::string> unfinished_paths(Store& store) {
-  return store.read_downloads([](const DownloadsFile& file) {
-    std::vector<std::string> paths;
+// The destinations downloads under way are to take.
+std::vector<std::string> unfinished_paths(Store& store, const DownloadTracking& tracking) {
+  auto paths = store.read_downloads([](const DownloadsFile& file) {
+    std::vector<std::string> out;
     for (const auto& d : file.items) {
-      if (is_unfinished_download_state(d.state)) paths.push_back(d.path);
+      if (is_unfinished_download_state(d.state)) out.push_back(d.path);
     }
-    return paths;
+    return out;
   });
+  for (const auto& [key, placement] : tracking.placements) paths.push_back(placement.destination.string());
+  return paths;
+}
+
+// The folder a download is written into, made beside its destination.
+std::optional<PartialFolder> make_partial_folder_for(const host::AppHost& app, const std::filesystem::path& destination) {
+  std::array<std::uint8_t, kPartialTagBytes> tag{};
+  if (!app.random_bytes(tag)) return std::nullopt;
+  return make_partial_folder(destination, tag);
 }
 
 void forget_active_download(DownloadTracking& tracking, std::uint64_t id) {
@@ -135,26 +155,70 @@ void set_failure(Store& store, std::uint64_t id, std::optional<std::string> fail
 
 void on_requested(const host::AppHost& app, const std::string& window_label, DownloadEvent& event) {
   auto store = managed_store_of(app);
-  if (!store) return;
+  auto tracking = tracking_of(app);
+  if (!store || !tracking) return;
   if (auto folder = get_download_dir(*store); folder && event.destination) {
-    auto placed = place_in_download_folder(*folder, *event.destination, unfinished_paths(*store));
+    auto placed = place_in_download_folder(*folder, *event.destination, unfinished_paths(*store, *tracking));
     if (placed.log) log::log_line(*placed.log);
     if (placed.destination) event.destination = std::move(*placed.destination);
   }
-  if (!keeps_records(app, window_label)) return;
   const std::filesystem::path destination = event.destination.value_or(std::filesystem::path());
+  // The engine writes into a folder of the download's own; a download the
+  // backend names no key for (nothing could find it again at its end), or
+  // whose folder cannot be made, goes where it was proposed.
+  std::optional<PartialFolder> partial;
+  if (event.key) partial = make_partial_folder_for(app, destination);
+  if (partial) {
+    event.destination = engine_destination(*partial, destination);
+    tracking->placements[*event.key] = Placement{destination, *partial};
+  }
+  if (!keeps_records(app, window_label)) return;
   std::string path = destination.string();
   std::string file_name = destination.has_filename() ? destination.filename().string() : path;
-  auto id = append_download_record(*store, event.url, std::move(path), std::move(file_name), app.now_unix_ms());
+  auto id = append_download_record(*store, event.url, std::move(path), std::move(file_name), app.now_unix_ms(),
+                                   partial);
   if (!id || !event.key) return;
-  if (auto tracking = tracking_of(app)) tracking->ids_by_key[*event.key] = *id;
+  tracking->ids_by_key[*event.key] = *id;
+}
+
+// A finished download leaves its folder for its destination. Gives where
+// the file is now; none when there is nothing to move.
+std::optional<std::filesystem::path> put_in_place(const Placement& placement, const DownloadEvent& event) {
+  const std::filesystem::path written = engine_destination(placement.folder, placement.destination);
+  // The engine's own word on where it wrote, when that is in the folder.
+  const std::filesystem::path finished =
+      event.destination && event.destination->parent_path() == placement.folder.path ? *event.destination : written;
+  auto moved = move_into_place(placement.folder, finished, placement.destination);
+  if (moved) return *moved;
+  std::error_code ec;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(finished, ec))) {
+    // The engine left nothing to move: only its folder goes.
+    (void)remove_partial_folder(placement.folder);
+    return std::nullopt;
+  }
+  log::log_line("[DOWNLOAD] could not move a finished download to " + placement.destination.string() + ": " +
+                moved.error().message() + "; it stays in " + placement.folder.path.string());
+  return finished;
 }
 
 void on_finished(const host::AppHost& app, const std::string& window_label, const DownloadEvent& event) {
-  if (!keeps_records(app, window_label)) return;
   auto store = managed_store_of(app);
   auto tracking = tracking_of(app);
   if (!store || !tracking) return;
+  std::optional<Placement> placement;
+  if (event.key) {
+    if (auto it = tracking->placements.find(*event.key); it != tracking->placements.end()) {
+      placement = std::move(it->second);
+      tracking->placements.erase(it);
+    }
+  }
+  std::optional<std::filesystem::path> finished_at_path;
+  if (placement && event.success) finished_at_path = put_in_place(*placement, event);
+  if (!keeps_records(app, window_label)) {
+    // Nothing could ever remove the folder of a download without a record.
+    if (placement && !event.success) (void)remove_partial_folder(placement->folder);
+    return;
+  }
   // The backend's key names the download exactly; the address only when
   // there is no key (two downloads of one address are then told apart by age).
   std::optional<std::uint64_t> id;
@@ -166,18 +230,29 @@ void on_finished(const host::AppHost& app, const std::string& window_label, cons
   } else {
     id = newest_unfinished_with_url(*store, event.url);
   }
+  bool kept_folder = false;
   if (id) {
     const bool cancelled = cancel_requested(*tracking, *id) || event.reason == DownloadInterruptReason::UserCanceled;
     const std::uint64_t now = app.now_unix_ms();
     (void)store->change_downloads([&](DownloadsFile& file, StoreEdit& edit) {
       auto it = std::ranges::find(file.items, *id, &Download::id);
-      if (it == file.items.end() || !is_unfinished_download_state(it->state)) return;
+      if (it == file.items.end()) return;
+      // An unfinished download's folder stays with its record (which a
+      // state change may have ended already) until it is cancelled, removed
+      // or cleared; a finished file is the user's.
+      kept_folder = !event.success &&
+                    std::ranges::find(file.partials, *id, &PartialDownloadFolder::id) != file.partials.end();
+      if (!is_unfinished_download_state(it->state)) return;
       it->finished_at = now;
-      forget_partial_file(file, *id);
       if (event.success) {
+        forget_partial_folder(file, *id);
         it->state = DownloadState::Done;
         if (it->total) it->received = it->total;
         it->speed.reset();
+        if (finished_at_path) {
+          it->path = finished_at_path->string();
+          it->file_name = finished_at_path->filename().string();
+        }
       } else if (cancelled) {
         it->state = DownloadState::Cancelled;
       } else {
@@ -187,6 +262,8 @@ void on_finished(const host::AppHost& app, const std::string& window_label, cons
       edit.save = true;
     });
   }
+  // A download that ends unfinished with no record to keep its folder.
+  if (placement && !event.success && !kept_folder) (void)remove_partial_folder(placement->folder);
   if (!event.key) id = newest_with_url(*store, event.url);
   if (id) forget_active_download(*tracking, *id);
   emit_downloads_changed_to_window(app, window_label);
@@ -241,6 +318,18 @@ void on_download_starting(const host::AppHost& app, const std::string& window_la
     if (app && op) on_download_state_changed(*app, window_label, *op, id);
   });
   tracking->operations[*id] = operation;
+}
+
+// Takes the record's partial folder out of the list and, once that is
+// saved, removes the folder.
+void remove_partial_folder_of(Store& store, std::uint64_t id) {
+  std::optional<PartialFolder> partial;
+  auto taken = store.change_downloads([&](DownloadsFile& file, StoreEdit& edit) {
+    auto it = std::ranges::find(file.items, id, &Download::id);
+    if (it != file.items.end()) partial = take_partial_folder(file, *it);
+    edit.save = partial.has_value();
+  });
+  if (taken && partial) (void)remove_partial_folder(*partial);
 }
 
 // The engine call of a pause, resume or cancel, on the main thread.
@@ -303,7 +392,6 @@ void download_progress_tick(const host::AppHost& app) {
     std::uint64_t bytes;
     std::optional<std::uint64_t> total;
     std::optional<std::uint64_t> rate;
-    bool owns_file;
   };
   std::vector<Reading> readings;
   if (store && tracking) {
@@ -326,7 +414,7 @@ void download_progress_tick(const host::AppHost& app) {
           if (bytes > previous && elapsed >= std::chrono::milliseconds(200)) rate = rate_of(bytes - previous, elapsed);
         }
       }
-      readings.push_back({id, bytes, total, rate, operation->owns_file()});
+      readings.push_back({id, bytes, total, rate});
     }
     if (!readings.empty()) {
       // One write for the pass: every tracked record that still exists.
@@ -337,9 +425,6 @@ void download_progress_tick(const host::AppHost& app) {
           it->received = r.bytes;
           if (r.total) it->total = r.total;
           if (r.rate) it->speed = r.rate;
-          // Kept in the file, so that a partial file a run leaves behind
-          // can still be told apart from anything put under its name.
-          if (r.owns_file) keep_partial_file(file, *it);
           edit.save = true;
         }
       });
@@ -411,38 +496,24 @@ runtime::Task<Answered<void>> control_download_command(host::AppHost app, const 
       std::lock_guard lock(tracking->mutex);
       tracking->cancelling.insert(id);
     }
-    // Whether the file at the record's path is the download's own: only
-    // such a file is removed.
     std::function<bool()> cancel_call = [app, id] {
-      auto tracking = tracking_of(app);
-      std::shared_ptr<DownloadOperation> operation;
-      if (tracking) {
-        if (auto it = tracking->operations.find(id); it != tracking->operations.end()) operation = it->second;
-      }
-      const bool owns_before = operation && operation->owns_file();
       (void)run_download_action(app, id, "cancel");
-      return owns_before || (operation && operation->owns_file());
+      return true;
     };
-    auto owned = co_await call_on_main_thread<bool>(app, std::move(cancel_call));
-    if (owned.value_or(false) && !record->path.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove(record->path, ignored);
-    }
+    (void)co_await call_on_main_thread<bool>(app, std::move(cancel_call));
     set_download_state(*store, id, DownloadState::Cancelled, app.now_unix_ms());
+    // What the download wrote goes with its folder; nothing at its
+    // destination is touched.
+    remove_partial_folder_of(*store, id);
     std::function<bool()> forget_call = [app, id] {
       if (auto tracking = tracking_of(app)) forget_active_download(*tracking, id);
       return true;
     };
     (void)co_await call_on_main_thread<bool>(app, std::move(forget_call));
   } else {
-    // An ended download keeps its state. One that an earlier run left
-    // unfinished still has its partial file: that file goes.
-    std::optional<PartialDownloadFile> partial;
-    auto taken = store->change_downloads([&](DownloadsFile& file, StoreEdit& edit) {
-      partial = take_partial_file(file, id);
-      edit.save = partial.has_value();
-    });
-    if (taken && partial) (void)remove_partial_file(record->path, *partial);
+    // An ended download keeps its state. One that did not finish (an
+    // earlier run left it, or it failed) still has its folder: that goes.
+    remove_partial_folder_of(*store, id);
   }
   emit_downloads_changed(app);
   co_return Answered<void>();

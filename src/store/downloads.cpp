@@ -2,10 +2,7 @@
 #include "src/store/downloads.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
-#include "platform/fs/fs.h"
 #include "src/store/store.h"
 
 namespace parvello {
@@ -37,7 +34,8 @@ std::vector<Download> store_downloads_snapshot(Store& store) {
 }
 
 std::optional<std::uint64_t> append_download_record(Store& store, std::string url, std::string path,
-                                                    std::string file_name, std::uint64_t started_at) {
+                                                    std::string file_name, std::uint64_t started_at,
+                                                    const std::optional<PartialFolder>& partial) {
   auto saved = store.change_downloads([&](DownloadsFile& file, StoreEdit& edit) {
     const std::uint64_t id = ++file.next_id;
     Download record;
@@ -47,9 +45,13 @@ std::optional<std::uint64_t> append_download_record(Store& store, std::string ur
     record.path = std::move(path);
     record.started_at = started_at;
     file.items.push_back(std::move(record));
+    if (partial) {
+      file.partials.push_back({id, partial->identity.device, partial->identity.inode, partial->identity.born_ns,
+                               partial->path.filename().string()});
+    }
     if (file.items.size() > kDownloadsCap) {
       const auto dropped = static_cast<std::ptrdiff_t>(file.items.size() - kDownloadsCap);
-      for (auto it = file.items.begin(); it != file.items.begin() + dropped; ++it) forget_partial_file(file, it->id);
+      for (auto it = file.items.begin(); it != file.items.begin() + dropped; ++it) forget_partial_folder(file, it->id);
       file.items.erase(file.items.begin(), file.items.begin() + dropped);
     }
     edit.save = true;
@@ -70,36 +72,20 @@ void set_download_state(Store& store, std::uint64_t id, DownloadState state, std
     } else if (state == DownloadState::Cancelled) {
       it->finished_at = now_ms;
     }
-    if (is_final_download_state(state)) forget_partial_file(file, id);
     edit.save = true;
   });
 }
 
-void forget_partial_file(DownloadsFile& file, std::uint64_t id) {
-  std::erase_if(file.partials, [&](const PartialDownloadFile& p) { return p.id == id; });
+void forget_partial_folder(DownloadsFile& file, std::uint64_t id) {
+  std::erase_if(file.partials, [&](const PartialDownloadFolder& p) { return p.id == id; });
 }
 
-std::optional<PartialDownloadFile> take_partial_file(DownloadsFile& file, std::uint64_t id) {
-  auto it = std::ranges::find(file.partials, id, &PartialDownloadFile::id);
+std::optional<PartialFolder> take_partial_folder(DownloadsFile& file, const Download& record) {
+  auto it = std::ranges::find(file.partials, record.id, &PartialDownloadFolder::id);
   if (it == file.partials.end()) return std::nullopt;
-  PartialDownloadFile taken = *it;
-  forget_partial_file(file, id);
-  return taken;
-}
-
-void keep_partial_file(DownloadsFile& file, const Download& record) {
-  if (!is_unfinished_download_state(record.state)) return;
-  if (std::ranges::find(file.partials, record.id, &PartialDownloadFile::id) != file.partials.end()) return;
-  if (auto identity = fs::regular_file_identity(record.path)) {
-    file.partials.push_back({record.id, identity->device, identity->inode});
-  }
-}
-
-bool remove_partial_file(const std::string& path, const PartialDownloadFile& partial) {
-  const auto identity = fs::regular_file_identity(path);
-  if (!identity || *identity != fs::FileIdentity{partial.device, partial.inode}) return false;
-  std::error_code ignored;
-  return std::filesystem::remove(path, ignored);
+  const PartialDownloadFolder entry = *it;
+  forget_partial_folder(file, record.id);
+  return partial_folder_at(record.path, entry.folder, {entry.device, entry.inode, entry.born});
 }
 
 void mark_interrupted_downloads(Store& store, std::uint64_t now_ms) {
@@ -112,8 +98,8 @@ void mark_interrupted_downloads(Store& store, std::uint64_t now_ms) {
       edit.save = true;
     }
     const auto before = file.partials.size();
-    std::erase_if(file.partials, [&](const PartialDownloadFile& p) {
-      return std::ranges::find(file.items, p.id, &Download::id) == file.items.end();
+    std::erase_if(file.partials, [&](const PartialDownloadFolder& p) {
+      return !is_partial_folder_name(p.folder) || std::ranges::find(file.items, p.id, &Download::id) == file.items.end();
     });
     if (file.partials.size() != before) edit.save = true;
   });

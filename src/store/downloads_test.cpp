@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
+
+#include "platform/fs/inode_reusing_disk.h"
 #include "src/store/download_destination.h"
+#include "src/store/download_list_commands.h"
+#include "src/store/download_partial.h"
 #include "src/store/downloads.h"
 #include "src/store/store_test_support.h"
 
@@ -97,6 +103,285 @@ TEST_F(DownloadsFileTest, AnUnusableFileLoadsEmptyAndIsKeptAside) {
   auto again = load();
   ASSERT_EQ(store_downloads_snapshot(*again).size(), 1u);
   EXPECT_EQ(append_download_record(*again, "v", "q", "q", 2), 8u);
+}
+
+// ---------------------------------------------------------------- partial folders
+
+using Tag = std::array<std::uint8_t, kPartialTagBytes>;
+constexpr Tag kTag{0x3f, 0xa9, 0xc1, 0xd2, 0xe4, 0xb7};
+Tag tag(std::uint8_t n) { return {0, 0, 0, 0, 0, n}; }
+
+TEST(DownloadPartial, NamesAPlannedFolderOnly) {
+  EXPECT_EQ(partial_folder_name("report.pdf", kTag), "report.pdf.parvello-part-3fa9c1d2e4b7");
+  // A long name is cut to fit, never inside a character.
+  const std::string cut = partial_folder_name(std::string(227, 'a') + "\xc3\xa9.iso", kTag);
+  EXPECT_EQ(cut, std::string(227, 'a') + ".parvello-part-3fa9c1d2e4b7");
+  EXPECT_TRUE(is_partial_folder_name(cut));
+  for (const std::string_view name : {"report.pdf.parvello-part-3fa9c1d2e4b7", ".parvello-part-.parvello-part-000000000000"}) {
+    EXPECT_TRUE(is_partial_folder_name(name)) << name;
+  }
+  // What a planted downloads.json may name instead.
+  for (const std::string& name : std::vector<std::string>{
+           "", "thesis.pdf", ".parvello-part-3fa9c1d2e4b7", "a.parvello-part-3FA9C1D2E4B7", "a.parvello-part-3fa9c1d2e4b",
+        "a.parvello-part-3fa9c1d2e4b7x", "../a.parvello-part-3fa9c1d2e4b7", "/home/u/a.parvello-part-3fa9c1d2e4b7",
+        "..", ".", std::string("a.parvello-part-3fa9c1d2e4b7").insert(1, 1, '\0'),
+        std::string(241, 'a') + ".parvello-part-3fa9c1d2e4b7"}) {
+    EXPECT_FALSE(is_partial_folder_name(name)) << name;
+    EXPECT_EQ(partial_folder_at("/home/u/Downloads/x", name, {}), std::nullopt) << name;
+  }
+}
+
+TEST(DownloadPartial, AFinishedFileTakesAFreeNameAndItsFolderGoes) {
+  fs::testing::TestDir dir;
+  const auto destination = dir / "b.pdf";
+  auto folder = make_partial_folder(destination, kTag);
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(folder->path, dir / "b.pdf.parvello-part-3fa9c1d2e4b7");
+  EXPECT_EQ(make_partial_folder(destination, kTag), std::nullopt);  // never where something is
+  const auto written = engine_destination(*folder, destination);
+  EXPECT_EQ(written, folder->path / "b.pdf");
+  testing::put(written, "download");
+  // The user saved a file under the name meanwhile: it stays.
+  testing::put(destination, "the user's");
+  EXPECT_EQ(move_into_place(*folder, written, destination), dir / "b (1).pdf");
+  EXPECT_EQ(testing::read(destination), "the user's");
+  EXPECT_EQ(testing::read(dir / "b (1).pdf"), "download");
+  EXPECT_FALSE(sfs::exists(folder->path));
+}
+
+// One download of each kind a run can leave, and what lies around it.
+struct Planted {
+  Download record;
+  std::optional<PartialDownloadFolder> entry;
+};
+
+Download failed_record(std::uint64_t id, const sfs::path& path) {
+  Download d;
+  d.id = id;
+  d.url = "https://files.test/" + path.filename().string();
+  d.file_name = path.filename().string();
+  d.path = path.string();
+  d.started_at = 1;
+  d.finished_at = 2;
+  d.state = DownloadState::Failed;
+  d.failure = "the transfer was interrupted";
+  return d;
+}
+
+PartialDownloadFolder entry_of(std::uint64_t id, const PartialFolder& folder) {
+  return {id, folder.identity.device, folder.identity.inode, folder.identity.born_ns, folder.path.filename().string()};
+}
+
+void plant(const sfs::path& data, const std::vector<Planted>& planted) {
+  DownloadsFile file;
+  for (const auto& p : planted) {
+    file.items.push_back(p.record);
+    if (p.entry) file.partials.push_back(*p.entry);
+    file.next_id = std::max(file.next_id, p.record.id);
+  }
+  testing::put(data / "downloads.json", serialize_downloads_file(file));
+}
+
+class PartialFoldersTest : public ::testing::Test, public testing::StoreFixture {
+ protected:
+  sfs::path folder() const { return dir / "Downloads"; }
+  // A download to `name` whose folder holds what the engine wrote.
+  std::pair<sfs::path, PartialFolder> written(const std::string& name, std::uint8_t n) {
+    const auto destination = folder() / name;
+    auto partial = make_partial_folder(destination, tag(n));
+    EXPECT_TRUE(partial);
+    testing::put(partial->path / (name + ".download"), "partial data");
+    return {destination, *partial};
+  }
+  testing::RecordingEvents events;
+};
+
+// Remove and Clear list take the folder a download was written into, and
+// nothing else: not a file the user put at the download's name, not a
+// folder or link put under the folder's name, not what a planted record or
+// an entry of an earlier version names.
+TEST_F(PartialFoldersTest, RemoveAndClearTakeOnlyTheFolderMadeForTheDownload) {
+  for (const bool clear : {false, true}) {
+    SCOPED_TRACE(clear ? "Clear list" : "Remove");
+    sfs::remove_all(folder());
+    sfs::create_directories(folder());
+    std::vector<Planted> planted;
+    std::vector<sfs::path> gone, kept;
+
+    auto [intact_at, intact] = written("intact.iso", 1);
+    planted.push_back({failed_record(1, intact_at), entry_of(1, intact)});
+    gone.push_back(intact.path);
+
+    // The user deleted the download's folder and saved a file under the
+    // download's name.
+    auto [saved_at, saved] = written("saved.iso", 2);
+    planted.push_back({failed_record(2, saved_at), entry_of(2, saved)});
+    sfs::remove_all(saved.path);
+    testing::put(saved_at, "the user's");
+    kept.push_back(saved_at);
+
+    // Another folder under the folder's name, with the user's file in it.
+    auto [other_at, other] = written("other.iso", 3);
+    planted.push_back({failed_record(3, other_at), entry_of(3, other)});
+    sfs::rename(other.path, folder() / "moved away");
+    sfs::create_directory(other.path);
+    testing::put(other.path / "the user's", "kept");
+    kept.push_back(other.path / "the user's");
+    kept.push_back(folder() / "moved away");
+
+    // A link under the folder's name, to the user's folder.
+    auto [link_at, link] = written("link.iso", 4);
+    planted.push_back({failed_record(4, link_at), entry_of(4, link)});
+    sfs::remove_all(link.path);
+    sfs::create_directories(dir / "Documents");
+    testing::put(dir / "Documents" / "letter.txt", "the user's");
+    sfs::create_directory_symlink(dir / "Documents", link.path);
+    kept.push_back(link.path);
+    kept.push_back(dir / "Documents" / "letter.txt");
+
+    // A planted record naming the user's own folder and file, with their
+    // real identities, and an earlier version's entry for a file at the
+    // download's path.
+    sfs::create_directories(folder() / "Photos");
+    testing::put(folder() / "Photos" / "cat.jpg", "the user's");
+    testing::put(folder() / "thesis.pdf", "the user's");
+    const auto photos = fs::folder_identity(folder() / "Photos");
+    ASSERT_TRUE(photos);
+    planted.push_back({failed_record(5, folder() / "thesis.pdf"),
+                       PartialDownloadFolder{5, photos->device, photos->inode, photos->born_ns, "Photos"}});
+    planted.push_back({failed_record(6, folder() / "thesis.pdf"),
+                       PartialDownloadFolder{6, photos->device, photos->inode, 0, ""}});
+    kept.push_back(folder() / "Photos" / "cat.jpg");
+    kept.push_back(folder() / "thesis.pdf");
+
+    plant(dir.path(), planted);
+    auto store = load();
+    if (clear) {
+      ASSERT_TRUE(store_command::clear_downloads(*store, events));
+    } else {
+      for (const auto& p : planted) ASSERT_EQ(store_command::remove_download(*store, events, p.record.id), true);
+    }
+    EXPECT_EQ(testing::read(path("downloads.json")), R"({"next_id":6,"items":[]})");
+    for (const auto& p : gone) EXPECT_FALSE(sfs::exists(sfs::symlink_status(p))) << p;
+    for (const auto& p : kept) EXPECT_TRUE(sfs::exists(sfs::symlink_status(p))) << p;
+    EXPECT_EQ(testing::read(saved_at), "the user's");
+    EXPECT_EQ(testing::read(dir / "Documents" / "letter.txt"), "the user's");
+  }
+}
+
+// The file system hands a new folder under the old folder's name the inode
+// number just freed, and a new file at the download's name the number of
+// the file the download wrote: neither is taken.
+TEST(PartialFolders, AReusedInodeNumberDoesNotMakeAnotherFolderTheDownloads) {
+  fs::testing::InodeReusingDisk disk;
+  if (!disk.mounted()) GTEST_SKIP() << "mounting an ext4 image needs root, mkfs.ext4 and a loop device";
+  const auto destination = disk / "big.iso";
+  auto partial = make_partial_folder(destination, kTag);
+  ASSERT_TRUE(partial);
+  sfs::create_directories(disk / "data");
+  plant(disk / "data", {{failed_record(1, destination), entry_of(1, *partial)}});
+  std::optional<fs::FileIdentity> again;
+  for (int tries = 0; tries < 16 && (!again || again->inode != partial->identity.inode); ++tries) {
+    sfs::remove_all(partial->path);
+    sfs::create_directory(partial->path);
+    again = fs::folder_identity(partial->path);
+  }
+  ASSERT_TRUE(again);
+  ASSERT_EQ(again->inode, partial->identity.inode) << "the disk did not reuse the inode number";
+  testing::put(partial->path / "the user's", "kept");
+  testing::put(destination, "the user's");
+
+  testing::RecordingEvents events;
+  auto store = load_store(disk / "data");
+  EXPECT_EQ(store_command::remove_download(*store, events, 1), true);
+  EXPECT_EQ(testing::read(partial->path / "the user's"), "kept");
+  EXPECT_EQ(testing::read(destination), "the user's");
+}
+
+// Clear list takes the folders of every download that ended unfinished; a
+// transfer still under way goes on into its own, and a finished download's
+// file stays.
+TEST_F(PartialFoldersTest, ClearListTakesTheFoldersOfEndedDownloadsOnly) {
+  sfs::create_directories(folder());
+  auto [failed_at, failed] = written("failed.iso", 1);
+  auto [cancelled_at, cancelled] = written("cancelled.iso", 2);
+  auto [running_at, running] = written("running.iso", 3);
+  testing::put(folder() / "done.iso", "finished");
+  Download cancelled_record = failed_record(2, cancelled_at);
+  cancelled_record.state = DownloadState::Cancelled;
+  Download running_record = failed_record(3, running_at);
+  running_record.state = DownloadState::Running;
+  Download done_record = failed_record(4, folder() / "done.iso");
+  done_record.state = DownloadState::Done;
+  plant(dir.path(), {{failed_record(1, failed_at), entry_of(1, failed)},
+                     {cancelled_record, entry_of(2, cancelled)},
+                     {running_record, entry_of(3, running)},
+                     {done_record, std::nullopt}});
+  auto store = load();
+  ASSERT_TRUE(store_command::clear_downloads(*store, events));
+  EXPECT_EQ(events.take(), std::vector<std::string>{"downloads-changed"});
+  EXPECT_FALSE(sfs::exists(failed.path));
+  EXPECT_FALSE(sfs::exists(cancelled.path));
+  EXPECT_TRUE(sfs::exists(running.path / "running.iso.download"));
+  EXPECT_EQ(testing::read(folder() / "done.iso"), "finished");
+  EXPECT_EQ(testing::read(path("downloads.json")), R"({"next_id":4,"items":[]})");
+}
+
+// At start, downloads an earlier run left under way are failed for good,
+// keeping their folders for Cancel, Remove and Clear list; entries of
+// records gone, and entries that name no folder, go.
+TEST_F(PartialFoldersTest, DownloadsLeftUnderWayAreMarkedInterruptedAtStart) {
+  sfs::create_directories(folder());
+  auto [running_at, running] = written("running.iso", 1);
+  auto [paused_at, paused] = written("paused.iso", 2);
+  Download running_record = failed_record(1, running_at);
+  running_record.state = DownloadState::Running;
+  running_record.finished_at.reset();
+  running_record.failure.reset();
+  running_record.received = 40;
+  Download paused_record = failed_record(2, paused_at);
+  paused_record.state = DownloadState::Paused;
+  paused_record.finished_at.reset();
+  paused_record.failure.reset();
+  Download done_record = failed_record(3, folder() / "done.iso");
+  done_record.state = DownloadState::Done;
+  done_record.failure.reset();
+  Download failed = failed_record(4, folder() / "lost.iso");
+  failed.failure = "the connection was lost";
+  plant(dir.path(), {{running_record, entry_of(1, running)},
+                     {paused_record, entry_of(2, paused)},
+                     {done_record, std::nullopt},
+                     {failed, PartialDownloadFolder{4, 1, 2, 0, ""}},
+                     {failed_record(9, folder() / "gone.iso"), entry_of(9, running)}});
+  // The record of the last entry is gone from the list.
+  {
+    auto text = testing::read(path("downloads.json"));
+    DownloadsFile file = parse_downloads_file(text).value();
+    file.items.pop_back();
+    testing::put(path("downloads.json"), serialize_downloads_file(file));
+  }
+  auto store = load();
+  mark_interrupted_downloads(*store, 77);
+  const auto after = store->read_downloads([](const DownloadsFile& file) { return file; });
+  ASSERT_EQ(after.items.size(), 4u);
+  for (const std::size_t i : {0u, 1u}) {
+    EXPECT_EQ(after.items[i].state, DownloadState::Failed) << i;
+    EXPECT_EQ(after.items[i].failure, "the transfer was interrupted") << i;
+    EXPECT_EQ(after.items[i].finished_at, 77u) << i;
+  }
+  EXPECT_EQ(after.items[0].received, 40u);
+  EXPECT_EQ(after.items[2], done_record);
+  EXPECT_EQ(after.items[3], failed);
+  EXPECT_EQ(after.partials, (std::vector<PartialDownloadFolder>{entry_of(1, running), entry_of(2, paused)}));
+  EXPECT_EQ(parse_downloads_file(testing::read(path("downloads.json"))).value(), after);
+  // Nothing moves at the next start; the folders are still there to go.
+  const auto saved = testing::read(path("downloads.json"));
+  auto next = load();
+  mark_interrupted_downloads(*next, 99);
+  EXPECT_EQ(testing::read(path("downloads.json")), saved);
+  EXPECT_TRUE(sfs::exists(running.path / "running.iso.download"));
+  EXPECT_EQ(store_command::remove_download(*next, events, 1), true);
+  EXPECT_FALSE(sfs::exists(running.path));
 }
 
 }  // namespace

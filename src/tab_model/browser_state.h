@@ -51,6 +51,9 @@ struct TabRecord {
   bool audio = false;
   bool muted = false;
   bool released = false;
+  // A navigation has started in the tab's webview and its document has not
+  // yet replaced the one on screen.
+  bool navigation_pending = false;
   std::uint64_t last_active_ms = 0;
 };
 

@@ -12,23 +12,38 @@ namespace parvello::velmoray {
 
 namespace {
 
+const TabRecord* find_tab_in(std::vector<WindowTabs>& strips, const std::string& window, const std::string& label) {
+  for (WindowTabs& strip : strips) {
+    if (strip.label == window) return find_tab(strip, label);
+  }
+  return nullptr;
+}
+
 bool tab_is_loading(BrowserState& state, const std::string& label) {
   const std::optional<std::string> window = find_tab_window(state, label);
   if (!window) return false;
   return state.strips.with([&](std::vector<WindowTabs>& strips) {
-    for (WindowTabs& strip : strips) {
-      if (strip.label != *window) continue;
-      const TabRecord* tab = find_tab(strip, label);
-      return tab != nullptr && tab->loading;
-    }
-    return false;
+    const TabRecord* tab = find_tab_in(strips, *window, label);
+    return tab != nullptr && tab->loading;
+  });
+}
+
+// While a navigation has not committed, the document that answers the probe
+// is the one it is replacing: its being ready says nothing of the load.
+bool tab_awaits_its_document(BrowserState& state, const std::string& label) {
+  const std::optional<std::string> window = find_tab_window(state, label);
+  if (!window) return false;
+  return state.strips.with([&](std::vector<WindowTabs>& strips) {
+    const TabRecord* tab = find_tab_in(strips, *window, label);
+    return tab != nullptr && tab->navigation_pending;
   });
 }
 
 runtime::Task<void> settle_tab_loading(host::AppHost app, std::string label) {
   auto state = app.try_state<BrowserState>();
   auto actions = tab_actions_of(app);
-  if (state && actions && actions->set_tab_loading) actions->set_tab_loading(app, *state, label, false);
+  if (!state || tab_awaits_its_document(*state, label)) co_return;
+  if (actions && actions->set_tab_loading) actions->set_tab_loading(app, *state, label, false);
   co_return;
 }
 
@@ -72,6 +87,7 @@ void on_readiness_probe_result(const host::AppHost& app, const std::string& labe
   if (!ready || !ready->as_bool() || !*ready->as_bool()) return;
   auto webview = app.find_webview(label);
   if (!webview) return;
+  if (auto state = app.try_state<BrowserState>(); state && tab_awaits_its_document(*state, label)) return;
   auto current = app.webview_url(label);
   if (!current) return;
   auto parsed = url::parse(*current);

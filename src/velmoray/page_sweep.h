@@ -1,6 +1,7 @@
 // The page sweep: every 5 s (20 s under Energy Saver) it settles the loading
-// flag of tabs whose document is ready, and with ad blocking on it probes the
-// tabs again so elements added after loading get hidden too.
+// flag of tabs whose loading document is on screen and ready, and with ad
+// blocking on it probes the tabs again so elements added after loading get
+// hidden too.
 #pragma once
 
 #include <chrono>

@@ -282,16 +282,23 @@ TEST_F(VelmorayAppTest, SweepSettlesALoadingTabWhoseDocumentIsReady) {
   struct Case {
     std::string answer;
     bool settles;
+    // The engine commits the loading document before the probe.
+    bool commit = false;
   };
+  const std::string ready = R"("{\"url\":\"https://start.example/page\",\"ready\":true}")";
   const std::vector<Case> cases = {
       {R"("{\"url\":\"https://start.example/page\",\"ready\":false}")", false},
       {R"("{\"url\":\"https://start.example/other\",\"ready\":true}")", false},
       {R"("{\"url\":\"https://start.example/page\"}")", false},
       {R"({"url":"https://start.example/page","ready":true})", false},  // not a string
       {"null", false},
-      {R"("{\"url\":\"https://start.example/page\",\"ready\":true}")", true},
+      // Until the loading document commits, the one that answers is the
+      // document it replaces.
+      {ready, false},
+      {ready, true, true},
   };
   for (const Case& c : cases) {
+    if (c.commit) engine(tab, "committed", json::Object{{"url", "https://start.example/page"}});
     scripts(tab);
     run([](const host::AppHost& host) { page_sweep_pass(host); });
     auto posted = scripts(tab);

@@ -1,30 +1,40 @@
 // The Downloads page on the real browser under a real window manager
-// (openbox), with real clicks: a download the last run left running comes
-// back failed, "the transfer was interrupted", and removing it takes its
-// partial file; "Show in folder" on a desktop without a file manager says
-// why no folder opened. The session bus is a private one with nothing on it,
-// as scripts/run starts when the desktop has none. Usage: node
-// --experimental-websocket --test downloads_desktop.test.mjs with
-// PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
+// (openbox), with real clicks and keys, downloading from a local server that
+// sends its files slowly into a download folder on a small ext4 disk (which
+// hands a new file the inode number just freed):
+//   - a live Cancel, with a link put at the download's name, takes what the
+//     download wrote and leaves the link and the file it names;
+//   - downloads a run left running (the browser killed) come back failed,
+//     "the transfer was interrupted"; the user deletes what one wrote and
+//     saves a file under its name with the same inode number; Remove and
+//     "Clear list" take the downloads' own folders and leave the user's files;
+//   - "Show in folder" on a desktop without a file manager says why on the
+//     page, and the message moves nothing under the pointer: a click where a
+//     row's Remove button was removes that row.
+// The session bus is a private one with nothing on it, as scripts/run starts
+// when the desktop has none. Mounting the disk needs root, as the suites run
+// here and in CI. Usage: node --experimental-websocket --test
+// downloads_desktop.test.mjs with PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { createServer } from 'node:http';
+import { existsSync, lstatSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, symlinkSync,
+  unlinkSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-  start_display, start_window_manager, start_browser, find_chrome_page, call_command, wait_until, screenshot, sleep,
-  frame_drawn, screen_image, window_tools,
+  start_display, start_window_manager, start_browser, find_chrome_page, call_command, wait_until, screenshot,
+  frame_drawn, screen_image, window_tools, list_targets, attach,
 } from './harness.mjs';
 
 const exe = process.env.PARVELLO_EXE;
 const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
 const NO_FILE_MANAGER = 'no file manager is available to show the file';
 
-let root, bus, display, wm, browser, env, saved_file, partial_file, data, main;
+let root, bus, display, wm, browser, env, data, config, folder, disk, server, main;
 
-const { xdotool, geometry } = window_tools(() => env);
-// X, Y, WIDTH and HEIGHT of a window on the screen.
+const { xdotool, geometry } = window_tools(() => env, () => browser);
 
 // A session bus that serves no file manager, nor anything else.
 async function start_private_bus(dir) {
@@ -40,49 +50,89 @@ async function start_private_bus(dir) {
   return { address: `unix:path=${socket}`, stop: () => child.kill('SIGTERM') };
 }
 
+// A small ext4 disk in an image file, mounted at `at`.
+function inode_reusing_disk(dir, at) {
+  const image = join(dir, 'disk.img');
+  execFileSync('truncate', ['-s', '16M', image]);
+  execFileSync('mkfs.ext4', ['-q', '-F', '-N', '128', image], { stdio: 'ignore' });
+  mkdirSync(at, { recursive: true });
+  execFileSync('mount', ['-o', 'loop', image, at]);
+  return { unmount: () => execFileSync('umount', [at]) };
+}
+
+// A page that is one big link to a file, and the files: an .iso is sent
+// 32 KiB every 100 ms, so its download runs for minutes unless it is
+// cancelled; any other file at once.
+async function start_file_server() {
+  const size = 64 << 20;
+  const http = createServer((req, res) => {
+    const file = req.url.match(/^\/files\/([a-z]+\.[a-z]+)$/)?.[1];
+    if (file?.endsWith('.iso')) {
+      res.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': size,
+        'content-disposition': `attachment; filename="${file}"` });
+      const timer = setInterval(() => res.write(Buffer.alloc(32768, 120)), 100);
+      res.on('close', () => clearInterval(timer));
+      return;
+    }
+    if (file) {
+      res.writeHead(200, { 'content-type': 'application/octet-stream', 'content-disposition': `attachment; filename="${file}"` });
+      res.end(`the content of ${file}`);
+      return;
+    }
+    const name = req.url.replace(/^\/get\//, '');
+    res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+    res.end(`<!doctype html><title>Get ${name}</title><style>html,body,a{margin:0;height:100%}a{display:block}</style>` +
+      `<a href="/files/${name}" download>Download ${name}</a>`);
+  });
+  await new Promise((r) => http.listen(0, '127.0.0.2', r));
+  const base = `http://127.0.0.2:${http.address().port}`;
+  return { base, close: () => { http.closeAllConnections(); return new Promise((r) => http.close(r)); } };
+}
+
 before(async () => {
   assert.ok(exe, 'PARVELLO_EXE names the browser binary');
   mkdirSync(artifacts, { recursive: true });
-  root = mkdtempSync(join(tmpdir(), 'parvello-e2e-reveal-'));
-  const config = join(root, 'config');
+  root = mkdtempSync(join(tmpdir(), 'parvello-e2e-downloads-'));
+  config = join(root, 'config');
   data = join(config, 'com.tabrinhold.parvello');
   mkdirSync(data, { recursive: true });
-  mkdirSync(join(root, 'Downloads'));
-  saved_file = join(root, 'Downloads', 'report.pdf');
-  writeFileSync(saved_file, '%PDF-1.4\n');
-  // What a run that ended during a download leaves: the record still
-  // running, its partial file, and that file's identity as the run noted it.
-  partial_file = join(root, 'Downloads', 'big.iso');
-  writeFileSync(partial_file, Buffer.alloc(1 << 20));
-  const { dev, ino } = statSync(partial_file, { bigint: true });
-  writeFileSync(join(data, 'settings.json'), JSON.stringify({ bui_complete: true, update: { auto_check: false } }));
-  const now = Date.now();
-  const items = JSON.stringify([
-    { id: 1, url: 'http://127.0.0.2/report.pdf', fileName: 'report.pdf', path: saved_file,
-      startedAt: now - 60000, finishedAt: now - 50000, state: 'done', received: 9, total: 9, speed: null, failure: null },
-    { id: 2, url: 'http://127.0.0.2/big.iso', fileName: 'big.iso', path: partial_file, startedAt: now - 40000,
-      finishedAt: null, state: 'running', received: 1 << 20, total: 1 << 22, speed: 2621440, failure: null },
-  ]);
-  writeFileSync(join(data, 'downloads.json'),
-    `{"next_id":2,"items":${items},"partials":[{"id":2,"device":${dev},"inode":${ino}}]}`);
+  folder = join(root, 'Downloads');
+  disk = inode_reusing_disk(root, folder);
+  writeFileSync(join(data, 'settings.json'),
+    JSON.stringify({ bui_complete: true, download_dir: folder, update: { auto_check: false } }));
+  server = await start_file_server();
   bus = await start_private_bus(root);
   display = await start_display();
   env = { ...process.env, DISPLAY: display.display };
   wm = await start_window_manager(display.display);
-  ({ browser } = await start_browser(exe, display.display, { XDG_CONFIG_HOME: config, DBUS_SESSION_BUS_ADDRESS: bus.address }));
+  await start();
 });
 
 after(async () => {
   const ended = browser?.ended();
   await browser?.stop();
+  await server?.close();
   wm?.stop();
   display?.stop();
   bus?.stop();
-  if (root) rmSync(root, { recursive: true, force: true });
+  try {
+    disk?.unmount();
+  } finally {
+    if (root) rmSync(root, { recursive: true, force: true });
+  }
   if (ended) throw new Error(`the browser ended before the suite stopped it: ${ended}`);
 });
 
+// Starts the browser (again, in the same home, after a kill).
+async function start(home) {
+  ({ browser } = await start_browser(exe, display.display, { XDG_CONFIG_HOME: config, DBUS_SESSION_BUS_ADDRESS: bus.address },
+    { home }));
+  main = await wait_until('the chrome page of main', () => find_chrome_page(browser.port, 'main'), 60000, browser);
+}
+
 const until = (what, fn) => wait_until(what, fn, 20000, browser);
+const call = async (command, args) => (await call_command(main, command, args, browser)).value;
+const shot = (t, name) => t.diagnostic(`screen: ${screenshot(display.display, join(artifacts, name))}`);
 
 // The main window's place on the screen.
 const main_window = () => until('the main window on the screen', async () => {
@@ -102,9 +152,9 @@ async function on_screen(selector) {
   return { x: Math.round(g.X + at.x), y: Math.round(g.Y + at.y) };
 }
 
-// A real click in the middle of the element `selector` names.
+// A real click at a place on the screen, or in the middle of the element `selector` names.
 async function click(selector) {
-  const { x, y } = await on_screen(selector);
+  const { x, y } = typeof selector === 'string' ? await on_screen(selector) : selector;
   xdotool('mousemove', x, y);
   xdotool('click', 1);
 }
@@ -118,42 +168,161 @@ async function shown(selector) {
     (screen_image(display.display).pixel(x, y).some((v) => v < 235) ? true : null));
 }
 
-test('a download the last run left running comes back interrupted; removing it takes its partial file', async (t) => {
-  main = await wait_until('the chrome page of main', () => find_chrome_page(browser.port, 'main'), 60000, browser);
-  const tabs = await until('a tab', async () => {
-    const list = (await call_command(main, 'get_tabs', {}, browser)).value;
-    return list?.length ? list : null;
-  });
-  const active = tabs.find((tab) => tab.active) ?? tabs[0];
-  await call_command(main, 'navigate_tab', { tabId: active.id, url: 'parvello//downloads' }, browser);
-  const row = await until('the big.iso row', () => main.eval(`(() => {
-    const row = [...document.querySelectorAll('.dl-row')].find((r) => r.textContent.includes('big.iso'));
-    return row ? { state: row.dataset.state, failure: row.querySelector('.dl-failure')?.textContent ?? null,
-      badge: row.querySelector('.mf-badge')?.textContent ?? null, progress: !!row.querySelector('.dl-progress'),
-      pause: !!row.querySelector('.dl-pause') } : null;
-  })()`));
-  assert.deepEqual(row, { state: 'failed', failure: 'the transfer was interrupted', badge: 'Failed', progress: false, pause: false });
-  const record = JSON.parse(readFileSync(join(data, 'downloads.json'), 'utf8')).items.find((d) => d.id === 2);
-  assert.equal(record.state, 'failed');
-  assert.equal(typeof record.finishedAt, 'number');
-  await shown('.dl-row[data-state=failed] .mf-badge');
-  t.diagnostic(`screen: ${screenshot(display.display, join(artifacts, 'e2e-downloads-interrupted'))}`);
-
-  await click('[aria-label="Remove big.iso from this list"]');
-  await until('the partial file gone', async () => (existsSync(partial_file) ? null : true));
-  await until('the row gone', () => main.eval(`![...document.querySelectorAll('.dl-row')].some((r) => r.textContent.includes('big.iso')) || null`));
-  assert.ok(existsSync(saved_file), 'the other download\'s file stays');
+// The Downloads page's row of `file`: its state, failure line and buttons.
+const row_of = (file) => main.eval(`(() => {
+  const row = [...document.querySelectorAll('.dl-row')].find((r) => r.querySelector('.store-row-title')?.textContent === ${JSON.stringify(file)});
+  return row ? { state: row.dataset.state, failure: row.querySelector('.dl-failure')?.textContent ?? null,
+    badge: row.querySelector('.mf-badge')?.textContent ?? null, progress: !!row.querySelector('.dl-progress-text'),
+    buttons: [...row.querySelectorAll('.dl-buttons button')].map((b) => b.getAttribute('aria-label')) } : null;
+})()`);
+const row_is = (file, want) => until(`the ${file} row ${JSON.stringify(want)}`, async () => {
+  const row = await row_of(file);
+  return row && Object.entries(want).every(([k, v]) => JSON.stringify(row[k]) === JSON.stringify(v)) ? row : null;
 });
 
-test('"Show in folder" without a file manager says so on the Downloads page', async (t) => {
-  await until('the "Show in folder" button', () => main.eval(`!!document.querySelector('[aria-label="Show report.pdf in folder"]') || null`));
+// What the download folder holds: names, and below a folder its content.
+const folder_entries = () => readdirSync(folder).filter((n) => n !== 'lost+found').sort().flatMap((name) => {
+  const p = join(folder, name);
+  return lstatSync(p).isDirectory() ? [`${name}/`, ...readdirSync(p).sort().map((n) => `${name}/${n}`)] : [name];
+});
+
+// Opens the page that links to `file` in a new tab and clicks its link, as
+// a user would, once the page is on the screen.
+async function download(file) {
+  const url = `${server.base}/get/${file}`;
+  await call('create_tab', { url });
+  const target = await until(`the page of ${file}`, async () =>
+    (await list_targets(browser.port)).find((t) => t.type === 'page' && t.url === url) ?? null);
+  const page = await attach(target);
+  try {
+    await frame_drawn(page, browser);
+  } finally {
+    page.close();
+  }
+  const before = (await call('get_downloads')).length;
+  // The content view fills the window below the chrome: its lower half is the link.
+  const g = geometry(await main_window());
+  xdotool('mousemove', g.X + Math.round(g.WIDTH / 2), g.Y + g.HEIGHT - 120);
+  xdotool('click', 1);
+  await until(`a record of ${file}`, async () => {
+    const list = await call('get_downloads');
+    return list.length > before && list.some((d) => d.fileName === file) ? true : null;
+  });
+}
+
+// The Downloads page in a new, active tab.
+async function open_downloads_page() {
+  await call('create_tab', { url: 'parvello//downloads' });
+  await until('the Downloads page', () => main.eval(`!!document.querySelector('.dl-page') || null`));
+}
+
+test('a live Cancel with a link put at the download\'s name leaves the link and its file', async (t) => {
+  await download('alpha.iso');
+  await open_downloads_page();
+  await row_is('alpha.iso', { state: 'running', progress: true });
+  const written = await until('the download writing', async () =>
+    folder_entries().find((e) => e.startsWith('alpha.iso') && e.endsWith('alpha.iso.download')) ?? null);
+  assert.equal(existsSync(join(folder, 'alpha.iso')), false);
+  // Someone puts a link to the user's letter at the download's name.
+  writeFileSync(join(root, 'letter.txt'), 'the user\'s');
+  symlinkSync(join(root, 'letter.txt'), join(folder, 'alpha.iso'));
+  await shown('[aria-label="Cancel alpha.iso"]');
+  shot(t, 'e2e-downloads-running');
+  await click('[aria-label="Cancel alpha.iso"]');
+  await row_is('alpha.iso', { state: 'cancelled', badge: 'Cancelled' });
+  await until('what the download wrote gone', async () => (existsSync(join(folder, written)) ? null : true));
+  assert.equal(lstatSync(join(folder, 'alpha.iso'), { throwIfNoEntry: false })?.isSymbolicLink(), true, 'the link stays');
+  assert.equal(readFileSync(join(root, 'letter.txt'), 'utf8'), 'the user\'s');
+  assert.deepEqual(folder_entries(), ['alpha.iso']);
+  assert.match(written, /^alpha\.iso\.parvello-part-[0-9a-f]{12}\/alpha\.iso\.download$/, 'written in a folder of its own');
+  await shown('.dl-row[data-state=cancelled] .mf-badge');
+  shot(t, 'e2e-downloads-cancel-beside-a-link');
+  await click('[aria-label="Remove alpha.iso from this list"]');
+  await until('the row gone', async () => ((await row_of('alpha.iso')) ? null : true));
+  unlinkSync(join(folder, 'alpha.iso'));
+});
+
+test('downloads a killed run left running come back interrupted; with the inode reused, Remove and Clear list leave the user\'s files', async (t) => {
+  for (const file of ['beta.iso', 'gamma.iso']) await download(file);
+  const written = {};
+  for (const file of ['beta.iso', 'gamma.iso']) {
+    written[file] = await until(`${file} written`, async () => {
+      const entry = folder_entries().find((e) => e.startsWith(`${file}.parvello-part-`) && e.endsWith(`/${file}.download`));
+      return entry && statSync(join(folder, entry)).size > 0 ? join(folder, entry) : null;
+    });
+  }
+  // Written to downloads.json at a progress tick.
+  await until('the progress kept', async () => {
+    const items = JSON.parse(readFileSync(join(data, 'downloads.json'), 'utf8')).items;
+    return items.filter((d) => d.received > 0 && d.state === 'running').length === 2 || null;
+  });
+  const home = browser.home;
+  await browser.kill();
+
+  // The user deletes what each download wrote and saves a file under its
+  // name, which takes the freed inode number.
+  for (const file of ['beta.iso', 'gamma.iso']) {
+    const old = statSync(written[file]).ino;
+    unlinkSync(written[file]);
+    let now = null;
+    for (let tries = 0; tries < 16 && now !== old; tries++) {
+      rmSync(join(folder, file), { force: true });
+      writeFileSync(join(folder, file), `the user's ${file}`);
+      now = statSync(join(folder, file)).ino;
+    }
+    assert.equal(now, old, `${file}: the disk did not reuse the inode number`);
+  }
+
+  await start(home);
+  // The crash notice comes with the first window; the page is read below it.
+  await until('the crash notice', () => main.eval(`!!document.querySelector('.crash-banner') || null`));
+  await open_downloads_page();
+  for (const file of ['beta.iso', 'gamma.iso']) {
+    await row_is(file, { state: 'failed', failure: 'the transfer was interrupted', badge: 'Failed', progress: false,
+      buttons: [`Retry ${file}`, `Remove ${file} from this list`] });
+  }
+  await shown('.dl-row[data-state=failed] .mf-badge');
+  shot(t, 'e2e-downloads-interrupted');
+
+  await click('[aria-label="Remove beta.iso from this list"]');
+  await until('the beta.iso row gone', async () => ((await row_of('beta.iso')) ? null : true));
+  await until('its folder gone', async () =>
+    (folder_entries().some((e) => e.startsWith('beta.iso.parvello-part-')) ? null : true));
+  await click('.dl-actions .mf-button');
+  await until('the list empty', () => main.eval(`!!document.querySelector('.ip-empty') || null`));
+  await until('every download folder gone', async () => (folder_entries().length === 2 ? true : null));
+  assert.deepEqual(folder_entries(), ['beta.iso', 'gamma.iso']);
+  for (const file of ['beta.iso', 'gamma.iso']) assert.equal(readFileSync(join(folder, file), 'utf8'), `the user's ${file}`);
+  await shown('.ip-empty-title');
+  shot(t, 'e2e-downloads-cleared-user-files-stay');
+});
+
+test('"Show in folder" without a file manager says so on the Downloads page, and moves nothing under the pointer', async (t) => {
+  for (const file of ['notes.txt', 'report.pdf']) await download(file);
+  await open_downloads_page();
+  for (const file of ['notes.txt', 'report.pdf']) await row_is(file, { state: 'done' });
+  for (const file of ['notes.txt', 'report.pdf']) assert.equal(readFileSync(join(folder, file), 'utf8'), `the content of ${file}`);
   assert.equal(await main.eval(`document.querySelector('.dl-message')?.textContent ?? null`), null);
-  await click('[aria-label="Show report.pdf in folder"]');
+  await shown('[aria-label="Remove notes.txt from this list"]');
+  // The pointer on "Show in folder", the card lifted under it as the control
+  // kit's cards are: where the pointer will go next is the lower row's
+  // Remove button.
+  const show_report = await on_screen('[aria-label="Show report.pdf in folder"]');
+  xdotool('mousemove', show_report.x, show_report.y);
+  await until('the card lifted and at rest', () => main.eval(`(document.querySelector('.dl-card').matches(':hover') &&
+    document.getAnimations().every((a) => a.playState !== 'running')) || null`));
+  const remove_notes = await on_screen('[aria-label="Remove notes.txt from this list"]');
+  await click(show_report);
   const message = await until('the reason on the page', () =>
     main.eval(`document.querySelector('.dl-message')?.textContent || null`));
   assert.equal(message, NO_FILE_MANAGER);
-  // The file stays where it was; only the reason is new.
-  assert.ok(existsSync(saved_file));
-  await sleep(300);
-  t.diagnostic(`screen: ${screenshot(display.display, join(artifacts, 'e2e-downloads-reveal-no-file-manager'))}`);
+  assert.ok(existsSync(join(folder, 'report.pdf')));
+  await frame_drawn(main, browser);
+  shot(t, 'e2e-downloads-reveal-no-file-manager');
+  assert.deepEqual(await on_screen('[aria-label="Remove notes.txt from this list"]'), remove_notes);
+  // A click where the button was takes that row, and only it.
+  await click(remove_notes);
+  await until('the notes.txt row gone', async () => ((await row_of('notes.txt')) ? null : true));
+  assert.equal((await row_of('report.pdf'))?.state, 'done');
+  assert.ok(existsSync(join(folder, 'notes.txt')));
 });

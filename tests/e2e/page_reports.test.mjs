@@ -1,12 +1,14 @@
 // Page reports on the real browser, across two sites: a page on 127.0.0.2
 // starts a navigation to 127.0.0.3 and, while the new page is held back by
 // its server, still posts reports: a vault-pick for the new site's host, a
-// credential-submit, its own address as a "url" report. None of them may
-// speak for the site the tab is going to: the chrome never shows an offer
-// from them and the address bar never goes back to the old page. Then the
-// new page itself reports (a javascript: icon, which no tab keeps, and a
-// login, whose offer names the new site): the reports of the tab's current
-// document still arrive.
+// credential-submit, its own address as a "url" report. Until the new page is
+// there the old one is on screen: the tab loads, the address bar keeps the
+// old page's address, and none of its reports speaks for the site the tab is
+// going to (an offer from them names the old site, never the new one); once
+// the new page is there the address bar never goes back to the old page.
+// Then the new page itself reports (a javascript: icon, which no tab keeps,
+// and a login, whose offer names the new site): the reports of the tab's
+// current document still arrive.
 // Usage: node --experimental-websocket --test page_reports.test.mjs with
 // PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
 import { test, before, after } from 'node:test';
@@ -95,7 +97,7 @@ async function page_at(url) {
   return content;
 }
 
-test('a page being replaced by another site speaks for neither', async (t) => {
+test('a page being replaced by another site speaks only for itself', async (t) => {
   const { old_site, new_site } = sites;
   const tab = await wait_until('an active tab', active_tab, 20000, browser);
   const start = `${old_site.base}/start`;
@@ -124,8 +126,9 @@ test('a page being replaced by another site speaks for neither', async (t) => {
     return true;
   })()`);
 
-  // The old page starts the navigation; the tab records where it goes. The
-  // old document stays (the new one is held back) and, once told, reports.
+  // The old page starts the navigation; until the new page commits the tab
+  // loads and keeps the old page's address. The old document stays (the new
+  // one is held back) and, once told, reports.
   // It is told through its own server: a page whose navigation is under way
   // no longer answers the DevTools protocol.
   await old_page.eval(`(() => {
@@ -141,9 +144,17 @@ test('a page being replaced by another site speaks for neither', async (t) => {
     })();
     return true;
   })()`);
-  await wait_until('the tab on its way to the new site', async () => ((await active_tab())?.url === held ? true : null), 20000, browser);
+  await wait_until('the tab loading, still at the old page', async () => {
+    const now = await active_tab();
+    return now?.url === start && now.loading ? true : null;
+  }, 20000, browser);
   sites.old_state.go = true;
   await wait_until('the old page\'s reports sent', async () => sites.old_state.sent || null, 20000, browser);
+  const old_host = old_site.base.replace('http://', '');
+  const new_host = new_site.base.replace('http://', '');
+  const pending = await chrome.eval('window.__seen');
+  assert.ok(!pending.hosts.includes(new_host), `the new site's host before its page: ${pending.hosts.join(' | ')}`);
+  assert.equal((await active_tab()).url, start);
   sites.release();
   const new_page = await page_at(held);
   old_page.close();
@@ -164,9 +175,9 @@ test('a page being replaced by another site speaks for neither', async (t) => {
 
   const seen = await chrome.eval('window.__seen');
   t.diagnostic(`offers shown: ${seen.offers.join(' | ')}; hosts shown: ${seen.hosts.join(' | ')}`);
-  assert.deepEqual(seen.offers.filter((text) => text.includes('planted')), [], seen.offers.join(' | '));
-  const old_host = old_site.base.replace('http://', '');
-  const new_host = new_site.base.replace('http://', '');
+  for (const text of seen.offers.filter((o) => o.includes('planted'))) {
+    assert.ok(text.includes(old_site.base) && !text.includes(new_site.base), `an old page's offer: ${text}`);
+  }
   assert.equal(seen.hosts.indexOf(old_host, seen.hosts.indexOf(new_host)), -1, seen.hosts.join(' | '));
   const final = (await ok('get_tabs')).find((x) => x.id === tab.id);
   assert.equal(final.url, held);

@@ -5,7 +5,10 @@
 //     page it turns its own switch back;
 //   - once the disk is full, a Settings switch clicked stays as stored and
 //     its row says why, and a page starred stays unstarred and the window
-//     says why; nothing is written. (A read-only remount is refused while
+//     says why; nothing is written;
+//   - on a full disk, Ctrl+Shift+B and a click on the ad-blocking shield
+//     leave the bookmark bar and ad blocking as stored, and the window says
+//     why; with room again the shield's change is kept and the notice goes. (A read-only remount is refused while
 //     the browser holds files of the folder open, so the disk fills up.)
 // Mounting the tmpfs needs root, as the suites run here and in CI. Usage:
 // node --experimental-websocket --test settings_saves.test.mjs with
@@ -27,6 +30,7 @@ const config = join(root, 'config');
 const data = join(config, 'com.tabrinhold.parvello');
 const SETTING_LEAD = "This setting can't be saved: ";
 const STAR_LEAD = "Bookmarks can't be saved: ";
+const CHROME_SETTING_LEAD = "Settings can't be saved: ";
 
 let display, wm, pages, browser, env, main, second, main_window, second_window, disk;
 
@@ -187,4 +191,46 @@ test('on a full disk a Settings switch and the star keep the stored state and sa
   await wait_until('the star kept', () => main.eval(`document.querySelector('.bookmark-star.is-bookmarked') ? true : null`));
   await wait_until('the notice goes', async () => ((await main.eval(`document.querySelector('.bookmark-notice') === null`)) ? true : null));
   assert.equal((await call(main, 'get_bookmarks')).length, 1);
+});
+
+test('on a full disk Ctrl+Shift+B and the shield keep the stored state and the window says why', async (t) => {
+  const settings_before = readFileSync(join(data, 'settings.json'), 'utf8');
+  const notice = () => main.eval(`document.querySelector('.settings-notice')?.textContent ?? null`);
+  const says_why = async () => {
+    const why = await wait_until('the window says why', notice);
+    assert.ok(why.startsWith(`${CHROME_SETTING_LEAD}could not save ${join(data, 'settings.json')}: `), why);
+    assert.ok(why.endsWith('No space left on device'), why);
+  };
+  disk.fill();
+  try {
+    // Ctrl+Shift+B on the main window's web page.
+    await bring_forward(main_window);
+    const g = geometry(main_window);
+    xdotool('mousemove', g.X + Math.round(g.WIDTH / 2), g.Y + g.HEIGHT - 100, 'click', 1);
+    xdotool('key', '--clearmodifiers', 'ctrl+shift+b');
+    await says_why();
+    assert.equal(await main.eval(`document.querySelector('.bookmark-bar').classList.contains('is-open')`), false);
+    await wait_until('the notice at rest', () =>
+      main.eval(`document.getAnimations().every((a) => a.playState !== 'running') || null`));
+    await frame_drawn(main, browser);
+    shot(t, 'e2e-ctrl-shift-b-full-disk');
+    await click(main, main_window, '.settings-notice .crash-banner-close');
+    await wait_until('the notice dismissed', async () => ((await notice()) === null ? true : null));
+
+    // The shield.
+    await click(main, main_window, '.velmoray-indicator');
+    await says_why();
+    await wait_until('the shield as stored', () =>
+      main.eval(`document.querySelector('.velmoray-indicator:not(:disabled)')?.getAttribute('aria-pressed') === 'true' || null`));
+    assert.equal(readFileSync(join(data, 'settings.json'), 'utf8'), settings_before);
+    await frame_drawn(main, browser);
+    shot(t, 'e2e-shield-full-disk');
+  } finally {
+    rmSync(join(data, 'fill'), { force: true });
+  }
+  // Room again: the shield's change is kept, and the notice goes.
+  await click(main, main_window, '.velmoray-indicator');
+  await wait_until('ad blocking stored off', async () => (settings_file().velmoray === false ? true : null));
+  await wait_until('the notice goes', async () => ((await notice()) === null ? true : null));
+  assert.equal(await main.eval(`document.querySelector('.velmoray-indicator').getAttribute('aria-pressed')`), 'false');
 });

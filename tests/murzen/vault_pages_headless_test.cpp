@@ -80,6 +80,7 @@ class VaultPages : public ::testing::Test {
     const std::string tab = open_tab("https://a.test/");
     app->request(json::write(Value(json::Object{
         {"op", "engine"}, {"webview", tab}, {"event", "navigation-starting"}, {"url", "about:srcdoc"}})));
+    app->request(json::write(Value(json::Object{{"op", "engine"}, {"webview", tab}, {"event", "committed"}})));
     EXPECT_EQ(tab_record(tab)["url"], Value("about:srcdoc"));
     scripts(tab);
     return tab;
@@ -402,8 +403,9 @@ TEST_F(VaultPages, OnlyAVaultThatCanBeUnlockedHereIsCalledLocked) {
 }
 
 // A page that starts navigating to another site is still the old document
-// until the new one is there: what it reports meanwhile is dropped, never
-// credited to the site the tab is going to.
+// until the new one is there: what it reports meanwhile speaks for itself
+// alone, and what it reports after is dropped, never credited to the site
+// the tab went to.
 TEST_F(VaultPages, ReportsOfADocumentBeingReplacedAreDropped) {
   ASSERT_TRUE(backend.add_item(kVault, kUser, "bank", R"({"type":"login","title":"Bank","urls":["https://bank.test/"],)"
                                                        R"("fields":{"password":"pw","username":"ann"}})"));
@@ -425,6 +427,10 @@ TEST_F(VaultPages, ReportsOfADocumentBeingReplacedAreDropped) {
   const Value started = app->request(json::write(Value(json::Object{
       {"op", "engine"}, {"webview", tab}, {"event", "navigation-starting"}, {"url", "https://bank.test/login"}})));
   ASSERT_EQ(started["decision"], Value("proceed"));
+  EXPECT_EQ(tab_record(tab)["url"], Value("https://evil.test/start"));
+  report_from("vault-pick", candidates, "https://evil.test/start");
+  EXPECT_EQ(scripts(tab), std::vector<std::string>{"window.__parvelloCandidates && window.__parvelloCandidates([], false);"});
+  app->request(json::write(Value(json::Object{{"op", "engine"}, {"webview", tab}, {"event", "committed"}})));
   ASSERT_EQ(tab_record(tab)["url"], Value("https://bank.test/login"));
   events("tabs-changed");
   report_from("vault-pick", candidates, "https://evil.test/start");

@@ -495,7 +495,17 @@ TEST_F(PageHeadless, ForcedDarkAndSiteSwitches) {
   EXPECT_EQ(last_for(switched, priv), priv + " autoplay on clipboard_read off");
   app.engine(normal, "page-load", obj(R"({"phase":"started","url":"https://a.test/3"})"));
   EXPECT_EQ(app.calls("site-switches"), std::vector<std::string>{normal + " autoplay off clipboard_read on"});
+  // While another site loads, the page on screen is still a.test's: a switch
+  // is on only where both sites allow it, until the new document commits, or
+  // back to a.test's when it never does.
+  const std::string neither = normal + " autoplay off clipboard_read off";
   app.engine(normal, "page-load", obj(R"({"phase":"started","url":"https://other.test/"})"));
+  EXPECT_EQ(app.calls("site-switches"), std::vector<std::string>{neither});
+  app.engine(normal, "page-load", obj(R"({"phase":"finished","url":"https://a.test/"})"));
+  EXPECT_EQ(app.calls("site-switches"), std::vector<std::string>{normal + " autoplay off clipboard_read on"});
+  app.engine(normal, "page-load", obj(R"({"phase":"started","url":"https://other.test/"})"));
+  EXPECT_EQ(app.calls("site-switches"), std::vector<std::string>{neither});
+  app.engine(normal, "committed", obj(R"({"url":"https://other.test/"})"));
   EXPECT_EQ(app.calls("site-switches"), std::vector<std::string>{normal + " autoplay on clipboard_read off"});
   app.engine(normal, "page-load", obj(R"({"phase":"started","url":"https://a.test/4"})"));
   app.calls("site-switches");

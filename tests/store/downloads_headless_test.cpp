@@ -3,6 +3,8 @@
 // virtual time, the user's controls, and the import and export commands.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "platform/fs/fs.h"
+#include "platform/fs/inode_reusing_disk.h"
 #include "platform/json/json.h"
 #include "tests/support/headless_app.h"
 
@@ -23,6 +26,28 @@ using json::Value;
 using testing::HeadlessEnv;
 
 std::string bytes_of(const sfs::path& p) { return fs::read_file(p).value_or("<missing>"); }
+
+// What lies under a folder, as paths relative to it, sorted: the regular
+// files and links, and folders only where they are empty.
+std::vector<std::string> entries_under(const sfs::path& dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (auto it = sfs::recursive_directory_iterator(dir, ec); !ec && it != sfs::recursive_directory_iterator(); it.increment(ec)) {
+    const auto status = it->symlink_status();
+    if (sfs::is_directory(status) && !sfs::is_empty(it->path())) continue;
+    out.push_back(it->path().lexically_relative(dir).string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Whether `entry` is what a download to `name` writes while it runs: its
+// file in the folder of its own.
+bool is_written_file(const std::string& entry, const std::string& name) {
+  const auto slash = entry.find('/');
+  return slash != std::string::npos && entry.substr(0, slash).starts_with(name + ".parvello-part-") &&
+         entry.substr(slash + 1) == name + ".download";
+}
 
 std::size_t count_of(const std::vector<std::string>& events, const std::string& name) {
   return static_cast<std::size_t>(std::count(events.begin(), events.end(), name));
@@ -182,7 +207,10 @@ TEST_F(DownloadsHeadless, PauseResumeAndCancel) {
   App app(env, data());
   const auto written = app.start("https://h.test/w.bin", "/home/u/Downloads/w.bin", 100);
   app.engine(Object{{"event", "download-progress"}, {"id", written}, {"received", 40}, {"writeFile", true}});
-  ASSERT_TRUE(sfs::exists(folder() / "w.bin"));
+  // Written into a folder of its own, not under its name.
+  const auto during = entries_under(folder());
+  ASSERT_EQ(during.size(), 1u);
+  EXPECT_TRUE(is_written_file(during[0], "w.bin")) << during[0];
 
   EXPECT_EQ(app.ok("control_download", Object{{"id", 1}, {"action", "pause"}}), Value());
   EXPECT_EQ(downloads(app)[0]["state"], Value("paused"));
@@ -190,11 +218,11 @@ TEST_F(DownloadsHeadless, PauseResumeAndCancel) {
   EXPECT_EQ(downloads(app)[0]["state"], Value("running"));
   app.events();
   // The engine's Finished (reason 26) comes inside the cancel; the record
-  // still ends cancelled and the download's own file goes.
+  // still ends cancelled and what the download wrote goes, with its folder.
   EXPECT_EQ(app.ok("control_download", Object{{"id", 1}, {"action", "cancel"}}), Value());
   auto list = downloads(app);
   EXPECT_EQ(list[0]["state"], Value("cancelled"));
-  EXPECT_FALSE(sfs::exists(folder() / "w.bin"));
+  EXPECT_EQ(entries_under(folder()), std::vector<std::string>{});
   EXPECT_EQ(count_of(app.events(), "downloads-changed@*"), 1u);
 
   // A file at the path that the download never wrote is left alone.
@@ -203,6 +231,7 @@ TEST_F(DownloadsHeadless, PauseResumeAndCancel) {
   EXPECT_EQ(app.ok("control_download", Object{{"id", 2}, {"action", "cancel"}}), Value());
   EXPECT_EQ(downloads(app)[1]["state"], Value("cancelled"));
   EXPECT_EQ(bytes_of(folder() / "f.bin"), "foreign");
+  EXPECT_EQ(entries_under(folder()), std::vector<std::string>{"f.bin"});
 
   EXPECT_EQ(app.call("control_download", Object{{"id", 1}, {"action", "pause"}})["err"],
             Value("that download is no longer running"));
@@ -246,16 +275,16 @@ TEST_F(DownloadsHeadless, DownloadsInTwoTabsEachEndTheirOwnRecord) {
 }
 
 // A run that ends with downloads under way leaves records that say so at
-// the next start, for good; Cancel or Remove then takes the partial file
-// such a download wrote, and never a file it did not write.
+// the next start, for good; Cancel or Remove then takes the folder such a
+// download wrote into, and never a file the user put under its name.
 TEST_F(DownloadsHeadless, DownloadsLeftUnderWayEndInterruptedAtTheNextStart) {
   set_folder(folder().string());
   const auto at = [&](const std::string& name) { return folder() / name; };
   {
     App app(env, data());
-    for (const std::string name : {"running", "paused", "replaced", "foreign", "done"}) {
+    for (const std::string name : {"running", "paused", "replaced", "never written", "done"}) {
       const auto key = app.start("https://h.test/" + name, "/home/u/Downloads/" + name, 100);
-      if (name != "foreign") {
+      if (name != "never written") {
         app.engine(Object{{"event", "download-progress"}, {"id", key}, {"received", 40}, {"writeFile", true}});
       }
     }
@@ -264,11 +293,19 @@ TEST_F(DownloadsHeadless, DownloadsLeftUnderWayEndInterruptedAtTheNextStart) {
     app.next_tick();
     EXPECT_EQ(*app.exit(), 0);
   }
-  // After the run: another file takes one partial file's name, and a file
-  // appears where a download never wrote.
-  sfs::rename(at("replaced"), at("moved away"));
+  // The finished one took its name; the others are in folders of their own.
+  const auto left = entries_under(folder());
+  ASSERT_EQ(left.size(), 5u) << json::write(Value(json::Array(left.begin(), left.end())));
+  EXPECT_EQ(left[0], "done");
+  EXPECT_TRUE(left[1].starts_with("never written.parvello-part-")) << left[1];
+  EXPECT_TRUE(is_written_file(left[2], "paused")) << left[2];
+  EXPECT_TRUE(is_written_file(left[3], "replaced")) << left[3];
+  EXPECT_TRUE(is_written_file(left[4], "running")) << left[4];
+  // After the run: the user deletes what one download wrote and saves a
+  // file under its name, and saves one where a download never wrote.
+  sfs::remove_all(folder() / sfs::path(left[3]).parent_path());
   ASSERT_TRUE(fs::write_file_bytes(at("replaced"), "the user's"));
-  ASSERT_TRUE(fs::write_file_bytes(at("foreign"), "the user's"));
+  ASSERT_TRUE(fs::write_file_bytes(at("never written"), "the user's"));
 
   Value first_list;
   {
@@ -291,19 +328,116 @@ TEST_F(DownloadsHeadless, DownloadsLeftUnderWayEndInterruptedAtTheNextStart) {
   EXPECT_EQ(downloads(app), first_list);
   EXPECT_EQ(app.ok("control_download", Object{{"id", 1}, {"action", "cancel"}}), Value());
   EXPECT_EQ(downloads(app)[0]["state"], Value("failed"));
-  EXPECT_FALSE(sfs::exists(at("running")));
   EXPECT_EQ(app.ok("remove_download", Object{{"id", 2}}), Value(true));
-  EXPECT_FALSE(sfs::exists(at("paused")));
   EXPECT_EQ(app.ok("remove_download", Object{{"id", 3}}), Value(true));
-  EXPECT_EQ(bytes_of(at("replaced")), "the user's");
-  EXPECT_TRUE(sfs::exists(at("moved away")));
   EXPECT_EQ(app.ok("control_download", Object{{"id", 4}, {"action", "cancel"}}), Value());
   EXPECT_EQ(app.ok("remove_download", Object{{"id", 4}}), Value(true));
-  EXPECT_EQ(bytes_of(at("foreign")), "the user's");
   EXPECT_EQ(app.ok("remove_download", Object{{"id", 5}}), Value(true));
-  EXPECT_TRUE(sfs::exists(at("done")));
   EXPECT_EQ(app.ok("remove_download", Object{{"id", 1}}), Value(true));
+  EXPECT_EQ(entries_under(folder()), (std::vector<std::string>{"done", "never written", "replaced"}));
+  EXPECT_EQ(bytes_of(at("replaced")), "the user's");
+  EXPECT_EQ(bytes_of(at("never written")), "the user's");
   EXPECT_EQ(bytes_of(data() / "downloads.json"), R"({"next_id":5,"items":[]})");
+}
+
+// A download that did not finish, whose file the user deleted before
+// saving another under the same name, which the file system gave the same
+// inode number: neither Remove nor Clear list takes the new file.
+TEST_F(DownloadsHeadless, AFileSavedUnderAnUnfinishedDownloadsNameStaysWithItsInodeReused) {
+  fs::testing::InodeReusingDisk disk;
+  if (!disk.mounted()) GTEST_SKIP() << "mounting an ext4 image needs root, mkfs.ext4 and a loop device";
+  const auto store = disk / "data";
+  const auto dl = disk / "dl";
+  sfs::create_directories(store);
+  ASSERT_TRUE(fs::write_file_bytes(store / "settings.json",
+                                   R"({"bui_complete":true,"download_dir":)" + json::write(Value(dl.string())) + "}"));
+  const std::vector<std::string> names{"removed.iso", "cleared.iso"};
+  {
+    App app(env, store);
+    for (const auto& name : names) {
+      const auto key = app.start("https://h.test/" + name, "/home/u/Downloads/" + name, 100);
+      app.engine(Object{{"event", "download-progress"}, {"id", key}, {"received", 40}, {"writeFile", true}});
+    }
+    app.next_tick();
+    EXPECT_EQ(*app.exit(), 0);
+  }
+  for (const auto& name : names) {
+    // What the download wrote, wherever it lies under the folder.
+    sfs::path written;
+    for (const auto& entry : entries_under(dl)) {
+      if (sfs::path(entry).filename().string().starts_with(name) && sfs::is_regular_file(dl / entry)) written = dl / entry;
+    }
+    ASSERT_FALSE(written.empty()) << name;
+    struct stat old {};
+    ASSERT_EQ(::stat(written.c_str(), &old), 0);
+    sfs::remove(written);
+    struct stat now {};
+    for (int tries = 0; tries < 16 && now.st_ino != old.st_ino; ++tries) {
+      sfs::remove(dl / name);
+      ASSERT_TRUE(fs::write_file_bytes(dl / name, "the user's"));
+      ASSERT_EQ(::stat((dl / name).c_str(), &now), 0);
+    }
+    ASSERT_EQ(now.st_ino, old.st_ino) << name << ": the disk did not reuse the inode number";
+  }
+  App app(env, store);
+  EXPECT_EQ(app.ok("remove_download", Object{{"id", 1}}), Value(true));
+  EXPECT_EQ(app.ok("clear_downloads"), Value());
+  for (const auto& name : names) EXPECT_EQ(bytes_of(dl / name), "the user's") << name;
+}
+
+// A downloads.json someone else wrote, whose records and entries name the
+// user's own files with their real identities (as this and an earlier
+// version write them): Cancel, Remove and Clear list take none of them.
+TEST_F(DownloadsHeadless, APlantedRecordRemovesNoneOfTheUsersFiles) {
+  sfs::create_directories(data());
+  sfs::create_directories(folder() / "Photos");
+  std::vector<sfs::path> users;
+  for (const std::string name : {"thesis.pdf", "taxes.ods", "Photos/cat.jpg"}) {
+    users.push_back(folder() / name);
+    ASSERT_TRUE(fs::write_file_bytes(users.back(), "the user's " + name));
+  }
+  json::Array items, partials;
+  for (std::uint64_t id = 1; id <= 3; ++id) {
+    const auto& file = users[id - 1];
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    items.push_back(Object{{"id", id}, {"url", "https://h.test/" + file.filename().string()},
+                           {"fileName", file.filename().string()}, {"path", file.string()}, {"startedAt", 1},
+                           {"state", "running"}});
+    partials.push_back(Object{{"id", id}, {"device", static_cast<std::uint64_t>(st.st_dev)},
+                              {"inode", static_cast<std::uint64_t>(st.st_ino)}});
+  }
+  struct stat photos {};
+  ASSERT_EQ(::stat((folder() / "Photos").c_str(), &photos), 0);
+  items.push_back(Object{{"id", 4}, {"url", "https://h.test/x"}, {"fileName", "x"},
+                         {"path", (folder() / "x").string()}, {"startedAt", 1}, {"state", "failed"}});
+  partials.push_back(Object{{"id", 4}, {"device", static_cast<std::uint64_t>(photos.st_dev)},
+                            {"inode", static_cast<std::uint64_t>(photos.st_ino)}, {"folder", "Photos"}});
+  ASSERT_TRUE(fs::write_file_bytes(data() / "downloads.json",
+                                   json::write(Value(Object{{"next_id", 4}, {"items", items}, {"partials", partials}}))));
+  App app(env, data());
+  EXPECT_EQ(app.ok("control_download", Object{{"id", 1}, {"action", "cancel"}}), Value());
+  EXPECT_EQ(app.ok("remove_download", Object{{"id", 2}}), Value(true));
+  EXPECT_EQ(app.ok("clear_downloads"), Value());
+  for (const auto& file : users) EXPECT_EQ(bytes_of(file), "the user's " + sfs::relative(file, folder()).string());
+}
+
+// A link put at a running download's name, to one of the user's files: a
+// Cancel takes what the download wrote and leaves the link and its file.
+TEST_F(DownloadsHeadless, ALiveCancelLeavesALinkAtTheDownloadsNameAndItsFile) {
+  set_folder(folder().string());
+  App app(env, data());
+  const auto key = app.start("https://h.test/v.iso", "/home/u/Downloads/v.iso", 100);
+  app.engine(Object{{"event", "download-progress"}, {"id", key}, {"received", 40}, {"writeFile", true}});
+  ASSERT_TRUE(fs::write_file_bytes(env.root.path() / "letter.txt", "the user's"));
+  // Whatever lies at the name gives way to the link.
+  sfs::remove(folder() / "v.iso");
+  sfs::create_symlink(env.root.path() / "letter.txt", folder() / "v.iso");
+  EXPECT_EQ(app.ok("control_download", Object{{"id", 1}, {"action", "cancel"}}), Value());
+  EXPECT_EQ(downloads(app)[0]["state"], Value("cancelled"));
+  EXPECT_EQ(entries_under(folder()), std::vector<std::string>{"v.iso"});
+  EXPECT_TRUE(sfs::is_symlink(folder() / "v.iso"));
+  EXPECT_EQ(bytes_of(env.root.path() / "letter.txt"), "the user's");
 }
 
 }  // namespace

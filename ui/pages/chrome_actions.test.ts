@@ -167,7 +167,7 @@ describe('keys and the shortcut event', () => {
     await page.context().close();
   });
 
-  it('Ctrl+Shift+B turns the bar on from the answer, and a failure changes nothing', async () => {
+  it('Ctrl+Shift+B turns the bar on from the answer; one that cannot be saved changes nothing and says why', async () => {
     const page = await chrome({ set_show_bookmarks_bar: { value: SETTINGS({ showBookmarksBar: true }).value } });
     await page.keyboard.press('Control+Shift+B');
     expect((await wait_for_calls(page, 'set_show_bookmarks_bar'))[0].args).toEqual({ show: true });
@@ -175,13 +175,22 @@ describe('keys and the shortcut event', () => {
 
     const errors: string[] = [];
     page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
-    await set_answer(page, 'set_show_bookmarks_bar', { fail: 'disk full' });
+    const reason = 'could not save /home/ada/.config/com.tabrinhold.parvello/settings.json: No space left on device';
+    await set_answer(page, 'set_show_bookmarks_bar', { fail: reason });
     await page.keyboard.press('Control+Shift+B');
     const sent = await wait_for_calls(page, 'set_show_bookmarks_bar', 2);
     expect(sent[1].args).toEqual({ show: false });
-    // Judged once the failure is handled: it is logged.
-    await expect.poll(() => errors.some((e) => e.includes('set_show_bookmarks_bar: disk full')), { timeout: WAIT_LIMIT_MS }).toBe(true);
+    const notice = page.locator('.settings-notice[role=alert]');
+    await notice.waitFor();
+    expect(await notice.textContent()).toBe(`Settings can't be saved: ${reason}`);
+    expect(errors.some((e) => e.includes(`set_show_bookmarks_bar: ${reason}`))).toBe(true);
     expect(await page.$('.bookmark-bar.is-open')).not.toBeNull();
+    // A change that is kept clears it.
+    await set_answer(page, 'set_show_bookmarks_bar', { value: SETTINGS({ showBookmarksBar: false }).value });
+    await page.keyboard.press('Control+Shift+B');
+    await wait_for_calls(page, 'set_show_bookmarks_bar', 3);
+    await notice.waitFor({ state: 'detached' });
+    await page.waitForSelector('.bookmark-bar:not(.is-open)', { state: 'attached' });
 
     await set_answer(page, 'save_page', { fail: 'the file dialog closed without an answer' });
     await page.keyboard.press('Control+s');

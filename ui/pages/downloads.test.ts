@@ -207,6 +207,16 @@ describe('downloads page', () => {
     await page.context().close();
   });
 
+  it('offers no retry for a page\'s own data: or blob: download', async () => {
+    const page = await downloads_page([
+      record('failed', { fileName: 'export.csv', url: 'data:text/csv,name%2Cpassword%0Aann%2Chunter2' }),
+      record('cancelled', { fileName: 'photo.png', url: 'blob:https://files.test/6f1c9a52-3c1e-4d0e-9b1a-0c9d2f7e4a11' }),
+    ]);
+    expect(await button_names(page, 'export.csv')).toEqual(['Remove export.csv from this list']);
+    expect(await button_names(page, 'photo.png')).toEqual(['Remove photo.png from this list']);
+    await page.context().close();
+  });
+
   it('retry, show in folder, remove and clear', async () => {
     const failed = record('failed', { fileName: 'lost.zip' });
     const done = record('done', { fileName: 'kept.zip' });
@@ -266,6 +276,28 @@ describe('downloads page', () => {
       ['changing.iso', badge] as const,
     );
     if (to === 'running') await page.waitForSelector('.dl-progress-text');
+    expect(await places(page)).toEqual(at_rest);
+    await page.context().close();
+  });
+
+  it.each([
+    ['short', 'no file manager is available to show the file'],
+    ['long', `the file manager could not be reached: ${'the session bus refused the call; '.repeat(12)}`],
+  ])('a %s message shown beside "Clear list" moves no row, badge or remove button', async (_kind, text) => {
+    const page = await downloads_page([record('done', { fileName: 'older.zip' }), record('done', { fileName: 'here.zip' })], {
+      reveal_download: { fail: text },
+    });
+    await page.waitForSelector('.dl-row >> nth=1');
+    const at_rest = await places(page);
+    await page.click('[aria-label="Show here.zip in folder"]');
+    await page.waitForSelector('.dl-message');
+    expect(await page.textContent('.dl-message')).toBe(text);
+    expect(await page.getAttribute('.dl-message', 'title')).toBe(text);
+    expect(await places(page)).toEqual(at_rest);
+    await page.screenshot({ path: join(ARTIFACTS, 'downloads', `message-${_kind}.png`) });
+    // Cleared by the next open: nothing moves either.
+    await page.click('.dl-row:has-text("older.zip") .store-row-main');
+    await page.waitForSelector('.dl-message', { state: 'detached' });
     expect(await places(page)).toEqual(at_rest);
     await page.context().close();
   });

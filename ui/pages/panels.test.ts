@@ -257,6 +257,19 @@ describe('Deck', () => {
     await page.context().close();
   });
 
+  it('its ad-blocking switch, when the setting cannot be saved, keeps the state and the window says why', async () => {
+    const reason = 'could not save /home/ada/.config/com.tabrinhold.parvello/settings.json: No space left on device';
+    const page = await chrome({ set_velmoray: { fail: reason } });
+    await page.click(deck_toggle);
+    await page.click('.side-panel-item:has-text("Velmoray is on")');
+    expect((await wait_for_calls(page, 'set_velmoray'))[0].args).toEqual({ enabled: false });
+    const notice = page.locator('.settings-notice[role=alert]');
+    await notice.waitFor();
+    expect(await notice.textContent()).toBe(`Settings can't be saved: ${reason}`);
+    await page.waitForSelector('.side-panel-item:has-text("Velmoray is on")');
+    await page.context().close();
+  });
+
   it('says, like the shield, that no filter list is loaded yet and when the next try is', async () => {
     // The next try is ahead of the page's clock, so it is told by its time.
     const next = Date.UTC(2099, 0, 1, 10, 5);

@@ -428,6 +428,22 @@ describe('address bar', () => {
     await page.context().close();
   });
 
+  it('a shield whose setting cannot be saved keeps its state and says why under the toolbar', async () => {
+    const reason = 'could not save /home/ada/.config/com.tabrinhold.parvello/settings.json: No space left on device';
+    const page = await chrome({ set_velmoray: { fail: reason } });
+    await page.waitForSelector('.velmoray-indicator[aria-pressed=true]');
+    await page.click('.velmoray-indicator');
+    expect((await wait_for_calls(page, 'set_velmoray'))[0].args).toEqual({ enabled: false });
+    const notice = page.locator('.settings-notice[role=alert]');
+    await notice.waitFor();
+    expect(await notice.textContent()).toBe(`Settings can't be saved: ${reason}`);
+    await page.waitForSelector('.velmoray-indicator[aria-pressed=true]:not(:disabled)');
+    await page.screenshot({ path: join(ARTIFACTS, 'toolbar-shield-unsaved.png') });
+    await page.click('.settings-notice .crash-banner-close');
+    await notice.waitFor({ state: 'detached' });
+    await page.context().close();
+  });
+
   it('split view: the empty id chooses, a tab id sets the pane, no id ends it', async () => {
     const page = await chrome({
       get_tabs: { value: [tab('tab-1', { active: true }), tab('tab-2'), tab('tab-3', { target: { kind: 'internal', route: 'history' } })] },

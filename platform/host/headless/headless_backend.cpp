@@ -240,6 +240,7 @@ Result<EngineWebview*> HeadlessBackend::create_content_webview(const std::string
   webviews_[config.label] = std::move(view);
   w->webviews.push_back(config.label);
   auto engine = std::make_unique<HeadlessEngine>(*this, config.label);
+  if (!config.url.empty()) engine->asked_load_ = config.url;
   EngineWebview* raw = engine.get();
   engines_[config.label] = std::move(engine);
   record(config.label, "create-webview", config.url);
@@ -285,6 +286,7 @@ Result<> HeadlessBackend::webview_request(const std::string& label, const Webvie
     case K::Navigate:
       // The load's engine events are raised from outside, as a page would.
       v->url = request.url;
+      if (auto engine = engines_.find(label); engine != engines_.end()) engine->second->asked_load_ = request.url;
       record(label, "navigate", request.url);
       break;
     case K::SetZoom:
@@ -541,6 +543,16 @@ Result<> HeadlessBackend::raise_window_event(const std::string& label, const Win
   return {};
 }
 
+void HeadlessBackend::set_content_url(const std::string& label, const std::string& url) {
+  if (WebviewState* v = find_webview(label)) v->url = url;
+  if (sink_) sink_->webview_url_changed(label, url);
+}
+
+void HeadlessBackend::navigation_went_ahead(const std::string& label, const std::string& url) {
+  record(label, "navigate", url);
+  set_content_url(label, url);
+}
+
 // ---------------------------------------------------------------- engine
 
 HeadlessEngine::HeadlessEngine(HeadlessBackend& backend, std::string label)
@@ -557,13 +569,29 @@ Result<> HeadlessEngine::set_muted(bool muted) {
   return {};
 }
 
-Result<> HeadlessEngine::reload() { return note("reload"); }
+Result<> HeadlessEngine::reload() {
+  asked_step_ = true;
+  return note("reload");
+}
 
 Result<> HeadlessEngine::stop() { return note("stop"); }
 
-Result<> HeadlessEngine::go_back() { return note("go-back"); }
+Result<> HeadlessEngine::go_back() {
+  asked_step_ = true;
+  return note("go-back");
+}
 
-Result<> HeadlessEngine::go_forward() { return note("go-forward"); }
+Result<> HeadlessEngine::go_forward() {
+  asked_step_ = true;
+  return note("go-forward");
+}
+
+NavigationInitiator HeadlessEngine::take_initiator(const std::string& url) {
+  const bool asked = asked_step_ || asked_load_ == url;
+  asked_step_ = false;
+  asked_load_.reset();
+  return asked ? NavigationInitiator::Browser : NavigationInitiator::Page;
+}
 
 Result<> HeadlessEngine::print() { return note("print"); }
 
@@ -716,6 +744,15 @@ std::optional<std::string> HeadlessEngine::permission_outcome(std::uint64_t id) 
 
 // ---------------------------------------------------------------- download
 
+namespace {
+// The file the engine writes while a download runs, beside its destination.
+std::filesystem::path writing_path(const std::filesystem::path& destination) {
+  std::filesystem::path path = destination;
+  path += ".download";
+  return path;
+}
+}  // namespace
+
 HeadlessDownload::HeadlessDownload(HeadlessBackend& backend, std::string label, std::uint64_t id, std::string uri,
                                    std::optional<std::int64_t> total)
     : backend_(backend), label_(std::move(label)), id_(id), uri_(std::move(uri)), total_(total) {}
@@ -739,19 +776,32 @@ Result<> HeadlessDownload::cancel() {
   if (state_ == State::Completed) return std::unexpected(Error("the download has completed"));
   if (state_ == State::Interrupted && reason_ == DownloadInterruptReason::UserCanceled) return {};
   set_state(State::Interrupted, DownloadInterruptReason::UserCanceled);
+  if (wrote_file_) {
+    std::error_code ignored;
+    std::filesystem::remove(writing_path(destination_), ignored);
+    wrote_file_ = false;
+  }
   if (cancelled_) cancelled_();
   return {};
 }
 
 Result<> HeadlessDownload::write_file() {
   if (destination_.empty()) return std::unexpected(Error("the download has no destination"));
-  std::ofstream out(destination_, std::ios::binary | std::ios::trunc);
-  if (!out) return std::unexpected(Error("cannot write " + destination_.string()));
+  const auto path = writing_path(destination_);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return std::unexpected(Error("cannot write " + path.string()));
   const std::string bytes(static_cast<std::size_t>(std::max<std::int64_t>(0, received_)), 'x');
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) return std::unexpected(Error("cannot write " + destination_.string()));
-  owns_file_ = true;
+  if (!out) return std::unexpected(Error("cannot write " + path.string()));
+  wrote_file_ = true;
   return {};
+}
+
+void HeadlessDownload::complete_file() {
+  if (!wrote_file_) return;
+  std::error_code ignored;
+  std::filesystem::rename(writing_path(destination_), destination_, ignored);
+  wrote_file_ = false;
 }
 
 void HeadlessDownload::on_state_changed(std::function<void()> handler) { handlers_.push_back(std::move(handler)); }

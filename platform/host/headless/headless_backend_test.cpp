@@ -51,6 +51,32 @@ TEST_F(EngineFixture, CancelledNavigationReportsNoPageLoadStart) {
   EXPECT_EQ(session.host().webview_url(label), Result<std::string>("https://example.org/next"));
 }
 
+// Who started a navigation: the application when it asked the webview for
+// exactly that load (or a step) since the last start, else the page.
+TEST_F(EngineFixture, NavigationsTheApplicationAskedForAreTheBrowsers) {
+  const auto browser = NavigationInitiator::Browser;
+  const auto page = NavigationInitiator::Page;
+  EXPECT_EQ(eng().take_initiator("https://example.org/"), browser) << "the address it was made with";
+  EXPECT_EQ(eng().take_initiator("https://example.org/"), page) << "the same address again";
+  WebviewRequest nav;
+  nav.kind = WebviewRequest::Kind::Navigate;
+  nav.url = "https://example.org/a";
+  ASSERT_TRUE(session.backend().webview_request(label, nav));
+  EXPECT_EQ(eng().take_initiator("https://example.org/b"), page) << "another address";
+  EXPECT_EQ(eng().take_initiator("https://example.org/a"), page) << "the asked one, after another started";
+  for (auto step : {&HeadlessEngine::reload, &HeadlessEngine::go_back, &HeadlessEngine::go_forward}) {
+    ASSERT_TRUE((eng().*step)());
+    EXPECT_EQ(eng().take_initiator("https://example.org/anywhere"), browser);
+  }
+  EXPECT_EQ(engine("navigation-starting", {{"url", "https://example.org/c"}, {"initiator", "sideways"}}).error(),
+            "`initiator` must be \"browser\" or \"page\"");
+  // A commit moves the webview's address; a navigation the page started does not ask for one.
+  ASSERT_TRUE(engine("committed", {{"url", "https://example.org/d"}, {"sameDocument", true}}));
+  EXPECT_EQ(session.host().webview_url(label), Result<std::string>("https://example.org/d"));
+  ASSERT_TRUE(engine("navigation-starting", {{"url", "https://example.org/e"}}));
+  EXPECT_EQ(eng().take_initiator("https://example.org/e"), page);
+}
+
 TEST_F(EngineFixture, PermissionDeferralsCompleteOnceAndDroppedOnesRefuse) {
   std::shared_ptr<PermissionDeferral> kept;
   int mode = 0;

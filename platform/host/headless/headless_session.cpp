@@ -46,6 +46,17 @@ bool flag_of(const Value& v, std::string_view key, bool fallback) {
   return m->as_bool().value_or(fallback);
 }
 
+// Who started a navigation to `url`: the request's `initiator` ("browser" or
+// "page"), else what the engine tells from the application's own requests.
+Result<NavigationInitiator> initiator_of(const Value& r, HeadlessEngine& engine, const std::string& url) {
+  const NavigationInitiator told = engine.take_initiator(url);
+  const Value* given = member(r, "initiator");
+  if (!given) return told;
+  if (given->as_string() && *given->as_string() == "browser") return NavigationInitiator::Browser;
+  if (given->as_string() && *given->as_string() == "page") return NavigationInitiator::Page;
+  return std::unexpected(Error("`initiator` must be \"browser\" or \"page\""));
+}
+
 Value bounds_value(const Bounds& b) {
   json::Object o;
   o.set("x", b.x);
@@ -413,17 +424,13 @@ Result<json::Value> HeadlessSession::webview_engine(const std::string& label, co
   if (event == "navigation-starting") {
     auto url = required_text(r, "url");
     if (!url) return std::unexpected(url.error());
+    auto initiator = initiator_of(r, *engine, *url);
+    if (!initiator) return std::unexpected(initiator.error());
     // Without `userInitiated` a navigation is taken as the user's own, as
     // every injected one was before the member existed.
     const UserGesture gesture = flag_of(r, "userInitiated", true) ? UserGesture::Present : UserGesture::Absent;
-    auto decision = engine->raise_navigation_starting(*url, gesture);
-    if (decision == NavigationDecision::Proceed) {
-      WebviewRequest nav;
-      nav.kind = WebviewRequest::Kind::Navigate;
-      nav.url = *url;
-      (void)backend_->webview_request(label, nav);
-      app_->core()->webview_url_changed(label, *url);
-    }
+    auto decision = engine->raise_navigation_starting(*url, *initiator, gesture);
+    if (decision == NavigationDecision::Proceed) backend_->navigation_went_ahead(label, *url);
     json::Object o;
     o.set("decision", decision == NavigationDecision::Proceed ? "proceed" : "cancel");
     return Value(std::move(o));
@@ -457,8 +464,24 @@ Result<json::Value> HeadlessSession::webview_engine(const std::string& label, co
     if (!phase || (*phase != "started" && *phase != "finished")) {
       return std::unexpected(Error("`phase` must be \"started\" or \"finished\""));
     }
-    engine->raise_page_load(*phase == "started" ? PageLoadPhase::Started : PageLoadPhase::Finished,
-                            text_of(r, "url").value_or(backend_->webview(label)->url));
+    PageLoad load;
+    load.url = text_of(r, "url").value_or(backend_->webview(label)->url);
+    if (*phase == "started") {
+      auto initiator = initiator_of(r, *engine, load.url);
+      if (!initiator) return std::unexpected(initiator.error());
+      load.initiator = *initiator;
+    } else {
+      load.phase = PageLoadPhase::Finished;
+    }
+    engine->raise_page_load(load);
+    return Value(true);
+  }
+  if (event == "committed") {
+    DocumentCommitted commit;
+    commit.url = text_of(r, "url").value_or(backend_->webview(label)->url);
+    commit.same_document = flag_of(r, "sameDocument", false);
+    backend_->set_content_url(label, commit.url);
+    engine->raise_committed(commit);
     return Value(true);
   }
   if (event == "title-changed") {
@@ -491,6 +514,9 @@ Result<json::Value> HeadlessSession::webview_engine(const std::string& label, co
     } else {
       d.key = unsigned_of(r, "id");
       d.reason = enum_of<DownloadInterruptReason>(r, "reason");
+      // As the desktop engine does, a completed download's file is in place
+      // before Finished is raised.
+      if (auto op = d.key ? engine->download(*d.key) : nullptr; op && d.success) op->complete_file();
       o.set("proceed", engine->raise_download(d));
     }
     o.set("destination", d.destination ? Value(d.destination->string()) : Value());

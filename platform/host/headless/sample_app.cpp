@@ -127,11 +127,11 @@ bool dispatch(AppHost host, Invocation inv) {
     config.hooks.navigation = [](const HostWebview&, const std::string& to, UserGesture) {
       return to.starts_with("blocked:") ? NavigationDecision::Cancel : NavigationDecision::Proceed;
     };
-    config.hooks.page_load = [host, window](const HostWebview& view, PageLoadPhase phase, const std::string& to) {
+    config.hooks.page_load = [host, window](const HostWebview& view, const PageLoad& load) {
       json::Object payload;
       payload.set("tab", view.label());
-      payload.set("phase", phase == PageLoadPhase::Started ? "started" : "finished");
-      payload.set("url", to);
+      payload.set("phase", load.phase == PageLoadPhase::Started ? "started" : "finished");
+      payload.set("url", load.url);
       host.emit_event_to(window, "tabs-changed", Value(std::move(payload)));
     };
     auto view = host.create_content_webview(inv.window_label, std::move(config));

@@ -96,8 +96,12 @@ ContentView::~ContentView() { retire(); }
 void ContentView::connect_page(bool off_the_record) {
   ContentPage* page = page_;
   QtEngine* e = engine_.get();
-  connect(page, &QWebEnginePage::urlChanged, this,
-          [this, label = e->label()](const QUrl& url) { owner_.content_url_changed(label, ss(url.toString())); });
+  // The page's address is its committed document's: it changes when a
+  // navigation commits or the document moves within itself.
+  connect(page, &QWebEnginePage::urlChanged, this, [this, e](const QUrl& url) {
+    owner_.content_url_changed(e->label(), ss(url.toString()));
+    e->raise_committed(e->navigation().committed(url));
+  });
   connect(page, &QWebEnginePage::titleChanged, this,
           [e, page](const QString& t) { e->raise_title_changed(ss(t), title_document_url(*page)); });
   // An off-the-record page reports the icon it loaded itself, so that no one
@@ -113,6 +117,7 @@ void ContentView::connect_page(bool off_the_record) {
   connect(page, &QWebEnginePage::recentlyAudibleChanged, this,
           [e, page](bool audible) { e->raise_audio_changed(audible, page->isAudioMuted()); });
   connect(page, &QWebEnginePage::loadingChanged, this, [e](const QWebEngineLoadingInfo& info) {
+    e->navigation().loading_changed(info.status(), info.url());
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
     NavigationCompleted done;
     done.url = ss(info.url().toString());
@@ -126,8 +131,11 @@ void ContentView::connect_page(bool off_the_record) {
     }
     e->raise_navigation_completed(done);
   });
-  connect(page, &QWebEnginePage::loadFinished, this,
-          [e, page](bool) { e->raise_page_load(PageLoadPhase::Finished, ss(page->url().toString())); });
+  // The page's address is then its document on screen's: a navigation that
+  // never committed left the one before.
+  connect(page, &QWebEnginePage::loadFinished, this, [e, page](bool) {
+    e->raise_page_load(PageLoad{PageLoadPhase::Finished, ss(page->url().toString())});
+  });
   connect(page, &QWebEnginePage::newWindowRequested, this, [e](QWebEngineNewWindowRequest& r) {
     NewWindowRequest request;
     request.url = ss(r.requestedUrl().toString());

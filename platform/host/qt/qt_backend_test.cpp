@@ -128,6 +128,42 @@ class PageServer {
   std::thread thread_;
 };
 
+// Takes connections and never answers them: a host that does not answer.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    // The kernel completes the connections; nobody reads them.
+    ::listen(fd_, 16);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+  }
+  ~SilentServer() { ::close(fd_); }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/never"; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// A port on 127.0.0.1 that nothing listens on: connections are refused.
+int closed_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
 // Runs a script in a webview from the driver thread and waits for its JSON.
 // A fetch is an XHR-like request in the engine's resource contexts.
 void check_context(ResourceContext context) { EXPECT_EQ(context, ResourceContext::XmlHttpRequest); }
@@ -322,6 +358,97 @@ TEST(QtBackendLive, ChromeBridgeAccessCheckAndContentPage) {
     }
     for (const char* label : {"dl-normal", "dl-private"}) {
       if (auto view = host.find_webview(label)) (void)view->close();
+    }
+
+    // Navigations as the engine reports them: who started each, and when the
+    // document on screen changes.
+    {
+      PageServer other("<!doctype html><title>Other page</title><p>other");
+      SilentServer silent;
+      const std::string refused = "http://127.0.0.1:" + std::to_string(closed_port()) + "/refused";
+      std::mutex seen_mutex;
+      std::vector<std::string> seen;
+      auto note = [&seen_mutex, &seen](std::string line) {
+        std::lock_guard lock(seen_mutex);
+        seen.push_back(std::move(line));
+      };
+      auto lines = [&seen_mutex, &seen] {
+        std::lock_guard lock(seen_mutex);
+        return seen;
+      };
+      auto count = [&](const std::string& line) { return std::ranges::count(lines(), line); };
+      auto has = [&](const std::string& line) { return count(line) > 0; };
+      auto all_lines = [&] {
+        std::string text;
+        for (const auto& line : lines()) text += "\n  " + line;
+        return text;
+      };
+      auto wait_line = [&](const std::string& line, long times = 1) {
+        for (int i = 0; i < 600 && count(line) < times; ++i) std::this_thread::sleep_for(50ms);
+        check(count(line) >= times, "no `" + line + "` (" + std::to_string(times) + ") among:" + all_lines());
+      };
+      ContentWebviewConfig nav;
+      nav.label = "tab-nav";
+      nav.url = server.url();
+      nav.bounds = Bounds{0, 80, 900, 520};
+      nav.hooks.page_load = [note](const HostWebview&, const PageLoad& load) {
+        if (load.phase == PageLoadPhase::Finished) return note("finished " + load.url);
+        note(std::string(load.initiator == NavigationInitiator::Browser ? "browser " : "page ") + load.url);
+      };
+      nav.hooks.committed = [note](const HostWebview&, const DocumentCommitted& c) {
+        note((c.same_document ? "moved " : "committed ") + c.url);
+      };
+      check(host.create_content_webview("main", nav).has_value(), "navigation webview");
+      (void)host.with_native_webview("tab-nav", [note](EngineWebview& engine) {
+        engine.on_navigation_completed([note](const NavigationCompleted& c) {
+          if (!c.success) note("failed " + c.url);
+        });
+      });
+      wait_line("browser " + server.url());
+      wait_line("committed " + server.url());
+      wait_line("finished " + server.url());
+      // A page's navigation to a host that never answers: it starts, and the
+      // page on screen stays until it is stopped.
+      eval(host, "tab-nav", "location.href = " + json::write(json::Value(silent.url())) + "; true");
+      wait_line("page " + silent.url());
+      check(json::write(eval(host, "tab-nav", "location.href")) == json::write(json::Value(server.url())),
+            "the page on screen while the navigation is pending");
+      const auto pending_url = host.webview_url("tab-nav");
+      check(pending_url && *pending_url == server.url(), "the webview's address while pending");
+      (void)host.with_native_webview("tab-nav", [](EngineWebview& engine) { (void)engine.stop(); });
+      wait_line("finished " + server.url());
+      check(!has("committed " + silent.url()), "a navigation that never answered committed");
+      // The document moving within itself, then the page going to about:blank.
+      const std::string origin = server.url().substr(0, server.url().rfind('/'));
+      eval(host, "tab-nav", "history.pushState({}, '', '/pushed'); true");
+      wait_line("moved " + origin + "/pushed");
+      eval(host, "tab-nav", "location.href = 'about:blank'; true");
+      wait_line("committed about:blank");
+      // A failed navigation: the engine's error page commits at its address
+      // before the failure is reported.
+      eval(host, "tab-nav", "location.href = " + json::write(json::Value(refused)) + "; true");
+      wait_line("failed " + refused);
+      {
+        const auto all = lines();
+        const auto commit = std::ranges::find(all, "committed " + refused);
+        check(commit != all.end() && commit < std::ranges::find(all, "failed " + refused),
+              "the error page's commit before the failure");
+      }
+      // The browser's own loads, back and forward; then the page's history.back().
+      (void)host.find_webview("tab-nav")->navigate(other.url());
+      wait_line("committed " + other.url());
+      (void)host.find_webview("tab-nav")->navigate(server.url());
+      wait_line("committed " + server.url(), 2);
+      (void)host.with_native_webview("tab-nav", [](EngineWebview& engine) { (void)engine.go_back(); });
+      wait_line("committed " + other.url(), 2);
+      (void)host.with_native_webview("tab-nav", [](EngineWebview& engine) { (void)engine.go_forward(); });
+      wait_line("committed " + server.url(), 3);
+      eval(host, "tab-nav", "history.back(); true");
+      wait_line("committed " + other.url(), 3);
+      check(count("browser " + other.url()) == 2 && count("browser " + server.url()) == 3 &&
+                count("page " + other.url()) == 1,
+            "who started the steps:" + all_lines());
+      (void)host.find_webview("tab-nav")->close();
     }
 
     // A closed webview is gone; its scripts fail instead of waiting.

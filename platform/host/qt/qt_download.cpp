@@ -12,8 +12,6 @@ Result<> gone() { return std::unexpected(Error("the download is gone")); }
 QtDownload::QtDownload(QWebEngineDownloadRequest* request, std::uint64_t key)
     : d_(request), uri_(ss(request->url().toString())), key_(key) {}
 
-bool QtDownload::owns_file() const { return bytes_received() > 0; }
-
 std::int64_t QtDownload::bytes_received() const { return d_ ? d_->receivedBytes() : last_bytes_; }
 
 std::optional<std::int64_t> QtDownload::total_bytes() const {

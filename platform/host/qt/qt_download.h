@@ -18,8 +18,6 @@ class QtDownload final : public DownloadOperation {
   std::string uri() const override { return uri_; }
   // The program-wide key that Requested and Finished carry too.
   std::optional<std::uint64_t> key() const override { return key_; }
-  // Accepted by the hook, the engine writes the destination itself.
-  bool owns_file() const override;
   std::int64_t bytes_received() const override;
   std::optional<std::int64_t> total_bytes() const override;
   State state() const override;

@@ -12,6 +12,7 @@
 
 #include "platform/host/backend.h"
 #include "platform/host/engine.h"
+#include "platform/host/qt/navigation_tracker.h"
 #include "platform/host/qt/user_activation.h"
 
 namespace parvello::host::qt {
@@ -28,10 +29,10 @@ class QtEngine final : public EngineWebview {
   Result<> set_muted(bool muted) override;
   bool muted() const override;
   bool audio_playing() const override;
-  Result<> reload() override { return act(QWebEnginePage::Reload); }
+  Result<> reload() override { return step(QWebEnginePage::Reload); }
   Result<> stop() override { return act(QWebEnginePage::Stop); }
-  Result<> go_back() override { return act(QWebEnginePage::Back); }
-  Result<> go_forward() override { return act(QWebEnginePage::Forward); }
+  Result<> go_back() override { return step(QWebEnginePage::Back); }
+  Result<> go_forward() override { return step(QWebEnginePage::Forward); }
   Result<> print() override;
   Result<> open_devtools() override;
   Result<> set_permission_state(PermissionKind kind, const std::string& origin, PermissionState state) override;
@@ -47,6 +48,7 @@ class QtEngine final : public EngineWebview {
   UserGesture user_gesture(bool use_up);
 
   void nav_starting_id() { ++navigation_id_; }
+  NavigationTracker& navigation() { return navigation_; }
   std::uint64_t navigation_id() const { return navigation_id_; }
   void ask_permission(const QUrl& origin, QWebEnginePage::Feature feature);
   void ask_file_access(QWebEngineFileSystemAccessRequest request);
@@ -56,12 +58,15 @@ class QtEngine final : public EngineWebview {
  private:
   Result<> gone() const { return std::unexpected(Error("webview not found: " + label())); }
   Result<> act(QWebEnginePage::WebAction action);
+  // A back, forward or reload of the browser's own.
+  Result<> step(QWebEnginePage::WebAction action);
   void ask(PermissionKind kind, const std::string& uri, std::function<void(PermissionState)> apply);
 
   QPointer<QWebEngineView> view_;
   BackendSink* sink_;
   QPointer<QWebEngineView> devtools_;
   std::uint64_t navigation_id_ = 0;
+  NavigationTracker navigation_;
   bool dark_ = false;
   UserActivation activation_;
 };

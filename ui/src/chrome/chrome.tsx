@@ -42,6 +42,9 @@ import { PermissionPrompt, use_permission_prompts } from '../permissions/permiss
 import { CrashBanner } from '../crash_banner/crash_banner';
 import { tabs_restored, was_unclean } from '../crash_banner/crash_logic';
 import { SessionNotice } from '../session_notice/session_notice';
+import { SaveNotice } from '../session_notice/save_notice';
+import { SESSION_TEXTS } from '../session_notice/texts';
+import { change_setting } from './setting_change';
 import { PdfBar } from '../pdf_bar/pdf_bar';
 import { use_velmoray_activity } from '../toolbar/velmoray_activity';
 import { use_site_permissions } from '../permissions/site_permissions';
@@ -176,6 +179,14 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
   };
 
   const change_ui = (change: ActionChange) => set_ui(change);
+  const set_settings_unsaved = (reason: string | null) => set_state((s) => ({ ...s, settings_unsaved: reason }));
+  const set_velmoray = (enabled: boolean) =>
+    change_setting(
+      bridge,
+      { command: 'set_velmoray', args: { enabled } },
+      (view) => set_state((s) => ({ ...s, ad_blocking: view.velmoray })),
+      set_settings_unsaved,
+    );
   const context: ActionContext = {
     bridge,
     tabs: tab_list.tabs,
@@ -185,6 +196,7 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
     ui,
     change_ui,
     set_bookmark_bar: (flag) => set_state((s) => ({ ...s, bookmark_bar: flag })),
+    set_settings_unsaved,
     set_find_status: (status: FindStatus) => set_state((s) => ({ ...s, find_status: status })),
     open_route: actions.open_route,
     focus_address_in,
@@ -197,6 +209,7 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
     open_route: actions.open_route,
     open_vault: () => set_ui(open_vault),
     run_action: (name) => run_action.current(name),
+    set_velmoray: (enabled) => void set_velmoray(enabled),
   };
 
   const choose_tab = (row: ResultRow) => {
@@ -270,7 +283,7 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
                   themes={themes}
                   split={split}
                   on_bookmarks={(bookmarks) => set_state((s) => ({ ...s, bookmarks }))}
-                  on_velmoray={(ad_blocking) => set_state((s) => ({ ...s, ad_blocking }))}
+                  set_velmoray={set_velmoray}
                   on_omnibox={(editing, open) => {
                     set_omnibox_editing(editing);
                     set_omnibox_open(open);
@@ -302,6 +315,12 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
                   <SessionNotice
                     reason={state.session_unsaved}
                     dismiss={() => set_state((s) => ({ ...s, session_unsaved: null }))}
+                  />
+                  <SaveNotice
+                    lead={SESSION_TEXTS.settings_lead}
+                    reason={state.settings_unsaved}
+                    kind="settings-notice"
+                    dismiss={() => set_settings_unsaved(null)}
                   />
                 </Toolbar>
                 <PermissionPrompt bridge={bridge} prompts={prompts} raise={raise_permissions} />
@@ -341,7 +360,6 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
               activity={activity}
               site_permissions={site_permissions}
               host={deck_host}
-              on_velmoray={(ad_blocking) => set_state((s) => ({ ...s, ad_blocking }))}
               close={close_the_deck}
               report={report_width}
             />

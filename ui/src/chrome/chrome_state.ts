@@ -39,6 +39,8 @@ export interface WindowState {
   startup: string | null;
   /** Why the open tabs cannot be saved, while they cannot; null once a save succeeds. */
   session_unsaved: string | null;
+  /** Why the last setting the chrome changed was not saved; null once one is. */
+  settings_unsaved: string | null;
 }
 
 export const INITIAL_WINDOW_STATE: WindowState = {
@@ -58,6 +60,7 @@ export const INITIAL_WINDOW_STATE: WindowState = {
   whats_new_unseen: false,
   startup: null,
   session_unsaved: null,
+  settings_unsaved: null,
 };
 
 /** A change of the window state, applied to the state it finds. */

@@ -37,6 +37,7 @@ function setup(answers: Record<string, Json | { fail: string }> = {}, overrides:
       seen.push(ui);
     },
     set_bookmark_bar: vi.fn(),
+    set_settings_unsaved: vi.fn(),
     set_find_status: vi.fn(),
     open_route: vi.fn(),
     focus_address: vi.fn(),
@@ -134,7 +135,14 @@ describe('run_chrome_action', () => {
     expect(good.sent).toEqual([['set_show_bookmarks_bar', { show: true }]]);
     expect(good.ctx.set_bookmark_bar).toHaveBeenCalledWith(true);
 
-    for (const answer of [{ fail: 'disk full' }, { other: 1 }]) {
+    expect(good.ctx.set_settings_unsaved).toHaveBeenCalledWith(null);
+
+    // Not saved: the flag stays; the backend's reason is shown, a refused answer only logged.
+    const full = 'could not save /d/settings.json: No space left on device';
+    for (const [answer, shown] of [
+      [{ fail: full }, full],
+      [{ other: 1 }, null],
+    ] as const) {
       const bad = setup({ set_show_bookmarks_bar: answer as unknown as Json }, { bookmark_bar: true });
       const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
       run_chrome_action('toggle-bookmarks-bar', bad.ctx);
@@ -142,6 +150,8 @@ describe('run_chrome_action', () => {
       expect(bad.sent).toEqual([['set_show_bookmarks_bar', { show: false }]]);
       expect(bad.ctx.set_bookmark_bar).not.toHaveBeenCalled();
       expect(error).toHaveBeenCalled();
+      if (shown === null) expect(bad.ctx.set_settings_unsaved).not.toHaveBeenCalled();
+      else expect(bad.ctx.set_settings_unsaved).toHaveBeenCalledWith(shown);
       error.mockRestore();
     }
   });

@@ -9,6 +9,7 @@ import type { Route } from '../address';
 import { NEW_TAB_URL } from '../texts';
 import { JUMP_PREFIX, is_chrome_action, type ChromeAction } from './chrome_actions';
 import { toggle_deck, type ActionChange, type ActionState } from './action_state';
+import { change_setting } from './setting_change';
 import { jump_target, step_target } from './tab_targets';
 
 export interface ActionContext {
@@ -22,6 +23,8 @@ export interface ActionContext {
   ui: ActionState;
   change_ui(change: ActionChange): void;
   set_bookmark_bar(flag: boolean): void;
+  /** Why a setting changed here was not saved; null once one is. */
+  set_settings_unsaved(reason: string | null): void;
   set_find_status(status: FindStatus): void;
   open_route(route: Route): void;
   focus_address(): void;
@@ -166,9 +169,12 @@ export function run_chrome_action(name: unknown, ctx: ActionContext): void {
       ctx.bookmark_page();
       return;
     case 'toggle-bookmarks-bar':
-      void call(bridge, 'set_show_bookmarks_bar', { show: !ctx.bookmark_bar }).then((answer) => {
-        if (answer !== undefined) ctx.set_bookmark_bar(answer.showBookmarksBar);
-      });
+      void change_setting(
+        bridge,
+        { command: 'set_show_bookmarks_bar', args: { show: !ctx.bookmark_bar } },
+        (view) => ctx.set_bookmark_bar(view.showBookmarksBar),
+        ctx.set_settings_unsaved,
+      );
       return;
     case 'toggle-panel':
       ctx.change_ui(toggle_deck);

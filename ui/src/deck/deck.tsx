@@ -76,12 +76,11 @@ export interface DeckProps {
   site_permissions: SitePermissions;
   /** What the chrome does for the Deck: routes, the vault panel, chrome actions. */
   host: DeckHost;
-  on_velmoray(flag: boolean): void;
   close(): void;
   report(width: number): void;
 }
 
-export type DeckHost = Pick<DeckDo, 'open_route' | 'open_vault' | 'run_action'>;
+export type DeckHost = Pick<DeckDo, 'open_route' | 'open_vault' | 'run_action' | 'set_velmoray'>;
 
 function ItemIcon({ item }: { item: DeckItem }) {
   const Icon = item.icon ? ICONS[item.icon] : null;
@@ -209,7 +208,7 @@ export function Deck(props: DeckProps) {
 }
 
 // The body reads what it shows only while the Deck is in the document.
-function DeckBody({ bridge, open, tab, ad_blocking, activity, site_permissions, host, on_velmoray }: DeckProps) {
+function DeckBody({ bridge, open, tab, ad_blocking, activity, site_permissions, host }: DeckProps) {
   const body = useRef<HTMLDivElement>(null);
   // The records an answer of this panel's own changes gave, until the chrome reads new ones.
   const [site, set_site] = useState<SitePermissions>(site_permissions);
@@ -227,11 +226,6 @@ function DeckBody({ bridge, open, tab, ad_blocking, activity, site_permissions, 
     ...host,
     print: (tabId) => void call(bridge, 'print_tab', { tabId }),
     set_muted: (tabId, muted) => void call(bridge, 'set_tab_muted', { tabId, muted }),
-    set_velmoray: (enabled) =>
-      invoke_command(bridge, 'set_velmoray', { enabled }).then(
-        (settings) => on_velmoray(settings.velmoray),
-        (e) => log_failure('set_velmoray', e),
-      ),
     set_permission: (origin, kind, state) =>
       invoke_command(bridge, 'set_site_permission', { origin, kind, state }).then(take_records, (e) =>
         log_failure('set_site_permission', e),

@@ -2,5 +2,7 @@
 export const SESSION_TEXTS = {
   /** Followed by the reason the last save gave. */
   lead: "Open tabs can't be saved: ",
+  /** Followed by the reason the save gave: a setting changed from the chrome (the bookmark bar, ad blocking). */
+  settings_lead: "Settings can't be saved: ",
   dismiss: 'Dismiss',
 } as const;

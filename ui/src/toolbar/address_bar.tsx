@@ -2,11 +2,10 @@
 // ghost, then its own controls: the ad-blocking indicator, the bookmark star
 // and the folder picker (address_tools), which the toolbar places in the bar
 // or, when they do not fit, in its overflow tray.
-import { invoke_command, type Bookmark, type BookmarkFolder, type SitePermissions, type TabView, type VelmorayActivity } from '../bridge/commands';
+import { type Bookmark, type BookmarkFolder, type SitePermissions, type TabView, type VelmorayActivity } from '../bridge/commands';
 import { useEffect, useState } from 'preact/hooks';
 import { FolderPlus, Lock, Search, Settings, Shield, Star, TriangleAlert } from 'lucide-preact';
 import type { Bridge } from '../bridge/bridge';
-import { log_failure } from '../bridge/bridge';
 import { Tooltip } from '../kit/kit';
 import { ROUTE_ICONS, address_display } from '../address';
 import type { Omnibox } from '../omnibox/omnibox';
@@ -64,16 +63,12 @@ export interface VelmorayToggle {
   toggle(): void;
 }
 
-export function use_velmoray_toggle(bridge: Bridge, ad_blocking: boolean, on_velmoray: (on: boolean) => void): VelmorayToggle {
+/** `set_velmoray` is the chrome's change of the setting (setting_change.ts). */
+export function use_velmoray_toggle(ad_blocking: boolean, set_velmoray: (enabled: boolean) => Promise<void>): VelmorayToggle {
   const [busy, set_busy] = useState(false);
   const toggle = () => {
     set_busy(true);
-    invoke_command(bridge, 'set_velmoray', { enabled: !ad_blocking })
-      .then(
-        (settings) => on_velmoray(settings.velmoray),
-        (e) => log_failure('set_velmoray', e),
-      )
-      .finally(() => set_busy(false));
+    void set_velmoray(!ad_blocking).finally(() => set_busy(false));
   };
   return { busy, toggle };
 }

@@ -34,8 +34,8 @@ export interface ToolbarProps {
   split: SplitView;
   /** The bookmarks as `get_bookmarks` last answered. */
   on_bookmarks(list: Bookmark[]): void;
-  /** The ad-blocking flag from a `set_velmoray` answer. */
-  on_velmoray(on: boolean): void;
+  /** Changes the ad-blocking setting, as the chrome changes a setting. */
+  set_velmoray(enabled: boolean): Promise<void>;
   /** Editing and the list's openness, for the chrome frame and auto-hide. */
   on_omnibox(editing: boolean, open: boolean): void;
   /** The last controls of the end group: the panel toggles. */
@@ -98,7 +98,7 @@ function IconButton({
 
 const as_list = <T,>(value: T[]): T[] => (Array.isArray(value) ? value : []);
 
-export function Toolbar({ bridge, themes, split, on_bookmarks, on_velmoray, on_omnibox, actions_ref, children, end_controls }: ToolbarProps) {
+export function Toolbar({ bridge, themes, split, on_bookmarks, set_velmoray, on_omnibox, actions_ref, children, end_controls }: ToolbarProps) {
   const state = useContext(ChromeStateContext);
   const actions = useContext(ChromeContext);
   use_theme();
@@ -142,7 +142,7 @@ export function Toolbar({ bridge, themes, split, on_bookmarks, on_velmoray, on_o
   const shelf_clock = use_shelf_clock();
   useEffect(() => shelf_clock.hold(over_row || over_tray), [over_row || over_tray]);
 
-  const velmoray = use_velmoray_toggle(bridge, state.ad_blocking, on_velmoray);
+  const velmoray = use_velmoray_toggle(state.ad_blocking, set_velmoray);
   const row = useRef<HTMLDivElement | null>(null);
   const tray_ref = useRef<HTMLDivElement | null>(null);
   const fit = use_toolbar_fit(row, tray_ref);

@@ -6,14 +6,13 @@ import { useRef, useState } from 'preact/hooks';
 import { Download as DownloadIcon, FolderOpen, Pause, Play, RotateCcw, X } from 'lucide-preact';
 import { bridge, failure_text, log_failure } from '../../bridge/bridge';
 import { invoke_command } from '../../bridge/commands';
-import { is_web_address } from '../../chrome/popup_request';
 import { Badge, Button, Surface } from '../../kit/kit';
 import { progress_fraction, progress_text } from '../../downloads/download_texts';
 import { DownloadsSource } from '../sources';
 import { use_loader } from '../list_loader';
 import { date_time_text } from '../date_text';
 import { IpEmpty, IpPage } from '../scaffold';
-import { download_buttons, newest_first, type DownloadButtonKind } from './downloads_logic';
+import { download_buttons, newest_first, retry_download, type DownloadButtonKind } from './downloads_logic';
 import { DOWNLOADS_TEXTS as T, STATE_BADGES } from './texts';
 import '../../styles/downloads.css';
 import type { Download } from '../../bridge/commands';
@@ -75,10 +74,9 @@ export function DownloadsPage() {
         control(record, kind);
         return;
       case 'retry':
-        // A page's data: or blob: download would become a search of its content.
-        if (!is_web_address(record.url)) return;
-        set_message(T.retrying);
-        invoke_command(bridge(), 'create_tab', { url: record.url }).catch((e) => log_failure('create_tab', e));
+        if (retry_download(record, (args) => invoke_command(bridge(), 'create_tab', args).catch((e) => log_failure('create_tab', e)))) {
+          set_message(T.retrying);
+        }
         return;
       case 'show':
         show_in_folder(record);
@@ -92,7 +90,11 @@ export function DownloadsPage() {
     <IpPage icon={DownloadIcon} title="Downloads" description={T.description} className="dl-page">
       {source.loading && !loaded_once.current && <p class="dl-hint">{T.loading}</p>}
       {source.error !== null && <p class="dl-hint dl-error">{T.load_failed + source.error}</p>}
-      {message !== null && <p class="dl-hint dl-message">{message}</p>}
+      {message !== null && records.length === 0 && (
+        <p class="dl-hint dl-message" role="status">
+          {message}
+        </p>
+      )}
 
       {loaded_once.current && source.error === null && records.length === 0 && (
         <IpEmpty icon={DownloadIcon} title={T.empty_title} description={T.empty_text} />
@@ -100,10 +102,18 @@ export function DownloadsPage() {
 
       {records.length > 0 && (
         <>
-          <div class="ip-actions">
+          {/* The message line sits beside "Clear list", in a row of fixed
+              height: it comes and goes without moving the list under the
+              pointer that asked for it. */}
+          <div class="ip-actions dl-actions">
             <Button variant="outline" onClick={() => void source.clear().catch((e) => log_failure('clear_downloads', e))}>
               {T.clear_list}
             </Button>
+            {message !== null && (
+              <p class="dl-hint dl-message" role="status" title={message}>
+                {message}
+              </p>
+            )}
           </div>
           <Surface class="ip-card parvello-texture dl-card">
             <ul class="store-list dl-list">

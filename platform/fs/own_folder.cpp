@@ -1,0 +1,99 @@
+#include "platform/fs/own_folder.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace parvello::fs {
+namespace {
+
+// The identity of the folder `path` names relative to `dir_fd` (with
+// AT_EMPTY_PATH and "": the folder `dir_fd` is open on).
+std::optional<FileIdentity> identity_at(int dir_fd, const char* path, int flags) {
+  struct statx stx {};
+  if (::statx(dir_fd, path, flags | AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_BTIME, &stx) != 0) {
+    return std::nullopt;
+  }
+  if (!(stx.stx_mask & STATX_TYPE) || !S_ISDIR(stx.stx_mode)) return std::nullopt;
+  FileIdentity identity;
+  identity.device = ::makedev(stx.stx_dev_major, stx.stx_dev_minor);
+  identity.inode = stx.stx_ino;
+  if (stx.stx_mask & STATX_BTIME) {
+    identity.born_ns =
+        static_cast<std::uint64_t>(stx.stx_btime.tv_sec) * 1'000'000'000u + stx.stx_btime.tv_nsec;
+  }
+  return identity;
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The names in the open folder that are not folders themselves.
+std::vector<std::string> non_folders_in(int dir_fd) {
+  std::vector<std::string> names;
+  const int listing = ::dup(dir_fd);
+  if (listing < 0) return names;
+  DIR* dir = ::fdopendir(listing);
+  if (dir == nullptr) {
+    ::close(listing);
+    return names;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode)) {
+      names.push_back(name);
+    }
+  }
+  ::closedir(dir);
+  return names;
+}
+
+}  // namespace
+
+std::optional<FileIdentity> folder_identity(const std::filesystem::path& path) {
+  if (path.empty()) return std::nullopt;
+  return identity_at(AT_FDCWD, path.c_str(), 0);
+}
+
+std::expected<FileIdentity, std::error_code> make_own_folder(const std::filesystem::path& path) {
+  // mkdir never follows a symbolic link at its path, nor replaces anything.
+  if (path.empty() || ::mkdir(path.c_str(), 0700) != 0) {
+    return std::unexpected(std::error_code(path.empty() ? ENOENT : errno, std::generic_category()));
+  }
+  auto identity = folder_identity(path);
+  if (!identity) return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
+  return *identity;
+}
+
+bool remove_own_folder(const std::filesystem::path& path, const FileIdentity& identity) {
+  if (path.empty()) return false;
+  // Opened once, without following a link: every step below works inside
+  // the folder that was checked, whatever is renamed in the meantime.
+  const Fd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (folder.get() < 0 || identity_at(folder.get(), "", AT_EMPTY_PATH) != identity) return false;
+  for (const auto& name : non_folders_in(folder.get())) (void)::unlinkat(folder.get(), name.c_str(), 0);
+  // Only an empty folder can be removed, and only the one checked.
+  if (folder_identity(path) != identity) return false;
+  return ::rmdir(path.c_str()) == 0;
+}
+
+}  // namespace parvello::fs

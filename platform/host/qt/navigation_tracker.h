@@ -1,0 +1,46 @@
+#pragma once
+// What the engine's signals leave unsaid about a content page's main-frame
+// navigations: who started one, and whether a change of the page's address
+// is a navigation's commit or a move within the document on screen.
+//
+// The page's `url()` is its committed document's address: it changes when a
+// navigation commits (`urlChanged`), and also when the document moves within
+// itself (history.pushState or replaceState, a fragment), which starts no
+// load and passes no navigation request. A change to the address of the
+// navigation in flight is that navigation's commit (the engine's own error
+// page for one that failed commits at its address too); any other change is
+// a move within the document still on screen.
+
+#include <QUrl>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <optional>
+
+#include "platform/host/engine.h"
+
+namespace parvello::host::qt {
+
+class NavigationTracker {
+ public:
+  // The browser asked the page to go back, forward or reload: the next
+  // navigation of that kind is the browser's own.
+  void browser_step_asked() { ++asked_steps_; }
+  // A main-frame navigation of `type` is asked for; answers who started it.
+  // Only the browser loads addresses (typed navigations); a back, forward
+  // or reload is the browser's when it asked for one, else the page's
+  // (history.back(), location.reload()).
+  NavigationInitiator initiator_of(QWebEnginePage::NavigationType type);
+  // That navigation, to `url`, goes ahead (its redirects come again).
+  void going_ahead(const QUrl& url) { in_flight_ = url; }
+  // The engine's loadingChanged: a load starting (also one that passed no
+  // navigation request, such as about:blank's) or ending.
+  void loading_changed(QWebEngineLoadingInfo::LoadStatus status, const QUrl& url);
+  // The page's address changed to `url`: what that change is.
+  DocumentCommitted committed(const QUrl& url);
+
+ private:
+  int asked_steps_ = 0;
+  std::optional<QUrl> in_flight_;
+};
+
+}  // namespace parvello::host::qt

@@ -1,0 +1,107 @@
+// The navigation tracker on the engine's signals in the order the engine
+// gives them: who started each navigation, and which change of the page's
+// address is a navigation's commit.
+#include "platform/host/qt/navigation_tracker.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace parvello::host::qt {
+namespace {
+
+using Type = QWebEnginePage::NavigationType;
+using Status = QWebEngineLoadingInfo::LoadStatus;
+
+// One signal: a navigation request (`asked` its type), a load status, an
+// address change, or the browser asking for a back, forward or reload.
+struct Signal {
+  enum class Kind { Request, Loading, AddressChange, BrowserStep } kind;
+  std::string url;
+  Type type = QWebEnginePage::NavigationTypeOther;
+  Status status = QWebEngineLoadingInfo::LoadStartedStatus;
+};
+
+Signal request(std::string url, Type type) { return {Signal::Kind::Request, std::move(url), type}; }
+Signal loading(std::string url, Status status) {
+  return {Signal::Kind::Loading, std::move(url), QWebEnginePage::NavigationTypeOther, status};
+}
+Signal address(std::string url) { return {Signal::Kind::AddressChange, std::move(url)}; }
+Signal browser_step() { return {Signal::Kind::BrowserStep, {}}; }
+
+// What the tracker said, one word per request and per address change.
+std::vector<std::string> run(const std::vector<Signal>& steps) {
+  NavigationTracker tracker;
+  std::vector<std::string> said;
+  for (const Signal& s : steps) {
+    switch (s.kind) {
+      case Signal::Kind::Request:
+        said.push_back(tracker.initiator_of(s.type) == NavigationInitiator::Browser ? "browser" : "page");
+        tracker.going_ahead(QUrl(QString::fromStdString(s.url)));
+        break;
+      case Signal::Kind::Loading: tracker.loading_changed(s.status, QUrl(QString::fromStdString(s.url))); break;
+      case Signal::Kind::AddressChange: {
+        const DocumentCommitted c = tracker.committed(QUrl(QString::fromStdString(s.url)));
+        said.push_back((c.same_document ? "moved " : "committed ") + c.url);
+        break;
+      }
+      case Signal::Kind::BrowserStep: tracker.browser_step_asked(); break;
+    }
+  }
+  return said;
+}
+
+constexpr Status kStarted = QWebEngineLoadingInfo::LoadStartedStatus;
+constexpr Status kSucceeded = QWebEngineLoadingInfo::LoadSucceededStatus;
+constexpr Status kStopped = QWebEngineLoadingInfo::LoadStoppedStatus;
+constexpr Status kFailed = QWebEngineLoadingInfo::LoadFailedStatus;
+
+TEST(NavigationTracker, TellsWhoStartedANavigationAndWhatCommitted) {
+  const std::string a = "http://a.test/a", b = "http://a.test/b";
+  struct Case {
+    const char* what;
+    std::vector<Signal> steps;
+    std::vector<std::string> said;
+  };
+  const std::vector<Case> cases = {
+      {"an address the browser loads",
+       {request(a, QWebEnginePage::NavigationTypeTyped), loading(a, kStarted), address(a), loading(a, kSucceeded)},
+       {"browser", "committed " + a}},
+      {"a script's navigation, a link, a form: the page's, committed only when its address comes",
+       {request(b, QWebEnginePage::NavigationTypeLinkClicked), loading(b, kStarted),
+        request(b, QWebEnginePage::NavigationTypeFormSubmitted), address(b)},
+       {"page", "page", "committed " + b}},
+      {"a server redirect commits at its target",
+       {request(a, QWebEnginePage::NavigationTypeTyped), loading(a, kStarted),
+        request(b, QWebEnginePage::NavigationTypeRedirect), address(b)},
+       {"browser", "page", "committed " + b}},
+      {"pushState, replaceState and a fragment while nothing loads",
+       {address("http://a.test/pushed"), address("http://a.test/replaced"), address("http://a.test/replaced#f")},
+       {"moved http://a.test/pushed", "moved http://a.test/replaced", "moved http://a.test/replaced#f"}},
+      {"the document on screen moves while a navigation is in flight",
+       {request(b, QWebEnginePage::NavigationTypeLinkClicked), loading(b, kStarted), address("http://a.test/a#x"),
+        address(b)},
+       {"page", "moved http://a.test/a#x", "committed " + b}},
+      {"about:blank passes no request; its load starts it",
+       {loading("about:blank", kStarted), address("about:blank")}, {"committed about:blank"}},
+      {"a failed navigation commits the engine's error page at its address before it fails",
+       {request(b, QWebEnginePage::NavigationTypeLinkClicked), loading(b, kStarted), address(b), loading(b, kFailed)},
+       {"page", "committed " + b}},
+      {"the browser's back and reload are its own, the page's history.back() is not",
+       {browser_step(), request(a, QWebEnginePage::NavigationTypeBackForward), address(a), loading(a, kSucceeded),
+        browser_step(), request(a, QWebEnginePage::NavigationTypeReload), loading(a, kSucceeded),
+        request(b, QWebEnginePage::NavigationTypeBackForward), address(b)},
+       {"browser", "committed " + a, "browser", "page", "committed " + b}},
+      {"a step the browser asked for that no navigation took is forgotten at the end of a load",
+       {browser_step(), loading(a, kStopped), request(a, QWebEnginePage::NavigationTypeBackForward)}, {"page"}},
+      {"a typed load that cut a pending one short: the engine ends the old load under the new address",
+       {request(b, QWebEnginePage::NavigationTypeLinkClicked), loading(b, kStarted),
+        request(a, QWebEnginePage::NavigationTypeTyped), loading(a, kStopped), address(a)},
+       {"page", "browser", "committed " + a}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c.steps), c.said) << c.what;
+}
+
+}  // namespace
+}  // namespace parvello::host::qt

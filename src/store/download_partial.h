@@ -1,0 +1,65 @@
+// The folder a download is written into while it runs. The browser makes it
+// beside the download's destination, for this user alone and only where
+// nothing is ("<file name>.parvello-part-<12 hex>", the hex random), and the
+// engine writes the download inside it under the destination's name. A
+// finished file is moved out to its destination without replacing anything
+// there; Cancel, Remove and Clear list remove that folder, and only while it
+// is still the one made for the download (its device, inode and birth time).
+// Nothing at the destination itself is ever removed, and a record in
+// downloads.json can name no other place to remove.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "platform/fs/own_folder.h"
+
+namespace parvello {
+
+inline constexpr std::size_t kPartialTagBytes = 6;
+
+struct PartialFolder {
+  std::filesystem::path path;
+  fs::FileIdentity identity;
+  friend bool operator==(const PartialFolder&, const PartialFolder&) = default;
+};
+
+// The partial folder's name for a download saved as `file_name`: the name
+// (cut to fit the file system's 255 bytes), the mark and the tag in hex.
+std::string partial_folder_name(std::string_view file_name, std::span<const std::uint8_t, kPartialTagBytes> tag);
+
+// Whether `name` is a partial folder's name.
+bool is_partial_folder_name(std::string_view name);
+
+// Makes the partial folder of a download to `destination`; none when the
+// destination has no file name or the folder cannot be made.
+std::optional<PartialFolder> make_partial_folder(const std::filesystem::path& destination,
+                                                 std::span<const std::uint8_t, kPartialTagBytes> tag);
+
+// The partial folder a downloads.json entry names beside the record's path:
+// none unless the name is a partial folder's name.
+std::optional<PartialFolder> partial_folder_at(const std::filesystem::path& record_path, std::string_view name,
+                                               const fs::FileIdentity& identity);
+
+// Where the engine writes a download to `destination`: in its folder,
+// under the destination's name.
+std::filesystem::path engine_destination(const PartialFolder& folder, const std::filesystem::path& destination);
+
+// Moves the finished file `finished` (in the folder) to `destination`, or to
+// the first free "name (n).ext" up to 100 when something took the name
+// meanwhile, and removes the folder. Gives the path the file took.
+std::expected<std::filesystem::path, std::error_code> move_into_place(const PartialFolder& folder,
+                                                                      const std::filesystem::path& finished,
+                                                                      const std::filesystem::path& destination);
+
+// Removes the folder with what lies in it, while it is still the one made
+// for the download; anything else there is left alone. True when it went.
+bool remove_partial_folder(const PartialFolder& folder);
+
+}  // namespace parvello

@@ -1,0 +1,228 @@
+// A page's own navigations on the real browser under a window manager
+// (openbox), clicked with the real mouse (xdotool): a page that looks like a
+// bank's sign-in sends its tab to a host that takes the connection and never
+// answers, by a script and by a form it posts. The address field keeps the
+// page's own address the whole time, the tab shows that it is loading (also
+// after the browser's sweep has looked at the page on screen, ready as it
+// is), and Stop leaves the page as it was. A move within the page
+// (history.pushState) shows in the field, and the page's navigation to
+// about:blank shows about:blank. Pictures come from the display's
+// framebuffer. Usage: node --experimental-websocket --test
+// page_navigations.test.mjs with PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { createServer as netServer } from 'node:net';
+import {
+  start_display, start_window_manager, start_browser, find_chrome_page, list_targets, attach, call_command,
+  wait_until, frame_drawn, window_tools, shot_taker, CALL_SCRIPT,
+} from './harness.mjs';
+
+const exe = process.env.PARVELLO_EXE;
+const artifacts = process.env.PARVELLO_ARTIFACTS_DIR;
+
+// Four rows: a script's navigation, a form's post, a move within the page
+// and the page's navigation to about:blank. Once the page has begun to
+// leave, each read of its document's ready state is posted to the site
+// (`/read`): the browser's sweep reads it to tell whether the loading page
+// is ready. (The browser's developer tools cannot reach a page while its
+// navigation is pending, so the page tells the site.)
+const ROW = 'all:unset;position:fixed;left:0;right:0;height:20%;text-align:center';
+const page = (silent) => `<!doctype html><title>Sign in to your bank</title>
+<body style="margin:0;font:26px sans-serif">
+<h1 style="${ROW};top:0;margin:0;background:rgb(255,225,225)">EVIL: sign in to your bank <input type="password" value="pw"></h1>
+<script>
+  const state = Object.getOwnPropertyDescriptor(Document.prototype, 'readyState').get;
+  function leaving() {
+    document.documentElement.dataset.left = 'yes';
+    Object.defineProperty(document, 'readyState', { configurable: true, get() {
+      fetch('/read', { method: 'POST', keepalive: true }).catch(() => {});
+      return state.call(document);
+    } });
+  }
+</script>
+<button id="go" style="${ROW};top:20%;background:rgb(230,240,255)"
+  onclick="leaving(); location.href = '${silent}/login?via=script'">Go to the bank</button>
+<form method="post" action="${silent}/login?via=form" onsubmit="leaving()" style="margin:0">
+  <input type="hidden" name="user" value="ann">
+  <button id="post" style="${ROW};top:40%;background:rgb(255,240,220)">Sign in</button>
+</form>
+<button id="push" style="${ROW};top:60%;background:rgb(245,230,250)"
+  onclick="history.pushState({}, '', '/bank/receipt?step=2')">Next step</button>
+<button id="blank" style="${ROW};top:80%;background:rgb(220,250,225)"
+  onclick="location.href = 'about:blank'">Blank</button>
+</body>`;
+
+let display, wm, browser, env, site, base, silent, chrome;
+// How many times the page's ready state was read once it began to leave.
+let reads = 0;
+// What reached the host that never answers: each connection's first bytes.
+const unanswered = [];
+const held = new Set();
+
+const { xdotool, geometry } = window_tools(() => env, () => browser);
+const shot = shot_taker(artifacts, () => display);
+const until = (what, fn) => wait_until(what, fn, undefined, browser);
+
+async function ok(page_, command, args) {
+  const answer = await call_command(page_, command, args, browser);
+  assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
+  return answer.value;
+}
+const active_tab = async () => (await ok(chrome, 'get_tabs')).find((t) => t.active);
+
+// What the toolbar shows: the address display's address and whether the bar
+// says the tab is loading.
+const toolbar = () => chrome.eval(`(() => {
+  const display = document.querySelector('.address-display');
+  const bar = document.querySelector('.address-bar');
+  return display && bar && { address: display.getAttribute('aria-label').replace(/^Edit address: /, ''),
+    loading: bar.classList.contains('is-loading') && bar.getAttribute('aria-busy') === 'true' };
+})()`);
+
+// The page's DevTools session, found by its address.
+async function page_session(url) {
+  const target = await until(`the page at ${url}`, async () =>
+    (await list_targets(browser.port)).find((x) => x.type === 'page' && x.url === url) ?? null);
+  const session = await attach(target);
+  await until('the page complete', () => session.eval(`document.readyState === 'complete' || null`));
+  await frame_drawn(session, browser);
+  return session;
+}
+
+// A real click at the centre of an element of the page: the content view
+// sits 8 px in from the window's left and bottom edges.
+async function click_in_page(session, id) {
+  const spot = await session.eval(`(() => { const r = document.getElementById(${JSON.stringify(id)}).getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2, inner_height: innerHeight, ratio: devicePixelRatio }; })()`);
+  const window_id = xdotool('search', '--onlyvisible', '--name', '.').split('\n').filter(Boolean)[0];
+  const g = geometry(window_id);
+  xdotool('mousemove', Math.round(g.X + 8 + spot.x * spot.ratio),
+    Math.round(g.Y + g.HEIGHT - 8 - (spot.inner_height - spot.y) * spot.ratio));
+  xdotool('click', 1);
+}
+
+// A real click on the toolbar's button labelled `label`.
+async function click_toolbar(label) {
+  const box = await until(`the ${label} button`, () => chrome.eval(`(() => {
+    const e = document.querySelector('button[aria-label=${JSON.stringify(label)}]');
+    if (!e) return null; const r = e.getBoundingClientRect();
+    return r.width > 0 ? { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) } : null; })()`));
+  const window_id = xdotool('search', '--onlyvisible', '--name', '.').split('\n').filter(Boolean)[0];
+  const g = geometry(window_id);
+  xdotool('mousemove', g.X + box.x, g.Y + box.y);
+  xdotool('click', 1);
+  // Off the button, so its tooltip does not stay over the tab strip.
+  xdotool('mousemove', g.X + Math.round(g.WIDTH / 2), g.Y + g.HEIGHT - 40);
+}
+
+before(async () => {
+  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
+  // Takes every connection on 127.0.0.4 and never answers it.
+  silent = netServer((socket) => {
+    held.add(socket);
+    socket.once('data', (d) => unanswered.push(d.toString('latin1').split('\r\n')[0]));
+    socket.on('error', () => {});
+    socket.on('close', () => held.delete(socket));
+  });
+  await new Promise((r) => silent.listen(0, '127.0.0.4', r));
+  site = createServer((req, res) => {
+    if (req.url === '/read') {
+      reads++;
+      res.writeHead(204);
+      res.end();
+      return;
+    }
+    res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+    res.end(page(`http://127.0.0.4:${silent.address().port}`));
+  });
+  await new Promise((r) => site.listen(0, '127.0.0.2', r));
+  base = `http://127.0.0.2:${site.address().port}`;
+  display = await start_display();
+  env = { ...process.env, DISPLAY: display.display };
+  wm = await start_window_manager(display.display);
+  ({ browser } = await start_browser(exe, display.display));
+  const setup = await until('the setup window', () => find_chrome_page(browser.port, 'setup'));
+  await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
+  setup.close();
+  chrome = await until('the main window', () => find_chrome_page(browser.port, 'main'));
+  await until('the first tab', async () => (await active_tab()) ?? null);
+});
+
+after(async () => {
+  const ended = browser?.ended();
+  chrome?.close();
+  await browser?.stop();
+  wm?.stop();
+  display?.stop();
+  for (const socket of held) socket.destroy();
+  await new Promise((r) => (site ? site.close(r) : r()));
+  await new Promise((r) => (silent ? silent.close(r) : r()));
+  if (ended) throw new Error(`the browser ended before the suite stopped it: ${ended}`);
+});
+
+test('a page\'s navigation to a host that never answers keeps the page\'s address in the field, loading, by script and by form', async (t) => {
+  t.after(() => t.diagnostic(`at the silent host: ${JSON.stringify(unanswered)}`));
+  const shop = `${base}/bank/sign-in`;
+  const tab = await active_tab();
+  await ok(chrome, 'navigate_tab', { tabId: tab.id, url: shop });
+  let session = await page_session(shop);
+  await until('the field shows the page, loaded', async () => {
+    const now = await toolbar();
+    return now?.address === shop && !now.loading ? now : null;
+  });
+  shot('page-navigations-1-the-page');
+
+  for (const [button, via, picture] of [['go', 'script', '2-script-pending'], ['post', 'form', '3-form-pending']]) {
+    const seen = unanswered.length;
+    const reads_before = reads;
+    await click_in_page(session, button);
+    // The navigation has really started: the silent host has its request.
+    await until(`the ${via} request at the silent host`, async () =>
+      unanswered.slice(seen).some((line) => line.includes(`via=${via}`)) || null);
+    // The browser's sweep looks at the loading tab every few seconds, reading
+    // its ready state once or twice a pass (whether it is ready, and for the
+    // ad blocker): three reads are two passes at least, enough to have
+    // settled a tab it took for loaded.
+    await until('the sweep looked at the page in two passes, or the tab stopped loading', async () =>
+      reads - reads_before >= 3 || !(await active_tab()).loading || null);
+    const shown = await toolbar();
+    const record = await active_tab();
+    shot(`page-navigations-${picture}`);
+    t.diagnostic(`${via}: ${JSON.stringify(shown)} ${JSON.stringify({ url: record.url, loading: record.loading })}, ` +
+      `${reads - reads_before} reads of the page's state`);
+    assert.deepEqual(shown, { address: shop, loading: true }, `the toolbar while the ${via} navigation is pending`);
+    assert.equal(record.url, shop);
+    assert.equal(record.loading, true);
+
+    // Stop: the page stays, and so does its address.
+    await click_toolbar('Stop');
+    await until('the tab stopped loading', async () => {
+      const now = await toolbar();
+      return now?.address === shop && !now.loading ? now : null;
+    });
+    assert.equal((await active_tab()).url, shop);
+    // The page on screen is the one that began to leave, never replaced.
+    assert.equal(await session.eval('location.href'), shop);
+    assert.equal(await session.eval('document.documentElement.dataset.left'), 'yes');
+    await frame_drawn(session, browser);
+  }
+  assert.ok(unanswered.some((line) => line.startsWith('POST ')), 'the form was posted');
+
+  // A move within the page shows in the field.
+  await click_in_page(session, 'push');
+  const pushed = `${base}/bank/receipt?step=2`;
+  await until('the field shows the pushed address', async () => ((await toolbar())?.address === pushed) || null);
+  assert.equal((await active_tab()).url, pushed);
+  shot('page-navigations-4-pushed');
+
+  // The page's navigation to about:blank shows about:blank.
+  await click_in_page(session, 'blank');
+  await until('the field shows about:blank', async () => {
+    const now = await toolbar();
+    return now?.address === 'about:blank' && !now.loading ? now : null;
+  });
+  assert.equal((await active_tab()).url, 'about:blank');
+  session.close();
+  shot('page-navigations-5-about-blank');
+});
