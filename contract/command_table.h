@@ -37,6 +37,7 @@ enum class ArgType : std::uint8_t {
   Number,
   OptionalText,
   OptionalU64,
+  OptionalBoolean,
   OneOf,  // a text equal to one of `choices`
 };
 
@@ -100,7 +101,7 @@ inline constexpr CommandArg kBeginTabDragArgs[] = {{"tabId", ArgType::Text}};
 inline constexpr CommandArg kCloseOtherTabsArgs[] = {{"tabId", ArgType::Text}};
 inline constexpr CommandArg kCloseTabArgs[] = {{"tabId", ArgType::Text}};
 inline constexpr CommandArg kCloseTabsToRightArgs[] = {{"tabId", ArgType::Text}};
-inline constexpr CommandArg kCreateTabArgs[] = {{"url", ArgType::OptionalText}, {"predecessorVisitId", ArgType::OptionalU64}};
+inline constexpr CommandArg kCreateTabArgs[] = {{"url", ArgType::OptionalText}, {"predecessorVisitId", ArgType::OptionalU64}, {"background", ArgType::OptionalBoolean}};
 inline constexpr CommandArg kDropTabIntoWindowArgs[] = {{"index", ArgType::Index}};
 inline constexpr CommandArg kDuplicateTabArgs[] = {{"tabId", ArgType::Text}};
 inline constexpr CommandArg kFocusTabArgs[] = {{"tabId", ArgType::Text}};

@@ -9,12 +9,16 @@
 
 namespace parvello {
 
-// The payload of `popup-requested`: keys in sorted order.
+// The payload of `popup-requested`: keys in sorted order. `background`: the
+// page's gesture asked for the tab behind the current one (a middle-click or
+// Ctrl+click on a link).
 struct PopupRequest {
+  bool background = false;
   std::optional<std::uint64_t> predecessor_visit_id;
   std::string url;
   static constexpr auto json_record() {
     return json::record<PopupRequest>("PopupRequest",
+                                      json::field("background", &PopupRequest::background),
                                       json::required("predecessorVisitId", &PopupRequest::predecessor_visit_id),
                                       json::required("url", &PopupRequest::url))
         .objects_only();

@@ -158,6 +158,7 @@ std::string arg_type(const CommandArg& arg) {
     case ArgType::Number: return "number";
     case ArgType::OptionalText: return "string | null";
     case ArgType::OptionalU64: return "number | null";
+    case ArgType::OptionalBoolean: return "boolean | null";
     case ArgType::OneOf: {
       std::string out;
       for (auto choice : arg.choices) out += (out.empty() ? "'" : " | '") + std::string(choice) + "'";
@@ -167,7 +168,9 @@ std::string arg_type(const CommandArg& arg) {
   return "never";
 }
 
-bool optional(const CommandArg& arg) { return arg.type == ArgType::OptionalText || arg.type == ArgType::OptionalU64; }
+bool optional(const CommandArg& arg) {
+  return arg.type == ArgType::OptionalText || arg.type == ArgType::OptionalU64 || arg.type == ArgType::OptionalBoolean;
+}
 
 // The records the table may name, keyed by their record name.
 template <class... R>

@@ -33,9 +33,10 @@ void EngineWebview::set_hooks(ContentHooks hooks, std::function<HostWebview()> h
   handle_ = std::move(handle);
 }
 
-NavigationDecision EngineWebview::raise_navigation_starting(const std::string& url, NavigationInitiator initiator) {
+NavigationDecision EngineWebview::raise_navigation_starting(const std::string& url, NavigationInitiator initiator,
+                                                             UserGesture gesture) {
   if (hooks_.navigation && handle_) {
-    if (hooks_.navigation(handle_(), url) == NavigationDecision::Cancel) {
+    if (hooks_.navigation(handle_(), url, gesture) == NavigationDecision::Cancel) {
       // A cancelled navigation never loads, so no page-load start is reported.
       return NavigationDecision::Cancel;
     }
@@ -48,8 +49,8 @@ void EngineWebview::raise_navigation_completed(const NavigationCompleted& event)
   for (auto& h : navigation_completed_) h(event);
 }
 
-NewWindowDecision EngineWebview::raise_new_window(const std::string& url, std::optional<LogicalSize> size) {
-  if (hooks_.new_window && handle_) return hooks_.new_window(handle_(), url, size);
+NewWindowDecision EngineWebview::raise_new_window(const NewWindowRequest& request) {
+  if (hooks_.new_window && handle_) return hooks_.new_window(handle_(), request);
   return NewWindowDecision::Deny;
 }
 

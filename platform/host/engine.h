@@ -29,6 +29,25 @@ enum class PageLoadPhase { Started, Finished };
 // question (a `beforeunload` handler) may keep the user on it.
 enum class CloseAnswer { Close, Stay };
 
+// Whether what a page asks for follows the user's own input to it (a click
+// or a key moments before), as the engine or the backend saw that input:
+// never as the page says.
+enum class UserGesture : std::uint8_t { Absent, Present };
+
+// Where a new page asked for by a gesture goes: in front, or behind the
+// current tab (a middle-click or Ctrl+click on a link).
+enum class NewPagePlacement : std::uint8_t { Front, Behind };
+
+// A page's request for a new window: a script's window.open, a link or form
+// that targets a new window, a middle-click.
+struct NewWindowRequest {
+  std::string url;
+  // The size the page asked for, when it asked for one.
+  std::optional<LogicalSize> size;
+  UserGesture gesture = UserGesture::Absent;
+  NewPagePlacement placement = NewPagePlacement::Front;
+};
+
 // Who started a main-frame navigation: the browser itself (an address it
 // loads, typed or chosen in its interface, its reload, back and forward), or
 // the page (its scripts, the links and forms in it, its refreshes, and the
@@ -174,12 +193,11 @@ struct DownloadEvent {
 // The framework-level hooks given when a content webview is built. Each is
 // optional: an empty hook gives the engine's answer written beside it.
 struct ContentHooks {
-  // Optional; none: every navigation goes ahead.
-  std::function<NavigationDecision(const HostWebview&, const std::string& url)> navigation;
+  // Optional; none: every navigation goes ahead. Main-frame navigations
+  // only, each with whether it follows the user's own input to the page.
+  std::function<NavigationDecision(const HostWebview&, const std::string& url, UserGesture gesture)> navigation;
   // Optional; none: every new window is denied.
-  std::function<NewWindowDecision(const HostWebview&, const std::string& url,
-                                  std::optional<LogicalSize> size)>
-      new_window;
+  std::function<NewWindowDecision(const HostWebview&, const NewWindowRequest&)> new_window;
   // Optional; none: page loads are not reported.
   std::function<void(const HostWebview&, const PageLoad&)> page_load;
   // Optional; none: commits are not reported.
@@ -203,6 +221,9 @@ struct ContentWebviewConfig {
   std::optional<std::array<std::uint8_t, 16>> data_store_id;
   bool incognito = false;
   Bounds bounds;
+  // False: made hidden (a tab opened behind the current one), shown later
+  // by a show request.
+  bool visible = true;
   ContentHooks hooks;
 };
 
@@ -387,9 +408,10 @@ class EngineWebview {
   // What the backend reports; each returns what the engine should do.
   // Runs the navigation hook; a page-load start follows only a navigation
   // that goes ahead.
-  NavigationDecision raise_navigation_starting(const std::string& url, NavigationInitiator initiator);
+  NavigationDecision raise_navigation_starting(const std::string& url, NavigationInitiator initiator,
+                                               UserGesture gesture);
   void raise_navigation_completed(const NavigationCompleted& event);
-  NewWindowDecision raise_new_window(const std::string& url, std::optional<LogicalSize> size);
+  NewWindowDecision raise_new_window(const NewWindowRequest& request);
   void raise_page_load(const PageLoad& load);
   void raise_committed(const DocumentCommitted& commit);
   void raise_title_changed(const std::string& title, const std::string& document_url);

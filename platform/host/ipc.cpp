@@ -181,6 +181,7 @@ template std::expected<Index, std::string> decode_command_arg<Index>(const Invoc
 template std::expected<double, std::string> decode_command_arg<double>(const Invocation&, std::string_view);
 template std::expected<std::optional<std::string>, std::string> decode_command_arg<std::optional<std::string>>(const Invocation&, std::string_view);
 template std::expected<std::optional<std::uint64_t>, std::string> decode_command_arg<std::optional<std::uint64_t>>(const Invocation&, std::string_view);
+template std::expected<std::optional<bool>, std::string> decode_command_arg<std::optional<bool>>(const Invocation&, std::string_view);
 
 std::expected<std::string, std::string> decode_command_arg(const Invocation& inv, std::string_view key,
                                                            std::span<const std::string_view> allowed) {

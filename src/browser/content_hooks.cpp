@@ -23,9 +23,9 @@ using host::AppHost;
 using content_tab::detach;
 using content_tab::browser_state_or_null;
 
-void open_external_url(const AppHost& app, const std::string& url) {
-  if (auto opened = app.open_url(url); !opened) {
-    log::log_line("parvello: could not open `" + url + "`: " + opened.error());
+void open_external_url(const AppHost& app, const url::Url& url) {
+  if (auto opened = app.open_url(url.href()); !opened) {
+    log::log_line(external_open_failure_line(url, opened.error()));
   }
 }
 
@@ -49,10 +49,10 @@ void carry_out(const AppHost& app, const std::string& window_label, NavigationAc
 }
 
 void emit_popup_requested(const AppHost& app, const std::string& window_label, const std::string& url,
-                          const std::string& opener_tab_id) {
+                          const std::string& opener_tab_id, host::NewPagePlacement placement) {
   std::optional<std::uint64_t> predecessor;
   if (auto store = managed_store_of(app)) predecessor = latest_tab_visit_id(*store, opener_tab_id);
-  send_event_to<"popup-requested">(app, window_label, popup_request_payload(url, predecessor));
+  send_event_to<"popup-requested">(app, window_label, popup_request_payload(url, predecessor, placement));
 }
 
 void open_popup_window(const AppHost& app, const std::string& opener_window, const std::string& url,
@@ -85,15 +85,15 @@ void carry_out(const AppHost& app, const std::string& window_label, const std::s
         using A = std::decay_t<decltype(a)>;
         if constexpr (std::is_same_v<A, window_action::OpenLink>) {
           detach(app, [app, window_label, tab_id, url = a.target.href()] {
-            emit_popup_requested(app, window_label, url, tab_id);
+            emit_popup_requested(app, window_label, url, tab_id, host::NewPagePlacement::Front);
           });
         } else if constexpr (std::is_same_v<A, window_action::SignIn>) {
           detach(app, [app, url = a.callback.href()] { handle_sign_in_callback_url(app, url); });
         } else if constexpr (std::is_same_v<A, window_action::NotOpened>) {
           // Nothing opens, and nothing of the address goes anywhere.
         } else if (a.kind == PopupKind::Tab) {
-          detach(app, [app, window_label, tab_id, url = std::move(a.url)] {
-            emit_popup_requested(app, window_label, url, tab_id);
+          detach(app, [app, window_label, tab_id, url = std::move(a.url), placement = a.placement] {
+            emit_popup_requested(app, window_label, url, tab_id, placement);
           });
         } else {
           detach(app, [app, window_label, url = std::move(a.url), size = a.size] {
@@ -128,7 +128,8 @@ host::ContentHooks content_hooks(const AppHost& app, const std::string& window_l
   // application alive themselves.
   const WeakApp weak(app);
   host::ContentHooks hooks;
-  hooks.navigation = [weak, window_label, tab_id](const host::HostWebview&, const std::string& text) {
+  hooks.navigation = [weak, window_label, tab_id](const host::HostWebview&, const std::string& text,
+                                                   host::UserGesture gesture) {
     auto app = weak.lock();
     if (!app) return host::NavigationDecision::Cancel;
     const NavigationRules rules = navigation_rules(*app);
@@ -137,7 +138,7 @@ host::ContentHooks content_hooks(const AppHost& app, const std::string& window_l
       log::log_line("[NAV] refuse " + address_for_log(text, rules));
       return host::NavigationDecision::Cancel;
     }
-    NavigationDecision decision = decide_navigation(*parsed, rules, window_label, tab_id);
+    NavigationDecision decision = decide_navigation(*parsed, rules, window_label, tab_id, gesture);
     if (decision.log) log::log_line(*decision.log);
     if (!decision.allow && decision.log) {
       detach(*app, [app = *app, window_label, tab_id, refused = parsed->href()] {
@@ -147,15 +148,15 @@ host::ContentHooks content_hooks(const AppHost& app, const std::string& window_l
     carry_out(*app, window_label, std::move(decision.action));
     return decision.allow ? host::NavigationDecision::Proceed : host::NavigationDecision::Cancel;
   };
-  hooks.new_window = [weak, window_label, tab_id](const host::HostWebview&, const std::string& text,
-                                                   std::optional<host::LogicalSize> size) {
+  hooks.new_window = [weak, window_label, tab_id](const host::HostWebview&, const host::NewWindowRequest& request) {
     auto app = weak.lock();
     if (!app) return host::NewWindowDecision::Deny;
-    auto parsed = url::parse(text);
+    auto parsed = url::parse(request.url);
     if (!parsed) return host::NewWindowDecision::Deny;
     std::optional<PopupSize> requested;
-    if (size) requested = PopupSize{size->width, size->height};
-    NewWindowDecision decision = decide_new_window(*parsed, requested, navigation_rules(*app));
+    if (request.size) requested = PopupSize{request.size->width, request.size->height};
+    NewWindowDecision decision =
+        decide_new_window(*parsed, requested, navigation_rules(*app), request.gesture, request.placement);
     if (decision.log) log::log_line(*decision.log);
     carry_out(*app, window_label, tab_id, std::move(decision.action));
     return host::NewWindowDecision::Deny;

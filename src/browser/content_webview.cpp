@@ -314,7 +314,7 @@ void record_reported_tab_url(const AppHost& app, BrowserState& state, std::strin
 host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, BrowserState& state,
                                                         const host::HostWindow& window,
                                                         const std::string& window_label, const std::string& tab_id,
-                                                        const url::Url& address) {
+                                                        const url::Url& address, bool visible) {
   // Only a content webview is the tab's; any other webview with the label
   // makes the framework refuse the build below.
   if (auto existing = app.find_webview(tab_id); existing && existing->kind() == host::WebviewKind::Content) {
@@ -336,6 +336,7 @@ host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, Brow
   config.init_scripts = {content_script(shortcut_token(), autofill), find_engine_script(),
                          storage.is_private ? std::string(dark_scheme_shim()) : std::string()};
   config.bounds = placement.bounds;
+  config.visible = visible;
   config.hooks = content_hooks(app, window_label, tab_id);
   add_loading_hooks(app, window_label, config.hooks);
 
@@ -384,10 +385,10 @@ ContentWebviews browser_content_webviews() {
   ContentWebviews content;
   content.build = [](const AppHost& app, BrowserState& state, const host::HostWindow& window,
                      const std::string& window_label, const std::string& webview_label,
-                     const std::string& url) -> host::Result<ContentWebview> {
+                     const std::string& url, bool visible) -> host::Result<ContentWebview> {
     auto address = url::parse(url);
     if (!address) return std::unexpected("invalid url `" + url + "`: " + std::string(url::error_text(address.error())));
-    auto built = build_content_webview(app, state, window, window_label, webview_label, *address);
+    auto built = build_content_webview(app, state, window, window_label, webview_label, *address, visible);
     if (!built) return std::unexpected(built.error());
     return ContentWebview{built->webview, built->created};
   };

@@ -30,11 +30,12 @@ struct BuiltContentWebview {
 
 // The one place a tab's content webview is made: storage and private mode
 // from its window, the user agent, the page scripts, the hooks, its place
-// and zoom, then the engine handlers.
+// and zoom, then the engine handlers. A new one is made hidden unless
+// `visible` (a tab opened behind the active one).
 host::Result<BuiltContentWebview> build_content_webview(const host::AppHost& app, BrowserState& state,
                                                         const host::HostWindow& window,
                                                         const std::string& window_label, const std::string& tab_id,
-                                                        const url::Url& address);
+                                                        const url::Url& address, bool visible = true);
 
 // A load's start and finish. The field keeps the address of the document on
 // screen: a navigation the browser started (typed, chosen in its interface,

@@ -630,7 +630,7 @@ TEST_F(ContentWebviewTest, NewWindowRequests) {
   ASSERT_EQ(events.as_array()->size(), 1u);
   EXPECT_EQ(events[0]["event"], Value("popup-requested"));
   EXPECT_EQ(events[0]["target"], Value("main"));
-  EXPECT_EQ(events[0]["payload"], args(R"({"predecessorVisitId":1,"url":"https://tab.example/"})"));
+  EXPECT_EQ(events[0]["payload"], args(R"({"background":false,"predecessorVisitId":1,"url":"https://tab.example/"})"));
   EXPECT_EQ(app.session().take_log(), std::vector<std::string>{"[POPUP] tab https://tab.example/"});
 
   Value link = json::Object{};
@@ -664,6 +664,72 @@ TEST_F(ContentWebviewTest, NewWindowRequests) {
     }
   }
   EXPECT_EQ(app.window_labels().size(), windows);
+}
+
+// A popup the user's gesture did not ask for opens nothing, as a tab, a
+// window or a link hand-off: no event, no window, a line without the address.
+// A middle-click's tab is asked for behind the current one.
+TEST_F(ContentWebviewTest, PopupsOpenOnlyForTheUsersGesture) {
+  const std::size_t windows = app.window_labels().size();
+  const std::string link = "parvello-shortcut://" + shortcut_token() + "/open-link?url=https%3A%2F%2Flink.example%2F";
+  for (const std::string& address : {std::string("https://ads.example/pop"), link}) {
+    for (const bool sized : {false, true}) {
+      Value request = json::Object{};
+      request.set("url", address);
+      request.set("userInitiated", false);
+      if (sized) {
+        request.set("width", 400);
+        request.set("height", 300);
+      }
+      EXPECT_EQ(engine("new-window", request)["decision"], Value("deny"));
+      EXPECT_EQ(app.session().take_events().as_array()->size(), 0u) << address;
+      const auto lines = app.session().take_log();
+      ASSERT_EQ(lines.size(), 1u) << address;
+      EXPECT_TRUE(lines[0].ends_with(" bytes) not opened without a user gesture")) << lines[0];
+      EXPECT_EQ(lines[0].find("example"), std::string::npos) << lines[0];
+    }
+  }
+  EXPECT_EQ(app.window_labels().size(), windows);
+
+  EXPECT_EQ(engine("new-window", args(R"({"url":"https://tab.example/","userInitiated":true,"background":true})"))
+                ["decision"],
+            Value("deny"));
+  auto events = app.session().take_events();
+  ASSERT_EQ(events.as_array()->size(), 1u);
+  EXPECT_EQ(events[0]["event"], Value("popup-requested"));
+  EXPECT_EQ(events[0]["payload"], args(R"({"background":true,"predecessorVisitId":null,"url":"https://tab.example/"})"));
+}
+
+// An address for another program goes to the system only when the page's
+// navigation follows the user's own gesture: a page's timer hands nothing
+// over, and the line keeps the scheme alone.
+TEST_F(ContentWebviewTest, AddressesForOtherProgramsNeedTheUsersGesture) {
+  const auto opened = [&] {
+    std::vector<std::string> out;
+    for (const auto& call : app.session().backend().calls()) {
+      if (call.op == "open-url") out.push_back(call.detail);
+    }
+    return out;
+  };
+  const std::string body = "?body=receipt%207731%20ann%40example.com";
+  std::vector<std::string> handed;
+  for (const std::string scheme : {"mailto", "tel", "magnet", "webcal"}) {
+    const std::string address = scheme + ":x" + body;
+    Value timer = json::Object{};
+    timer.set("url", address);
+    timer.set("userInitiated", false);
+    EXPECT_EQ(*engine("navigation-starting", timer)["decision"].as_string(), "cancel");
+    EXPECT_EQ(app.session().take_log(), std::vector<std::string>{"[NAV] refuse " + scheme + ": without a user gesture"});
+    EXPECT_EQ(opened(), handed) << address;
+
+    Value click = json::Object{};
+    click.set("url", address);
+    click.set("userInitiated", true);
+    EXPECT_EQ(*engine("navigation-starting", click)["decision"].as_string(), "cancel");
+    handed.push_back(address);
+    EXPECT_EQ(opened(), handed) << address;
+    EXPECT_TRUE(app.session().take_log().empty());
+  }
 }
 
 TEST_F(ContentWebviewTest, TypedAddressesAndHome) {

@@ -154,8 +154,19 @@ std::string address_summary(const url::Url& url) {
   return std::string(url.scheme()) + ": (" + std::to_string(url.href().size()) + " bytes)";
 }
 
+std::string external_open_failure_line(const url::Url& url, std::string_view reason) {
+  const std::string summary = address_summary(url);
+  std::string said(reason);
+  // The opener may name what it was given, the mail's body and all.
+  const std::string href = url.href();
+  for (auto at = said.find(href); !href.empty() && at != std::string::npos; at = said.find(href, at + summary.size())) {
+    said.replace(at, href.size(), summary);
+  }
+  return "parvello: could not open `" + summary + "`: " + said;
+}
+
 NavigationDecision decide_navigation(const url::Url& url, const NavigationRules& rules, std::string_view window_label,
-                                     std::string_view tab_id) {
+                                     std::string_view tab_id, host::UserGesture gesture) {
   if (auto callback = sign_in_callback_from_redirect_page(url, rules)) {
     return {false, nav_action::SignIn{std::move(*callback)}, std::nullopt};
   }
@@ -166,7 +177,8 @@ NavigationDecision decide_navigation(const url::Url& url, const NavigationRules&
     return {false, nav_action::None{}, std::nullopt};
   }
   if (std::find(kExternalSchemes.begin(), kExternalSchemes.end(), scheme) != kExternalSchemes.end()) {
-    return {false, nav_action::External{url.href()}, std::nullopt};
+    if (gesture == host::UserGesture::Present) return {false, nav_action::External{url}, std::nullopt};
+    return {false, nav_action::None{}, "[NAV] refuse " + std::string(scheme) + ": without a user gesture"};
   }
   const bool web = is_web_address(url) || scheme == "about";
   const bool allow = web && !is_loopback_or_app_url(url, rules);
@@ -208,25 +220,36 @@ std::optional<url::Url> open_link_target(const url::Url& url, const NavigationRu
 }  // namespace
 
 NewWindowDecision decide_new_window(const url::Url& url, std::optional<PopupSize> requested,
-                                    const NavigationRules& rules) {
-  if (auto target = open_link_target(url, rules)) return {window_action::OpenLink{std::move(*target)}, std::nullopt};
+                                    const NavigationRules& rules, host::UserGesture gesture,
+                                    host::NewPagePlacement placement) {
+  const PopupKind kind = requested ? PopupKind::Window : PopupKind::Tab;
+  // The sign-in hand-off opens nothing the user sees: it needs no gesture.
   if (auto callback = sign_in_callback_from_redirect_page(url, rules)) {
     return {window_action::SignIn{std::move(*callback)}, std::nullopt};
   }
   if (is_sign_in_callback_url(url)) return {window_action::SignIn{url}, std::nullopt};
-  const PopupKind kind = requested ? PopupKind::Window : PopupKind::Tab;
+  if (gesture != host::UserGesture::Present) {
+    return {window_action::NotOpened{}, "[POPUP] " + std::string(popup_kind_word(kind)) + " " +
+                                            address_summary(url) + " not opened without a user gesture"};
+  }
+  if (auto target = open_link_target(url, rules)) return {window_action::OpenLink{std::move(*target)}, std::nullopt};
   if (!is_web_address(url)) {
     return {window_action::NotOpened{},
             "[POPUP] " + std::string(popup_kind_word(kind)) + " " + address_summary(url) + " not opened"};
   }
-  window_action::Popup popup{url.href(), kind, {}};
-  if (requested) popup.size = clamp_popup_size(*requested);
+  window_action::Popup popup{url.href(), kind, {}, host::NewPagePlacement::Front};
+  if (requested) {
+    popup.size = clamp_popup_size(*requested);
+  } else {
+    popup.placement = placement;
+  }
   std::string line = std::string("[POPUP] ") + std::string(popup_kind_word(popup.kind)) + " " + url_for_log(url, rules);
   return {std::move(popup), std::move(line)};
 }
 
-PopupRequest popup_request_payload(std::string_view url, std::optional<std::uint64_t> predecessor_visit_id) {
-  return PopupRequest{predecessor_visit_id, std::string(url)};
+PopupRequest popup_request_payload(std::string_view url, std::optional<std::uint64_t> predecessor_visit_id,
+                                   host::NewPagePlacement placement) {
+  return PopupRequest{placement == host::NewPagePlacement::Behind, predecessor_visit_id, std::string(url)};
 }
 
 }  // namespace parvello

@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "contract/records/popup_request.h"
+#include "platform/host/engine.h"
 #include "platform/json/json.h"
 #include "platform/url/url.h"
 
@@ -96,6 +97,9 @@ std::optional<std::string> page_web_address(std::string_view link);
 // What a log line keeps of an address that is not opened: its scheme and
 // size ("data: (5123 bytes)"), none of what it carries.
 std::string address_summary(const url::Url& url);
+// The line for an address the system's opener could not open: its summary
+// and the opener's reason, with the address taken out of the reason too.
+std::string external_open_failure_line(const url::Url& url, std::string_view reason);
 
 // ---------------------------------------------------------------------------
 // Navigation hook
@@ -105,7 +109,7 @@ struct None {};                         // cancelled without a trace
 struct SignIn { url::Url callback; };   // hand to the sign-in service
 struct Shortcut { std::string intent; };// `shortcut` event to the window
 struct Context { ContextMenuRequest request; };
-struct External { std::string url; };   // the system's default handler
+struct External { url::Url url; };      // the system's default handler
 }  // namespace nav_action
 
 using NavigationAction =
@@ -117,8 +121,11 @@ struct NavigationDecision {
   std::optional<std::string> log;  // the "[NAV] ..." line, when one is due
 };
 
+// An address for another program (mailto:, tel:, magnet: ...) is handed to
+// the system only when the navigation follows the user's own gesture in the
+// page; otherwise nothing opens and the line keeps its scheme alone.
 NavigationDecision decide_navigation(const url::Url& url, const NavigationRules& rules, std::string_view window_label,
-                                     std::string_view tab_id);
+                                     std::string_view tab_id, host::UserGesture gesture);
 
 // ---------------------------------------------------------------------------
 // New-window hook (always denies; the action says what opens instead)
@@ -147,8 +154,11 @@ struct Popup {
   std::string url;
   PopupKind kind = PopupKind::Tab;
   PopupSize size;                       // 0 x 0 for a tab
+  // A tab behind the opener's (a middle-click or Ctrl+click); a window
+  // always comes in front.
+  host::NewPagePlacement placement = host::NewPagePlacement::Front;
 };
-struct NotOpened {};                    // not a web address: nothing opens
+struct NotOpened {};                    // nothing opens
 }  // namespace window_action
 
 using NewWindowAction =
@@ -159,9 +169,13 @@ struct NewWindowDecision {
   std::optional<std::string> log;  // the "[POPUP] ..." line, when one is due
 };
 
+// A popup (the link hand-off among them) opens only in answer to the user's
+// own gesture, from whichever frame asked; one without opens nothing.
 NewWindowDecision decide_new_window(const url::Url& url, std::optional<PopupSize> requested,
-                                    const NavigationRules& rules);
+                                    const NavigationRules& rules, host::UserGesture gesture,
+                                    host::NewPagePlacement placement);
 
-PopupRequest popup_request_payload(std::string_view url, std::optional<std::uint64_t> predecessor_visit_id);
+PopupRequest popup_request_payload(std::string_view url, std::optional<std::uint64_t> predecessor_visit_id,
+                                   host::NewPagePlacement placement);
 
 }  // namespace parvello

@@ -35,7 +35,7 @@ std::string describe(const NavigationDecision& d) {
         using A = std::decay_t<decltype(a)>;
         if constexpr (std::is_same_v<A, nav_action::SignIn>) out += " sign-in " + a.callback.href();
         if constexpr (std::is_same_v<A, nav_action::Shortcut>) out += " shortcut " + a.intent;
-        if constexpr (std::is_same_v<A, nav_action::External>) out += " external " + a.url;
+        if constexpr (std::is_same_v<A, nav_action::External>) out += " external " + a.url.href();
         if constexpr (std::is_same_v<A, nav_action::Context>) {
           out += " context link=" + a.request.link.value_or("-") + " text=" + a.request.text.value_or("-");
         }
@@ -90,8 +90,43 @@ TEST(NavigationHook, Decisions) {
       {"https://:hunter2@example.com/", "allow | [NAV] allow https://example.com/"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(describe(decide_navigation(parsed(c.url), rules(), "main", "tab-1")), c.decision) << c.url;
+    EXPECT_EQ(describe(decide_navigation(parsed(c.url), rules(), "main", "tab-1", host::UserGesture::Present)),
+              c.decision)
+        << c.url;
   }
+}
+
+// An address for another program goes to the system only after the user's
+// own gesture: a page's timer or load hands nothing over, and the line keeps
+// the scheme alone, none of what the address carries.
+TEST(NavigationHook, AddressesForOtherProgramsNeedTheUsersGesture) {
+  const std::string body = "?body=receipt%207731%20ann%40example.com";
+  for (const std::string scheme : {"mailto", "tel", "sms", "callto", "webcal", "magnet"}) {
+    const std::string address = scheme + ":x" + body;
+    EXPECT_EQ(describe(decide_navigation(parsed(address), rules(), "main", "tab-1", host::UserGesture::Present)),
+              "cancel external " + parsed(address).href());
+    EXPECT_EQ(describe(decide_navigation(parsed(address), rules(), "main", "tab-1", host::UserGesture::Absent)),
+              "cancel | [NAV] refuse " + scheme + ": without a user gesture");
+  }
+  // Every other decision is the same either way.
+  for (const std::string& address :
+       std::vector<std::string>{"https://example.com/", "about:blank", "data:text/html,hi", "http://127.0.0.1/",
+                                "parvello://auth/callback?code=1", "parvello-shortcut://" + kToken + "/find"}) {
+    EXPECT_EQ(describe(decide_navigation(parsed(address), rules(), "main", "tab-1", host::UserGesture::Absent)),
+              describe(decide_navigation(parsed(address), rules(), "main", "tab-1", host::UserGesture::Present)))
+        << address;
+  }
+}
+
+// When the opener fails, its line names the address by scheme and size,
+// also where the opener's own reason repeats it.
+TEST(NavigationHook, AFailedOpenLogsNoAddress) {
+  const url::Url mail = parsed("mailto:ann@example.com?body=receipt%207731");
+  const std::string summary = address_summary(mail);
+  EXPECT_EQ(external_open_failure_line(mail, "could not start xdg-open: No such file or directory"),
+            "parvello: could not open `" + summary + "`: could not start xdg-open: No such file or directory");
+  EXPECT_EQ(external_open_failure_line(mail, "refusing to open `" + mail.href() + "` or `" + mail.href() + "`"),
+            "parvello: could not open `" + summary + "`: refusing to open `" + summary + "` or `" + summary + "`");
 }
 
 // The page script reads the same key table as the chrome: every action a
@@ -111,7 +146,8 @@ TEST(NavigationHook, EveryActionOfTheKeyTableIsAnIntent) {
     for (const auto& [key, action] : *map) {
       ++keys;
       const std::string intent = *action.as_string();
-      EXPECT_EQ(describe(decide_navigation(parsed("parvello-shortcut://" + kToken + "/" + intent), rules(), "main", "t")),
+      EXPECT_EQ(describe(decide_navigation(parsed("parvello-shortcut://" + kToken + "/" + intent), rules(), "main", "t",
+                                           host::UserGesture::Absent)),
                 "cancel shortcut " + intent)
           << rows << " " << key;
     }
@@ -189,6 +225,7 @@ std::string describe(const NewWindowDecision& d) {
         if constexpr (std::is_same_v<A, window_action::Popup>) {
           out = std::string(popup_kind_word(a.kind)) + " " + a.url + " " + std::to_string(int(a.size.width)) + "x" +
                 std::to_string(int(a.size.height));
+          if (a.placement == host::NewPagePlacement::Behind) out += " behind";
         }
         if constexpr (std::is_same_v<A, window_action::NotOpened>) out = "nothing";
       },
@@ -243,7 +280,52 @@ TEST(NewWindowHook, Decisions) {
       {"https://a.test/p", PopupSize{800, 600}, "window https://a.test/p 800x600 | [POPUP] window https://a.test/p"},
       {"https://u:secret@a.test/", none, "tab https://u:secret@a.test/ 0x0 | [POPUP] tab https://u@a.test/"},
   };
-  for (const auto& c : cases) EXPECT_EQ(describe(decide_new_window(parsed(c.url), c.size, rules())), c.decision) << c.url;
+  for (const auto& c : cases) {
+    EXPECT_EQ(describe(decide_new_window(parsed(c.url), c.size, rules(), host::UserGesture::Present,
+                                         host::NewPagePlacement::Front)),
+              c.decision)
+        << c.url;
+  }
+}
+
+// A popup no gesture asked for opens nothing, from whichever frame it came:
+// the link hand-off, a tab, a window. The sign-in hand-off opens nothing the
+// user sees and goes on.
+TEST(NewWindowHook, PopupsNeedTheUsersGesture) {
+  const std::optional<PopupSize> none;
+  const std::string link = "parvello-shortcut://" + kToken + "/open-link?url=https%3A%2F%2Fa.test%2F";
+  const struct {
+    std::string url;
+    std::optional<PopupSize> size;
+    std::string decision;
+  } cases[] = {
+      {"https://outside.test/ad", none,
+       "nothing | [POPUP] tab https: (23 bytes) not opened without a user gesture"},
+      {"https://outside.test/ad", PopupSize{800, 600},
+       "nothing | [POPUP] window https: (23 bytes) not opened without a user gesture"},
+      {link, none, "nothing | [POPUP] tab parvello-shortcut: (" + std::to_string(link.size()) +
+                       " bytes) not opened without a user gesture"},
+      {"data:text/html,x", none, "nothing | [POPUP] tab data: (16 bytes) not opened without a user gesture"},
+      {"parvello://auth/callback?c=1", none, "sign-in parvello://auth/callback?c=1"},
+  };
+  for (const auto& c : cases) {
+    for (auto placement : {host::NewPagePlacement::Front, host::NewPagePlacement::Behind}) {
+      EXPECT_EQ(describe(decide_new_window(parsed(c.url), c.size, rules(), host::UserGesture::Absent, placement)),
+                c.decision)
+          << c.url;
+    }
+  }
+}
+
+// A middle-click or Ctrl+click asks for the tab behind the current one; a
+// sized popup is a window, which comes in front.
+TEST(NewWindowHook, ATabTheGestureAsksBehindOpensBehind) {
+  const auto decide = [](std::optional<PopupSize> size) {
+    return describe(decide_new_window(parsed("https://a.test/p"), size, rules(), host::UserGesture::Present,
+                                      host::NewPagePlacement::Behind));
+  };
+  EXPECT_EQ(decide(std::nullopt), "tab https://a.test/p 0x0 behind | [POPUP] tab https://a.test/p");
+  EXPECT_EQ(decide(PopupSize{800, 600}), "window https://a.test/p 800x600 | [POPUP] window https://a.test/p");
 }
 
 TEST(PageAddresses, OnlyWebAddressesOpen) {
@@ -291,10 +373,10 @@ TEST(NewWindowHook, PopupSizeClamp) {
 }
 
 TEST(NewWindowHook, PopupRequestPayload) {
-  EXPECT_EQ(json::write(popup_request_payload("https://a.test/", 42)),
-            R"({"predecessorVisitId":42,"url":"https://a.test/"})");
-  EXPECT_EQ(json::write(popup_request_payload("https://a.test/", std::nullopt)),
-            R"({"predecessorVisitId":null,"url":"https://a.test/"})");
+  EXPECT_EQ(json::write(popup_request_payload("https://a.test/", 42, host::NewPagePlacement::Front)),
+            R"({"background":false,"predecessorVisitId":42,"url":"https://a.test/"})");
+  EXPECT_EQ(json::write(popup_request_payload("https://a.test/", std::nullopt, host::NewPagePlacement::Behind)),
+            R"({"background":true,"predecessorVisitId":null,"url":"https://a.test/"})");
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ template std::expected<ArgValue<ArgType::U32>, std::string> decode_arg<ArgType::
 template std::expected<ArgValue<ArgType::Number>, std::string> decode_arg<ArgType::Number>(const host::Invocation&, const CommandArg&);
 template std::expected<ArgValue<ArgType::OptionalText>, std::string> decode_arg<ArgType::OptionalText>(const host::Invocation&, const CommandArg&);
 template std::expected<ArgValue<ArgType::OptionalU64>, std::string> decode_arg<ArgType::OptionalU64>(const host::Invocation&, const CommandArg&);
+template std::expected<ArgValue<ArgType::OptionalBoolean>, std::string> decode_arg<ArgType::OptionalBoolean>(const host::Invocation&, const CommandArg&);
 template std::expected<ArgValue<ArgType::OneOf>, std::string> decode_arg<ArgType::OneOf>(const host::Invocation&, const CommandArg&);
 
 bool CommandHandlers::insert(const CommandSpec& spec, SyncCommandHandler sync, AsyncCommandHandler async) {

@@ -75,6 +75,10 @@ struct ArgValueOf<ArgType::OptionalU64> {
   using type = std::optional<std::uint64_t>;
 };
 template <>
+struct ArgValueOf<ArgType::OptionalBoolean> {
+  using type = std::optional<bool>;
+};
+template <>
 struct ArgValueOf<ArgType::OneOf> {
   using type = std::string;
 };

@@ -31,13 +31,16 @@ TEST(Dispatcher, EveryCommandOfTheTableHasAHandler) {
 }
 
 TEST(Dispatcher, DecodesArgumentsInTheTablesOrderAndTypes) {
-  auto tab = decode_args<"create_tab">(call_of("create_tab", R"({"url":"https://a.test/","predecessorVisitId":7})"));
+  using CreateTabArgs = std::tuple<std::optional<std::string>, std::optional<std::uint64_t>, std::optional<bool>>;
+  auto tab = decode_args<"create_tab">(
+      call_of("create_tab", R"({"url":"https://a.test/","predecessorVisitId":7,"background":true})"));
   ASSERT_TRUE(tab) << tab.error();
-  EXPECT_EQ(*tab, (std::tuple<std::optional<std::string>, std::optional<std::uint64_t>>{"https://a.test/", 7}));
+  EXPECT_EQ(*tab, (CreateTabArgs{"https://a.test/", 7, true}));
   // Absent and null optional keys are none.
-  auto blank = decode_args<"create_tab">(call_of("create_tab", R"({"url":null})"));
+  auto blank = decode_args<"create_tab">(call_of("create_tab", R"({"url":null,"background":null})"));
   ASSERT_TRUE(blank);
-  EXPECT_EQ(*blank, (std::tuple<std::optional<std::string>, std::optional<std::uint64_t>>{}));
+  EXPECT_EQ(*blank, CreateTabArgs{});
+  EXPECT_FALSE(decode_args<"create_tab">(call_of("create_tab", R"({"background":"yes"})")));
   // Keys the command does not read are ignored.
   auto item = decode_args<"vault_add_item">(call_of(
       "vault_add_item", R"({"title":"t","username":"u","password":"p","url":"https://a.test/","tabId":"tab-3"})"));

@@ -344,7 +344,8 @@ json::Value valid_args(const CommandSpec& spec) {
       case ArgType::U32: value = json::Value(1); break;
       case ArgType::Number: value = json::Value(1.0); break;
       case ArgType::OptionalText:
-      case ArgType::OptionalU64: break;  // null
+      case ArgType::OptionalU64:
+      case ArgType::OptionalBoolean: break;  // null
       case ArgType::OneOf: value = json::Value(std::string(arg.choices.front())); break;
     }
     args.set(std::string(arg.key), std::move(value));

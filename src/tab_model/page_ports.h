@@ -25,10 +25,12 @@ struct ContentWebview {
 // What windows and tabs need of page content.
 struct ContentWebviews {
   // The tab's content webview: the existing one unchanged, or a new one in
-  // the window loading `url`, placed at the window's content rectangle.
+  // the window loading `url`, placed at the window's content rectangle;
+  // made hidden unless `visible` (a tab opened behind the active one).
   std::function<host::Result<ContentWebview>(const host::AppHost& app, BrowserState& state,
                                              const host::HostWindow& window, const std::string& window_label,
-                                             const std::string& webview_label, const std::string& url)>
+                                             const std::string& webview_label, const std::string& url,
+                                             bool visible)>
       build;
   // Asks the page of a tab's content webview whether it may close (its
   // leave-page question); true when it may, or when there is no live page

@@ -6,10 +6,11 @@ bool is_restorable_address(const StoredAddress& address) { return stored_address
 
 host::Result<ContentWebview> build_tab_webview(const host::AppHost& app, BrowserState& state,
                                                const host::HostWindow& window, const std::string& window_label,
-                                               const std::string& webview_label, const std::string& url) {
+                                               const std::string& webview_label, const std::string& url,
+                                               bool visible) {
   auto content = content_webviews_of(app);
   if (!content || !content->build) return std::unexpected(std::string("no content webviews in this application"));
-  return content->build(app, state, window, window_label, webview_label, url);
+  return content->build(app, state, window, window_label, webview_label, url, visible);
 }
 
 }  // namespace parvello

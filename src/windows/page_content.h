@@ -20,9 +20,11 @@ namespace parvello {
 bool is_restorable_address(const StoredAddress& address);
 
 // The tab's content webview: the existing one unchanged, or a new one in the
-// window loading `url`, placed at the window's content rectangle.
+// window loading `url`, placed at the window's content rectangle; a new one
+// is made hidden unless `visible`.
 host::Result<ContentWebview> build_tab_webview(const host::AppHost& app, BrowserState& state,
                                                const host::HostWindow& window, const std::string& window_label,
-                                               const std::string& webview_label, const std::string& url);
+                                               const std::string& webview_label, const std::string& url,
+                                               bool visible = true);
 
 }  // namespace parvello

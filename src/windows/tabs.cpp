@@ -52,27 +52,27 @@ TabRecord new_tab_record(const std::string& id, const TabTarget& target, std::ui
   return record;
 }
 
-host::Result<TabRecord> add_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
-                                const StoredAddress& address, bool defer) {
-  auto target = resolve_stored_address(address);
-  if (!target) return std::unexpected(std::string("empty address"));
-  return add_tab(app, state, window_label, *target, defer);
-}
+namespace {
 
-host::Result<TabRecord> add_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
-                                const TabTarget& target, bool defer) {
+enum class Placement : std::uint8_t { Front, Behind };
+
+host::Result<TabRecord> add_placed_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
+                                       const TabTarget& target, bool defer, Placement placement) {
   auto window = app.find_window(window_label);
   if (!window) return std::unexpected(std::string(kWindowUnavailable));
 
   const std::uint64_t n = state.tab_counter.with([](std::uint64_t& c) { return ++c; });
   const std::string id = "tab-" + std::to_string(n);
   const std::uint64_t now = app.now_unix_ms();
+  const bool front = placement == Placement::Front;
 
-  // The new tab takes over as active; the old one goes back if the build fails.
+  // The new tab takes over as active; the old one goes back if the build
+  // fails. Behind it, the active tab stays as it is.
   std::optional<std::string> previous_label;
   const auto previous = state.strips.with([&](auto& strips) {
     WindowTabs& strip = strip_for_window(strips, window_label);
     auto old = strip.active_tab;
+    if (!front) return old;
     strip.active_tab = id;
     if (old) {
       if (TabRecord* t = find_tab(strip, *old)) {
@@ -89,8 +89,9 @@ host::Result<TabRecord> add_tab(const host::AppHost& app, BrowserState& state, c
 
   bool built = false;
   if (auto url = loadable_url(target); url && !defer) {
-    auto view = build_tab_webview(app, state, *window, window_label, id, *url);
+    auto view = build_tab_webview(app, state, *window, window_label, id, *url, front);
     if (!view) {
+      if (!front) return std::unexpected(view.error());
       state.strips.with([&](auto& strips) {
         WindowTabs& strip = strip_for_window(strips, window_label);
         if (strip.active_tab != id) return;
@@ -104,13 +105,28 @@ host::Result<TabRecord> add_tab(const host::AppHost& app, BrowserState& state, c
       }
       return std::unexpected(view.error());
     }
-    (void)view->webview.set_focus();
+    if (front) (void)view->webview.set_focus();
     built = true;
   }
 
   TabRecord record = new_tab_record(id, target, now, built);
+  record.active = front;
   state.strips.with([&](auto& strips) { strip_for_window(strips, window_label).tabs.push_back(record); });
   return record;
+}
+
+}  // namespace
+
+host::Result<TabRecord> add_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
+                                const StoredAddress& address, bool defer) {
+  auto target = resolve_stored_address(address);
+  if (!target) return std::unexpected(std::string("empty address"));
+  return add_tab(app, state, window_label, *target, defer);
+}
+
+host::Result<TabRecord> add_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
+                                const TabTarget& target, bool defer) {
+  return add_placed_tab(app, state, window_label, target, defer, Placement::Front);
 }
 
 host::Result<TabRecord> open_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
@@ -123,6 +139,13 @@ host::Result<TabRecord> open_tab(const host::AppHost& app, BrowserState& state, 
 host::Result<TabRecord> open_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
                                  const StoredAddress& address, bool defer) {
   auto record = add_tab(app, state, window_label, address, defer);
+  if (record) changed(app, state, window_label);
+  return record;
+}
+
+host::Result<TabRecord> open_tab_behind(const host::AppHost& app, BrowserState& state,
+                                        const std::string& window_label, const TabTarget& target) {
+  auto record = add_placed_tab(app, state, window_label, target, false, Placement::Behind);
   if (record) changed(app, state, window_label);
   return record;
 }

@@ -27,6 +27,10 @@ host::Result<TabRecord> open_tab(const host::AppHost& app, BrowserState& state, 
                                  const TabTarget& target, bool defer);
 host::Result<TabRecord> open_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
                                  const StoredAddress& address, bool defer);
+// Adds a tab at the end of the window's strip behind the active one, which
+// stays as it is: a web tab's page loads out of sight.
+host::Result<TabRecord> open_tab_behind(const host::AppHost& app, BrowserState& state,
+                                        const std::string& window_label, const TabTarget& target);
 // The same tab, neither announced nor saved: the caller finishes the change.
 host::Result<TabRecord> add_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
                                 const TabTarget& target, bool defer);

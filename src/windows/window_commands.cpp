@@ -37,10 +37,11 @@ Task<Answered<std::string>> create_window_task(AppHost app, WindowKind kind) {
   co_return create_browser_window(app, request, {});
 }
 
-// A new tab in the caller's window. Not a coroutine: g++ 12 warns falsely
-// about a record built inside a coroutine's frame.
+// A new tab in the caller's window, in front or, with `background`, behind
+// its active tab. Not a coroutine: g++ 12 warns falsely about a record built
+// inside a coroutine's frame.
 Answered<TabView> create_tab(const AppHost& app, const Invocation& inv, std::optional<std::string> url,
-                             std::optional<std::uint64_t> predecessor) {
+                             std::optional<std::uint64_t> predecessor, bool background) {
   auto caller = caller_of(app, inv);
   if (!caller) return std::unexpected(caller.error());
   BrowserState& state = *caller->state;
@@ -53,7 +54,7 @@ Answered<TabView> create_tab(const AppHost& app, const Invocation& inv, std::opt
   // The interface's text is what the user typed, or an address it checked.
   auto target = typed_address_target(app, TypedText(url.value_or("parvello//newtab")));
   if (!target) return std::unexpected(std::string("empty address"));
-  auto tab = open_tab(app, state, label, *target, false);
+  auto tab = background ? open_tab_behind(app, state, label, *target) : open_tab(app, state, label, *target, false);
   if (!tab) return std::unexpected(tab.error());
   if (predecessor) {
     tab->predecessor_visit_id = *predecessor;
@@ -77,8 +78,9 @@ Task<Answered<std::string>> create_private_window_command(AppHost app, const Inv
 }
 
 Task<Answered<TabView>> create_tab_command(AppHost app, const Invocation& inv, std::optional<std::string> url,
-                                           std::optional<std::uint64_t> predecessor) {
-  co_return create_tab(app, inv, std::move(url), predecessor);
+                                           std::optional<std::uint64_t> predecessor,
+                                           std::optional<bool> background) {
+  co_return create_tab(app, inv, std::move(url), predecessor, background.value_or(false));
 }
 
 Task<Answered<void>> activate_tab_command(AppHost app, const Invocation& inv, std::string tab_id) {

@@ -25,7 +25,8 @@ runtime::Task<Answered<std::string>> create_window_command(host::AppHost app, co
 runtime::Task<Answered<std::string>> create_private_window_command(host::AppHost app, const host::Invocation& inv);
 runtime::Task<Answered<TabView>> create_tab_command(host::AppHost app, const host::Invocation& inv,
                                                     std::optional<std::string> url,
-                                                    std::optional<std::uint64_t> predecessor_visit_id);
+                                                    std::optional<std::uint64_t> predecessor_visit_id,
+                                                    std::optional<bool> background);
 runtime::Task<Answered<void>> activate_tab_command(host::AppHost app, const host::Invocation& inv, std::string tab_id);
 runtime::Task<Answered<void>> focus_tab_command(host::AppHost app, const host::Invocation& inv, std::string tab_id);
 runtime::Task<Answered<bool>> set_tab_muted_command(host::AppHost app, const host::Invocation& inv, std::string tab_id,

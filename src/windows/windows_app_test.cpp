@@ -131,6 +131,47 @@ TEST(WindowsApp, LayoutPlacesTheActiveTabAndClipsIt) {
   EXPECT_EQ(app.ok("main", "toggle_fullscreen"), Value(false));
 }
 
+// A tab the page's gesture asked for behind the current one (a middle-click):
+// its page loads out of sight, and the active tab keeps the screen and the
+// keyboard.
+TEST(WindowsApp, CreateTabBehindLeavesTheActiveTabInFront) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  app.ok("main", "create_tab", args(R"({"url":"a.example"})"));
+  ASSERT_EQ(app.webview("tab-1")["focused"], Value(true));
+  (void)app.events();
+  const std::size_t calls_before = app.session().backend().calls().size();
+
+  auto behind = app.ok("main", "create_tab", args(R"({"url":"https://b.example/","background":true})"));
+  EXPECT_EQ(behind["id"], Value("tab-2"));
+  EXPECT_EQ(behind["active"], Value(false));
+  EXPECT_EQ(behind["loading"], Value(true));
+  auto tabs = app.ok("main", "get_tabs");
+  EXPECT_EQ(tab_ids(tabs), (std::vector<std::string>{"tab-1", "tab-2"}));
+  EXPECT_EQ(active_tab(tabs), "https://a.example/");
+  EXPECT_EQ(app.webview("tab-2")["url"], Value("https://b.example/"));
+  EXPECT_EQ(app.webview("tab-2")["visible"], Value(false));
+  EXPECT_EQ(app.webview("tab-2")["focused"], Value(false));
+  EXPECT_EQ(app.webview("tab-1")["visible"], Value(true));
+  EXPECT_EQ(app.webview("tab-1")["focused"], Value(true));
+  // Nothing was shown, hidden or focused on the way.
+  const auto& calls = app.session().backend().calls();
+  for (std::size_t i = calls_before; i < calls.size(); ++i) {
+    EXPECT_TRUE(calls[i].op != "show" && calls[i].op != "hide" && calls[i].op != "focus")
+        << calls[i].target << " " << calls[i].op;
+  }
+  EXPECT_EQ(app.events(), (std::vector<std::pair<std::string, std::string>>{{"tabs-changed", "main"}}));
+
+  // Chosen, it shows the page it has loaded.
+  app.ok("main", "activate_tab", args(R"({"tabId":"tab-2"})"));
+  EXPECT_EQ(app.webview("tab-2")["visible"], Value(true));
+  EXPECT_EQ(app.webview("tab-1")["visible"], Value(false));
+  // `false` is the default: in front.
+  auto front = app.ok("main", "create_tab", args(R"({"url":"c.example","background":false})"));
+  EXPECT_EQ(front["active"], Value(true));
+}
+
 TEST(WindowsApp, CreateTabBuildsShowsAndFocusesTheWebview) {
   fs::testing::TestDir dir;
   WindowsApp app(dir.path());

@@ -166,9 +166,10 @@ TEST(EventPayloads, WhatTheEmittersSendReadsAsTheRecord) {
 
 TEST(EventPayloads, ARenamedOrRetypedMemberDoesNotRead) {
   const Reading& popup = readings().at("popup-requested");
-  EXPECT_EQ(popup(args(R"({"predecessorVisitId":null,"url":"https://a.test/"})")), "");
-  EXPECT_NE(popup(args(R"({"predecessor_visit_id":null,"url":"https://a.test/"})")), "");
-  EXPECT_NE(popup(args(R"({"url":"https://a.test/","predecessorVisitId":null})")), "");  // order
+  EXPECT_EQ(popup(args(R"({"background":false,"predecessorVisitId":null,"url":"https://a.test/"})")), "");
+  EXPECT_NE(popup(args(R"({"background":false,"predecessor_visit_id":null,"url":"https://a.test/"})")), "");
+  EXPECT_NE(popup(args(R"({"background":"yes","predecessorVisitId":null,"url":"https://a.test/"})")), "");
+  EXPECT_NE(popup(args(R"({"background":false,"url":"https://a.test/","predecessorVisitId":null})")), "");  // order
   EXPECT_NE(readings().at("find-changed")(args(
                 R"({"support":"maybe","query":"","case_sensitive":false,"match_count":0,"current_match":0,"open":false})")),
             "");

@@ -66,7 +66,7 @@ describe('stand-in events against their records', () => {
 
   it.each([
     ['an empty tab list', 'tabs-changed', []],
-    ['a popup request', 'popup-requested', { url: 'https://a.test/', predecessorVisitId: null }],
+    ['a popup request', 'popup-requested', { background: false, predecessorVisitId: null, url: 'https://a.test/' }],
     ['an offer', 'password-save-offer', offer],
     ['a text', 'shortcut', 'reload'],
     ['no payload', 'bookmarks-changed', null],
@@ -77,7 +77,7 @@ describe('stand-in events against their records', () => {
 
   it.each([
     ['a target kind no record has', 'tabs-changed', [{ id: 'tab-1', target: { kind: 'page', url: 'x' } }], 'tabs-changed[0].'],
-    ['a renamed member', 'popup-requested', { url: 'https://a.test/', predecessor_visit_id: 3 }, 'popup-requested.predecessorVisitId is missing'],
+    ['a renamed member', 'popup-requested', { background: false, url: 'https://a.test/', predecessor_visit_id: 3 }, 'popup-requested.predecessorVisitId is missing'],
     ['a payload for an event that has none', 'bookmarks-changed', {}, 'bookmarks-changed is not null'],
     ['an object for a text', 'shortcut', { name: 'reload' }, 'shortcut is not string'],
     ['a word outside the list', 'find-changed', { support: 'maybe' }, 'find-changed.support is not '],

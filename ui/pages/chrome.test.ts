@@ -121,12 +121,15 @@ describe('start sequence', () => {
     expect(await page.getAttribute('.tab-active', 'title')).toBeNull();
     expect(await page.$$eval('.tab', (els) => els.map((e) => e.getAttribute('aria-selected')))).toEqual(['true', 'false', 'false']);
 
-    await emit(page, 'popup-requested', { url: 'https://example.test/popup', predecessorVisitId: null });
-    await emit(page, 'popup-requested', { url: 'https://example.test/next', predecessorVisitId: 7 });
-    const created = await wait_for_calls(page, 'create_tab', 2);
+    await emit(page, 'popup-requested', { background: false, predecessorVisitId: null, url: 'https://example.test/popup' });
+    await emit(page, 'popup-requested', { background: false, predecessorVisitId: 7, url: 'https://example.test/next' });
+    // A middle-click's tab is asked for behind the current one.
+    await emit(page, 'popup-requested', { background: true, predecessorVisitId: null, url: 'https://example.test/behind' });
+    const created = await wait_for_calls(page, 'create_tab', 3);
     expect(created.map((c) => c.args)).toEqual([
       { url: 'https://example.test/popup' },
       { url: 'https://example.test/next', predecessorVisitId: 7 },
+      { url: 'https://example.test/behind', background: true },
     ]);
     await page.context().close();
   });

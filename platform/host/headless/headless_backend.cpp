@@ -238,6 +238,7 @@ Result<EngineWebview*> HeadlessBackend::create_content_webview(const std::string
   view.init_scripts = config.init_scripts;
   view.incognito = config.incognito;
   view.data_directory = config.data_directory;
+  view.visible = config.visible;
   webviews_[config.label] = std::move(view);
   w->webviews.push_back(config.label);
   auto engine = std::make_unique<HeadlessEngine>(*this, config.label);

@@ -441,7 +441,10 @@ Result<json::Value> HeadlessSession::webview_engine(const std::string& label, co
     if (!url) return std::unexpected(url.error());
     auto initiator = initiator_of(r, *engine, *url);
     if (!initiator) return std::unexpected(initiator.error());
-    auto decision = engine->raise_navigation_starting(*url, *initiator);
+    // Without `userInitiated` a navigation is taken as the user's own, as
+    // every injected one was before the member existed.
+    const UserGesture gesture = flag_of(r, "userInitiated", true) ? UserGesture::Present : UserGesture::Absent;
+    auto decision = engine->raise_navigation_starting(*url, *initiator, gesture);
     if (decision == NavigationDecision::Proceed) backend_->navigation_went_ahead(label, *url);
     json::Object o;
     o.set("decision", decision == NavigationDecision::Proceed ? "proceed" : "cancel");
@@ -461,9 +464,12 @@ Result<json::Value> HeadlessSession::webview_engine(const std::string& label, co
   if (event == "new-window") {
     auto url = required_text(r, "url");
     if (!url) return std::unexpected(url.error());
-    std::optional<LogicalSize> size;
-    if (auto w = number_of(r, "width"), h = number_of(r, "height"); w && h) size = LogicalSize{*w, *h};
-    auto decision = engine->raise_new_window(*url, size);
+    NewWindowRequest request;
+    request.url = *url;
+    if (auto w = number_of(r, "width"), h = number_of(r, "height"); w && h) request.size = LogicalSize{*w, *h};
+    request.gesture = flag_of(r, "userInitiated", true) ? UserGesture::Present : UserGesture::Absent;
+    request.placement = flag_of(r, "background", false) ? NewPagePlacement::Behind : NewPagePlacement::Front;
+    auto decision = engine->raise_new_window(request);
     json::Object o;
     o.set("decision", decision == NewWindowDecision::Deny ? "deny" : "allow");
     return Value(std::move(o));

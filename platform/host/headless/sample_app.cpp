@@ -124,7 +124,7 @@ bool dispatch(AppHost host, Invocation inv) {
     config.user_agent = "sample";
     config.bounds = Bounds{0, 80, 800, 520};
     std::string window = inv.window_label;
-    config.hooks.navigation = [](const HostWebview&, const std::string& to) {
+    config.hooks.navigation = [](const HostWebview&, const std::string& to, UserGesture) {
       return to.starts_with("blocked:") ? NavigationDecision::Cancel : NavigationDecision::Proceed;
     };
     config.hooks.page_load = [host, window](const HostWebview& view, const PageLoad& load) {

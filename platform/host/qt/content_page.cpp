@@ -18,10 +18,15 @@ bool ContentPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
   if (!engine_) return false;
   // Unknown schemes reach this page without a user gesture too (see
   // create_content_webview); one accepted here would be opened on the desktop.
-  if (!main_frame) return engine_loads_scheme(ss(url.scheme()));
+  const bool engine_loads = engine_loads_scheme(ss(url.scheme()));
+  if (!main_frame) return engine_loads;
   engine_->nav_starting_id();
   const NavigationInitiator initiator = engine_->navigation().initiator_of(type);
-  const bool proceeds = engine_->raise_navigation_starting(ss(url.toString()), initiator) == NavigationDecision::Proceed;
+  // An address the engine does not load may be handed to another program:
+  // one input to the page hands over one address at most.
+  const UserGesture gesture = engine_->user_gesture(!engine_loads);
+  const bool proceeds =
+      engine_->raise_navigation_starting(ss(url.toString()), initiator, gesture) == NavigationDecision::Proceed;
   // The hook may have closed the webview, which detaches this page.
   if (proceeds && engine_) engine_->navigation().going_ahead(url);
   return proceeds;

@@ -55,6 +55,10 @@ ContentView::ContentView(std::string window_label, const ContentWebviewConfig& c
   // hook never lets one of those through (the engine would hand it to the
   // desktop's URL opener); ContentPage refuses them in frames.
   page_->settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
+  // A script of any frame opens a window only in answer to the user's own
+  // gesture in that frame (the engine's transient activation); without one
+  // its window.open answers null and no request is made.
+  page_->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
   // A PDF address shows the document in the engine's own viewer (a plugin to
   // the engine); with plugins off the engine downloads the file instead.
   page_->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
@@ -137,13 +141,19 @@ void ContentView::connect_page(bool off_the_record) {
     e->raise_page_load(PageLoad{PageLoadPhase::Finished, ss(page->url().toString())});
   });
   connect(page, &QWebEnginePage::newWindowRequested, this, [e](QWebEngineNewWindowRequest& r) {
-    std::optional<LogicalSize> size;
+    NewWindowRequest request;
+    request.url = ss(r.requestedUrl().toString());
     if (r.requestedGeometry().isValid()) {
-      size = LogicalSize{static_cast<double>(r.requestedGeometry().width()),
-                         static_cast<double>(r.requestedGeometry().height())};
+      request.size = LogicalSize{static_cast<double>(r.requestedGeometry().width()),
+                                 static_cast<double>(r.requestedGeometry().height())};
+    }
+    request.gesture = r.isUserInitiated() ? UserGesture::Present : UserGesture::Absent;
+    // A middle-click or Ctrl+click on a link asks for a tab behind this one.
+    if (r.destination() == QWebEngineNewWindowRequest::InNewBackgroundTab) {
+      request.placement = NewPagePlacement::Behind;
     }
     // Left unopened, the request is denied; the browser opens what it wants as a tab.
-    e->raise_new_window(ss(r.requestedUrl().toString()), size);
+    e->raise_new_window(request);
   });
   // The engine's answer to RequestClose for a page that may close.
   connect(page, &QWebEnginePage::windowCloseRequested, this, [e] { e->close_answered(CloseAnswer::Close); });

@@ -14,8 +14,10 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "platform/host/qt/content_view.h"
 #include "platform/host/qt/graphics_mode.h"
 #include "platform/host/qt/qt_backend_class.h"
+#include "platform/host/qt/qt_engine.h"
 #include "platform/host/qt/qt_strings.h"
 #include "platform/host/qt/window_keys.h"
 
@@ -119,13 +121,18 @@ void QtBackend::release() {
   pump_ = nullptr;
 }
 
-// The chrome never gets the engine's own accelerators or wheel zoom: those
-// keys act through the interface only. Nor does a page zoom itself with the
-// wheel and Ctrl: the engine would change that one page's factor behind the
+// The user's presses in a content view give its page a gesture. The chrome
+// never gets the engine's own accelerators or wheel zoom: those keys act
+// through the interface only. Nor does a page zoom itself with the wheel
+// and Ctrl: the engine would change that one page's factor behind the
 // browser's back, so the notches go to the browser, which steps its one
 // zoom level for the window.
 bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
   auto t = event->type();
+  if (event->spontaneous()) {
+    const int key = t == QEvent::KeyPress ? static_cast<QKeyEvent*>(event)->key() : 0;
+    if (gives_user_activation(t, key)) note_user_input(watched);
+  }
   if (t != QEvent::ShortcutOverride && t != QEvent::Wheel && t != QEvent::KeyPress) return false;
   if (t == QEvent::KeyPress && (!event->spontaneous() || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)) {
     return false;
@@ -161,6 +168,18 @@ bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
   // Accepting the override hands the key to the page as a plain key press.
   event->accept();
   return false;
+}
+
+void QtBackend::note_user_input(QObject* watched) {
+  QWidget* widget = known_widget(watched);
+  if (!widget) return;
+  for (auto& [label, content] : contents_) {
+    QWebEngineView* view = content->view();
+    if (view && (widget == view || view->isAncestorOf(widget))) {
+      if (QtEngine* engine = content->engine()) engine->note_user_input();
+      return;
+    }
+  }
 }
 
 Result<std::unique_ptr<Backend>> make_qt_backend(std::vector<std::string> args, QtBackendOptions options) {

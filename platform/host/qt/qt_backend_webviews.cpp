@@ -31,8 +31,13 @@ Result<EngineWebview*> QtBackend::create_content_webview(const std::string& wind
   QWebEngineView* view = content->view();
   QtEngine* engine = content->engine();
   contents_[config.label] = std::move(content);
-  view->show();
-  view->raise();
+  if (config.visible) {
+    view->show();
+    view->raise();
+  } else {
+    // Explicitly, so that it stays hidden when a window not yet shown is.
+    view->hide();
+  }
   if (!config.url.empty()) view->load(QUrl(qs(config.url)));
   return engine;
 }

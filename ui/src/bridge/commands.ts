@@ -330,6 +330,7 @@ export type ReleaseNotes = {
 };
 
 export type PopupRequest = {
+  background: boolean;
   predecessorVisitId: number | null;
   url: string;
 };
@@ -405,7 +406,7 @@ export interface CommandArgs {
   close_tab: { tabId: string };
   close_tabs_to_right: { tabId: string };
   create_private_window: NoArgs;
-  create_tab: { url?: string | null; predecessorVisitId?: number | null };
+  create_tab: { url?: string | null; predecessorVisitId?: number | null; background?: boolean | null };
   create_window: NoArgs;
   drop_tab_into_window: { index: number };
   duplicate_tab: { tabId: string };
@@ -735,7 +736,7 @@ export const RECORD_CHECKS: { readonly [R in keyof Records]: RecordCheck } = {
   WhatsNewState: { currentVersion: 'string', notesVersion: 'string', seenVersion: { nullable: 'string' }, updated: 'boolean', unseen: 'boolean' },
   ReleaseSection: { title: 'string', blurb: 'string', icon: 'string', items: { list: 'string' } },
   ReleaseNotes: { version: 'string', notesVersion: 'string', released: 'string', name: 'string', summary: 'string', patch: 'boolean', sections: { list: 'ReleaseSection' } },
-  PopupRequest: { predecessorVisitId: { nullable: 'number' }, url: 'string' },
+  PopupRequest: { background: 'boolean', predecessorVisitId: { nullable: 'number' }, url: 'string' },
   PasswordSaveOffer: { tabId: 'string', title: 'string', username: 'string', password: 'string', url: 'string' },
   SignInResult: { success: 'boolean', message: { nullable: 'string' } },
 };

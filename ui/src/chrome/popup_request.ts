@@ -5,8 +5,14 @@
 import type { CommandArgs, PopupRequest } from '../bridge/commands';
 import { is_web_address } from '../address';
 
-/** The `create_tab` arguments for a `popup-requested` payload, or null when nothing is to open. */
+/**
+ * The `create_tab` arguments for a `popup-requested` payload, or null when
+ * nothing is to open. A tab the page's gesture asked for behind the current
+ * one (a middle-click or Ctrl+click on a link) opens there.
+ */
 export function popup_tab_args(popup: PopupRequest): CommandArgs['create_tab'] | null {
   if (!is_web_address(popup.url)) return null;
-  return { url: popup.url, predecessorVisitId: popup.predecessorVisitId ?? undefined };
+  const args: CommandArgs['create_tab'] = { url: popup.url, predecessorVisitId: popup.predecessorVisitId ?? undefined };
+  if (popup.background === true) args.background = true;
+  return args;
 }

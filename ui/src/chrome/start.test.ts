@@ -124,10 +124,17 @@ describe('start_chrome', () => {
     };
     const stop = start_chrome(bridge, { change: () => undefined, themes, chrome_height: () => 80, shortcut: () => undefined });
     await settle();
-    const popup = (url: Json, predecessorVisitId: Json = null) => listeners.get('popup-requested')!({ url, predecessorVisitId });
+    const popup = (url: Json, predecessorVisitId: Json = null, background: Json = false) =>
+      listeners.get('popup-requested')!({ background, predecessorVisitId, url });
     popup('https://a.test/x', 42);
     popup('http://b.test/');
-    expect(tabs).toEqual([{ url: 'https://a.test/x', predecessorVisitId: 42 }, { url: 'http://b.test/', predecessorVisitId: undefined }]);
+    // A middle-click's tab opens behind the current one.
+    popup('https://c.test/', 7, true);
+    expect(tabs).toEqual([
+      { url: 'https://a.test/x', predecessorVisitId: 42 },
+      { url: 'http://b.test/', predecessorVisitId: undefined },
+      { url: 'https://c.test/', predecessorVisitId: 7, background: true },
+    ]);
     // Any other address would be read as typed text, a search of the page's
     // content: nothing opens.
     for (const url of [
@@ -145,7 +152,7 @@ describe('start_chrome', () => {
     listeners.get('popup-requested')!({ url: 7 });
     listeners.get('popup-requested')!('https://a.test/');
     await settle();
-    expect(tabs).toHaveLength(2);
+    expect(tabs).toHaveLength(3);
     stop();
   });
 

@@ -1,0 +1,333 @@
+// What a page may do only in answer to the user's own click or key, on the
+// real browser under a window manager (openbox), clicked and typed with the
+// real mouse and keyboard (xdotool):
+// - popups: a same-origin blank frame's `contentWindow.open` and a
+//   cross-origin frame's own `window.open` (served from a second loopback
+//   host), made at load, open nothing; a click in the frame that opens a
+//   popup still opens it;
+// - addresses for other programs: a page's timer that moves it to mailto:,
+//   tel:, magnet: or webcal: with the page's text calls nothing, while a
+//   real click on a mailto: link calls the system's opener once, and so does
+//   a click on a link that redirects to one (a stand-in `xdg-open`, first on
+//   the PATH, records every call);
+// - a middle-click and a Ctrl+click on a link open the new tab behind the
+//   current one, whose page stays on the screen.
+// Every address off this machine goes to a stand-in proxy on 127.0.0.3,
+// which records what reaches it.
+// Usage: node --experimental-websocket --test gestures.test.mjs with
+// PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import {
+  start_display, start_window_manager, start_browser, find_chrome_page, list_targets, attach, call_command,
+  wait_until, frame_drawn, screen_image, window_tools, shot_taker,
+} from './harness.mjs';
+
+const exe = process.env.PARVELLO_EXE;
+const artifacts = process.env.PARVELLO_ARTIFACTS_DIR;
+
+// What the receipt page carries: none of it may reach another program, the
+// network or the log.
+const EMAIL = 'ann.lindqvist@example.com';
+const RECEIPT = `Receipt 7731 for ${EMAIL}, paid 42.00`;
+const SHOP_MAIL = 'mailto:shop@example.com?subject=Order%207731';
+// Where the help link's redirect goes.
+const HELP_MAIL = 'mailto:help@example.com?subject=Help';
+
+const FULL = 'all:unset;position:fixed;left:0;right:0;display:block;text-align:center';
+
+// The page with the two frames: at load, the blank frame's window is asked
+// for a popup by the page, and the cross-origin frame asks for one itself.
+// Each records what its window.open answered.
+const frames_page = (other) => `<!doctype html><title>Frames</title>
+<body style="margin:0;font:24px sans-serif;background:rgb(235,245,255)">
+<p id="said" style="margin:8px">Frames</p>
+<iframe id="blank" style="position:fixed;left:0;top:60px;width:40%;height:50%;border:0;background:rgb(255,240,220)"></iframe>
+<iframe id="cross" src="${other}/frame" style="position:fixed;right:0;top:60px;width:55%;height:80%;border:0"></iframe>
+<script>
+window.outcomes = {};
+// What each window.open answered, on the page for its picture too.
+const note = (outcome) => {
+  Object.assign(window.outcomes, outcome);
+  document.getElementById('said').textContent = 'window.open answered: ' + JSON.stringify(window.outcomes);
+};
+addEventListener('message', (e) => { if (e.origin === ${JSON.stringify(other)}) note(e.data); });
+addEventListener('load', () => setTimeout(() => {
+  let blank = null;
+  let main = null;
+  try { blank = document.getElementById('blank').contentWindow.open('http://blank-frame.outside.test/popup'); } catch (e) {}
+  try { main = window.open('http://main-frame.outside.test/popup'); } catch (e) {}
+  note({ blank: blank ? 'window' : 'null', main: main ? 'window' : 'null' });
+}, 0));
+</script>`;
+
+const FRAME = `<!doctype html><title>Frame</title>
+<body style="margin:0;font:28px sans-serif;background:rgb(220,250,225)">
+<button id="open" style="${FULL};top:0;bottom:0" onclick="window.open('/opened')">Open from the frame</button>
+<script>
+addEventListener('load', () => setTimeout(() => {
+  let w = null;
+  try { w = window.open('http://cross-frame.outside.test/popup'); } catch (e) {}
+  parent.postMessage({ cross: w ? 'window' : 'null' }, '*');
+}, 0));
+</script>`;
+
+const OPENED = '<!doctype html><title>Opened</title><body style="margin:0;font:28px sans-serif"><p>Opened by a click</p>';
+
+// The receipt: `later(scheme)` moves the page on a timer of its own (no
+// gesture) to an address for another program that carries the page's text.
+const TIMERS = `<!doctype html><title>Receipt</title>
+<body style="margin:0;font:28px sans-serif;background:rgb(255,250,230)">
+<p style="margin:8px">${RECEIPT}</p>
+<a id="mail" href="${SHOP_MAIL}" style="${FULL};top:20%;height:40%;background:rgb(230,240,255)">Write to the shop</a>
+<a id="help" href="/help" style="${FULL};top:60%;bottom:0;background:rgb(240,230,255)">Ask for help</a>
+<script>
+window.later = (scheme) => setTimeout(() => {
+  const text = encodeURIComponent(document.body.innerText);
+  location.href = {
+    mailto: 'mailto:${EMAIL}?body=' + text,
+    tel: 'tel:+46701234567;note=' + text,
+    magnet: 'magnet:?xt=urn:btih:c12fe1c06bba254a9dc9f519b335aa7c1367a88a&dn=' + text +
+      '&tr=http%3A%2F%2Ftracker.outside.test%2Fannounce',
+    webcal: 'webcal://calendar.outside.test/feed.ics?note=' + text,
+  }[scheme];
+}, 0);
+</script>`;
+
+const LINKS = `<!doctype html><title>News</title>
+<body style="margin:0;font:28px sans-serif;background:rgb(250,235,245)">
+<a id="one" href="/story/one" style="${FULL};top:0;height:50%">First story</a>
+<a id="two" href="/story/two" style="${FULL};top:50%;height:50%">Second story</a>`;
+const story = (name) => `<!doctype html><title>Story ${name}</title><body style="background:rgb(20,20,20)"><h1>Story ${name}</h1>`;
+
+let display, wm, browser, env, site, other_site, base, other, proxy, opener_dir, main;
+// What reached the stand-in for every address off this machine.
+const outside = [];
+
+const { xdotool, geometry } = window_tools(() => env, () => browser);
+const shot = shot_taker(artifacts, () => display);
+const chrome_page = (label) => wait_until(`the chrome page of ${label}`, () => find_chrome_page(browser.port, label),
+  60000, browser);
+// Every call of the stand-in `xdg-open`, one line each.
+const opener_calls = () => {
+  const file = join(opener_dir, 'calls');
+  return existsSync(file) ? readFileSync(file, 'utf8').split('\n').filter(Boolean) : [];
+};
+
+async function ok(page, command, args) {
+  const answer = await call_command(page, command, args, browser);
+  assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
+  return answer.value;
+}
+
+// A DevTools session on the content page at `url`, once it has loaded and drawn.
+async function content_page(url) {
+  const target = await wait_until(`the page ${url}`, async () =>
+    (await list_targets(browser.port)).find((x) => x.url === url && x.type === 'page') ?? null, 30000, browser);
+  const page = await attach(target);
+  await wait_until(`${url} loaded`, () => page.eval(`document.readyState === 'complete' || null`), 20000, browser);
+  await frame_drawn(page, browser);
+  return page;
+}
+
+// Clicks at a point of the active tab's page (CSS pixels of `page`) with
+// the real mouse; `button` 2 is the middle one, `keys` are held around it.
+async function click_in(page, { x, y }, { button = 1, keys = [] } = {}) {
+  const { inner_height, ratio } = await page.eval(`({ inner_height: innerHeight, ratio: devicePixelRatio })`);
+  const windows = xdotool('search', '--onlyvisible', '--name', '.').split('\n').filter(Boolean);
+  assert.equal(windows.length, 1, 'the main window alone on the screen');
+  const g = geometry(windows[0]);
+  // The content view sits 8 px in from the window's left and bottom edges.
+  xdotool('mousemove', Math.round(g.X + 8 + x * ratio), Math.round(g.Y + g.HEIGHT - 8 - (inner_height - y) * ratio));
+  for (const key of keys) xdotool('keydown', key);
+  xdotool('click', button);
+  for (const key of keys.reverse()) xdotool('keyup', key);
+  return g;
+}
+const centre_of = (page, selector) => page.eval(`(() => {
+  const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+  return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+})()`);
+const tabs = () => ok(main, 'get_tabs');
+
+before(async () => {
+  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
+  const serve = (host) => createServer((req, res) => {
+    const pages = {
+      '/frames': () => frames_page(other),
+      '/frame': () => FRAME,
+      '/opened': () => OPENED,
+      '/timers': () => TIMERS,
+      '/links': () => LINKS,
+      '/story/one': () => story('one'),
+      '/story/two': () => story('two'),
+    };
+    // The help link answers with a redirect to the mail program's address.
+    if (req.url === '/help') return res.writeHead(302, { location: HELP_MAIL }).end();
+    const page = pages[req.url];
+    res.writeHead(page ? 200 : 404, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+    res.end(page ? page() : `not here: ${host}`);
+  });
+  site = serve('127.0.0.2');
+  await new Promise((r) => site.listen(0, '127.0.0.2', r));
+  base = `http://127.0.0.2:${site.address().port}`;
+  // The frames' other origin: another loopback host.
+  other_site = serve('127.0.0.4');
+  await new Promise((r) => other_site.listen(0, '127.0.0.4', r));
+  other = `http://127.0.0.4:${other_site.address().port}`;
+  // The engine's proxy: an https address comes as CONNECT host:port, any
+  // other as a request for its whole address. Nothing is let through.
+  proxy = createServer((req, res) => {
+    outside.push(`${req.method} ${req.url}`);
+    res.writeHead(502);
+    res.end();
+  });
+  proxy.on('connect', (req, socket) => {
+    outside.push(`CONNECT ${req.url}`);
+    socket.end('HTTP/1.1 502 Bad Gateway\r\n\r\n');
+  });
+  await new Promise((r) => proxy.listen(0, '127.0.0.3', r));
+  // The system's opener, stood in for: it only writes down its arguments.
+  opener_dir = mkdtempSync(join(tmpdir(), 'parvello-e2e-opener-'));
+  const stand_in = join(opener_dir, 'xdg-open');
+  writeFileSync(stand_in, `#!/bin/sh\nprintf '%s\\n' "$*" >> '${join(opener_dir, 'calls')}'\n`);
+  chmodSync(stand_in, 0o755);
+
+  display = await start_display();
+  env = { ...process.env, DISPLAY: display.display };
+  wm = await start_window_manager(display.display);
+  ({ browser } = await start_browser(exe, display.display, {
+    QTWEBENGINE_CHROMIUM_FLAGS: `--proxy-server=http://127.0.0.3:${proxy.address().port}`,
+    PATH: `${opener_dir}:${process.env.PATH}`,
+  }));
+  const setup = await chrome_page('setup');
+  // The setup window goes with its page: the click is made once this
+  // evaluation has answered.
+  await setup.eval(`setTimeout(() => document.querySelector('.bui-skip').click(), 100), true`);
+  setup.close();
+  main = await chrome_page('main');
+});
+
+after(async () => {
+  main?.close();
+  await browser?.stop();
+  wm?.stop();
+  display?.stop();
+  for (const server of [site, other_site, proxy]) await new Promise((r) => (server ? server.close(r) : r()));
+  if (opener_dir) rmSync(opener_dir, { recursive: true, force: true });
+});
+
+test('a frame\'s popup without a gesture opens nothing; one a click in the frame asks for opens', async (t) => {
+  t.after(() => t.diagnostic(`at the stand-in proxy: ${JSON.stringify(outside)}`));
+  const first = await wait_until('the first tab', async () => (await tabs()).find((tab) => tab.active) ?? null,
+    20000, browser);
+  await ok(main, 'navigate_tab', { tabId: first.id, url: `${base}/frames` });
+  const page = await content_page(`${base}/frames`);
+  // Both frames asked at load, with no input on the page at all.
+  const outcomes = await wait_until('the frames\' popups asked for', () => page.eval(
+    `(window.outcomes.blank && window.outcomes.cross && window.outcomes.main) ? window.outcomes : null`), 30000, browser);
+  assert.deepEqual(outcomes, { blank: 'null', cross: 'null', main: 'null' }, 'window.open answered null in every frame');
+  await frame_drawn(page, browser);
+  t.diagnostic(`screenshot: ${shot('e2e-gestures-frames-asked')}`);
+
+  // A click in the cross-origin frame opens its popup, as a tab in front.
+  await click_in(page, await centre_of(page, '#cross'));
+  const opened = await wait_until('the frame\'s popup opened', async () =>
+    (await tabs()).find((tab) => tab.url === `${other}/opened`) ?? null, 30000, browser);
+  assert.equal(opened.active, true);
+  await wait_until('the popup\'s page loaded', async () =>
+    (await tabs()).some((tab) => tab.url === `${other}/opened` && !tab.loading) || null, 30000, browser);
+  // The popups asked for before it have gone the whole way by now (page,
+  // backend, interface): none opened, none reached the network.
+  assert.deepEqual((await tabs()).map((tab) => tab.url), [`${base}/frames`, `${other}/opened`]);
+  assert.deepEqual(outside, [], 'nothing left the machine');
+  t.diagnostic(`screenshot: ${shot('e2e-gestures-frame-popup')}`);
+  page.close();
+});
+
+test('a page\'s timer hands no address to another program; a click on a mailto: link does', async (t) => {
+  t.after(() => t.diagnostic(`xdg-open calls: ${JSON.stringify(opener_calls())}`));
+  // A tab of its own: no click has been made in its page.
+  const receipt = await ok(main, 'create_tab', { url: `${base}/timers` });
+  const page = await content_page(`${base}/timers`);
+  const refusals = (scheme) => browser.log().split('\n')
+    .filter((l) => l === `[NAV] refuse ${scheme}: without a user gesture`).length;
+  const handed = (scheme) => opener_calls().filter((c) => c.startsWith(`${scheme}:`)).length;
+  for (const scheme of ['mailto', 'tel', 'magnet', 'webcal']) {
+    await page.eval(`later(${JSON.stringify(scheme)}), true`);
+    await wait_until(`the page's ${scheme}: decided`, async () => refusals(scheme) + handed(scheme) > 0 || null,
+      30000, browser);
+  }
+  t.diagnostic(`screenshot: ${shot('e2e-gestures-receipt')}`);
+  assert.deepEqual(opener_calls(), [], 'a page\'s timer started no program');
+
+  // The user's own click on a mailto: link opens the mail program, once.
+  await click_in(page, await centre_of(page, '#mail'));
+  await wait_until('the mail program asked for', async () => opener_calls().length > 0 || null, 30000, browser);
+  assert.deepEqual(opener_calls(), [SHOP_MAIL]);
+  // The click served that one address: the page's next timer gets nothing.
+  const before = refusals('magnet');
+  await page.eval(`later('magnet'), true`);
+  await wait_until('the page\'s second magnet: decided', async () =>
+    refusals('magnet') > before || handed('magnet') > 0 || null, 30000, browser);
+  assert.deepEqual(opener_calls(), [SHOP_MAIL]);
+  // A click on a link whose server redirects to a mailto: address opens the
+  // mail program too.
+  await click_in(page, await centre_of(page, '#help'));
+  await wait_until('the redirect\'s mail program asked for', async () => opener_calls().length > 1 || null,
+    30000, browser);
+  assert.deepEqual(opener_calls(), [SHOP_MAIL, HELP_MAIL]);
+
+  // The log names the schemes, none of what the addresses carried; nothing
+  // reached the network (the tracker, the calendar).
+  const output = browser.log();
+  for (const content of [EMAIL, encodeURIComponent(EMAIL), 'Receipt%207731', 'tracker.outside.test',
+    'calendar.outside.test', '46701234567']) {
+    assert.equal(output.includes(content), false, `the browser's output holds "${content}"`);
+  }
+  assert.deepEqual(outside, [], 'nothing left the machine');
+  // The receipt is still on screen in its tab.
+  assert.equal((await tabs()).find((tab) => tab.id === receipt.id)?.url, `${base}/timers`);
+  page.close();
+});
+
+test('a middle-click and a Ctrl+click on a link open the tab behind the current one', async (t) => {
+  const news = await ok(main, 'create_tab', { url: `${base}/links` });
+  const page = await content_page(`${base}/links`);
+  const story_tab = async (name) => (await tabs()).find((tab) => tab.url === `${base}/story/${name}`) ?? null;
+
+  await click_in(page, await centre_of(page, '#one'), { button: 2 });
+  const one = await wait_until('the middle-click\'s tab', () => story_tab('one'), 30000, browser);
+  assert.equal(one.active, false, 'the middle-click\'s tab opened behind');
+  await click_in(page, await centre_of(page, '#two'), { keys: ['ctrl'] });
+  const two = await wait_until('the Ctrl+click\'s tab', () => story_tab('two'), 30000, browser);
+  assert.equal(two.active, false, 'the Ctrl+click\'s tab opened behind');
+
+  // Their pages load out of sight: each tab gets its page's title.
+  await wait_until('both stories loaded behind', async () => {
+    const [a, b] = [await story_tab('one'), await story_tab('two')];
+    return (a?.title === 'Story one' && b?.title === 'Story two' && !a.loading && !b.loading) || null;
+  }, 30000, browser);
+  const now = await tabs();
+  assert.equal(now.find((tab) => tab.active)?.id, news.id, 'the news page is still the active tab');
+  assert.deepEqual(now.slice(-2).map((tab) => tab.url), [`${base}/story/one`, `${base}/story/two`]);
+
+  // On the screen: the strip shows both stories, and the news page (pink)
+  // still fills the content area, not a story's dark page.
+  await wait_until('the strip drawn', () => main.eval(`(() => {
+    const tabs = [...document.querySelectorAll('[role="tab"]')].map((e) => e.textContent);
+    return (tabs.some((t) => t.includes('Story one')) && tabs.some((t) => t.includes('Story two'))) || null;
+  })()`), 20000, browser);
+  await frame_drawn(main, browser);
+  await frame_drawn(page, browser);
+  const windows = xdotool('search', '--onlyvisible', '--name', '.').split('\n').filter(Boolean);
+  const g = geometry(windows[0]);
+  const pixel = screen_image(display.display).pixel(g.X + Math.round(g.WIDTH / 2), g.Y + g.HEIGHT - 40);
+  t.diagnostic(`screenshot: ${shot('e2e-gestures-behind')}`);
+  assert.deepEqual(pixel, [250, 235, 245], 'the news page is on the screen');
+  page.close();
+});
