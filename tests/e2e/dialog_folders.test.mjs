@@ -9,28 +9,26 @@
 // screen is read from the virtual display's framebuffer. Usage: node
 // --experimental-websocket --test dialog_folders.test.mjs with PARVELLO_EXE
 // and PARVELLO_ARTIFACTS_DIR.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import {
-  start_display, start_window_manager, start_browser, find_chrome_page, list_targets, attach, call_command, wait_until,
-  CALL_SCRIPT, frame_drawn, drawn_in, window_tools,
-  shot_taker,
-} from './harness.mjs';
+import { desktop_suite, list_targets, attach, CALL_SCRIPT, frame_drawn, drawn_in } from './harness.mjs';
 
-const exe = process.env.PARVELLO_EXE;
-const artifacts = process.env.PARVELLO_ARTIFACTS_DIR;
+let display, browser, server, base, chrome, main;
 
-let display, wm, browser, env, server, base, checkout, chrome, main;
+// Started in a folder of its own, as from a source checkout.
+const suite = desktop_suite({
+  window_manager: true,
+  prepare: ({ root }) => mkdirSync(join(root, 'checkout')),
+  cwd: ({ root }) => join(root, 'checkout'),
+});
+const { until, shot } = suite;
+const { xdotool, active, named, geometry, visible } = suite.windows;
 
-const { xdotool, active, named, geometry } = window_tools(() => env);
-const shot = shot_taker(artifacts, () => display);
-
-before(async () => {
-  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
+suite.before(async () => {
+  ({ display, browser, chrome } = suite);
   server = createServer((req, res) => {
     res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
     if (req.url === '/upload') {
@@ -44,40 +42,17 @@ before(async () => {
   });
   await new Promise((r) => server.listen(0, '127.0.0.2', r));
   base = `http://127.0.0.2:${server.address().port}`;
-  checkout = mkdtempSync(join(tmpdir(), 'parvello-e2e-checkout-'));
-  display = await start_display();
-  env = { ...process.env, DISPLAY: display.display };
-  wm = await start_window_manager(display.display);
-  ({ browser } = await start_browser(exe, display.display, {}, { cwd: checkout }));
-  const setup = await wait_until('the setup page', () => find_chrome_page(browser.port, 'setup'), browser);
-  await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
-  setup.close();
-  chrome = await wait_until('the main page', () => find_chrome_page(browser.port, 'main'), browser);
-  main = await wait_until('the main window', async () => {
-    try {
-      return xdotool('search', '--onlyvisible', '--name', '.').split('\n').filter(Boolean)
-        .find((w) => geometry(w).WIDTH > 600) ?? null;
-    } catch {
-      return null;
-    }
-  }, browser);
+  main = await until('the main window', async () => visible().find((w) => geometry(w).WIDTH > 600) ?? null);
 });
 
-after(async () => {
-  chrome?.close();
-  await browser?.stop();
-  wm?.stop();
-  display?.stop();
-  await new Promise((r) => (server ? server.close(r) : r()));
-  if (checkout) rmSync(checkout, { recursive: true, force: true });
-});
+suite.after(() => new Promise((r) => (server ? server.close(r) : r())));
 
 // Types an address into the address field and goes there.
 async function go_to(address) {
   xdotool('windowactivate', '--sync', main);
   xdotool('key', 'ctrl+l');
-  await wait_until('the address field has the keyboard', () =>
-    chrome.eval(`(document.activeElement?.tagName === 'INPUT' && document.hasFocus()) || null`), browser);
+  await until('the address field has the keyboard', () =>
+    chrome.eval(`(document.activeElement?.tagName === 'INPUT' && document.hasFocus()) || null`));
   xdotool('type', '--delay', 20, address);
   xdotool('key', 'Return');
 }
@@ -86,7 +61,7 @@ async function go_to(address) {
 // at its middle, and where it was at the last look (the page has settled).
 async function click_button(label) {
   let last = null;
-  const [x, y] = await wait_until(`the "${label}" button in place`, async () => {
+  const [x, y] = await until(`the "${label}" button in place`, async () => {
     const at = await chrome.eval(`(() => {
       const b = [...document.querySelectorAll('button')].find((e) => e.textContent.trim() === ${JSON.stringify(label)});
       if (!b || b.disabled) return null;
@@ -97,7 +72,7 @@ async function click_button(label) {
     const settled = at && last && at[0] === last[0] && at[1] === last[1];
     last = at;
     return settled ? at : null;
-  }, browser);
+  });
   const g = geometry(main);
   xdotool('mousemove', g.X + x, g.Y + y, 'click', 1);
 }
@@ -105,25 +80,25 @@ async function click_button(label) {
 // Waits for the dialog titled `title` to have the keyboard and be drawn,
 // keeps its picture, then types `typed` (if any) and Enter.
 async function answer_dialog(title, picture, typed) {
-  const dialog = await wait_until(`the ${title} dialog`, async () => named(title), browser);
-  await wait_until(`the ${title} dialog has the keyboard`, async () => active() === dialog, browser);
-  await wait_until(`the ${title} dialog drawn`, async () => {
+  const dialog = await until(`the ${title} dialog`, async () => named(title));
+  await until(`the ${title} dialog has the keyboard`, async () => active() === dialog);
+  await until(`the ${title} dialog drawn`, async () => {
     const seen = drawn_in(display.display, geometry(dialog));
     return seen.colours > 8 && seen.black < 0.1 ? true : new Error(JSON.stringify(seen));
-  }, browser);
+  });
   shot(picture);
   if (typed) {
     xdotool('key', 'ctrl+a');
     xdotool('type', '--delay', 20, typed);
   }
   xdotool('key', 'Return');
-  await wait_until(`the ${title} dialog gone`, async () => (named(title) === null ? true : null), browser);
+  await until(`the ${title} dialog gone`, async () => (named(title) === null ? true : null));
 }
 
-const notice = (text) => wait_until(`the notice "${text}"`, async () => {
+const notice = (text) => until(`the notice "${text}"`, async () => {
   const seen = await chrome.eval(`document.querySelector('.bm-notice span')?.textContent ?? null`);
   return seen === text ? seen : new Error(`it reads ${JSON.stringify(seen)}`);
-}, browser);
+});
 
 test('file dialogs start in the home or download folder, then where they were last used', async () => {
   const home = browser.home;
@@ -148,50 +123,48 @@ test('file dialogs start in the home or download folder, then where they were la
   // Export into another folder; the next export starts there.
   await click_button('Export');
   await answer_dialog('Save As', 'dialog-folders-export-elsewhere', 'kept/first.json');
-  await wait_until('the second export', async () => (existsSync(join(home, 'kept', 'first.json')) ? true : null), browser);
+  await until('the second export', async () => (existsSync(join(home, 'kept', 'first.json')) ? true : null));
   await click_button('Export');
   await answer_dialog('Save As', 'dialog-folders-export-last-used');
-  await wait_until('the third export', async () => (existsSync(join(home, 'kept', 'bookmarks.json')) ? true : null), browser);
+  await until('the third export', async () => (existsSync(join(home, 'kept', 'bookmarks.json')) ? true : null));
 
   // Save page (Ctrl+S in the page): the proposed name, in the download folder.
   await go_to(`${base}/page`);
-  await wait_until('the page shown', async () =>
-    (await call_command(chrome, 'get_tabs', {}, browser)).value.find((t) => t.active && t.title === 'Saved page') ?? null, browser);
+  await until('the page shown', async () =>
+    (await suite.call(chrome, 'get_tabs', {})).value.find((t) => t.active && t.title === 'Saved page') ?? null);
   const g = geometry(main);
   xdotool('mousemove', g.X + Math.round(g.WIDTH / 2), g.Y + g.HEIGHT - 80, 'click', 1);
   xdotool('key', 'ctrl+s');
   await answer_dialog('Save As', 'dialog-folders-save-page-downloads');
   const saved = join(home, 'Downloads', 'Saved page.html');
-  await wait_until('the saved page', async () => (existsSync(saved) ? true : null), browser);
+  await until('the saved page', async () => (existsSync(saved) ? true : null));
   assert.match(readFileSync(saved, 'utf8'), /kept words/);
 
   // A page's file input: a bare name is found in the home folder.
   writeFileSync(join(home, 'upload-me.txt'), 'uploaded words');
   await go_to(`${base}/upload`);
-  await wait_until('the upload page shown', async () =>
-    (await call_command(chrome, 'get_tabs', {}, browser)).value.find((t) => t.active && t.title === 'Upload') ?? null,
-  20000, browser);
+  await until('the upload page shown', async () =>
+    (await suite.call(chrome, 'get_tabs', {})).value.find((t) => t.active && t.title === 'Upload') ?? null);
   // The engine drops a click on a document it has not drawn yet, and a busy
   // machine may lose one: click the input again while its chooser has not
   // shown.
-  const target = await wait_until('the upload page\'s target', async () =>
-    (await list_targets(browser.port)).find((t) => t.type === 'page' && t.url === `${base}/upload`) ?? null, 20000, browser);
+  const target = await until('the upload page\'s target', async () =>
+    (await list_targets(browser.port)).find((t) => t.type === 'page' && t.url === `${base}/upload`) ?? null);
   const upload = await attach(target);
   await frame_drawn(upload, browser);
   let polls = 0;
-  await wait_until('the Open dialog of the file input', async () => {
+  await until('the Open dialog of the file input', async () => {
     if (named('Open')) return true;
     if (polls++ % 20 === 0) {
       const u = geometry(main);
       xdotool('mousemove', u.X + Math.round(u.WIDTH / 2), u.Y + u.HEIGHT - 80, 'click', 1);
     }
     return null;
-  }, 20000, browser);
+  });
   upload.close();
   await answer_dialog('Open', 'dialog-folders-upload-home', 'upload-me.txt');
-  await wait_until('the file chosen', async () =>
-    (await call_command(chrome, 'get_tabs', {}, browser)).value.find((t) => t.active && t.title === 'chosen upload-me.txt') ?? null,
-  20000, browser);
+  await until('the file chosen', async () =>
+    (await suite.call(chrome, 'get_tabs', {})).value.find((t) => t.active && t.title === 'chosen upload-me.txt') ?? null);
 
-  assert.deepEqual(readdirSync(checkout), [], 'nothing written into the working folder');
+  assert.deepEqual(readdirSync(join(suite.root, 'checkout')), [], 'nothing written into the working folder');
 });

@@ -16,19 +16,12 @@
 // which records what reaches it.
 // Usage: node --experimental-websocket --test gestures.test.mjs with
 // PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { chmodSync, mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
-import {
-  start_display, start_window_manager, start_browser, find_chrome_page, list_targets, attach, call_command,
-  wait_until, frame_drawn, screen_image, window_tools, shot_taker,
-} from './harness.mjs';
-
-const exe = process.env.PARVELLO_EXE;
-const artifacts = process.env.PARVELLO_ARTIFACTS_DIR;
+import { desktop_suite, list_targets, attach, frame_drawn, screen_image } from './harness.mjs';
 
 // What the receipt page carries: none of it may reach another program, the
 // network or the log.
@@ -104,14 +97,22 @@ const LINKS = `<!doctype html><title>News</title>
 <a id="two" href="/story/two" style="${FULL};top:50%;height:50%">Second story</a>`;
 const story = (name) => `<!doctype html><title>Story ${name}</title><body style="background:rgb(20,20,20)"><h1>Story ${name}</h1>`;
 
-let display, wm, browser, env, site, other_site, base, other, proxy, opener_dir, main;
+let display, browser, site, other_site, base, other, proxy, opener_dir, main;
 // What reached the stand-in for every address off this machine.
 const outside = [];
 
-const { xdotool, geometry } = window_tools(() => env, () => browser);
-const shot = shot_taker(artifacts, () => display);
-const chrome_page = (label) => wait_until(`the chrome page of ${label}`, () => find_chrome_page(browser.port, label),
-  60000, browser);
+const suite = desktop_suite({
+  window_manager: true,
+  prepare: start_servers,
+  // Every address off this machine goes to the stand-in proxy, and the
+  // system's opener is the stand-in `xdg-open`.
+  env: () => ({
+    QTWEBENGINE_CHROMIUM_FLAGS: `--proxy-server=http://127.0.0.3:${proxy.address().port}`,
+    PATH: `${opener_dir}:${process.env.PATH}`,
+  }),
+});
+const { until, shot } = suite;
+const { xdotool, geometry, visible } = suite.windows;
 // Every call of the stand-in `xdg-open`, one line each.
 const opener_calls = () => {
   const file = join(opener_dir, 'calls');
@@ -119,17 +120,17 @@ const opener_calls = () => {
 };
 
 async function ok(page, command, args) {
-  const answer = await call_command(page, command, args, browser);
+  const answer = await suite.call(page, command, args);
   assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
   return answer.value;
 }
 
 // A DevTools session on the content page at `url`, once it has loaded and drawn.
 async function content_page(url) {
-  const target = await wait_until(`the page ${url}`, async () =>
-    (await list_targets(browser.port)).find((x) => x.url === url && x.type === 'page') ?? null, 30000, browser);
+  const target = await until(`the page ${url}`, async () =>
+    (await list_targets(browser.port)).find((x) => x.url === url && x.type === 'page') ?? null);
   const page = await attach(target);
-  await wait_until(`${url} loaded`, () => page.eval(`document.readyState === 'complete' || null`), 20000, browser);
+  await until(`${url} loaded`, () => page.eval(`document.readyState === 'complete' || null`));
   await frame_drawn(page, browser);
   return page;
 }
@@ -138,7 +139,7 @@ async function content_page(url) {
 // the real mouse; `button` 2 is the middle one, `keys` are held around it.
 async function click_in(page, { x, y }, { button = 1, keys = [] } = {}) {
   const { inner_height, ratio } = await page.eval(`({ inner_height: innerHeight, ratio: devicePixelRatio })`);
-  const windows = xdotool('search', '--onlyvisible', '--name', '.').split('\n').filter(Boolean);
+  const windows = visible();
   assert.equal(windows.length, 1, 'the main window alone on the screen');
   const g = geometry(windows[0]);
   // The content view sits 8 px in from the window's left and bottom edges.
@@ -154,8 +155,8 @@ const centre_of = (page, selector) => page.eval(`(() => {
 })()`);
 const tabs = () => ok(main, 'get_tabs');
 
-before(async () => {
-  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
+// The two sites, the stand-in proxy and the stand-in system opener.
+async function start_servers({ root }) {
   const serve = (host) => createServer((req, res) => {
     const pages = {
       '/frames': () => frames_page(other),
@@ -192,55 +193,37 @@ before(async () => {
   });
   await new Promise((r) => proxy.listen(0, '127.0.0.3', r));
   // The system's opener, stood in for: it only writes down its arguments.
-  opener_dir = mkdtempSync(join(tmpdir(), 'parvello-e2e-opener-'));
+  opener_dir = join(root, 'opener');
+  mkdirSync(opener_dir);
   const stand_in = join(opener_dir, 'xdg-open');
   writeFileSync(stand_in, `#!/bin/sh\nprintf '%s\\n' "$*" >> '${join(opener_dir, 'calls')}'\n`);
   chmodSync(stand_in, 0o755);
+}
 
-  display = await start_display();
-  env = { ...process.env, DISPLAY: display.display };
-  wm = await start_window_manager(display.display);
-  ({ browser } = await start_browser(exe, display.display, {
-    QTWEBENGINE_CHROMIUM_FLAGS: `--proxy-server=http://127.0.0.3:${proxy.address().port}`,
-    PATH: `${opener_dir}:${process.env.PATH}`,
-  }));
-  const setup = await chrome_page('setup');
-  // The setup window goes with its page: the click is made once this
-  // evaluation has answered.
-  await setup.eval(`setTimeout(() => document.querySelector('.bui-skip').click(), 100), true`);
-  setup.close();
-  main = await chrome_page('main');
-});
-
-after(async () => {
-  main?.close();
-  await browser?.stop();
-  wm?.stop();
-  display?.stop();
+suite.before(() => ({ display, browser, chrome: main } = suite));
+suite.after(async () => {
   for (const server of [site, other_site, proxy]) await new Promise((r) => (server ? server.close(r) : r()));
-  if (opener_dir) rmSync(opener_dir, { recursive: true, force: true });
 });
 
 test('a frame\'s popup without a gesture opens nothing; one a click in the frame asks for opens', async (t) => {
   t.after(() => t.diagnostic(`at the stand-in proxy: ${JSON.stringify(outside)}`));
-  const first = await wait_until('the first tab', async () => (await tabs()).find((tab) => tab.active) ?? null,
-    20000, browser);
+  const first = await until('the first tab', async () => (await tabs()).find((tab) => tab.active) ?? null);
   await ok(main, 'navigate_tab', { tabId: first.id, url: `${base}/frames` });
   const page = await content_page(`${base}/frames`);
   // Both frames asked at load, with no input on the page at all.
-  const outcomes = await wait_until('the frames\' popups asked for', () => page.eval(
-    `(window.outcomes.blank && window.outcomes.cross && window.outcomes.main) ? window.outcomes : null`), 30000, browser);
+  const outcomes = await until('the frames\' popups asked for', () => page.eval(
+    `(window.outcomes.blank && window.outcomes.cross && window.outcomes.main) ? window.outcomes : null`));
   assert.deepEqual(outcomes, { blank: 'null', cross: 'null', main: 'null' }, 'window.open answered null in every frame');
   await frame_drawn(page, browser);
   t.diagnostic(`screenshot: ${shot('e2e-gestures-frames-asked')}`);
 
   // A click in the cross-origin frame opens its popup, as a tab in front.
   await click_in(page, await centre_of(page, '#cross'));
-  const opened = await wait_until('the frame\'s popup opened', async () =>
-    (await tabs()).find((tab) => tab.url === `${other}/opened`) ?? null, 30000, browser);
+  const opened = await until('the frame\'s popup opened', async () =>
+    (await tabs()).find((tab) => tab.url === `${other}/opened`) ?? null);
   assert.equal(opened.active, true);
-  await wait_until('the popup\'s page loaded', async () =>
-    (await tabs()).some((tab) => tab.url === `${other}/opened` && !tab.loading) || null, 30000, browser);
+  await until('the popup\'s page loaded', async () =>
+    (await tabs()).some((tab) => tab.url === `${other}/opened` && !tab.loading) || null);
   // The popups asked for before it have gone the whole way by now (page,
   // backend, interface): none opened, none reached the network.
   assert.deepEqual((await tabs()).map((tab) => tab.url), [`${base}/frames`, `${other}/opened`]);
@@ -259,27 +242,25 @@ test('a page\'s timer hands no address to another program; a click on a mailto: 
   const handed = (scheme) => opener_calls().filter((c) => c.startsWith(`${scheme}:`)).length;
   for (const scheme of ['mailto', 'tel', 'magnet', 'webcal']) {
     await page.eval(`later(${JSON.stringify(scheme)}), true`);
-    await wait_until(`the page's ${scheme}: decided`, async () => refusals(scheme) + handed(scheme) > 0 || null,
-      30000, browser);
+    await until(`the page's ${scheme}: decided`, async () => refusals(scheme) + handed(scheme) > 0 || null);
   }
   t.diagnostic(`screenshot: ${shot('e2e-gestures-receipt')}`);
   assert.deepEqual(opener_calls(), [], 'a page\'s timer started no program');
 
   // The user's own click on a mailto: link opens the mail program, once.
   await click_in(page, await centre_of(page, '#mail'));
-  await wait_until('the mail program asked for', async () => opener_calls().length > 0 || null, 30000, browser);
+  await until('the mail program asked for', async () => opener_calls().length > 0 || null);
   assert.deepEqual(opener_calls(), [SHOP_MAIL]);
   // The click served that one address: the page's next timer gets nothing.
   const before = refusals('magnet');
   await page.eval(`later('magnet'), true`);
-  await wait_until('the page\'s second magnet: decided', async () =>
-    refusals('magnet') > before || handed('magnet') > 0 || null, 30000, browser);
+  await until('the page\'s second magnet: decided', async () =>
+    refusals('magnet') > before || handed('magnet') > 0 || null);
   assert.deepEqual(opener_calls(), [SHOP_MAIL]);
   // A click on a link whose server redirects to a mailto: address opens the
   // mail program too.
   await click_in(page, await centre_of(page, '#help'));
-  await wait_until('the redirect\'s mail program asked for', async () => opener_calls().length > 1 || null,
-    30000, browser);
+  await until('the redirect\'s mail program asked for', async () => opener_calls().length > 1 || null);
   assert.deepEqual(opener_calls(), [SHOP_MAIL, HELP_MAIL]);
 
   // The log names the schemes, none of what the addresses carried; nothing
@@ -301,31 +282,30 @@ test('a middle-click and a Ctrl+click on a link open the tab behind the current 
   const story_tab = async (name) => (await tabs()).find((tab) => tab.url === `${base}/story/${name}`) ?? null;
 
   await click_in(page, await centre_of(page, '#one'), { button: 2 });
-  const one = await wait_until('the middle-click\'s tab', () => story_tab('one'), 30000, browser);
+  const one = await until('the middle-click\'s tab', () => story_tab('one'));
   assert.equal(one.active, false, 'the middle-click\'s tab opened behind');
   await click_in(page, await centre_of(page, '#two'), { keys: ['ctrl'] });
-  const two = await wait_until('the Ctrl+click\'s tab', () => story_tab('two'), 30000, browser);
+  const two = await until('the Ctrl+click\'s tab', () => story_tab('two'));
   assert.equal(two.active, false, 'the Ctrl+click\'s tab opened behind');
 
   // Their pages load out of sight: each tab gets its page's title.
-  await wait_until('both stories loaded behind', async () => {
+  await until('both stories loaded behind', async () => {
     const [a, b] = [await story_tab('one'), await story_tab('two')];
     return (a?.title === 'Story one' && b?.title === 'Story two' && !a.loading && !b.loading) || null;
-  }, 30000, browser);
+  });
   const now = await tabs();
   assert.equal(now.find((tab) => tab.active)?.id, news.id, 'the news page is still the active tab');
   assert.deepEqual(now.slice(-2).map((tab) => tab.url), [`${base}/story/one`, `${base}/story/two`]);
 
   // On the screen: the strip shows both stories, and the news page (pink)
   // still fills the content area, not a story's dark page.
-  await wait_until('the strip drawn', () => main.eval(`(() => {
+  await until('the strip drawn', () => main.eval(`(() => {
     const tabs = [...document.querySelectorAll('[role="tab"]')].map((e) => e.textContent);
     return (tabs.some((t) => t.includes('Story one')) && tabs.some((t) => t.includes('Story two'))) || null;
-  })()`), 20000, browser);
+  })()`));
   await frame_drawn(main, browser);
   await frame_drawn(page, browser);
-  const windows = xdotool('search', '--onlyvisible', '--name', '.').split('\n').filter(Boolean);
-  const g = geometry(windows[0]);
+  const g = geometry(visible()[0]);
   const pixel = screen_image(display.display).pixel(g.X + Math.round(g.WIDTH / 2), g.Y + g.HEIGHT - 40);
   t.diagnostic(`screenshot: ${shot('e2e-gestures-behind')}`);
   assert.deepEqual(pixel, [250, 235, 245], 'the news page is on the screen');

@@ -18,18 +18,12 @@
 //   box, named for the proxy, one request per answer.
 // Usage: node --experimental-websocket --test page_dialogs.test.mjs with
 // PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
-import { test, before, after, afterEach } from 'node:test';
+import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { existsSync, mkdirSync, readdirSync, readFileSync, statSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import {
-  start_display, start_window_manager, start_browser, find_chrome_page, list_targets, attach, call_command, CALL_SCRIPT,
-  wait_until as harness_wait_until, frame_drawn, drawn_in, window_tools, shot_taker, screenshot,
-} from './harness.mjs';
-
-const exe = process.env.PARVELLO_EXE;
-const artifacts = process.env.PARVELLO_ARTIFACTS_DIR;
+import { desktop_suite, PAST_FIRST_RUN, list_targets, attach, CALL_SCRIPT, frame_drawn, drawn_in, screenshot } from './harness.mjs';
 
 const NAME = 'ann';
 const PASSWORD = 'pw-7Kq2-never-kept';
@@ -50,18 +44,20 @@ const PAGES = {
   '/hung': '<!doctype html><title>Hung page</title><script>setTimeout(() => { for (;;) {} }, 0)</script>',
 };
 
-let display, wm, site, browser, env, chrome, main;
+let display, site, browser, chrome, main;
 const requests = [];  // { path, authorization } of every request to the protected page
+// The engine's proxy, once a test gives it one.
+let proxy_env = {};
 
-const { xdotool, active, named, geometry } = window_tools(() => env, () => browser);
-const shot = shot_taker(artifacts, () => display);
+const suite = desktop_suite({ window_manager: true, prepare: async () => (site = await start_site()), env: () => proxy_env });
+const { artifacts, shot } = suite;
+const { xdotool, active, named, geometry, visible } = suite.windows;
 
-// The harness's wait, told of the browser, with a picture of the screen as
-// it was when the wait failed.
+// The suite's wait, with a picture of the screen as it was when it failed.
 let failed_waits = 0;
-async function wait_until(what, fn, limit_ms) {
+async function wait_until(what, fn) {
   try {
-    return await harness_wait_until(what, fn, limit_ms, browser);
+    return await suite.until(what, fn);
   } catch (e) {
     if (display && artifacts) {
       mkdirSync(artifacts, { recursive: true });
@@ -98,36 +94,16 @@ async function start_site() {
   return { base: `http://127.0.0.2:${port}`, host: `127.0.0.2:${port}`, close: () => new Promise((r) => server.close(r)) };
 }
 
-before(async () => {
-  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
-  site = await start_site();
-  display = await start_display();
-  env = { ...process.env, DISPLAY: display.display };
-  wm = await start_window_manager(display.display);
-  ({ browser } = await start_browser(exe, display.display));
-  const setup = await wait_until('the setup page', () => find_chrome_page(browser.port, 'setup'));
-  await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
-  setup.close();
-  chrome = await wait_until('the main page', () => find_chrome_page(browser.port, 'main'));
-  main = await wait_until('the main window', async () => {
-    try {
-      return xdotool('search', '--onlyvisible', '--name', '.').split('\n').filter(Boolean)
-        .find((w) => geometry(w).WIDTH > 600) ?? null;
-    } catch {
-      return null;
-    }
-  });
-});
+// The browser's own window (the widest one shown).
+const main_window = () => wait_until('the main window', async () => visible().find((w) => geometry(w).WIDTH > 600) ?? null);
 
-after(async () => {
-  chrome?.close();
-  await browser?.stop();
-  wm?.stop();
-  display?.stop();
-  await site?.close();
+suite.before(async () => {
+  ({ display, browser, chrome } = suite);
+  main = await main_window();
 });
+suite.after(() => site?.close());
 
-const tabs = async () => (await call_command(chrome, 'get_tabs', {}, browser)).value;
+const tabs = async () => (await suite.call(chrome, 'get_tabs', {})).value;
 const active_tab = async () => (await tabs()).find((t) => t.active) ?? null;
 
 // Types an address into the address field and goes there.
@@ -294,7 +270,7 @@ test('Ctrl+W on a page with typed text asks: Stay keeps the tab and its text, Le
   await gone(site.host);
   assert.ok((await tabs()).some((t) => t.id === leave_tab), 'the tab stays');
   assert.equal(await page.eval('document.getElementById("t").value'), 'unsaved words', 'with its text');
-  assert.equal((await call_command(chrome, 'get_closed_tabs', {}, browser)).value.some((t) => t.url.endsWith('/leave')), false,
+  assert.equal((await suite.call(chrome, 'get_closed_tabs', {})).value.some((t) => t.url.endsWith('/leave')), false,
     'and is not a closed tab');
   shot('page-dialogs-stayed');
 
@@ -391,23 +367,16 @@ test('a proxy that asks for a name and password gets the same box, one request p
   const proxy_host = `127.0.0.3:${proxy.address().port}`;
   // A browser of its own, whose engine goes through the proxy (the first
   // one has ended with its last window, or goes now when this runs alone).
-  chrome?.close();
-  await browser?.stop();
-  const started = await start_browser(exe, display.display, { QTWEBENGINE_CHROMIUM_FLAGS: `--proxy-server=http://${proxy_host}` });
-  browser = started.browser;
+  // On a fresh data folder, so nothing of the first one comes back.
+  await suite.stop();
+  rmSync(suite.data, { recursive: true, force: true });
+  mkdirSync(suite.data, { recursive: true });
+  writeFileSync(join(suite.data, 'settings.json'), JSON.stringify(PAST_FIRST_RUN));
+  proxy_env = { QTWEBENGINE_CHROMIUM_FLAGS: `--proxy-server=http://${proxy_host}` };
+  await suite.start();
+  ({ browser, chrome } = suite);
   try {
-    const setup = await wait_until('the setup page', () => find_chrome_page(browser.port, 'setup'));
-    await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
-    setup.close();
-    chrome = await wait_until('the main page', () => find_chrome_page(browser.port, 'main'));
-    main = await wait_until('the main window', async () => {
-      try {
-        return xdotool('search', '--onlyvisible', '--name', '.').split('\n').filter(Boolean)
-          .find((w) => geometry(w).WIDTH > 600) ?? null;
-      } catch {
-        return null;
-      }
-    });
+    main = await main_window();
     await go_to('http://proxied.test/page');
     const title = await wait_until('the proxy sign-in box', async () => {
       try {
@@ -429,8 +398,6 @@ test('a proxy that asks for a name and password gets the same box, one request p
     assert.deepEqual(seen, [null, PROXY_GOOD], 'one request for the answer');
     assert.ok(!browser.log().includes(PASSWORD), 'the password is not in the log');
   } finally {
-    chrome?.close();
-    chrome = null;
     await new Promise((r) => proxy.close(r));
   }
 });
