@@ -81,6 +81,7 @@ runtime::Task<void> open_link_window_task(AppHost app, WindowRequest request, st
   if (auto label = tab_actions_of(app).create_browser_window(app, request, std::move(tabs)); !label) {
     log::log_line("parvello: could not open a window for a link: " + label.error());
   }
+  co_return;
 }
 
 void on_menu_event(AppHost& app, const std::string& item_id) {

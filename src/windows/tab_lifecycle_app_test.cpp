@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <sstream>
 
+#include "platform/fs/fs.h"
 #include "platform/fs/test_dir.h"
 #include "src/store/closed_tabs.h"
 #include "src/windows/browser_windows.h"
@@ -242,6 +244,45 @@ TEST(TabClosing, AReopenedTabStaysInClosedJsonUntilTheSessionHoldsIt) {
   const std::string priv = *app.ok("main", "create_private_window").as_string();
   EXPECT_EQ(app.ok(priv, "reopen_tab")["url"], Value("https://p.example/"));
   EXPECT_EQ(urls(), std::vector<std::string>{});
+}
+
+// While a reopened tab is being placed, a session saved meanwhile (here
+// when its webview is built) does not yet hold it, so closed.json must still
+// hold its record: the tab is in one of the two files at every moment.
+TEST(TabClosing, ASessionSavedWhileAReopenedTabIsPlacedKeepsItsRecord) {
+  fs::testing::TestDir dir;
+  std::vector<std::string> missing;
+  std::atomic<bool> reopening = false;
+  testing::AppOptions options;
+  options.after_content_webview_built = [&](const host::AppHost& app, const std::string&) {
+    if (!reopening) return;
+    save_session(app);
+    const bool in_closed = [&] {
+      for (const auto& t : closed_list(dir.path())) {
+        if (t.url == "https://b.example/") return true;
+      }
+      return false;
+    }();
+    bool in_session = false;
+    if (const auto text = fs::read_file(dir.path() / "session.json")) {
+      if (const auto saved = parse_session_file(*text)) {
+        for (const auto& w : saved->windows) {
+          for (const auto& t : w.tabs) in_session = in_session || t.url == "https://b.example/";
+        }
+      }
+    }
+    if (!in_closed && !in_session) missing.push_back("https://b.example/");
+  };
+  WindowsApp app(dir.path(), options);
+  ASSERT_TRUE(app.start());
+  auto ids = open_web_tabs(app, "main", 2);
+  app.ok("main", "close_tab", tab_arg(ids[1]));
+  reopening = true;
+  EXPECT_EQ(app.ok("main", "reopen_tab")["url"], Value("https://b.example/"));
+  reopening = false;
+  EXPECT_EQ(missing, std::vector<std::string>{});
+  // Placed and saved: now only the session holds it.
+  EXPECT_TRUE(closed_list(dir.path()).empty());
 }
 
 // The tabs of a closed window are closed tabs: kept in strip order, so the

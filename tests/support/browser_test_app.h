@@ -35,13 +35,27 @@ struct AppOptions {
   std::optional<std::string> previous_version;
   // Runs on the main thread right after each window is made.
   std::function<void(host::AppHost&, const host::HostWindow&)> on_window_created;
+  // Runs right after a tab's content webview is built, before the tab is
+  // back in its strip's order.
+  std::function<void(const host::AppHost&, const std::string& webview_label)> after_content_webview_built;
 };
 
 inline host::Result<host::AppBuilder> windows_app(const host::LaunchContext& launch, AppOptions options) {
   host::AppBuilder builder;
   builder.manage<BrowserState>(BrowserState{});
   builder.manage<PlacedTabActions>(windows_tab_actions());
-  builder.manage<ContentWebviews>(browser_content_webviews());
+  ContentWebviews content = browser_content_webviews();
+  if (options.after_content_webview_built) {
+    content.build = [build = content.build, after = options.after_content_webview_built](
+                        const host::AppHost& app, BrowserState& state, const host::HostWindow& window,
+                        const std::string& window_label, const std::string& webview_label, const std::string& url,
+                        bool visible) {
+      auto built = build(app, state, window, window_label, webview_label, url, visible);
+      after(app, webview_label);
+      return built;
+    };
+  }
+  builder.manage<ContentWebviews>(std::move(content));
   host::Plugin hooks;
   hooks.name = "windows-test";
   hooks.initialize = [](host::AppHost&) -> host::Result<> { return {}; };

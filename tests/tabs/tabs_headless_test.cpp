@@ -57,6 +57,7 @@ class App : public testing::HeadlessApp {
     }
     for (const auto& c : calls("navigate")) out.push_back(c["detail"].as_string() ? *c["detail"].as_string() : "");
     return out;
+  }
   // The page asks before it goes (a `beforeunload` handler that asks).
   void asks_to_stay(const std::string& tab) { engine(tab, "leave-question", json::Object{{"asks", true}}); }
   // The user's answer to the page's question.
