@@ -374,13 +374,17 @@ void HostCore::page_call(const std::string& webview_label, const std::string& or
 
 bool HostCore::framework_command(Invocation& inv) {
   const std::string& name = inv.command;
-  auto window_op = [&](WindowRequest::Kind kind) {
-    // A payload that is not an object asks for nothing: `close` with `[]`
-    // closes no window.
+  // A payload that is not an object asks a window for nothing: `close`
+  // with `[]` closes no window. True when the command was refused.
+  auto refused_payload = [&] {
     if (auto shape = check_arguments_object(inv, {}); !shape) {
       inv.resolver.reject(shape.error());
       return true;
     }
+    return false;
+  };
+  auto window_op = [&](WindowRequest::Kind kind) {
+    if (refused_payload()) return true;
     // Always the calling window: a label in the message is not trusted.
     auto r = window_request(inv.window_label, wreq(kind));
     inv.resolver.answer(r ? CommandResult(json::Value()) : CommandResult(std::unexpected(r.error())));
@@ -428,6 +432,7 @@ bool HostCore::framework_command(Invocation& inv) {
     return window_op(WindowRequest::Kind::ToggleMaximize);
   }
   if (name == "plugin:window|close") {
+    if (refused_payload()) return true;
     // The window's pages are asked first; the answer does not wait for them.
     bool known = false;
     {

@@ -17,6 +17,7 @@
 #include "contract/settings_table.h"
 #include "platform/host/headless/headless_session.h"
 #include "src/browser/find_in_page.h"
+#include "src/browser/page_answer.h"
 #include "src/browser/navigation.h"
 #include "src/corvanta_id/sign_in_result.h"
 #include "src/lib/run.h"
@@ -145,7 +146,7 @@ TEST(EventPayloads, WhatTheEmittersSendReadsAsTheRecord) {
   corvanta_id::report_sign_in_result(app, "The sign-in window was closed.");
   corvanta_id::report_sign_in_result(app, std::nullopt);
   // The find engine's script is never answered here: the status comes after its deadline.
-  session.advance(std::chrono::seconds(2));
+  session.advance(kPageAnswerHangBound + std::chrono::seconds(1));
   session.settle();
 
   std::set<std::string> seen;

@@ -81,7 +81,8 @@ class VaultPages : public ::testing::Test {
     app->request(json::write(Value(json::Object{
         {"op", "engine"}, {"webview", tab}, {"event", "navigation-starting"}, {"url", "about:srcdoc"}})));
     app->request(json::write(Value(json::Object{{"op", "engine"}, {"webview", tab}, {"event", "committed"}})));
-    EXPECT_EQ(tab_record(tab)["url"], Value("about:srcdoc"));
+    // A tab keeps any about: address of a page as "about:blank".
+    EXPECT_EQ(tab_record(tab)["url"], Value("about:blank"));
     scripts(tab);
     return tab;
   }

@@ -371,11 +371,15 @@ TEST_F(DownloadsHeadless, AFileSavedUnderAnUnfinishedDownloadsNameStaysWithItsIn
     struct stat old {};
     ASSERT_EQ(::stat(written.c_str(), &old), 0);
     sfs::remove(written);
+    // The file system hands a new file the lowest free number: files made
+    // while a lower one is free are kept aside, until the new file takes
+    // the number the download's file had.
     struct stat now {};
-    for (int tries = 0; tries < 16 && now.st_ino != old.st_ino; ++tries) {
-      sfs::remove(dl / name);
+    for (int tries = 0; tries < 48; ++tries) {
       ASSERT_TRUE(fs::write_file_bytes(dl / name, "the user's"));
       ASSERT_EQ(::stat((dl / name).c_str(), &now), 0);
+      if (now.st_ino == old.st_ino) break;
+      sfs::rename(dl / name, disk / ("aside-" + name + "-" + std::to_string(tries)));
     }
     ASSERT_EQ(now.st_ino, old.st_ino) << name << ": the disk did not reuse the inode number";
   }
