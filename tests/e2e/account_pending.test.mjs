@@ -8,23 +8,14 @@
 // Usage: node --experimental-websocket --test account_pending.test.mjs with
 // PARVELLO_EXE (`parvello-e2e`), PARVELLO_CREDENTIAL_TOOL (`e2e_credential`)
 // and PARVELLO_ARTIFACTS_DIR.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { mkdirSync } from 'node:fs';
-import { join } from 'node:path';
-import { start_display, start_window_manager, wait_until, shot_taker, window_tools, frame_drawn } from './harness.mjs';
-import { start_secret_service, start_identity_browser, SIGN_IN_SERVICE, PENDING_ENTRY } from './sign_in_harness.mjs';
+import { desktop_suite, frame_drawn } from './harness.mjs';
+import { start_secret_service, identity_env, SIGN_IN_SERVICE, PENDING_ENTRY } from './sign_in_harness.mjs';
 
-const exe = process.env.PARVELLO_EXE;
-const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
-
-let display, wm, secrets, identity, run;
+let secrets, identity;
 const requests = [];
-const browser = () => run?.browser;
-const chrome = () => run.chrome;
-const shot = shot_taker(artifacts, () => display);
-const tools = window_tools(() => ({ ...process.env, DISPLAY: display.display }), browser);
 
 // A sign-in page that waits: what the identity service shows before the
 // user has signed in.
@@ -39,42 +30,34 @@ async function start_waiting_identity() {
   return { origin: `http://127.0.0.2:${server.address().port}`, stop: () => new Promise((r) => server.close(r)) };
 }
 
-before(async () => {
-  assert.ok(exe, 'PARVELLO_EXE names the end-to-end build of the browser');
-  mkdirSync(artifacts, { recursive: true });
-  display = await start_display();
-  wm = await start_window_manager(display.display);
-  secrets = await start_secret_service();
-  identity = await start_waiting_identity();
+const suite = desktop_suite({
+  window_manager: true,
+  prepare: async () => {
+    secrets = await start_secret_service();
+    identity = await start_waiting_identity();
+  },
   // The backend's port refuses: nothing here asks it anything.
-  const peers = { endpoints: { identity: identity.origin, backend: 'http://127.0.0.1:9', apiKey: 'e2e-key' } };
-  run = await start_identity_browser({ exe, display: display.display, peers, secrets });
+  env: () => identity_env({ endpoints: { identity: identity.origin, backend: 'http://127.0.0.1:9', apiKey: 'e2e-key' } }, secrets),
 });
-
-after(async () => {
-  const ended = run?.browser.ended();
-  await run?.stop();
+suite.after(async () => {
   await identity?.stop();
   secrets?.stop();
-  wm?.stop();
-  display?.stop();
-  if (ended) throw new Error(`the browser ended before the suite stopped it: ${ended}`);
 });
+const { until, shot, windows } = suite;
+const chrome = () => suite.chrome;
 
 // A real click in the middle of the chrome's element that `find` (a
 // function's source, run in the page) gives.
 async function click(what, find) {
-  const centre = await wait_until(what, () => chrome().eval(`(() => {
+  const centre = await until(what, () => chrome().eval(`(() => {
     const e = (${find})();
     const r = e?.getBoundingClientRect();
-    return r && r.width > 0 ? [r.left + r.width / 2, r.top + r.height / 2, devicePixelRatio] : null; })()`),
-  undefined, browser());
+    return r && r.width > 0 ? [r.left + r.width / 2, r.top + r.height / 2, devicePixelRatio] : null; })()`));
   const [x, y, ratio] = centre;
   // The browser's one window (the frameless window's chrome page covers it
   // from its top-left corner).
-  const window = tools.xdotool('search', '--onlyvisible', '--name', '.').split('\n')[0];
-  const g = tools.geometry(window);
-  tools.xdotool('mousemove', Math.round(g.X + x * ratio), Math.round(g.Y + y * ratio), 'click', '1');
+  const g = windows.geometry(windows.visible()[0]);
+  windows.xdotool('mousemove', Math.round(g.X + x * ratio), Math.round(g.Y + y * ratio), 'click', '1');
 }
 
 const query = (selector) => `() => document.querySelector(${JSON.stringify(selector)})`;
@@ -85,47 +68,42 @@ const look_of_vault_button = () =>
 // At rest and drawn: a click lands where the element stays, and a picture
 // shows what the page holds.
 const settled = async () => {
-  await wait_until('the chrome at rest', () => chrome().eval(`document.getAnimations().every((a) => a.playState !== 'running') || null`),
-    undefined, browser());
-  await frame_drawn(chrome(), browser());
+  await until('the chrome at rest', () => chrome().eval(`document.getAnimations().every((a) => a.playState !== 'running') || null`));
+  await frame_drawn(chrome(), suite.browser);
 };
 
 test('with nobody signed in, the vault button shows no padlock, before and after the panel has looked', async () => {
-  assert.equal(await wait_until('the vault button', look_of_vault_button, undefined, browser()), 'none');
+  assert.equal(await until('the vault button', look_of_vault_button), 'none');
   await click('the vault button', query('[aria-controls="vault-sidebar"]'));
-  await wait_until('the panel says why there is no vault', () =>
-    chrome().eval(`document.querySelector('.vault-notice h3')?.textContent === 'Sign in to Corvanta ID' || null`), undefined, browser());
+  await until('the panel says why there is no vault', () =>
+    chrome().eval(`document.querySelector('.vault-notice h3')?.textContent === 'Sign in to Corvanta ID' || null`));
   assert.equal(await look_of_vault_button(), 'none');
   assert.equal(await chrome().eval(`document.querySelector('.vault-sidebar-icon svg').getAttribute('data-vault-look')`), 'none');
   await settled();
   shot('vault-button-signed-out');
   await click('the vault button', query('[aria-controls="vault-sidebar"]'));
-  await wait_until('the panel closed', () => chrome().eval(`!document.querySelector('aside#vault-sidebar') || null`),
-    undefined, browser());
+  await until('the panel closed', () => chrome().eval(`!document.querySelector('aside#vault-sidebar') || null`));
   assert.equal(await look_of_vault_button(), 'none');
 });
 
 test('a sign-in under way shows again, with its Cancel, when its tab is chosen again', async (t) => {
   await click('the account button', query('.toolbar-account-button'));
-  await wait_until('the account page', () => chrome().eval(`!!document.querySelector('.account-signed-out') || null`),
-    undefined, browser());
+  await until('the account page', () => chrome().eval(`!!document.querySelector('.account-signed-out') || null`));
   // Clicked where it rests, once the page's entrance has ended.
   await settled();
   await click('"Sign in with Corvanta ID"', query('.account-signed-out .mf-button-solid'));
   // The sign-in's own tab, in front, at the identity service's page.
-  await wait_until('the sign-in page asked for', async () => {
+  await until('the sign-in page asked for', async () => {
     if (requests.some((u) => u.startsWith('/auth/connect/login?'))) return true;
     const message = await chrome().eval(`document.querySelector('.account-message')?.textContent ?? ''`);
     return new Error(`the account page says "${message}"; asked for: ${JSON.stringify(requests)}`);
-  }, undefined, browser());
-  await wait_until('the account page gone', () => chrome().eval(`!document.querySelector('.account-page-section') || null`),
-    undefined, browser());
+  });
+  await until('the account page gone', () => chrome().eval(`!document.querySelector('.account-page-section') || null`));
   assert.notEqual(secrets.read(SIGN_IN_SERVICE, PENDING_ENTRY), null, 'the sign-in is pending');
 
   await settled();
   await click('the account tab', tab_titled('Corvanta ID'));
-  await wait_until('the account page again', () => chrome().eval(`!!document.querySelector('.account-signed-out') || null`),
-    undefined, browser());
+  await until('the account page again', () => chrome().eval(`!!document.querySelector('.account-signed-out') || null`));
   const shown = await chrome().eval(`(() => ({
     sign_in_disabled: document.querySelector('.account-signed-out .mf-button-solid').disabled,
     cancel: document.querySelector('.account-signed-out .mf-button-outline')?.textContent ?? null,
@@ -136,8 +114,8 @@ test('a sign-in under way shows again, with its Cancel, when its tab is chosen a
   t.diagnostic(`picture: ${shot('account-sign-in-pending')}`);
 
   await click('Cancel', query('.account-signed-out .mf-button-outline'));
-  await wait_until('"Sign-in cancelled."', () =>
-    chrome().eval(`document.querySelector('.account-message')?.textContent === 'Sign-in cancelled.' || null`), undefined, browser());
+  await until('"Sign-in cancelled."', () =>
+    chrome().eval(`document.querySelector('.account-message')?.textContent === 'Sign-in cancelled.' || null`));
   assert.equal(await chrome().eval(`document.querySelector('.account-signed-out .mf-button-solid').disabled`), false);
   assert.equal(await chrome().eval(`!!document.querySelector('.account-signed-out .mf-button-outline')`), false);
   assert.equal(secrets.read(SIGN_IN_SERVICE, PENDING_ENTRY), null, 'the pending sign-in is gone');

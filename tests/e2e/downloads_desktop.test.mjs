@@ -15,26 +15,18 @@
 // when the desktop has none. Mounting the disk needs root, as the suites run
 // here and in CI. Usage: node --experimental-websocket --test
 // downloads_desktop.test.mjs with PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { createServer } from 'node:http';
-import { existsSync, lstatSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, symlinkSync,
+import { existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, symlinkSync,
   unlinkSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import {
-  start_display, start_window_manager, start_browser, find_chrome_page, call_command, wait_until, screenshot,
-  frame_drawn, screen_image, window_tools, list_targets, attach,
-} from './harness.mjs';
+import { desktop_suite, PAST_FIRST_RUN, wait_until, frame_drawn, screen_image, attach } from './harness.mjs';
 
-const exe = process.env.PARVELLO_EXE;
-const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
 const NO_FILE_MANAGER = 'no file manager is available to show the file';
 
-let root, bus, display, wm, browser, env, data, config, folder, disk, server, main;
-
-const { xdotool, geometry } = window_tools(() => env, () => browser);
+let bus, folder, server, main;
 
 // A session bus that serves no file manager, nor anything else.
 async function start_private_bus(dir) {
@@ -89,50 +81,32 @@ async function start_file_server() {
   return { base, close: () => { http.closeAllConnections(); return new Promise((r) => http.close(r)); } };
 }
 
-before(async () => {
-  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
-  mkdirSync(artifacts, { recursive: true });
-  root = mkdtempSync(join(tmpdir(), 'parvello-e2e-downloads-'));
-  config = join(root, 'config');
-  data = join(config, 'com.tabrinhold.parvello');
-  mkdirSync(data, { recursive: true });
-  folder = join(root, 'Downloads');
-  disk = inode_reusing_disk(root, folder);
-  writeFileSync(join(data, 'settings.json'),
-    JSON.stringify({ bui_complete: true, download_dir: folder, update: { auto_check: false } }));
+// The download folder is the small disk, mounted in the suite's folder; the
+// browser's session bus is the private one. Both run before the browser
+// starts and go once it has stopped.
+const suite = desktop_suite({
+  window_manager: true,
+  settings: ({ root }) => ({ ...PAST_FIRST_RUN, download_dir: join(root, 'Downloads') }),
+  prepare: async (s) => {
+    folder = join(s.root, 'Downloads');
+    const disk = inode_reusing_disk(s.root, folder);
+    s.after(() => disk.unmount());
+    bus = await start_private_bus(s.root);
+    s.after(() => bus.stop());
+  },
+  env: () => ({ DBUS_SESSION_BUS_ADDRESS: bus.address }),
+});
+const { until, windows } = suite;
+const { xdotool, geometry } = windows;
+
+suite.before(async () => {
+  main = suite.chrome;
   server = await start_file_server();
-  bus = await start_private_bus(root);
-  display = await start_display();
-  env = { ...process.env, DISPLAY: display.display };
-  wm = await start_window_manager(display.display);
-  await start();
 });
+suite.after(() => server?.close());
 
-after(async () => {
-  const ended = browser?.ended();
-  await browser?.stop();
-  await server?.close();
-  wm?.stop();
-  display?.stop();
-  bus?.stop();
-  try {
-    disk?.unmount();
-  } finally {
-    if (root) rmSync(root, { recursive: true, force: true });
-  }
-  if (ended) throw new Error(`the browser ended before the suite stopped it: ${ended}`);
-});
-
-// Starts the browser (again, in the same home, after a kill).
-async function start(home) {
-  ({ browser } = await start_browser(exe, display.display, { XDG_CONFIG_HOME: config, DBUS_SESSION_BUS_ADDRESS: bus.address },
-    { home }));
-  main = await wait_until('the chrome page of main', () => find_chrome_page(browser.port, 'main'), browser);
-}
-
-const until = (what, fn) => wait_until(what, fn, browser);
-const call = async (command, args) => (await call_command(main, command, args, browser)).value;
-const shot = (t, name) => t.diagnostic(`screen: ${screenshot(display.display, join(artifacts, name))}`);
+const call = async (command, args) => (await suite.call(main, command, args)).value;
+const shot = (t, name) => t.diagnostic(`screen: ${suite.shot(name)}`);
 
 // The main window's place on the screen.
 const main_window = () => until('the main window on the screen', async () => {
@@ -162,10 +136,10 @@ async function click(selector) {
 // Waits until the display shows the element `selector` names: its middle
 // is no longer the page's plain background.
 async function shown(selector) {
-  await frame_drawn(main, browser);
+  await frame_drawn(main, suite.browser);
   const { x, y } = await on_screen(selector);
   await until(`${selector} on the display`, async () =>
-    (screen_image(display.display).pixel(x, y).some((v) => v < 235) ? true : null));
+    (screen_image(suite.display.display).pixel(x, y).some((v) => v < 235) ? true : null));
 }
 
 // The Downloads page's row of `file`: its state, failure line and buttons.
@@ -192,10 +166,10 @@ async function download(file) {
   const url = `${server.base}/get/${file}`;
   await call('create_tab', { url });
   const target = await until(`the page of ${file}`, async () =>
-    (await list_targets(browser.port)).find((t) => t.type === 'page' && t.url === url) ?? null);
+    (await suite.browser.targets()).find((t) => t.type === 'page' && t.url === url) ?? null);
   const page = await attach(target);
   try {
-    await frame_drawn(page, browser);
+    await frame_drawn(page, suite.browser);
   } finally {
     page.close();
   }
@@ -224,15 +198,15 @@ test('a live Cancel with a link put at the download\'s name leaves the link and 
     folder_entries().find((e) => e.startsWith('alpha.iso') && e.endsWith('alpha.iso.download')) ?? null);
   assert.equal(existsSync(join(folder, 'alpha.iso')), false);
   // Someone puts a link to the user's letter at the download's name.
-  writeFileSync(join(root, 'letter.txt'), 'the user\'s');
-  symlinkSync(join(root, 'letter.txt'), join(folder, 'alpha.iso'));
+  writeFileSync(join(suite.root, 'letter.txt'), 'the user\'s');
+  symlinkSync(join(suite.root, 'letter.txt'), join(folder, 'alpha.iso'));
   await shown('[aria-label="Cancel alpha.iso"]');
   shot(t, 'e2e-downloads-running');
   await click('[aria-label="Cancel alpha.iso"]');
   await row_is('alpha.iso', { state: 'cancelled', badge: 'Cancelled' });
   await until('what the download wrote gone', async () => (existsSync(join(folder, written)) ? null : true));
   assert.equal(lstatSync(join(folder, 'alpha.iso'), { throwIfNoEntry: false })?.isSymbolicLink(), true, 'the link stays');
-  assert.equal(readFileSync(join(root, 'letter.txt'), 'utf8'), 'the user\'s');
+  assert.equal(readFileSync(join(suite.root, 'letter.txt'), 'utf8'), 'the user\'s');
   assert.deepEqual(folder_entries(), ['alpha.iso']);
   assert.match(written, /^alpha\.iso\.parvello-part-[0-9a-f]{12}\/alpha\.iso\.download$/, 'written in a folder of its own');
   await shown('.dl-row[data-state=cancelled] .mf-badge');
@@ -253,11 +227,10 @@ test('downloads a killed run left running come back interrupted; with the inode 
   }
   // Written to downloads.json at a progress tick.
   await until('the progress kept', async () => {
-    const items = JSON.parse(readFileSync(join(data, 'downloads.json'), 'utf8')).items;
+    const items = JSON.parse(readFileSync(join(suite.data, 'downloads.json'), 'utf8')).items;
     return items.filter((d) => d.received > 0 && d.state === 'running').length === 2 || null;
   });
-  const home = browser.home;
-  await browser.kill();
+  await suite.kill();
 
   // The user deletes what each download wrote and saves a file under its
   // name, which takes the freed inode number.
@@ -273,7 +246,8 @@ test('downloads a killed run left running come back interrupted; with the inode 
     assert.equal(now, old, `${file}: the disk did not reuse the inode number`);
   }
 
-  await start(home);
+  await suite.start();
+  main = suite.chrome;
   // The crash notice comes with the first window; the page is read below it.
   await until('the crash notice', () => main.eval(`!!document.querySelector('.crash-banner') || null`));
   await open_downloads_page();
@@ -317,7 +291,7 @@ test('"Show in folder" without a file manager says so on the Downloads page, and
     main.eval(`document.querySelector('.dl-message')?.textContent || null`));
   assert.equal(message, NO_FILE_MANAGER);
   assert.ok(existsSync(join(folder, 'report.pdf')));
-  await frame_drawn(main, browser);
+  await frame_drawn(main, suite.browser);
   shot(t, 'e2e-downloads-reveal-no-file-manager');
   assert.deepEqual(await on_screen('[aria-label="Remove notes.txt from this list"]'), remove_notes);
   // A click where the button was takes that row, and only it.

@@ -7,17 +7,12 @@
 // read from the virtual display's framebuffer. Usage: node
 // --experimental-websocket --test element_fullscreen.test.mjs with
 // PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { execFileSync } from 'node:child_process';
-import {
-  start_display, start_window_manager, start_browser, find_chrome_page, attach, call_command, wait_until, frame_drawn,
-  screen_image, CALL_SCRIPT, window_tools, shot_taker,
-} from './harness.mjs';
+import { desktop_suite, attach, frame_drawn, screen_image } from './harness.mjs';
 
-const exe = process.env.PARVELLO_EXE;
-const artifacts = process.env.PARVELLO_ARTIFACTS_DIR;
 const SCREEN = { width: 1280, height: 800 };
 const BOX = [230, 120, 20];
 
@@ -54,20 +49,21 @@ const VIDEO_PAGE = `<!doctype html><title>Video</title>
 })();
 </script>`;
 
-let display, wm, browser, env, server, base, chrome, page, tab_id, main;
-
-const { xdotool, geometry } = window_tools(() => env, () => browser);
-const shot = shot_taker(artifacts, () => display);
+const suite = desktop_suite({ window_manager: true, display_size: `${SCREEN.width}x${SCREEN.height}` });
+const { until, shot } = suite;
+const { xdotool, named, geometry } = suite.windows;
+let display, browser, server, base, chrome, page, tab_id, main;
 
 const ok = async (command, args) => {
-  const answer = await call_command(chrome, command, args, browser);
+  const answer = await suite.call(chrome, command, args);
   assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
   return answer.value;
 };
 
 // Whether the window manager has the window full screen.
 const window_fullscreen = () =>
-  execFileSync('xprop', ['-id', main, '_NET_WM_STATE'], { env }).toString().includes('_NET_WM_STATE_FULLSCREEN');
+  execFileSync('xprop', ['-id', main, '_NET_WM_STATE'], { env: { ...process.env, DISPLAY: display.display } })
+    .toString().includes('_NET_WM_STATE_FULLSCREEN');
 
 // Pixels of the chrome's light surfaces in the band where its tab bar and
 // toolbar are drawn (the top 90 px of the window's place on the screen).
@@ -104,7 +100,7 @@ const fullscreen_element = () => page.eval('document.fullscreenElement?.id ?? nu
 // not as before, the page's element back in its box and the chrome drawn
 // above the page.
 async function back_as(before_place, what, { fullscreen = false } = {}) {
-  await wait_until(`${what}: the window back as it was`, async () => {
+  await until(`${what}: the window back as it was`, async () => {
     const now = geometry(main);
     const same = ['X', 'Y', 'WIDTH', 'HEIGHT'].every((k) => now[k] === before_place[k]);
     if (!same || window_fullscreen() !== fullscreen) {
@@ -115,7 +111,7 @@ async function back_as(before_place, what, { fullscreen = false } = {}) {
     const laid_out = await chrome.eval('innerWidth');
     if (laid_out !== now.WIDTH) return new Error(`the interface ${laid_out} px wide in a window of ${now.WIDTH}`);
     return chrome_pixels(now) > 1000 ? true : new Error('no chrome drawn');
-  }, browser);
+  });
 }
 
 // The box full screen, asked for by the page with a user's gesture.
@@ -125,56 +121,36 @@ async function box_full_screen() {
     awaitPromise: true, userGesture: true, returnByValue: true,
   });
   assert.equal(answer.result.value, 'shown');
-  await wait_until('the box fills the screen', async () =>
-    (box_share() > 0.95 ? true : new Error(`${Math.round(box_share() * 100)} % of the screen`)), browser);
+  await until('the box fills the screen', async () =>
+    (box_share() > 0.95 ? true : new Error(`${Math.round(box_share() * 100)} % of the screen`)));
 }
 
-before(async () => {
-  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
+suite.before(async () => {
+  ({ display, browser, chrome } = suite);
   server = createServer((req, res) => {
     res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
     res.end(req.url === '/other' ? '<!doctype html><title>Other</title><p>another tab' : VIDEO_PAGE);
   });
   await new Promise((r) => server.listen(0, '127.0.0.2', r));
   base = `http://127.0.0.2:${server.address().port}`;
-  display = await start_display({ size: `${SCREEN.width}x${SCREEN.height}` });
-  env = { ...process.env, DISPLAY: display.display };
-  wm = await start_window_manager(display.display);
-  ({ browser } = await start_browser(exe, display.display));
-  const setup = await wait_until('the setup page', () => find_chrome_page(browser.port, 'setup'), browser);
-  await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
-  setup.close();
-  chrome = await wait_until('the main page', () => find_chrome_page(browser.port, 'main'), browser);
-  const tab = await wait_until('an active tab', async () => (await ok('get_tabs')).find((t) => t.active) ?? null, browser);
+  const tab = await until('an active tab', async () => (await ok('get_tabs')).find((t) => t.active) ?? null);
   tab_id = tab.id;
   const url = `${base}/video`;
   await ok('navigate_tab', { tabId: tab_id, url });
-  const target = await wait_until('the page listed', async () =>
-    (await browser.targets()).find((t) => t.type === 'page' && t.url === url) ?? null, browser);
+  const target = await until('the page listed', async () =>
+    (await browser.targets()).find((t) => t.type === 'page' && t.url === url) ?? null);
   page = await attach(target);
-  await wait_until('the video ready', () => page.eval(`document.title === 'Video ready' ||
+  await until('the video ready', () => page.eval(`document.title === 'Video ready' ||
     new Error(JSON.stringify({ title: document.title, state: document.getElementById('v').readyState,
-      hidden: document.hidden, url: location.href }))`), browser);
+      hidden: document.hidden, url: location.href }))`));
   await frame_drawn(page, browser);
-  // The main window by its title: the first-run window may still be
-  // closing, and is as wide.
-  main = await wait_until('the main window', async () => {
-    try {
-      return xdotool('search', '--onlyvisible', '--name', '.').split('\n').filter(Boolean)
-        .find((w) => xdotool('getwindowname', w) === 'Parvello' && geometry(w).WIDTH > 600) ?? null;
-    } catch {
-      return null;
-    }
-  }, browser);
+  // The main window by its title.
+  main = await until('the main window', async () => named('Parvello'));
   xdotool('windowactivate', '--sync', main);
 });
 
-after(async () => {
+suite.after(async () => {
   page?.close();
-  chrome?.close();
-  await browser?.stop();
-  wm?.stop();
-  display?.stop();
   await new Promise((r) => (server ? server.close(r) : r()));
 });
 
@@ -209,20 +185,20 @@ test("the video's full-screen button fills the screen; Escape brings the window 
     (e) => (window.__pointer = [e.clientX, e.clientY]), true), true`);
   let nudge = 0;
   // A failed wait keeps a picture of the screen.
-  await wait_until('the pointer over the button', async () => {
+  await until('the pointer over the button', async () => {
     // Moved there (again, a pixel aside first, when the page has not seen it).
     xdotool('mousemove', at.x + (nudge++ % 2), at.y);
     xdotool('mousemove', at.x, at.y);
     const seen = await page.eval('window.__pointer');
     return seen && Math.abs(seen[0] - inside.x) <= 1 && Math.abs(seen[1] - inside.y) <= 1
       ? true : new Error(`the page saw the pointer at ${JSON.stringify(seen)}, the button is at ${JSON.stringify(inside)}`);
-  }, browser).catch((e) => {
+  }).catch((e) => {
     shot('element-fullscreen-pointer-not-seen');
     throw e;
   });
   xdotool('click', 1);
 
-  await wait_until('the video fills the screen', async () => {
+  await until('the video fills the screen', async () => {
     const now = geometry(main);
     if (!window_fullscreen() || now.WIDTH !== SCREEN.width || now.HEIGHT !== SCREEN.height) {
       return new Error(`the window at ${JSON.stringify(now)}, full screen ${window_fullscreen()}`);
@@ -231,7 +207,7 @@ test("the video's full-screen button fills the screen; Escape brings the window 
     const seen = await page.eval('[innerWidth, innerHeight]');
     if (seen[0] !== SCREEN.width || seen[1] !== SCREEN.height) return new Error(`the page sees ${seen.join(' x ')}`);
     return chrome_pixels({ X: 0, Y: 0, WIDTH: SCREEN.width }) === 0 ? true : new Error('the chrome is still drawn');
-  }, browser);
+  });
   // The picture once the page has drawn itself at the screen's size.
   await frame_drawn(page, browser);
   shot('element-fullscreen-video');
@@ -248,14 +224,14 @@ test('the page ends its own full screen; a window full screen by F11 stays so', 
   await back_as(before_place, 'exitFullscreen');
 
   xdotool('key', 'F11');
-  await wait_until('the window full screen by F11', async () => (window_fullscreen() ? true : null), browser);
-  const f11_place = await wait_until('the window covers the screen', async () => {
+  await until('the window full screen by F11', async () => (window_fullscreen() ? true : null));
+  const f11_place = await until('the window covers the screen', async () => {
     const now = geometry(main);
     return now.WIDTH === SCREEN.width && now.HEIGHT === SCREEN.height ? now : null;
-  }, browser);
+  });
   await box_full_screen();
   xdotool('key', 'Escape');
-  await wait_until('the box back in the page', async () => ((await fullscreen_element()) === null ? true : null), browser);
+  await until('the box back in the page', async () => ((await fullscreen_element()) === null ? true : null));
   await back_as(f11_place, 'Escape in a window full screen by F11', { fullscreen: true });
   shot('element-fullscreen-f11-kept');
   xdotool('key', 'F11');
@@ -266,23 +242,23 @@ test('a tab switch and a tab close end the full screen', async () => {
   const before_place = geometry(main);
   const other = await ok('create_tab', { url: `${base}/other` });
   await ok('activate_tab', { tabId: tab_id });
-  await wait_until('the video tab active', async () => ((await ok('get_tabs')).find((t) => t.active)?.id === tab_id ? true : null), browser);
+  await until('the video tab active', async () => ((await ok('get_tabs')).find((t) => t.active)?.id === tab_id ? true : null));
   await box_full_screen();
   xdotool('key', 'ctrl+Tab');
   await back_as(before_place, 'a tab switch');
   assert.equal((await ok('get_tabs')).find((t) => t.active)?.id, other.id);
 
   await ok('activate_tab', { tabId: tab_id });
-  await wait_until('the video tab active again', async () =>
-    ((await ok('get_tabs')).find((t) => t.active)?.id === tab_id ? true : null), browser);
+  await until('the video tab active again', async () =>
+    ((await ok('get_tabs')).find((t) => t.active)?.id === tab_id ? true : null));
   await box_full_screen();
   xdotool('key', 'ctrl+w');
-  await wait_until('the video tab closed', async () =>
-    ((await ok('get_tabs')).some((t) => t.id === tab_id) ? null : true), browser);
-  await wait_until('the window back as it was after a tab close', async () => {
+  await until('the video tab closed', async () =>
+    ((await ok('get_tabs')).some((t) => t.id === tab_id) ? null : true));
+  await until('the window back as it was after a tab close', async () => {
     const now = geometry(main);
     const same = ['X', 'Y', 'WIDTH', 'HEIGHT'].every((k) => now[k] === before_place[k]);
     return same && !window_fullscreen() && chrome_pixels(now) > 1000 ? true : new Error(JSON.stringify(now));
-  }, browser);
+  });
   shot('element-fullscreen-after-tab-close');
 });

@@ -5,16 +5,11 @@
 // the document is still loading, and the screen is read from the virtual
 // display's framebuffer. Usage: node --experimental-websocket --test
 // find_in_pdf.test.mjs with PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import {
-  start_display, start_window_manager, start_browser, find_chrome_page, call_command, wait_until, screen_image, CALL_SCRIPT, pdf_document, window_tools,
-  shot_taker,
-} from './harness.mjs';
+import { desktop_suite, screen_image, pdf_document } from './harness.mjs';
 
-const exe = process.env.PARVELLO_EXE;
-const artifacts = process.env.PARVELLO_ARTIFACTS_DIR;
 // A name without the words searched for: the viewer shows it in its toolbar,
 // where the engine's find sees it too.
 const PDF_NAME = 'quarterly-notes.pdf';
@@ -26,13 +21,15 @@ const LINES = ['The MIME Database', 'lists the types'];
 const SLOW_NAME = 'held-back-notes.pdf';
 let release_slow = null;
 
-let display, wm, browser, env, server, base, chrome;
+let display, browser, server, base, chrome;
 
-const { xdotool, geometry } = window_tools(() => env);
-const shot = shot_taker(artifacts, () => display);
+const suite = desktop_suite({ window_manager: true });
+const { until, shot } = suite;
+const call = async (command, args) => (await suite.call(chrome, command, args)).value;
+const { xdotool, geometry, visible } = suite.windows;
 
-before(async () => {
-  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
+suite.before(async () => {
+  ({ display, browser, chrome } = suite);
   server = createServer((req, res) => {
     if (req.url === `/${SLOW_NAME}`) {
       const body = pdf_document(LINES, { size: 40 });
@@ -50,33 +47,19 @@ before(async () => {
   });
   await new Promise((r) => server.listen(0, '127.0.0.2', r));
   base = `http://127.0.0.2:${server.address().port}`;
-  display = await start_display();
-  env = { ...process.env, DISPLAY: display.display };
-  wm = await start_window_manager(display.display);
-  ({ browser } = await start_browser(exe, display.display));
-  const setup = await wait_until('the setup page', () => find_chrome_page(browser.port, 'setup'), browser);
-  await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
-  setup.close();
-  chrome = await wait_until('the main page', () => find_chrome_page(browser.port, 'main'), browser);
 });
 
-after(async () => {
-  chrome?.close();
-  await browser?.stop();
-  wm?.stop();
-  display?.stop();
-  await new Promise((r) => (server ? server.close(r) : r()));
-});
+suite.after(() => new Promise((r) => (server ? server.close(r) : r())));
 
 // The find bar's count as the user reads it.
 const count_text = () => chrome.eval(`document.querySelector('.findbar-count')?.textContent ?? null`);
 
 // Waits until the bar shows `expected`; fails with what it shows instead,
 // and keeps the screen's picture then.
-const bar_shows = (expected) => wait_until(`the find bar shows "${expected}"`, async () => {
+const bar_shows = (expected) => until(`the find bar shows "${expected}"`, async () => {
   const seen = await count_text();
   return seen === expected ? seen : new Error(`it shows ${JSON.stringify(seen)}`);
-}, browser).catch((e) => {
+}).catch((e) => {
   shot('find-in-pdf-failed');
   throw e;
 });
@@ -95,31 +78,30 @@ function red_pixels() {
 }
 
 test('find in a PDF counts its words; Enter and Shift+Enter move between the matches', async () => {
-  const main = await wait_until('the main window', async () => {
+  const main = await until('the main window', async () => {
     try {
-      return xdotool('search', '--onlyvisible', '--name', '.').split('\n').filter(Boolean)
-        .find((w) => geometry(w).WIDTH > 600) ?? null;
+      return visible().find((w) => geometry(w).WIDTH > 600) ?? null;
     } catch {
       return null;
     }
-  }, browser);
+  });
   xdotool('windowactivate', '--sync', main);
   // The address typed into the address field.
   xdotool('key', 'ctrl+l');
-  await wait_until('the address field has the keyboard', () =>
-    chrome.eval(`(document.activeElement?.tagName === 'INPUT' && document.hasFocus()) || null`), browser);
+  await until('the address field has the keyboard', () =>
+    chrome.eval(`(document.activeElement?.tagName === 'INPUT' && document.hasFocus()) || null`));
   xdotool('type', '--delay', 20, `${base}/${PDF_NAME}`);
   xdotool('key', 'Return');
-  await wait_until('the PDF bar names the document', () => chrome.eval(
-    `document.querySelector('.pdf-bar-name')?.textContent === ${JSON.stringify(PDF_NAME)} || null`), browser);
-  await wait_until('the PDF drawn', async () => (red_pixels() > 200 ? true : null), browser);
+  await until('the PDF bar names the document', () => chrome.eval(
+    `document.querySelector('.pdf-bar-name')?.textContent === ${JSON.stringify(PDF_NAME)} || null`));
+  await until('the PDF drawn', async () => (red_pixels() > 200 ? true : null));
 
   // A click into the document gives it the keyboard; Ctrl+F there opens the bar.
   const g = geometry(main);
   xdotool('mousemove', g.X + Math.round(g.WIDTH / 2), g.Y + g.HEIGHT - 60, 'click', 1);
   xdotool('key', 'ctrl+f');
-  await wait_until('the find bar has the keyboard', () =>
-    chrome.eval(`(document.activeElement?.getAttribute('aria-label') === 'Find in page' && document.hasFocus()) || null`), browser);
+  await until('the find bar has the keyboard', () =>
+    chrome.eval(`(document.activeElement?.getAttribute('aria-label') === 'Find in page' && document.hasFocus()) || null`));
 
   xdotool('type', '--delay', 50, 'MIME');
   await bar_shows('1 / 1');
@@ -138,7 +120,7 @@ test('find in a PDF counts its words; Enter and Shift+Enter move between the mat
   await bar_shows('1 / 2');
   xdotool('key', 'shift+Return');
   await bar_shows('2 / 2');
-  const status = (await call_command(chrome, 'find_status', {}, browser)).value;
+  const status = await call('find_status');
   assert.deepEqual(status, { support: 'supported', query: 'the', case_sensitive: false, match_count: 2, current_match: 2, open: true });
 
   xdotool('key', 'ctrl+a');
@@ -146,41 +128,40 @@ test('find in a PDF counts its words; Enter and Shift+Enter move between the mat
   await bar_shows('No results');
   shot('find-in-pdf-no-results');
   xdotool('key', 'Escape');
-  await wait_until('the find bar closed', async () =>
-    ((await call_command(chrome, 'find_status', {}, browser)).value.open === false ? true : null), browser);
+  await until('the find bar closed', async () => ((await call('find_status')).open === false ? true : null));
 });
 
 test('find typed while a PDF is still loading finds its words once it has loaded', async () => {
   const main = xdotool('getactivewindow');
   xdotool('key', 'ctrl+l');
-  await wait_until('the address field has the keyboard', () =>
-    chrome.eval(`(document.activeElement?.tagName === 'INPUT' && document.hasFocus()) || null`), browser);
+  await until('the address field has the keyboard', () =>
+    chrome.eval(`(document.activeElement?.tagName === 'INPUT' && document.hasFocus()) || null`));
   xdotool('type', '--delay', 20, `${base}/${SLOW_NAME}`);
   xdotool('key', 'Return');
-  await wait_until('the document asked for', async () => (release_slow ? true : null), browser);
+  await until('the document asked for', async () => (release_slow ? true : null));
   // Its viewer has taken the tab: the last document is gone from the screen.
-  await wait_until('the viewer of the held-back document', async () =>
+  await until('the viewer of the held-back document', async () =>
     ((await browser.targets()).some((t) => t.type === 'page' && t.url === `${base}/${SLOW_NAME}`) && red_pixels() === 0
-      ? true : null), browser);
+      ? true : null));
 
   // Ctrl+F and a word while the server still holds the document back.
   const g = geometry(main);
   xdotool('mousemove', g.X + Math.round(g.WIDTH / 2), g.Y + g.HEIGHT - 60, 'click', 1);
   xdotool('key', 'ctrl+f');
-  await wait_until('the find bar has the keyboard', () =>
-    chrome.eval(`(document.activeElement?.getAttribute('aria-label') === 'Find in page' && document.hasFocus()) || null`), browser);
+  await until('the find bar has the keyboard', () =>
+    chrome.eval(`(document.activeElement?.getAttribute('aria-label') === 'Find in page' && document.hasFocus()) || null`));
   xdotool('key', 'ctrl+a');
   xdotool('type', '--delay', 50, 'Database');
-  await wait_until('the word searched', async () => {
-    const status = (await call_command(chrome, 'find_status', {}, browser)).value;
+  await until('the word searched', async () => {
+    const status = await call('find_status');
     return status.query === 'Database' && (await count_text()) !== '' ? true : null;
-  }, browser);
+  });
   const while_loading = await count_text();
   shot('find-in-pdf-while-loading');
   assert.notEqual(while_loading, '1 / 1', 'nothing to find before the document has come');
 
   release_slow();
-  await wait_until('the PDF drawn', async () => (red_pixels() > 200 ? true : null), browser);
+  await until('the PDF drawn', async () => (red_pixels() > 200 ? true : null));
   await bar_shows('1 / 1');
   shot('find-in-pdf-after-load');
   xdotool('key', 'Escape');

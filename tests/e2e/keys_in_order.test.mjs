@@ -8,29 +8,23 @@
 // keyboard alone, and a New Tab page's suggestion panel does not hold the
 // page down after Enter. Usage: node --experimental-websocket --test
 // keys_in_order.test.mjs with PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import {
-  start_display, start_window_manager, start_browser, find_chrome_page, new_chrome_page, attach, CALL_SCRIPT,
-  wait_until as harness_wait_until, call_command, frame_drawn, window_tools, shot_taker, sleep,
-} from './harness.mjs';
+import { desktop_suite, new_chrome_page, attach, CALL_SCRIPT, frame_drawn, sleep } from './harness.mjs';
 
-const exe = process.env.PARVELLO_EXE;
-const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
 // How many times each race is run.
 const ROUNDS = 3;
 // How long the chrome page is kept busy before the keys: long enough that
 // every key of a round comes before the interface can act on the first.
 const BUSY_MS = 1500;
 
-let display, wm, browser, chrome, site;
-const wait_until = (what, fn) => harness_wait_until(what, fn, undefined, browser);
-const env = () => ({ ...process.env, DISPLAY: display.display });
-const tools = window_tools(env, () => browser);
+const suite = desktop_suite({ window_manager: true });
+const { until, shot } = suite;
+const tools = suite.windows;
+let browser, chrome, site;
 const key = (keys) => tools.xdotool('key', '--clearmodifiers', keys);
 const type = (text) => tools.xdotool('type', '--delay', '15', text);
-const shot = shot_taker(artifacts, () => display);
 
 // Titled pages for any path, "/one" and the like.
 async function start_site() {
@@ -43,7 +37,7 @@ async function start_site() {
 }
 
 async function call(page, command, args) {
-  const { ok, value } = await call_command(page, command, args, browser);
+  const { ok, value } = await suite.call(page, command, args);
   assert.equal(ok, true, `${command}: ${JSON.stringify(value)}`);
   return value;
 }
@@ -76,41 +70,26 @@ async function page_with_keyboard(path) {
   const tab = await active();
   const url = `${site.base}${path}`;
   await call(chrome, 'navigate_tab', { tabId: tab.id, url });
-  const content = await attach(await wait_until(`${path} listed`, async () =>
+  const content = await attach(await until(`${path} listed`, async () =>
     (await browser.targets()).find((x) => x.url === url && x.type === 'page') ?? null));
-  await wait_until(`${path} loaded`, () => content.eval(`document.readyState === 'complete' || null`));
+  await until(`${path} loaded`, () => content.eval(`document.readyState === 'complete' || null`));
   await frame_drawn(content, browser);
   const g = tools.geometry(tools.active());
   tools.xdotool('mousemove', g.X + 600, g.Y + g.HEIGHT - 100, 'click', 1);
-  await wait_until('the page has the keyboard', () => content.eval('document.hasFocus() || null'));
+  await until('the page has the keyboard', () => content.eval('document.hasFocus() || null'));
   return { tab, content, url };
 }
 
 const field_left = async (page = chrome) =>
   (await page.eval(`document.activeElement?.classList.contains('address-input') ?? false`)) ? null : true;
 
-before(async () => {
-  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
-  display = await start_display();
-  wm = await start_window_manager(display.display);
+suite.before(async () => {
+  ({ browser, chrome } = suite);
   site = await start_site();
-  browser = (await start_browser(exe, display.display)).browser;
-  const setup = await wait_until('the setup page', () => find_chrome_page(browser.port, 'setup'));
-  await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
-  setup.close();
-  chrome = await wait_until('the main chrome page', () => find_chrome_page(browser.port, 'main'));
-  await wait_until('the first tab', active);
+  await until('the first tab', active);
 });
 
-after(async () => {
-  const ended = browser?.ended();
-  chrome?.close();
-  await browser?.stop();
-  await site?.close();
-  wm?.stop();
-  display?.stop();
-  if (ended) throw new Error(`the browser ended before the suite stopped it: ${ended}`);
-});
+suite.after(() => site?.close());
 
 test('Ctrl+L in a page and an address typed at once: the tab opens exactly that address', async (t) => {
   for (let round = 0; round < ROUNDS; round++) {
@@ -120,7 +99,7 @@ test('Ctrl+L in a page and an address typed at once: the tab opens exactly that 
     key('ctrl+l');
     type(typed);
     key('Return');
-    await wait_until(`round ${round}: ${typed} opened`, async () => ((await active())?.url === typed ? true : null));
+    await until(`round ${round}: ${typed} opened`, async () => ((await active())?.url === typed ? true : null));
     content.close();
   }
   t.diagnostic(`${ROUNDS} addresses typed right after Ctrl+L opened as typed`);
@@ -136,7 +115,7 @@ test('a burst of Ctrl+T, an address and Enter: each address opens in a new tab o
     type(address);
     key('Return');
   }
-  const list = await wait_until('every address in a tab', async () => {
+  const list = await until('every address in a tab', async () => {
     const now = await tabs();
     return typed.every((a) => now.some((x) => x.url === a)) ? now : null;
   });
@@ -146,20 +125,20 @@ test('a burst of Ctrl+T, an address and Enter: each address opens in a new tab o
 });
 
 test('in a new window, Ctrl+L and "xyzw" 0.3 s after it shows, or "xyzw" alone, keep every letter', async (t) => {
-  const visible = () => tools.xdotool('search', '--onlyvisible', '--name', '.').split('\n');
+  const { visible } = tools;
   for (const [round, keys] of [...Array(ROUNDS).fill(['ctrl+l']), []].entries()) {
     const [main] = visible();
     tools.xdotool('windowactivate', '--sync', main);
     key('ctrl+n');
-    const added = await wait_until('the new window shown', async () => visible().find((w) => w !== main) ?? null);
+    const added = await until('the new window shown', async () => visible().find((w) => w !== main) ?? null);
     // A person who starts typing as the window appears: the input this test
     // is about, not a wait for the browser.
     await sleep(300);
     for (const k of keys) key(k);
     type('xyzw');
-    const { page } = await wait_until('its chrome page', () => new_chrome_page(browser.port, ['main']));
+    const { page } = await until('its chrome page', () => new_chrome_page(browser.port, ['main']));
     try {
-      await wait_until(`round ${round}: xyzw in the new window's field`, () =>
+      await until(`round ${round}: xyzw in the new window's field`, () =>
         page.eval(`document.querySelector('.address-input')?.value === 'xyzw' || null`));
       if (round === 0) {
         await frame_drawn(page, browser);
@@ -169,7 +148,7 @@ test('in a new window, Ctrl+L and "xyzw" 0.3 s after it shows, or "xyzw" alone, 
       await page.eval(`setTimeout(() => ${CALL_SCRIPT}('plugin:window|close', {}), 100), true`);
       page.close();
     }
-    await wait_until('the new window closed', async () => (visible().includes(added) ? null : true));
+    await until('the new window closed', async () => (visible().includes(added) ? null : true));
   }
   t.diagnostic(`${ROUNDS + 1} new windows kept every letter`);
 });
@@ -184,11 +163,11 @@ test('an address being edited, Ctrl+4 to a Settings tab and Enter 40 ms later: n
   await chrome.eval(`window.__enters = 0, window.addEventListener('keydown', (e) => { if (e.key === 'Enter') window.__enters++; }, true), true`);
   for (let round = 0; round < ROUNDS; round++) {
     await call(chrome, 'activate_tab', { tabId: first.id });
-    await wait_until('the first tab active', async () => ((await active())?.id === first.id ? true : null));
-    await wait_until('the field left', field_left);
+    await until('the first tab active', async () => ((await active())?.id === first.id ? true : null));
+    await until('the field left', field_left);
     key('ctrl+l');
     type('edited text');
-    await wait_until('the text in the field', () =>
+    await until('the text in the field', () =>
       chrome.eval(`document.querySelector('.address-input')?.value === 'edited text' || null`));
     const sent = await chrome.eval('window.__sent.length');
     const enters = await chrome.eval('window.__enters');
@@ -196,8 +175,8 @@ test('an address being edited, Ctrl+4 to a Settings tab and Enter 40 ms later: n
     // The quick hand this test is about: Enter 40 ms after Ctrl+4.
     await sleep(40);
     key('Return');
-    await wait_until('Enter reached the chrome', () => chrome.eval(`window.__enters > ${enters} || null`));
-    await wait_until('the Settings tab active', async () => ((await active())?.id === settings.id ? true : null));
+    await until('Enter reached the chrome', () => chrome.eval(`window.__enters > ${enters} || null`));
+    await until('the Settings tab active', async () => ((await active())?.id === settings.id ? true : null));
     const commands = (await chrome.eval(`window.__sent.slice(${sent})`)).map(([command, args]) => `${command} ${JSON.stringify(args)}`);
     assert.deepEqual(commands.filter((c) => /^(navigate_tab|create_tab)/.test(c)), [], `round ${round}`);
   }
@@ -217,15 +196,15 @@ test('the tab strip walked with the keyboard alone: one stop, arrows, Enter, Del
   const on = () => chrome.eval(`(document.hasFocus() && document.activeElement?.dataset.tabId) || null`);
   // From the address field back along the chrome's controls to the strip.
   key('ctrl+l');
-  await wait_until('the field has the keyboard', async () => ((await field_left()) ? null : true));
+  await until('the field has the keyboard', async () => ((await field_left()) ? null : true));
   key('Escape');
   key('Escape');
-  await wait_until('the field left', field_left);
+  await until('the field left', field_left);
   const focused = () => chrome.eval(`document.activeElement?.getAttribute('aria-label') ?? document.activeElement?.className ?? ''`);
   const passed = [];
   for (let at = await focused(); !(await on()) && passed.length < 20; ) {
     key('shift+Tab');
-    at = await wait_until('the keyboard moved back', async () => {
+    at = await until('the keyboard moved back', async () => {
       const now = await focused();
       return now !== at ? now : null;
     });
@@ -236,27 +215,27 @@ test('the tab strip walked with the keyboard alone: one stop, arrows, Enter, Del
   assert.equal(await on(), first.id, 'the strip\'s stop is the active tab');
   key('Right');
   key('Right');
-  await wait_until('the third tab has the keyboard', async () => ((await on()) === ids[2] ? true : null));
+  await until('the third tab has the keyboard', async () => ((await on()) === ids[2] ? true : null));
   await frame_drawn(chrome, browser);
   t.diagnostic(`screenshot: ${shot('e2e-strip-keyboard-ring')}`);
   assert.equal((await active()).id, first.id, 'moving along the strip activates nothing');
   key('Return');
-  await wait_until('the third tab active', async () => ((await active())?.id === ids[2] ? true : null));
-  await wait_until('the keyboard still on it', async () => ((await on()) === ids[2] ? true : null));
+  await until('the third tab active', async () => ((await active())?.id === ids[2] ? true : null));
+  await until('the keyboard still on it', async () => ((await on()) === ids[2] ? true : null));
   key('End');
-  await wait_until('the last tab has the keyboard', async () => ((await on()) === ids[3] ? true : null));
+  await until('the last tab has the keyboard', async () => ((await on()) === ids[3] ? true : null));
   key('Delete');
-  await wait_until('the last tab closed', async () => ((await tabs()).length === 3 ? true : null));
-  await wait_until('the keyboard on the tab before it', async () => ((await on()) === ids[2] ? true : null));
+  await until('the last tab closed', async () => ((await tabs()).length === 3 ? true : null));
+  await until('the keyboard on the tab before it', async () => ((await on()) === ids[2] ? true : null));
   key('Home');
   key('space');
-  await wait_until('the first tab active', async () => ((await active())?.id === first.id ? true : null));
-  await wait_until('the keyboard on the first tab', async () => ((await on()) === first.id ? true : null));
+  await until('the first tab active', async () => ((await active())?.id === first.id ? true : null));
+  await until('the keyboard on the first tab', async () => ((await on()) === first.id ? true : null));
   await frame_drawn(chrome, browser);
   t.diagnostic(`screenshot: ${shot('e2e-strip-keyboard-walk')}`);
   // Tab goes on to the new-tab button, not into a close button.
   key('Tab');
-  await wait_until('the new-tab button', () => chrome.eval(`document.activeElement?.getAttribute('aria-label') === 'New tab' || null`));
+  await until('the new-tab button', () => chrome.eval(`document.activeElement?.getAttribute('aria-label') === 'New tab' || null`));
   for (const x of (await tabs()).slice(1)) await call(chrome, 'close_tab', { tabId: x.id });
 });
 
@@ -265,7 +244,7 @@ test('Enter in a New Tab page\'s field opens the page with the suggestion panel 
   const typed = `${site.base}/after`;
   key('ctrl+t');
   type(typed);
-  await wait_until('the list open', () => chrome.eval(`!!document.querySelector('.omnibar-panel.is-open') || null`));
+  await until('the list open', () => chrome.eval(`!!document.querySelector('.omnibar-panel.is-open') || null`));
   // The panel's height on every frame from Enter until the new page shows.
   await chrome.eval(`(() => {
     window.__panel = [];
@@ -282,8 +261,8 @@ test('Enter in a New Tab page\'s field opens the page with the suggestion panel 
     return true;
   })()`);
   key('Return');
-  await wait_until('the page opened', async () => ((await active())?.url === typed ? true : null));
-  await wait_until('the field left', field_left);
+  await until('the page opened', async () => ((await active())?.url === typed ? true : null));
+  await until('the field left', field_left);
   await chrome.eval(`window.__panel_done = true`);
   const heights = await chrome.eval('window.__panel');
   assert.ok(heights.length > 0, 'frames sampled');

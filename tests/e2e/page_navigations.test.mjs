@@ -9,17 +9,11 @@
 // about:blank shows about:blank. Pictures come from the display's
 // framebuffer. Usage: node --experimental-websocket --test
 // page_navigations.test.mjs with PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { createServer as netServer } from 'node:net';
-import {
-  start_display, start_window_manager, start_browser, find_chrome_page, list_targets, attach, call_command,
-  wait_until, frame_drawn, window_tools, shot_taker, CALL_SCRIPT,
-} from './harness.mjs';
-
-const exe = process.env.PARVELLO_EXE;
-const artifacts = process.env.PARVELLO_ARTIFACTS_DIR;
+import { desktop_suite, list_targets, attach, frame_drawn } from './harness.mjs';
 
 // Four rows: a script's navigation, a form's post, a move within the page
 // and the page's navigation to about:blank. Once the page has begun to
@@ -53,19 +47,19 @@ const page = (silent) => `<!doctype html><title>Sign in to your bank</title>
   onclick="location.href = 'about:blank'">Blank</button>
 </body>`;
 
-let display, wm, browser, env, site, base, silent, chrome;
+let browser, site, base, silent, chrome;
 // How many times the page's ready state was read once it began to leave.
 let reads = 0;
 // What reached the host that never answers: each connection's first bytes.
 const unanswered = [];
 const held = new Set();
 
-const { xdotool, geometry } = window_tools(() => env, () => browser);
-const shot = shot_taker(artifacts, () => display);
-const until = (what, fn) => wait_until(what, fn, undefined, browser);
+const suite = desktop_suite({ window_manager: true });
+const { until, shot } = suite;
+const { xdotool, geometry, visible } = suite.windows;
 
 async function ok(page_, command, args) {
-  const answer = await call_command(page_, command, args, browser);
+  const answer = await suite.call(page_, command, args);
   assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
   return answer.value;
 }
@@ -95,7 +89,7 @@ async function page_session(url) {
 async function click_in_page(session, id) {
   const spot = await session.eval(`(() => { const r = document.getElementById(${JSON.stringify(id)}).getBoundingClientRect();
     return { x: r.left + r.width / 2, y: r.top + r.height / 2, inner_height: innerHeight, ratio: devicePixelRatio }; })()`);
-  const window_id = xdotool('search', '--onlyvisible', '--name', '.').split('\n').filter(Boolean)[0];
+  const [window_id] = visible();
   const g = geometry(window_id);
   xdotool('mousemove', Math.round(g.X + 8 + spot.x * spot.ratio),
     Math.round(g.Y + g.HEIGHT - 8 - (spot.inner_height - spot.y) * spot.ratio));
@@ -108,7 +102,7 @@ async function click_toolbar(label) {
     const e = document.querySelector('button[aria-label=${JSON.stringify(label)}]');
     if (!e) return null; const r = e.getBoundingClientRect();
     return r.width > 0 ? { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) } : null; })()`));
-  const window_id = xdotool('search', '--onlyvisible', '--name', '.').split('\n').filter(Boolean)[0];
+  const [window_id] = visible();
   const g = geometry(window_id);
   xdotool('mousemove', g.X + box.x, g.Y + box.y);
   xdotool('click', 1);
@@ -116,8 +110,8 @@ async function click_toolbar(label) {
   xdotool('mousemove', g.X + Math.round(g.WIDTH / 2), g.Y + g.HEIGHT - 40);
 }
 
-before(async () => {
-  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
+suite.before(async () => {
+  ({ browser, chrome } = suite);
   // Takes every connection on 127.0.0.4 and never answers it.
   silent = netServer((socket) => {
     held.add(socket);
@@ -138,27 +132,13 @@ before(async () => {
   });
   await new Promise((r) => site.listen(0, '127.0.0.2', r));
   base = `http://127.0.0.2:${site.address().port}`;
-  display = await start_display();
-  env = { ...process.env, DISPLAY: display.display };
-  wm = await start_window_manager(display.display);
-  ({ browser } = await start_browser(exe, display.display));
-  const setup = await until('the setup window', () => find_chrome_page(browser.port, 'setup'));
-  await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
-  setup.close();
-  chrome = await until('the main window', () => find_chrome_page(browser.port, 'main'));
   await until('the first tab', async () => (await active_tab()) ?? null);
 });
 
-after(async () => {
-  const ended = browser?.ended();
-  chrome?.close();
-  await browser?.stop();
-  wm?.stop();
-  display?.stop();
+suite.after(async () => {
   for (const socket of held) socket.destroy();
   await new Promise((r) => (site ? site.close(r) : r()));
   await new Promise((r) => (silent ? silent.close(r) : r()));
-  if (ended) throw new Error(`the browser ended before the suite stopped it: ${ended}`);
 });
 
 test('a page\'s navigation to a host that never answers keeps the page\'s address in the field, loading, by script and by form', async (t) => {

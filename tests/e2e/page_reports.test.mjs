@@ -11,17 +11,13 @@
 // current document still arrive.
 // Usage: node --experimental-websocket --test page_reports.test.mjs with
 // PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { mkdirSync } from 'node:fs';
-import { join } from 'node:path';
-import {
-  start_display, start_browser, find_chrome_page, attach, screenshot, CALL_SCRIPT, wait_until, call_command, frame_drawn,
-} from './harness.mjs';
+import { desktop_suite, attach, frame_drawn } from './harness.mjs';
 
-const exe = process.env.PARVELLO_EXE;
-const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
+const suite = desktop_suite();
+const { until, shot } = suite;
 
 // Two sites: two hosts of the loopback range, so that they differ in host
 // (the vault's key) as well as in origin. The second one answers /held only
@@ -58,31 +54,21 @@ const post_reports = (reports) => `for (const [kind, value] of ${JSON.stringify(
   window.chrome.webview.postMessage(JSON.stringify({ kind, value }));
 }`;
 
-let display, sites, browser, chrome;
+let sites, browser, chrome;
 
-before(async () => {
-  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
-  mkdirSync(artifacts, { recursive: true });
-  display = await start_display();
+suite.before(async () => {
+  ({ browser, chrome } = suite);
   sites = await start_sites();
-  ({ browser } = await start_browser(exe, display.display));
-  const setup = await wait_until('setup chrome page', () => find_chrome_page(browser.port, 'setup'), browser);
-  await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
-  setup.close();
-  chrome = await wait_until('main chrome page', () => find_chrome_page(browser.port, 'main'), browser);
 });
 
-after(async () => {
+suite.after(async () => {
   sites?.release();
-  chrome?.close();
-  await browser?.stop();
   await sites?.old_site.close();
   await sites?.new_site.close();
-  display?.stop();
 });
 
 async function ok(command, args) {
-  const answer = await call_command(chrome, command, args, browser);
+  const answer = await suite.call(chrome, command, args);
   assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
   return answer.value;
 }
@@ -90,26 +76,26 @@ async function ok(command, args) {
 const active_tab = async () => (await ok('get_tabs')).find((t) => t.active) ?? null;
 
 async function page_at(url) {
-  const target = await wait_until(`${url} as a page`, async () =>
-    (await browser.targets()).find((x) => x.url === url && x.type === 'page') ?? null, browser);
+  const target = await until(`${url} as a page`, async () =>
+    (await browser.targets()).find((x) => x.url === url && x.type === 'page') ?? null);
   const content = await attach(target);
-  await wait_until(`${url} complete`, () => content.eval(`document.readyState === 'complete' || null`), browser);
+  await until(`${url} complete`, () => content.eval(`document.readyState === 'complete' || null`));
   return content;
 }
 
 test('a page being replaced by another site speaks only for itself', async (t) => {
   const { old_site, new_site } = sites;
-  const tab = await wait_until('an active tab', active_tab, browser);
+  const tab = await until('an active tab', active_tab);
   const start = `${old_site.base}/start`;
   const held = `${new_site.base}/held`;
   await ok('navigate_tab', { tabId: tab.id, url: start });
   const old_page = await page_at(start);
   // Its load has finished for the browser too, so no late finish of it can
   // come after the navigation below has started.
-  await wait_until('the old page loaded', async () => {
+  await until('the old page loaded', async () => {
     const now = await active_tab();
     return now?.url === start && !now.loading ? true : null;
-  }, browser);
+  });
 
   // Everything the chrome shows from here on: each offer's text and each host
   // in the address bar.
@@ -144,12 +130,12 @@ test('a page being replaced by another site speaks only for itself', async (t) =
     })();
     return true;
   })()`);
-  await wait_until('the tab loading, still at the old page', async () => {
+  await until('the tab loading, still at the old page', async () => {
     const now = await active_tab();
     return now?.url === start && now.loading ? true : null;
-  }, browser);
+  });
   sites.old_state.go = true;
-  await wait_until('the old page\'s reports sent', async () => sites.old_state.sent || null, browser);
+  await until('the old page\'s reports sent', async () => sites.old_state.sent || null);
   const old_host = old_site.base.replace('http://', '');
   const new_host = new_site.base.replace('http://', '');
   const pending = await chrome.eval('window.__seen');
@@ -164,14 +150,14 @@ test('a page being replaced by another site speaks only for itself', async (t) =
     ['icon', 'javascript:alert(document.cookie)'],
     ['credential-submit', JSON.stringify({ title: 'New site', username: 'own-user', password: 'own-password' })],
   ])}; true`);
-  const offer = await wait_until('the new page\'s offer', () => chrome.eval(`(() => {
+  const offer = await until('the new page\'s offer', () => chrome.eval(`(() => {
     const s = document.querySelector('.password-save-offer');
-    return s && s.textContent.includes('own-user') ? s.textContent : null; })()`), browser);
+    return s && s.textContent.includes('own-user') ? s.textContent : null; })()`));
   assert.ok(offer.includes(new_site.base), offer);
-  await wait_until('the offer at rest', () => chrome.eval(
-    `document.getAnimations().every((a) => a.playState !== 'running') || null`), browser);
+  await until('the offer at rest', () => chrome.eval(
+    `document.getAnimations().every((a) => a.playState !== 'running') || null`));
   await frame_drawn(chrome, browser);
-  t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-page-reports-offer'))}`);
+  t.diagnostic(`screenshot: ${shot('e2e-page-reports-offer')}`);
 
   const seen = await chrome.eval('window.__seen');
   t.diagnostic(`offers shown: ${seen.offers.join(' | ')}; hosts shown: ${seen.hosts.join(' | ')}`);

@@ -13,48 +13,48 @@
 // Mounting the tmpfs needs root, as the suites run here and in CI. Usage:
 // node --experimental-websocket --test settings_saves.test.mjs with
 // PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import {
-  start_display, start_window_manager, start_browser, start_page_server, find_chrome_page, screenshot, call_command,
-  frame_drawn, wait_until as harness_wait_until, window_tools, small_data_disk,
-} from './harness.mjs';
+import { desktop_suite, frame_drawn, small_data_disk } from './harness.mjs';
 
-const exe = process.env.PARVELLO_EXE;
-const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
-const root = mkdtempSync(join(tmpdir(), 'parvello-e2e-settings-'));
-const config = join(root, 'config');
-const data = join(config, 'com.tabrinhold.parvello');
 const SETTING_LEAD = "This setting can't be saved: ";
 const STAR_LEAD = "Bookmarks can't be saved: ";
 const CHROME_SETTING_LEAD = "Settings can't be saved: ";
 
-let display, wm, pages, browser, env, main, second, main_window, second_window, disk;
+let data, pages, browser, main, second, main_window, second_window, disk;
 
-const wait_until = (what, fn) => harness_wait_until(what, fn, browser);
+// The data folder is the small tmpfs, mounted before the browser starts and
+// let go once it has stopped.
+const suite = desktop_suite({
+  window_manager: true,
+  prepare: (s) => {
+    disk = small_data_disk(s.data);
+    s.after(() => disk.unmount());
+  },
+});
+const { until } = suite;
 const call = async (page, command, args) => {
-  const { ok, value } = await call_command(page, command, args, browser);
+  const { ok, value } = await suite.call(page, command, args);
   assert.equal(ok, true, `${command}: ${JSON.stringify(value)}`);
   return value;
 };
-const { xdotool, active, topmost, geometry } = window_tools(() => env, () => browser);
-const shot = (t, name) => t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, name))}`);
+const { xdotool, active, topmost, geometry } = suite.windows;
+const shot = (t, name) => t.diagnostic(`screenshot: ${suite.shot(name)}`);
 
 // Brings a window to the front with the keyboard's focus, as a click on it would.
 async function bring_forward(id) {
   xdotool('windowactivate', '--sync', id);
   // Active is not yet on top: a click goes to the window on top at its point.
-  await wait_until(`window ${id} active and on top`, async () => (active() === id && topmost() === id ? true : null));
+  await until(`window ${id} active and on top`, async () => (active() === id && topmost() === id ? true : null));
 }
 
 // A real click on the middle of the element `selector` of a chrome page,
 // whose window is `id`: the chrome covers its window, so its page
 // coordinates are the window's.
 async function click(page, id, selector) {
-  const rect = await wait_until(`${selector} drawn`, () => page.eval(`(() => {
+  const rect = await until(`${selector} drawn`, () => page.eval(`(() => {
     const el = document.querySelector(${JSON.stringify(selector)});
     if (!el) return null;
     const r = el.getBoundingClientRect();
@@ -72,29 +72,20 @@ const switch_state = (page, label) => page.eval(`(() => {
   return input && !input.disabled ? { checked: input.checked } : null;
 })()`);
 const switch_is = (page, label, checked) =>
-  wait_until(`"${label}" ${checked ? 'on' : 'off'}`, async () => ((await switch_state(page, label))?.checked === checked ? true : null));
+  until(`"${label}" ${checked ? 'on' : 'off'}`, async () => ((await switch_state(page, label))?.checked === checked ? true : null));
 const settings_file = () => JSON.parse(readFileSync(join(data, 'settings.json'), 'utf8'));
 
-before(async () => {
-  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
-  mkdirSync(artifacts, { recursive: true });
-  disk = small_data_disk(data);
-  writeFileSync(join(data, 'settings.json'), '{"bui_complete":true}');
-  display = await start_display();
-  env = { ...process.env, DISPLAY: display.display };
-  wm = await start_window_manager(display.display);
-  pages = await start_page_server();
-  browser = (await start_browser(exe, display.display, { XDG_CONFIG_HOME: config })).browser;
-  main = await wait_until('main chrome page', () => find_chrome_page(browser.port, 'main'));
-  await wait_until('the first tab', async () => ((await call(main, 'get_tabs')).length > 0 ? true : null));
-  main_window = await wait_until('the main window active', async () => active());
+suite.before(async () => {
+  ({ data, pages, browser, chrome: main } = suite);
+  await until('the first tab', async () => ((await call(main, 'get_tabs')).length > 0 ? true : null));
+  main_window = await until('the main window active', async () => active());
   // The main window shows a web page; a second window shows Settings.
   await call(main, 'create_tab', { url: `${pages.base}/one` });
-  await wait_until('the page loaded', async () =>
+  await until('the page loaded', async () =>
     ((await call(main, 'get_tabs')).some((t) => t.active && t.title === 'Page one') ? true : null));
   const label = await call(main, 'create_window');
-  second = await wait_until(`${label} chrome page`, () => find_chrome_page(browser.port, label));
-  second_window = await wait_until('the second window', async () => {
+  second = await suite.chrome_page(label);
+  second_window = await until('the second window', async () => {
     const id = active();
     return id && id !== main_window ? id : null;
   });
@@ -103,26 +94,13 @@ before(async () => {
   await frame_drawn(second, browser);
 });
 
-after(async () => {
-  const ended = browser?.ended();
-  main?.close();
-  second?.close();
-  await browser?.stop();
-  await pages?.close();
-  wm?.stop();
-  display?.stop();
-  disk?.unmount();
-  rmSync(root, { recursive: true, force: true });
-  if (ended) throw new Error(`the browser ended before the suite stopped it: ${ended}`);
-});
-
 test('Ctrl+Shift+B turns the bookmark bar switch of every open Settings page', async (t) => {
   // In the main window, on its web page: a click gives the page the keyboard.
   await bring_forward(main_window);
   const g = geometry(main_window);
   xdotool('mousemove', g.X + Math.round(g.WIDTH / 2), g.Y + g.HEIGHT - 100, 'click', 1);
   xdotool('key', '--clearmodifiers', 'ctrl+shift+b');
-  await wait_until('the bar stored on', async () => (settings_file().show_bookmarks_bar === true ? true : null));
+  await until('the bar stored on', async () => (settings_file().show_bookmarks_bar === true ? true : null));
   await switch_is(second, 'Show the bookmark bar', true);
   await bring_forward(second_window);
   await frame_drawn(second, browser);
@@ -131,7 +109,7 @@ test('Ctrl+Shift+B turns the bookmark bar switch of every open Settings page', a
   // On the Settings page itself.
   await click(second, second_window, '#settings-appearance .ip-section-title');
   xdotool('key', '--clearmodifiers', 'ctrl+shift+b');
-  await wait_until('the bar stored off', async () => (settings_file().show_bookmarks_bar === false ? true : null));
+  await until('the bar stored off', async () => (settings_file().show_bookmarks_bar === false ? true : null));
   await switch_is(second, 'Show the bookmark bar', false);
   await frame_drawn(second, browser);
   shot(t, 'e2e-settings-follows-ctrl-shift-b-here');
@@ -148,7 +126,7 @@ test('on a full disk a Settings switch and the star keep the stored state and sa
     await click(second, second_window, `.ip-nav-item:nth-child(${nav})`);
     // The scroll has ended once the switch stands still, wholly in view.
     let last = null;
-    await wait_until('Memory Saver in view', async () => {
+    await until('Memory Saver in view', async () => {
       const now = await second.eval(`(() => {
         const r = document.querySelector('#settings-performance .mf-switch').getBoundingClientRect();
         return r.top >= 0 && r.bottom <= innerHeight ? Math.round(r.top) : null;
@@ -159,7 +137,7 @@ test('on a full disk a Settings switch and the star keep the stored state and sa
     });
     await frame_drawn(second, browser);
     await click(second, second_window, '#settings-performance .mf-switch');
-    const why = await wait_until('the row says why', () =>
+    const why = await until('the row says why', () =>
       second.eval(`document.querySelector('#settings-performance .ip-row-unsaved')?.textContent ?? null`));
     assert.ok(why.startsWith(`${SETTING_LEAD}could not save ${join(data, 'settings.json')}: `), why);
     assert.ok(why.endsWith('No space left on device'), why);
@@ -172,14 +150,14 @@ test('on a full disk a Settings switch and the star keep the stored state and sa
     await bring_forward(main_window);
     await frame_drawn(main, browser);
     await click(main, main_window, '.bookmark-star');
-    const notice = await wait_until('the window says why', () =>
+    const notice = await until('the window says why', () =>
       main.eval(`document.querySelector('.bookmark-notice')?.textContent ?? null`));
     assert.ok(notice.startsWith(`${STAR_LEAD}could not save ${join(data, 'bookmarks.json')}: `), notice);
     assert.ok(notice.endsWith('No space left on device'), notice);
     assert.equal(await main.eval(`document.querySelector('.bookmark-star').classList.contains('is-bookmarked')`), false);
     assert.equal(existsSync(join(data, 'bookmarks.json')), false);
     assert.deepEqual(await call(main, 'get_bookmarks'), []);
-    await wait_until('the notice at rest', () =>
+    await until('the notice at rest', () =>
       main.eval(`document.getAnimations().every((a) => a.playState !== 'running') || null`));
     await frame_drawn(main, browser);
     shot(t, 'e2e-star-full-disk');
@@ -188,8 +166,8 @@ test('on a full disk a Settings switch and the star keep the stored state and sa
   }
   // Room again: the star keeps the page, and the notice goes.
   await click(main, main_window, '.bookmark-star');
-  await wait_until('the star kept', () => main.eval(`document.querySelector('.bookmark-star.is-bookmarked') ? true : null`));
-  await wait_until('the notice goes', async () => ((await main.eval(`document.querySelector('.bookmark-notice') === null`)) ? true : null));
+  await until('the star kept', () => main.eval(`document.querySelector('.bookmark-star.is-bookmarked') ? true : null`));
+  await until('the notice goes', async () => ((await main.eval(`document.querySelector('.bookmark-notice') === null`)) ? true : null));
   assert.equal((await call(main, 'get_bookmarks')).length, 1);
 });
 
@@ -197,7 +175,7 @@ test('on a full disk Ctrl+Shift+B and the shield keep the stored state and the w
   const settings_before = readFileSync(join(data, 'settings.json'), 'utf8');
   const notice = () => main.eval(`document.querySelector('.settings-notice')?.textContent ?? null`);
   const says_why = async () => {
-    const why = await wait_until('the window says why', notice);
+    const why = await until('the window says why', notice);
     assert.ok(why.startsWith(`${CHROME_SETTING_LEAD}could not save ${join(data, 'settings.json')}: `), why);
     assert.ok(why.endsWith('No space left on device'), why);
   };
@@ -210,17 +188,17 @@ test('on a full disk Ctrl+Shift+B and the shield keep the stored state and the w
     xdotool('key', '--clearmodifiers', 'ctrl+shift+b');
     await says_why();
     assert.equal(await main.eval(`document.querySelector('.bookmark-bar').classList.contains('is-open')`), false);
-    await wait_until('the notice at rest', () =>
+    await until('the notice at rest', () =>
       main.eval(`document.getAnimations().every((a) => a.playState !== 'running') || null`));
     await frame_drawn(main, browser);
     shot(t, 'e2e-ctrl-shift-b-full-disk');
     await click(main, main_window, '.settings-notice .crash-banner-close');
-    await wait_until('the notice dismissed', async () => ((await notice()) === null ? true : null));
+    await until('the notice dismissed', async () => ((await notice()) === null ? true : null));
 
     // The shield.
     await click(main, main_window, '.velmoray-indicator');
     await says_why();
-    await wait_until('the shield as stored', () =>
+    await until('the shield as stored', () =>
       main.eval(`document.querySelector('.velmoray-indicator:not(:disabled)')?.getAttribute('aria-pressed') === 'true' || null`));
     assert.equal(readFileSync(join(data, 'settings.json'), 'utf8'), settings_before);
     await frame_drawn(main, browser);
@@ -230,7 +208,7 @@ test('on a full disk Ctrl+Shift+B and the shield keep the stored state and the w
   }
   // Room again: the shield's change is kept, and the notice goes.
   await click(main, main_window, '.velmoray-indicator');
-  await wait_until('ad blocking stored off', async () => (settings_file().velmoray === false ? true : null));
-  await wait_until('the notice goes', async () => ((await notice()) === null ? true : null));
+  await until('ad blocking stored off', async () => (settings_file().velmoray === false ? true : null));
+  await until('the notice goes', async () => ((await notice()) === null ? true : null));
   assert.equal(await main.eval(`document.querySelector('.velmoray-indicator').getAttribute('aria-pressed')`), 'false');
 });

@@ -7,57 +7,53 @@
 // its last window does (the session saved, the run recorded as clean).
 // Usage: node --experimental-websocket --test shell.test.mjs with
 // PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { start_display, start_browser, find_chrome_page, call_command, wait_until, screenshot } from './harness.mjs';
+import { desktop_suite, PAST_FIRST_RUN, DATA_FOLDER_NAME, start_browser, find_chrome_page, wait_until, screenshot } from './harness.mjs';
 
-const exe = process.env.PARVELLO_EXE;
-const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
 // One runtime folder for every browser here, as one user's desktop session
-// has: what keeps two browsers apart is their data folder alone.
-const scratch = mkdtempSync(join(tmpdir(), 'parvello-e2e-shell-'));
-const runtime = join(scratch, 'run');
-const shared = { XDG_RUNTIME_DIR: runtime };
-const data_of = (browser) => join(browser.home, 'config', 'com.tabrinhold.parvello');
-
-let display;
-
-before(async () => {
-  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
-  mkdirSync(artifacts, { recursive: true });
-  mkdirSync(runtime, { recursive: true, mode: 0o700 });
-  display = await start_display();
+// has: what keeps two browsers apart is their data folder alone. Each case
+// starts the browser itself, on a fresh data folder.
+let runtime;
+const shared = () => ({ XDG_RUNTIME_DIR: runtime });
+const suite = desktop_suite({
+  start: false,
+  prepare: ({ root }) => {
+    runtime = join(root, 'run');
+    mkdirSync(runtime, { recursive: true, mode: 0o700 });
+  },
+  env: shared,
 });
+const { artifacts, until } = suite;
+const call = (command, args) => suite.call(suite.chrome, command, args);
 
-after(() => {
-  display?.stop();
-  rmSync(scratch, { recursive: true, force: true });
-});
-
-// Starts the browser with first-run setup done, so `main` shows its tabs.
-async function start_ready(home) {
-  if (home) return (await start_browser(exe, display.display, shared, { home })).browser;
-  const made = mkdtempSync(join(tmpdir(), 'parvello-e2e-'));
-  const data = join(made, 'config', 'com.tabrinhold.parvello');
+// A data folder with first-run setup done, so `main` shows its tabs.
+function fresh_data(data) {
+  rmSync(data, { recursive: true, force: true });
   mkdirSync(data, { recursive: true });
-  writeFileSync(join(data, 'settings.json'), '{"bui_complete":true}');
-  return (await start_browser(exe, display.display, shared, { home: made })).browser;
+  writeFileSync(join(data, 'settings.json'), JSON.stringify(PAST_FIRST_RUN));
 }
 
-// A start of the binary as a user runs it in `browser`'s home, to its end:
-// its exit code and what it printed on standard output.
-function start_again(browser, env = {}) {
+// The suite's browser, started on a fresh data folder.
+async function start_fresh() {
+  fresh_data(suite.data);
+  return suite.start();
+}
+
+// A start of the binary as a user runs it beside the suite's browser (its
+// home, its data folder), to its end: its exit code and what it printed on
+// standard output.
+function start_again(env = {}) {
   return new Promise((resolve) => {
-    const child = spawn(exe, [], {
+    const child = spawn(suite.exe, [], {
       env: {
         ...process.env,
-        DISPLAY: display.display,
-        HOME: browser.home,
-        XDG_CONFIG_HOME: join(browser.home, 'config'),
+        DISPLAY: suite.display.display,
+        HOME: suite.browser.home,
+        XDG_CONFIG_HOME: suite.config,
         XDG_RUNTIME_DIR: runtime,
         DBUS_SESSION_BUS_ADDRESS: process.env.DBUS_SESSION_BUS_ADDRESS ?? 'disabled:',
         ...env,
@@ -85,33 +81,35 @@ async function end_with(browser, signal) {
   return ended;
 }
 
+// The first browser is the suite's; the second, on a data folder of its
+// own beside it, is started here.
 test('two starts with two data folders run side by side; a start on the same folder hands over and says so', async (t) => {
-  const first = await start_ready();
+  const first = await start_fresh();
   let second = null;
   try {
-    second = await start_ready();
+    const config = join(suite.root, 'second-config');
+    fresh_data(join(config, DATA_FOLDER_NAME));
+    ({ browser: second } = await start_browser(suite.exe, suite.display.display, { ...shared(), XDG_CONFIG_HOME: config }));
     // Each is a browser of its own, with its own window.
     assert.equal(first.ended(), null);
     assert.equal(second.ended(), null);
-    const chrome_one = await wait_until('the first browser draws main', () => find_chrome_page(first.port, 'main'), first);
     const chrome_two = await wait_until('the second browser draws main', () => find_chrome_page(second.port, 'main'), second);
-    chrome_one.close();
     chrome_two.close();
-    screenshot(display.display, join(artifacts, 'e2e-shell-two-data-folders'));
+    screenshot(suite.display.display, join(artifacts, 'e2e-shell-two-data-folders'));
     t.diagnostic(`two browsers: pids ${first.child.pid} and ${second.child.pid}`);
 
     // A third start on the first one's data folder goes to it.
-    const handed = await start_again(first);
+    const handed = await start_again();
     assert.equal(handed.code, 0, `exit code; stderr:\n${handed.err}`);
     assert.equal(
       handed.out,
-      `Parvello is already running with the data folder ${data_of(first)}; this start was handed over to it.\n`,
+      `Parvello is already running with the data folder ${suite.data}; this start was handed over to it.\n`,
     );
     t.diagnostic(`the hand-over line: ${handed.out.trim()}`);
     assert.equal(first.ended(), null);
     assert.equal(second.ended(), null);
   } finally {
-    await first.stop();
+    await suite.stop();
     await second?.stop();
   }
 });
@@ -134,32 +132,30 @@ function own_files(data) {
 // writes a file of the folder, and the tab and bookmark of the running
 // browser are in its files after it ends.
 test('a second start on a running browser\'s data folder never writes it, however it names the folder', async (t) => {
-  const first = await start_ready();
-  const data = data_of(first);
-  const mounted = join(scratch, 'mounted-config');
+  const first = await start_fresh();
+  const { data } = suite;
+  const mounted = join(suite.root, 'mounted-config');
   let bound = false;
   try {
-    const chrome = await wait_until('main drawn', () => find_chrome_page(first.port, 'main'), first);
     const url = 'parvello//history';
-    assert.equal((await call_command(chrome, 'create_tab', { url }, first)).ok, true);
-    assert.equal((await call_command(chrome, 'add_bookmark', { url: 'https://kept.test/', title: 'Kept' }, first)).ok, true);
-    await wait_until('the tab saved', async () => existsSync(join(data, 'session.json')) && readFileSync(join(data, 'session.json'), 'utf8').includes(url), first);
-    chrome.close();
+    assert.equal((await call('create_tab', { url })).ok, true);
+    assert.equal((await call('add_bookmark', { url: 'https://kept.test/', title: 'Kept' })).ok, true);
+    await until('the tab saved', async () => existsSync(join(data, 'session.json')) && readFileSync(join(data, 'session.json'), 'utf8').includes(url));
     const before = own_files(data);
 
     mkdirSync(mounted, { recursive: true });
-    execFileSync('mount', ['--bind', join(first.home, 'config'), mounted]);
+    execFileSync('mount', ['--bind', suite.config, mounted]);
     bound = true;
-    const other_runtime = join(scratch, 'run-other');
+    const other_runtime = join(suite.root, 'run-other');
     mkdirSync(other_runtime, { recursive: true, mode: 0o700 });
     const ways = [
       { name: 'a bind mount', env: { XDG_CONFIG_HOME: mounted }, hands_over: true },
-      { name: 'a trailing slash', env: { XDG_CONFIG_HOME: `${join(first.home, 'config')}/` }, hands_over: true },
+      { name: 'a trailing slash', env: { XDG_CONFIG_HOME: `${suite.config}/` }, hands_over: true },
       { name: 'another runtime folder', env: { XDG_RUNTIME_DIR: other_runtime }, hands_over: false },
     ];
     for (const way of ways) {
       const started = Date.now();
-      const second = await start_again(first, way.env);
+      const second = await start_again(way.env);
       t.diagnostic(`${way.name}: exit ${second.code} after ${Date.now() - started} ms; out ${JSON.stringify(second.out)}; err ${JSON.stringify(second.err)}`);
       if (way.hands_over) {
         assert.equal(second.code, 0, `${way.name}: ${second.err}`);
@@ -172,7 +168,7 @@ test('a second start on a running browser\'s data folder never writes it, howeve
       assert.deepEqual(own_files(data), before, `${way.name} wrote nothing`);
       assert.equal(first.ended(), null, `${way.name}: the first browser runs on`);
     }
-    screenshot(display.display, join(artifacts, 'e2e-shell-one-writer'));
+    screenshot(suite.display.display, join(artifacts, 'e2e-shell-one-writer'));
 
     const end = await end_with(first, 'SIGTERM');
     assert.deepEqual(end, { code: 0, signal: null });
@@ -181,7 +177,7 @@ test('a second start on a running browser\'s data folder never writes it, howeve
     assert.equal(JSON.parse(readFileSync(join(data, 'run.json'), 'utf8')).outcome, 'clean');
   } finally {
     if (bound) execFileSync('umount', [mounted]);
-    await first.stop();
+    await suite.stop();
   }
 });
 
@@ -189,41 +185,38 @@ test('a second start on a running browser\'s data folder never writes it, howeve
 // reports a clean run: no crash banner.
 for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) {
   test(`${signal} ends the browser in order`, async (t) => {
-    let browser = await start_ready();
-    let chrome = null;
+    const browser = await start_fresh();
+    const { data } = suite;
     try {
-      chrome = await wait_until('main drawn', () => find_chrome_page(browser.port, 'main'), browser);
-      await wait_until('the first tab', async () => {
-        const { ok, value } = await call_command(chrome, 'get_tabs', {}, browser);
+      await until('the first tab', async () => {
+        const { ok, value } = await call('get_tabs');
         return ok && value.length > 0 ? true : null;
-      }, browser);
+      });
       const url = 'parvello//history';
-      const created = await call_command(chrome, 'create_tab', { url }, browser);
+      const created = await call('create_tab', { url });
       assert.equal(created.ok, true, JSON.stringify(created.value));
-      chrome.close();
-      chrome = null;
 
       const end = await end_with(browser, signal);
       assert.deepEqual(end, { code: 0, signal: null }, `how it ended; output:\n${browser.log()}`);
-      const record = JSON.parse(readFileSync(join(data_of(browser), 'run.json'), 'utf8'));
+      const record = JSON.parse(readFileSync(join(data, 'run.json'), 'utf8'));
       assert.equal(record.outcome, 'clean');
-      assert.ok(existsSync(join(data_of(browser), 'session.json')));
-      assert.ok(readFileSync(join(data_of(browser), 'session.json'), 'utf8').includes(url), 'the session holds the tab');
+      assert.ok(existsSync(join(data, 'session.json')));
+      assert.ok(readFileSync(join(data, 'session.json'), 'utf8').includes(url), 'the session holds the tab');
 
-      browser = await start_ready(browser.home);
-      chrome = await wait_until('main drawn again', () => find_chrome_page(browser.port, 'main'), browser);
-      const previous = await call_command(chrome, 'previous_run', {}, browser);
+      // Started again in the same data folder.
+      await suite.stop();
+      await suite.start();
+      const previous = await call('previous_run');
       assert.equal(previous.value.outcome, 'clean', JSON.stringify(previous.value));
-      const tabs = await wait_until('the tabs restored', async () => {
-        const { ok, value } = await call_command(chrome, 'get_tabs', {}, browser);
+      const tabs = await until('the tabs restored', async () => {
+        const { ok, value } = await call('get_tabs');
         return ok && value.some((tab) => tab.url === url) ? value : null;
-      }, browser);
+      });
       t.diagnostic(`restored: ${JSON.stringify(tabs.map((tab) => tab.url))}`);
-      assert.equal(await chrome.eval(`!!document.querySelector('.crash-banner')`), false, 'no crash banner');
-      if (signal === 'SIGTERM') screenshot(display.display, join(artifacts, 'e2e-shell-after-sigterm'));
+      assert.equal(await suite.chrome.eval(`!!document.querySelector('.crash-banner')`), false, 'no crash banner');
+      if (signal === 'SIGTERM') screenshot(suite.display.display, join(artifacts, 'e2e-shell-after-sigterm'));
     } finally {
-      chrome?.close();
-      await browser.stop();
+      await suite.stop();
     }
   });
 }

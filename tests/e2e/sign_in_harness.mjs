@@ -2,15 +2,22 @@
 // private Secret Service (its own session bus and an unlocked keyring
 // daemon) as the browser's credential store, the identity service
 // (oauth2-mock-server on 127.0.0.2) and the hosted backend (PostgreSQL 15 +
-// PostgREST under row security), and the end-to-end build of the browser
-// (`parvello-e2e`, which takes those services from PARVELLO_E2E_ENDPOINTS).
+// PostgREST under row security), for the end-to-end build of the browser
+// (`parvello-e2e`, which takes those services from PARVELLO_E2E_ENDPOINTS)
+// started by a suite's `desktop_suite`:
 //
-//   const run = await start_signed_in_browser({ exe, display: display.display, schema_sql });
-//   run.chrome;              // the `main` window's interface page (harness.mjs's attach)
-//   run.session;             // the stored session, parsed
-//   run.peers.backend.sql(…) // rows for the signed-in user (run.peers.user.id)
-//   run.secrets.read(service, name);
-//   await run.stop();
+//   let secrets, peers;
+//   const suite = desktop_suite({
+//     prepare: async () => {
+//       secrets = await start_secret_service();
+//       peers = await start_identity_peers({ schema_sql });
+//     },
+//     env: () => identity_env(peers, secrets),
+//   });
+//   suite.after(async () => { await peers?.stop(); secrets?.stop(); });
+//   const { session } = await sign_in({ browser: suite.browser, chrome: suite.chrome, secrets });
+//   peers.backend.sql(…)     // rows for the signed-in user (peers.user.id)
+//   secrets.read(service, name);
 //
 // Needs PARVELLO_CREDENTIAL_TOOL (the `e2e_credential` reader next to the
 // build's browser). Every process started here is ended here by its own id.
@@ -19,7 +26,7 @@ import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { start_identity_server, start_postgrest_server } from '../peers/peers.mjs';
-import { start_browser, find_chrome_page, call_command, wait_until, sleep, HANG_LIMIT_MS, DATA_FOLDER_NAME, PAST_FIRST_RUN } from './harness.mjs';
+import { call_command, wait_until, sleep, HANG_LIMIT_MS } from './harness.mjs';
 
 // The credential-store service of the sign-in and its two entries.
 export const SIGN_IN_SERVICE = 'com.tabrinhold.parvello.corvanta-id';
@@ -169,37 +176,6 @@ export const identity_env = (peers, secrets) => ({
   ...secrets.env,
 });
 
-// The end-to-end build of the browser against `peers`, its credential store
-// the private Secret Service `secrets`, in a data folder that holds settings
-// already (no first run; the daily update check off): resolves with the
-// browser once the `main` window's interface has drawn.
-export async function start_identity_browser({ exe, display, peers, secrets, extra_env = {} }) {
-  const root = mkdtempSync(join(tmpdir(), 'parvello-e2e-identity-'));
-  const config = join(root, 'config');
-  const data = join(config, DATA_FOLDER_NAME);
-  mkdirSync(data, { recursive: true });
-  writeFileSync(join(data, 'settings.json'), JSON.stringify(PAST_FIRST_RUN));
-  let browser;
-  try {
-    browser = (await start_browser(exe, display, { XDG_CONFIG_HOME: config, ...identity_env(peers, secrets), ...extra_env })).browser;
-    const chrome = await wait_until('the main chrome page', () => find_chrome_page(browser.port, 'main'), browser);
-    return {
-      browser,
-      chrome,
-      root,
-      async stop() {
-        chrome.close();
-        await browser.stop();
-        rmSync(root, { recursive: true, force: true });
-      },
-    };
-  } catch (e) {
-    await browser?.stop();
-    rmSync(root, { recursive: true, force: true });
-    throw e;
-  }
-}
-
 // A whole sign-in as the interface starts it: `begin_login` from the `main`
 // window opens the identity service's authorize page in a tab, the service
 // redirects to `parvello://auth/callback`, the browser takes the redirect in
@@ -219,32 +195,4 @@ export async function sign_in({ browser, chrome, secrets }) {
     return answer.ok && answer.value?.signedIn === true ? answer.value : null;
   }, browser);
   return { session_text: text, session: JSON.parse(text), status };
-}
-
-// Everything above in one: the Secret Service, the peers, the browser and a
-// completed sign-in. `stop` ends them all.
-export async function start_signed_in_browser({ exe, display, user, schema_sql, extra_env } = {}) {
-  const secrets = await start_secret_service();
-  let peers, run;
-  try {
-    peers = await start_identity_peers({ user, schema_sql });
-    run = await start_identity_browser({ exe, display, peers, secrets, extra_env });
-    const signed_in = await sign_in({ browser: run.browser, chrome: run.chrome, secrets });
-    return {
-      ...run,
-      ...signed_in,
-      secrets,
-      peers,
-      async stop() {
-        await run.stop();
-        await peers.stop();
-        secrets.stop();
-      },
-    };
-  } catch (e) {
-    await run?.stop();
-    await peers?.stop();
-    secrets.stop();
-    throw e;
-  }
 }

@@ -9,16 +9,10 @@
 // into the address field make a search that does.
 // Usage: node --experimental-websocket --test stored_addresses.test.mjs with
 // PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import {
-  start_display, start_window_manager, start_browser, find_chrome_page, new_chrome_page, list_targets, attach,
-  call_command, wait_until, frame_drawn, window_tools, shot_taker,
-} from './harness.mjs';
-
-const exe = process.env.PARVELLO_EXE;
-const artifacts = process.env.PARVELLO_ARTIFACTS_DIR;
+import { desktop_suite, new_chrome_page, list_targets, attach, frame_drawn } from './harness.mjs';
 
 const EMAIL = 'ann@example.test';
 const RECEIPT = `about:blank#receipt 4711 ${EMAIL}`;
@@ -31,17 +25,21 @@ const SHOP = `<!doctype html><title>Shop</title>
   onclick='location.href = ${JSON.stringify(RECEIPT)}'>Show receipt</button>
 </body>`;
 
-let display, wm, browser, env, site, base, proxy;
+let browser, site, base, proxy;
 // What reached the stand-in for every address off this machine.
 const outside = [];
 
-const { xdotool, geometry, topmost } = window_tools(() => env, () => browser);
-const shot = shot_taker(artifacts, () => display);
-const chrome_page = (label) => wait_until(`the chrome page of ${label}`, () => find_chrome_page(browser.port, label),
-  undefined, browser);
+const suite = desktop_suite({
+  window_manager: true,
+  prepare: start_servers,
+  // Every address off this machine goes to the stand-in.
+  env: () => ({ QTWEBENGINE_CHROMIUM_FLAGS: `--proxy-server=http://127.0.0.3:${proxy.address().port}` }),
+});
+const { until, chrome_page, shot } = suite;
+const { xdotool, geometry, topmost, visible: windows } = suite.windows;
 
 async function ok(page, command, args) {
-  const answer = await call_command(page, command, args, browser);
+  const answer = await suite.call(page, command, args);
   assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
   return answer.value;
 }
@@ -62,14 +60,14 @@ async function chrome_spot(page, g, selector, pick = 'true', scroll = false) {
              shown: r.top >= 0 && r.bottom <= innerHeight };
   })()`);
   const at = (b) => ({ x: Math.round(g.X + b.x * b.ratio), y: Math.round(g.Y + b.y * b.ratio) });
-  let found = await wait_until(`${selector} drawn`, box, undefined, browser);
+  let found = await until(`${selector} drawn`, box);
   if (scroll && !found.shown) {
-    found = await wait_until(`${selector} scrolled into view`, async () => {
+    found = await until(`${selector} scrolled into view`, async () => {
       const now = await box();
       if (now?.shown) return now;
       xdotool('mousemove', Math.round(g.X + g.WIDTH / 2), Math.round(g.Y + g.HEIGHT / 2), 'click', '5');
       return null;
-    }, undefined, browser);
+    });
   }
   return at(found);
 }
@@ -96,16 +94,17 @@ const MOVE_TO_NEW_WINDOW = (box) => box.Y + box.HEIGHT - 11 - 2 - 22;
 async function choose_tab_menu_item(page, g, tab_id, row_y, picture) {
   const before_menu = new Set(shown_window_ids());
   click_at(await tab_spot(page, g, tab_id), 3);
-  const menu = await wait_until('the tab menu on the screen', async () =>
-    shown_window_ids().find((w) => !before_menu.has(w)) ?? null, undefined, browser);
+  const menu = await until('the tab menu on the screen', async () =>
+    shown_window_ids().find((w) => !before_menu.has(w)) ?? null);
   const box = geometry(menu);
   if (picture) shot(picture);
   xdotool('mousemove', box.X + 40, row_y(box), 'click', '1');
-  await wait_until('the tab menu closed', async () => (shown_window_ids().includes(menu) ? null : true), undefined, browser);
+  await until('the tab menu closed', async () => (shown_window_ids().includes(menu) ? null : true));
 }
 
-before(async () => {
-  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
+// The shop, and the engine's proxy that stands in for every host off this
+// machine.
+async function start_servers() {
   site = createServer((req, res) => {
     res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
     res.end(SHOP);
@@ -124,23 +123,10 @@ before(async () => {
     socket.end('HTTP/1.1 502 Bad Gateway\r\n\r\n');
   });
   await new Promise((r) => proxy.listen(0, '127.0.0.3', r));
-  display = await start_display();
-  env = { ...process.env, DISPLAY: display.display };
-  wm = await start_window_manager(display.display);
-  ({ browser } = await start_browser(exe, display.display, {
-    QTWEBENGINE_CHROMIUM_FLAGS: `--proxy-server=http://127.0.0.3:${proxy.address().port}`,
-  }));
-  const setup = await chrome_page('setup');
-  // The setup window goes with its page: the click is made once this
-  // evaluation has answered.
-  await setup.eval(`setTimeout(() => document.querySelector('.bui-skip').click(), 100), true`);
-  setup.close();
-});
+}
 
-after(async () => {
-  await browser?.stop();
-  wm?.stop();
-  display?.stop();
+suite.before(() => ({ browser } = suite));
+suite.after(async () => {
   await new Promise((r) => (site ? site.close(r) : r()));
   await new Promise((r) => (proxy ? proxy.close(r) : r()));
 });
@@ -151,28 +137,25 @@ test('a page\'s text in its tab\'s about: address never reaches the search engin
     t.diagnostic(`screenshot: ${shot('e2e-stored-last')}`);
   });
   const main = await chrome_page('main');
-  const first = await wait_until('the first tab', async () =>
-    (await ok(main, 'get_tabs')).find((tab) => tab.active) ?? null, undefined, browser);
+  const first = await until('the first tab', async () =>
+    (await ok(main, 'get_tabs')).find((tab) => tab.active) ?? null);
   await ok(main, 'navigate_tab', { tabId: first.id, url: `${base}/shop` });
-  const target = await wait_until('the shop page', async () =>
-    (await list_targets(browser.port)).find((x) => x.url === `${base}/shop` && x.type === 'page') ?? null,
-  undefined, browser);
+  const target = await until('the shop page', async () =>
+    (await list_targets(browser.port)).find((x) => x.url === `${base}/shop` && x.type === 'page') ?? null);
   const shop = await attach(target);
-  await wait_until('the shop page complete', () => shop.eval(`document.readyState === 'complete' || null`),
-    undefined, browser);
+  await until('the shop page complete', () => shop.eval(`document.readyState === 'complete' || null`));
   await frame_drawn(shop, browser);
   const spot = await shop.eval(`(() => { const r = document.getElementById('receipt').getBoundingClientRect();
     return { x: r.left + r.width / 2, y: r.top + r.height / 2, inner_height: innerHeight, ratio: devicePixelRatio }; })()`);
   shop.close();
-  const windows = () => xdotool('search', '--onlyvisible', '--name', '.').split('\n').filter(Boolean);
   assert.equal(windows().length, 1, 'the main window alone on the screen');
   const main_window = windows()[0];
   const g = geometry(main_window);
   const tabs = () => ok(main, 'get_tabs');
-  const settled = async (what, pick) => wait_until(what, async () => {
+  const settled = async (what, pick) => until(what, async () => {
     const found = pick(await tabs());
     return found && !found.loading ? found : null;
-  }, undefined, browser);
+  });
 
   // The page moves its own tab: the content view sits 8 px in from the
   // window's left and bottom edges.
@@ -181,8 +164,8 @@ test('a page\'s text in its tab\'s about: address never reaches the search engin
   const moved = await settled('the page at its about: address', (list) =>
     list.find((tab) => tab.id === first.id && tab.url !== `${base}/shop`));
   assert.equal(moved.url, 'about:blank');
-  await wait_until('the address field drawn', () => main.eval(
-    `document.querySelector('.address-display')?.textContent.includes('shop') === false || null`), undefined, browser);
+  await until('the address field drawn', () => main.eval(
+    `document.querySelector('.address-display')?.textContent.includes('shop') === false || null`));
   await frame_drawn(main, browser);
   shot('e2e-stored-blank');
 
@@ -194,44 +177,39 @@ test('a page\'s text in its tab\'s about: address never reaches the search engin
 
   // The original closed with Ctrl+W and reopened with Ctrl+Shift+T.
   click_at(await tab_spot(main, g, first.id));
-  await wait_until('the original active', async () => (await tabs()).find((tab) => tab.active)?.id === first.id || null,
-    undefined, browser);
+  await until('the original active', async () => (await tabs()).find((tab) => tab.active)?.id === first.id || null);
   xdotool('key', 'ctrl+w');
-  await wait_until('the original closed', async () => (await tabs()).every((tab) => tab.id !== first.id) || null,
-    undefined, browser);
+  await until('the original closed', async () => (await tabs()).every((tab) => tab.id !== first.id) || null);
   xdotool('key', 'ctrl+shift+t');
   const reopened = await settled('the reopened tab', (list) => list.length === 2 && list.find((tab) => tab.id !== copy.id));
   assert.equal(reopened.url, 'about:blank');
 
   // "Move tab to new window", from the tab's menu.
   await choose_tab_menu_item(main, g, reopened.id, MOVE_TO_NEW_WINDOW, 'e2e-stored-tab-menu-move');
-  const fresh = await wait_until('the new window\'s interface', () => new_chrome_page(browser.port, ['main']),
-    undefined, browser);
-  const moved_out = await wait_until('the moved tab in the new window', async () => {
+  const fresh = await until('the new window\'s interface', () => new_chrome_page(browser.port, ['main']));
+  const moved_out = await until('the moved tab in the new window', async () => {
     const list = await ok(fresh.page, 'get_tabs');
     return list.length === 1 && !list[0].loading ? list[0] : null;
-  }, undefined, browser);
+  });
   assert.equal(moved_out.url, 'about:blank');
   await frame_drawn(fresh.page, browser);
   shot('e2e-stored-new-window');
   // Closed with its close button (the top right corner of its tab bar), so
   // the main window is in front again.
-  const fresh_window = await wait_until('the new window on the screen', async () =>
-    windows().find((w) => w !== main_window) ?? null, undefined, browser);
+  const fresh_window = await until('the new window on the screen', async () =>
+    windows().find((w) => w !== main_window) ?? null);
   fresh.page.close();
   const fg = geometry(fresh_window);
   click_at({ x: fg.X + fg.WIDTH - 22, y: fg.Y + 20 });
-  await wait_until('the new window closed', async () => (windows().includes(fresh_window) ? null : true),
-    undefined, browser);
+  await until('the new window closed', async () => (windows().includes(fresh_window) ? null : true));
 
   // History, from the main window with Ctrl+H: the page's visit clicked, then
   // the shop's, which navigates the History tab; the clicks are handled in
   // order, so once the shop shows there the first one has had its turn.
   xdotool('windowactivate', '--sync', main_window);
-  await wait_until('the main window in front', async () => topmost() === main_window || null, undefined, browser);
+  await until('the main window in front', async () => topmost() === main_window || null);
   click_at(await tab_spot(main, g, copy.id));
-  await wait_until('the duplicate active', async () => (await tabs()).find((tab) => tab.active)?.id === copy.id || null,
-    undefined, browser);
+  await until('the duplicate active', async () => (await tabs()).find((tab) => tab.active)?.id === copy.id || null);
   xdotool('key', 'ctrl+h');
   const history_tab = await settled('the History page', (list) => list.find((tab) => tab.url === 'parvello//history'));
   click_at(await chrome_spot(main, g, '.history-row .store-row-main', `e.title.startsWith('about:')`, true));
@@ -256,11 +234,11 @@ test('a page\'s text in its tab\'s about: address never reaches the search engin
   // The stand-in was there to see a search: words typed into the address
   // field (Ctrl+L) reach it.
   xdotool('key', 'ctrl+l');
-  await wait_until('the address field focused', () => main.eval(
-    `document.activeElement?.tagName === 'INPUT' || null`), undefined, browser);
+  await until('the address field focused', () => main.eval(
+    `document.activeElement?.tagName === 'INPUT' || null`));
   xdotool('type', '--delay', '20', 'typed words');
   xdotool('key', 'Return');
-  await wait_until('the typed search at the stand-in', async () =>
-    outside.some((r) => r.startsWith('CONNECT www.google.com:')) || null, undefined, browser);
+  await until('the typed search at the stand-in', async () =>
+    outside.some((r) => r.startsWith('CONNECT www.google.com:')) || null);
   main.close();
 });

@@ -11,21 +11,14 @@
 // whose tip covers none of the window buttons. Usage: node
 // --experimental-websocket --test toolbar_places.test.mjs
 // with PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { execFileSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { copyFileSync, mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import {
-  start_display, start_window_manager, start_browser, find_chrome_page, attach, screenshot, frame_drawn, call_command,
-  check_running, wait_until as harness_wait_until,
-} from './harness.mjs';
+import { desktop_suite, find_chrome_page, attach, frame_drawn } from './harness.mjs';
 
-const exe = process.env.PARVELLO_EXE;
-const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
 const DATA = join(dirname(fileURLToPath(import.meta.url)), '..', 'data', 'adblock');
 
 // A page with ad images EasyList blocks (`/ads/banners/*$image`): none at
@@ -37,29 +30,29 @@ const OPENER = `<!doctype html><title>Opener</title>
 <button id="open" style="position:fixed;left:40px;top:40px;width:240px;height:80px"
   onclick="window.open('/small', 'small', 'width=400,height=300')">Open a small window</button>`;
 
-let display, wm, browser, chrome, server, base, root;
+let browser, chrome, server, base;
 // Each download's response waits for this before its last part.
 let finish_download = () => undefined;
 
-const wait_until = (what, fn) => harness_wait_until(what, fn, browser);
+// Fresh cached lists, so the shield counts.
+const suite = desktop_suite({
+  window_manager: true,
+  prepare: ({ data }) => {
+    mkdirSync(join(data, 'velmoray'), { recursive: true });
+    copyFileSync(join(DATA, 'easylist-20260714.txt'), join(data, 'velmoray', 'easylist.txt'));
+    copyFileSync(join(DATA, 'easyprivacy-20260714.txt'), join(data, 'velmoray', 'easyprivacy.txt'));
+  },
+});
+const { until } = suite;
 const call = async (page, command, args) => {
-  const { ok, value } = await call_command(page, command, args, browser);
+  const { ok, value } = await suite.call(page, command, args);
   assert.equal(ok, true, `${command}: ${JSON.stringify(value)}`);
   return value;
 };
-const chrome_page = (label) => wait_until(`${label} chrome page`, () => find_chrome_page(browser.port, label));
-
-function xdotool(...args) {
-  check_running(browser);
-  return execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display.display } }).toString();
-}
+const { xdotool } = suite.windows;
 
 // The browser windows on the screen, with their client boxes.
-function windows() {
-  const out = xdotool('search', '--onlyvisible', '--name', '.', 'getwindowgeometry', '--shell', '%@');
-  return out.split(/(?=WINDOW=)/).map((block) =>
-    Object.fromEntries(block.trim().split('\n').filter((l) => l.includes('=')).map((l) => l.split('=')).map(([k, v]) => [k, Number(v)])));
-}
+const windows = () => suite.windows.visible().map((id) => suite.windows.geometry(id));
 // The screen origin of the window whose chrome page is `page`.
 async function origin_of(page) {
   const [w, h] = await page.eval('[innerWidth, innerHeight]');
@@ -82,17 +75,16 @@ async function point_at(page, b, click = true) {
 }
 const text_of = (page, selector) => page.eval(`document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`);
 // Nothing in the page moves (the page's entrance has ended); endless ones do not count.
-const at_rest = (page) => wait_until('the page at rest', () => page.eval(`document.getAnimations()
+const at_rest = (page) => until('the page at rest', () => page.eval(`document.getAnimations()
   .every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().endTime === Infinity) || null`));
 // A picture of the screen once the page has drawn what it holds.
 async function shot(t, page, name) {
   await frame_drawn(page, browser);
-  t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, name))}`);
+  t.diagnostic(`screenshot: ${suite.shot(name)}`);
 }
 
-before(async () => {
-  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
-  mkdirSync(artifacts, { recursive: true });
+suite.before(async () => {
+  ({ browser, chrome } = suite);
   server = createServer((req, res) => {
     if (req.url === '/ads') return res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' }).end(ADS_PAGE);
     if (req.url === '/opener') return res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' }).end(OPENER);
@@ -111,61 +103,40 @@ before(async () => {
   });
   await new Promise((r) => server.listen(0, '127.0.0.2', r));
   base = `http://127.0.0.2:${server.address().port}`;
-
-  // Fresh cached lists, so the shield counts; no update check.
-  root = mkdtempSync(join(tmpdir(), 'parvello-e2e-toolbar-'));
-  const config = join(root, 'config');
-  const data = join(config, 'com.tabrinhold.parvello');
-  mkdirSync(join(data, 'velmoray'), { recursive: true });
-  copyFileSync(join(DATA, 'easylist-20260714.txt'), join(data, 'velmoray', 'easylist.txt'));
-  copyFileSync(join(DATA, 'easyprivacy-20260714.txt'), join(data, 'velmoray', 'easyprivacy.txt'));
-  writeFileSync(join(data, 'settings.json'), '{"update":{"auto_check":false}}');
-
-  display = await start_display();
-  wm = await start_window_manager(display.display);
-  browser = (await start_browser(exe, display.display, { XDG_CONFIG_HOME: config })).browser;
-  chrome = await chrome_page('main');
 });
 
-after(async () => {
-  const ended = browser?.ended();
+suite.after(async () => {
   finish_download();
-  chrome?.close();
-  await browser?.stop();
   await new Promise((r) => (server ? server.close(r) : r()));
-  wm?.stop();
-  display?.stop();
-  if (root) rmSync(root, { recursive: true, force: true });
-  if (ended) throw new Error(`the browser ended before the suite stopped it: ${ended}`);
 });
 
 const active_tab = async () => (await call(chrome, 'get_tabs')).find((x) => x.active);
 const places = async () => ({ shield: await box(chrome, '.velmoray-indicator'), star: await box(chrome, '.bookmark-star') });
 
 test('a second click on the star takes the bookmark away; the count grows under a shield that stays', async (t) => {
-  const tab = await wait_until('first tab', active_tab);
+  const tab = await until('first tab', active_tab);
   await call(chrome, 'create_bookmark_folder', { name: 'Reading', parent: null });
   await call(chrome, 'navigate_tab', { tabId: tab.id, url: `${base}/ads` });
-  const target = await wait_until('the ads page', async () => (await browser.targets()).find((x) => x.url === `${base}/ads` && x.title === 'Ads page'));
+  const target = await until('the ads page', async () => (await browser.targets()).find((x) => x.url === `${base}/ads` && x.title === 'Ads page'));
   const content = await attach(target);
   try {
-    await wait_until('the count 0 and the folder picker', async () =>
+    await until('the count 0 and the folder picker', async () =>
       (await text_of(chrome, '.velmoray-count')) === '0' && (await box(chrome, '.bookmark-folder-pick')) ? true : null);
     const at_rest = await places();
 
     // Click the star, then click again where it was.
     await point_at(chrome, at_rest.star);
-    await wait_until('bookmarked', async () => ((await call(chrome, 'get_bookmarks')).length === 1 ? true : null));
-    await wait_until('the star filled', () => chrome.eval(`!!document.querySelector('.bookmark-star.is-bookmarked') || null`));
+    await until('bookmarked', async () => ((await call(chrome, 'get_bookmarks')).length === 1 ? true : null));
+    await until('the star filled', () => chrome.eval(`!!document.querySelector('.bookmark-star.is-bookmarked') || null`));
     await shot(t, chrome, 'e2e-toolbar-starred');
     assert.deepEqual(await places(), at_rest, 'the star and the shield stay where they were');
     await point_at(chrome, at_rest.star);
-    await wait_until('the bookmark taken away', async () => ((await call(chrome, 'get_bookmarks')).length === 0 ? true : null));
+    await until('the bookmark taken away', async () => ((await call(chrome, 'get_bookmarks')).length === 0 ? true : null));
     assert.equal((await call(chrome, 'get_browser_settings')).velmoray, true, 'ad blocking is still on');
 
     // The page asks for a thousand ads; the shield counts them in place.
     await content.eval('add_ads(1000), true');
-    await wait_until('the count 1000', async () => ((await text_of(chrome, '.velmoray-count')) === '1000' ? true : null));
+    await until('the count 1000', async () => ((await text_of(chrome, '.velmoray-count')) === '1000' ? true : null));
     await shot(t, chrome, 'e2e-toolbar-count-1000');
     assert.deepEqual(await places(), at_rest);
   } finally {
@@ -179,7 +150,7 @@ test('a download moves no control under the pointer as it starts and finishes', 
   // The pointer rests on the star while a download starts: the chip waits.
   await point_at(chrome, before_download.star, false);
   await call(chrome, 'navigate_tab', { tabId: tab.id, url: `${base}/file-one` });
-  await wait_until('the download running', async () =>
+  await until('the download running', async () =>
     ((await call(chrome, 'get_downloads')).some((d) => d.fileName === 'file-one.bin' && d.state === 'running') ? true : null));
   await frame_drawn(chrome, browser);
   assert.equal(await box(chrome, '.dl-shelf'), null, 'no chip while the pointer rests on the toolbar');
@@ -188,54 +159,54 @@ test('a download moves no control under the pointer as it starts and finishes', 
   // The pointer goes into the page: the chip shows.
   const g = await origin_of(chrome);
   xdotool('mousemove', String(g.X + 500), String(g.Y + 500));
-  await wait_until('a running chip', async () => ((await text_of(chrome, '.dl-chip-name')) === 'file-one.bin' ? true : null));
+  await until('a running chip', async () => ((await text_of(chrome, '.dl-chip-name')) === 'file-one.bin' ? true : null));
 
   // Back on the star, the download finishes: nothing moves.
   const running = { ...(await places()), chip: await box(chrome, '.dl-chip') };
   await point_at(chrome, running.star, false);
   finish_download();
-  await wait_until('done on the shelf', async () => ((await text_of(chrome, '.dl-chip-detail')) === 'Done' ? true : null));
+  await until('done on the shelf', async () => ((await text_of(chrome, '.dl-chip-detail')) === 'Done' ? true : null));
   assert.deepEqual({ ...(await places()), chip: await box(chrome, '.dl-chip') }, running);
 
   // Past its 8 s, while the pointer rests on the star, the chip stays.
   const [record] = (await call(chrome, 'get_downloads')).filter((d) => d.fileName === 'file-one.bin');
-  await wait_until('9 s past the finish', async () => (Date.now() - record.finishedAt > 9000 ? true : null));
+  await until('9 s past the finish', async () => (Date.now() - record.finishedAt > 9000 ? true : null));
   assert.equal(await text_of(chrome, '.dl-chip-name'), 'file-one.bin');
   assert.deepEqual({ ...(await places()), chip: await box(chrome, '.dl-chip') }, running);
   await shot(t, chrome, 'e2e-toolbar-chip-held');
   // The pointer goes into the page: the chip leaves.
   xdotool('mousemove', String(g.X + 500), String(g.Y + 500));
-  await wait_until('the shelf empty', async () => ((await box(chrome, '.dl-shelf')) === null ? true : null));
+  await until('the shelf empty', async () => ((await box(chrome, '.dl-shelf')) === null ? true : null));
 });
 
 test('a click on an older row removes it though a newer download finished meanwhile', async (t) => {
   const web = await active_tab();
   await call(chrome, 'navigate_tab', { tabId: web.id, url: `${base}/file-two` });
-  await wait_until('the second download running', async () =>
+  await until('the second download running', async () =>
     ((await call(chrome, 'get_downloads')).some((d) => d.fileName === 'file-two.bin' && d.state === 'running') ? true : null));
   await call(chrome, 'create_tab', { url: 'parvello//downloads' });
-  await wait_until('two rows', async () => ((await chrome.eval(`document.querySelectorAll('.dl-row').length`)) === 2 ? true : null));
-  await wait_until('the progress drawn', () => chrome.eval(`!!document.querySelector('.dl-progress') || null`));
+  await until('two rows', async () => ((await chrome.eval(`document.querySelectorAll('.dl-row').length`)) === 2 ? true : null));
+  await until('the progress drawn', () => chrome.eval(`!!document.querySelector('.dl-progress') || null`));
   await at_rest(chrome);
   const older = (await call(chrome, 'get_downloads')).find((d) => d.fileName === 'file-one.bin');
   const remove_button = `.dl-row:nth-child(2) [aria-label="Remove file-one.bin from this list"]`;
   assert.ok(await box(chrome, remove_button), 'the older row has its remove button');
   // The pointer rests on it (the card under it rises a little, as cards do).
   await point_at(chrome, await box(chrome, remove_button), false);
-  await wait_until('the button under the pointer', () => chrome.eval(`document.querySelector(${JSON.stringify(remove_button)}).matches(':hover') || null`));
+  await until('the button under the pointer', () => chrome.eval(`document.querySelector(${JSON.stringify(remove_button)}).matches(':hover') || null`));
   await frame_drawn(chrome, browser);
   await at_rest(chrome);
   const remove = await box(chrome, remove_button);
   await shot(t, chrome, 'e2e-downloads-running');
 
   finish_download();
-  await wait_until('the newer row done', async () =>
+  await until('the newer row done', async () =>
     ((await text_of(chrome, '.dl-row:nth-child(1) .mf-badge')) === 'Done' ? true : null));
   await at_rest(chrome);
   await shot(t, chrome, 'e2e-downloads-finished');
   assert.deepEqual(await box(chrome, remove_button), remove);
   xdotool('click', '1');
-  await wait_until('the older row removed', async () => {
+  await until('the older row removed', async () => {
     const list = await call(chrome, 'get_downloads');
     return list.some((d) => d.id === older.id) ? null : list;
   });
@@ -250,12 +221,12 @@ test('an auto-hiding chrome folds away once the pointer leaves it for the page',
   try {
     const g = await origin_of(chrome);
     xdotool('mousemove', String(g.X + 500), String(g.Y + 400));
-    await wait_until('the chrome folded', async () => ((await folded()) === true ? true : null));
+    await until('the chrome folded', async () => ((await folded()) === true ? true : null));
     // The top edge brings it back; the web page below takes it away again.
     xdotool('mousemove', String(g.X + 500), String(g.Y + 2));
-    await wait_until('the chrome unfolded', async () => ((await folded()) === false ? true : null));
+    await until('the chrome unfolded', async () => ((await folded()) === false ? true : null));
     xdotool('mousemove', String(g.X + 500), String(g.Y + 400));
-    await wait_until('the chrome folded again', async () => ((await folded()) === true ? true : null));
+    await until('the chrome folded again', async () => ((await folded()) === true ? true : null));
     await at_rest(chrome);
     assert.equal(await chrome.eval(`document.querySelector('.chrome-region').getBoundingClientRect().height`), 6, 'only the reveal strip is left');
     await shot(t, chrome, 'e2e-toolbar-autohide-folded');
@@ -266,17 +237,17 @@ test('an auto-hiding chrome folds away once the pointer leaves it for the page',
 
 test('a 400 x 300 popup shows every control or its overflow tray, nothing is cut, and the tray answers the keyboard', async (t) => {
   await call(chrome, 'create_tab', { url: `${base}/opener` });
-  const target = await wait_until('the opener', async () => (await browser.targets()).find((x) => x.url === `${base}/opener` && x.title === 'Opener'));
+  const target = await until('the opener', async () => (await browser.targets()).find((x) => x.url === `${base}/opener` && x.title === 'Opener'));
   const content = await attach(target);
   let popup;
   try {
-    await wait_until('the opener drawn', () => content.eval(`document.readyState === 'complete' || null`));
+    await until('the opener drawn', () => content.eval(`document.readyState === 'complete' || null`));
     // A real click on the page's button opens the popup.
     const g = await origin_of(chrome);
     const chrome_height = await chrome.eval(`document.querySelector('.chrome-region').getBoundingClientRect().height`);
     xdotool('mousemove', String(g.X + 8 + 160), String(Math.round(g.Y + chrome_height + 8 + 80)), 'click', '1');
     for (let n = 2; !popup && n < 6; n++) popup = await find_chrome_page(browser.port, `window-${n}`);
-    popup ??= await wait_until('the popup', async () => {
+    popup ??= await until('the popup', async () => {
       for (let n = 2; n < 6; n++) {
         const p = await find_chrome_page(browser.port, `window-${n}`);
         if (p) return p;
@@ -284,7 +255,7 @@ test('a 400 x 300 popup shows every control or its overflow tray, nothing is cut
       return null;
     });
     assert.deepEqual(await popup.eval('[innerWidth, innerHeight]'), [400, 300]);
-    await wait_until('the shield drawn', () => popup.eval(`document.querySelector('.velmoray-count') !== null || null`));
+    await until('the shield drawn', () => popup.eval(`document.querySelector('.velmoray-count') !== null || null`));
     await at_rest(popup);
     await shot(t, popup, 'e2e-popup-400x300');
     assert.deepEqual(await cut_controls(popup), []);
@@ -293,7 +264,7 @@ test('a 400 x 300 popup shows every control or its overflow tray, nothing is cut
     const more = await box(popup, '.toolbar-overflow-button');
     assert.ok(more, 'an overflow button');
     await point_at(popup, more);
-    await wait_until('the tray open', () => popup.eval(`!!document.querySelector('.toolbar-overflow.is-open') || null`));
+    await until('the tray open', () => popup.eval(`!!document.querySelector('.toolbar-overflow.is-open') || null`));
     await at_rest(popup);
     assert.deepEqual(await cut_controls(popup), []);
     const shown = await popup.eval(`[...document.querySelectorAll('.chrome-region [aria-label]')]
@@ -309,10 +280,10 @@ test('a 400 x 300 popup shows every control or its overflow tray, nothing is cut
     // it again, every time. Its tip stays clear of the window buttons.
     for (let round = 0; round < 3; round++) {
       xdotool('key', 'Escape');
-      await wait_until(`round ${round}: the tray closed`, () => popup.eval(`!document.querySelector('.toolbar-overflow.is-open') || null`));
+      await until(`round ${round}: the tray closed`, () => popup.eval(`!document.querySelector('.toolbar-overflow.is-open') || null`));
       assert.equal(await popup.eval(`document.activeElement?.getAttribute('aria-label') ?? null`), 'More tools');
       xdotool('key', 'Return');
-      await wait_until(`round ${round}: the tray open again`, () => popup.eval(`!!document.querySelector('.toolbar-overflow.is-open') || null`));
+      await until(`round ${round}: the tray open again`, () => popup.eval(`!!document.querySelector('.toolbar-overflow.is-open') || null`));
     }
     await at_rest(popup);
     const covered = await popup.eval(`(() => {

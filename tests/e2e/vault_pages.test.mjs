@@ -10,21 +10,16 @@
 // Usage: node --experimental-websocket --test vault_pages.test.mjs with
 // PARVELLO_EXE, PARVELLO_E2E_EXE (`parvello-e2e`), PARVELLO_CREDENTIAL_TOOL
 // (`e2e_credential`) and PARVELLO_ARTIFACTS_DIR.
-import { test, describe, before, after } from 'node:test';
+import { test, describe, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { createCipheriv, createECDH, hkdfSync, randomBytes } from 'node:crypto';
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import {
-  start_display, start_browser, find_chrome_page, attach, screenshot, sleep, CALL_SCRIPT, wait_until, call_command, frame_drawn,
-} from './harness.mjs';
-import { start_signed_in_browser } from './sign_in_harness.mjs';
+import { desktop_suite, PAST_FIRST_RUN, attach, screenshot, sleep, frame_drawn } from './harness.mjs';
+import { start_secret_service, start_identity_peers, identity_env, sign_in } from './sign_in_harness.mjs';
 
-const exe = process.env.PARVELLO_EXE;
 const e2e_exe = process.env.PARVELLO_E2E_EXE;
-const artifacts = process.env.PARVELLO_ARTIFACTS_DIR ?? '.';
 
 const LOGIN = `<!doctype html><title>Example sign-in</title>
 <body style="font:16px sans-serif;margin:40px">
@@ -45,24 +40,46 @@ async function start_site() {
   return { base: `http://127.0.0.2:${port}`, close: () => new Promise((r) => server.close(r)) };
 }
 
-let display, site, browser, chrome;
+// The vault's tables on the hosted backend, as the headless vault suites make them.
+const VAULT_SCHEMA = readFileSync(new URL('../murzen/vault_schema.sql', import.meta.url), 'utf8');
 
-const chrome_page = (label) => wait_until(`${label} chrome page`, () => find_chrome_page(browser.port, label));
+// The browser starts signed out (the browser's own build, no keyring); the
+// signed-in part starts the end-to-end build again on a fresh data folder,
+// against the identity peers with the private Secret Service as its
+// credential store.
+let display, site, browser, chrome, secrets, peers;
+let signed_in_part = false;
+const suite = desktop_suite({
+  exe: ({ exe }) => (signed_in_part ? e2e_exe : exe),
+  env: () => (signed_in_part ? identity_env(peers, secrets) : {}),
+});
+suite.before(async () => {
+  ({ display, browser, chrome } = suite);
+  site = await start_site();
+  secrets = await start_secret_service();
+  peers = await start_identity_peers({ schema_sql: VAULT_SCHEMA });
+});
+suite.after(async () => {
+  await peers?.stop();
+  secrets?.stop();
+  await site?.close();
+});
+const { artifacts, until, windows } = suite;
 
 async function ok(page, command, args) {
-  const answer = await call_command(page, command, args, browser);
+  const answer = await suite.call(page, command, args);
   assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
   return answer.value;
 }
 
 async function show(path) {
-  const tab = await wait_until('an active tab', async () => (await ok(chrome, 'get_tabs')).find((t) => t.active) ?? null);
+  const tab = await until('an active tab', async () => (await ok(chrome, 'get_tabs')).find((t) => t.active) ?? null);
   await ok(chrome, 'navigate_tab', { tabId: tab.id, url: `${site.base}${path}` });
-  const target = await wait_until(`${path} loaded`, async () =>
-    (await browser.targets()).find((x) => x.url === `${site.base}${path}` && x.type === 'page') ?? null, browser);
+  const target = await until(`${path} loaded`, async () =>
+    (await browser.targets()).find((x) => x.url === `${site.base}${path}` && x.type === 'page') ?? null);
   const content = await attach(target);
-  await wait_until(`${path} complete`, () =>
-    content.eval(`(document.readyState === 'complete' && !!document.querySelector('#pass')) || null`), browser);
+  await until(`${path} complete`, () =>
+    content.eval(`(document.readyState === 'complete' && !!document.querySelector('#pass')) || null`));
   await frame_drawn(content, browser);
   return { tab, content };
 }
@@ -96,35 +113,15 @@ async function popover_labels(content) {
   return labels;
 }
 
-before(async () => {
-  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
-  mkdirSync(artifacts, { recursive: true });
-  display = await start_display();
-  site = await start_site();
-  const started = await start_browser(exe, display.display);
-  browser = started.browser;
-  const setup = await chrome_page('setup');
-  await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
-  setup.close();
-  chrome = await chrome_page('main');
-});
-
-after(async () => {
-  chrome?.close();
-  await browser?.stop();
-  await site?.close();
-  display?.stop();
-});
-
 test('a submitted login reaches the chrome as an offer to save it', async (t) => {
   const { tab, content } = await show('/login');
   await type_into(content, '#user', 'ann@example.test');
   await type_into(content, '#pass', 'correct horse');
   await press_enter(content);
-  await wait_until('the page submitted', () => content.eval(`document.title === 'Submitted' || null`), browser);
-  const offer = await wait_until('the offer in the chrome', () => chrome.eval(`(() => {
+  await until('the page submitted', () => content.eval(`document.title === 'Submitted' || null`));
+  const offer = await until('the offer in the chrome', () => chrome.eval(`(() => {
     const s = document.querySelector('.password-save-offer');
-    return s ? s.textContent : null; })()`), browser);
+    return s ? s.textContent : null; })()`));
   assert.ok(offer.includes('ann@example.test') || offer.includes('Example sign-in'), offer);
   await sleep(300);
   t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-vault-save-offer'))}`);
@@ -149,10 +146,10 @@ test('with no keyring and nobody signed in, a focused login field shows no popov
   for (const id of ['user', 'pass']) {
     const before = (await answer_scripts(content)).length;
     await content.eval(`document.querySelector('#${id}').focus(), true`);
-    const answers = await wait_until(`the browser's answer for #${id}`, async () => {
+    const answers = await until(`the browser's answer for #${id}`, async () => {
       const found = await answer_scripts(content);
       return found.length > before ? found : null;
-    }, browser);
+    });
     assert.equal(answers.at(-1), 'window.__parvelloCandidates && window.__parvelloCandidates([], false, true);');
     assert.deepEqual(await popover_labels(content), [], `no popover over the form for #${id}`);
   }
@@ -160,9 +157,6 @@ test('with no keyring and nobody signed in, a focused login field shows no popov
   t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-vault-no-popover-without-keyring'))}`);
   content.close();
 });
-
-// The vault's tables on the hosted backend, as the headless vault suites make them.
-const VAULT_SCHEMA = readFileSync(new URL('../murzen/vault_schema.sql', import.meta.url), 'utf8');
 
 // What the vault's other client does, which the browser never does itself:
 // make the vault (a vault key sealed under a fresh access key) and approve
@@ -220,46 +214,43 @@ async function click_node(content, node_id) {
 describe('signed in, with a vault', () => {
   const VAULT_ID = 'e2e-vault-1';
   const access_key = randomBytes(32);
-  let run;
+  let session;
 
   before(async () => {
     assert.ok(e2e_exe, 'PARVELLO_E2E_EXE names the end-to-end build of the browser');
-    // One browser at a time on the display: the signed-out one ends here.
-    chrome?.close();
-    await browser?.stop();
-    browser = chrome = null;
-    run = await start_signed_in_browser({ exe: e2e_exe, display: display.display, schema_sql: VAULT_SCHEMA });
-    browser = run.browser;
-    chrome = run.chrome;
-    const owner = run.peers.user.id;
+    // One browser at a time on the display: the signed-out one ends here,
+    // and the end-to-end build starts on a fresh data folder and signs in.
+    await suite.stop();
+    rmSync(suite.data, { recursive: true, force: true });
+    mkdirSync(suite.data, { recursive: true });
+    writeFileSync(join(suite.data, 'settings.json'), JSON.stringify(PAST_FIRST_RUN));
+    signed_in_part = true;
+    await suite.start();
+    ({ browser, chrome } = suite);
+    ({ session } = await sign_in({ browser, chrome, secrets }));
+    const owner = peers.user.id;
     const vault_key = randomBytes(32);
-    run.peers.backend.sql(`insert into public.murzen_vaults (id, owner_id, wrapped_vault_key) values ` +
+    peers.backend.sql(`insert into public.murzen_vaults (id, owner_id, wrapped_vault_key) values ` +
       `('${VAULT_ID}', '${owner}', ${bytea(seal(access_key, vault_key, `murzen:vault:${VAULT_ID}`))});`);
-  });
-
-  after(async () => {
-    chrome = null;
-    browser = null;
-    await run?.stop();
   });
 
   test('the device enrolls, is approved by the other client, and the vault unlocks', async () => {
     const begun = await ok(chrome, 'vault_begin_enrollment');
     assert.equal(begun.status, 'notEnrolled', JSON.stringify(begun));
     // The device row the browser wrote, as the signed-in user reads it.
-    const answer = await fetch(`${run.peers.backend.base_url}/rest/v1/murzen_devices?select=id,public_key,status`, {
-      headers: { authorization: `Bearer ${run.session.access_token}`, apikey: run.peers.endpoints.apiKey },
+    const answer = await fetch(`${peers.backend.base_url}/rest/v1/murzen_devices?select=id,public_key,status`, {
+      headers: { authorization: `Bearer ${session.access_token}`, apikey: peers.endpoints.apiKey },
     });
     const rows = await answer.json();
     assert.equal(rows.length, 1, JSON.stringify(rows));
     assert.equal(rows[0].status, 'pending');
     const device_public_key = Buffer.from(rows[0].public_key.replace(/^\\x/, ''), 'hex');
-    run.peers.backend.sql(`update public.murzen_devices set status = 'active', wrapped_ak = ` +
+    peers.backend.sql(`update public.murzen_devices set status = 'active', wrapped_ak = ` +
       `${bytea(wrap_access_key(access_key, device_public_key, rows[0].id))} where id = '${rows[0].id}';`);
-    const polled = await wait_until('the vault unlocked', async () => {
+    const polled = await until('the vault unlocked', async () => {
       const value = await ok(chrome, 'vault_poll_enrollment');
       return value.status === 'unlocked' ? value : null;
-    }, browser);
+    });
     assert.deepEqual(polled.items ?? [], []);
   });
 
@@ -269,10 +260,10 @@ describe('signed in, with a vault', () => {
     await type_into(first.content, '#user', 'ann@example.test');
     await type_into(first.content, '#pass', 'correct horse');
     await press_enter(first.content);
-    await wait_until('the page submitted', () => first.content.eval(`document.title === 'Submitted' || null`), browser);
-    await wait_until('the offer in the chrome', () => chrome.eval(`!!document.querySelector('.password-save-offer') || null`), browser);
+    await until('the page submitted', () => first.content.eval(`document.title === 'Submitted' || null`));
+    await until('the offer in the chrome', () => chrome.eval(`!!document.querySelector('.password-save-offer') || null`));
     await chrome.eval(`document.querySelector('.password-save-offer .password-save-primary').click(), true`);
-    await wait_until('the offer gone after saving', () => chrome.eval(`!document.querySelector('.password-save-offer') || null`), browser);
+    await until('the offer gone after saving', () => chrome.eval(`!document.querySelector('.password-save-offer') || null`));
     // Saving adds the item's summary only; its sealed record, which reveal
     // and fill open, comes with the next sync.
     const synced = await ok(chrome, 'vault_sync');
@@ -292,7 +283,7 @@ describe('signed in, with a vault', () => {
     const fields = [['#user', 'ann@example.test'], ['#pass', 'correct horse']];
     for (const [selector, value] of fields) {
       await content.eval(`document.querySelector(${JSON.stringify(selector)}).focus(), true`);
-      await wait_until(`the popover's candidate for ${selector}`, () => popover_row(content, label), browser);
+      await until(`the popover's candidate for ${selector}`, () => popover_row(content, label));
       assert.deepEqual(await popover_labels(content), [label]);
       if (selector === '#user') {
         await sleep(300);
@@ -300,8 +291,8 @@ describe('signed in, with a vault', () => {
       }
       // A new document walk: node ids of an earlier one no longer hold.
       await click_node(content, await popover_row(content, label));
-      await wait_until(`${selector} filled`, () =>
-        content.eval(`document.querySelector(${JSON.stringify(selector)}).value === ${JSON.stringify(value)} || null`), browser);
+      await until(`${selector} filled`, () =>
+        content.eval(`document.querySelector(${JSON.stringify(selector)}).value === ${JSON.stringify(value)} || null`));
     }
     // The popover is gone once chosen.
     assert.deepEqual(await popover_labels(content), []);
@@ -319,8 +310,8 @@ describe('signed in, with a vault', () => {
     const look = () => chrome.eval(`document.querySelector('[aria-controls="vault-sidebar"] svg[data-vault-look]')?.getAttribute('data-vault-look') ?? null`);
     // At rest and drawn: the picture shows what the page holds.
     const at_rest = async () => {
-      await wait_until('the chrome at rest', () =>
-        chrome.eval(`document.getAnimations().every((a) => a.playState !== 'running') || null`), browser);
+      await until('the chrome at rest', () =>
+        chrome.eval(`document.getAnimations().every((a) => a.playState !== 'running') || null`));
       await frame_drawn(chrome, browser);
     };
     // The button's icon is the panel heading's.
@@ -328,24 +319,21 @@ describe('signed in, with a vault', () => {
       await chrome.eval(`document.querySelector('[aria-controls="vault-sidebar"] svg').innerHTML`),
       await chrome.eval(`document.querySelector('.vault-sidebar-icon svg').innerHTML`));
     const click = async (what, selector) => {
-      const [x, y, ratio] = await wait_until(what, () => chrome.eval(`(() => {
+      const [x, y, ratio] = await until(what, () => chrome.eval(`(() => {
         const r = document.querySelector(${JSON.stringify(selector)})?.getBoundingClientRect();
-        return r && r.width > 0 ? [r.left + r.width / 2, r.top + r.height / 2, devicePixelRatio] : null; })()`), browser);
-      const env = { ...process.env, DISPLAY: display.display };
-      const window = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '.'], { env }).toString().trim().split('\n')[0];
-      const g = Object.fromEntries(execFileSync('xdotool', ['getwindowgeometry', '--shell', window], { env }).toString()
-        .trim().split('\n').filter((l) => l.includes('=')).map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
-      execFileSync('xdotool', ['mousemove', String(Math.round(g.X + x * ratio)), String(Math.round(g.Y + y * ratio)), 'click', '1'], { env });
+        return r && r.width > 0 ? [r.left + r.width / 2, r.top + r.height / 2, devicePixelRatio] : null; })()`));
+      const g = windows.geometry(windows.visible()[0]);
+      windows.xdotool('mousemove', Math.round(g.X + x * ratio), Math.round(g.Y + y * ratio), 'click', '1');
     };
     await click('the vault button', '[aria-controls="vault-sidebar"]');
-    await wait_until('the unlocked vault in the panel', () => chrome.eval(`!!document.querySelector('.vault-search') || null`), browser);
-    await wait_until('the open padlock', async () => ((await look()) === 'unlocked' ? true : null), browser);
+    await until('the unlocked vault in the panel', () => chrome.eval(`!!document.querySelector('.vault-search') || null`));
+    await until('the open padlock', async () => ((await look()) === 'unlocked' ? true : null));
     await same_as_heading();
     await at_rest();
     t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-vault-button-unlocked'))}`);
     await click('the lock button', '.vault-identity [aria-label="Lock the vault"]');
-    await wait_until('the locked notice', () =>
-      chrome.eval(`document.querySelector('.vault-notice h3')?.textContent === 'Your vault is locked' || null`), browser);
+    await until('the locked notice', () =>
+      chrome.eval(`document.querySelector('.vault-notice h3')?.textContent === 'Your vault is locked' || null`));
     assert.equal(await look(), 'locked');
     await same_as_heading();
     await at_rest();

@@ -6,24 +6,19 @@
 // the engine draws at, and the screen is read from the virtual display's
 // framebuffer. Usage: node --experimental-websocket --test
 // wheel_zoom.test.mjs with PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import {
-  start_display, start_window_manager, start_browser, find_chrome_page, attach, call_command, wait_until, frame_drawn,
-  CALL_SCRIPT, window_tools, shot_taker,
-} from './harness.mjs';
+import { desktop_suite, attach, frame_drawn } from './harness.mjs';
 
-const exe = process.env.PARVELLO_EXE;
-const artifacts = process.env.PARVELLO_ARTIFACTS_DIR;
+const suite = desktop_suite({ window_manager: true });
+const { until, shot } = suite;
+const { xdotool, named, geometry } = suite.windows;
 
-let display, wm, browser, env, server, base, chrome;
+let browser, server, base, chrome;
 
-const { xdotool, geometry } = window_tools(() => env, () => browser);
-const shot = shot_taker(artifacts, () => display);
-
-before(async () => {
-  assert.ok(exe, 'PARVELLO_EXE names the browser binary');
+suite.before(async () => {
+  ({ browser, chrome } = suite);
   server = createServer((req, res) => {
     res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
     res.end('<!doctype html><title>Wheel</title><body style="margin:0;background:rgb(40,110,200)">' +
@@ -31,50 +26,28 @@ before(async () => {
   });
   await new Promise((r) => server.listen(0, '127.0.0.2', r));
   base = `http://127.0.0.2:${server.address().port}`;
-  display = await start_display();
-  env = { ...process.env, DISPLAY: display.display };
-  wm = await start_window_manager(display.display);
-  ({ browser } = await start_browser(exe, display.display));
-  const setup = await wait_until('the setup page', () => find_chrome_page(browser.port, 'setup'), browser);
-  await setup.eval(`setTimeout(() => ${CALL_SCRIPT}('complete_bui', {}), 200), true`);
-  setup.close();
-  chrome = await wait_until('the main page', () => find_chrome_page(browser.port, 'main'), browser);
 });
 
-after(async () => {
-  chrome?.close();
-  await browser?.stop();
-  wm?.stop();
-  display?.stop();
-  await new Promise((r) => (server ? server.close(r) : r()));
-});
+suite.after(() => new Promise((r) => (server ? server.close(r) : r())));
 
 const ok = async (command, args) => {
-  const answer = await call_command(chrome, command, args, browser);
+  const answer = await suite.call(chrome, command, args);
   assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
   return answer.value;
 };
 
 test('three notches of Ctrl+wheel, then Ctrl+=, step one zoom level: 1.33, then 1.46', async () => {
-  const tab = await wait_until('an active tab', async () => (await ok('get_tabs')).find((t) => t.active) ?? null, browser);
+  const tab = await until('an active tab', async () => (await ok('get_tabs')).find((t) => t.active) ?? null);
   const url = `${base}/wheel`;
   await ok('navigate_tab', { tabId: tab.id, url });
-  const target = await wait_until('the page listed', async () =>
-    (await browser.targets()).find((t) => t.type === 'page' && t.url === url) ?? null, browser);
+  const target = await until('the page listed', async () =>
+    (await browser.targets()).find((t) => t.type === 'page' && t.url === url) ?? null);
   const page = await attach(target);
-  await wait_until('the page loaded', () => page.eval(`document.readyState === 'complete' || null`), browser);
+  await until('the page loaded', () => page.eval(`document.readyState === 'complete' || null`));
   await frame_drawn(page, browser);
 
-  // The main window by its title: the first-run window may still be
-  // closing, and is as wide.
-  const main = await wait_until('the main window', async () => {
-    try {
-      return xdotool('search', '--onlyvisible', '--name', '.').split('\n').filter(Boolean)
-        .find((w) => xdotool('getwindowname', w) === 'Parvello' && geometry(w).WIDTH > 600) ?? null;
-    } catch {
-      return null;
-    }
-  }, browser);
+  // The main window by its title.
+  const main = await until('the main window', async () => named('Parvello'));
   xdotool('windowactivate', '--sync', main);
   const g = geometry(main);
   // Over the page, which then has the keyboard too.
@@ -82,10 +55,10 @@ test('three notches of Ctrl+wheel, then Ctrl+=, step one zoom level: 1.33, then 
 
   // The level the browser keeps, and the one the page is drawn at (the
   // engine keeps the page's pixel ratio as a 32-bit float).
-  const level_is = (factor) => wait_until(`the zoom at ${factor}`, async () => {
+  const level_is = (factor) => until(`the zoom at ${factor}`, async () => {
     const [kept, drawn] = [await ok('get_zoom'), await page.eval('devicePixelRatio')];
     return kept === factor && drawn === Math.fround(factor) ? true : new Error(`kept ${kept}, drawn at ${drawn}`);
-  }, browser);
+  });
 
   xdotool('keydown', 'ctrl');
   try {
