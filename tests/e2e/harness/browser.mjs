@@ -99,9 +99,12 @@ async function launch_browser(exe, display, extra_env, reused, cwd) {
     ended: () => (exited === null || stopping ? null : `${describe_end(exited)}${log_tail(log)}`),
     async stop() {
       stopping = true;
+      // An orderly end writes its last saves first: it is waited for up to
+      // the hang bound, however busy the machine, and only a browser that
+      // hangs is killed.
       if (exited === null) {
         child.kill('SIGTERM');
-        for (let i = 0; i < 50 && exited === null; i++) await sleep(100);
+        for (const end = Date.now() + HANG_LIMIT_MS; exited === null && Date.now() < end; ) await sleep(100);
         if (exited === null) child.kill('SIGKILL');
       }
       rmSync(home, { recursive: true, force: true });
@@ -110,7 +113,7 @@ async function launch_browser(exe, display, extra_env, reused, cwd) {
     async kill() {
       stopping = true;
       if (exited === null) child.kill('SIGKILL');
-      for (let i = 0; i < 50 && exited === null; i++) await sleep(100);
+      for (const end = Date.now() + HANG_LIMIT_MS; exited === null && Date.now() < end; ) await sleep(100);
     },
   };
   // The bound is for a browser that hangs, not a measure of speed: a busy
