@@ -21,7 +21,7 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { chmodSync, mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { desktop_suite, list_targets, attach, frame_drawn, screen_image } from './harness.mjs';
+import { desktop_suite, start_refusing_proxy, list_targets, attach, frame_drawn, screen_image } from './harness.mjs';
 
 // What the receipt page carries: none of it may reach another program, the
 // network or the log.
@@ -107,7 +107,7 @@ const suite = desktop_suite({
   // Every address off this machine goes to the stand-in proxy, and the
   // system's opener is the stand-in `xdg-open`.
   env: () => ({
-    QTWEBENGINE_CHROMIUM_FLAGS: `--proxy-server=http://127.0.0.3:${proxy.address().port}`,
+    QTWEBENGINE_CHROMIUM_FLAGS: proxy.flags,
     PATH: `${opener_dir}:${process.env.PATH}`,
   }),
 });
@@ -180,18 +180,7 @@ async function start_servers({ root }) {
   other_site = serve('127.0.0.4');
   await new Promise((r) => other_site.listen(0, '127.0.0.4', r));
   other = `http://127.0.0.4:${other_site.address().port}`;
-  // The engine's proxy: an https address comes as CONNECT host:port, any
-  // other as a request for its whole address. Nothing is let through.
-  proxy = createServer((req, res) => {
-    outside.push(`${req.method} ${req.url}`);
-    res.writeHead(502);
-    res.end();
-  });
-  proxy.on('connect', (req, socket) => {
-    outside.push(`CONNECT ${req.url}`);
-    socket.end('HTTP/1.1 502 Bad Gateway\r\n\r\n');
-  });
-  await new Promise((r) => proxy.listen(0, '127.0.0.3', r));
+  proxy = await start_refusing_proxy(outside);
   // The system's opener, stood in for: it only writes down its arguments.
   opener_dir = join(root, 'opener');
   mkdirSync(opener_dir);
@@ -202,7 +191,8 @@ async function start_servers({ root }) {
 
 suite.before(() => ({ display, browser, chrome: main } = suite));
 suite.after(async () => {
-  for (const server of [site, other_site, proxy]) await new Promise((r) => (server ? server.close(r) : r()));
+  for (const server of [site, other_site]) await new Promise((r) => (server ? server.close(r) : r()));
+  await proxy?.close();
 });
 
 test('a frame\'s popup without a gesture opens nothing; one a click in the frame asks for opens', async (t) => {

@@ -12,7 +12,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { desktop_suite, list_targets, attach, frame_drawn } from './harness.mjs';
+import { desktop_suite, start_refusing_proxy, list_targets, attach, frame_drawn } from './harness.mjs';
 
 // What the receipt carries: none of it may leave the page.
 const EMAIL = 'ann.lindqvist@example.com';
@@ -48,7 +48,7 @@ const suite = desktop_suite({
   window_manager: true,
   prepare: start_servers,
   // Every address off this machine goes to the stand-in.
-  env: () => ({ QTWEBENGINE_CHROMIUM_FLAGS: `--proxy-server=http://127.0.0.3:${proxy.address().port}` }),
+  env: () => ({ QTWEBENGINE_CHROMIUM_FLAGS: proxy.flags }),
 });
 const { until, chrome_page, shot } = suite;
 const { xdotool, geometry, visible: windows } = suite.windows;
@@ -68,24 +68,13 @@ async function start_servers() {
   });
   await new Promise((r) => site.listen(0, '127.0.0.2', r));
   base = `http://127.0.0.2:${site.address().port}`;
-  // The engine's proxy: an https address comes as CONNECT host:port, any
-  // other as a request for its whole address. Nothing is let through.
-  proxy = createServer((req, res) => {
-    outside.push(`${req.method} ${req.url}`);
-    res.writeHead(502);
-    res.end();
-  });
-  proxy.on('connect', (req, socket) => {
-    outside.push(`CONNECT ${req.url}`);
-    socket.end('HTTP/1.1 502 Bad Gateway\r\n\r\n');
-  });
-  await new Promise((r) => proxy.listen(0, '127.0.0.3', r));
+  proxy = await start_refusing_proxy(outside);
 }
 
 suite.before(() => ({ browser } = suite));
 suite.after(async () => {
   await new Promise((r) => (site ? site.close(r) : r()));
-  await new Promise((r) => (proxy ? proxy.close(r) : r()));
+  await proxy?.close();
 });
 
 test('a page\'s data: and blob: popups open nothing, reach no search engine and leave no content in the log', async (t) => {

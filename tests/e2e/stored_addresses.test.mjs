@@ -12,7 +12,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { desktop_suite, new_chrome_page, list_targets, attach, frame_drawn } from './harness.mjs';
+import { desktop_suite, start_refusing_proxy, new_chrome_page, list_targets, attach, frame_drawn } from './harness.mjs';
 
 const EMAIL = 'ann@example.test';
 const RECEIPT = `about:blank#receipt 4711 ${EMAIL}`;
@@ -33,7 +33,7 @@ const suite = desktop_suite({
   window_manager: true,
   prepare: start_servers,
   // Every address off this machine goes to the stand-in.
-  env: () => ({ QTWEBENGINE_CHROMIUM_FLAGS: `--proxy-server=http://127.0.0.3:${proxy.address().port}` }),
+  env: () => ({ QTWEBENGINE_CHROMIUM_FLAGS: proxy.flags }),
 });
 const { until, chrome_page, shot } = suite;
 const { xdotool, geometry, topmost, visible: windows } = suite.windows;
@@ -111,24 +111,13 @@ async function start_servers() {
   });
   await new Promise((r) => site.listen(0, '127.0.0.2', r));
   base = `http://127.0.0.2:${site.address().port}`;
-  // The engine's proxy: an https address comes as CONNECT host:port, any
-  // other as a request for its whole address. Nothing is let through.
-  proxy = createServer((req, res) => {
-    outside.push(`${req.method} ${req.url}`);
-    res.writeHead(502);
-    res.end();
-  });
-  proxy.on('connect', (req, socket) => {
-    outside.push(`CONNECT ${req.url}`);
-    socket.end('HTTP/1.1 502 Bad Gateway\r\n\r\n');
-  });
-  await new Promise((r) => proxy.listen(0, '127.0.0.3', r));
+  proxy = await start_refusing_proxy(outside);
 }
 
 suite.before(() => ({ browser } = suite));
 suite.after(async () => {
   await new Promise((r) => (site ? site.close(r) : r()));
-  await new Promise((r) => (proxy ? proxy.close(r) : r()));
+  await proxy?.close();
 });
 
 test('a page\'s text in its tab\'s about: address never reaches the search engine, however the tab is opened again', async (t) => {

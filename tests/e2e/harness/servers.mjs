@@ -25,3 +25,25 @@ export async function start_page_server() {
   const base = `http://127.0.0.2:${server.address().port}`;
   return { base, close: () => new Promise((r) => server.close(r)) };
 }
+
+// The engine's proxy standing in for every host off this machine, on
+// 127.0.0.3: an https address comes as CONNECT host:port, any other as a
+// request for its whole address; each is written down in `seen` and
+// refused, so nothing leaves the machine. `flags` is what the browser's
+// engine needs to use it.
+export async function start_refusing_proxy(seen) {
+  const server = createServer((req, res) => {
+    seen.push(`${req.method} ${req.url}`);
+    res.writeHead(502);
+    res.end();
+  });
+  server.on('connect', (req, socket) => {
+    seen.push(`CONNECT ${req.url}`);
+    socket.end('HTTP/1.1 502 Bad Gateway\r\n\r\n');
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.3', r));
+  return {
+    flags: `--proxy-server=http://127.0.0.3:${server.address().port}`,
+    close: () => new Promise((r) => server.close(r)),
+  };
+}
