@@ -144,8 +144,13 @@ test('the account page in a second window: its status from the store, sign-in op
     assert.notEqual(signing.id, tab.id);
     assert.equal((await call(chrome, 'get_tabs')).value.length, main_before);
     assert.equal((await call(second, 'focus_tab', { tabId: tab.id })).ok, true);
-    await until('the page drawn again', () => second.eval(`!!document.querySelector('.account-signed-out .mf-button-solid:not([disabled])') || null`));
-    assert.equal((await call(second, 'cancel_login')).ok, true);
+    // Shown again, the page still says the sign-in is under way, until its
+    // Cancel ends it.
+    await until('the page drawn again, the sign-in pending', () =>
+      second.eval(`!!document.querySelector('.account-signed-out .mf-button-solid[disabled]') || null`));
+    await click(second, '.account-signed-out .mf-button-outline');
+    await until('Sign in offered again', () =>
+      second.eval(`!!document.querySelector('.account-signed-out .mf-button-solid:not([disabled])') || null`));
   } finally {
     second.close();
   }
