@@ -24,7 +24,7 @@ import type { SplitView } from './split_view';
 import { split_enabled } from './toolbar_logic';
 import { TOOLBAR_TEXTS as T } from './toolbar_texts';
 import type { FitKey } from './toolbar_fit';
-import { OverflowTray, Slot, TRAY_ID, use_toolbar_fit, use_tray } from './toolbar_overflow';
+import { NOT_MEASURED, OverflowTray, Slot, TRAY_ID, use_toolbar_fit, use_tray } from './toolbar_overflow';
 import '../styles/toolbar.css';
 
 export interface ToolbarProps {
@@ -238,7 +238,7 @@ export function Toolbar({ bridge, themes, split, on_bookmarks, set_velmoray, on_
       <div
         ref={row}
         class="toolbar"
-        style={{ '--toolbar-address-min': `${fit.address_min}px` }}
+        style={fit.address_min === NOT_MEASURED ? undefined : { '--toolbar-address-min': `${fit.address_min}px` }}
         onMouseEnter={() => set_over_row(true)}
         onMouseLeave={() => set_over_row(false)}
       >

@@ -35,7 +35,7 @@ export interface FitInput {
   column_gap: number;
   item_gap: number;
   inner_gap: number;
-  /** The address bar's width while the row has room for it (20rem). */
+  /** The address bar's width while the row has room for it (--toolbar-address-wanted). */
   address_wanted: number;
   /** The least the bar may have: its padding, its icon and a little of the address. */
   address_floor: number;

@@ -8,21 +8,52 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { ComponentChildren, RefObject } from 'preact';
 import { plan_fit, type FitKey, type FitPlan } from './toolbar_fit';
 
-/** The widths the row's stylesheet gives (toolbar.css). */
-export const ROW_METRICS = {
-  icon: 32,
-  item_gap: 2,
-  inner_gap: 6,
-  column_gap: 8,
-  padding: 16,
-  address_wanted: 320,
-  // The bar's padding (16), its icon (14 and a gap) and 4rem of address.
-  address_floor: 100,
-} as const;
-
 export const TRAY_ID = 'toolbar-overflow';
 
-const INITIAL: FitPlan = { hidden: [], address_min: ROW_METRICS.address_wanted };
+/** Before the first measure: no least width is set, so the style sheet's wanted width holds. */
+export const NOT_MEASURED = -1;
+const INITIAL: FitPlan = { hidden: [], address_min: NOT_MEASURED };
+
+/** A length the style sheet gives in px or rem, in px. */
+function css_px(text: string, root_font_px: number): number {
+  const value = parseFloat(text);
+  if (!Number.isFinite(value)) return 0;
+  return text.trim().endsWith('rem') ? value * root_font_px : value;
+}
+
+const px = (text: string) => parseFloat(text) || 0;
+const width_of = (el: Element | null | undefined) => el?.getBoundingClientRect().width ?? 0;
+
+/**
+ * What the plan needs besides the slots, read from the drawn row and its
+ * style sheet (toolbar.css), so a change of the sheet needs no change here.
+ */
+function row_measures(row: HTMLElement) {
+  const style = getComputedStyle(row);
+  const root_font = px(getComputedStyle(document.documentElement).fontSize) || 16;
+  const start = row.querySelector<HTMLElement>('.toolbar-group');
+  const fixed = start ? [...start.children].filter((c) => !c.matches('.toolbar-slot')) : [];
+  const item_gap = start ? px(getComputedStyle(start).columnGap) : 0;
+  const bar = row.querySelector<HTMLElement>('.address-bar');
+  const bar_style = bar ? getComputedStyle(bar) : null;
+  const inner_gap = bar_style ? px(bar_style.columnGap) : 0;
+  const least_text = css_px(style.getPropertyValue('--toolbar-address-least-text'), root_font);
+  const menu = row.querySelector('.toolbar-overflow-button');
+  return {
+    width: row.clientWidth - px(style.paddingLeft) - px(style.paddingRight),
+    fixed_start: fixed.reduce((sum, c) => sum + width_of(c), 0) + item_gap * Math.max(0, fixed.length - 1),
+    // Not drawn while everything fits: it is as wide as the other round buttons.
+    menu: menu ? width_of(menu) : width_of(fixed[0]),
+    column_gap: px(style.columnGap),
+    item_gap,
+    inner_gap,
+    address_wanted: css_px(style.getPropertyValue('--toolbar-address-wanted'), root_font),
+    // The bar's padding, its connection mark and a little of the address.
+    address_floor: bar_style
+      ? px(bar_style.paddingLeft) + px(bar_style.paddingRight) + width_of(bar?.firstElementChild) + inner_gap + least_text
+      : least_text,
+  };
+}
 
 const same = (a: FitPlan, b: FitPlan) =>
   a.address_min === b.address_min && a.hidden.length === b.hidden.length && a.hidden.every((k, i) => k === b.hidden[i]);
@@ -42,18 +73,8 @@ export function use_toolbar_fit(row: RefObject<HTMLElement | null>, tray: RefObj
         if (width > 0) widths[slot.dataset.fit as FitKey] = width;
       });
     }
-    const m = ROW_METRICS;
-    const next = plan_fit({
-      width: el.clientWidth - m.padding,
-      widths,
-      fixed_start: 2 * m.icon + m.item_gap,
-      menu: m.icon,
-      column_gap: m.column_gap,
-      item_gap: m.item_gap,
-      inner_gap: m.inner_gap,
-      address_wanted: m.address_wanted,
-      address_floor: m.address_floor,
-    });
+    if (el.clientWidth === 0) return;
+    const next = plan_fit({ ...row_measures(el), widths });
     set_plan((prev) => (same(prev, next) ? prev : next));
   };
 
