@@ -107,16 +107,35 @@ class PageServer {
       while (true) {
         int c = ::accept(fd_, nullptr, nullptr);
         if (c < 0) return;
+        // The engine may open a connection it never sends on (a preconnect):
+        // the destructor shuts it down, so the read cannot hold the end.
+        {
+          std::lock_guard lock(mutex_);
+          if (stopping_) {
+            ::close(c);
+            return;
+          }
+          connection_ = c;
+        }
         char buf[4096];
         (void)::read(c, buf, sizeof buf);
         std::string reply = "HTTP/1.1 200 OK\r\n" + headers_ + "Connection: close\r\nContent-Length: " +
                             std::to_string(page_.size()) + "\r\n\r\n" + page_;
         (void)::write(c, reply.data(), reply.size());
+        {
+          std::lock_guard lock(mutex_);
+          connection_ = -1;
+        }
         ::close(c);
       }
     });
   }
   ~PageServer() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      if (connection_ >= 0) ::shutdown(connection_, SHUT_RDWR);
+    }
     ::shutdown(fd_, SHUT_RDWR);
     ::close(fd_);
     thread_.join();
@@ -128,6 +147,9 @@ class PageServer {
   std::string headers_;
   int fd_ = -1;
   int port_ = 0;
+  std::mutex mutex_;
+  int connection_ = -1;
+  bool stopping_ = false;
   std::thread thread_;
 };
 
