@@ -254,7 +254,14 @@ test('a cancelled download leaves no partial file behind', async (t) => {
   await until('a second running row', () =>
     second.eval(`document.querySelectorAll('.dl-row[data-state=running] .dl-cancel').length === 1 || null`),
   );
-  const running = await until('downloads.json running', async () => downloads_file().items?.find((d) => d.state === 'running' && d.received > 0) ?? null);
+  let seen;
+  const running = await until('downloads.json running', async () => {
+    seen = downloads_file().items;
+    return seen?.find((d) => d.state === 'running' && d.received > 0) ?? null;
+  }).catch((e) => {
+    t.diagnostic(`downloads.json when the wait ended: ${JSON.stringify(seen)}`);
+    throw e;
+  });
   await click(second, '.dl-row[data-state=running] .dl-cancel');
   await until('"Cancelled"', () => second.eval(`document.querySelector('.dl-row[data-state=cancelled] .mf-badge')?.textContent === 'Cancelled' || null`));
   const cancelled = await until('downloads.json cancelled', async () => downloads_file().items?.find((d) => d.id === running.id && d.state === 'cancelled') ?? null);

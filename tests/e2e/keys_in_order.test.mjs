@@ -7,14 +7,16 @@
 // 40 ms after Ctrl+4 sends nothing. The tab strip is walked with the
 // keyboard alone, and a New Tab page's suggestion panel does not hold the
 // page down after Enter. Usage: node --experimental-websocket --test
-// keys_in_order.test.mjs with PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
+// keys_in_order.test.mjs with PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR
+// (and PARVELLO_E2E_ROUNDS for more rounds than three).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { desktop_suite, new_chrome_page, attach, CALL_SCRIPT, frame_drawn, sleep } from './harness.mjs';
 
-// How many times each race is run.
-const ROUNDS = 3;
+// How many times each race is run (PARVELLO_E2E_ROUNDS for a longer trial).
+const ROUNDS = Number(process.env.PARVELLO_E2E_ROUNDS ?? 3);
+if (!Number.isInteger(ROUNDS) || ROUNDS < 1) throw new Error('PARVELLO_E2E_ROUNDS: a whole number above 0');
 // How long the chrome page is kept busy before the keys: long enough that
 // every key of a round comes before the interface can act on the first.
 const BUSY_MS = 1500;
@@ -263,6 +265,10 @@ test('Enter in a New Tab page\'s field opens the page with the suggestion panel 
   key('Return');
   await until('the page opened', async () => ((await active())?.url === typed ? true : null));
   await until('the field left', field_left);
+  // The chrome draws no frame while a loaded machine keeps it from it: the
+  // sampling ends only once a frame was drawn after the page opened.
+  await chrome.eval(`window.__panel_mark = window.__panel.length; true`);
+  await until('a frame drawn after the page opened', () => chrome.eval(`window.__panel.length > window.__panel_mark || null`));
   await chrome.eval(`window.__panel_done = true`);
   const heights = await chrome.eval('window.__panel');
   assert.ok(heights.length > 0, 'frames sampled');
