@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QInputDevice>
 #include <QKeyEvent>
 #include <string>
 
@@ -16,7 +17,16 @@ const int second_window = 2;
 const KeyHold::Window kFirst = &first_window;
 const KeyHold::Window kSecond = &second_window;
 
-QKeyEvent typed(char c) { return QKeyEvent(QEvent::KeyPress, c, Qt::NoModifier, QString(QChar(c).toLower())); }
+// The test's own keyboard: an event made without one makes Qt's primary
+// keyboard, which only an application frees.
+const QInputDevice* keyboard() {
+  static const QInputDevice device(QStringLiteral("test keyboard"), 1, QInputDevice::DeviceType::Keyboard);
+  return &device;
+}
+
+QKeyEvent typed(char c) {
+  return QKeyEvent(QEvent::KeyPress, c, Qt::NoModifier, 0, 0, 0, QString(QChar(c).toLower()), false, 1, keyboard());
+}
 
 // The texts of held key presses, oldest first.
 std::string texts(const KeyHold::Held& held) {
