@@ -88,21 +88,27 @@ class Display {
   pid_t pid_ = -1;
 };
 
+// A socket listening on 127.0.0.1 at a port the system chooses, which
+// `port` is set to.
+int listen_on_loopback(int& port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::listen(fd, 16);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  port = ntohs(addr.sin_port);
+  return fd;
+}
+
 // Serves one fixed page to every request until stopped; `headers` (each
 // line ending in CRLF) go with it.
 class PageServer {
  public:
   explicit PageServer(std::string page, std::string headers = "Content-Type: text/html\r\n")
-      : page_(std::move(page)), headers_(std::move(headers)) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(fd_, 16);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+      : page_(std::move(page)), headers_(std::move(headers)), fd_(listen_on_loopback(port_)) {
     thread_ = std::thread([this] {
       while (true) {
         int c = ::accept(fd_, nullptr, nullptr);
@@ -145,8 +151,8 @@ class PageServer {
  private:
   std::string page_;
   std::string headers_;
+  int port_ = 0;  // before fd_, which sets it
   int fd_ = -1;
-  int port_ = 0;
   std::mutex mutex_;
   int connection_ = -1;
   bool stopping_ = false;
@@ -156,24 +162,14 @@ class PageServer {
 // Takes connections and never answers them: a host that does not answer.
 class SilentServer {
  public:
-  SilentServer() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    // The kernel completes the connections; nobody reads them.
-    ::listen(fd_, 16);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-  }
+  // The kernel completes the connections; nobody reads them.
+  SilentServer() : fd_(listen_on_loopback(port_)) {}
   ~SilentServer() { ::close(fd_); }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/never"; }
 
  private:
+  int port_ = 0;  // before fd_, which sets it
   int fd_ = -1;
-  int port_ = 0;
 };
 
 // A port on 127.0.0.1 that nothing listens on: connections are refused.
