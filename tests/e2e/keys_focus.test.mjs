@@ -11,29 +11,11 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { desktop_suite, sleep, screenshot, new_chrome_page, attach, CALL_SCRIPT, frame_drawn } from './harness.mjs';
+import { desktop_suite, sleep, screenshot, new_chrome_page, attach, CALL_SCRIPT, frame_drawn, pdf_document } from './harness.mjs';
 
 const suite = desktop_suite();
 const { artifacts, until, chrome_page } = suite;
 let display, pages, browser, chrome, own;
-
-// A one-page PDF document, written here: its text is the only thing it shows.
-function pdf_document() {
-  const text = 'BT /F1 24 Tf 72 700 Td (A test document) Tj ET';
-  const objects = ['<< /Type /Catalog /Pages 2 0 R >>', '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
-    '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>',
-    `<< /Length ${text.length} >>\nstream\n${text}\nendstream`, '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>'];
-  let out = '%PDF-1.4\n';
-  const offsets = objects.map((o, i) => {
-    const at = out.length;
-    out += `${i + 1} 0 obj\n${o}\nendobj\n`;
-    return at;
-  });
-  const xref = out.length;
-  out += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n${offsets.map((o) => `${String(o).padStart(10, '0')} 00000 n \n`).join('')}`;
-  out += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
-  return Buffer.from(out, 'latin1');
-}
 
 // The pages these keys need: a PDF document; a page that notes every key
 // press and cancels all but Ctrl+J; pages that take SLOW_PAGE_MS to answer,
@@ -50,7 +32,7 @@ const KEEPS_KEYS = `<!doctype html><title>Keeps keys</title><h1>keys</h1><script
 async function start_own_pages() {
   const server = createServer((req, res) => {
     if (req.url === '/doc.pdf') {
-      res.writeHead(200, { 'content-type': 'application/pdf' }).end(pdf_document());
+      res.writeHead(200, { 'content-type': 'application/pdf' }).end(pdf_document('A test document', { size: 24 }));
     } else if (req.url === '/keeps-keys') {
       res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' }).end(KEEPS_KEYS);
     } else {
@@ -280,9 +262,13 @@ test('Ctrl+T pressed right after Enter in the address field opens a tab every ti
   }
   t.diagnostic(`Ctrl+T lost in rounds: ${lost.join(', ') || 'none'}`);
   assert.deepEqual(lost, []);
+  let list = [];
   const urls = await until('every round\'s page in a tab of its own', async () => {
-    const list = (await tabs()).map((x) => x.url);
+    list = (await tabs()).map((x) => x.url);
     return [...Array(ROUNDS).keys()].every((r) => list.includes(`${own.base}/round${r}`)) ? list : null;
+  }).catch((e) => {
+    t.diagnostic(`the tabs when the wait ended: ${JSON.stringify(list)}`);
+    throw e;
   });
   t.diagnostic(`${urls.length} tabs`);
 });
