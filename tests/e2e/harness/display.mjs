@@ -46,12 +46,14 @@ export async function start_display({ fbdir, size = '1280x800' } = {}) {
 // A window manager (openbox) on `display`, as on a user's desktop: it
 // stacks, focuses and places windows. Resolves once it has taken the screen.
 export async function start_window_manager(display) {
-  const child = spawn('openbox', ['--sm-disable'], { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' });
+  const child = spawn('openbox', ['--sm-disable'], { env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'ignore', 'pipe'] });
+  let said = '';
+  child.stderr.on('data', (d) => (said += d));
   let ended = null;
   child.on('exit', (code) => (ended = `openbox ended with code ${code}`));
   child.on('error', (e) => (ended = `openbox did not start: ${e.message}`));
   for (const end = Date.now() + HANG_LIMIT_MS; Date.now() < end; ) {
-    if (ended) throw new Error(ended);
+    if (ended) throw new Error(`${ended}${said.trim() ? `: ${said.trim()}` : ''}`);
     try {
       const text = execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: { ...process.env, DISPLAY: display } });
       if (text.toString().includes('window id')) return { stop: () => child.kill('SIGTERM') };
