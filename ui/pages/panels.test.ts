@@ -161,7 +161,9 @@ describe('Deck', () => {
     expect(await page.isVisible('.findbar-dock:not(.is-closing)')).toBe(true);
 
     await page.click(deck_toggle);
+    await page.waitForSelector('aside#browser-side-panel:not(.is-closing)');
     await page.click('.address-display');
+    await page.waitForSelector('.address-input:focus');
     await page.keyboard.press('Escape'); // in the address field
     await deck_closing_or_gone(page);
     expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-controls'))).toBe('browser-side-panel');
@@ -240,20 +242,23 @@ describe('Deck', () => {
     const page = await chrome({}, { clock: true });
     await wait_for_calls(page, 'velmoray_activity');
     await wait_for_calls(page, 'tab_site_permissions');
-    // The asks are counted: from here only the test moves the page's time.
+    // The asks are counted: from here only the test moves the page's time
+    // (a loaded machine may have let the window's 5 s ask come already).
     await hold_clock(page);
+    const activity = (await of(page, 'velmoray_activity')).length;
+    const permissions = (await of(page, 'tab_site_permissions')).length;
     await page.click(deck_toggle);
     await page.waitForSelector('.side-panel-item:has-text("Velmoray is on") .side-panel-item-note:text-is("3 blocked")');
     await page.waitForSelector(`${section('This site')}`);
-    expect(await of(page, 'velmoray_activity')).toHaveLength(1);
-    expect(await of(page, 'tab_site_permissions')).toHaveLength(1);
+    expect(await of(page, 'velmoray_activity')).toHaveLength(activity);
+    expect(await of(page, 'tab_site_permissions')).toHaveLength(permissions);
     // One ask every 5 s for the whole window, the Deck open or not.
     await page.clock.runFor(5000);
-    await wait_for_calls(page, 'velmoray_activity', 2);
+    await wait_for_calls(page, 'velmoray_activity', activity + 1);
     await page.clock.runFor(5000);
-    await wait_for_calls(page, 'velmoray_activity', 3);
-    expect(await of(page, 'velmoray_activity')).toHaveLength(3);
-    expect(await of(page, 'tab_site_permissions')).toHaveLength(1);
+    await wait_for_calls(page, 'velmoray_activity', activity + 2);
+    expect(await of(page, 'velmoray_activity')).toHaveLength(activity + 2);
+    expect(await of(page, 'tab_site_permissions')).toHaveLength(permissions);
     await page.context().close();
   });
 
