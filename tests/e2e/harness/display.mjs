@@ -43,17 +43,18 @@ export async function start_display({ fbdir, size = '1280x800' } = {}) {
   };
 }
 
-// A window manager (openbox) on `display`, as on a user's desktop: it
-// stacks, focuses and places windows. Resolves once it has taken the screen.
-export async function start_window_manager(display) {
+// One start of openbox on `display`: its stop once it has taken the screen,
+// or why it ended before.
+async function start_openbox(display) {
   const child = spawn('openbox', ['--sm-disable'], { env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'ignore', 'pipe'] });
   let said = '';
   child.stderr.on('data', (d) => (said += d));
   let ended = null;
-  child.on('exit', (code) => (ended = `openbox ended with code ${code}`));
+  // 'close' comes once its output is read too, so what it said is whole.
+  child.on('close', (code, signal) => (ended = `openbox ended with ${signal ?? `code ${code}`}${said.trim() ? `: ${said.trim()}` : ''}`));
   child.on('error', (e) => (ended = `openbox did not start: ${e.message}`));
   for (const end = Date.now() + HANG_LIMIT_MS; Date.now() < end; ) {
-    if (ended) throw new Error(`${ended}${said.trim() ? `: ${said.trim()}` : ''}`);
+    if (ended) return { ended };
     try {
       const text = execFileSync('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env: { ...process.env, DISPLAY: display } });
       if (text.toString().includes('window id')) return { stop: () => child.kill('SIGTERM') };
@@ -64,6 +65,20 @@ export async function start_window_manager(display) {
   }
   child.kill('SIGTERM');
   throw new Error(`openbox did not take the screen within ${HANG_LIMIT_MS / 1000} s`);
+}
+
+// A window manager (openbox) on `display`, as on a user's desktop: it
+// stacks, focuses and places windows. Resolves once it has taken the screen.
+// On a loaded machine openbox has ended at its start now and then, before
+// taking the screen and without a word; another start takes it.
+export async function start_window_manager(display) {
+  const reasons = [];
+  for (let tries = 0; tries < 3; tries++) {
+    const started = await start_openbox(display);
+    if (started.stop) return started;
+    reasons.push(started.ended);
+  }
+  throw new Error(reasons.join('; '));
 }
 
 // The screen as the server shows it: its framebuffer file for a display
