@@ -154,8 +154,9 @@ test('a page being replaced by another site speaks only for itself', async (t) =
     const s = document.querySelector('.password-save-offer');
     return s && s.textContent.includes('own-user') ? s.textContent : null; })()`));
   assert.ok(offer.includes(new_site.base), offer);
+  // At rest: no animation that ends still runs (a loading tab's bar runs for as long as it loads).
   await until('the offer at rest', () => chrome.eval(
-    `document.getAnimations().every((a) => a.playState !== 'running') || null`));
+    `document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity) || null`));
   await frame_drawn(chrome, browser);
   t.diagnostic(`screenshot: ${shot('e2e-page-reports-offer')}`);
 
