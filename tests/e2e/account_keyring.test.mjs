@@ -6,7 +6,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { desktop_suite, screenshot } from './harness.mjs';
+import { desktop_suite, AT_REST, screenshot } from './harness.mjs';
 
 // D-Bus disabled: no session bus, so no Secret Service.
 const suite = desktop_suite({ env: { DBUS_SESSION_BUS_ADDRESS: 'disabled:' } });
@@ -50,7 +50,7 @@ test('without a keyring the account page says so once it opens', async (t) => {
   // and the keyboard off the button (its tooltip gone), and the page's
   // entrance and the tab switch have finished.
   windows.xdotool('mousemove', geometry.X + Math.round(geometry.WIDTH / 2), geometry.Y + geometry.HEIGHT - 40, 'click', '1');
-  await until('the page settled', () => chrome.eval(`(document.getAnimations().every((a) => a.playState !== 'running') &&
+  await until('the page settled', () => chrome.eval(`(${AT_REST} &&
     !document.querySelector('.toolbar-account-button:hover, .toolbar-account-button:focus-within')) || null`));
   t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'account-no-keyring'))}`);
 });

@@ -11,7 +11,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { desktop_suite, frame_drawn } from './harness.mjs';
+import { desktop_suite, AT_REST, frame_drawn } from './harness.mjs';
 import { start_secret_service, identity_env, SIGN_IN_SERVICE, PENDING_ENTRY } from './sign_in_harness.mjs';
 
 let secrets, identity;
@@ -68,7 +68,7 @@ const look_of_vault_button = () =>
 // At rest and drawn: a click lands where the element stays, and a picture
 // shows what the page holds.
 const settled = async () => {
-  await until('the chrome at rest', () => chrome().eval(`document.getAnimations().every((a) => a.playState !== 'running') || null`));
+  await until('the chrome at rest', () => chrome().eval(`${AT_REST} || null`));
   await frame_drawn(chrome(), suite.browser);
 };
 

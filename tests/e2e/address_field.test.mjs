@@ -9,7 +9,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { desktop_suite, frame_drawn, screenshot, new_chrome_page, CALL_SCRIPT } from './harness.mjs';
+import { desktop_suite, AT_REST, frame_drawn, screenshot, new_chrome_page, CALL_SCRIPT } from './harness.mjs';
 
 const suite = desktop_suite({ window_manager: true });
 const { artifacts, until, windows } = suite;
@@ -30,7 +30,7 @@ const type = (text) => xdotool('type', '--delay', '40', text);
 // opens and closes over 0.45 s) and drawn what it shows.
 async function shot(page, name) {
   await until('the animations ended', () => page.eval(
-    `document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity) || null`));
+    `${AT_REST} || null`));
   await frame_drawn(page, browser);
   await frame_drawn(page, browser);
   screenshot(display.display, join(artifacts, `address-field-${name}`));

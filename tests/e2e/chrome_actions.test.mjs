@@ -7,7 +7,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { desktop_suite, sleep, screenshot, attach, frame_drawn } from './harness.mjs';
+import { desktop_suite, AT_REST, sleep, screenshot, attach, frame_drawn } from './harness.mjs';
 
 const suite = desktop_suite();
 const { artifacts, call, until, check_running, chrome_page } = suite;
@@ -141,10 +141,7 @@ test('Ctrl+Shift+B writes the setting and the chrome height steps through the op
   // What was still moving in the chrome while it was covered (the tab search closing) ends first.
   // At rest: no finite transition or animation left running (asking for them
   // brings the styles up to date, so one that has yet to start counts too).
-  const moving = () =>
-    chrome.eval(`document.getAnimations().filter((a) => a.playState === 'running' &&
-      a.effect && a.effect.getComputedTiming().endTime !== Infinity).length`);
-  await until('the chrome at rest', async () => ((await moving()) === 0 ? true : null));
+  await until('the chrome at rest', () => chrome.eval(`${AT_REST} || null`));
   // Transitions at a tenth of their speed, so the frames seen do not depend on the machine's load.
   await chrome.send('Animation.enable');
   await chrome.send('Animation.setPlaybackRate', { playbackRate: 0.1 });

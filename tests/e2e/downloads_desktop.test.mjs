@@ -22,7 +22,7 @@ import { createServer } from 'node:http';
 import { existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, symlinkSync,
   unlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { desktop_suite, PAST_FIRST_RUN, wait_until, frame_drawn, screen_image, attach } from './harness.mjs';
+import { desktop_suite, AT_REST, PAST_FIRST_RUN, wait_until, frame_drawn, screen_image, attach } from './harness.mjs';
 
 const NO_FILE_MANAGER = 'no file manager is available to show the file';
 
@@ -284,7 +284,7 @@ test('"Show in folder" without a file manager says so on the Downloads page, and
   const show_report = await on_screen('[aria-label="Show report.pdf in folder"]');
   xdotool('mousemove', show_report.x, show_report.y);
   await until('the card lifted and at rest', () => main.eval(`(document.querySelector('.dl-card').matches(':hover') &&
-    document.getAnimations().every((a) => a.playState !== 'running')) || null`));
+    ${AT_REST}) || null`));
   const remove_notes = await on_screen('[aria-label="Remove notes.txt from this list"]');
   await click(show_report);
   const message = await until('the reason on the page', () =>

@@ -14,7 +14,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { desktop_suite, attach, frame_drawn } from './harness.mjs';
+import { desktop_suite, AT_REST, attach, frame_drawn } from './harness.mjs';
 
 const suite = desktop_suite();
 const { until, shot } = suite;
@@ -156,7 +156,7 @@ test('a page being replaced by another site speaks only for itself', async (t) =
   assert.ok(offer.includes(new_site.base), offer);
   // At rest: no animation that ends still runs (a loading tab's bar runs for as long as it loads).
   await until('the offer at rest', () => chrome.eval(
-    `document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getTiming().iterations === Infinity) || null`));
+    `${AT_REST} || null`));
   await frame_drawn(chrome, browser);
   t.diagnostic(`screenshot: ${shot('e2e-page-reports-offer')}`);
 

@@ -8,7 +8,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { desktop_suite, screenshot, frame_drawn, small_data_disk } from './harness.mjs';
+import { desktop_suite, AT_REST, screenshot, frame_drawn, small_data_disk } from './harness.mjs';
 
 const LEAD = "Open tabs can't be saved: ";
 
@@ -51,7 +51,7 @@ test('a full disk opens the tab, says once why the tabs cannot be saved, and the
   assert.equal(readFileSync(join(data, 'session.json'), 'utf8'), saved);
   // The picture waits for the notice's entrance to end and a frame after it.
   await until('the notice at rest', () =>
-    chrome.eval(`document.getAnimations().every((a) => a.playState !== 'running') || null`));
+    chrome.eval(`${AT_REST} || null`));
   await frame_drawn(chrome, browser);
   t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-session-notice-full-disk'))}`);
 

@@ -17,7 +17,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { desktop_suite, frame_drawn, small_data_disk } from './harness.mjs';
+import { desktop_suite, AT_REST, frame_drawn, small_data_disk } from './harness.mjs';
 
 const SETTING_LEAD = "This setting can't be saved: ";
 const STAR_LEAD = "Bookmarks can't be saved: ";
@@ -158,7 +158,7 @@ test('on a full disk a Settings switch and the star keep the stored state and sa
     assert.equal(existsSync(join(data, 'bookmarks.json')), false);
     assert.deepEqual(await call(main, 'get_bookmarks'), []);
     await until('the notice at rest', () =>
-      main.eval(`document.getAnimations().every((a) => a.playState !== 'running') || null`));
+      main.eval(`${AT_REST} || null`));
     await frame_drawn(main, browser);
     shot(t, 'e2e-star-full-disk');
   } finally {
@@ -189,7 +189,7 @@ test('on a full disk Ctrl+Shift+B and the shield keep the stored state and the w
     await says_why();
     assert.equal(await main.eval(`document.querySelector('.bookmark-bar').classList.contains('is-open')`), false);
     await until('the notice at rest', () =>
-      main.eval(`document.getAnimations().every((a) => a.playState !== 'running') || null`));
+      main.eval(`${AT_REST} || null`));
     await frame_drawn(main, browser);
     shot(t, 'e2e-ctrl-shift-b-full-disk');
     await click(main, main_window, '.settings-notice .crash-banner-close');

@@ -17,7 +17,7 @@ import { createServer } from 'node:http';
 import { copyFileSync, mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { desktop_suite, find_chrome_page, attach, frame_drawn } from './harness.mjs';
+import { desktop_suite, AT_REST, find_chrome_page, attach, frame_drawn } from './harness.mjs';
 
 const DATA = join(dirname(fileURLToPath(import.meta.url)), '..', 'data', 'adblock');
 
@@ -75,8 +75,7 @@ async function point_at(page, b, click = true) {
 }
 const text_of = (page, selector) => page.eval(`document.querySelector(${JSON.stringify(selector)})?.textContent ?? null`);
 // Nothing in the page moves (the page's entrance has ended); endless ones do not count.
-const at_rest = (page) => until('the page at rest', () => page.eval(`document.getAnimations()
-  .every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().endTime === Infinity) || null`));
+const at_rest = (page) => until('the page at rest', () => page.eval(`${AT_REST} || null`));
 // A picture of the screen once the page has drawn what it holds.
 async function shot(t, page, name) {
   await frame_drawn(page, browser);

@@ -16,7 +16,7 @@ import { createServer } from 'node:http';
 import { createCipheriv, createECDH, hkdfSync, randomBytes } from 'node:crypto';
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { desktop_suite, PAST_FIRST_RUN, attach, screenshot, sleep, frame_drawn } from './harness.mjs';
+import { desktop_suite, AT_REST, PAST_FIRST_RUN, attach, screenshot, sleep, frame_drawn } from './harness.mjs';
 import { start_secret_service, start_identity_peers, identity_env, sign_in } from './sign_in_harness.mjs';
 
 const e2e_exe = process.env.PARVELLO_E2E_EXE;
@@ -311,7 +311,7 @@ describe('signed in, with a vault', () => {
     // At rest and drawn: the picture shows what the page holds.
     const at_rest = async () => {
       await until('the chrome at rest', () =>
-        chrome.eval(`document.getAnimations().every((a) => a.playState !== 'running') || null`));
+        chrome.eval(`${AT_REST} || null`));
       await frame_drawn(chrome, browser);
     };
     // The button's icon is the panel heading's.

@@ -140,3 +140,7 @@ export function frame_drawn(page, browser = null) {
     setTimeout(() => done(null), 1000);
   })`), browser);
 }
+
+// A script true when the page is at rest: no animation that ends still runs
+// (an endless one, such as a loading tab's bar, runs as long as its cause).
+export const AT_REST = `document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().endTime === Infinity)`;
