@@ -11,8 +11,7 @@
 // PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
-import { desktop_suite, start_refusing_proxy, list_targets, attach, frame_drawn } from './harness.mjs';
+import { desktop_suite, start_html_site, start_refusing_proxy, list_targets, attach, frame_drawn } from './harness.mjs';
 
 // What the receipt carries: none of it may leave the page.
 const EMAIL = 'ann.lindqvist@example.com';
@@ -62,18 +61,14 @@ async function ok(page, command, args) {
 // The shop, and the engine's proxy that stands in for every host off this
 // machine.
 async function start_servers() {
-  site = createServer((req, res) => {
-    res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
-    res.end(req.url === '/order' ? ORDER : SHOP);
-  });
-  await new Promise((r) => site.listen(0, '127.0.0.2', r));
-  base = `http://127.0.0.2:${site.address().port}`;
+  site = await start_html_site((url) => (url === '/order' ? ORDER : SHOP));
+  base = site.base;
   proxy = await start_refusing_proxy(outside);
 }
 
 suite.before(() => ({ browser } = suite));
 suite.after(async () => {
-  await new Promise((r) => (site ? site.close(r) : r()));
+  await site?.close();
   await proxy?.close();
 });
 

@@ -11,8 +11,7 @@
 // PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
-import { desktop_suite, start_refusing_proxy, new_chrome_page, list_targets, attach, frame_drawn } from './harness.mjs';
+import { desktop_suite, start_html_site, start_refusing_proxy, new_chrome_page, list_targets, attach, frame_drawn } from './harness.mjs';
 
 const EMAIL = 'ann@example.test';
 const RECEIPT = `about:blank#receipt 4711 ${EMAIL}`;
@@ -105,18 +104,14 @@ async function choose_tab_menu_item(page, g, tab_id, row_y, picture) {
 // The shop, and the engine's proxy that stands in for every host off this
 // machine.
 async function start_servers() {
-  site = createServer((req, res) => {
-    res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
-    res.end(SHOP);
-  });
-  await new Promise((r) => site.listen(0, '127.0.0.2', r));
-  base = `http://127.0.0.2:${site.address().port}`;
+  site = await start_html_site(() => SHOP);
+  base = site.base;
   proxy = await start_refusing_proxy(outside);
 }
 
 suite.before(() => ({ browser } = suite));
 suite.after(async () => {
-  await new Promise((r) => (site ? site.close(r) : r()));
+  await site?.close();
   await proxy?.close();
 });
 

@@ -26,6 +26,17 @@ export async function start_page_server() {
   return { base, close: () => new Promise((r) => server.close(r)) };
 }
 
+// A site of a suite's own on 127.0.0.2: `page(path)` answers each request's
+// HTML, never kept in the engine's cache.
+export async function start_html_site(page) {
+  const server = createServer((req, res) => {
+    res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+    res.end(page(req.url));
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.2', r));
+  return { base: `http://127.0.0.2:${server.address().port}`, close: () => new Promise((r) => server.close(r)) };
+}
+
 // The engine's proxy standing in for every host off this machine, on
 // 127.0.0.3: an https address comes as CONNECT host:port, any other as a
 // request for its whole address; each is written down in `seen` and
