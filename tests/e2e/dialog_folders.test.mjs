@@ -25,7 +25,7 @@ const suite = desktop_suite({
   cwd: ({ root }) => join(root, 'checkout'),
 });
 const { until, shot } = suite;
-const { xdotool, active, named, geometry, visible } = suite.windows;
+const { xdotool, active, named, geometry } = suite.windows;
 
 suite.before(async () => {
   ({ display, browser, chrome } = suite);
@@ -42,7 +42,7 @@ suite.before(async () => {
   });
   await new Promise((r) => server.listen(0, '127.0.0.2', r));
   base = `http://127.0.0.2:${server.address().port}`;
-  main = await until('the main window', async () => visible().find((w) => geometry(w).WIDTH > 600) ?? null);
+  main = await until('the main window', async () => suite.windows.main());
 });
 
 suite.after(() => new Promise((r) => (server ? server.close(r) : r())));

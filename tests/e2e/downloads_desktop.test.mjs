@@ -109,10 +109,7 @@ const call = async (command, args) => (await suite.call(main, command, args)).va
 const shot = (t, name) => t.diagnostic(`screen: ${suite.shot(name)}`);
 
 // The main window's place on the screen.
-const main_window = () => until('the main window on the screen', async () => {
-  const ids = xdotool('search', '--onlyvisible', '--class', 'parvello').split('\n').filter(Boolean);
-  return ids.find((id) => geometry(id).WIDTH > 600) ?? null;
-});
+const main_window = () => until('the main window on the screen', async () => windows.main());
 
 // Where the middle of the element `selector` names is on the screen.
 async function on_screen(selector) {

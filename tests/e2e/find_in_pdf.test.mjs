@@ -26,7 +26,7 @@ let display, browser, server, base, chrome;
 const suite = desktop_suite({ window_manager: true });
 const { until, shot } = suite;
 const call = async (command, args) => (await suite.call(chrome, command, args)).value;
-const { xdotool, geometry, visible } = suite.windows;
+const { xdotool, geometry } = suite.windows;
 
 suite.before(async () => {
   ({ display, browser, chrome } = suite);
@@ -78,13 +78,7 @@ function red_pixels() {
 }
 
 test('find in a PDF counts its words; Enter and Shift+Enter move between the matches', async () => {
-  const main = await until('the main window', async () => {
-    try {
-      return visible().find((w) => geometry(w).WIDTH > 600) ?? null;
-    } catch {
-      return null;
-    }
-  });
+  const main = await until('the main window', async () => suite.windows.main());
   xdotool('windowactivate', '--sync', main);
   // The address typed into the address field.
   xdotool('key', 'ctrl+l');

@@ -226,15 +226,12 @@ test('view_source holds the served markup', async (t) => {
 // Where the browser window is on the screen: X, Y, WIDTH, HEIGHT.
 const window_geometry = () => geometry(windows.visible().at(-1));
 
-// The display's windows on the screen: a native menu adds one while it is open.
-const shown_window_ids = () => xdotool('search', '--onlyvisible', '--class', '').split('\n').filter(Boolean);
-
 // Right-clicks at the screen point `x`, `y` and answers the menu it opens
 // (its window and top left corner) once it is on the screen.
 async function right_click_for_menu(x, y) {
-  const before = new Set(shown_window_ids());
+  const before = new Set(windows.shown());
   xdotool('mousemove', Math.round(x), Math.round(y), 'click', '3');
-  const id = await until('the menu on the screen', async () => shown_window_ids().find((w) => !before.has(w)) ?? null);
+  const id = await until('the menu on the screen', async () => windows.shown().find((w) => !before.has(w)) ?? null);
   const box = geometry(id);
   return { id, x: box.X, y: box.Y };
 }
@@ -246,7 +243,7 @@ async function right_click_for_menu(x, y) {
 // suite's display font a row is 22 px high, its middle 10 px down.
 async function choose_menu_row(menu, row) {
   xdotool('mousemove', menu.x + 40, menu.y + 10 + 22 * row, 'click', '1');
-  await until('the menu closed', async () => (shown_window_ids().includes(menu.id) ? null : true));
+  await until('the menu closed', async () => (windows.shown().includes(menu.id) ? null : true));
 }
 
 // Right-clicks `x`, `y` (CSS pixels of the content page, whose pixel ratio

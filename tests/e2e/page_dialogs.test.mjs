@@ -51,7 +51,7 @@ let proxy_env = {};
 
 const suite = desktop_suite({ window_manager: true, prepare: async () => (site = await start_site()), env: () => proxy_env });
 const { artifacts, shot } = suite;
-const { xdotool, active, named, geometry, visible } = suite.windows;
+const { xdotool, active, named, geometry } = suite.windows;
 
 // The suite's wait, with a picture of the screen as it was when it failed.
 let failed_waits = 0;
@@ -94,8 +94,7 @@ async function start_site() {
   return { base: `http://127.0.0.2:${port}`, host: `127.0.0.2:${port}`, close: () => new Promise((r) => server.close(r)) };
 }
 
-// The browser's own window (the widest one shown).
-const main_window = () => wait_until('the main window', async () => visible().find((w) => geometry(w).WIDTH > 600) ?? null);
+const main_window = () => wait_until('the main window', async () => suite.windows.main());
 
 suite.before(async () => {
   ({ display, browser, chrome } = suite);

@@ -35,16 +35,13 @@ const suite = desktop_suite({
   env: () => ({ QTWEBENGINE_CHROMIUM_FLAGS: proxy.flags }),
 });
 const { until, chrome_page, shot } = suite;
-const { xdotool, geometry, topmost, visible: windows } = suite.windows;
+const { xdotool, geometry, topmost, shown, visible: windows } = suite.windows;
 
 async function ok(page, command, args) {
   const answer = await suite.call(page, command, args);
   assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
   return answer.value;
 }
-
-// The display's windows on the screen: a native menu adds one while it is open.
-const shown_window_ids = () => xdotool('search', '--onlyvisible', '--class', '').split('\n').filter(Boolean);
 
 // The screen point of the middle of the first element `selector` finds (and
 // `pick`, given an element `e` and its place `i`, accepts) in the interface
@@ -91,14 +88,14 @@ const MOVE_TO_NEW_WINDOW = (box) => box.Y + box.HEIGHT - 11 - 2 - 22;
 // with a real click (the pointer, not keys: the menu takes keys only once
 // it holds the keyboard, a moment after it is on the screen).
 async function choose_tab_menu_item(page, g, tab_id, row_y, picture) {
-  const before_menu = new Set(shown_window_ids());
+  const before_menu = new Set(shown());
   click_at(await tab_spot(page, g, tab_id), 3);
   const menu = await until('the tab menu on the screen', async () =>
-    shown_window_ids().find((w) => !before_menu.has(w)) ?? null);
+    shown().find((w) => !before_menu.has(w)) ?? null);
   const box = geometry(menu);
   if (picture) shot(picture);
   xdotool('mousemove', box.X + 40, row_y(box), 'click', '1');
-  await until('the tab menu closed', async () => (shown_window_ids().includes(menu) ? null : true));
+  await until('the tab menu closed', async () => (shown().includes(menu) ? null : true));
 }
 
 // The shop, and the engine's proxy that stands in for every host off this

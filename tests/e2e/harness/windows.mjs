@@ -4,9 +4,10 @@ import { check_running } from './limits.mjs';
 
 // The desktop's windows as a suite reaches them with xdotool and xprop, on
 // the display of `env_of()`: `xdotool(...args)` (its output), the active
-// window, the visible windows (oldest first), the visible window of a
-// title, the top of the window manager's stacking order, and a window's X,
-// Y, WIDTH and HEIGHT. Every call first
+// window, the visible windows with a title (oldest first), every window on
+// the screen (a native menu has no title), the browser's main window, the
+// visible window of a title, the top of the window manager's stacking
+// order, and a window's X, Y, WIDTH and HEIGHT. Every call first
 // fails when `browser_of()` has ended. Both are getters, as a suite sets its
 // display and browser once it has started them.
 export function window_tools(env_of, browser_of = () => null) {
@@ -35,6 +36,16 @@ export function window_tools(env_of, browser_of = () => null) {
       return []; // none yet
     }
   };
+  const shown = () => {
+    try {
+      return xdotool('search', '--onlyvisible', '--class', '').split('\n').filter(Boolean);
+    } catch {
+      return [];
+    }
+  };
+  // The first visible window wider than any dialog or menu the browser
+  // opens, or null while there is none.
+  const main = () => visible().find((id) => geometry(id).WIDTH > 600) ?? null;
   const topmost = () => {
     const text = execFileSync('xprop', ['-root', '_NET_CLIENT_LIST_STACKING'], { env: env_of() }).toString();
     const ids = text.slice(text.indexOf('#') + 1).split(',').map((v) => Number(v.trim()));
@@ -42,5 +53,5 @@ export function window_tools(env_of, browser_of = () => null) {
   };
   const geometry = (id) => Object.fromEntries(xdotool('getwindowgeometry', '--shell', id).split('\n')
     .filter((l) => l.includes('=')).map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
-  return { xdotool, active, visible, named, topmost, geometry };
+  return { xdotool, active, visible, shown, main, named, topmost, geometry };
 }
