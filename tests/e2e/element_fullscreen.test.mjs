@@ -94,6 +94,18 @@ function box_share() {
   return hits / all;
 }
 
+// The window under the pointer and every window on the screen, for a failure's message.
+const under_pointer = () => {
+  const { WINDOW, X, Y } = Object.fromEntries(xdotool('getmouselocation', '--shell').split('\n').map((l) => l.split('=')));
+  const all = suite.windows.shown().map((id) => {
+    const g = geometry(id);
+    let name = '';
+    try { name = xdotool('getwindowname', id); } catch { /* none */ }
+    return `${id} "${name}" ${g.X},${g.Y} ${g.WIDTH}x${g.HEIGHT}`;
+  });
+  return `the pointer at ${X},${Y} over window ${WINDOW} (main ${main}); shown: ${all.join('; ')}`;
+};
+
 const fullscreen_element = () => page.eval('document.fullscreenElement?.id ?? null');
 
 // Waits until the window is as it was: its place and size, full screen or
@@ -175,33 +187,50 @@ test("the video's full-screen button fills the screen; Escape brings the window 
   };
   const button = find(root);
   assert.ok(button, "the video's controls have a full-screen button");
-  const { model } = await page.send('DOM.getBoxModel', { nodeId: button.nodeId });
-  const [x1, y1, , , x3, y3] = model.content;
-  const inside = { x: Math.round((x1 + x3) / 2), y: Math.round((y1 + y3) / 2) };
-  const at = { x: before_place.X + Math.round(frame.x) + inside.x, y: before_place.Y + Math.round(frame.y) + inside.y };
   // The page has seen the pointer over the button before it is pressed, as
   // after a person's hand has moved there.
   await page.eval(`window.__pointer = null; addEventListener('mousemove',
-    (e) => (window.__pointer = [e.clientX, e.clientY]), true), true`);
+    (e) => (window.__pointer = [e.clientX, e.clientY]), true);
+    window.__seen = [];
+    for (const type of ['mousedown', 'mouseup', 'click']) {
+      addEventListener(type, (e) => __seen.push(type + ' ' + e.clientX + ',' + e.clientY), true);
+    }
+    for (const type of ['fullscreenchange', 'fullscreenerror']) {
+      document.addEventListener(type, () => __seen.push(type));
+    }
+    true`);
+  // The controls may still be laid out again (their menu button comes once
+  // the video is known, and moves the full-screen button aside): the button
+  // is found where it is drawn now, and pressed only once the page has the
+  // pointer over it and nothing else there.
   let nudge = 0;
-  // A failed wait keeps a picture of the screen.
   await until('the pointer over the button', async () => {
+    const { model } = await page.send('DOM.getBoxModel', { backendNodeId: button.backendNodeId });
+    const [x1, y1, , , x3, y3] = model.content;
+    const inside = { x: Math.round((x1 + x3) / 2), y: Math.round((y1 + y3) / 2) };
+    const at = { x: before_place.X + Math.round(frame.x) + inside.x, y: before_place.Y + Math.round(frame.y) + inside.y };
     // Moved there (again, a pixel aside first, when the page has not seen it).
     xdotool('mousemove', at.x + (nudge++ % 2), at.y);
     xdotool('mousemove', at.x, at.y);
     const seen = await page.eval('window.__pointer');
-    return seen && Math.abs(seen[0] - inside.x) <= 1 && Math.abs(seen[1] - inside.y) <= 1
-      ? true : new Error(`the page saw the pointer at ${JSON.stringify(seen)}, the button is at ${JSON.stringify(inside)}`);
+    if (!seen || Math.abs(seen[0] - inside.x) > 1 || Math.abs(seen[1] - inside.y) > 1) {
+      return new Error(`the page saw the pointer at ${JSON.stringify(seen)}, the button is at ${JSON.stringify(inside)}`);
+    }
+    const under = await page.send('DOM.getNodeForLocation', { ...inside, includeUserAgentShadowDOM: true });
+    return under.backendNodeId === button.backendNodeId
+      ? true : new Error(`another element is at ${JSON.stringify(inside)}: ${JSON.stringify((await page.send('DOM.describeNode', { backendNodeId: under.backendNodeId })).node.attributes)}`);
   }).catch((e) => {
     shot('element-fullscreen-pointer-not-seen');
-    throw e;
+    throw new Error(`${e.message}; ${under_pointer()}`);
   });
   xdotool('click', 1);
 
   await until('the video fills the screen', async () => {
     const now = geometry(main);
     if (!window_fullscreen() || now.WIDTH !== SCREEN.width || now.HEIGHT !== SCREEN.height) {
-      return new Error(`the window at ${JSON.stringify(now)}, full screen ${window_fullscreen()}`);
+      return new Error(`the window at ${JSON.stringify(now)}, full screen ${window_fullscreen()}; ` +
+        `the page's full-screen element ${await fullscreen_element()}, it saw ${await page.eval('JSON.stringify(__seen)')}; ` +
+        under_pointer());
     }
     if ((await fullscreen_element()) !== 'v') return new Error('the page has no full-screen video');
     const seen = await page.eval('[innerWidth, innerHeight]');

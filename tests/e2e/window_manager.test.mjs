@@ -151,8 +151,8 @@ test('a tab moved to a new window from its menu comes to the front', async () =>
       ?.getBoundingClientRect();
     return r && r.width > 0 ? { x: r.x + r.width / 2, y: r.y + r.height / 2 } : null;
   })()`));
-  // Every window of the browser, the menu's (which has no name) too.
-  const all = () => xdotool('search', '--onlyvisible', '--class', 'parvello').split('\n').filter(Boolean);
+  // Every window on the screen, the menu's (which has no name) too.
+  const all = () => suite.windows.shown();
   const before_all = all();
   xdotool('mousemove', Math.round(win.X + tab.x), Math.round(win.Y + tab.y));
   xdotool('click', 3);
