@@ -55,9 +55,14 @@ test('three notches of Ctrl+wheel, then Ctrl+=, step one zoom level: 1.33, then 
 
   // The level the browser keeps, and the one the page is drawn at (the
   // engine keeps the page's pixel ratio as a 32-bit float).
+  const first_seen = await page.eval(`JSON.stringify([performance.timeOrigin, innerWidth])`);
   const level_is = (factor) => until(`the zoom at ${factor}`, async () => {
     const [kept, drawn] = [await ok('get_zoom'), await page.eval('devicePixelRatio')];
-    return kept === factor && drawn === Math.fround(factor) ? true : new Error(`kept ${kept}, drawn at ${drawn}`);
+    if (kept === factor && drawn === Math.fround(factor)) return true;
+    // Which document is drawn, and since when: a page loaded again shows here.
+    const document_seen = await page.eval(`JSON.stringify([location.href, performance.timeOrigin,
+      performance.getEntriesByType('navigation')[0]?.type, innerWidth])`);
+    return new Error(`kept ${kept}, drawn at ${drawn}; the page ${document_seen}, first seen ${first_seen}`);
   });
 
   xdotool('keydown', 'ctrl');
