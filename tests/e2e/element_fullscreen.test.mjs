@@ -9,9 +9,8 @@
 // PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
 import { execFileSync } from 'node:child_process';
-import { desktop_suite, attach, frame_drawn, screen_image } from './harness.mjs';
+import { desktop_suite, attach, frame_drawn, screen_image, start_html_site } from './harness.mjs';
 
 const SCREEN = { width: 1280, height: 800 };
 const BOX = [230, 120, 20];
@@ -139,12 +138,8 @@ async function box_full_screen() {
 
 suite.before(async () => {
   ({ display, browser, chrome } = suite);
-  server = createServer((req, res) => {
-    res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
-    res.end(req.url === '/other' ? '<!doctype html><title>Other</title><p>another tab' : VIDEO_PAGE);
-  });
-  await new Promise((r) => server.listen(0, '127.0.0.2', r));
-  base = `http://127.0.0.2:${server.address().port}`;
+  server = await start_html_site((path) => (path === '/other' ? '<!doctype html><title>Other</title><p>another tab' : VIDEO_PAGE));
+  ({ base } = server);
   const tab = await until('an active tab', async () => (await ok('get_tabs')).find((t) => t.active) ?? null);
   tab_id = tab.id;
   const url = `${base}/video`;
@@ -163,7 +158,7 @@ suite.before(async () => {
 
 suite.after(async () => {
   page?.close();
-  await new Promise((r) => (server ? server.close(r) : r()));
+  await server?.close();
 });
 
 test("the video's full-screen button fills the screen; Escape brings the window back as it was", async () => {

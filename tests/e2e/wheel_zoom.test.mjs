@@ -8,8 +8,7 @@
 // wheel_zoom.test.mjs with PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
-import { desktop_suite, attach, frame_drawn } from './harness.mjs';
+import { desktop_suite, attach, frame_drawn, start_html_site } from './harness.mjs';
 
 const suite = desktop_suite({ window_manager: true });
 const { until, shot } = suite;
@@ -19,16 +18,12 @@ let browser, server, base, chrome;
 
 suite.before(async () => {
   ({ browser, chrome } = suite);
-  server = createServer((req, res) => {
-    res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
-    res.end('<!doctype html><title>Wheel</title><body style="margin:0;background:rgb(40,110,200)">' +
-      '<p style="font:40px sans-serif;color:white;margin:40px">Zoom me with the wheel</p></body>');
-  });
-  await new Promise((r) => server.listen(0, '127.0.0.2', r));
-  base = `http://127.0.0.2:${server.address().port}`;
+  server = await start_html_site(() => '<!doctype html><title>Wheel</title><body style="margin:0;background:rgb(40,110,200)">' +
+    '<p style="font:40px sans-serif;color:white;margin:40px">Zoom me with the wheel</p></body>');
+  ({ base } = server);
 });
 
-suite.after(() => new Promise((r) => (server ? server.close(r) : r())));
+suite.after(() => server?.close());
 
 const ok = async (command, args) => {
   const answer = await suite.call(chrome, command, args);
