@@ -38,7 +38,7 @@ void apply_autofill_to_open_tabs(const host::AppHost& app, bool enabled) {
       }
       return false;
     });
-    if (emptied) tab_actions_of(app).emit_tabs_changed_for_tab(app, *state, label);
+    if (emptied) tab_actions_of(app).emit_tabs_changed_for_tab(app, label);
   }
 }
 

@@ -13,8 +13,8 @@ void detach(const AppHost& app, std::function<void()> job) {
 
 std::shared_ptr<BrowserState> browser_state_or_null(const AppHost& app) { return app.try_state<BrowserState>(); }
 
-void emit_tabs_changed_for_tab(const AppHost& app, BrowserState& state, std::string_view label) {
-  tab_actions_of(app).emit_tabs_changed_for_tab(app, state, label);
+void emit_tabs_changed_for_tab(const AppHost& app, std::string_view label) {
+  tab_actions_of(app).emit_tabs_changed_for_tab(app, label);
 }
 
 host::Result<> navigate_tab_to(const AppHost& app, BrowserState& state, const std::string& tab_id,

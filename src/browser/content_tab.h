@@ -25,7 +25,7 @@ void detach(const host::AppHost& app, std::function<void()> job);
 // The managed browser state, or null before the application placed it.
 std::shared_ptr<BrowserState> browser_state_or_null(const host::AppHost& app);
 
-void emit_tabs_changed_for_tab(const host::AppHost& app, BrowserState& state, std::string_view label);
+void emit_tabs_changed_for_tab(const host::AppHost& app, std::string_view label);
 
 host::Result<> navigate_tab_to(const host::AppHost& app, BrowserState& state, const std::string& tab_id,
                                const TabTarget& target, bool record);

@@ -155,13 +155,13 @@ void clear_tab_page_facts(const AppHost& app, BrowserState& state, const std::st
                              tab.favicon.reset();
                              return had;
                            }).value_or(false);
-  if (had_favicon) emit_tabs_changed_for_tab(app, state, label);
+  if (had_favicon) emit_tabs_changed_for_tab(app, label);
   const bool had_fields = with_tab_by_label(state, label, [](TabRecord& tab) {
                             const bool had = !tab.autofill.empty();
                             tab.autofill.clear();
                             return had;
                           }).value_or(false);
-  if (had_fields) emit_tabs_changed_for_tab(app, state, label);
+  if (had_fields) emit_tabs_changed_for_tab(app, label);
 }
 
 void record_visit(const AppHost& app, BrowserState& state, const std::string& window_label,
@@ -285,7 +285,7 @@ void on_document_title_changed(const AppHost& app, const std::string& label, con
     if (!loading) repeat_empty_find_after_title(app, *window_label, label);
   }
   if (!changed) return;
-  emit_tabs_changed_for_tab(app, *state, label);
+  emit_tabs_changed_for_tab(app, label);
   save_session(app);
 }
 
@@ -301,7 +301,7 @@ void record_tab_url(const AppHost& app, BrowserState& state, std::string_view la
                          return true;
                        }).value_or(false);
   if (!changed) return;
-  emit_tabs_changed_for_tab(app, state, label);
+  emit_tabs_changed_for_tab(app, label);
   save_session(app);
 }
 

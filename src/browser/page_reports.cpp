@@ -150,7 +150,7 @@ void set_tab_autofill(const AppHost& app, BrowserState& state, std::string_view 
     }
     return false;
   });
-  if (changed) content_tab::emit_tabs_changed_for_tab(app, state, tab_label);
+  if (changed) content_tab::emit_tabs_changed_for_tab(app, tab_label);
 }
 
 void handle_page_report(const AppHost& app, const std::string& window_label, const std::string& tab_label,

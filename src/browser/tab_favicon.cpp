@@ -75,7 +75,7 @@ void set_tab_favicon(const AppHost& app, BrowserState& state, std::string_view l
                          tab.favicon = favicon;
                          return true;
                        }).value_or(false);
-  if (changed) emit_tabs_changed_for_tab(app, state, label);
+  if (changed) emit_tabs_changed_for_tab(app, label);
 }
 
 void wire_favicon_changed(const AppHost& app, const std::string& tab_id) {

@@ -142,7 +142,7 @@ Task<Answered<void>> stop_tab_command(AppHost app, const Invocation& inv, std::s
     }
     return false;
   });
-  if (changed) content_tab::emit_tabs_changed_for_tab(app, *found->state, found->tab.label);
+  if (changed) content_tab::emit_tabs_changed_for_tab(app, found->tab.label);
   co_return Answered<void>{};
 }
 
@@ -162,7 +162,7 @@ Task<Answered<void>> reload_tab_command(AppHost app, const Invocation& inv, std:
   }
   if (!is_live(app, found->tab.label)) {
     // A released tab stays released; an internal page stays as it is.
-    content_tab::emit_tabs_changed_for_tab(app, *found->state, found->tab.label);
+    content_tab::emit_tabs_changed_for_tab(app, found->tab.label);
     co_return Answered<void>{};
   }
   co_return post_engine_call(app, found->tab.label, "reload a page", &host::EngineWebview::reload);

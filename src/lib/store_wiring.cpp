@@ -11,6 +11,7 @@
 #include "src/store/settings_commands.h"
 #include "src/store/store_commands.h"
 #include "src/store/store_events.h"
+#include "src/tab_model/app_handles.h"
 #include "src/velmoray/cosmetic.h"
 
 namespace parvello {
@@ -26,7 +27,7 @@ class HostStoreEvents final : public StoreEvents {
   void emit(std::string_view event) override { app_.emit_event(std::string(event), json::Value()); }
   void autofill_changed(bool enabled) override { apply_autofill_to_open_tabs(app_, enabled); }
   void velmoray_changed() override { velmoray::apply_velmoray_to_open_tabs(app_); }
-  void settings_changed(const SettingsView& view) override { send_event<"settings-changed">(app_, view); }
+  void settings_changed(const SettingsView&) override { announce_settings(app_); }
 
  private:
   const host::AppHost& app_;
@@ -41,6 +42,14 @@ bool manage_store(const host::AppHost& app, std::unique_ptr<Store> store) {
 std::shared_ptr<Store> managed_store(const host::AppHost& app) {
   auto held = app.try_state<StorePointer>();
   return held ? *held : nullptr;
+}
+
+void announce_settings(const host::AppHost& app) {
+  (void)app.post_to_main_thread([weak = WeakApp(app)] {
+    auto app = weak.lock();
+    auto store = app ? managed_store(*app) : nullptr;
+    if (store) send_event<"settings-changed">(*app, get_browser_settings(*store));
+  });
 }
 
 host::Result<std::shared_ptr<Store>> managed_store(const host::AppHost& app, std::string_view command) {

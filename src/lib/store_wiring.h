@@ -17,6 +17,12 @@ bool manage_store(const host::AppHost& app, std::unique_ptr<Store> store);
 std::shared_ptr<Store> managed_store(const host::AppHost& app);
 host::Result<std::shared_ptr<Store>> managed_store(const host::AppHost& app, std::string_view command);
 
+// Sends settings-changed to every window, from any thread: the settings are
+// read on the main thread as it goes out, so a view read before another
+// setter's change never reaches the windows after that setter's own (the
+// setters run on workers).
+void announce_settings(const host::AppHost& app);
+
 // Registers every command on the Store's data: settings, history,
 // bookmarks and their files, downloads and the download folder. The
 // registration sits in the shell, since the Store's events reach page code

@@ -39,8 +39,9 @@ class StoreEvents : public StoreBroadcast {
   // make open tabs apply or remove cosmetic filtering.
   virtual void velmoray_changed() = 0;
   // After every setter that stored and saved its value: send settings-changed
-  // to every window with the view the setter answers, so every open window
-  // and Settings page shows it without reading the settings again.
+  // to every window with the settings as they are when it goes out (the
+  // view the setter answers, unless another setter changed them since), so
+  // every open window and Settings page shows them without reading them again.
   virtual void settings_changed(const SettingsView& view) = 0;
 };
 

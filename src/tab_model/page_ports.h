@@ -52,8 +52,7 @@ class TabActions {
  public:
   virtual ~TabActions() = default;
   // Sends `tabs-changed` to the window holding the tab with this webview label.
-  virtual void emit_tabs_changed_for_tab(const host::AppHost& app, BrowserState& state,
-                                         std::string_view webview_label) const = 0;
+  virtual void emit_tabs_changed_for_tab(const host::AppHost& app, std::string_view webview_label) const = 0;
   virtual void save_session(const host::AppHost& app) const = 0;
   virtual void set_tab_loading(const host::AppHost& app, BrowserState& state, std::string_view webview_label,
                                bool loading) const = 0;
@@ -84,7 +83,7 @@ class TabActions {
 class NoWindows final : public TabActions {
  public:
   static constexpr std::string_view kNoWindows = "no windows in this application";
-  void emit_tabs_changed_for_tab(const host::AppHost&, BrowserState&, std::string_view) const override {}
+  void emit_tabs_changed_for_tab(const host::AppHost&, std::string_view) const override {}
   void save_session(const host::AppHost&) const override {}
   void set_tab_loading(const host::AppHost&, BrowserState&, std::string_view, bool) const override {}
   host::Result<> navigate_tab_to(const host::AppHost&, BrowserState&, const std::string&, const TabTarget&,

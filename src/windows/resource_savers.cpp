@@ -144,7 +144,7 @@ runtime::Task<void> release_tab_task(host::AppHost app, SaverCandidate candidate
     }
   });
   clear_tab_ad_block_activity(candidate.tab_label);
-  emit_tabs_changed(app, *state, candidate.window_label);
+  emit_tabs_changed(app, candidate.window_label);
 }
 
 }  // namespace parvello

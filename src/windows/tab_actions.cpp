@@ -12,9 +12,8 @@ namespace {
 
 class WindowsTabActions final : public TabActions {
  public:
-  void emit_tabs_changed_for_tab(const host::AppHost& app, BrowserState& state,
-                                 std::string_view webview_label) const override {
-    parvello::emit_tabs_changed_for_tab(app, state, webview_label);
+  void emit_tabs_changed_for_tab(const host::AppHost& app, std::string_view webview_label) const override {
+    parvello::emit_tabs_changed_for_tab(app, webview_label);
   }
   void save_session(const host::AppHost& app) const override { parvello::save_session(app); }
   void set_tab_loading(const host::AppHost& app, BrowserState& state, std::string_view webview_label,

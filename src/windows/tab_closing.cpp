@@ -129,7 +129,7 @@ host::Result<> close_tab_in_window(const host::AppHost& app, BrowserState& state
     return {};
   }
   if (removed->was_active) return activate_tab_in_window(app, state, left.back());
-  emit_tabs_changed(app, state, *window_label);
+  emit_tabs_changed(app, *window_label);
   save_session(app);
   return {};
 }
@@ -212,7 +212,7 @@ host::Result<std::optional<TabRecord>> reopen_closed_tab(const host::AppHost& ap
   // A tab reopened where no session keeps it (a private window) leaves
   // nothing for the session to hold.
   if (!session_keeps_window(state, window_label)) (void)let_go_reopened_tab(*store, taken->ticket);
-  emit_tabs_changed(app, state, window_label);
+  emit_tabs_changed(app, window_label);
   save_session(app);
   return std::optional<TabRecord>(std::move(answer));
 }

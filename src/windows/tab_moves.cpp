@@ -15,8 +15,8 @@ namespace {
 
 constexpr std::string_view kUnknownTab = "unknown tab id";
 
-void changed(const host::AppHost& app, BrowserState& state, std::string_view window_label) {
-  emit_tabs_changed(app, state, window_label);
+void changed(const host::AppHost& app, std::string_view window_label) {
+  emit_tabs_changed(app, window_label);
   save_session(app);
 }
 
@@ -35,7 +35,7 @@ host::Result<> tidy_source(const host::AppHost& app, BrowserState& state, const 
     return {};
   }
   if (was_active) return activate_tab_in_window(app, state, *last);
-  changed(app, state, source_label);
+  changed(app, source_label);
   return {};
 }
 
@@ -55,7 +55,7 @@ host::Result<T> give_back(const host::AppHost& app, BrowserState& state, const s
     strip.tabs.insert(strip.tabs.begin() + static_cast<std::ptrdiff_t>(at), std::move(tab));
   });
   sort_tabs_pinned_first(state, source_label);
-  changed(app, state, source_label);
+  changed(app, source_label);
   return std::unexpected(std::move(error));
 }
 
@@ -90,7 +90,7 @@ host::Result<> move_tab_within_window(const host::AppHost& app, BrowserState& st
       [&](auto& strips) { return reorder_tab_record(strip_for_window(strips, *window_label), tab_id, index); });
   if (!found) return std::unexpected("unknown tab id: " + tab_id);
   sort_tabs_pinned_first(state, *window_label);
-  changed(app, state, *window_label);
+  changed(app, *window_label);
   return {};
 }
 
@@ -137,7 +137,7 @@ host::Result<> move_tab_between_windows(const host::AppHost& app, BrowserState& 
   });
   if (old.muted && app.find_webview(opened->label)) set_webview_muted(app, opened->label, true);
   sort_tabs_pinned_first(state, target_label);
-  changed(app, state, target_label);
+  changed(app, target_label);
   if (auto window = app.find_window(target_label)) (void)window->set_focus();
   return {};
 }

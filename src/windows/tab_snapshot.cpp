@@ -1,6 +1,7 @@
 #include "src/windows/tab_snapshot.h"
 
 #include "src/dispatch/event_emit.h"
+#include "src/tab_model/app_handles.h"
 #include "platform/text/text.h"
 
 namespace parvello {
@@ -54,12 +55,37 @@ std::vector<TabRecord> window_tabs_snapshot(BrowserState& state, std::string_vie
   return tabs;
 }
 
-void emit_tabs_changed(const host::AppHost& app, BrowserState& state, std::string_view label) {
-  send_event_to<"tabs-changed">(app, std::string(label), tab_views(window_tabs_snapshot(state, label)));
+namespace {
+
+// The window's tabs as they are now, none when it has no strip (gone).
+std::optional<std::vector<TabRecord>> existing_window_tabs(BrowserState& state, std::string_view label) {
+  auto tabs = state.strips.with([&](const std::vector<WindowTabs>& strips) -> std::optional<std::vector<TabRecord>> {
+    for (const auto& strip : strips) {
+      if (strip.label == label) return strip.tabs;
+    }
+    return std::nullopt;
+  });
+  if (tabs) {
+    for (auto& t : *tabs) t.pdf = tab_shows_pdf(t.url, t.title);
+  }
+  return tabs;
 }
 
-void emit_tabs_changed_for_tab(const host::AppHost& app, BrowserState& state, std::string_view webview_label) {
-  auto window = state.strips.with([&](auto& strips) -> std::optional<std::string> {
+}  // namespace
+
+void emit_tabs_changed(const host::AppHost& app, std::string_view window_label) {
+  (void)app.post_to_main_thread([weak = WeakApp(app), label = std::string(window_label)] {
+    auto app = weak.lock();
+    auto state = app ? app->try_state<BrowserState>() : nullptr;
+    if (!state) return;
+    if (auto tabs = existing_window_tabs(*state, label)) send_event_to<"tabs-changed">(*app, label, tab_views(*tabs));
+  });
+}
+
+void emit_tabs_changed_for_tab(const host::AppHost& app, std::string_view webview_label) {
+  auto state = app.try_state<BrowserState>();
+  if (!state) return;
+  auto window = state->strips.with([&](auto& strips) -> std::optional<std::string> {
     for (const auto& s : strips) {
       for (const auto& t : s.tabs) {
         if (t.label == webview_label) return s.label;
@@ -67,7 +93,7 @@ void emit_tabs_changed_for_tab(const host::AppHost& app, BrowserState& state, st
     }
     return std::nullopt;
   });
-  if (window) emit_tabs_changed(app, state, *window);
+  if (window) emit_tabs_changed(app, *window);
 }
 
 std::vector<OpenTab> open_tabs(BrowserState& state) {

@@ -26,10 +26,13 @@ std::vector<TabView> tab_views(const std::vector<TabRecord>& tabs);
 
 // A copy of the window's tabs (strip created when missing), `pdf` recomputed.
 std::vector<TabRecord> window_tabs_snapshot(BrowserState& state, std::string_view label);
-// Sends the window's whole tab list to that window. Call with no lock held.
-void emit_tabs_changed(const host::AppHost& app, BrowserState& state, std::string_view label);
+// Sends the window's whole tab list to that window, from any thread. Call
+// with no lock held. The list is read on the main thread as it is sent, so a
+// window gets its lists in the order of the changes: one read on a worker
+// (a page's report) can never follow a newer one sent meanwhile.
+void emit_tabs_changed(const host::AppHost& app, std::string_view window_label);
 // The same for the window holding the tab with this webview label, if any.
-void emit_tabs_changed_for_tab(const host::AppHost& app, BrowserState& state, std::string_view webview_label);
+void emit_tabs_changed_for_tab(const host::AppHost& app, std::string_view webview_label);
 
 // Every tab of every window, windows in strip order.
 std::vector<OpenTab> open_tabs(BrowserState& state);

@@ -12,8 +12,8 @@ namespace {
 
 constexpr std::string_view kUnknownTab = "unknown tab id";
 
-void changed(const host::AppHost& app, BrowserState& state, std::string_view window_label) {
-  emit_tabs_changed(app, state, window_label);
+void changed(const host::AppHost& app, std::string_view window_label) {
+  emit_tabs_changed(app, window_label);
   save_session(app);
 }
 
@@ -30,7 +30,7 @@ host::Result<> pin_tab(const host::AppHost& app, BrowserState& state, const std:
   });
   if (!did) return {};
   sort_tabs_pinned_first(state, *window_label);
-  changed(app, state, *window_label);
+  changed(app, *window_label);
   return {};
 }
 
@@ -55,7 +55,7 @@ host::Result<> assign_tab_group(const host::AppHost& app, BrowserState& state, c
     return differs;
   });
   if (!did) return {};
-  changed(app, state, *window_label);
+  changed(app, *window_label);
   return {};
 }
 
@@ -74,7 +74,7 @@ host::Result<> toggle_group_collapsed(const host::AppHost& app, BrowserState& st
     return true;
   });
   if (!did) return {};
-  changed(app, state, *window_label);
+  changed(app, *window_label);
   return {};
 }
 
@@ -116,7 +116,7 @@ host::Result<TabRecord> duplicate_tab_record(const host::AppHost& app, BrowserSt
   });
   if (source->muted && app.find_webview(copy.label)) set_webview_muted(app, copy.label, true);
   sort_tabs_pinned_first(state, *window_label);
-  changed(app, state, *window_label);
+  changed(app, *window_label);
   return copy;
 }
 

@@ -24,8 +24,8 @@ std::optional<std::string> loadable_url(const TabTarget& target) {
   return parsed->href();
 }
 
-void changed(const host::AppHost& app, BrowserState& state, std::string_view window_label) {
-  emit_tabs_changed(app, state, window_label);
+void changed(const host::AppHost& app, std::string_view window_label) {
+  emit_tabs_changed(app, window_label);
   save_session(app);
 }
 
@@ -132,21 +132,21 @@ host::Result<TabRecord> add_tab(const host::AppHost& app, BrowserState& state, c
 host::Result<TabRecord> open_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
                                  const TabTarget& target, bool defer) {
   auto record = add_tab(app, state, window_label, target, defer);
-  if (record) changed(app, state, window_label);
+  if (record) changed(app, window_label);
   return record;
 }
 
 host::Result<TabRecord> open_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
                                  const StoredAddress& address, bool defer) {
   auto record = add_tab(app, state, window_label, address, defer);
-  if (record) changed(app, state, window_label);
+  if (record) changed(app, window_label);
   return record;
 }
 
 host::Result<TabRecord> open_tab_behind(const host::AppHost& app, BrowserState& state,
                                         const std::string& window_label, const TabTarget& target) {
   auto record = add_placed_tab(app, state, window_label, target, false, Placement::Behind);
-  if (record) changed(app, state, window_label);
+  if (record) changed(app, window_label);
   return record;
 }
 
@@ -219,14 +219,14 @@ host::Result<> navigate_tab_to(const host::AppHost& app, BrowserState& state, co
   } else if (auto view = app.find_webview(*label)) {
     (void)view->close();
   }
-  changed(app, state, *window_label);
+  changed(app, *window_label);
   return {};
 }
 
 host::Result<> activate_tab_in_window(const host::AppHost& app, BrowserState& state, const std::string& tab_id) {
   auto window_label = show_tab_in_window(app, state, tab_id);
   if (!window_label) return std::unexpected(window_label.error());
-  changed(app, state, *window_label);
+  changed(app, *window_label);
   return {};
 }
 
@@ -336,7 +336,7 @@ void set_tab_loading(const host::AppHost& app, BrowserState& state, std::string_
     return true;
   });
   if (!did) return;
-  emit_tabs_changed_for_tab(app, state, webview_label);
+  emit_tabs_changed_for_tab(app, webview_label);
   save_session(app);
 }
 
@@ -346,7 +346,7 @@ void set_tab_audio(const host::AppHost& app, BrowserState& state, std::string_vi
     t.audio = audio;
     return true;
   });
-  if (did) emit_tabs_changed_for_tab(app, state, webview_label);
+  if (did) emit_tabs_changed_for_tab(app, webview_label);
 }
 
 void set_webview_muted(const host::AppHost& app, const std::string& webview_label, bool muted) {
@@ -385,7 +385,7 @@ host::Result<bool> mute_tab(const host::AppHost& app, BrowserState& state, const
     return true;
   });
   if (!did) return std::unexpected(std::string(kUnknownTab));
-  if (*did) changed(app, state, *window_label);
+  if (*did) changed(app, *window_label);
   return muted;
 }
 

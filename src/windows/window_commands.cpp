@@ -122,7 +122,7 @@ Task<Answered<std::string>> browser_ui_ready_command(AppHost app, const Invocati
   };
   auto decided = co_await app.spawn_blocking_task(decide);
   const StartupOutcome outcome = decided ? *decided : StartupOutcome::Existing;
-  emit_tabs_changed(app, *state, label);
+  emit_tabs_changed(app, label);
   co_return std::string(startup_outcome_text(outcome));
 }
 

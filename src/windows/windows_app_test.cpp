@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "contract/records/windows.h"
 #include "platform/fs/test_dir.h"
+#include "src/lib/store_wiring.h"
 #include "src/windows/browser_windows.h"
 #include "src/windows/session.h"
 #include "src/windows/tab_snapshot.h"
@@ -134,6 +136,51 @@ TEST(WindowsApp, LayoutPlacesTheActiveTabAndClipsIt) {
 // A tab the page's gesture asked for behind the current one (a middle-click):
 // its page loads out of sight, and the active tab keeps the screen and the
 // keyboard.
+// The tab lists a window's interface receives, oldest first.
+std::vector<Value> delivered_tab_lists(WindowsApp& app, const std::string& chrome) {
+  std::vector<Value> out;
+  for (const auto& e : app.session().backend().webview(chrome)->events) {
+    if (e.event == "tabs-changed") out.push_back(*json::parse(e.payload_json));
+  }
+  return out;
+}
+
+// A page's report is handled on a worker and sends its window's tabs from
+// there; a tab opened on the main thread before that list is out is in the
+// last list the interface gets.
+TEST(WindowsApp, AListAskedForOnAWorkerNeverFollowsANewerOne) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  app.ok("main", "plugin:event|listen", args(R"({"event":"tabs-changed"})"));
+  app.ok("main", "create_tab", args(R"({"url":"https://a.example/"})"));
+  std::thread([host = app.host()] { emit_tabs_changed(host, "main"); }).join();
+  ASSERT_TRUE(open_tab(app.host(), app.state(), "main", TabTarget::web("https://b.example/"), true));
+  app.session().settle();
+  const auto lists = delivered_tab_lists(app, "main");
+  ASSERT_FALSE(lists.empty());
+  EXPECT_EQ(tab_ids(lists.back()), (std::vector<std::string>{"tab-1", "tab-2"}));
+  EXPECT_EQ(active_tab(lists.back()), "https://b.example/");
+}
+
+// Setters run on workers and announce the settings from there; a change
+// made before that announcement is out is in the view the windows get.
+TEST(WindowsApp, SettingsAnnouncedOnAWorkerAreTheSettingsAsTheyAreSent) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  app.ok("main", "plugin:event|listen", args(R"({"event":"settings-changed"})"));
+  std::thread([host = app.host()] { announce_settings(host); }).join();
+  ASSERT_TRUE(managed_store(app.host())->change_settings([](SettingsFile& s, StoreEdit&) { s.energy_saver = true; }));
+  app.session().settle();
+  std::vector<Value> views;
+  for (const auto& e : app.session().backend().webview("main")->events) {
+    if (e.event == "settings-changed") views.push_back(*json::parse(e.payload_json));
+  }
+  ASSERT_EQ(views.size(), 1u);
+  EXPECT_EQ(views.back()["energySaver"], Value(true));
+}
+
 TEST(WindowsApp, CreateTabBehindLeavesTheActiveTabInFront) {
   fs::testing::TestDir dir;
   WindowsApp app(dir.path());

@@ -105,7 +105,11 @@ suite.before(async () => {
 });
 suite.after(() => server?.close());
 
-const call = async (command, args) => (await suite.call(main, command, args)).value;
+const call = async (command, args) => {
+  const { ok, value } = await suite.call(main, command, args);
+  assert.equal(ok, true, `${command}: ${JSON.stringify(value)}`);
+  return value;
+};
 const shot = (t, name) => t.diagnostic(`screen: ${suite.shot(name)}`);
 
 // The main window's place on the screen.
@@ -183,8 +187,12 @@ async function download(file) {
 
 // The Downloads page in a new, active tab.
 async function open_downloads_page() {
-  await call('create_tab', { url: 'parvello//downloads' });
-  await until('the Downloads page', () => main.eval(`!!document.querySelector('.dl-page') || null`));
+  const tab = await call('create_tab', { url: 'parvello//downloads' });
+  await until('the Downloads page', async () => {
+    if (await main.eval(`!!document.querySelector('.dl-page')`)) return true;
+    const tabs = await call('get_tabs');
+    return new Error(`opened ${JSON.stringify(tab)}; the tabs: ${JSON.stringify(tabs.map(({ id, active, target }) => ({ id, active, target })))}`);
+  });
 }
 
 test('a live Cancel with a link put at the download\'s name leaves the link and its file', async (t) => {

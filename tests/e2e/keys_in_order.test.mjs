@@ -119,7 +119,9 @@ test('a burst of Ctrl+T, an address and Enter: each address opens in a new tab o
   }
   const list = await until('every address in a tab', async () => {
     const now = await tabs();
-    return typed.every((a) => now.some((x) => x.url === a)) ? now : null;
+    return typed.every((a) => now.some((x) => x.url === a))
+      ? now
+      : new Error(`the tabs show ${now.map((x) => `${x.id}${x.active ? ' (active)' : ''} ${x.url}`).join(', ')}`);
   });
   assert.equal(list.length, before_count + typed.length, `tabs: ${list.map((x) => x.url).join(', ')}`);
   t.diagnostic(`${typed.length} new tabs, each at its typed address`);

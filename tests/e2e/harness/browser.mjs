@@ -93,6 +93,8 @@ async function launch_browser(exe, display, extra_env, reused, cwd) {
     home,
     port,
     log: () => log,
+    // What it printed last, for a failure message.
+    last_output: () => log_tail(log),
     targets: () => list_targets(port),
     // null while running (or once stopped here); otherwise how it ended and
     // what it printed last.

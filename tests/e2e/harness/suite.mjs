@@ -31,7 +31,9 @@ export const PAST_FIRST_RUN = Object.freeze({ bui_complete: true, update: { auto
 //   browser, chrome     start_browser's, and the `main` window's interface page
 //   windows, shot       window_tools and shot_taker on the suite's display
 //   call(page, command, args)   a command through an interface page: { ok, value }
-//   until(what, fn)     wait_until, failing at once when the browser has ended
+//   until(what, fn)     wait_until, failing at once when the browser has ended;
+//                       a wait that runs out names a picture of the screen
+//                       and gives the browser's last output
 //   chrome_page(label)  a window's interface page, once it has drawn
 //   start(), stop()     start the browser (again, in the same data folder) or stop it
 //   kill()              end it as a crash does, leaving its data folder as it was
@@ -85,7 +87,9 @@ export function desktop_suite({
     windows: window_tools(() => ({ ...process.env, DISPLAY: suite.display.display }), () => suite.browser),
     shot: null,
     call: (page, command, args) => call_command(page, command, args, suite.browser),
-    until: (what, fn) => wait_until(what, fn, suite.browser),
+    until: (what, fn) => wait_until(what, fn, suite.browser).catch((e) => {
+      throw timed_out(e, what);
+    }),
     check_running: () => check_running(suite.browser),
     async chrome_page(label) {
       const page = await wait_until(`the ${label} window's interface page`, () => find_chrome_page(suite.browser.port, label), suite.browser);
@@ -123,6 +127,21 @@ export function desktop_suite({
     return ended;
   }
   suite.shot = shot_taker(suite.artifacts, () => suite.display);
+
+  // A wait that ran out on a running browser says what the screen showed and
+  // what the browser printed last: a failure in CI is read from its output.
+  function timed_out(error, what) {
+    const browser = suite.browser;
+    if (!browser || browser.ended() || !suite.display) return error;
+    let picture = '';
+    try {
+      picture = `; the screen: ${suite.shot(`timed-out-${what.replace(/[^A-Za-z0-9]+/g, '-').slice(0, 60)}`)}`;
+    } catch (e) {
+      picture = `; no picture of the screen: ${e.message}`;
+    }
+    error.message += `${picture}; the browser is running${browser.last_output()}`;
+    return error;
+  }
 
   before(async () => {
     assert.ok(suite.exe, 'PARVELLO_EXE names the browser binary');
