@@ -6,6 +6,7 @@
 #include "platform/text/text.h"
 #include "src/browser/page_answer.h"
 #include "src/browser/page_tokens.h"
+#include "src/tab_model/app_handles.h"
 #include "src/tab_model/command_caller.h"
 
 namespace parvello {
@@ -136,12 +137,17 @@ std::optional<std::pair<std::string, std::string>> active_tab_of_window(BrowserS
 Task<FindStatus> run_find_engine(AppHost app, std::string window_label, FindOp op) {
   auto state = app.try_state<BrowserState>();
   if (!state) co_return FindStatus{};
-  const FindStatus stored = with_strip(*state, window_label, [](WindowTabs& s) { return status_of(s); });
+  std::uint64_t round = 0;
+  const FindStatus stored = with_strip(*state, window_label, [&](WindowTabs& s) {
+    round = ++s.find_round;
+    return status_of(s);
+  });
   const auto active = active_tab_of_window(*state, window_label);
   std::optional<host::HostWebview> webview;
   if (active) webview = app.find_webview(active->second);
   if (!webview || webview->kind() != host::WebviewKind::Content) {
-    with_strip(*state, window_label, [](WindowTabs& s) {
+    with_strip(*state, window_label, [&](WindowTabs& s) {
+      if (s.find_round != round) return;
       s.find_support = std::to_underlying(FindSupport::Unsupported);
       s.find_match_count = 0;
       s.find_current_match = 0;
@@ -168,7 +174,10 @@ Task<FindStatus> run_find_engine(AppHost app, std::string window_label, FindOp o
     }
   }
 
+  // Answers may be handled out of the order they were asked in: one whose
+  // operation a later one has followed is older than what the page shows.
   co_return with_strip(*state, window_label, [&](WindowTabs& s) {
+    if (s.find_round != round) return status_of(s);
     if (result && result->supported) {
       s.find_support = std::to_underlying(FindSupport::Supported);
       s.find_match_count = result->match_count;
@@ -185,8 +194,16 @@ Task<FindStatus> run_find_engine(AppHost app, std::string window_label, FindOp o
 }
 
 Task<void> emit_find_changed(AppHost app, std::string window_label, FindOp op) {
-  const FindStatus status = co_await run_find_engine(app, window_label, std::move(op));
-  send_event_to<"find-changed">(app, window_label, status);
+  const FindStatus done = co_await run_find_engine(app, window_label, std::move(op));
+  static_cast<void>(done);
+  // The status is read on the main thread as the event goes out, so one read
+  // before a later operation's answer never follows that answer's own.
+  (void)app.post_to_main_thread([weak = WeakApp(app), window_label] {
+    auto app = weak.lock();
+    auto state = app ? app->try_state<BrowserState>() : nullptr;
+    if (!state) return;
+    send_event_to<"find-changed">(*app, window_label, with_strip(*state, window_label, [](WindowTabs& s) { return status_of(s); }));
+  });
 }
 
 void repeat_find_after_load(const AppHost& app, const std::string& window_label) {

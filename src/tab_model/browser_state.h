@@ -110,6 +110,9 @@ struct WindowTabs {
   bool find_bar_open = false;
   bool find_case_sensitive = false;
   std::uint8_t find_support = 1;
+  // Counts the find operations begun in the window: an answer is kept only
+  // while no later operation has begun, as the later one speaks for the page.
+  std::uint64_t find_round = 0;
 };
 
 // A value behind its own mutex.

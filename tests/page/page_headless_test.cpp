@@ -111,6 +111,24 @@ class PageHeadless : public ::testing::Test {
   HeadlessEnv env;
 };
 
+// Two searches asked for at once (typing in the find bar) are answered the
+// other way round: the later search's answer stands.
+TEST_F(PageHeadless, AnEarlierSearchAnsweredLastLeavesTheLaterOnesAnswer) {
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  const std::string tab = app.open_tab("https://a.test/");
+  auto first = app.call("find_search", obj(R"({"query":"a","caseSensitive":false})"));
+  auto second = app.call("find_search", obj(R"({"query":"ab","caseSensitive":false})"));
+  ASSERT_TRUE(first.find("pending") && second.find("pending")) << json::write(first) << json::write(second);
+  const Value asked = app.webview(tab)["waitingScripts"];
+  ASSERT_EQ(asked.as_array()->size(), 2u);
+  app.engine(tab, "script-result", json::Object{{"id", asked[1]["id"]}, {"result", engine_answer(2, 1)}});
+  EXPECT_EQ(app.answer(second)["ok"], status("supported", "ab", 2, 1));
+  app.engine(tab, "script-result", json::Object{{"id", asked[0]["id"]}, {"result", engine_answer(9, 4)}});
+  EXPECT_EQ(app.answer(first)["ok"], status("supported", "ab", 2, 1));
+  EXPECT_EQ(app.ok("find_status"), status("supported", "ab", 2, 1));
+}
+
 TEST_F(PageHeadless, FindAsksThePageAndReadsItsAnswer) {
   App app(env, data());
   ASSERT_TRUE(app.started());
