@@ -173,6 +173,7 @@ struct SessionSaves {
     bool asked = false;                  // a save was asked for during a hold
     std::optional<std::string> failure;  // why the last save failed
     bool retrying = false;               // a retry task is waiting
+    bool windows_told = false;           // the windows were last told the tabs cannot be saved
   };
   std::shared_ptr<Status> status = std::make_shared<Status>();
 };
@@ -200,18 +201,42 @@ runtime::Task<void> session_retry_task(host::AppHost app) {
   }
 }
 
+// Tells every window whether the open tabs can be saved, as the saves stand
+// when this runs on the main thread: saves end on whichever thread wrote
+// them, and a failure's word sent from one must not reach the windows after
+// the word of a save that succeeded later. Once per streak each way.
+void tell_windows(const host::AppHost& app) {
+  (void)app.post_to_main_thread([weak = WeakApp(app)] {
+    auto app = weak.lock();
+    if (!app) return;
+    auto status = session_saves(*app);
+    std::optional<std::string> unsaved;
+    bool saved = false;
+    {
+      std::lock_guard lock(status->mutex);
+      if (status->failure && !status->windows_told) {
+        status->windows_told = true;
+        unsaved = status->failure;
+      } else if (!status->failure && status->windows_told) {
+        status->windows_told = false;
+        saved = true;
+      }
+    }
+    if (unsaved) send_event<"session-unsaved">(*app, *unsaved);
+    if (saved) send_event<"session-saved">(*app);
+  });
+}
+
 // Records the outcome of a write: the first failure of a streak tells every
 // window and starts the retries, the first success after it says it is over.
 void note_outcome(const host::AppHost& app, const std::optional<std::string>& failure, bool log_failure) {
   auto status = session_saves(app);
-  bool told = false;
   bool recovered = false;
   bool retry = false;
   bool log = false;
   {
     std::lock_guard lock(status->mutex);
     if (failure) {
-      told = !status->failure;
       log = log_failure && status->failure != failure;
       status->failure = failure;
       retry = !status->retrying;
@@ -222,11 +247,8 @@ void note_outcome(const host::AppHost& app, const std::optional<std::string>& fa
     }
   }
   if (log) log::log_line("parvello: " + *failure);
-  if (told) send_event<"session-unsaved">(app, *failure);
-  if (recovered) {
-    log::log_line("parvello: the session is saved again");
-    send_event<"session-saved">(app);
-  }
+  if (recovered) log::log_line("parvello: the session is saved again");
+  tell_windows(app);
   if (retry) app.spawn_task(session_retry_task(app));
 }
 

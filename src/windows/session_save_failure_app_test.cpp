@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "platform/fs/fs.h"
 #include "platform/fs/test_dir.h"
@@ -165,6 +166,30 @@ TEST(SessionSaveFailure, TabAndWindowCommandsActAndTellOnceThenTheRetrySavesThem
     EXPECT_EQ(parse_closed_tabs_file(read_file(dir.path() / "closed.json")).value_or(std::vector<ClosedTab>{}),
               json::read<std::vector<ClosedTab>>(json::write(app.ok("main", "get_closed_tabs"))).value());
   }
+}
+
+// A save that fails on a worker while a save on the main thread succeeds:
+// the windows are not left told that the open tabs cannot be saved.
+TEST(SessionSaveFailure, AFailureOnAWorkerBeforeASuccessLeavesNoWordThatTheTabsAreUnsaved) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  for (const char* event : {"session-unsaved", "session-saved"}) {
+    app.ok("main", "plugin:event|listen", Value(Object{{"event", event}}));
+  }
+  app.ok("main", "create_tab", Value(Object{{"url", "a.example"}}));
+  app.session().settle();
+  block_session_saves(dir.path());
+  std::thread([host = app.host()] { save_session(host); }).join();
+  allow_session_saves(dir.path());
+  save_session(app.host());
+  app.session().settle();
+  std::vector<std::string> delivered;
+  for (const auto& e : app.session().backend().webview("main")->events) {
+    if (e.event.starts_with("session-")) delivered.push_back(e.event);
+  }
+  EXPECT_TRUE(delivered.empty() || delivered.back() == "session-saved") << delivered.back();
+  EXPECT_NE(app.session_file()->find("a.example"), std::string::npos);
 }
 
 // A tab closed while closed.json cannot be written stays on the list (it can

@@ -1,0 +1,277 @@
+// A page's element full screen on the real browser under a window manager
+// (openbox), as a user meets it: a video's own full-screen button clicked
+// with the real mouse fills the screen with the video and hides the
+// browser's chrome; Escape brings the window back as it was. A window
+// already full screen by F11 stays so when the element's full screen ends,
+// and a tab switch or a tab close ends it too. What the screen shows is
+// read from the virtual display's framebuffer. Usage: node
+// --experimental-websocket --test element_fullscreen.test.mjs with
+// PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { desktop_suite, attach, frame_drawn, screen_image, start_html_site } from './harness.mjs';
+
+const SCREEN = { width: 1280, height: 800 };
+const BOX = [230, 120, 20];
+
+// A video the page records itself (a canvas drawn in one green, as WebM),
+// with the engine's own controls, and a box of one colour.
+const VIDEO_PAGE = `<!doctype html><title>Video</title>
+<body style="margin:0;background:rgb(34,34,34)">
+<video id="v" controls muted style="display:block;width:640px;height:360px;margin:40px;background:black"></video>
+<div id="box" style="width:200px;height:100px;margin:0 40px;background:rgb(${BOX})"></div>
+<script>
+(async () => {
+  const canvas = document.createElement('canvas');
+  canvas.width = 320;
+  canvas.height = 180;
+  const g = canvas.getContext('2d');
+  const recorder = new MediaRecorder(canvas.captureStream(25), { mimeType: 'video/webm;codecs=vp8' });
+  const chunks = [];
+  recorder.ondataavailable = (e) => chunks.push(e.data);
+  const stopped = new Promise((r) => (recorder.onstop = r));
+  recorder.start();
+  let frames = 0;
+  const draw = () => {
+    g.fillStyle = 'rgb(20,160,60)';
+    g.fillRect(0, 0, 320, 180);
+    if (++frames < 20) requestAnimationFrame(draw);
+    else recorder.stop();
+  };
+  draw();
+  await stopped;
+  const video = document.getElementById('v');
+  video.src = URL.createObjectURL(new Blob(chunks, { type: 'video/webm' }));
+  await new Promise((r) => (video.onloadeddata = r));
+  document.title = 'Video ready';
+})();
+</script>`;
+
+const suite = desktop_suite({ window_manager: true, display_size: `${SCREEN.width}x${SCREEN.height}` });
+const { until, shot } = suite;
+const { xdotool, named, geometry } = suite.windows;
+let display, browser, server, base, chrome, page, tab_id, main;
+
+const ok = async (command, args) => {
+  const answer = await suite.call(chrome, command, args);
+  assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
+  return answer.value;
+};
+
+// Whether the window manager has the window full screen.
+const window_fullscreen = () =>
+  execFileSync('xprop', ['-id', main, '_NET_WM_STATE'], { env: { ...process.env, DISPLAY: display.display } })
+    .toString().includes('_NET_WM_STATE_FULLSCREEN');
+
+// Pixels of the chrome's light surfaces in the band where its tab bar and
+// toolbar are drawn (the top 90 px of the window's place on the screen).
+function chrome_pixels(place) {
+  const image = screen_image(display.display);
+  let count = 0;
+  for (let y = Math.max(place.Y, 0); y < Math.min(place.Y + 90, SCREEN.height); y += 2) {
+    for (let x = Math.max(place.X, 0); x < Math.min(place.X + place.WIDTH, SCREEN.width); x += 2) {
+      const [r, g, b] = image.pixel(x, y);
+      if (r > 200 && g > 200 && b > 200) count += 1;
+    }
+  }
+  return count;
+}
+
+// The share of the screen in the box's colour.
+function box_share() {
+  const image = screen_image(display.display);
+  let hits = 0;
+  let all = 0;
+  for (let y = 0; y < SCREEN.height; y += 8) {
+    for (let x = 0; x < SCREEN.width; x += 8) {
+      const [r, g, b] = image.pixel(x, y);
+      all += 1;
+      if (Math.abs(r - BOX[0]) < 12 && Math.abs(g - BOX[1]) < 12 && Math.abs(b - BOX[2]) < 12) hits += 1;
+    }
+  }
+  return hits / all;
+}
+
+// The window under the pointer and every window on the screen, for a failure's message.
+const under_pointer = () => {
+  const { WINDOW, X, Y } = Object.fromEntries(xdotool('getmouselocation', '--shell').split('\n').map((l) => l.split('=')));
+  const all = suite.windows.shown().map((id) => {
+    const g = geometry(id);
+    let name = '';
+    try { name = xdotool('getwindowname', id); } catch { /* none */ }
+    return `${id} "${name}" ${g.X},${g.Y} ${g.WIDTH}x${g.HEIGHT}`;
+  });
+  return `the pointer at ${X},${Y} over window ${WINDOW} (main ${main}); shown: ${all.join('; ')}`;
+};
+
+const fullscreen_element = () => page.eval('document.fullscreenElement?.id ?? null');
+
+// Waits until the window is as it was: its place and size, full screen or
+// not as before, the page's element back in its box and the chrome drawn
+// above the page.
+async function back_as(before_place, what, { fullscreen = false } = {}) {
+  await until(`${what}: the window back as it was`, async () => {
+    const now = geometry(main);
+    const same = ['X', 'Y', 'WIDTH', 'HEIGHT'].every((k) => now[k] === before_place[k]);
+    if (!same || window_fullscreen() !== fullscreen) {
+      return new Error(`the window at ${JSON.stringify(now)}, full screen ${window_fullscreen()}`);
+    }
+    if ((await fullscreen_element()) !== null) return new Error('the page still has a full-screen element');
+    // The interface laid out at the window's width again, and drawn.
+    const laid_out = await chrome.eval('innerWidth');
+    if (laid_out !== now.WIDTH) return new Error(`the interface ${laid_out} px wide in a window of ${now.WIDTH}`);
+    return chrome_pixels(now) > 1000 ? true : new Error('no chrome drawn');
+  });
+}
+
+// The box full screen, asked for by the page with a user's gesture.
+async function box_full_screen() {
+  const answer = await page.send('Runtime.evaluate', {
+    expression: `document.getElementById('box').requestFullscreen().then(() => 'shown', (e) => String(e))`,
+    awaitPromise: true, userGesture: true, returnByValue: true,
+  });
+  assert.equal(answer.result.value, 'shown');
+  await until('the box fills the screen', async () =>
+    (box_share() > 0.95 ? true : new Error(`${Math.round(box_share() * 100)} % of the screen`)));
+}
+
+suite.before(async () => {
+  ({ display, browser, chrome } = suite);
+  server = await start_html_site((path) => (path === '/other' ? '<!doctype html><title>Other</title><p>another tab' : VIDEO_PAGE));
+  ({ base } = server);
+  const tab = await until('an active tab', async () => (await ok('get_tabs')).find((t) => t.active) ?? null);
+  tab_id = tab.id;
+  const url = `${base}/video`;
+  await ok('navigate_tab', { tabId: tab_id, url });
+  const target = await until('the page listed', async () =>
+    (await browser.targets()).find((t) => t.type === 'page' && t.url === url) ?? null);
+  page = await attach(target);
+  await until('the video ready', () => page.eval(`document.title === 'Video ready' ||
+    new Error(JSON.stringify({ title: document.title, state: document.getElementById('v').readyState,
+      hidden: document.hidden, url: location.href }))`));
+  await frame_drawn(page, browser);
+  // The main window by its title.
+  main = await until('the main window', async () => named('Parvello'));
+  xdotool('windowactivate', '--sync', main);
+});
+
+suite.after(async () => {
+  page?.close();
+  await server?.close();
+});
+
+test("the video's full-screen button fills the screen; Escape brings the window back as it was", async () => {
+  const before_place = geometry(main);
+  assert.equal(window_fullscreen(), false);
+  // The content view's place in the window, and the button's in the page
+  // (inside the video's own controls, which the protocol reaches).
+  const frame = await chrome.eval(`(() => { const r = document.querySelector('.content-frame').getBoundingClientRect();
+    return { x: r.left, y: r.top }; })()`);
+  const { root } = await page.send('DOM.getDocument', { depth: -1, pierce: true });
+  const find = (node) => {
+    const attrs = node.attributes ?? [];
+    for (let i = 0; i < attrs.length; i += 2) {
+      if (attrs[i] === 'pseudo' && attrs[i + 1] === '-webkit-media-controls-fullscreen-button') return node;
+    }
+    for (const child of [...(node.children ?? []), ...(node.shadowRoots ?? [])]) {
+      const found = find(child);
+      if (found) return found;
+    }
+    return null;
+  };
+  const button = find(root);
+  assert.ok(button, "the video's controls have a full-screen button");
+  // The page has seen the pointer over the button before it is pressed, as
+  // after a person's hand has moved there.
+  await page.eval(`window.__pointer = null; addEventListener('mousemove',
+    (e) => (window.__pointer = [e.clientX, e.clientY]), true);
+    window.__seen = [];
+    for (const type of ['mousedown', 'mouseup', 'click']) {
+      addEventListener(type, (e) => __seen.push(type + ' ' + e.clientX + ',' + e.clientY), true);
+    }
+    for (const type of ['fullscreenchange', 'fullscreenerror']) {
+      document.addEventListener(type, () => __seen.push(type));
+    }
+    true`);
+  // The controls may still be laid out again (their menu button comes once
+  // the video is known, and moves the full-screen button aside): the button
+  // is found where it is drawn now, and pressed only once the page has the
+  // pointer over it and nothing else there.
+  let nudge = 0;
+  let tries = 0;
+  const probe = async () => {
+    const out = {};
+    out.raf = await page.eval(`new Promise((d) => { requestAnimationFrame(() => d(true)); setTimeout(() => d(false), 2000); })`);
+    out.vis = await page.eval('[document.visibilityState, document.hasFocus(), document.title]');
+    out.chrome_raf = await chrome.eval(`new Promise((d) => { requestAnimationFrame(() => d(true)); setTimeout(() => d(false), 2000); })`);
+    const g = geometry(main);
+    xdotool('mousemove', g.X + 300, g.Y + 300);
+    xdotool('mousemove', g.X + 301, g.Y + 301);
+    await new Promise((r) => setTimeout(r, 500));
+    out.after_picture = await page.eval('window.__pointer');
+    xdotool('mousemove', g.X + 900, g.Y + 600);
+    await new Promise((r) => setTimeout(r, 500));
+    out.after_side = await page.eval('window.__pointer');
+    xdotool('mousemove', 5, 5);
+    await new Promise((r) => setTimeout(r, 300));
+    xdotool('mousemove', g.X + 302, g.Y + 302);
+    await new Promise((r) => setTimeout(r, 500));
+    out.after_out_in = await page.eval('window.__pointer');
+    shot('probe-a');
+    xdotool('click', 1);
+    await new Promise((r) => setTimeout(r, 500));
+    out.after_click = await page.eval('[window.__pointer, JSON.stringify(__seen)]');
+    xdotool('mousemove', g.X + 305, g.Y + 305);
+    await new Promise((r) => setTimeout(r, 500));
+    out.after_click_move = await page.eval('window.__pointer');
+    shot('probe-b');
+    return out;
+  };
+  await until('the pointer over the button', async () => {
+    if (++tries === 40 && !(await page.eval('window.__pointer'))) {
+      const out = await probe();
+      console.log('PROBE ' + JSON.stringify(out));
+      process.exit(3);
+    }
+    const { model } = await page.send('DOM.getBoxModel', { backendNodeId: button.backendNodeId });
+    const [x1, y1, , , x3, y3] = model.content;
+    const inside = { x: Math.round((x1 + x3) / 2), y: Math.round((y1 + y3) / 2) };
+    const at = { x: before_place.X + Math.round(frame.x) + inside.x, y: before_place.Y + Math.round(frame.y) + inside.y };
+    // Moved there (again, a pixel aside first, when the page has not seen it).
+    xdotool('mousemove', at.x + (nudge++ % 2), at.y);
+    xdotool('mousemove', at.x, at.y);
+    const seen = await page.eval('window.__pointer');
+    if (!seen || Math.abs(seen[0] - inside.x) > 1 || Math.abs(seen[1] - inside.y) > 1) {
+      return new Error(`the page saw the pointer at ${JSON.stringify(seen)}, the button is at ${JSON.stringify(inside)}`);
+    }
+    const under = await page.send('DOM.getNodeForLocation', { ...inside, includeUserAgentShadowDOM: true });
+    return under.backendNodeId === button.backendNodeId
+      ? true : new Error(`another element is at ${JSON.stringify(inside)}: ${JSON.stringify((await page.send('DOM.describeNode', { backendNodeId: under.backendNodeId })).node.attributes)}`);
+  }).catch((e) => {
+    shot('element-fullscreen-pointer-not-seen');
+    throw new Error(`${e.message}; ${under_pointer()}`);
+  });
+  xdotool('click', 1);
+
+  await until('the video fills the screen', async () => {
+    const now = geometry(main);
+    if (!window_fullscreen() || now.WIDTH !== SCREEN.width || now.HEIGHT !== SCREEN.height) {
+      return new Error(`the window at ${JSON.stringify(now)}, full screen ${window_fullscreen()}; ` +
+        `the page's full-screen element ${await fullscreen_element()}, it saw ${await page.eval('JSON.stringify(__seen)')}; ` +
+        under_pointer());
+    }
+    if ((await fullscreen_element()) !== 'v') return new Error('the page has no full-screen video');
+    const seen = await page.eval('[innerWidth, innerHeight]');
+    if (seen[0] !== SCREEN.width || seen[1] !== SCREEN.height) return new Error(`the page sees ${seen.join(' x ')}`);
+    return chrome_pixels({ X: 0, Y: 0, WIDTH: SCREEN.width }) === 0 ? true : new Error('the chrome is still drawn');
+  });
+  // The picture once the page has drawn itself at the screen's size.
+  await frame_drawn(page, browser);
+  shot('element-fullscreen-video');
+
+  xdotool('key', 'Escape');
+  await back_as(before_place, 'Escape');
+  shot('element-fullscreen-after-escape');
+});
+
