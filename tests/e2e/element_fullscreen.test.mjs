@@ -16,13 +16,17 @@ const SCREEN = { width: 1280, height: 800 };
 const BOX = [230, 120, 20];
 
 // A video the page records itself (a canvas drawn in one green, as WebM),
-// with the engine's own controls, and a box of one colour.
+// with the engine's own controls, and a box of one colour. On a loaded
+// machine a recording can come out as a file the engine cannot read (a
+// video without data keeps its full-screen button disabled, and a disabled
+// button takes no pointer): the page records again until its video loads,
+// and counts the recordings in window.__recordings.
 const VIDEO_PAGE = `<!doctype html><title>Video</title>
 <body style="margin:0;background:rgb(34,34,34)">
 <video id="v" controls muted style="display:block;width:640px;height:360px;margin:40px;background:black"></video>
 <div id="box" style="width:200px;height:100px;margin:0 40px;background:rgb(${BOX})"></div>
 <script>
-(async () => {
+const record = async () => {
   const canvas = document.createElement('canvas');
   canvas.width = 320;
   canvas.height = 180;
@@ -41,9 +45,19 @@ const VIDEO_PAGE = `<!doctype html><title>Video</title>
   };
   draw();
   await stopped;
+  return new Blob(chunks, { type: 'video/webm' });
+};
+window.__recordings = 0;
+(async () => {
   const video = document.getElementById('v');
-  video.src = URL.createObjectURL(new Blob(chunks, { type: 'video/webm' }));
-  await new Promise((r) => (video.onloadeddata = r));
+  for (let loaded = false; !loaded; ) {
+    window.__recordings++;
+    video.src = URL.createObjectURL(await record());
+    loaded = await new Promise((r) => {
+      video.onloadeddata = () => r(true);
+      video.onerror = () => r(false);
+    });
+  }
   document.title = 'Video ready';
 })();
 </script>`;
@@ -147,9 +161,14 @@ suite.before(async () => {
   const target = await until('the page listed', async () =>
     (await browser.targets()).find((t) => t.type === 'page' && t.url === url) ?? null);
   page = await attach(target);
-  await until('the video ready', () => page.eval(`document.title === 'Video ready' ||
-    new Error(JSON.stringify({ title: document.title, state: document.getElementById('v').readyState,
-      hidden: document.hidden, url: location.href }))`));
+  // The page answers true, or its state as text (an Error made in the page
+  // would come back as an object, which reads as done).
+  await until('the video ready', async () => {
+    const seen = await page.eval(`document.title === 'Video ready' || JSON.stringify({ title: document.title,
+      state: document.getElementById('v').readyState, error: document.getElementById('v').error?.message ?? null,
+      recordings: window.__recordings, hidden: document.hidden, url: location.href })`);
+    return seen === true ? true : new Error(seen);
+  });
   await frame_drawn(page, browser);
   // The main window by its title.
   main = await until('the main window', async () => named('Parvello'));
