@@ -2,6 +2,7 @@
 // order without waiting for the one before, except where a step names what it
 // waits for. Answers and events become changes of the window state for as
 // long as the sequence is running; stopping it drops every listener.
+import { newest_answers, ReadRounds } from '../bridge/read_rounds';
 import type { Bridge, Json, Unlisten } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
 import { call_or_log as call } from '../bridge/call';
@@ -54,8 +55,12 @@ export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
     change(with_settings(settings));
     document.documentElement.setAttribute('data-energy-saver', settings.energySaver === true ? 'true' : 'false');
   };
-  const read_settings = () =>
-    void call(bridge, 'get_browser_settings').then(take_settings);
+  // A read answered after a later one, or after a change's event, is dropped.
+  const settings_reads = new ReadRounds();
+  const read_settings = () => {
+    const still_new = settings_reads.begin();
+    void call(bridge, 'get_browser_settings').then((settings) => still_new() && take_settings(settings));
+  };
 
   // The account status store lives as long as the page and keeps its own
   // listener; the What's New state lives as long as the chrome.
@@ -103,9 +108,17 @@ export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
     );
   });
 
+  const read_bookmark_list = newest_answers(
+    () => call(bridge, 'get_bookmarks'),
+    (bookmarks) => bookmarks !== undefined && change((s) => ({ ...s, bookmarks })),
+  );
+  const read_folders = newest_answers(
+    () => call(bridge, 'get_bookmark_folders'),
+    (folders) => folders !== undefined && change((s) => ({ ...s, folders })),
+  );
   const read_bookmarks = () => {
-    void call(bridge, 'get_bookmarks').then((bookmarks) => bookmarks !== undefined && change((s) => ({ ...s, bookmarks })));
-    void call(bridge, 'get_bookmark_folders').then((folders) => folders !== undefined && change((s) => ({ ...s, folders })));
+    void read_bookmark_list();
+    void read_folders();
   };
   read_bookmarks();
   listen('bookmarks-changed', read_bookmarks);
@@ -114,20 +127,24 @@ export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
   // runs: an answer equal to the last one changes nothing, so the chrome
   // does not render again for it.
   let last_downloads: string | null = null;
-  const read_downloads = () =>
-    void call(bridge, 'get_downloads').then((d) => {
+  const reread_downloads = newest_answers(
+    () => call(bridge, 'get_downloads'),
+    (d) => {
       if (d === undefined) return;
       const text = JSON.stringify(d);
       if (text === last_downloads) return;
       last_downloads = text;
       change((s) => ({ ...s, downloads: d }));
-    });
+    },
+  );
+  const read_downloads = () => void reread_downloads();
   read_downloads();
   listen('downloads-changed', read_downloads);
 
   // Read once; then each change carries the new settings.
   read_settings();
   listen('settings-changed', (settings) => {
+    settings_reads.supersede();
     take_settings(settings);
   });
 

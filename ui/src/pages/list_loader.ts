@@ -5,6 +5,7 @@ import { invoke_command, listen_event, type CommandAnswers, type EventName } fro
 import { useEffect, useMemo, useState } from 'preact/hooks';
 import type { Bridge, Unlisten } from '../bridge/bridge';
 import { failure_text, log_failure } from '../bridge/bridge';
+import { ReadRounds } from '../bridge/read_rounds';
 
 export type Fetch<T> = () => Promise<T[]>;
 
@@ -30,13 +31,21 @@ export class ListLoader<T> {
     return () => this.subscribers.delete(callback);
   }
 
+  // Reads overlap (an event during a read, a change's own reload): an
+  // answer is dropped once a later read's answer has been taken.
+  private readonly reads = new ReadRounds();
+
   async reload(): Promise<void> {
+    const still_new = this.reads.begin();
     this.loading = true;
     this.notify();
     try {
-      this.items = await this.fetch();
+      const items = await this.fetch();
+      if (!still_new()) return;
+      this.items = items;
       this.error = null;
     } catch (e) {
+      if (!still_new()) return;
       this.error = failure_text(e);
     }
     this.loading = false;

@@ -49,6 +49,23 @@ describe('list loader', () => {
     error.mockRestore();
   });
 
+  it('an answer that comes back after a later read\'s answer does not replace it', async () => {
+    const entry = { url: 'https://a.test/', title: 'A', visited_at: 1, visit_id: 1, journey_id: 1, predecessor_id: null, window_id: 'main', tab_id: 'tab-1' };
+    const fake = fake_bridge({});
+    const waiting: ((answer: Json) => void)[] = [];
+    fake.bridge.invoke = () => new Promise((resolve) => waiting.push(resolve));
+    const history = new HistorySource(fake.bridge);
+    // Read before the history was cleared, then after; the backend answers the second first.
+    const before_clear = history.reload();
+    const after_clear = history.reload();
+    waiting[1]([]);
+    await after_clear;
+    waiting[0]([entry]);
+    await before_clear;
+    expect(history.items).toEqual([]);
+    expect(history.loading).toBe(false);
+  });
+
   it('history operations reload after their command', async () => {
     const fake = fake_bridge({ get_history: [], remove_visit: true, clear_history_since: 2 });
     const history = new HistorySource(fake.bridge);

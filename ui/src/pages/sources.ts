@@ -2,6 +2,7 @@
 // list loader each, with the operations of its page.
 import { invoke_command, type Bookmark, type BookmarkFolder, type HistoryEntry } from '../bridge/commands';
 import type { Bridge } from '../bridge/bridge';
+import { ReadRounds } from '../bridge/read_rounds';
 import { ListLoader, list_command } from './list_loader';
 import type { Download } from '../bridge/commands';
 
@@ -49,14 +50,19 @@ export class BookmarksSource extends ListLoader<Bookmark> {
     super(bridge, list_command(bridge, 'get_bookmarks'), 'bookmarks-changed');
   }
 
+  private readonly folder_reads = new ReadRounds();
+
   /** Every load reads the folders too; a failed read of them empties the list. */
   override async reload(): Promise<void> {
+    const still_new = this.folder_reads.begin();
     const folders = list_command(this.bridge, 'get_bookmark_folders')().then(
       (list) => list,
       () => [] as BookmarkFolder[],
     );
     await super.reload();
-    this.folders = await folders;
+    const list = await folders;
+    if (!still_new()) return;
+    this.folders = list;
     this.notify();
   }
 
