@@ -121,9 +121,20 @@ describe('Deck', () => {
     expect(open_widths.length).toBeGreaterThanOrEqual(10);
     expect(new Set(open_widths)).toEqual(new Set([272]));
 
+    // The closing panel's state is taken as it changes: on a loaded machine
+    // its closing can have ended, and the panel gone, before a later look.
+    await page.$eval('aside#browser-side-panel', (panel) => {
+      const seen = window as unknown as { __closing: { hidden: string | null; inert: boolean } | null };
+      seen.__closing = null;
+      new MutationObserver(() => {
+        if (panel.classList.contains('is-closing')) {
+          seen.__closing ??= { hidden: panel.getAttribute('aria-hidden'), inert: (panel as HTMLElement & { inert: boolean }).inert };
+        }
+      }).observe(panel, { attributes: true });
+    });
     await page.click(deck_toggle);
-    expect(await page.getAttribute('aside#browser-side-panel', 'aria-hidden')).toBe('true');
-    expect(await page.$eval('aside#browser-side-panel', (e) => (e as HTMLElement & { inert: boolean }).inert)).toBe(true);
+    await page.waitForFunction(() => (window as unknown as { __closing: unknown }).__closing !== null);
+    expect(await page.evaluate(() => (window as unknown as { __closing: unknown }).__closing)).toEqual({ hidden: 'true', inert: true });
     await last_width_is(page, 0);
     await page.waitForSelector('aside#browser-side-panel', { state: 'detached' });
     const closing = (await widths(page)).slice(open_widths.length);
