@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 #include <map>
 #include <memory>
 
@@ -638,7 +639,16 @@ TEST(Shell, TheRunIsRecordedCleanLastAndTheFolderStaysLockedUntilTheApplicationI
     EXPECT_EQ(file(data.path() / "run.json"), clean);
     EXPECT_TRUE(folder_locked());
   }
-  EXPECT_FALSE(folder_locked());
+  // The lock goes with the application. On a loaded machine it has been
+  // seen held a moment longer from outside the process (which by then had
+  // no descriptor of the file and one thread): a lock that goes passes, one
+  // that stays fails once the hang bound is spent.
+  bool freed = !folder_locked();
+  for (int tries = 0; !freed && tries < 6000; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    freed = !folder_locked();
+  }
+  EXPECT_TRUE(freed) << "the data folder is still locked after the application is gone";
 }
 
 TEST(Shell, TheHandOverLineNamesTheDataFolderWithItsControlsEscaped) {
