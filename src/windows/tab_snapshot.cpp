@@ -49,13 +49,13 @@ std::vector<TabView> tab_views(const std::vector<TabRecord>& tabs) {
   return views;
 }
 
-std::vector<TabRecord> window_tabs_snapshot(BrowserState& state, std::string_view label) {
-  auto tabs = state.strips.with([&](auto& strips) { return strip_for_window(strips, label).tabs; });
+namespace {
+
+// The tabs with `pdf` worked out afresh from each one's address and title.
+std::vector<TabRecord> with_pdf_marked(std::vector<TabRecord> tabs) {
   for (auto& t : tabs) t.pdf = tab_shows_pdf(t.url, t.title);
   return tabs;
 }
-
-namespace {
 
 // The window's tabs as they are now, none when it has no strip (gone).
 std::optional<std::vector<TabRecord>> existing_window_tabs(BrowserState& state, std::string_view label) {
@@ -65,13 +65,15 @@ std::optional<std::vector<TabRecord>> existing_window_tabs(BrowserState& state, 
     }
     return std::nullopt;
   });
-  if (tabs) {
-    for (auto& t : *tabs) t.pdf = tab_shows_pdf(t.url, t.title);
-  }
-  return tabs;
+  if (!tabs) return std::nullopt;
+  return with_pdf_marked(std::move(*tabs));
 }
 
 }  // namespace
+
+std::vector<TabRecord> window_tabs_snapshot(BrowserState& state, std::string_view label) {
+  return with_pdf_marked(state.strips.with([&](auto& strips) { return strip_for_window(strips, label).tabs; }));
+}
 
 void emit_tabs_changed(const host::AppHost& app, std::string_view window_label) {
   (void)app.post_to_main_thread([weak = WeakApp(app), label = std::string(window_label)] {
