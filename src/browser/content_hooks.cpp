@@ -56,10 +56,10 @@ void emit_popup_requested(const AppHost& app, const std::string& window_label, c
 }
 
 void open_popup_window(const AppHost& app, const std::string& opener_window, const std::string& url,
-                       PopupSize size) {
+                       PopupSize size, PagePrivacy privacy) {
   auto state = browser_state_or_null(app);
   const auto fail = [&](const std::string& error) {
-    log::log_line("parvello: could not open a popup for `" + url + "`: " + error);
+    log::log_line(popup_failure_line(url, error, navigation_rules(app), privacy));
   };
   if (!state) return fail("the window manager has no profile yet");
   auto request = state->window_manager.with([&](const WindowManager& wm) -> std::optional<WindowRequest> {
@@ -79,7 +79,7 @@ void open_popup_window(const AppHost& app, const std::string& opener_window, con
 }
 
 void carry_out(const AppHost& app, const std::string& window_label, const std::string& tab_id,
-               NewWindowAction action) {
+               NewWindowAction action, PagePrivacy privacy) {
   std::visit(
       [&](auto& a) {
         using A = std::decay_t<decltype(a)>;
@@ -96,8 +96,8 @@ void carry_out(const AppHost& app, const std::string& window_label, const std::s
             emit_popup_requested(app, window_label, url, tab_id, placement);
           });
         } else {
-          detach(app, [app, window_label, url = std::move(a.url), size = a.size] {
-            open_popup_window(app, window_label, url, size);
+          detach(app, [app, window_label, url = std::move(a.url), size = a.size, privacy] {
+            open_popup_window(app, window_label, url, size, privacy);
           });
         }
       },
@@ -123,22 +123,23 @@ NavigationRules navigation_rules(const AppHost& app) {
   return rules;
 }
 
-host::ContentHooks content_hooks(const AppHost& app, const std::string& window_label, const std::string& tab_id) {
+host::ContentHooks content_hooks(const AppHost& app, const std::string& window_label, const std::string& tab_id,
+                                 PagePrivacy privacy) {
   // The framework keeps the hooks inside the webview: they must not keep the
   // application alive themselves.
   const WeakApp weak(app);
   host::ContentHooks hooks;
-  hooks.navigation = [weak, window_label, tab_id](const host::HostWebview&, const std::string& text,
-                                                   host::UserGesture gesture) {
+  hooks.navigation = [weak, window_label, tab_id, privacy](const host::HostWebview&, const std::string& text,
+                                                            host::UserGesture gesture) {
     auto app = weak.lock();
     if (!app) return host::NavigationDecision::Cancel;
     const NavigationRules rules = navigation_rules(*app);
     auto parsed = url::parse(text);
     if (!parsed) {
-      log::log_line("[NAV] refuse " + address_for_log(text, rules));
+      log::log_line("[NAV] refuse " + address_for_log(text, rules, privacy));
       return host::NavigationDecision::Cancel;
     }
-    NavigationDecision decision = decide_navigation(*parsed, rules, window_label, tab_id, gesture);
+    NavigationDecision decision = decide_navigation(*parsed, rules, window_label, tab_id, gesture, privacy);
     if (decision.log) log::log_line(*decision.log);
     if (!decision.allow && decision.log) {
       detach(*app, [app = *app, window_label, tab_id, refused = parsed->href()] {
@@ -148,7 +149,8 @@ host::ContentHooks content_hooks(const AppHost& app, const std::string& window_l
     carry_out(*app, window_label, std::move(decision.action));
     return decision.allow ? host::NavigationDecision::Proceed : host::NavigationDecision::Cancel;
   };
-  hooks.new_window = [weak, window_label, tab_id](const host::HostWebview&, const host::NewWindowRequest& request) {
+  hooks.new_window = [weak, window_label, tab_id, privacy](const host::HostWebview&,
+                                                            const host::NewWindowRequest& request) {
     auto app = weak.lock();
     if (!app) return host::NewWindowDecision::Deny;
     auto parsed = url::parse(request.url);
@@ -156,9 +158,9 @@ host::ContentHooks content_hooks(const AppHost& app, const std::string& window_l
     std::optional<PopupSize> requested;
     if (request.size) requested = PopupSize{request.size->width, request.size->height};
     NewWindowDecision decision =
-        decide_new_window(*parsed, requested, navigation_rules(*app), request.gesture, request.placement);
+        decide_new_window(*parsed, requested, navigation_rules(*app), request.gesture, request.placement, privacy);
     if (decision.log) log::log_line(*decision.log);
-    carry_out(*app, window_label, tab_id, std::move(decision.action));
+    carry_out(*app, window_label, tab_id, std::move(decision.action), privacy);
     return host::NewWindowDecision::Deny;
   };
   hooks.download = download_hook(app, window_label);

@@ -17,7 +17,7 @@ NavigationRules navigation_rules(const host::AppHost& app);
 // The navigation, new-window and download hooks of one tab (the page-load
 // and title hooks are the content webview's own).
 host::ContentHooks content_hooks(const host::AppHost& app, const std::string& window_label,
-                                 const std::string& tab_id);
+                                 const std::string& tab_id, PagePrivacy privacy);
 
 // The sign-in service's intake, stored in the managed state by its setup
 // step; the hooks hand every sign-in callback to it.

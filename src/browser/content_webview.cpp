@@ -125,12 +125,13 @@ void set_tab_loading(const AppHost& app, BrowserState& state, std::string_view l
 }
 
 // The page-load and title hooks: they feed the loading document's record.
-void add_loading_hooks(const AppHost& app, const std::string& window_label, host::ContentHooks& hooks) {
+void add_loading_hooks(const AppHost& app, const std::string& window_label, PagePrivacy privacy,
+                       host::ContentHooks& hooks) {
   // The framework keeps the hooks inside the webview: they must not keep the
   // application alive themselves.
   const WeakApp weak(app);
-  hooks.page_load = [weak, window_label](const host::HostWebview& webview, const host::PageLoad& load) {
-    if (auto app = weak.lock()) on_content_page_load(*app, window_label, webview.label(), load);
+  hooks.page_load = [weak, window_label, privacy](const host::HostWebview& webview, const host::PageLoad& load) {
+    if (auto app = weak.lock()) on_content_page_load(*app, window_label, webview.label(), load, privacy);
   };
   hooks.committed = [weak, window_label](const host::HostWebview& webview, const host::DocumentCommitted& commit) {
     if (auto app = weak.lock()) on_document_committed(*app, window_label, webview.label(), commit);
@@ -186,7 +187,7 @@ void record_visit(const AppHost& app, BrowserState& state, const std::string& wi
 }  // namespace
 
 void on_content_page_load(const AppHost& app, const std::string& window_label, const std::string& label,
-                          const host::PageLoad& load) {
+                          const host::PageLoad& load, PagePrivacy privacy) {
   const std::string& address = load.url;
   if (load.phase == host::PageLoadPhase::Started) velmoray::clear_velmoray_activity(label);
   if (load.phase == host::PageLoadPhase::Finished) {
@@ -194,7 +195,7 @@ void on_content_page_load(const AppHost& app, const std::string& window_label, c
   }
   auto state = browser_state_or_null(app);
   if (load.phase == host::PageLoadPhase::Started) {
-    log::log_line("[LOAD] " + address_for_log(address, navigation_rules(app)));
+    log::log_line(load_started_line(address, navigation_rules(app), privacy));
     std::string replaced;
     if (state) replaced = with_tab_by_label(*state, label, [](TabRecord& tab) { return tab.url; }).value_or("");
     begin_loading_title(app, label, address, std::move(replaced));
@@ -206,7 +207,7 @@ void on_content_page_load(const AppHost& app, const std::string& window_label, c
     if (load.initiator == host::NavigationInitiator::Browser) record_tab_url(app, *state, label, address);
     clear_tab_page_facts(app, *state, label);
     drop_tab_permission_prompts(app, label);
-    if (is_private_window(*state, window_label)) start_forced_dark_task(app, label);
+    if (privacy == PagePrivacy::Private) start_forced_dark_task(app, label);
     apply_site_switches_while_loading(app, window_label, label, app.webview_url(label).value_or(""), address);
     return;
   }
@@ -324,6 +325,7 @@ host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, Brow
   const TabActions& actions = tab_actions_of(app);
   const ContentPlacement placement = actions.content_placement(window, state, window_label);
   const WindowStorage storage = window_storage(state, window_label);
+  const PagePrivacy privacy = storage.is_private ? PagePrivacy::Private : PagePrivacy::Ordinary;
   const std::shared_ptr<Store> store = managed_store_of(app);
   const bool autofill = store ? read_setting(*store, &SettingsFile::autofill) : true;
 
@@ -337,8 +339,8 @@ host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, Brow
                          storage.is_private ? std::string(dark_scheme_shim()) : std::string()};
   config.bounds = placement.bounds;
   config.visible = visible;
-  config.hooks = content_hooks(app, window_label, tab_id);
-  add_loading_hooks(app, window_label, config.hooks);
+  config.hooks = content_hooks(app, window_label, tab_id, privacy);
+  add_loading_hooks(app, window_label, privacy, config.hooks);
 
   auto built = app.create_content_webview(window_label, std::move(config));
   if (!built) return std::unexpected(built.error());
@@ -364,7 +366,7 @@ host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, Brow
   wire_zoom_requested(app, tab_id, window_label);
   if (storage.is_private) start_forced_dark_task(app, tab_id);
   apply_site_switches(app, window_label, tab_id, address.href());
-  install_permission_handler(app, tab_id);
+  install_permission_handler(app, tab_id, privacy);
   return BuiltContentWebview{*built, true};
 }
 

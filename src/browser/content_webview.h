@@ -19,6 +19,7 @@
 #include "src/browser/tab_favicon.h"
 #include "src/tab_model/address.h"
 #include "src/tab_model/browser_state.h"
+#include "src/tab_model/page_privacy.h"
 #include "src/tab_model/page_ports.h"
 
 namespace parvello {
@@ -43,7 +44,7 @@ host::Result<BuiltContentWebview> build_content_webview(const host::AppHost& app
 // started (its scripts, links, forms, refreshes, redirects) only once its
 // document commits.
 void on_content_page_load(const host::AppHost& app, const std::string& window_label,
-                          const std::string& webview_label, const host::PageLoad& load);
+                          const std::string& webview_label, const host::PageLoad& load, PagePrivacy privacy);
 // A new document on screen (a navigation committed, also an error page), or
 // the one on screen moved within itself (pushState, replaceState, a
 // fragment): the tab takes its address.

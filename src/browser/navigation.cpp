@@ -117,7 +117,7 @@ std::string address_to_keep(std::string_view address, const NavigationRules& rul
   return without_query(parsed->href());
 }
 
-std::string url_for_log(const url::Url& url, const NavigationRules& rules) {
+std::string url_for_log(const url::Url& url, const NavigationRules& rules, PagePrivacy privacy) {
   std::string text = url.href();
   const std::string_view password = url.password();
   if (!password.empty()) {
@@ -132,14 +132,24 @@ std::string url_for_log(const url::Url& url, const NavigationRules& rules) {
   }
   replace_all(text, rules.shortcut_token, kTokenInLog);
   if (is_sign_in_authorize_url(url, rules)) text = without_query(std::move(text));
-  return text;
+  return page_address_for_log(privacy, std::move(text));
 }
 
-std::string address_for_log(std::string_view address, const NavigationRules& rules) {
-  if (auto parsed = url::parse(address)) return url_for_log(*parsed, rules);
+std::string address_for_log(std::string_view address, const NavigationRules& rules, PagePrivacy privacy) {
+  if (auto parsed = url::parse(address)) return url_for_log(*parsed, rules, privacy);
   std::string text(address);
   replace_all(text, rules.shortcut_token, kTokenInLog);
-  return text;
+  return page_address_for_log(privacy, std::move(text));
+}
+
+std::string load_started_line(std::string_view address, const NavigationRules& rules, PagePrivacy privacy) {
+  return "[LOAD] " + address_for_log(address, rules, privacy);
+}
+
+std::string popup_failure_line(std::string_view address, std::string_view error, const NavigationRules& rules,
+                               PagePrivacy privacy) {
+  return "parvello: could not open a popup for `" + address_for_log(address, rules, privacy) + "`: " +
+         std::string(error);
 }
 
 bool is_web_address(const url::Url& url) { return url.scheme() == "http" || url.scheme() == "https"; }
@@ -166,7 +176,7 @@ std::string external_open_failure_line(const url::Url& url, std::string_view rea
 }
 
 NavigationDecision decide_navigation(const url::Url& url, const NavigationRules& rules, std::string_view window_label,
-                                     std::string_view tab_id, host::UserGesture gesture) {
+                                     std::string_view tab_id, host::UserGesture gesture, PagePrivacy privacy) {
   if (auto callback = sign_in_callback_from_redirect_page(url, rules)) {
     return {false, nav_action::SignIn{std::move(*callback)}, std::nullopt};
   }
@@ -184,8 +194,8 @@ NavigationDecision decide_navigation(const url::Url& url, const NavigationRules&
   const bool allow = web && !is_loopback_or_app_url(url, rules);
   // An address of any other scheme may carry the page's content (data:,
   // javascript:): the line keeps only its scheme and size.
-  std::string line =
-      std::string("[NAV] ") + (allow ? "allow " : "refuse ") + (web ? url_for_log(url, rules) : address_summary(url));
+  std::string line = std::string("[NAV] ") + (allow ? "allow " : "refuse ") +
+                     (web ? url_for_log(url, rules, privacy) : address_summary(url));
   return {allow, nav_action::None{}, std::move(line)};
 }
 
@@ -221,7 +231,7 @@ std::optional<url::Url> open_link_target(const url::Url& url, const NavigationRu
 
 NewWindowDecision decide_new_window(const url::Url& url, std::optional<PopupSize> requested,
                                     const NavigationRules& rules, host::UserGesture gesture,
-                                    host::NewPagePlacement placement) {
+                                    host::NewPagePlacement placement, PagePrivacy privacy) {
   const PopupKind kind = requested ? PopupKind::Window : PopupKind::Tab;
   // The sign-in hand-off opens nothing the user sees: it needs no gesture.
   if (auto callback = sign_in_callback_from_redirect_page(url, rules)) {
@@ -243,7 +253,8 @@ NewWindowDecision decide_new_window(const url::Url& url, std::optional<PopupSize
   } else {
     popup.placement = placement;
   }
-  std::string line = std::string("[POPUP] ") + std::string(popup_kind_word(popup.kind)) + " " + url_for_log(url, rules);
+  std::string line =
+      std::string("[POPUP] ") + std::string(popup_kind_word(popup.kind)) + " " + url_for_log(url, rules, privacy);
   return {std::move(popup), std::move(line)};
 }
 

@@ -14,6 +14,7 @@
 #include "platform/host/engine.h"
 #include "platform/json/json.h"
 #include "platform/url/url.h"
+#include "src/tab_model/page_privacy.h"
 
 namespace parvello {
 
@@ -80,11 +81,17 @@ bool is_sign_in_authorize_url(const url::Url& url, const NavigationRules& rules)
 std::string address_to_keep(std::string_view address, const NavigationRules& rules);
 
 // The URL's text for a log line: a password in it is left out, and so is the
-// shortcut token wherever it appears, and the authorize page's query.
-std::string url_for_log(const url::Url& url, const NavigationRules& rules);
+// shortcut token wherever it appears, and the authorize page's query; of a
+// private window's page nothing (`page_address_for_log`).
+std::string url_for_log(const url::Url& url, const NavigationRules& rules, PagePrivacy privacy);
 // The same for an address the engine reports as text ("[LOAD] ..."); text
 // that does not parse keeps everything but the token.
-std::string address_for_log(std::string_view address, const NavigationRules& rules);
+std::string address_for_log(std::string_view address, const NavigationRules& rules, PagePrivacy privacy);
+// The line of a page load's start.
+std::string load_started_line(std::string_view address, const NavigationRules& rules, PagePrivacy privacy);
+// The line of a popup window that could not be opened.
+std::string popup_failure_line(std::string_view address, std::string_view error, const NavigationRules& rules,
+                               PagePrivacy privacy);
 
 // An http or https URL: the only addresses a page can have opened in a tab or
 // a window. Anything else a page hands over (data:, blob:, about:,
@@ -125,7 +132,7 @@ struct NavigationDecision {
 // the system only when the navigation follows the user's own gesture in the
 // page; otherwise nothing opens and the line keeps its scheme alone.
 NavigationDecision decide_navigation(const url::Url& url, const NavigationRules& rules, std::string_view window_label,
-                                     std::string_view tab_id, host::UserGesture gesture);
+                                     std::string_view tab_id, host::UserGesture gesture, PagePrivacy privacy);
 
 // ---------------------------------------------------------------------------
 // New-window hook (always denies; the action says what opens instead)
@@ -173,7 +180,7 @@ struct NewWindowDecision {
 // own gesture, from whichever frame asked; one without opens nothing.
 NewWindowDecision decide_new_window(const url::Url& url, std::optional<PopupSize> requested,
                                     const NavigationRules& rules, host::UserGesture gesture,
-                                    host::NewPagePlacement placement);
+                                    host::NewPagePlacement placement, PagePrivacy privacy);
 
 PopupRequest popup_request_payload(std::string_view url, std::optional<std::uint64_t> predecessor_visit_id,
                                    host::NewPagePlacement placement);

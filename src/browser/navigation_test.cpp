@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include "tests/support/test_paths.h"
@@ -90,7 +91,8 @@ TEST(NavigationHook, Decisions) {
       {"https://:hunter2@example.com/", "allow | [NAV] allow https://example.com/"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(describe(decide_navigation(parsed(c.url), rules(), "main", "tab-1", host::UserGesture::Present)),
+    EXPECT_EQ(describe(decide_navigation(parsed(c.url), rules(), "main", "tab-1", host::UserGesture::Present,
+                                         PagePrivacy::Ordinary)),
               c.decision)
         << c.url;
   }
@@ -103,17 +105,21 @@ TEST(NavigationHook, AddressesForOtherProgramsNeedTheUsersGesture) {
   const std::string body = "?body=receipt%207731%20ann%40example.com";
   for (const std::string scheme : {"mailto", "tel", "sms", "callto", "webcal", "magnet"}) {
     const std::string address = scheme + ":x" + body;
-    EXPECT_EQ(describe(decide_navigation(parsed(address), rules(), "main", "tab-1", host::UserGesture::Present)),
+    EXPECT_EQ(describe(decide_navigation(parsed(address), rules(), "main", "tab-1", host::UserGesture::Present,
+                                         PagePrivacy::Ordinary)),
               "cancel external " + parsed(address).href());
-    EXPECT_EQ(describe(decide_navigation(parsed(address), rules(), "main", "tab-1", host::UserGesture::Absent)),
+    EXPECT_EQ(describe(decide_navigation(parsed(address), rules(), "main", "tab-1", host::UserGesture::Absent,
+                                         PagePrivacy::Ordinary)),
               "cancel | [NAV] refuse " + scheme + ": without a user gesture");
   }
   // Every other decision is the same either way.
   for (const std::string& address :
        std::vector<std::string>{"https://example.com/", "about:blank", "data:text/html,hi", "http://127.0.0.1/",
                                 "parvello://auth/callback?code=1", "parvello-shortcut://" + kToken + "/find"}) {
-    EXPECT_EQ(describe(decide_navigation(parsed(address), rules(), "main", "tab-1", host::UserGesture::Absent)),
-              describe(decide_navigation(parsed(address), rules(), "main", "tab-1", host::UserGesture::Present)))
+    EXPECT_EQ(describe(decide_navigation(parsed(address), rules(), "main", "tab-1", host::UserGesture::Absent,
+                                         PagePrivacy::Ordinary)),
+              describe(decide_navigation(parsed(address), rules(), "main", "tab-1", host::UserGesture::Present,
+                                         PagePrivacy::Ordinary)))
         << address;
   }
 }
@@ -147,7 +153,7 @@ TEST(NavigationHook, EveryActionOfTheKeyTableIsAnIntent) {
       ++keys;
       const std::string intent = *action.as_string();
       EXPECT_EQ(describe(decide_navigation(parsed("parvello-shortcut://" + kToken + "/" + intent), rules(), "main", "t",
-                                           host::UserGesture::Absent)),
+                                           host::UserGesture::Absent, PagePrivacy::Ordinary)),
                 "cancel shortcut " + intent)
           << rows << " " << key;
     }
@@ -282,7 +288,7 @@ TEST(NewWindowHook, Decisions) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(describe(decide_new_window(parsed(c.url), c.size, rules(), host::UserGesture::Present,
-                                         host::NewPagePlacement::Front)),
+                                         host::NewPagePlacement::Front, PagePrivacy::Ordinary)),
               c.decision)
         << c.url;
   }
@@ -310,7 +316,8 @@ TEST(NewWindowHook, PopupsNeedTheUsersGesture) {
   };
   for (const auto& c : cases) {
     for (auto placement : {host::NewPagePlacement::Front, host::NewPagePlacement::Behind}) {
-      EXPECT_EQ(describe(decide_new_window(parsed(c.url), c.size, rules(), host::UserGesture::Absent, placement)),
+      EXPECT_EQ(describe(decide_new_window(parsed(c.url), c.size, rules(), host::UserGesture::Absent, placement,
+                                           PagePrivacy::Ordinary)),
                 c.decision)
           << c.url;
     }
@@ -322,7 +329,7 @@ TEST(NewWindowHook, PopupsNeedTheUsersGesture) {
 TEST(NewWindowHook, ATabTheGestureAsksBehindOpensBehind) {
   const auto decide = [](std::optional<PopupSize> size) {
     return describe(decide_new_window(parsed("https://a.test/p"), size, rules(), host::UserGesture::Present,
-                                      host::NewPagePlacement::Behind));
+                                      host::NewPagePlacement::Behind, PagePrivacy::Ordinary));
   };
   EXPECT_EQ(decide(std::nullopt), "tab https://a.test/p 0x0 behind | [POPUP] tab https://a.test/p");
   EXPECT_EQ(decide(PopupSize{800, 600}), "window https://a.test/p 800x600 | [POPUP] window https://a.test/p");
@@ -339,22 +346,67 @@ TEST(PageAddresses, OnlyWebAddressesOpen) {
   EXPECT_EQ(address_summary(parsed("data:text/html,<p>ann@example.com</p>")), "data: (37 bytes)");
 }
 
+// Every log line that names a page's address names it for an ordinary page
+// and leaves it out for a private window's, whatever the address carries.
+TEST(PageLogLines, APrivatePagesAddressStaysOutOfEveryLine) {
+  const std::string address = "https://ann:hunter2@bank.example:8443/acct?id=42#top";
+  const url::Url url = parsed(address);
+  const auto nav = [&](std::string_view text, PagePrivacy privacy) {
+    return decide_navigation(parsed(text), rules(), "window-3", "tab-7", host::UserGesture::Present, privacy).log;
+  };
+  const auto popup = [&](std::optional<PopupSize> size, PagePrivacy privacy) {
+    return decide_new_window(url, size, rules(), host::UserGesture::Present, host::NewPagePlacement::Front, privacy)
+        .log;
+  };
+  const struct {
+    std::string what;
+    std::function<std::optional<std::string>(PagePrivacy)> line;
+    std::string ordinary;
+    std::string in_private;
+  } cases[] = {
+      {"navigation allowed", [&](PagePrivacy p) { return nav(address, p); },
+       "[NAV] allow https://ann@bank.example:8443/acct?id=42#top", "[NAV] allow (private page)"},
+      {"navigation refused", [&](PagePrivacy p) { return nav("http://127.0.0.1/bank.example", p); },
+       "[NAV] refuse http://127.0.0.1/bank.example", "[NAV] refuse (private page)"},
+      {"address that does not parse", [&](PagePrivacy p) { return "[NAV] refuse " + address_for_log("bank.example x", rules(), p); },
+       "[NAV] refuse bank.example x", "[NAV] refuse (private page)"},
+      {"load", [&](PagePrivacy p) { return load_started_line(address, rules(), p); },
+       "[LOAD] https://ann@bank.example:8443/acct?id=42#top", "[LOAD] (private page)"},
+      {"popup tab", [&](PagePrivacy p) { return popup(std::nullopt, p); },
+       "[POPUP] tab https://ann@bank.example:8443/acct?id=42#top", "[POPUP] tab (private page)"},
+      {"popup window", [&](PagePrivacy p) { return popup(PopupSize{800, 600}, p); },
+       "[POPUP] window https://ann@bank.example:8443/acct?id=42#top", "[POPUP] window (private page)"},
+      {"popup that failed", [&](PagePrivacy p) { return popup_failure_line(address, "no window", rules(), p); },
+       "parvello: could not open a popup for `https://ann@bank.example:8443/acct?id=42#top`: no window",
+       "parvello: could not open a popup for `(private page)`: no window"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.line(PagePrivacy::Ordinary), c.ordinary) << c.what;
+    const std::optional<std::string> in_private = c.line(PagePrivacy::Private);
+    EXPECT_EQ(in_private, c.in_private) << c.what;
+    EXPECT_EQ(in_private.value_or("").find("bank"), std::string::npos) << c.what;
+  }
+}
+
 TEST(NavigationHook, LoggedAddressesCarryNoSecrets) {
-  EXPECT_EQ(address_for_log("https://ann:hunter2@a.test/p?q=1", rules()), "https://ann@a.test/p?q=1");
-  EXPECT_EQ(address_for_log("https://a.test/", rules()), "https://a.test/");
-  EXPECT_EQ(address_for_log("parvello-shortcut://" + kToken + "/find", rules()), "parvello-shortcut://(token)/find");
-  EXPECT_EQ(address_for_log("not a url " + kToken, rules()), "not a url (token)");
+  EXPECT_EQ(address_for_log("https://ann:hunter2@a.test/p?q=1", rules(), PagePrivacy::Ordinary),
+            "https://ann@a.test/p?q=1");
+  EXPECT_EQ(address_for_log("https://a.test/", rules(), PagePrivacy::Ordinary), "https://a.test/");
+  EXPECT_EQ(address_for_log("parvello-shortcut://" + kToken + "/find", rules(), PagePrivacy::Ordinary),
+            "parvello-shortcut://(token)/find");
+  EXPECT_EQ(address_for_log("not a url " + kToken, rules(), PagePrivacy::Ordinary), "not a url (token)");
   // The sign-in's authorize page loses its query (state, code challenge) in
   // the log and on disk; the identity service's other pages, and the same
   // path elsewhere, keep theirs.
   const std::string authorize = "https://id.example.test/auth/connect/login?client_id=c&state=S3CR3T#f";
-  EXPECT_EQ(address_for_log(authorize, rules()), "https://id.example.test/auth/connect/login");
+  EXPECT_EQ(address_for_log(authorize, rules(), PagePrivacy::Ordinary),
+            "https://id.example.test/auth/connect/login");
   EXPECT_EQ(address_to_keep(authorize, rules()), "https://id.example.test/auth/connect/login");
   for (const char* kept : {"https://id.example.test/id/home?tab=1", "https://other.test/auth/connect/login?state=x",
                            "http://id.example.test/auth/connect/login?state=x",
                            "https://id.example.test:8443/auth/connect/login?state=x"}) {
     EXPECT_EQ(address_to_keep(kept, rules()), kept);
-    EXPECT_EQ(address_for_log(kept, rules()), kept);
+    EXPECT_EQ(address_for_log(kept, rules(), PagePrivacy::Ordinary), kept);
   }
 }
 

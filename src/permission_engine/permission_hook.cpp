@@ -14,14 +14,8 @@ namespace parvello {
 
 namespace {
 
-std::string origin_text(const std::optional<SiteOrigin>& origin) { return origin ? site_key(*origin) : "<none>"; }
-
-void log_permission_decision(const std::string& tab_id, const std::optional<SiteOrigin>& requester,
-                             const std::optional<SiteOrigin>& top_level, PermissionKind kind,
-                             std::string_view stored, std::string_view decision) {
-  log::log_line("[PERMISSION] tab=" + tab_id + " requester=" + origin_text(requester) +
-                " top_level=" + origin_text(top_level) + " kind=" + std::string(permission_kind_variant_name(kind)) +
-                " stored=" + std::string(stored) + " decision=" + std::string(decision));
+std::string origin_text(const std::optional<SiteOrigin>& origin, PagePrivacy privacy) {
+  return page_address_for_log(privacy, origin ? site_key(*origin) : "<none>");
 }
 
 void answer_at_once(host::PermissionRequest& request, host::PermissionState state) {
@@ -36,11 +30,19 @@ runtime::Task<void> emit_permission_requested(host::AppHost app, std::string win
 
 }  // namespace
 
-void install_permission_handler(const host::AppHost& app, const std::string& tab_id) {
+std::string permission_decision_line(const std::string& tab_id, const std::optional<SiteOrigin>& requester,
+                                     const std::optional<SiteOrigin>& top_level, PermissionKind kind,
+                                     std::string_view stored, std::string_view decision, PagePrivacy privacy) {
+  return "[PERMISSION] tab=" + tab_id + " requester=" + origin_text(requester, privacy) +
+         " top_level=" + origin_text(top_level, privacy) + " kind=" + std::string(permission_kind_variant_name(kind)) +
+         " stored=" + std::string(stored) + " decision=" + std::string(decision);
+}
+
+void install_permission_handler(const host::AppHost& app, const std::string& tab_id, PagePrivacy privacy) {
   const WeakApp weak(app);
-  (void)app.with_native_webview(tab_id, [weak, tab_id](host::EngineWebview& engine) {
-    engine.on_permission_requested([weak, tab_id](host::PermissionRequest& request) {
-      if (auto app = weak.lock()) on_permission_requested(*app, tab_id, request);
+  (void)app.with_native_webview(tab_id, [weak, tab_id, privacy](host::EngineWebview& engine) {
+    engine.on_permission_requested([weak, tab_id, privacy](host::PermissionRequest& request) {
+      if (auto app = weak.lock()) on_permission_requested(*app, tab_id, request, privacy);
     });
   });
 }
@@ -56,7 +58,12 @@ RequestDecision decide_permission_request(SiteStore* store, const std::optional<
   return RequestDecision::Prompt;
 }
 
-void on_permission_requested(const host::AppHost& app, const std::string& tab_id, host::PermissionRequest& request) {
+void on_permission_requested(const host::AppHost& app, const std::string& tab_id, host::PermissionRequest& request,
+                             PagePrivacy privacy) {
+  const auto log_decision = [&](const std::optional<SiteOrigin>& requester, const std::optional<SiteOrigin>& top_level,
+                                PermissionKind kind, std::string_view stored, std::string_view decision) {
+    log::log_line(permission_decision_line(tab_id, requester, top_level, kind, stored, decision, privacy));
+  };
   const EngineKindReading reading = permission_kind_from_engine(request.kind);
   if (reading.unclassified) {
     log::log_line("[PERMISSION] tab=" + tab_id + " engine kind " + std::to_string(static_cast<int>(request.kind)) +
@@ -78,18 +85,18 @@ void on_permission_requested(const host::AppHost& app, const std::string& tab_id
 
   switch (decide_permission_request(store.get(), requester, top_level, kind)) {
     case RequestDecision::NoOrigin:
-      log_permission_decision(tab_id, requester, top_level, kind, "no origin", "Deny");
+      log_decision(requester, top_level, kind, "no origin", "Deny");
       return answer_at_once(request, host::PermissionState::Deny);
     case RequestDecision::Allow:
-      log_permission_decision(tab_id, requester, top_level, kind, "Allow", "Allow");
+      log_decision(requester, top_level, kind, "Allow", "Allow");
       return answer_at_once(request, host::PermissionState::Allow);
     case RequestDecision::Block:
-      log_permission_decision(tab_id, requester, top_level, kind, "Block", "Deny");
+      log_decision(requester, top_level, kind, "Block", "Deny");
       return answer_at_once(request, host::PermissionState::Deny);
     case RequestDecision::Prompt:
       break;
   }
-  log_permission_decision(tab_id, requester, top_level, kind, "Ask", "Prompt");
+  log_decision(requester, top_level, kind, "Ask", "Prompt");
 
   auto broker = permission_broker(app);
   auto deferrals = app.try_state<PermissionDeferralsState>();

@@ -11,6 +11,7 @@
 #include "src/permissions/permission_kind.h"
 #include "src/permissions/site_origin.h"
 #include "src/permissions/site_store.h"
+#include "src/tab_model/page_privacy.h"
 
 namespace parvello {
 
@@ -25,12 +26,19 @@ RequestDecision decide_permission_request(SiteStore* store, const std::optional<
 
 // Registers the hook on the tab's engine (a main-thread job). The handler
 // holds no strong reference to the application.
-void install_permission_handler(const host::AppHost& app, const std::string& tab_id);
+void install_permission_handler(const host::AppHost& app, const std::string& tab_id, PagePrivacy privacy);
 
 // The handler's body, on the main thread. It always answers the request
 // itself, at once or through the deferral, and never lets the engine keep
-// the answer in its profile.
-void on_permission_requested(const host::AppHost& app, const std::string& tab_id, host::PermissionRequest& request);
+// the answer in its profile. Its log line names the sites of an ordinary
+// page only.
+void on_permission_requested(const host::AppHost& app, const std::string& tab_id, host::PermissionRequest& request,
+                             PagePrivacy privacy);
+
+// The "[PERMISSION]" line of a decision.
+std::string permission_decision_line(const std::string& tab_id, const std::optional<SiteOrigin>& requester,
+                                     const std::optional<SiteOrigin>& top_level, PermissionKind kind,
+                                     std::string_view stored, std::string_view decision, PagePrivacy privacy);
 
 // Refuses every waiting request of the tab, as a detached task: when a page
 // of the tab starts loading, and after its webview was closed (tab closed,

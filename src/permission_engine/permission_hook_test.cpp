@@ -60,5 +60,20 @@ TEST(PermissionHook, DecidesByTheRequestingOriginNeverTheTopLevelOne) {
             RequestDecision::Prompt);
 }
 
+// The decision's line names the sites of an ordinary page, and nothing of a
+// private window's page.
+TEST(PermissionHook, ThePrivatePagesSitesStayOutOfTheLine) {
+  const auto line = [](PagePrivacy privacy) {
+    return permission_decision_line("tab-4", site_of("https://maps.bank.example/"), site_of("https://bank.example/a"),
+                                    PermissionKind::Geolocation, "Ask", "Prompt", privacy);
+  };
+  EXPECT_EQ(line(PagePrivacy::Ordinary),
+            "[PERMISSION] tab=tab-4 requester=https://maps.bank.example top_level=https://bank.example "
+            "kind=Geolocation stored=Ask decision=Prompt");
+  EXPECT_EQ(line(PagePrivacy::Private),
+            "[PERMISSION] tab=tab-4 requester=(private page) top_level=(private page) kind=Geolocation stored=Ask "
+            "decision=Prompt");
+}
+
 }  // namespace
 }  // namespace parvello

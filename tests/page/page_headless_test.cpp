@@ -583,6 +583,43 @@ TEST_F(PageHeadless, LinkWindowsAreLikeTheirWindow) {
   EXPECT_EQ(popup_info["isPrivate"], Value(false));
 }
 
+// Whatever a private window's page does, no log line carries its address
+// or its site: its navigations, loads, popups and permission requests are
+// logged with the address left out; an ordinary window's keep theirs.
+TEST_F(PageHeadless, APrivatePagesAddressesStayOutOfTheLog) {
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  const auto browse = [&](const std::string& window) {
+    const std::string tab = app.open_tab("https://bank.example/acct?id=1", window);
+    app.log();
+    app.engine(tab, "navigation-starting", obj(R"({"url":"https://bank.example/next"})"));
+    app.engine(tab, "navigation-starting", obj(R"({"url":"https://localhost/bank.example"})"));
+    app.engine(tab, "page-load", obj(R"({"phase":"started","url":"https://bank.example/next"})"));
+    app.engine(tab, "new-window", obj(R"({"url":"https://bank.example/pop"})"));
+    app.engine(tab, "new-window", obj(R"({"url":"https://bank.example/sized","width":400,"height":300})"));
+    app.engine(tab, "permission-requested", obj(R"({"kind":3,"uri":"https://maps.bank.example/"})"));
+    return app.log();
+  };
+  const auto with_tag = [](const std::vector<std::string>& lines, std::string_view tag) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(tag); });
+  };
+  const auto naming_the_site = [](const std::vector<std::string>& lines) {
+    return std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.contains("bank.example"); });
+  };
+
+  const std::vector<std::string_view> tags = {"[NAV] allow",    "[NAV] refuse",   "[LOAD]",
+                                              "[POPUP] tab",    "[POPUP] window", "[PERMISSION]"};
+  const std::vector<std::string> ordinary = browse("main");
+  for (std::string_view tag : tags) EXPECT_GE(with_tag(ordinary, tag), 1) << tag;
+  EXPECT_GE(naming_the_site(ordinary), 6);
+
+  const Value window = app.ok("create_private_window");
+  ASSERT_TRUE(window.as_string());
+  const std::vector<std::string> in_private = browse(*window.as_string());
+  for (std::string_view tag : tags) EXPECT_GE(with_tag(in_private, tag), 1) << tag;
+  for (const std::string& line : in_private) EXPECT_FALSE(line.contains("bank")) << line;
+}
+
 // What a page hands over to open elsewhere (a popup, a link in a new tab or
 // window) opens only at an http or https address: anything else opens
 // nothing, never a search of it, and the log keeps its scheme and size.
