@@ -3,8 +3,10 @@
 // with the real mouse fills the screen with the video and hides the
 // browser's chrome; Escape brings the window back as it was. A window
 // already full screen by F11 stays so when the element's full screen ends,
-// and a tab switch or a tab close ends it too. What the screen shows is
-// read from the virtual display's framebuffer. Usage: node
+// and a tab switch or a tab close ends it too. A page that fills the screen
+// with a make-believe browser bar cannot hide the browser's notice of which
+// site it is and how to leave, shown at each entry and gone after a while.
+// What the screen shows is read from the virtual display's framebuffer. Usage: node
 // --experimental-websocket --test element_fullscreen.test.mjs with
 // PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
 import { test } from 'node:test';
@@ -60,6 +62,21 @@ window.__recordings = 0;
   }
   document.title = 'Video ready';
 })();
+</script>`;
+
+// A page that draws a browser bar with a bank's address over the whole
+// screen, and keeps drawing it on every frame.
+const FAKE_BAR = [222, 225, 230];
+const BANK_PAGE = `<!doctype html><title>Bank</title>
+<body style="margin:0;background:rgb(240,240,240)">
+<div id="fake" style="background:rgb(240,240,240);width:100%;height:100%">
+<div style="height:96px;background:rgb(${FAKE_BAR});display:flex;align-items:center;justify-content:center;font:15px sans-serif">
+<span style="background:#fff;border-radius:16px;padding:8px 18px">https://www.bank.example/sign-in</span></div>
+<h1 style="font:32px sans-serif;margin:40px">Sign in to your bank</h1></div>
+<script>
+window.__frames = 0;
+const tick = () => { window.__frames++; document.getElementById('fake').style.outline = '0 solid rgb(' + (window.__frames % 2) + ',0,0)'; requestAnimationFrame(tick); };
+requestAnimationFrame(tick);
 </script>`;
 
 const suite = desktop_suite({ window_manager: true, display_size: `${SCREEN.width}x${SCREEN.height}` });
@@ -152,7 +169,11 @@ async function box_full_screen() {
 
 suite.before(async () => {
   ({ display, browser, chrome } = suite);
-  server = await start_html_site((path) => (path === '/other' ? '<!doctype html><title>Other</title><p>another tab' : VIDEO_PAGE));
+  server = await start_html_site((path) => {
+    if (path === '/other') return '<!doctype html><title>Other</title><p>another tab';
+    if (path === '/bank') return BANK_PAGE;
+    return VIDEO_PAGE;
+  });
   ({ base } = server);
   const tab = await until('an active tab', async () => (await ok('get_tabs')).find((t) => t.active) ?? null);
   tab_id = tab.id;
@@ -304,4 +325,74 @@ test('a tab switch and a tab close end the full screen', async () => {
     return same && !window_fullscreen() && chrome_pixels(now) > 1000 ? true : new Error(JSON.stringify(now));
   });
   shot('element-fullscreen-after-tab-close');
+});
+
+// The browser's notice while a page's element fills the screen: a window of
+// its own inside the browser's, named with its words.
+const NOTICE = 'is full screen';
+// Where a window lies on the screen (xdotool counts a child window's place
+// in its parent twice).
+const placed = (id) => {
+  const info = execFileSync('xwininfo', ['-id', id], { env: { ...process.env, DISPLAY: display.display } }).toString();
+  const read = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
+  return { X: read('Absolute upper-left X'), Y: read('Absolute upper-left Y'), WIDTH: read('Width'), HEIGHT: read('Height') };
+};
+const notice_window = () => {
+  try {
+    return xdotool('search', '--onlyvisible', '--name', NOTICE).split('\n').filter(Boolean)[0] ?? null;
+  } catch {
+    return null; // none shown
+  }
+};
+
+test("entering full screen shows which site it is and how to leave, above the page, then it goes", async () => {
+  const bank = await ok('create_tab', { url: `${base}/bank` });
+  await until('the bank page active', async () => ((await ok('get_tabs')).find((t) => t.active)?.id === bank.id ? true : null));
+  const target = await until('the bank page listed', async () =>
+    (await browser.targets()).find((t) => t.type === 'page' && t.url === `${base}/bank`) ?? null);
+  const bank_page = await attach(target);
+  try {
+    await frame_drawn(bank_page, browser);
+    const site = new URL(base).host;
+    assert.equal(notice_window(), null, 'no notice before full screen');
+    for (const entry of ['first', 'second']) {
+      const answer = await bank_page.send('Runtime.evaluate', {
+        expression: `document.getElementById('fake').requestFullscreen().then(() => 'shown', (e) => String(e))`,
+        awaitPromise: true, userGesture: true, returnByValue: true,
+      });
+      assert.equal(answer.result.value, 'shown');
+      // Shown at once, naming the site that asked and the key that leaves.
+      const notice = await until(`the notice at the ${entry} entry`, async () => notice_window());
+      assert.equal(xdotool('getwindowname', notice), `${site} is full screen. Press Esc to exit full screen.`);
+      await until('the page fills the screen', async () => {
+        const seen = await bank_page.eval('[innerWidth, innerHeight]');
+        return seen[0] === SCREEN.width && seen[1] === SCREEN.height ? true : new Error(`the page sees ${seen.join(' x ')}`);
+      });
+      // Still there once the page has drawn itself over the whole screen,
+      // frame after frame, and on top of what it drew: in the middle of the
+      // top of the screen, where the page draws its make-believe bar.
+      const frames = await bank_page.eval('window.__frames');
+      await until('the page drawing at full screen', async () =>
+        ((await bank_page.eval('window.__frames')) > frames + 2 ? true : null));
+      await frame_drawn(bank_page, browser);
+      const box = placed(notice);
+      assert.ok(box.Y >= 0 && box.Y < 96 && Math.abs(box.X + box.WIDTH / 2 - SCREEN.width / 2) <= 1, JSON.stringify(box));
+      const image = screen_image(display.display);
+      const [r, g, b] = image.pixel(box.X + 6, box.Y + Math.round(box.HEIGHT / 2));
+      assert.ok(r < 60 && g < 60 && b < 60, `the notice's surface on the screen, not the page's: ${[r, g, b]}`);
+      const [pr, pg, pb] = image.pixel(box.X - 20, box.Y + Math.round(box.HEIGHT / 2));
+      assert.ok([pr, pg, pb].every((v, i) => Math.abs(v - FAKE_BAR[i]) < 12), `the page's bar beside the notice: ${[pr, pg, pb]}`);
+      shot(`element-fullscreen-notice-${entry}`);
+      assert.equal(notice_window(), notice, 'the notice stays a moment');
+      // Then it goes, while the page keeps the screen.
+      await until('the notice gone', async () => (notice_window() === null ? true : null));
+      assert.equal(await bank_page.eval("document.fullscreenElement?.id ?? null"), 'fake');
+      shot(`element-fullscreen-notice-gone-${entry}`);
+      xdotool('key', 'Escape');
+      await until('the page back in its tab', async () =>
+        ((await bank_page.eval('document.fullscreenElement')) === null ? true : null));
+    }
+  } finally {
+    bank_page.close();
+  }
 });

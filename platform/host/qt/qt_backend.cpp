@@ -57,6 +57,9 @@ QtBackend::QtBackend(std::vector<std::string> args, QtBackendOptions options)
   QCoreApplication::setOrganizationName(qs(organisation));
   QCoreApplication::setApplicationName(qs(name));
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // The full-screen notice is a native window inside its browser window;
+  // the views beside it stay drawn by Qt.
+  QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
   // The engine prints its whole set-up at start otherwise.
   QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
   GraphicsModeChoice graphics;

@@ -35,6 +35,7 @@
 namespace parvello::host::qt {
 
 class BridgeObject;
+class FullscreenNotice;
 class WindowKeys;
 
 class QtBackend final : public QObject, public Backend, public ContentView::Owner {
@@ -98,6 +99,9 @@ class QtBackend final : public QObject, public Backend, public ContentView::Owne
     std::optional<std::string> fullscreen_view;
     bool fullscreen_for_view = false;
     bool maximized_before = false;
+    // Which site fills the screen and how to leave, above the page's view;
+    // made at the first element full screen, a child of the frame.
+    FullscreenNotice* notice = nullptr;
   };
   void download_requested(QWebEngineDownloadRequest* d);
   QWebEngineView* view_of(const std::string& label);
@@ -114,6 +118,8 @@ class QtBackend final : public QObject, public Backend, public ContentView::Owne
   // to its place and the window to its state before; `tell_page` when the
   // page did not end it itself.
   void end_element_fullscreen(Window& w, bool tell_page);
+  // The full-screen view covers the whole window, the notice above it.
+  void cover_window(Window& w, ContentView& view);
 
   std::vector<std::string> args_;
   std::vector<char*> argv_;

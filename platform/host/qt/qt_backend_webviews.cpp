@@ -10,9 +10,11 @@
 #include "platform/host/qt/bridge_object.h"
 #include "platform/host/qt/content_view.h"
 #include "platform/host/qt/dialog_scope.h"
+#include "platform/host/qt/fullscreen_notice.h"
 #include "platform/host/qt/qt_backend_class.h"
 #include "platform/host/qt/qt_downloads.h"
 #include "platform/host/qt/qt_engine.h"
+#include "platform/host/qt/qt_mappings.h"
 #include "platform/host/qt/qt_scripts.h"
 #include "platform/host/qt/qt_strings.h"
 
@@ -54,8 +56,10 @@ void QtBackend::content_menu_opening(const ContentView& webview,
 
 // A page's element full screen covers the window's screen: the content view
 // covers the whole window above the chrome, and the window goes full screen
-// if it was not. Its end brings back the view's place and the window's
-// state (a window that was full screen already stays so).
+// if it was not. Each entry shows the notice of the site that asked (the
+// requesting document's origin, as the engine names it) and how to leave.
+// Its end brings back the view's place and the window's state (a window
+// that was full screen already stays so).
 void QtBackend::content_fullscreen_requested(ContentView& webview, QWebEngineFullScreenRequest request) {
   auto w = windows_.find(webview.window());
   if (w == windows_.end()) {
@@ -76,13 +80,21 @@ void QtBackend::content_fullscreen_requested(ContentView& webview, QWebEngineFul
     window.maximized_before = window.frame->isMaximized();
     window.frame->showFullScreen();
   }
-  webview.show_fullscreen(window.frame->rect());
+  if (!window.notice) window.notice = new FullscreenNotice(window.frame);
+  cover_window(window, webview);
+  window.notice->show_for(site_of(ss(request.origin().toString(QUrl::FullyEncoded))));
+}
+
+void QtBackend::cover_window(Window& w, ContentView& view) {
+  view.show_fullscreen(w.frame->rect());
+  if (w.notice) w.notice->place();
 }
 
 void QtBackend::end_element_fullscreen(Window& w, bool tell_page) {
   if (!w.fullscreen_view) return;
   const std::string label = *w.fullscreen_view;
   w.fullscreen_view.reset();
+  if (w.notice) w.notice->dismiss();
   const bool restore = std::exchange(w.fullscreen_for_view, false);
   if (auto c = contents_.find(label); c != contents_.end()) c->second->end_fullscreen(tell_page);
   if (restore && w.frame->isFullScreen()) {

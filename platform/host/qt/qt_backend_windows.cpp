@@ -128,7 +128,7 @@ void QtBackend::window_resized(const std::string& label) {
     // it lasts the element's view follows the window's size.
     auto c = contents_.find(*w.fullscreen_view);
     if (!w.frame->isFullScreen()) end_element_fullscreen(w, true);
-    else if (c != contents_.end()) c->second->show_fullscreen(w.frame->rect());
+    else if (c != contents_.end()) cover_window(w, *c->second);
   }
   if (!sink_) return;
   auto size = window_inner_size(label);
