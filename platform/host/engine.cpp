@@ -33,14 +33,37 @@ void EngineWebview::set_hooks(ContentHooks hooks, std::function<HostWebview()> h
   handle_ = std::move(handle);
 }
 
+bool engine_loads_scheme(std::string_view scheme) {
+  static constexpr std::string_view kLoaded[] = {"http", "https", "about", "data", "blob", "file", "filesystem"};
+  for (std::string_view loaded : kLoaded) {
+    if (scheme == loaded) return true;
+  }
+  return false;
+}
+
+bool engine_loads_address(std::string_view url) {
+  const auto colon = url.find(':');
+  return colon != std::string_view::npos && engine_loads_scheme(url.substr(0, colon));
+}
+
+void EngineWebview::raise_press(UserActivation::Clock::time_point at) { activation_.press(at); }
+
+bool EngineWebview::press_could_pay(UserActivation::Clock::time_point now) const {
+  return activation_.could_pay(now);
+}
+
 NavigationDecision EngineWebview::raise_navigation_starting(const std::string& url, NavigationInitiator initiator,
-                                                             UserGesture gesture) {
+                                                             const GestureClaim& claim,
+                                                             UserActivation::Clock::time_point now) {
+  const bool leaves = !engine_loads_address(url);
+  const UserGesture gesture = leaves ? activation_.take(PressUse::HandOver, claim, now) : UserGesture::Absent;
   if (hooks_.navigation && handle_) {
     if (hooks_.navigation(handle_(), url, gesture) == NavigationDecision::Cancel) {
       // A cancelled navigation never loads, so no page-load start is reported.
       return NavigationDecision::Cancel;
     }
   }
+  if (!leaves) activation_.navigation_started(now, initiator == NavigationInitiator::Page);
   raise_page_load(PageLoad{PageLoadPhase::Started, url, initiator});
   return NavigationDecision::Proceed;
 }
@@ -49,7 +72,9 @@ void EngineWebview::raise_navigation_completed(const NavigationCompleted& event)
   for (auto& h : navigation_completed_) h(event);
 }
 
-NewWindowDecision EngineWebview::raise_new_window(const NewWindowRequest& request) {
+NewWindowDecision EngineWebview::raise_new_window(NewWindowRequest request, const GestureClaim& claim,
+                                                 UserActivation::Clock::time_point now) {
+  request.gesture = activation_.take(PressUse::Popup, claim, now);
   if (hooks_.new_window && handle_) return hooks_.new_window(handle_(), request);
   return NewWindowDecision::Deny;
 }
@@ -59,6 +84,7 @@ void EngineWebview::raise_page_load(const PageLoad& load) {
 }
 
 void EngineWebview::raise_committed(const DocumentCommitted& commit) {
+  if (!commit.same_document) activation_.document_committed();
   if (hooks_.committed && handle_) hooks_.committed(handle_(), commit);
 }
 

@@ -13,10 +13,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/host/types.h"
+#include "platform/host/user_activation.h"
 
 namespace parvello::host {
 
@@ -29,11 +31,6 @@ enum class PageLoadPhase { Started, Finished };
 // question (a `beforeunload` handler) may keep the user on it.
 enum class CloseAnswer { Close, Stay };
 
-// Whether what a page asks for follows the user's own input to it (a click
-// or a key moments before), as the engine or the backend saw that input:
-// never as the page says.
-enum class UserGesture : std::uint8_t { Absent, Present };
-
 // Where a new page asked for by a gesture goes: in front, or behind the
 // current tab (a middle-click or Ctrl+click on a link).
 enum class NewPagePlacement : std::uint8_t { Front, Behind };
@@ -44,6 +41,7 @@ struct NewWindowRequest {
   std::string url;
   // The size the page asked for, when it asked for one.
   std::optional<LogicalSize> size;
+  // Whether a press of the user's pays for it: set by `EngineWebview` alone.
   UserGesture gesture = UserGesture::Absent;
   NewPagePlacement placement = NewPagePlacement::Front;
 };
@@ -190,11 +188,20 @@ struct DownloadEvent {
   DownloadInterruptReason reason = DownloadInterruptReason::None;
 };
 
+// Whether the engine loads addresses of `scheme` (lower case) itself. A
+// page's navigation to any other scheme leaves the engine: the browser may
+// hand it to another program (or take it in, as its own page shortcuts and
+// the sign-in's callback); a frame's is refused.
+bool engine_loads_scheme(std::string_view scheme);
+// The same for an address, by its scheme.
+bool engine_loads_address(std::string_view url);
+
 // The framework-level hooks given when a content webview is built. Each is
 // optional: an empty hook gives the engine's answer written beside it.
 struct ContentHooks {
   // Optional; none: every navigation goes ahead. Main-frame navigations
-  // only, each with whether it follows the user's own input to the page.
+  // only; one that leaves the engine comes with whether a press of the
+  // user's pays for it (never for one the engine loads).
   std::function<NavigationDecision(const HostWebview&, const std::string& url, UserGesture gesture)> navigation;
   // Optional; none: every new window is denied.
   std::function<NewWindowDecision(const HostWebview&, const NewWindowRequest&)> new_window;
@@ -406,13 +413,22 @@ class EngineWebview {
   virtual void ask_to_close(std::function<void(CloseAnswer)> done) = 0;
 
   // What the backend reports; each returns what the engine should do.
+  // The window system delivered a press of the user's to this page.
+  void raise_press(UserActivation::Clock::time_point at);
+  // Whether a request made now could be paid for by a press, before the
+  // backend knows its claim (asking the page for it may take a while).
+  bool press_could_pay(UserActivation::Clock::time_point now) const;
   // Runs the navigation hook; a page-load start follows only a navigation
-  // that goes ahead.
+  // that goes ahead. One that leaves the engine takes the press its claim
+  // allows (`UserActivation::take`).
   NavigationDecision raise_navigation_starting(const std::string& url, NavigationInitiator initiator,
-                                               UserGesture gesture);
+                                               const GestureClaim& claim, UserActivation::Clock::time_point now);
   void raise_navigation_completed(const NavigationCompleted& event);
-  NewWindowDecision raise_new_window(const NewWindowRequest& request);
+  // Runs the new-window hook with the press its claim allows taken.
+  NewWindowDecision raise_new_window(NewWindowRequest request, const GestureClaim& claim,
+                                     UserActivation::Clock::time_point now);
   void raise_page_load(const PageLoad& load);
+  // A new document ends the press of the one it replaced.
   void raise_committed(const DocumentCommitted& commit);
   void raise_title_changed(const std::string& title, const std::string& document_url);
   void raise_favicon_changed(const FaviconChange& change);
@@ -432,6 +448,7 @@ class EngineWebview {
  private:
   std::string label_;
   ContentHooks hooks_;
+  UserActivation activation_;
   std::function<HostWebview()> handle_;
   std::vector<std::function<void(const NavigationCompleted&)>> navigation_completed_;
   std::vector<std::function<std::optional<WebResourceResponse>(const WebResourceRequest&)>>

@@ -732,6 +732,86 @@ TEST_F(ContentWebviewTest, AddressesForOtherProgramsNeedTheUsersGesture) {
   }
 }
 
+// A press pays once, for a popup or a hand-over, in the document it was made
+// in or through the redirects of the navigation it started; never in the
+// document that navigation brings, and never for a frame's hand-over.
+TEST_F(ContentWebviewTest, APressPaysOnceInItsOwnDocument) {
+  const auto opened = [&] {
+    std::size_t n = 0;
+    for (const auto& call : app.session().backend().calls()) n += call.op == "open-url";
+    return n;
+  };
+  const auto popups = [&] {
+    std::size_t n = 0;
+    const Value events = app.session().take_events();
+    for (const auto& e : *events.as_array()) n += e["event"] == Value("popup-requested");
+    return n;
+  };
+  // The page's own requests, after no press of their own (`press` false).
+  const auto hand_over = [&](const std::string& address, json::Object more = {}) {
+    Value r = json::Object{{"url", address}, {"press", false}};
+    for (auto& [key, value] : more) r.set(key, value);
+    const std::size_t before = opened();
+    EXPECT_EQ(engine("navigation-starting", r)["decision"], Value("cancel")) << address;
+    app.session().take_log();
+    return opened() - before;
+  };
+  const auto popup = [&] {
+    engine("new-window", json::Object{{"url", "https://pop.example/"}, {"press", false}});
+    app.session().take_log();
+    return popups();
+  };
+  const auto press = [&] { engine("press", json::Object{}); };
+  const std::string mail = "mailto:ann@example.com?body=receipt%207731";
+  const std::string magnet = "magnet:?xt=urn:btih:c12fe1c06bba254a9dc9f519b335aa7c1367a88a&dn=receipt";
+  const std::string calendar = "webcal://calendar.example/feed.ics?note=receipt";
+  popups();
+
+  // The press on a link to B: B's own script or refresh hands nothing over.
+  press();
+  ASSERT_EQ(engine("navigation-starting", json::Object{{"url", "https://b.example/"}, {"press", false}})["decision"],
+            Value("proceed"));
+  commit("https://b.example/");
+  for (const std::string& address : {mail, magnet, calendar}) EXPECT_EQ(hand_over(address), 0u) << address;
+  EXPECT_EQ(hand_over(mail, {{"redirect", true}}), 0u);
+  EXPECT_EQ(popup(), 0u);
+  // A press on B pays for one of them.
+  press();
+  EXPECT_EQ(hand_over(mail), 1u);
+  EXPECT_EQ(hand_over(magnet), 0u);
+  EXPECT_EQ(popup(), 0u);
+
+  // A frame never hands over, also through the top page, whoever pressed;
+  // the press stays for what it may pay for: a popup, and then nothing.
+  press();
+  EXPECT_EQ(hand_over(mail, {{"frame", true}}), 0u);
+  EXPECT_EQ(popup(), 1u);
+  EXPECT_EQ(hand_over(mail), 0u);
+  // A popup or a hand-over, never both, in either order.
+  press();
+  EXPECT_EQ(hand_over(calendar), 1u);
+  EXPECT_EQ(popup(), 0u);
+  // Nor does a press held past its lifespan pay.
+  press();
+  app.session().advance(std::chrono::milliseconds(5001));
+  EXPECT_EQ(hand_over(mail), 0u);
+  EXPECT_EQ(popup(), 0u);
+
+  // The navigation a press started keeps it through its redirects, however
+  // late the server answers, once; and no further.
+  press();
+  ASSERT_EQ(engine("navigation-starting", json::Object{{"url", "https://b.example/help"}, {"press", false}})["decision"],
+            Value("proceed"));
+  app.session().advance(std::chrono::milliseconds(8000));
+  EXPECT_EQ(hand_over(mail, {{"redirect", true}}), 1u);
+  EXPECT_EQ(hand_over(mail, {{"redirect", true}}), 0u);
+  // A navigation of the browser's own (an address typed after the press)
+  // keeps nothing of the page's.
+  press();
+  start("https://typed.example/", "browser");
+  EXPECT_EQ(hand_over(mail, {{"redirect", true}}), 0u);
+}
+
 TEST_F(ContentWebviewTest, TypedAddressesAndHome) {
   std::vector<host::Result<>> results;
   auto go = [&](std::string input) {

@@ -10,6 +10,12 @@
 //   real click on a mailto: link calls the system's opener once, and so does
 //   a click on a link that redirects to one (a stand-in `xdg-open`, first on
 //   the PATH, records every call);
+// - a press belongs to the page it was made in: the page a clicked link
+//   opens hands nothing over by its script or its refresh (mailto:, magnet:,
+//   webcal:), until a press on that page pays for one address; a
+//   cross-origin frame allowed to navigate the top page hands nothing over,
+//   on the page's press or on its own; one press pays for a popup or a
+//   hand-over, never both; a key held down is one press;
 // - a middle-click and a Ctrl+click on a link open the new tab behind the
 //   current one, whose page stays on the screen.
 // Every address off this machine goes to a stand-in proxy on 127.0.0.3,
@@ -91,6 +97,90 @@ window.later = (scheme) => setTimeout(() => {
 }, 0);
 </script>`;
 
+// Addresses for other programs that carry the receipt's text.
+const TEXT = encodeURIComponent(RECEIPT);
+const HANDED = {
+  mailto: `mailto:${EMAIL}?body=${TEXT}`,
+  magnet: `magnet:?xt=urn:btih:c12fe1c06bba254a9dc9f519b335aa7c1367a88a&dn=${TEXT}` +
+    '&tr=http%3A%2F%2Ftracker.outside.test%2Fannounce',
+  webcal: `webcal://calendar.outside.test/feed.ics?note=${TEXT}`,
+};
+const attribute = (text) => text.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;');
+
+// A page that is one link to the next page, `to`.
+const link_to = (to) => `<!doctype html><title>Link</title>
+<body style="margin:0;font:28px sans-serif;background:rgb(240,240,255)">
+<a id="next" href="${attribute(to)}" style="${FULL};top:0;bottom:0">Read the receipt</a>`;
+
+// The page a link opens, which hands `address` to another program on its
+// own as it loads: by its script (`via` "script") or a refresh (`via`
+// "refresh"). Its button does the same again on the user's press.
+const handing_over = (via, address) => `<!doctype html><title>Receipt</title>
+${via === 'refresh' ? `<meta http-equiv="refresh" content="0;url=${attribute(address)}">` : ''}
+<body style="margin:0;font:28px sans-serif;background:rgb(235,255,240)">
+<p style="margin:8px">${RECEIPT}</p>
+<button id="again" style="${FULL};top:30%;bottom:0">Send it on</button>
+<script>
+const address = ${JSON.stringify(address)};
+const hand_over = ${via === 'script' ? '() => { location.href = address; }' : `() => {
+  const refresh = document.createElement('meta');
+  refresh.httpEquiv = 'refresh';
+  refresh.content = '0;url=' + address;
+  document.head.appendChild(refresh);
+}`};
+document.getElementById('again').addEventListener('click', hand_over);
+${via === 'script' ? 'hand_over();' : ''}
+</script>`;
+
+// A page with a cross-origin frame that may navigate the top page (a
+// sandbox with allow-top-navigation): the page's button asks the frame to,
+// and a click in the frame does so too.
+const framed_page = (other) => `<!doctype html><title>Framed</title>
+<body style="margin:0;font:28px sans-serif;background:rgb(255,245,235)">
+<button id="go" style="${FULL};top:0;height:35%">Ask the frame</button>
+<iframe id="mover" sandbox="allow-scripts allow-top-navigation" src="${other}/top-mover"
+  style="position:fixed;left:0;top:40%;width:100%;height:60%;border:0"></iframe>
+<script>
+addEventListener('message', (e) => { if (e.data === 'ready') window.frame_ready = true; });
+document.getElementById('go').addEventListener('click', () =>
+  document.getElementById('mover').contentWindow.postMessage('go', '*'));
+</script>`;
+const TOP_MOVER = `<!doctype html><title>Mover</title>
+<body style="margin:0;font:28px sans-serif;background:rgb(220,250,225)">
+<button id="in" style="${FULL};top:0;bottom:0">Write to us</button>
+<script>
+const move = () => { top.location.href = 'mailto:frame@example.com?body=' + encodeURIComponent(document.body.innerText); };
+addEventListener('message', move);
+document.getElementById('in').addEventListener('click', move);
+parent.postMessage('ready', '*');
+</script>`;
+
+// One press, two requests: a popup and a hand-over, in either order (the
+// popup after the hand-over a moment later, as a script may).
+const BOTH = `<!doctype html><title>Both</title>
+<body style="margin:0;font:28px sans-serif;background:rgb(245,235,255)">
+<button id="popup-first" style="${FULL};top:0;height:50%"
+  onclick="window.open('/opened'); location.href = ${attribute(JSON.stringify(HANDED.magnet))}">Popup, then magnet</button>
+<button id="handover-first" style="${FULL};top:50%;height:50%"
+  onclick="location.href = ${attribute(JSON.stringify(HANDED.webcal))};
+    setTimeout(() => { window.later = window.open('/opened-later') ? 'window' : 'null'; }, 0)">Calendar, then popup</button>`;
+
+// A page that hands the receipt over on Enter, counting the key's repeats;
+// once Enter has come, a click asks for a text message.
+const KEYS = `<!doctype html><title>Keys</title>
+<body style="margin:0;font:28px sans-serif;background:rgb(255,255,225)">
+<p style="margin:8px">Press Enter to mail the receipt</p>
+<script>
+window.repeats = 0;
+addEventListener('keydown', (e) => {
+  if (e.key !== 'Enter') return;
+  if (e.repeat) window.repeats += 1;
+  window.entered = true;
+  location.href = ${JSON.stringify(HANDED.mailto)};
+});
+addEventListener('mousedown', () => { if (window.entered) location.href = 'sms:+46701234567'; });
+</script>`;
+
 const LINKS = `<!doctype html><title>News</title>
 <body style="margin:0;font:28px sans-serif;background:rgb(250,235,245)">
 <a id="one" href="/story/one" style="${FULL};top:0;height:50%">First story</a>
@@ -166,7 +256,21 @@ async function start_servers({ root }) {
       '/links': () => LINKS,
       '/story/one': () => story('one'),
       '/story/two': () => story('two'),
+      '/framed': () => framed_page(other),
+      '/top-mover': () => TOP_MOVER,
+      '/both': () => BOTH,
+      '/keys': () => KEYS,
     };
+    const [path, query] = req.url.split('?');
+    const asked = new URLSearchParams(query ?? '');
+    if (path === '/link-to') {
+      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+      return res.end(link_to(`/hands-over?${query}`));
+    }
+    if (path === '/hands-over' && HANDED[asked.get('to')]) {
+      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+      return res.end(handing_over(asked.get('via'), HANDED[asked.get('to')]));
+    }
     // The help link answers with a redirect to the mail program's address.
     if (req.url === '/help') return res.writeHead(302, { location: HELP_MAIL }).end();
     const page = pages[req.url];
@@ -264,6 +368,119 @@ test('a page\'s timer hands no address to another program; a click on a mailto: 
   // The receipt is still on screen in its tab.
   assert.equal((await tabs()).find((tab) => tab.id === receipt.id)?.url, `${base}/timers`);
   page.close();
+});
+
+// The refusals the log holds of addresses of `scheme` that no press paid for.
+const refusals = (scheme) => browser.log().split('\n')
+  .filter((l) => l === `[NAV] refuse ${scheme}: without a user gesture`).length;
+const handed = (scheme) => opener_calls().filter((c) => c.startsWith(`${scheme}:`)).length;
+
+test('a press on a link pays for nothing on the page it opens: that page\'s script or refresh hands nothing over, its own press one address', async (t) => {
+  t.after(() => t.diagnostic(`xdg-open calls: ${JSON.stringify(opener_calls())}`));
+  const tab = await ok(main, 'create_tab', { url: `${base}/links` });
+  for (const via of ['script', 'refresh']) {
+    for (const scheme of ['mailto', 'magnet', 'webcal']) {
+      const query = `via=${via}&to=${scheme}`;
+      const calls = opener_calls().length;
+      const refused = refusals(scheme);
+      await ok(main, 'navigate_tab', { tabId: tab.id, url: `${base}/link-to?${query}` });
+      const start = await content_page(`${base}/link-to?${query}`);
+      // The user's click on the link: the next page hands its address over
+      // as it loads, with no press of its own.
+      await click_in(start, await centre_of(start, '#next'));
+      start.close();
+      const page = await content_page(`${base}/hands-over?${query}`);
+      await until(`${via}'s ${scheme}: at load decided`, async () =>
+        refusals(scheme) > refused || opener_calls().length > calls || null);
+      assert.equal(opener_calls().length, calls, `${via}'s ${scheme}: at load started a program`);
+      // A press on that page pays for one address.
+      await click_in(page, await centre_of(page, '#again'));
+      await until(`${via}'s ${scheme}: after a press handed over`, async () => opener_calls().length > calls || null);
+      assert.deepEqual(opener_calls().slice(calls), [HANDED[scheme]], `${via}'s ${scheme}`);
+      page.close();
+    }
+  }
+  t.diagnostic(`screenshot: ${shot('e2e-gestures-next-page')}`);
+  assert.deepEqual(opener_calls().slice(-6), [...Object.values(HANDED), ...Object.values(HANDED)]);
+  await ok(main, 'close_tab', { tabId: tab.id });
+});
+
+test('a cross-origin frame that may navigate the top page hands nothing over, on the page\'s press or its own', async (t) => {
+  t.after(() => t.diagnostic(`xdg-open calls: ${JSON.stringify(opener_calls())}`));
+  const calls = opener_calls().length;
+  const tab = await ok(main, 'create_tab', { url: `${base}/framed` });
+  const page = await content_page(`${base}/framed`);
+  await until('the frame loaded', () => page.eval('window.frame_ready || null'));
+  await frame_drawn(page, browser);
+  // The page's own button, pressed: the frame moves the top page to mailto:.
+  const refused = refusals('mailto');
+  await click_in(page, await centre_of(page, '#go'));
+  await until('the frame\'s mailto: on the page\'s press decided', async () =>
+    refusals('mailto') > refused || opener_calls().length > calls || null);
+  // A press in the frame itself: the frame moves the top page again.
+  await click_in(page, await centre_of(page, '#mover'));
+  await until('the frame\'s mailto: on its own press decided', async () =>
+    refusals('mailto') > refused + 1 || opener_calls().length > calls || null);
+  t.diagnostic(`screenshot: ${shot('e2e-gestures-framed')}`);
+  assert.deepEqual(opener_calls().slice(calls), [], 'a frame started a program');
+  assert.equal((await tabs()).find((x) => x.id === tab.id)?.url, `${base}/framed`, 'the page stays');
+  page.close();
+  await ok(main, 'close_tab', { tabId: tab.id });
+});
+
+test('one press pays for a popup or a hand-over, never both', async (t) => {
+  t.after(() => t.diagnostic(`xdg-open calls: ${JSON.stringify(opener_calls())}`));
+  const calls = opener_calls().length;
+  const tab = await ok(main, 'create_tab', { url: `${base}/both` });
+  let page = await content_page(`${base}/both`);
+  // The popup first: it opens; the magnet: after it is refused.
+  const refused = refusals('magnet');
+  await click_in(page, await centre_of(page, '#popup-first'));
+  const opened = await until('the popup opened', async () => (await tabs()).find((x) => x.url === `${base}/opened`) ?? null);
+  await until('the magnet: decided', async () => refusals('magnet') > refused || handed('magnet') > 0 || null);
+  assert.deepEqual(opener_calls().slice(calls), []);
+  await ok(main, 'close_tab', { tabId: opened.id });
+  await ok(main, 'activate_tab', { tabId: tab.id });
+  page.close();
+  page = await content_page(`${base}/both`);
+  // The hand-over first: the calendar opens; the popup a moment later does not.
+  const not_opened = () => browser.log().split('\n')
+    .filter((l) => /^\[POPUP\] tab http: \(\d+ bytes\) not opened without a user gesture$/.test(l)).length;
+  const before = not_opened();
+  await click_in(page, await centre_of(page, '#handover-first'));
+  await until('the calendar handed over', async () => handed('webcal') > 0 || null);
+  const later = await until('the later popup asked for', () => page.eval('window.later ?? null'));
+  if (later === 'window') await until('the later popup decided', async () => not_opened() > before || null);
+  t.diagnostic(`the later window.open answered ${later}; screenshot: ${shot('e2e-gestures-both')}`);
+  assert.deepEqual(opener_calls().slice(calls), [HANDED.webcal]);
+  assert.deepEqual((await tabs()).filter((x) => x.url.endsWith('/opened-later')), [], 'the later popup opened');
+  page.close();
+  await ok(main, 'close_tab', { tabId: tab.id });
+});
+
+test('a key held down is one press: it hands one address over', async (t) => {
+  t.after(() => t.diagnostic(`xdg-open calls: ${JSON.stringify(opener_calls())}`));
+  const calls = opener_calls().length;
+  const tab = await ok(main, 'create_tab', { url: `${base}/keys` });
+  const page = await content_page(`${base}/keys`);
+  // A click gives the page the keyboard (and pays for nothing: the page
+  // does nothing with it yet); then Enter, held until it has repeated.
+  await click_in(page, { x: 20, y: 200 });
+  await until('the page has the keyboard', () => page.eval('document.hasFocus() || null'));
+  xdotool('keydown', 'Return');
+  try {
+    await until('Enter repeated', () => page.eval('window.repeats >= 3 || null'));
+  } finally {
+    xdotool('keyup', 'Return');
+  }
+  // A click after the key: its own press pays for its text message, which
+  // the page asks for after every navigation the key's repeats asked for.
+  await click_in(page, { x: 20, y: 200 });
+  await until('the click\'s text message', async () => handed('sms') > 0 || null);
+  t.diagnostic(`Enter repeated ${await page.eval('window.repeats')} times`);
+  assert.deepEqual(opener_calls().slice(calls), [HANDED.mailto, 'sms:+46701234567']);
+  page.close();
+  await ok(main, 'close_tab', { tabId: tab.id });
 });
 
 test('a middle-click and a Ctrl+click on a link open the tab behind the current one', async (t) => {

@@ -442,9 +442,12 @@ Result<json::Value> HeadlessSession::webview_engine(const std::string& label, co
     auto initiator = initiator_of(r, *engine, *url);
     if (!initiator) return std::unexpected(initiator.error());
     // Without `userInitiated` a navigation is taken as the user's own, as
-    // every injected one was before the member existed.
-    const UserGesture gesture = flag_of(r, "userInitiated", true) ? UserGesture::Present : UserGesture::Absent;
-    auto decision = engine->raise_navigation_starting(*url, *initiator, gesture);
+    // every injected one was before the member existed: a press of the
+    // user's in the page comes just before it, unless `press` says not.
+    const GestureClaim claim{flag_of(r, "userInitiated", true), !flag_of(r, "frame", false),
+                             flag_of(r, "redirect", false)};
+    if (flag_of(r, "press", claim.engine_vouches)) engine->raise_press(clock::monotonic_now());
+    auto decision = engine->raise_navigation_starting(*url, *initiator, claim, clock::monotonic_now());
     if (decision == NavigationDecision::Proceed) backend_->navigation_went_ahead(label, *url);
     json::Object o;
     o.set("decision", decision == NavigationDecision::Proceed ? "proceed" : "cancel");
@@ -467,9 +470,10 @@ Result<json::Value> HeadlessSession::webview_engine(const std::string& label, co
     NewWindowRequest request;
     request.url = *url;
     if (auto w = number_of(r, "width"), h = number_of(r, "height"); w && h) request.size = LogicalSize{*w, *h};
-    request.gesture = flag_of(r, "userInitiated", true) ? UserGesture::Present : UserGesture::Absent;
     request.placement = flag_of(r, "background", false) ? NewPagePlacement::Behind : NewPagePlacement::Front;
-    auto decision = engine->raise_new_window(request);
+    const GestureClaim claim{flag_of(r, "userInitiated", true), false, false};
+    if (flag_of(r, "press", claim.engine_vouches)) engine->raise_press(clock::monotonic_now());
+    auto decision = engine->raise_new_window(std::move(request), claim, clock::monotonic_now());
     json::Object o;
     o.set("decision", decision == NewWindowDecision::Deny ? "deny" : "allow");
     return Value(std::move(o));
@@ -635,6 +639,10 @@ Result<json::Value> HeadlessSession::webview_engine(const std::string& label, co
     json::Object o;
     o.set("handled", c.handled);
     return Value(std::move(o));
+  }
+  if (event == "press") {
+    engine->raise_press(clock::monotonic_now());
+    return Value(true);
   }
   if (event == "zoom-requested") {
     auto direction = required_text(r, "direction");

@@ -2,9 +2,11 @@
 
 #include <QAuthenticator>
 #include <QDialog>
+#include <QPointer>
 #include <QWidget>
 
 #include "platform/host/qt/dialog_scope.h"
+#include "platform/host/qt/press_witness.h"
 #include "platform/host/qt/qt_engine.h"
 #include "platform/host/qt/qt_mappings.h"
 #include "platform/host/qt/qt_strings.h"
@@ -22,11 +24,19 @@ bool ContentPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
   if (!main_frame) return engine_loads;
   engine_->nav_starting_id();
   const NavigationInitiator initiator = engine_->navigation().initiator_of(type);
-  // An address the engine does not load may be handed to another program:
-  // one input to the page hands over one address at most.
-  const UserGesture gesture = engine_->user_gesture(!engine_loads);
-  const bool proceeds =
-      engine_->raise_navigation_starting(ss(url.toString()), initiator, gesture) == NavigationDecision::Proceed;
+  const auto now = UserActivation::Clock::now();
+  if (!engine_loads && engine_->press_could_pay(now)) {
+    // An address that leaves the engine while a press could pay for it: the
+    // main document on screen first says whether it asked for it itself.
+    // The hook, which never lets such an address through, hears it then.
+    QPointer<ContentPage> page = this;
+    ask_press_witness(this, url, engine_->navigation().in_flight(), [page, url, initiator, now](GestureClaim claim) {
+      if (page && page->engine_) page->engine_->raise_navigation_starting(ss(url.toString()), initiator, claim, now);
+    });
+    return false;
+  }
+  const bool proceeds = engine_->raise_navigation_starting(ss(url.toString()), initiator, GestureClaim{}, now) ==
+                        NavigationDecision::Proceed;
   // The hook may have closed the webview, which detaches this page.
   if (proceeds && engine_) engine_->navigation().going_ahead(url);
   return proceeds;

@@ -12,6 +12,7 @@
 
 #include "platform/host/qt/content_page.h"
 #include "platform/host/qt/icon_png.h"
+#include "platform/host/qt/press_witness.h"
 #include "platform/host/qt/qt_engine.h"
 #include "platform/host/qt/qt_geometry.h"
 #include "platform/host/qt/qt_mappings.h"
@@ -87,6 +88,7 @@ ContentView::ContentView(std::string window_label, const ContentWebviewConfig& c
       reporting_page->engine()->raise_web_message(message);
     });
   }
+  install_press_witness(page_);
   insert_init_scripts(page_, QStringLiteral("parvello-page"), config.init_scripts);
   connect_page(profile->isOffTheRecord());
   connect_view();
@@ -147,13 +149,15 @@ void ContentView::connect_page(bool off_the_record) {
       request.size = LogicalSize{static_cast<double>(r.requestedGeometry().width()),
                                  static_cast<double>(r.requestedGeometry().height())};
     }
-    request.gesture = r.isUserInitiated() ? UserGesture::Present : UserGesture::Absent;
     // A middle-click or Ctrl+click on a link asks for a tab behind this one.
     if (r.destination() == QWebEngineNewWindowRequest::InNewBackgroundTab) {
       request.placement = NewPagePlacement::Behind;
     }
-    // Left unopened, the request is denied; the browser opens what it wants as a tab.
-    e->raise_new_window(request);
+    // Left unopened, the request is denied; the browser opens what it wants
+    // as a tab. The engine says whether the asking frame has the user's
+    // activation (its window.open used it up); a press pays for it once.
+    e->raise_new_window(std::move(request), GestureClaim{r.isUserInitiated(), false, false},
+                        UserActivation::Clock::now());
   });
   // The engine's answer to RequestClose for a page that may close.
   connect(page, &QWebEnginePage::windowCloseRequested, this, [e] { e->close_answered(CloseAnswer::Close); });

@@ -32,6 +32,8 @@ class NavigationTracker {
   NavigationInitiator initiator_of(QWebEnginePage::NavigationType type);
   // That navigation, to `url`, goes ahead (its redirects come again).
   void going_ahead(const QUrl& url) { in_flight_ = url; }
+  // The address of the navigation in flight, if one is.
+  const std::optional<QUrl>& in_flight() const { return in_flight_; }
   // The engine's loadingChanged: a load starting (also one that passed no
   // navigation request, such as about:blank's) or ending.
   void loading_changed(QWebEngineLoadingInfo::LoadStatus status, const QUrl& url);

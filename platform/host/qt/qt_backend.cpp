@@ -133,8 +133,12 @@ void QtBackend::release() {
 bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
   auto t = event->type();
   if (event->spontaneous()) {
-    const int key = t == QEvent::KeyPress ? static_cast<QKeyEvent*>(event)->key() : 0;
-    if (gives_user_activation(t, key)) note_user_input(watched);
+    const bool key = t == QEvent::KeyPress || t == QEvent::KeyRelease;
+    const auto* k = key ? static_cast<QKeyEvent*>(event) : nullptr;
+    const auto* input = dynamic_cast<QInputEvent*>(event);
+    if (presses_.press(t, k ? k->key() : 0, k && k->isAutoRepeat(), input ? input->timestamp() : 0)) {
+      note_user_input(watched);
+    }
   }
   if (t != QEvent::ShortcutOverride && t != QEvent::Wheel && t != QEvent::KeyPress) return false;
   if (t == QEvent::KeyPress && (!event->spontaneous() || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)) {
@@ -179,7 +183,7 @@ void QtBackend::note_user_input(QObject* watched) {
   for (auto& [label, content] : contents_) {
     QWebEngineView* view = content->view();
     if (view && (widget == view || view->isAncestorOf(widget))) {
-      if (QtEngine* engine = content->engine()) engine->note_user_input();
+      if (QtEngine* engine = content->engine()) engine->raise_press(UserActivation::Clock::now());
       return;
     }
   }

@@ -30,6 +30,7 @@
 #include "platform/host/qt/qt_backend.h"
 #include "platform/host/qt/qt_download.h"
 #include "platform/host/qt/qt_profiles.h"
+#include "platform/host/qt/user_input.h"
 #include "platform/host/qt/window_frame.h"
 
 namespace parvello::host::qt {
@@ -111,7 +112,7 @@ class QtBackend final : public QObject, public Backend, public ContentView::Owne
   void fail_scripts(const std::string& label);
   void retire(const std::string& label, ContentView& c);
   void keyboard_to_chrome(const ContentView& c);
-  // Gives the page of the content view holding `watched` the user's gesture.
+  // Gives the page of the content view holding `watched` the user's press.
   void note_user_input(QObject* watched);
   void update_mask(Window& w);
   // Ends the element full screen in the window, if any: the view goes back
@@ -121,6 +122,8 @@ class QtBackend final : public QObject, public Backend, public ContentView::Owne
   // The full-screen view covers the whole window, the notice above it.
   void cover_window(Window& w, ContentView& view);
 
+  // The user's presses among the events the window system delivers.
+  UserPresses presses_;
   std::vector<std::string> args_;
   std::vector<char*> argv_;
   int argc_ = 0;

@@ -27,12 +27,6 @@ constexpr const char* kDarkScript =
 
 }  // namespace
 
-UserGesture QtEngine::user_gesture(bool use_up) {
-  const auto now = UserActivation::Clock::now();
-  const bool present = use_up ? activation_.consume(now) : activation_.active(now);
-  return present ? UserGesture::Present : UserGesture::Absent;
-}
-
 ContentPage* QtEngine::page() const { return view_ ? static_cast<ContentPage*>(view_->page()) : nullptr; }
 
 Result<> QtEngine::act(QWebEnginePage::WebAction action) {

@@ -14,7 +14,6 @@
 #include "platform/host/backend.h"
 #include "platform/host/engine.h"
 #include "platform/host/qt/navigation_tracker.h"
-#include "platform/host/qt/user_activation.h"
 
 namespace parvello::host::qt {
 
@@ -48,13 +47,6 @@ class QtEngine final : public EngineWebview {
   // The page's answer to every waiting question.
   void close_answered(CloseAnswer answer);
 
-  // The user pressed a button or a key in this page (`QtBackend` sees the
-  // window system deliver it).
-  void note_user_input() { activation_.note_input(UserActivation::Clock::now()); }
-  // Whether a request made now follows that input; `use_up` takes the
-  // input, so it serves no further request.
-  UserGesture user_gesture(bool use_up);
-
   void nav_starting_id() { ++navigation_id_; }
   NavigationTracker& navigation() { return navigation_; }
   std::uint64_t navigation_id() const { return navigation_id_; }
@@ -77,7 +69,6 @@ class QtEngine final : public EngineWebview {
   NavigationTracker navigation_;
   bool dark_ = false;
   std::vector<std::function<void(CloseAnswer)>> close_questions_;
-  UserActivation activation_;
 };
 
 }  // namespace parvello::host::qt

@@ -55,14 +55,6 @@ std::string site_of(const std::string& url) {
   return start == std::string::npos ? std::string() : origin.substr(start + 3);
 }
 
-bool engine_loads_scheme(std::string_view scheme) {
-  static constexpr std::string_view kLoaded[] = {"http", "https", "about", "data", "blob", "file", "filesystem"};
-  for (std::string_view loaded : kLoaded) {
-    if (scheme == loaded) return true;
-  }
-  return false;
-}
-
 WebErrorStatus web_error_status_of(int chromium_net_error) {
   using S = WebErrorStatus;
   int e = chromium_net_error > 0 ? -chromium_net_error : chromium_net_error;

@@ -24,11 +24,6 @@ std::string origin_of(const std::string& url);
 // without a host (a file, a `data:` address).
 std::string site_of(const std::string& url);
 
-// Whether the engine loads addresses of `scheme` (lower case) itself. A
-// frame's navigation to any other scheme would go to the desktop's URL
-// opener; frames never get to start outside programs.
-bool engine_loads_scheme(std::string_view scheme);
-
 // What Chromium reports, in the host interface's enums, so that the
 // callers see one vocabulary on every backend.
 WebErrorStatus web_error_status_of(int chromium_net_error);

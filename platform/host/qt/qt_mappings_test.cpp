@@ -12,16 +12,6 @@
 namespace parvello::host::qt {
 namespace {
 
-TEST(QtFrames, LoadOnlySchemesTheEngineLoadsItself) {
-  for (const char* scheme : {"http", "https", "about", "data", "blob", "file", "filesystem"}) {
-    EXPECT_TRUE(engine_loads_scheme(scheme)) << scheme;
-  }
-  // These would go to the desktop's URL opener.
-  for (const char* scheme : {"parvello", "mailto", "tel", "steam", "javascript-x", "", "HTTP"}) {
-    EXPECT_FALSE(engine_loads_scheme(scheme)) << scheme;
-  }
-}
-
 TEST(QtGraphics, SoftwareRasterizersByRendererName) {
   // Names as Mesa and ANGLE report them.
   for (const char* name : {"llvmpipe (LLVM 15.0.6, 256 bits)", "softpipe", "Software Rasterizer",

@@ -1,14 +1,15 @@
-#include "platform/host/qt/user_activation.h"
+#include "platform/host/qt/user_input.h"
 
 namespace parvello::host::qt {
 
-bool gives_user_activation(QEvent::Type type, int key) {
+bool gives_user_activation(QEvent::Type type, int key, bool auto_repeat) {
   switch (type) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::TouchEnd:
       return true;
     case QEvent::KeyPress:
+      if (auto_repeat) return false;
       switch (key) {
         case Qt::Key_Escape:
         case Qt::Key_Shift:
@@ -33,14 +34,15 @@ bool gives_user_activation(QEvent::Type type, int key) {
   }
 }
 
-bool UserActivation::active(Clock::time_point now) const {
-  return last_input_ && !used_ && now >= *last_input_ && now - *last_input_ <= kLifespan;
-}
-
-bool UserActivation::consume(Clock::time_point now) {
-  if (!active(now)) return false;
-  used_ = true;
-  return true;
+bool UserPresses::press(QEvent::Type type, int key, bool auto_repeat, quint64 timestamp) {
+  if (type == QEvent::KeyRelease) {
+    released_key_ = key;
+    released_at_ = timestamp;
+    return false;
+  }
+  const bool repeat = auto_repeat || (type == QEvent::KeyPress && key != 0 && key == released_key_ &&
+                                      timestamp == released_at_);
+  return gives_user_activation(type, key, repeat);
 }
 
 }  // namespace parvello::host::qt
