@@ -9,7 +9,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 #include <vector>
+
+#include "platform/fs/held_folder.h"
 
 namespace parvello::fs {
 namespace {
@@ -78,40 +81,70 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
   return content;
 }
 
+std::expected<FreshFile, std::error_code> FreshFile::make(const std::filesystem::path& path) {
+  if (auto allowed = may_write_at(path); !allowed) return std::unexpected(allowed.error());
+  // Twice at most: a name cleared once and taken again meanwhile is not
+  // cleared again.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) return FreshFile(fd);
+    if (errno != EEXIST) return std::unexpected(last_error());
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) continue;  // gone meanwhile
+    if (S_ISDIR(st.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) break;
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return std::unexpected(last_error());
+  }
+  return std::unexpected(std::make_error_code(std::errc::file_exists));
+}
+
+FreshFile::FreshFile(FreshFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+FreshFile::~FreshFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<void, std::error_code> FreshFile::write(std::string_view bytes) {
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd_, data, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_error());
+    }
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+std::expected<void, std::error_code> FreshFile::sync() {
+  int synced;
+  do synced = ::fdatasync(fd_);
+  while (synced != 0 && errno == EINTR);
+  if (synced != 0) return std::unexpected(last_error());
+  return {};
+}
+
+std::expected<void, std::error_code> FreshFile::finish() {
+  if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) return std::unexpected(last_error());
+  return {};
+}
+
 namespace {
 
 enum class Flush { No, Data };
 
 std::expected<void, std::error_code> write_whole_file(const std::filesystem::path& path, std::string_view bytes,
                                                       Flush flush) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(last_error());
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const std::error_code error = last_error();
-      ::close(fd);
-      return std::unexpected(error);
-    }
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  auto file = FreshFile::make(path);
+  if (!file) return std::unexpected(file.error());
+  if (auto written = file->write(bytes); !written) return written;
   if (flush == Flush::Data) {
-    int synced;
-    do synced = ::fdatasync(fd);
-    while (synced != 0 && errno == EINTR);
-    if (synced != 0) {
-      const std::error_code error = last_error();
-      ::close(fd);
-      return std::unexpected(error);
-    }
+    if (auto synced = file->sync(); !synced) return synced;
   }
-  // Some file systems report a failed write only at close.
-  if (::close(fd) != 0 && errno != EINTR) return std::unexpected(last_error());
-  return {};
+  return file->finish();
 }
 
 }  // namespace
@@ -128,6 +161,7 @@ std::expected<void, std::error_code> write_file_synced(const std::filesystem::pa
 
 std::expected<void, std::error_code> rewrite_file_in_place(const std::filesystem::path& path,
                                                            std::string_view bytes) {
+  if (auto allowed = may_write_at(path); !allowed) return std::unexpected(allowed.error());
   const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return std::unexpected(last_error());
   const auto fail = [&] {

@@ -28,8 +28,33 @@ std::filesystem::path app_data_dir(std::string_view identifier);
 // The whole content of a file.
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
 
-// Creates the file or truncates it, and writes all of `bytes`. A plain
-// write: a reader may see a partly written file (see write_json_atomic.h).
+// A file the program makes at a name of its own (a temporary file, a copy
+// it keeps, a download of its own): made afresh and exclusively, following
+// no link, so it is never written through whatever lay at the name. A link
+// planted there, symbolic or hard, goes as a name of the program's (the
+// file it leads to keeps its bytes); a folder (`is_a_directory`) or anything
+// else there (`file_exists`) stays, and the make fails. Refused below a held
+// folder that was moved or replaced (held_folder.h).
+class FreshFile {
+ public:
+  static std::expected<FreshFile, std::error_code> make(const std::filesystem::path& path);
+  FreshFile(FreshFile&& other) noexcept;
+  FreshFile& operator=(FreshFile&&) = delete;
+  FreshFile(const FreshFile&) = delete;
+  ~FreshFile();  // closes it, if finish did not
+  std::expected<void, std::error_code> write(std::string_view bytes);
+  // Flushes the data to the disk (fdatasync).
+  std::expected<void, std::error_code> sync();
+  // Closes it; some file systems report a failed write only here.
+  std::expected<void, std::error_code> finish();
+
+ private:
+  explicit FreshFile(int fd) : fd_(fd) {}
+  int fd_;
+};
+
+// Makes the file afresh as above and writes all of `bytes`. A plain write: a
+// reader may see a partly written file (see write_json_atomic.h).
 std::expected<void, std::error_code> write_file_bytes(const std::filesystem::path& path,
                                                       std::string_view bytes);
 
@@ -41,7 +66,8 @@ std::expected<void, std::error_code> write_file_synced(const std::filesystem::pa
 // cuts it to their length; flushed before it returns. Not atomic (a crash
 // part way leaves a mix), but it needs no new file: the last resort when a
 // full disk refuses the temporary file of an atomic write. A missing file
-// is an error; a symbolic link is not followed.
+// is an error; a symbolic link is not followed. Refused below a held
+// folder that was moved or replaced (held_folder.h).
 std::expected<void, std::error_code> rewrite_file_in_place(const std::filesystem::path& path,
                                                            std::string_view bytes);
 

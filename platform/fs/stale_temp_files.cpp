@@ -17,7 +17,9 @@ std::vector<std::filesystem::path> remove_stale_json_temps(const std::filesystem
     if (!std::string_view(path.filename().native()).ends_with(".json.tmp")) continue;
     std::error_code status_error;
     const auto status = it->symlink_status(status_error);
-    if (!status_error && std::filesystem::is_regular_file(status) && ::unlink(path.c_str()) == 0) continue;
+    // A link at the name goes as a link: what it leads to is never touched.
+    const bool ours_to_remove = std::filesystem::is_regular_file(status) || std::filesystem::is_symlink(status);
+    if (!status_error && ours_to_remove && ::unlink(path.c_str()) == 0) continue;
     in_the_way.push_back(path);
   }
   return in_the_way;

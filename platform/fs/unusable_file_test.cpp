@@ -117,8 +117,11 @@ TEST(StaleTempFiles, RemovesLeftoverTemporaryFilesAndReportsWhatIsInTheWay) {
   std::filesystem::create_directories(dir / "history.json.tmp/inside");
   std::filesystem::create_directories(dir / "sub");
   ASSERT_TRUE(write_file_bytes(dir / "sub/other.json.tmp", "nested, left alone"));
+  // A link at a temporary name goes as a link; the file it names stays.
+  std::filesystem::create_symlink(dir / "notes.tmp", dir / "closed.json.tmp");
   EXPECT_EQ(remove_stale_json_temps(dir.path()), (std::vector<std::filesystem::path>{dir / "history.json.tmp"}));
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"history.json.tmp", "notes.tmp", "session.json", "sub"}));
+  EXPECT_EQ(read_file(dir / "notes.tmp").value(), "not ours");
   EXPECT_TRUE(remove_stale_json_temps(dir / "missing").empty());
 }
 

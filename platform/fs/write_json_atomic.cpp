@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/fs/fs.h"
+#include "platform/fs/held_folder.h"
 #include "platform/fs/unusable_file.h"
 
 namespace parvello::fs {
@@ -87,10 +88,12 @@ struct WriteAccess {
     std::uint64_t& last_written = slot->last_written[target];
     if (generation < last_written) return WriteOutcome::SkippedStale;
 
+    // Also the check that the target's folder is still the one this process
+    // holds (held_folder.h): a data folder moved away is never made again.
     if (const std::filesystem::path parent = target.parent_path(); !parent.empty()) {
-      std::error_code error;
-      std::filesystem::create_directories(parent, error);
-      if (error) return std::unexpected(WriteError{WriteError::Step::CreateDirectories, error});
+      if (auto made = make_folders(parent); !made) {
+        return std::unexpected(WriteError{WriteError::Step::CreateDirectories, made.error()});
+      }
     }
     // Under the file's write lock, so no other write replaces the unusable
     // file between its copy and this rename.

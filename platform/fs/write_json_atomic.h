@@ -1,6 +1,7 @@
 #pragma once
 // Atomic, durable replacement of a JSON file: the bytes go to
-// "<name>.json.tmp" in the same directory and are flushed to the disk
+// "<name>.json.tmp" in the same directory (made afresh, following no link:
+// see FreshFile in fs.h) and are flushed to the disk
 // (fdatasync), the temporary file is renamed over the target and the folder
 // is flushed (fsync), so a reader, a kill or a power loss finds the old file
 // or the new one whole, never a mix and never an empty file.
@@ -92,7 +93,8 @@ struct WriteError {
 
 using WriteResult = std::expected<WriteOutcome, WriteError>;
 
-// Creates the missing parent directories, writes `bytes` (a finished
+// Creates the missing parent directories (below a held folder only while it
+// is still where it was, see held_folder.h), writes `bytes` (a finished
 // document) to the temporary file, flushes it, renames it over the target
 // and flushes the folder. The result says whether the file now holds the
 // bytes; a caller that reports a change as done must look at it.

@@ -55,6 +55,55 @@ TEST(WriteJsonAtomic, CreatesMissingFoldersAndLeavesNoTemporaryFile) {
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"a", "a/b", "a/b/c", "a/b/c/settings.json"}));
 }
 
+// Whatever is planted at the temporary file's name or at the file itself,
+// a save writes a file of its own and replaces only its own file's name: the
+// user's file a link leads to keeps its bytes, and no link is left behind.
+TEST(WriteJsonAtomic, APlantedLinkIsNeverWrittenThrough) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path& target, const std::filesystem::path& users)> plant;
+  };
+  const Case cases[] = {
+      {"a symbolic link at the temporary file",
+       [](const auto& target, const auto& users) {
+         std::filesystem::create_symlink(users, json_temp_path(target));
+       }},
+      {"a hard link at the temporary file",
+       [](const auto& target, const auto& users) { std::filesystem::create_hard_link(users, json_temp_path(target)); }},
+      {"a symbolic link at the file",
+       [](const auto& target, const auto& users) { std::filesystem::create_symlink(users, target); }},
+      {"a hard link at the file",
+       [](const auto& target, const auto& users) { std::filesystem::create_hard_link(users, target); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDir dir;
+    std::filesystem::create_directories(dir / "data");
+    const auto users = dir / "tax return.pdf";
+    ASSERT_TRUE(write_file_bytes(users, "%PDF the user's own"));
+    const auto target = dir / "data" / "bookmarks.json";
+    c.plant(target, users);
+    ASSERT_EQ(write_now(target, "{\"roots\":[]}").value(), WriteOutcome::Written);
+    EXPECT_EQ(read_file(users).value(), "%PDF the user's own");
+    EXPECT_EQ(std::filesystem::hard_link_count(users), 1u);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(target)));
+    EXPECT_EQ(read_file(target).value(), "{\"roots\":[]}");
+    EXPECT_EQ(names_in(dir / "data"), std::vector<std::string>{"bookmarks.json"});
+  }
+}
+
+// A folder in the way of the temporary file stays, and the save says so.
+TEST(WriteJsonAtomic, AFolderAtTheTemporaryNameIsLeftAndTheSaveFails) {
+  TestDir dir;
+  const auto target = dir / "closed.json";
+  std::filesystem::create_directories(json_temp_path(target) / "inside");
+  const auto written = write_now(target, "[]");
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().step, WriteError::Step::WriteTemporary);
+  EXPECT_TRUE(std::filesystem::is_directory(json_temp_path(target) / "inside"));
+  EXPECT_FALSE(std::filesystem::exists(target));
+}
+
 TEST(WriteJsonAtomic, AnOlderSnapshotNeverReplacesANewerOne) {
   TestDir dir;
   const auto path = dir / "closed.json";

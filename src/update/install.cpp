@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 
 #include "platform/crypto/encoding.h"
 #include "platform/crypto/hash.h"
 #include "platform/facilities/process.h"
+#include "platform/facilities/single_instance.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/held_folder.h"
 #include "platform/http/http_client.h"
 #include "platform/text/text.h"
 #include "src/store/settings.h"
@@ -97,6 +98,7 @@ runtime::Task<Outcome> install(host::AppHost app) {
   const sfs::path data_dir = app.data_dir();
   const sfs::path updates = data_dir / "updates";
   std::error_code ec;
+  if (auto allowed = fs::may_write_at(updates); !allowed) co_return std::unexpected(allowed.error().message());
   const bool made_updates = sfs::create_directories(updates, ec);
   if (ec) co_return std::unexpected(ec.message());
   const sfs::path new_file = updates / ("parvello-" + version + ".new");
@@ -148,7 +150,7 @@ runtime::Task<Outcome> install(host::AppHost app) {
   if (auto swapped = swap_executables(exe, new_file, old_path); !swapped) co_return std::unexpected(swapped.error());
 
   // 19-20. Start the new executable; when it cannot start, undo.
-  if (auto started = facilities::spawn_detached(exe); !started) {
+  if (auto started = facilities::start_successor(app, exe); !started) {
     restore_after_failed_relaunch(exe, old_path);
     sfs::remove(record_path, ec);
     co_return std::unexpected("could not relaunch Parvello: " + started.error());
@@ -188,8 +190,9 @@ std::expected<DownloadedArtifact, std::string> download_artifact(const std::stri
   options.max_body_size = static_cast<std::size_t>(size_limit);
   auto client = http::Client::create(std::move(options));
   if (!client) return std::unexpected(client.error().message);
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out) return fail("could not write " + file.string());
+  // Made afresh: never written through anything planted at its name.
+  auto out = fs::FreshFile::make(file);
+  if (!out) return fail("could not write " + file.string() + ": " + out.error().message());
   http::Request request;
   request.url = url;
   crypto::Sha256Stream hasher;
@@ -198,15 +201,14 @@ std::expected<DownloadedArtifact, std::string> download_artifact(const std::stri
   const auto on_head = [](int) { return true; };
   const auto on_chunk = [&](std::span<const std::uint8_t> chunk) {
     hasher.update(chunk);
-    out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
     size += chunk.size();
-    write_failed = !out;
+    write_failed = !out->write(std::string_view(reinterpret_cast<const char*>(chunk.data()), chunk.size()));
     return !write_failed;
   };
   auto status = client->stream(request, on_head, on_chunk);
   if (!status) return fail(status.error().message);
-  out.close();
-  if (write_failed || !out) return fail("could not write " + file.string());
+  const bool closed = out->finish().has_value();
+  if (write_failed || !closed) return fail("could not write " + file.string());
   return DownloadedArtifact{hasher.final(), size};
 }
 

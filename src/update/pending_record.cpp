@@ -1,6 +1,7 @@
 #include "src/update/pending_record.h"
 
 #include "platform/fs/fs.h"
+#include "platform/fs/held_folder.h"
 #include "src/store/update_policy.h"
 
 namespace parvello {
@@ -17,9 +18,8 @@ bool keep_unusable_record_copy(const std::filesystem::path& record_path, std::ui
 
 std::expected<void, std::string> write_pending_update(const std::filesystem::path& record_path,
                                                       const PendingUpdate& record) {
+  if (auto made = fs::make_folders(record_path.parent_path()); !made) return std::unexpected(made.error().message());
   std::error_code ec;
-  std::filesystem::create_directories(record_path.parent_path(), ec);
-  if (ec) return std::unexpected(ec.message());
   auto temporary = record_path;
   temporary.replace_extension("tmp");
   if (auto written = fs::write_file_bytes(temporary, json::write(record)); !written) {

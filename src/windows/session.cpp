@@ -9,6 +9,7 @@
 
 #include "src/dispatch/event_emit.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/held_folder.h"
 #include "platform/fs/unusable_file.h"
 #include "platform/fs/write_json_atomic.h"
 #include "platform/log/log.h"
@@ -65,8 +66,7 @@ std::filesystem::path windows_data_dir(const host::AppHost& app) { return app.da
 
 std::filesystem::path session_file_path(const host::AppHost& app) {
   const auto dir = windows_data_dir(app);
-  std::error_code ignored;
-  std::filesystem::create_directories(dir, ignored);
+  (void)fs::make_folders(dir);  // a save that cannot be made says so itself
   return dir / "session.json";
 }
 
