@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -16,7 +17,9 @@
 #include <thread>
 #include <utility>
 
+#include "platform/facilities/process.h"
 #include "platform/facilities/socket_address.h"
+#include "platform/fs/held_folder.h"
 #include "platform/log/log.h"
 
 namespace parvello::facilities {
@@ -65,29 +68,62 @@ LockTry try_lock(int fd) {
   return LockTry::Taken;
 }
 
-// The data folder's lock file, opened for reading only: a descriptor open
-// for writing would keep the folder's file system from being remounted
-// read-only while the browser runs.
-int open_folder_lock(const std::filesystem::path& data_dir) {
-  const auto path = data_dir / std::string(kFolderLockName);
-  return ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+// The data folder itself carries the lock: a descriptor of the folder,
+// opened for reading only (one open for writing would keep its file system
+// from being remounted read-only while the browser runs). Whoever reaches
+// the folder, by any spelling, a link or a bind mount, meets the lock; no
+// file in it, and no state of its disk (read-only, out of inodes), can make
+// a second writer.
+int open_data_folder(const std::filesystem::path& data_dir) {
+  return ::open(data_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-// The holder writes its process id into the lock file (through a second
-// descriptor of the very file it locked, closed at once), so a start it
-// refuses can name it.
-void record_holder(int lock_fd) {
-  const std::string self = "/proc/self/fd/" + std::to_string(lock_fd);
-  const int fd = ::open(self.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) return;  // a read-only folder: the start is only named less well
-  const std::string pid = std::to_string(::getpid()) + "\n";
-  (void)!::write(fd, pid.data(), pid.size());
-  ::close(fd);
+// A browser of an earlier version locked the file "instance.lock" in the
+// folder instead. One that is still ending when this one starts (an update's
+// relaunch), or that runs beside it, holds that file's lock: where the file
+// is there it is locked too. It is opened without following a link and
+// without waiting on a pipe, never made and never written.
+int open_earlier_lock(const std::filesystem::path& data_dir) {
+  const auto path = data_dir / std::string(kEarlierLockName);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
-std::optional<long> read_holder(int lock_fd) {
+// The process that holds a lock on the file or folder open on `fd`, as the
+// kernel lists it (/proc/locks): nothing of it is written anywhere.
+std::optional<long> lock_holder(int fd) {
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) return std::nullopt;
+  char wanted[64];
+  std::snprintf(wanted, sizeof wanted, "%02x:%02x:%lu", ::major(st.st_dev), ::minor(st.st_dev),
+                static_cast<unsigned long>(st.st_ino));
+  std::FILE* locks = std::fopen("/proc/locks", "re");
+  if (!locks) return std::nullopt;
+  std::optional<long> holder;
+  char line[256];
+  while (!holder && std::fgets(line, sizeof line, locks)) {
+    // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:5678 0 EOF"
+    char kind[16], mode[16], access[16], file[64];
+    long pid = 0;
+    if (std::sscanf(line, "%*d: %15s %15s %15s %ld %63s", kind, mode, access, &pid, file) == 5 &&
+        std::string_view(kind) == "FLOCK" && std::string_view(file) == wanted && pid > 0) {
+      holder = pid;
+    }
+  }
+  std::fclose(locks);
+  return holder;
+}
+
+// An earlier version wrote its process id into its lock file.
+std::optional<long> holder_written_in(int fd) {
   char text[32] = {};
-  const ssize_t n = ::pread(lock_fd, text, sizeof text - 1, 0);
+  const ssize_t n = fd < 0 ? -1 : ::pread(fd, text, sizeof text - 1, 0);
   if (n <= 0) return std::nullopt;
   char* end = nullptr;
   const long pid = std::strtol(text, &end, 10);
@@ -199,8 +235,8 @@ SocketAddress::~SocketAddress() {
   if (folder_fd_ >= 0) ::close(folder_fd_);
 }
 
-host::Result<> send_hand_over(const std::filesystem::path& socket_path, const HandOver& hand_over,
-                              std::chrono::steady_clock::time_point deadline) {
+host::Result<HandOverAnswer> send_hand_over(const std::filesystem::path& socket_path, const HandOver& hand_over,
+                                            std::chrono::steady_clock::time_point deadline) {
   auto addr = SocketAddress::of(socket_path);
   if (!addr) return std::unexpected(addr.error());
   std::string body = encode_hand_over(hand_over);
@@ -208,27 +244,73 @@ host::Result<> send_hand_over(const std::filesystem::path& socket_path, const Ha
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return std::unexpected(errno_text("socket"));
   set_timeouts(fd, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
-  host::Result<> result;
+  host::Result<HandOverAnswer> result;
   unsigned char header[4] = {static_cast<unsigned char>(body.size() >> 24), static_cast<unsigned char>(body.size() >> 16),
                              static_cast<unsigned char>(body.size() >> 8), static_cast<unsigned char>(body.size())};
-  char ack = 0;
+  char answer = 0;
   if (::connect(fd, addr->get(), addr->size()) != 0) {
     result = std::unexpected(errno_text("connect " + socket_path.string()));
   } else if (!write_all(fd, reinterpret_cast<const char*>(header), 4) || !write_all(fd, body.data(), body.size()) ||
-             !read_all(fd, &ack, 1) || ack != '1') {
+             !read_all(fd, &answer, 1) || (answer != kTakenByte && answer != kEndingByte)) {
     result = std::unexpected(std::string("it did not take the hand-over in time"));
+  } else {
+    result = answer == kTakenByte ? HandOverAnswer::Taken : HandOverAnswer::Ending;
   }
   ::close(fd);
   return result;
 }
 
+namespace {
+
+enum class FolderTry { Taken, Held, Unsupported };
+
+// Where the writer's lock lies, and what it holds while it has it.
+struct FolderLocks {
+  int folder_fd = -1;   // the data folder, open; -1 when it could not be opened
+  int lock_fd = -1;     // what is locked: the folder, or the runtime folder's file
+  int earlier_fd = -1;  // an earlier version's lock file, when there is one
+  bool in_data_folder = false;
+
+  void close_all() {
+    if (earlier_fd >= 0) ::close(earlier_fd);
+    if (lock_fd >= 0 && lock_fd != folder_fd) ::close(lock_fd);
+    if (folder_fd >= 0) ::close(folder_fd);
+    earlier_fd = lock_fd = folder_fd = -1;
+  }
+
+  // Both locks, or neither: a folder whose earlier lock file is held is held.
+  FolderTry take(const std::filesystem::path& data_dir) {
+    const LockTry mine = try_lock(lock_fd);
+    if (mine != LockTry::Taken) return mine == LockTry::Held ? FolderTry::Held : FolderTry::Unsupported;
+    if (earlier_fd < 0 && in_data_folder) earlier_fd = open_earlier_lock(data_dir);
+    if (earlier_fd >= 0 && try_lock(earlier_fd) == LockTry::Held) {
+      ::flock(lock_fd, LOCK_UN);
+      return FolderTry::Held;
+    }
+    return FolderTry::Taken;
+  }
+
+  std::optional<long> holder() const {
+    if (auto pid = lock_holder(lock_fd)) return pid;
+    if (auto pid = lock_holder(earlier_fd)) return pid;
+    return holder_written_in(earlier_fd);
+  }
+};
+
+}  // namespace
+
 struct ClaimAccess {
-  // The writer's claim: the lock taken, the socket listening, its thread
-  // taking hand-overs (kept until the application asks for them).
-  static std::expected<std::unique_ptr<InstanceClaim>, ClaimFailure> start(int lock_fd,
+  // The writer's claim: the locks taken, the folder held for its writes, the
+  // socket listening, its thread taking hand-overs (kept until the
+  // application asks for them).
+  static std::expected<std::unique_ptr<InstanceClaim>, ClaimFailure> start(FolderLocks& locks,
+                                                                          const std::filesystem::path& data_dir,
                                                                           const std::filesystem::path& sock_path) {
     auto claim = std::unique_ptr<InstanceClaim>(new InstanceClaim());
-    claim->lock_fd_ = lock_fd;
+    claim->folder_fd_ = std::exchange(locks.folder_fd, -1);
+    claim->lock_fd_ = std::exchange(locks.lock_fd, -1);
+    claim->earlier_fd_ = std::exchange(locks.earlier_fd, -1);
+    claim->held_ = std::make_unique<fs::HeldFolder>(data_dir, claim->folder_fd_);
     claim->socket_path_ = sock_path;
     const auto failed = [](std::string detail) {
       return std::unexpected(ClaimFailure{ClaimFailure::Kind::Failed, std::move(detail), std::nullopt});
@@ -261,50 +343,63 @@ std::expected<std::unique_ptr<InstanceClaim>, ClaimFailure> claim_instance(const
   if (!dir) return failed(dir.error());
   const auto sock_path = *dir / "instance.sock";
 
-  // The lock in the data folder, or, where the folder cannot carry one, in
-  // the runtime folder.
-  int lock_fd = open_folder_lock(options.data_dir);
-  bool in_data_folder = lock_fd >= 0;
-  LockTry first = in_data_folder ? try_lock(lock_fd) : LockTry::Unsupported;
-  if (first == LockTry::Unsupported) {
+  // The lock on the data folder, or, where the folder cannot be opened or
+  // its file system keeps no locks, in the runtime folder (and then a
+  // folder that could not be opened is never written: fs::HeldFolder).
+  FolderLocks locks;
+  locks.folder_fd = open_data_folder(options.data_dir);
+  locks.lock_fd = locks.folder_fd;
+  locks.in_data_folder = locks.folder_fd >= 0;
+  FolderTry first = locks.in_data_folder ? locks.take(options.data_dir) : FolderTry::Unsupported;
+  if (first == FolderTry::Unsupported) {
     const std::string why = std::strerror(errno);
-    if (in_data_folder) ::close(lock_fd);
     log::log_line("parvello: could not lock the data folder " + options.data_dir.string() + ": " + why +
                   "; one process per folder is kept through " + dir->string() + " alone");
-    in_data_folder = false;
+    locks.in_data_folder = false;
     const auto runtime_lock = *dir / "instance.lock";
-    lock_fd = ::open(runtime_lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lock_fd < 0) return failed(errno_text("open " + runtime_lock.string()));
-    first = try_lock(lock_fd);
-    if (first == LockTry::Unsupported) {
+    locks.lock_fd = ::open(runtime_lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (locks.lock_fd < 0) {
+      auto error = errno_text("open " + runtime_lock.string());
+      locks.close_all();
+      return failed(std::move(error));
+    }
+    first = locks.take(options.data_dir);
+    if (first == FolderTry::Unsupported) {
       auto error = errno_text("flock " + runtime_lock.string());
-      ::close(lock_fd);
+      locks.close_all();
       return failed(std::move(error));
     }
   }
 
-  const auto deadline = std::chrono::steady_clock::now() + options.patience;
+  auto deadline = std::chrono::steady_clock::now() + options.patience;
+  bool holder_ending = false;
   std::string last_error;
-  for (LockTry now = first;; now = try_lock(lock_fd)) {
-    if (now == LockTry::Taken) {
-      if (in_data_folder) record_holder(lock_fd);
-      return ClaimAccess::start(lock_fd, sock_path);
-    }
+  for (FolderTry now = first;; now = locks.take(options.data_dir)) {
+    if (now == FolderTry::Taken) return ClaimAccess::start(locks, options.data_dir, sock_path);
     // The holder may still be setting up its socket, or be ending: try
-    // until the patience is spent.
-    auto sent = send_hand_over(sock_path, hand_over, deadline);
-    if (sent) {
-      ::close(lock_fd);
-      return nullptr;
+    // until the patience is spent. One that says it is ending is waited
+    // for (longer), and this start then takes the folder itself.
+    if (!holder_ending) {
+      auto sent = send_hand_over(sock_path, hand_over, deadline);
+      if (sent && *sent == HandOverAnswer::Taken) {
+        locks.close_all();
+        return nullptr;
+      }
+      if (sent) {
+        holder_ending = true;
+        deadline = std::chrono::steady_clock::now() + options.ending_patience;
+        last_error = "it was ending, and still held the folder when this start stopped waiting";
+      } else {
+        last_error = sent.error();
+      }
     }
-    last_error = sent.error();
     const auto left = deadline - std::chrono::steady_clock::now();
     if (left <= std::chrono::steady_clock::duration::zero()) break;
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(100)));
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+        left, holder_ending ? std::chrono::milliseconds(20) : std::chrono::milliseconds(100)));
   }
-  ClaimFailure in_use{ClaimFailure::Kind::InUse, std::move(last_error),
-                      in_data_folder ? read_holder(lock_fd) : std::nullopt};
-  ::close(lock_fd);
+  ClaimFailure in_use{ClaimFailure::Kind::InUse, std::move(last_error), locks.holder()};
+  locks.close_all();
   return std::unexpected(std::move(in_use));
 }
 
@@ -346,16 +441,22 @@ void InstanceClaim::serve() {
       }
     }
     if (received) {
+      bool taken = false;
       {
-        // Before the application takes them, hand-overs wait here.
+        // Before the application takes them, hand-overs wait here. An
+        // ending process takes none: the start waits for the folder instead.
         std::lock_guard lock(mutex_);
-        if (receive_) {
-          receive_(std::move(*received));
-        } else {
-          waiting_.push_back(std::move(*received));
+        if (!ending_) {
+          taken = true;
+          if (receive_) {
+            receive_(std::move(*received));
+          } else {
+            waiting_.push_back(std::move(*received));
+          }
         }
       }
-      write_all(fd, "1", 1);
+      write_all(fd, taken ? &kTakenByte : &kEndingByte, 1);
+      if (!taken) ++ending_answers_;
     } else {
       log::log_line("parvello: refused a hand-over from another launch: " +
                     std::string(same_user ? "malformed message" : "different user"));
@@ -364,7 +465,13 @@ void InstanceClaim::serve() {
   }
 }
 
+void InstanceClaim::set_ending(bool ending) {
+  std::lock_guard lock(mutex_);
+  ending_ = ending;
+}
+
 void InstanceClaim::stop_serving() {
+  set_ending(true);
   if (thread_) {
     (void)!::write(wake_fds_[1], "x", 1);
     thread_->join();
@@ -383,8 +490,32 @@ void InstanceClaim::stop_serving() {
 
 InstanceClaim::~InstanceClaim() {
   stop_serving();
-  // The lock goes last: whoever takes the folder next finds it written.
-  if (lock_fd_ >= 0) ::close(lock_fd_);
+  held_.reset();
+  // The locks go last: whoever takes the folder next finds it written.
+  if (earlier_fd_ >= 0) ::close(earlier_fd_);
+  if (lock_fd_ >= 0 && lock_fd_ != folder_fd_) ::close(lock_fd_);
+  if (folder_fd_ >= 0) ::close(folder_fd_);
+}
+
+namespace {
+
+// The plugin's claim, where the application's other parts reach it.
+struct ManagedClaim {
+  std::shared_ptr<InstanceClaim> claim;
+};
+
+}  // namespace
+
+host::Result<> start_successor(host::AppHost& app, const std::filesystem::path& program) {
+  const auto managed = app.try_state<ManagedClaim>();
+  InstanceClaim* claim = managed ? managed->claim.get() : nullptr;
+  // The successor must find this process ending, or it would hand its start
+  // over to a process that is about to go.
+  if (claim) claim->set_ending(true);
+  auto started = spawn_detached(program);
+  if (!started && claim) claim->set_ending(false);
+  if (!started) return std::unexpected(started.error());
+  return {};
 }
 
 host::Plugin single_instance_plugin(SingleInstanceOptions options) {
@@ -397,6 +528,7 @@ host::Plugin single_instance_plugin(SingleInstanceOptions options) {
   plugin.name = "single-instance";
   plugin.initialize = [shared](host::AppHost& app) -> host::Result<> {
     if (!shared->options.claim) return std::unexpected(std::string("no claim on the data folder was made"));
+    app.manage(ManagedClaim{shared->options.claim});
     // Held weakly: the claim lives inside the application it reports to.
     auto receive = [weak_shared = std::weak_ptr<Shared>(shared),
                     weak_core = std::weak_ptr<host::HostCore>(app.core())](HandOver h) {
@@ -411,12 +543,14 @@ host::Plugin single_instance_plugin(SingleInstanceOptions options) {
     shared->options.claim->deliver_to(std::move(receive));
     return {};
   };
-  // An ending process takes no more hand-overs; it keeps the lock until its
-  // last write is done, that is until the claim goes with the application
-  // (or the process ends).
+  // An ending process takes no more hand-overs: a start that comes now is
+  // told so and takes the folder once this process is gone, so what it was
+  // started for (a link from another program) is not lost with this one.
+  // The lock stays until the last write is done, that is until the claim
+  // goes with the application (or the process ends).
   plugin.on_run_event = [shared](host::AppHost&, const host::RunEvent& event) {
     if (event.kind == host::RunEvent::Kind::ExitRequested && shared->options.claim) {
-      shared->options.claim->stop_serving();
+      shared->options.claim->set_ending(true);
     }
   };
   return plugin;

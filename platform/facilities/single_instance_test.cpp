@@ -7,15 +7,21 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <csignal>
+#include <functional>
+#include <thread>
 #include <cstring>
 #include <mutex>
 
 #include "platform/facilities/socket_address.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/test_dir.h"
+#include "platform/host/headless/headless_session.h"
 
 namespace parvello::facilities {
 namespace {
@@ -56,13 +62,20 @@ std::unique_ptr<InstanceClaim> writer(const ClaimOptions& options, Received* rec
   return std::move(*claim);
 }
 
-// Whether another open of the data folder's lock file could take the lock now.
+// Whether another open of the data folder could take its lock now.
 bool lock_free(const sfs::path& data) {
-  const int fd = ::open((data / std::string(kFolderLockName)).c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(data.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return true;
   const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
   ::close(fd);
   return free;
+}
+
+std::vector<std::string> names_in(const sfs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : sfs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 TEST(SingleInstance, FirstTakesTheLockAndTheSecondHandsOver) {
@@ -132,7 +145,6 @@ TEST(SingleInstance, EveryWayToTheDataFolderMeetsItsOneLock) {
   sfs::create_directories(root.path() / "x");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto before = fs::read_file(data / std::string(kFolderLockName));
     const auto claim = claim_instance(options_for(c.data, c.runtime, 300ms), {"/c", {"prog", c.name}});
     if (c.hands_over) {
       ASSERT_TRUE(claim) << claim.error().detail;
@@ -145,13 +157,10 @@ TEST(SingleInstance, EveryWayToTheDataFolderMeetsItsOneLock) {
       EXPECT_EQ(claim.error().holder, std::optional<long>(::getpid()));
       EXPECT_FALSE(claim.error().detail.empty());
     }
-    EXPECT_EQ(fs::read_file(data / std::string(kFolderLockName)), before);
     EXPECT_FALSE(lock_free(data));
   }
-  // Nothing but the writer's lock file is in the folder.
-  std::vector<std::string> names;
-  for (const auto& entry : sfs::directory_iterator(data)) names.push_back(entry.path().filename().string());
-  EXPECT_EQ(names, std::vector<std::string>{std::string(kFolderLockName)});
+  // Taking the lock wrote nothing in the folder.
+  EXPECT_EQ(names_in(data), std::vector<std::string>{});
 }
 
 TEST(SingleInstance, ABindMountOfTheDataFolderMeetsItsLock) {
@@ -203,21 +212,150 @@ TEST(SingleInstance, AHolderThatDoesNotAnswerIsReported) {
   EXPECT_EQ(claim.error().holder, std::optional<long>(::getpid()));
 }
 
-// A writer that is ending takes no more hand-overs but keeps the lock until
-// it is gone; a start that comes meanwhile takes the folder once it is free.
-TEST(SingleInstance, AnEndingWriterKeepsTheLockUntilItIsGone) {
+// A writer that is ending takes no more hand-overs: it says so, and the
+// start waits for the folder and takes it once the writer is gone, so what
+// it was started for is not lost with the writer, and a successor started
+// by an ending writer (an update's relaunch) is left running.
+TEST(SingleInstance, AStartMeetingAnEndingWriterTakesTheFolderOnceItIsGone) {
+  fs::testing::TestDir root;
+  const auto data = root.path() / "data";
+  Received received;
+  auto first = writer(options_for(data, root.path() / "run"), &received);
+  ASSERT_TRUE(first);
+  first->set_ending(true);
+  const auto answer = send_hand_over(first->socket_path(), {"/e", {"prog", "link"}},
+                                     std::chrono::steady_clock::now() + 60s);
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(*answer, HandOverAnswer::Ending);
+  EXPECT_TRUE(received.all.empty());
+  EXPECT_FALSE(lock_free(data));
+
+  auto options = options_for(data, root.path() / "run", 600s);  // bounds against a hang only
+  options.ending_patience = 600s;
+  std::expected<std::unique_ptr<InstanceClaim>, ClaimFailure> next;
+  std::thread start([&] { next = claim_instance(options, {"/e", {"prog", "link"}}); });
+  // Once the start has been told the writer is ending, the writer goes.
+  const auto bound = std::chrono::steady_clock::now() + 600s;
+  while (first->ending_answers() < 2 && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+  EXPECT_EQ(first->ending_answers(), 2u);
+  first.reset();
+  start.join();
+  ASSERT_TRUE(next) << next.error().detail;
+  EXPECT_TRUE(*next);  // the writer now, with its own arguments to act on
+  EXPECT_TRUE(received.all.empty());
+}
+
+// A writer that stays ending past the start's patience refuses it, naming it.
+TEST(SingleInstance, AWriterThatStaysEndingRefusesTheStartNamingIt) {
   fs::testing::TestDir root;
   const auto data = root.path() / "data";
   auto first = writer(options_for(data, root.path() / "run"));
   ASSERT_TRUE(first);
-  first->stop_serving();
-  EXPECT_FALSE(sfs::exists(first->socket_path()));
-  EXPECT_FALSE(lock_free(data));
-  auto refused = claim_instance(options_for(data, root.path() / "run", 0ms), {"/e", {"prog"}});
+  first->set_ending(true);
+  auto options = options_for(data, root.path() / "run", 600s);  // a bound against a hang only
+  options.ending_patience = 0ms;
+  auto refused = claim_instance(options, {"/e", {"prog"}});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, ClaimFailure::Kind::InUse);
-  first.reset();
-  EXPECT_TRUE(writer(options_for(data, root.path() / "run", 0ms)));
+  EXPECT_EQ(refused.error().detail, "it was ending, and still held the folder when this start stopped waiting");
+  EXPECT_EQ(refused.error().holder, std::optional<long>(::getpid()));
+}
+
+// The lock is the folder's own: no file planted in the folder, whatever it
+// is, lets a second start write beside the writer, none is written through
+// or waited on, and the folder's name and disk state do not matter.
+TEST(SingleInstance, NoFileInTheFolderMakesASecondWriter) {
+  struct Case {
+    const char* name;
+    std::function<void(const sfs::path& data, const sfs::path& users)> plant;
+  };
+  const Case cases[] = {
+      {"nothing", [](const auto&, const auto&) {}},
+      {"an earlier lock file, deleted", [](const auto& data, const auto&) { sfs::remove(data / "instance.lock"); }},
+      {"a file renamed over it",
+       [](const auto& data, const auto&) {
+         ASSERT_TRUE(fs::write_file_bytes(data / "restored", "1234\n"));
+         sfs::rename(data / "restored", data / "instance.lock");
+       }},
+      {"a symbolic link", [](const auto& data, const auto& users) { sfs::create_symlink(users, data / "instance.lock"); }},
+      {"a hard link", [](const auto& data, const auto& users) { sfs::create_hard_link(users, data / "instance.lock"); }},
+      {"a pipe", [](const auto& data, const auto&) { ASSERT_EQ(::mkfifo((data / "instance.lock").c_str(), 0600), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::testing::TestDir root;
+    const auto data = root.path() / "data";
+    const auto users = root.path() / "notes.txt";
+    ASSERT_TRUE(fs::write_file_bytes(users, "the user's own"));
+    auto first = writer(options_for(data, root.path() / "run"));
+    ASSERT_TRUE(first);
+    c.plant(data, users);
+    // Another runtime folder: the second start cannot hand over, so only the
+    // lock stands between it and the folder.
+    const auto second = claim_instance(options_for(data, root.path() / "run-2", 0ms), {"/s", {"prog"}});
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().kind, ClaimFailure::Kind::InUse);
+    EXPECT_EQ(second.error().holder, std::optional<long>(::getpid()));
+    EXPECT_EQ(fs::read_file(users).value(), "the user's own");
+  }
+}
+
+// An earlier version locked the file "instance.lock" in the folder and wrote
+// its process id there; one still ending (an update's relaunch) or running
+// keeps a start of this version out, and is named.
+TEST(SingleInstance, AnEarlierVersionsLockFileKeepsTheFolder) {
+  fs::testing::TestDir root;
+  const auto data = root.path() / "data";
+  sfs::create_directories(data);
+  ASSERT_TRUE(fs::write_file_bytes(data / "instance.lock", "4242\n"));
+  const int earlier = ::open((data / "instance.lock").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(earlier, LOCK_EX | LOCK_NB), 0);
+  const auto refused = claim_instance(options_for(data, root.path() / "run", 0ms), {"/s", {"prog"}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, ClaimFailure::Kind::InUse);
+  EXPECT_EQ(refused.error().holder, std::optional<long>(::getpid()));
+  // The folder's own lock was let go again with the refusal.
+  EXPECT_TRUE(lock_free(data));
+  ::close(earlier);
+  auto next = writer(options_for(data, root.path() / "run", 0ms));
+  ASSERT_TRUE(next);
+  EXPECT_EQ(fs::read_file(data / "instance.lock").value(), "4242\n");  // never written
+}
+
+// The writer's descriptors stay out of the programs it starts (a mail
+// program, a file manager): once the claim is gone the folder is free,
+// though such a program still runs.
+TEST(SingleInstance, AProgramTheWriterStartedDoesNotKeepTheFolder) {
+  for (bool through_runtime_folder : {false, true}) {
+    SCOPED_TRACE(through_runtime_folder);
+    fs::testing::TestDir root;
+    ASSERT_TRUE(fs::write_file_bytes(root.path() / "file", "x"));
+    // A folder under a file cannot be opened: held through the runtime folder.
+    const auto data = through_runtime_folder ? root.path() / "file" / "data" : root.path() / "data";
+    auto first = writer(options_for(data, root.path() / "run"));
+    ASSERT_TRUE(first);
+    int ready[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // The child's end of the pipe, made its standard output, tells the
+      // parent the program runs.
+      ::dup2(ready[1], 1);
+      ::execl("/bin/sh", "sh", "-c", "echo started; exec sleep 600", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(ready[1]);
+    char line[16] = {};
+    ASSERT_GT(::read(ready[0], line, sizeof line), 0);
+    first.reset();
+    auto next = claim_instance(options_for(data, root.path() / "run", 0ms), {"/n", {"prog"}});
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ASSERT_TRUE(next) << next.error().detail;
+    EXPECT_TRUE(*next);
+  }
 }
 
 // Where the data folder cannot carry a lock file, the runtime folder's lock
@@ -389,6 +527,75 @@ TEST(SingleInstance, HandOverRoundTripsAndRejectsOtherShapes) {
   for (const char* bad : {"", "[]", R"({"cwd":"/"})", R"({"cwd":"/","args":[1]})", R"({"cwd":"/","args":"x"})"}) {
     EXPECT_FALSE(decode_hand_over(bad)) << bad;
   }
+}
+
+// The plugin in a running application on the headless backend, with a
+// probe plugin after it that hands a start over as the exit begins.
+struct PluginApp {
+  fs::testing::TestDir root;
+  std::shared_ptr<InstanceClaim> claim;
+  std::atomic<int> starts_shown{0};
+  std::optional<host::Result<HandOverAnswer>> answered_during_exit;
+  std::unique_ptr<host::headless::HeadlessSession> session;
+
+  PluginApp() {
+    claim = writer(options_for(root.path() / "data", root.path() / "run"));
+    host::headless::SessionOptions options;
+    options.data_dir = root.path() / "data";
+    session = std::make_unique<host::headless::HeadlessSession>(
+        [this](const host::LaunchContext&) -> host::Result<host::AppBuilder> {
+          host::AppBuilder builder;
+          builder.plugin(single_instance_plugin(
+              {claim, [this](host::AppHost&, const std::vector<std::string>&, const std::string&) { ++starts_shown; }}));
+          host::Plugin probe;
+          probe.name = "probe";
+          probe.on_run_event = [this](host::AppHost&, const host::RunEvent& event) {
+            if (event.kind != host::RunEvent::Kind::ExitRequested) return;
+            answered_during_exit = hand_over("a link from another program");
+          };
+          builder.plugin(std::move(probe));
+          builder.setup([](host::AppHost&) -> host::Result<> { return {}; });
+          return builder;
+        },
+        options);
+  }
+
+  host::Result<HandOverAnswer> hand_over(std::string arg) {
+    return send_hand_over(claim->socket_path(), {"/p", {"prog", std::move(arg)}},
+                          std::chrono::steady_clock::now() + 600s);
+  }
+};
+
+// A start handed over while the browser runs is shown; one that comes once
+// the exit has begun is told the browser is ending (so it waits and opens
+// its link itself) and never reaches the ending browser.
+TEST(SingleInstancePlugin, AnEndingBrowserTakesNoStart) {
+  PluginApp app;
+  ASSERT_TRUE(app.claim);
+  ASSERT_TRUE(app.session->start());
+  EXPECT_EQ(app.hand_over("while running"), HandOverAnswer::Taken);
+  app.session->settle();
+  EXPECT_EQ(app.starts_shown.load(), 1);
+  ASSERT_TRUE(app.session->exit(0));
+  ASSERT_TRUE(app.answered_during_exit);
+  EXPECT_EQ(*app.answered_during_exit, HandOverAnswer::Ending);
+  EXPECT_EQ(app.starts_shown.load(), 1);
+}
+
+// An update's relaunch starts the successor with the browser already
+// ending, so the successor waits instead of handing over to a browser about
+// to go; a successor that cannot start leaves the browser serving.
+TEST(SingleInstancePlugin, ASuccessorFindsTheBrowserEnding) {
+  PluginApp app;
+  ASSERT_TRUE(app.claim);
+  ASSERT_TRUE(app.session->start());
+  auto host = app.session->host();
+  const auto refused = start_successor(host, app.root.path() / "no such program");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(app.hand_over("still serving"), HandOverAnswer::Taken);
+  ASSERT_TRUE(start_successor(host, "/bin/true")) << "a program that can start";
+  EXPECT_EQ(app.hand_over("the successor"), HandOverAnswer::Ending);
+  ASSERT_TRUE(app.session->exit(0));
 }
 
 }  // namespace

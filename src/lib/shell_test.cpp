@@ -602,7 +602,7 @@ TEST(Shell, TheRunIsRecordedCleanLastAndTheFolderStaysLockedUntilTheApplicationI
   ASSERT_TRUE(fs::write_file_bytes(data.path() / "settings.json", R"({"bui_complete":true})"));
   const auto dir = data.path();
   const auto folder_locked = [dir] {
-    const int fd = ::open((dir / "instance.lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
     ::close(fd);

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,58 @@ TEST(SavesThroughTheTool, StartRemovesStaleTemporaryFilesAndSaysOnceWhatIsInTheW
                                             ": could not write the temporary file: Is a directory");
   EXPECT_EQ(tool.request(invoke_line("get_bookmarks")), json::Value(json::Array{}));
   tool.request(R"({"op":"exit"})");
+}
+
+// Every file of a folder, by name, with its bytes.
+std::map<std::string, std::string> files_in(const sfs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : sfs::recursive_directory_iterator(dir)) {
+    if (e.is_regular_file()) out[sfs::relative(e.path(), dir).string()] = fs::read_file(e.path()).value_or("?");
+  }
+  return out;
+}
+
+// A data folder moved away while the browser runs is never written again at
+// its old name: the change that cannot be saved says so, no folder is made
+// there, and a folder that later takes the name (another browser's, which
+// may run there) is left exactly as that browser wrote it, up to and through
+// the first browser's exit. The moved folder keeps what was saved before.
+TEST(SavesThroughTheTool, AFolderMovedAwayIsNeverWrittenAgainAtItsOldName) {
+  HeadlessEnv env;
+  const auto data = env.root.path() / "data";
+  const auto moved = env.root.path() / "moved";
+  sfs::create_directories(data);
+  ASSERT_TRUE(fs::write_file_bytes(data / "settings.json", R"({"bui_complete":true})"));
+  HeadlessProcess first(env.args(data), env.root.path());
+  ASSERT_EQ(first.request(R"({"op":"start"})"), json::Value(true));
+  const auto bookmark = [](const char* url) {
+    return invoke_line("add_bookmark", json::Object{{"url", url}, {"title", "B"}});
+  };
+  ASSERT_TRUE(first.exchange(bookmark("https://before.example/")).find("ok"));
+  sfs::rename(data, moved);
+  const auto kept = files_in(moved);
+
+  const auto refused = first.exchange(bookmark("https://after-move.example/"));
+  ASSERT_TRUE(refused.find("err")) << json::write(refused);
+  EXPECT_TRUE(refused["err"].as_string()->contains("moved away or replaced")) << json::write(refused);
+  first.exchange(invoke_line("create_tab", json::Object{{"url", "https://t.example/"}}));
+  EXPECT_FALSE(sfs::exists(data));
+
+  // Another browser takes the old name with a folder of its own.
+  sfs::create_directories(data);
+  ASSERT_TRUE(fs::write_file_bytes(data / "settings.json", R"({"bui_complete":true})"));
+  HeadlessProcess second(env.args(data), env.root.path());
+  ASSERT_EQ(second.request(R"({"op":"start"})"), json::Value(true));
+  ASSERT_TRUE(second.exchange(bookmark("https://second.example/")).find("ok"));
+  const auto theirs = files_in(data);
+  EXPECT_TRUE(first.exchange(bookmark("https://after-replace.example/")).find("err"));
+  first.exchange(invoke_line("create_tab", json::Object{{"url", "https://u.example/"}}));
+  first.request(R"({"op":"exit"})");
+  EXPECT_EQ(first.wait_exit(), 0);
+  EXPECT_EQ(files_in(data), theirs);
+  EXPECT_EQ(files_in(moved), kept);
+  second.request(R"({"op":"exit"})");
+  EXPECT_EQ(second.wait_exit(), 0);
 }
 
 TEST(SavesThroughTheTool, FullAndReadOnlyDisksAnswerTheFailureAndTheStateFollowsTheFile) {

@@ -5,11 +5,13 @@
 // start; a termination signal ends the run in order.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "platform/fs/fs.h"
@@ -122,7 +124,13 @@ std::map<std::string, std::string> files_of(const sfs::path& folder) {
 // Either way it writes nothing, and what the first holds (a tab, a bookmark)
 // outlives both.
 TEST(TwoProcesses, ASecondStartOnAFolderInUseNeverWritesIt) {
-  enum class Way { OtherRuntime, BindMount, TrailingSlash, Stopped };
+  // The planted ways put something at "instance.lock", the name an earlier
+  // version locked, once the first start runs; the second start then comes
+  // through another runtime folder, so only the lock stands in its way.
+  enum class Way {
+    OtherRuntime, BindMount, TrailingSlash, Stopped, ReadOnlyAtFirstStart,
+    PlantedFile, PlantedLink, PlantedHardLink, PlantedPipe,
+  };
   const struct {
     const char* name;
     Way way;
@@ -132,13 +140,31 @@ TEST(TwoProcesses, ASecondStartOnAFolderInUseNeverWritesIt) {
       {"a bind mount", Way::BindMount, true},
       {"a trailing slash on a new folder", Way::TrailingSlash, true},
       {"a stopped holder", Way::Stopped, false},
+      {"a folder read-only at the first start and writable at the second", Way::ReadOnlyAtFirstStart, true},
+      {"a file renamed over the lock's old name", Way::PlantedFile, false},
+      {"a link at the lock's old name", Way::PlantedLink, false},
+      {"a hard link to a user's file at the lock's old name", Way::PlantedHardLink, false},
+      {"a pipe at the lock's old name", Way::PlantedPipe, false},
   };
   bool skipped_mount = false;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Env env;
     Env elsewhere;  // another root: another runtime folder
-    const auto data = env.root.path() / "data";
+    std::optional<fs::testing::SmallDisk> disk;
+    if (c.way == Way::ReadOnlyAtFirstStart) {
+      disk.emplace(8 << 20);
+      if (!disk->mounted()) {
+        ASSERT_NE(::geteuid(), 0u) << "a small disk could not be mounted";
+        skipped_mount = true;
+        continue;
+      }
+    }
+    const auto data = disk ? disk->path() / "data" : env.root.path() / "data";
+    if (disk) {
+      sfs::create_directories(data);
+      ASSERT_TRUE(disk->set_read_only(true));
+    }
     sfs::path first_name = data;
     sfs::path second_name = data;
     if (c.way == Way::TrailingSlash) first_name = env.root.path() / "data/";
@@ -162,6 +188,23 @@ TEST(TwoProcesses, ASecondStartOnAFolderInUseNeverWritesIt) {
 
     Child first(env.args(first_name), env.root.path());
     ASSERT_EQ(first.request(R"({"op":"start"})"), json::Value(true));
+    if (disk) {
+      ASSERT_TRUE(disk->set_read_only(false));
+    }
+    const auto users = env.root.path() / "notes.txt";
+    ASSERT_TRUE(fs::write_file_bytes(users, "the user's own"));
+    const auto planted = data / "instance.lock";
+    if (c.way == Way::PlantedFile) {
+      ASSERT_TRUE(fs::write_file_bytes(data / "restored", "1\n"));
+      sfs::rename(data / "restored", planted);
+    }
+    if (c.way == Way::PlantedLink) sfs::create_symlink(users, planted);
+    if (c.way == Way::PlantedHardLink) sfs::create_hard_link(users, planted);
+    if (c.way == Way::PlantedPipe) {
+      ASSERT_EQ(::mkfifo(planted.c_str(), 0600), 0);
+    }
+    const bool planted_way = c.way == Way::PlantedFile || c.way == Way::PlantedLink ||
+                             c.way == Way::PlantedHardLink || c.way == Way::PlantedPipe;
     first.request(R"({"op":"invoke","webview":"setup","cmd":"complete_bui"})");
     first.request(R"({"op":"invoke","webview":"main","cmd":"browser_ui_ready"})");
     first.request(R"({"op":"invoke","webview":"main","cmd":"create_tab","args":{"url":"https://kept.test/"}})");
@@ -171,8 +214,9 @@ TEST(TwoProcesses, ASecondStartOnAFolderInUseNeverWritesIt) {
     ASSERT_TRUE(before.contains((data / "bookmarks.json").string()));
 
     if (c.way == Way::Stopped) first.send_signal(SIGSTOP);
-    Child second(c.way == Way::OtherRuntime ? elsewhere.args(second_name) : env.args(second_name),
-                 c.way == Way::OtherRuntime ? elsewhere.root.path() : env.root.path());
+    const bool other_runtime = c.way == Way::OtherRuntime || planted_way;
+    Child second(other_runtime ? elsewhere.args(second_name) : env.args(second_name),
+                 other_runtime ? elsewhere.root.path() : env.root.path());
     if (c.hands_over) {
       second.send(R"({"op":"start"})");
       EXPECT_EQ(second.wait_exit(), 0);
@@ -201,13 +245,14 @@ TEST(TwoProcesses, ASecondStartOnAFolderInUseNeverWritesIt) {
       EXPECT_EQ(second.wait_exit(), 0);
     }
     EXPECT_EQ(files_of(data), before);
+    EXPECT_EQ(fs::read_file(users).value_or(""), "the user's own");
 
     EXPECT_EQ(first.request(R"({"op":"exit"})"), json::Value(true));
     EXPECT_EQ(first.wait_exit(), 0);
     EXPECT_NE(fs::read_file(data / "session.json").value_or("").find("https://kept.test/"), std::string::npos);
     EXPECT_NE(fs::read_file(data / "bookmarks.json").value_or("").find("Kept"), std::string::npos);
   }
-  if (skipped_mount) GTEST_SKIP() << "a bind mount needs root; the other ways were tried";
+  if (skipped_mount) GTEST_SKIP() << "a mount needs root; the other ways were tried";
 }
 
 TEST(TwoProcesses, ToolsOnOtherDataFoldersRunSideBySide) {

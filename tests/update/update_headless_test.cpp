@@ -252,6 +252,28 @@ TEST_F(UpdateSuite, InstallReplacesTheExecutableRelaunchesAndTheNextStartComplet
   EXPECT_EQ(app->request(invoke_line("get_update_state"))["channel"], json::Value("preview"));
 }
 
+// The relaunched program starts while the installing browser is still
+// ending: it must not hand its start over to that browser, which is about to
+// go, but wait for the data folder and run itself. The successor here is the
+// real tool on the same folder, started by the installed script.
+TEST_F(UpdateSuite, TheRelaunchedProgramRunsOnceTheInstallingBrowserHasEnded) {
+  const sfs::path answers = env_.root.path() / "successor-answers";
+  const std::string new_exe = "#!/bin/sh\nprintf '{\"op\":\"start\"}\\n{\"op\":\"exit\"}\\n' | '" +
+                              std::string(PARVELLO_HEADLESS_EXE) + "' --data-dir '" + data_.string() + "' > '" +
+                              answers.string() + ".part'\nmv '" + answers.string() + ".part' '" + answers.string() +
+                              "'\n";
+  auto a = publisher_.artifact("linux-x86_64", "stable", "parvello-2.0.0", new_exe);
+  publisher_.manifest(manifest_with("2.0.0", full_file("parvello-2.0.0", a)));
+  {
+    auto app = start();
+    auto state = app->request(invoke_line("install_update"));
+    EXPECT_EQ(state["currentVersion"], json::Value("1.0.0-preview.13"));
+  }
+  // The successor's whole output, once it has ended (bounded against a hang).
+  for (int i = 0; i < 12000 && !sfs::exists(answers); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(bytes_of(answers), "{\"ok\":true}\n{\"ok\":true}\n") << "the successor did not run as the browser";
+}
+
 TEST_F(UpdateSuite, NextStartAfterAStableInstallReportsStable) {
   // The record an install of 2.0.0 leaves, naming the running file's digest.
   sfs::create_directories(data_ / "updates");
