@@ -365,7 +365,10 @@ test('in a second window too, Ctrl+T in a web page leaves the keyboard in that w
 
 test('Ctrl+N and Ctrl+Shift+N: the new window\'s New Tab has the keyboard in its address field', async (t) => {
   // Only the main window is left; the keys go to it.
-  const [main] = await until('only the main window shown', async () => (visible().length === 1 ? visible() : null));
+  const [main] = await until('only the main window shown', async () => {
+    const shown = visible();
+    return shown.length === 1 ? shown : null;
+  });
   for (const [keys, is_private] of [['ctrl+n', false], ['ctrl+shift+n', true]]) {
     xdotool('windowraise', main);
     xdotool('windowfocus', '--sync', main);

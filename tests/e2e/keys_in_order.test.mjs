@@ -131,7 +131,7 @@ test('a burst of Ctrl+T, an address and Enter: each address opens in a new tab o
 test('in a new window, Ctrl+L and "xyzw" 0.3 s after it shows, or "xyzw" alone, keep every letter', async (t) => {
   const { visible } = tools;
   for (const [round, keys] of [...Array(ROUNDS).fill(['ctrl+l']), []].entries()) {
-    const [main] = visible();
+    const main = await until('the main window', async () => tools.main());
     tools.xdotool('windowactivate', '--sync', main);
     key('ctrl+n');
     const added = await until('the new window shown', async () => visible().find((w) => w !== main) ?? null);

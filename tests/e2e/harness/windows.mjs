@@ -22,27 +22,23 @@ export function window_tools(env_of, browser_of = () => null) {
       return null;
     }
   };
-  const named = (title) => {
-    try {
-      return xdotool('search', '--onlyvisible', '--name', `^${title}$`).split('\n').filter(Boolean)[0] ?? null;
-    } catch {
-      return null; // none yet: xdotool fails when nothing matches
+  // The windows a search of xdotool finds: none when nothing matches (xdotool
+  // then fails without a word). A window that goes while xdotool walks the
+  // windows fails the walk with an X error; the search is made again then,
+  // as that says nothing of the windows that stay.
+  const search = (...args) => {
+    for (;;) {
+      try {
+        return xdotool('search', ...args).split('\n').filter(Boolean);
+      } catch (e) {
+        if (e.stderr === undefined) throw e;
+        if (!String(e.stderr).includes('X Error')) return [];
+      }
     }
   };
-  const visible = () => {
-    try {
-      return xdotool('search', '--onlyvisible', '--name', '.').split('\n').filter(Boolean);
-    } catch {
-      return []; // none yet
-    }
-  };
-  const shown = () => {
-    try {
-      return xdotool('search', '--onlyvisible', '--class', '').split('\n').filter(Boolean);
-    } catch {
-      return [];
-    }
-  };
+  const named = (title) => search('--onlyvisible', '--name', `^${title}$`)[0] ?? null;
+  const visible = () => search('--onlyvisible', '--name', '.');
+  const shown = () => search('--onlyvisible', '--class', '');
   // The first visible window wider than any dialog or menu the browser
   // opens, or null while there is none.
   const main = () => visible().find((id) => geometry(id).WIDTH > 600) ?? null;
