@@ -35,4 +35,6 @@ std::string find_engine_script(std::string_view script_template) {
 
 std::string find_engine_script() { return find_engine_script(page_scripts_embedded::find_engine); }
 
+std::string_view key_table() { return page_scripts_embedded::key_table; }
+
 }  // namespace parvello

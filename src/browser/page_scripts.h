@@ -23,4 +23,9 @@ std::string find_engine_script(std::string_view script_template);
 // The embedded find engine, ready to inject.
 std::string find_engine_script();
 
+// The browser's key table (ui/src/chrome/key_table.json, the rows the
+// content script and the chrome read) as its JSON text, for the desktop
+// backend's keys at the level of the window.
+std::string_view key_table();
+
 }  // namespace parvello

@@ -9,6 +9,7 @@
 #include "platform/fs/fs.h"
 #include "platform/host/qt/qt_backend.h"
 #include "platform/log/log.h"
+#include "src/browser/page_scripts.h"
 #include "src/lib/run.h"
 
 namespace parvello {
@@ -37,6 +38,7 @@ void run(int argc, char** argv, std::map<std::string, std::string> endpoints) {
   qt_options.identifier = std::string(kAppIdentifier);
   qt_options.data_dir = launch.data_dir ? *launch.data_dir : fs::app_data_dir(kAppIdentifier);
   qt_options.window_icon_rgba = default_window_icon();
+  qt_options.key_table = std::string(key_table());
   qt_options.assets = [](std::string_view path) -> host::Result<host::AppAsset> {
     auto served = serve_asset(embedded_asset_table(), path);
     if (!served) return std::unexpected(served.error());

@@ -28,11 +28,24 @@ let browser, chrome, site;
 const key = (keys) => tools.xdotool('key', '--clearmodifiers', keys);
 const type = (text) => tools.xdotool('type', '--delay', '15', text);
 
-// Titled pages for any path, "/one" and the like.
+// A page with a field that has the keyboard as the page comes, which notes
+// in the site's storage every character key it gets, under its own path.
+const FIELD_PAGE = (path) => `<!doctype html><title>${path.slice(1)}</title>
+<label for="f">A field at ${path}</label> <input id="f" autofocus><script>
+  addEventListener('keydown', (e) => {
+    if (e.key.length !== 1) return;
+    const name = 'keys ' + location.pathname;
+    localStorage.setItem(name, (localStorage.getItem(name) ?? '') + e.key);
+  }, true);
+</script>`;
+
+// Titled pages for any path, "/one" and the like; one with a field for
+// "/field…" paths.
 async function start_site() {
   const server = createServer((req, res) => {
-    res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
-    res.end(`<!doctype html><title>${req.url.slice(1)}</title><p>A page at ${req.url}</p>`);
+    res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+    if (req.url.startsWith('/field')) res.end(FIELD_PAGE(req.url));
+    else res.end(`<!doctype html><title>${req.url.slice(1)}</title><p>A page at ${req.url}</p>`);
   });
   await new Promise((r) => server.listen(0, '127.0.0.2', r));
   return { base: `http://127.0.0.2:${server.address().port}`, close: () => new Promise((r) => server.close(r)) };
@@ -80,6 +93,31 @@ async function page_with_keyboard(path) {
   tools.xdotool('mousemove', g.X + 600, g.Y + g.HEIGHT - 100, 'click', 1);
   await until('the page has the keyboard', () => content.eval('document.hasFocus() || null'));
   return { tab, content, url };
+}
+
+// Keys typed at once, as a fast typist types them: one xdotool run.
+const at_once = (...steps) => tools.xdotool(...steps.flatMap((step) => step[0] === 'type'
+  ? ['type', '--delay', '0', step[1]] : ['key', '--clearmodifiers', '--delay', '0', ...step.slice(1)]));
+// What the page at `path` of the site got of the keys, read from any page of the site.
+const keys_of = (page, path) => page.eval(`localStorage.getItem(${JSON.stringify(`keys ${path}`)}) ?? ''`);
+const field_value = (page) => page.eval(`document.getElementById('f').value`);
+
+// A page of the site with a field, shown in the active tab, its field with
+// the keyboard (a click into the page, then the field focused).
+async function field_with_keyboard(path) {
+  const shown = await page_with_keyboard(path);
+  await shown.content.eval(`document.getElementById('f').focus(), true`);
+  await until(`${path}: its field has the keyboard`, () =>
+    shown.content.eval(`(document.hasFocus() && document.activeElement?.id === 'f') || null`));
+  return shown;
+}
+
+// The page of `url` once it is listed and loaded.
+async function page_at(url) {
+  const content = await attach(await until(`${url} listed`, async () =>
+    (await browser.targets()).find((x) => x.url === url && x.type === 'page') ?? null));
+  await until(`${url} loaded`, () => content.eval(`document.readyState === 'complete' || null`));
+  return content;
 }
 
 const field_left = async (page = chrome) =>
@@ -276,4 +314,131 @@ test('Enter in a New Tab page\'s field opens the page with the suggestion panel 
   assert.ok(heights.length > 0, 'frames sampled');
   assert.deepEqual(heights.filter((h) => h > 0), [], 'the panel stayed open after Enter');
   t.diagnostic(`${heights.length} frames after Enter, the panel closed in each`);
+});
+
+// The keys after a key that gives a field of the browser the keyboard are
+// the field's, however late the interface focuses it: none reaches the page
+// whose field had the keyboard.
+const FIND_ROUNDS = Math.max(ROUNDS, 10);
+test('a page\'s field with the keyboard, Ctrl+F and "qwerty" at once: every letter in the find bar, none in the page', async (t) => {
+  const path = '/field-find';
+  const { content } = await field_with_keyboard(path);
+  const find_value = () => chrome.eval(`document.querySelector('.findbar-input')?.value ?? null`);
+  for (let round = 0; round < FIND_ROUNDS; round++) {
+    // Every other round the interface is kept busy, as a loaded machine keeps it.
+    if (round % 2 === 1) await busy(chrome);
+    at_once(['key', 'ctrl+f'], ['type', 'qwerty']);
+    await until(`round ${round}: "qwerty" in the find bar`, async () => {
+      const value = await find_value();
+      return value === 'qwerty' ? true : new Error(`the find bar holds ${JSON.stringify(value)}`);
+    });
+    assert.equal(await field_value(content), '', `round ${round}: the page's field`);
+    assert.equal(await keys_of(content, path), '', `round ${round}: keys the page got`);
+    tools.xdotool('key', '--clearmodifiers', 'Escape');
+    await until('the find bar closed', () => chrome.eval(`!document.querySelector('.findbar-dock') || null`));
+    // The keyboard back in the page's field for the next round.
+    const g = tools.geometry(tools.active());
+    tools.xdotool('mousemove', g.X + 600, g.Y + g.HEIGHT - 100, 'click', 1);
+    await content.eval(`document.getElementById('f').focus(), true`);
+    await until('the field has the keyboard again', () =>
+      content.eval(`(document.hasFocus() && document.activeElement?.id === 'f') || null`));
+  }
+  t.diagnostic(`${FIND_ROUNDS} rounds: "qwerty" in the find bar each time, nothing in the page`);
+  content.close();
+});
+
+test('Ctrl+Shift+A and a word at once in a page\'s field: the word in tab search, none in the page', async () => {
+  const path = '/field-tab-search';
+  const { content } = await field_with_keyboard(path);
+  await busy(chrome);
+  at_once(['key', 'ctrl+shift+a'], ['type', 'field']);
+  await until('"field" in tab search', () =>
+    chrome.eval(`document.querySelector('.tab-search-input')?.value === 'field' || null`));
+  assert.equal(await keys_of(content, path), '');
+  tools.xdotool('key', '--clearmodifiers', 'Escape');
+  await until('tab search closed', () => chrome.eval(`!document.querySelector('.tab-search-input:focus') || null`));
+  content.close();
+});
+
+// Keys typed after Enter in the address field belong to the page it opens:
+// they wait for it (the engine drops what is typed into a page before it is
+// on the screen) and never reach the page being left.
+test('"hello" typed right after Enter in the address field: in the next page, none in the page left', async (t) => {
+  // How the address is sent: Enter over a web page, Enter in a New Tab
+  // page's field, and Alt+Enter (a new tab) over a web page.
+  const ways = ['over a page', 'in a New Tab', 'Alt+Enter'];
+  for (const way of ways) {
+    for (let round = 0; round < ROUNDS; round++) {
+      const from = `/field-left-${ways.indexOf(way)}-${round}`;
+      const to = `/field-next-${ways.indexOf(way)}-${round}`;
+      const { content } = await field_with_keyboard(from);
+      const typed = `${site.base}${to}`;
+      at_once(['key', way === 'in a New Tab' ? 'ctrl+t' : 'ctrl+l'], ['type', typed]);
+      await until(`${way}, round ${round}: the address in the field`, () =>
+        chrome.eval(`document.querySelector('.address-input')?.value === ${JSON.stringify(typed)} || null`));
+      await busy(chrome);
+      at_once(['key', way === 'Alt+Enter' ? 'alt+Return' : 'Return'], ['type', 'hello']);
+      const next = await page_at(typed);
+      await until(`${way}, round ${round}: "hello" in the next page's field`, async () => {
+        const value = await field_value(next);
+        return value === 'hello' ? true : new Error(`its field holds ${JSON.stringify(value)}`);
+      });
+      assert.equal(await keys_of(next, from), '', `${way}, round ${round}: keys the page left got`);
+      assert.equal(await keys_of(next, to), 'hello', `${way}, round ${round}: keys the next page got`);
+      next.close();
+      content.close();
+    }
+  }
+  const list = await tabs();
+  for (const x of list.slice(1)) await call(chrome, 'close_tab', { tabId: x.id });
+  t.diagnostic(`${ways.length * ROUNDS} addresses sent with "hello" right after: each in the next page alone`);
+});
+
+test('a click on the address and "hello" at once: the address field has every letter', async (t) => {
+  const { content } = await field_with_keyboard('/field-click');
+  for (let round = 0; round < ROUNDS; round++) {
+    await until('the field left', field_left);
+    const g = tools.geometry(tools.active());
+    const [x, y] = await chrome.eval(`(() => {
+      const box = document.querySelector('.address-display').getBoundingClientRect();
+      return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
+    })()`);
+    await busy(chrome);
+    tools.xdotool('mousemove', g.X + x, g.Y + y, 'click', 1, 'type', '--delay', '0', 'hello');
+    await until(`round ${round}: "hello" in the address field`, async () => {
+      const value = await chrome.eval(`document.querySelector('.address-input')?.value ?? null`);
+      return value === 'hello' ? true : new Error(`the field holds ${JSON.stringify(value)}`);
+    });
+    assert.equal(await field_value(content), '', `round ${round}: the page's field`);
+    tools.xdotool('key', '--clearmodifiers', 'Escape', 'Escape');
+  }
+  t.diagnostic(`${ROUNDS} clicks on the address with "hello" right after: every letter in the field`);
+  content.close();
+});
+
+test('Ctrl+N and "qwerty" at once in a page\'s field: every letter in the new window\'s field, none in the page', async (t) => {
+  const { visible } = tools;
+  for (let round = 0; round < ROUNDS; round++) {
+    const path = `/field-new-window-${round}`;
+    const main = await until('the main window', async () => tools.main());
+    tools.xdotool('windowactivate', '--sync', main);
+    const { content } = await field_with_keyboard(path);
+    at_once(['key', 'ctrl+n'], ['type', 'qwerty']);
+    const added = await until('the new window shown', async () => visible().find((w) => w !== main) ?? null);
+    const { page } = await until('its chrome page', () => new_chrome_page(browser.port, ['main']));
+    try {
+      await until(`round ${round}: "qwerty" in the new window's field`, async () => {
+        const value = await page.eval(`document.querySelector('.address-input')?.value ?? null`);
+        return value === 'qwerty' ? true : new Error(`its field holds ${JSON.stringify(value)}`);
+      });
+      assert.equal(await field_value(content), '', `round ${round}: the page's field`);
+      assert.equal(await keys_of(content, path), '', `round ${round}: keys the page got`);
+    } finally {
+      await page.eval(`setTimeout(() => ${CALL_SCRIPT}('plugin:window|close', {}), 100), true`);
+      page.close();
+    }
+    await until('the new window closed', async () => (visible().includes(added) ? null : true));
+    content.close();
+  }
+  t.diagnostic(`${ROUNDS} new windows with "qwerty" typed with Ctrl+N: every letter in their field`);
 });

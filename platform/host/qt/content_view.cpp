@@ -86,6 +86,12 @@ ContentView::ContentView(std::string window_label, const ContentWebviewConfig& c
       const std::string current = ss(reporting_page->history()->currentItem().url().toString(QUrl::FullyEncoded));
       if (!stamp_fits_page(message.source_url, shown) && !stamp_fits_page(message.source_url, current)) return;
       reporting_page->engine()->raise_web_message(message);
+    }, [self = QPointer<ContentView>(this), reporting_page](const QString& document_url) {
+      if (!self || !reporting_page || !reporting_page->engine()) return;
+      // A document the engine has already replaced by another site's is not the one shown.
+      const std::string shown = ss(reporting_page->url().toString(QUrl::FullyEncoded));
+      if (!stamp_fits_page(ss(document_url), shown)) return;
+      self->owner_.content_document_step(*self, DocumentStep::Drawn);
     });
   }
   install_press_witness(page_);
@@ -106,7 +112,9 @@ void ContentView::connect_page(bool off_the_record) {
   // navigation commits or the document moves within itself.
   connect(page, &QWebEnginePage::urlChanged, this, [this, e](const QUrl& url) {
     owner_.content_url_changed(e->label(), ss(url.toString()));
-    e->raise_committed(e->navigation().committed(url));
+    const DocumentCommitted committed = e->navigation().committed(url);
+    e->raise_committed(committed);
+    if (!committed.same_document) owner_.content_document_step(*this, DocumentStep::Committed);
   });
   connect(page, &QWebEnginePage::titleChanged, this,
           [e, page](const QString& t) { e->raise_title_changed(ss(t), title_document_url(*page)); });
@@ -122,9 +130,10 @@ void ContentView::connect_page(bool off_the_record) {
   }
   connect(page, &QWebEnginePage::recentlyAudibleChanged, this,
           [e, page](bool audible) { e->raise_audio_changed(audible, page->isAudioMuted()); });
-  connect(page, &QWebEnginePage::loadingChanged, this, [e](const QWebEngineLoadingInfo& info) {
+  connect(page, &QWebEnginePage::loadingChanged, this, [this, e](const QWebEngineLoadingInfo& info) {
     e->navigation().loading_changed(info.status(), info.url());
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
+    owner_.content_document_step(*this, DocumentStep::LoadEnded);
     NavigationCompleted done;
     done.url = ss(info.url().toString());
     done.navigation_id = e->navigation_id();

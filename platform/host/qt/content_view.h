@@ -19,6 +19,11 @@ namespace parvello::host::qt {
 class ContentPage;
 class QtEngine;
 
+// What the page's documents did, for the keys typed into the view: a
+// navigation's new document committed, a document's first frame was drawn,
+// a load ended.
+enum class DocumentStep { Committed, Drawn, LoadEnded };
+
 class ContentView final : public QObject {
  public:
   class Owner {
@@ -31,6 +36,8 @@ class ContentView final : public QObject {
                                       std::optional<QWebEngineContextMenuRequest::EditFlags> edit) = 0;
     // The page asks to show one of its elements full screen, or to leave it.
     virtual void content_fullscreen_requested(ContentView& webview, QWebEngineFullScreenRequest request) = 0;
+    // A step of the page's documents.
+    virtual void content_document_step(const ContentView& webview, DocumentStep step) = 0;
 
    protected:
     ~Owner() = default;

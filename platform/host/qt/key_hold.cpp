@@ -1,46 +1,80 @@
 #include "platform/host/qt/key_hold.h"
 
+#include <iterator>
+
 namespace parvello::host::qt {
 
-void KeyHold::hold(Window window, Clock::time_point now, bool for_chrome) {
-  Hold& hold = holds_[window];
+void KeyHold::hold(Owner owner, Clock::time_point now, For what) {
+  Hold& hold = holds_[owner];
   hold.since = now;
-  hold.for_chrome = for_chrome;
+  hold.what = what;
+  hold.goes_on_in = nullptr;
 }
 
-bool KeyHold::for_chrome(Window window) const {
-  auto it = holds_.find(window);
-  return it != holds_.end() && it->second.for_chrome;
+std::optional<KeyHold::For> KeyHold::waits_for(Owner owner) const {
+  auto it = holds_.find(owner);
+  if (it == holds_.end()) return std::nullopt;
+  return it->second.what;
 }
 
-void KeyHold::keep(Window window, const QEvent& event) {
-  auto it = holds_.find(window);
-  if (it == holds_.end()) return;
-  it->second.keys.emplace_back(event.clone());
+KeyHold::Hold* KeyHold::keeper(Owner owner) {
+  auto it = holds_.find(owner);
+  if (it == holds_.end()) return nullptr;
+  if (it->second.goes_on_in) {
+    auto joined = holds_.find(it->second.goes_on_in);
+    if (joined != holds_.end()) return &joined->second;
+  }
+  return &it->second;
 }
 
-KeyHold::Held KeyHold::release(Window window) {
-  auto it = holds_.find(window);
-  if (it == holds_.end()) return {};
-  Held keys = std::move(it->second.keys);
-  holds_.erase(it);
-  return keys;
+void KeyHold::keep(Owner owner, const QEvent& event) {
+  if (Hold* hold = keeper(owner)) hold->keys.emplace_back(event.clone());
 }
 
-void KeyHold::put_back(Window window, Held rest) {
-  auto it = holds_.find(window);
-  if (it == holds_.end()) return;
-  Held& keys = it->second.keys;
-  while (!rest.empty()) {
-    keys.push_front(std::move(rest.back()));
-    rest.pop_back();
+void KeyHold::join_new_window(Owner made) {
+  auto target = holds_.find(made);
+  if (target == holds_.end()) return;
+  for (auto& [owner, hold] : holds_) {
+    if (owner == made || hold.what != For::NewWindow || hold.goes_on_in) continue;
+    hold.goes_on_in = made;
+    Held& keys = target->second.keys;
+    keys.insert(keys.begin(), std::make_move_iterator(hold.keys.begin()), std::make_move_iterator(hold.keys.end()));
+    hold.keys.clear();
   }
 }
 
-std::vector<KeyHold::Window> KeyHold::overdue(Clock::time_point now, Clock::duration limit) const {
-  std::vector<Window> out;
-  for (const auto& [window, hold] : holds_) {
-    if (now - hold.since > limit) out.push_back(window);
+void KeyHold::end_joined(Owner owner) {
+  for (auto it = holds_.begin(); it != holds_.end();) {
+    if (it->second.goes_on_in == owner) it = holds_.erase(it);
+    else ++it;
+  }
+}
+
+KeyHold::Held KeyHold::release(Owner owner) {
+  auto it = holds_.find(owner);
+  if (it == holds_.end()) return {};
+  Held keys = std::move(it->second.keys);
+  holds_.erase(it);
+  end_joined(owner);
+  return keys;
+}
+
+void KeyHold::put_back(Owner owner, Held rest) {
+  Hold* hold = keeper(owner);
+  if (!hold) return;
+  hold->keys.insert(hold->keys.begin(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+}
+
+void KeyHold::forget(Owner owner) {
+  holds_.erase(owner);
+  end_joined(owner);
+}
+
+std::vector<KeyHold::Owner> KeyHold::overdue(Clock::time_point now, Clock::duration limit) const {
+  std::vector<Owner> out;
+  for (const auto& [owner, hold] : holds_) {
+    // A joined hold ends with the one it goes on in.
+    if (!hold.goes_on_in && now - hold.since > limit) out.push_back(owner);
   }
   return out;
 }

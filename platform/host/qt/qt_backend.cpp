@@ -79,7 +79,7 @@ QtBackend::QtBackend(std::vector<std::string> args, QtBackendOptions options)
         }
         return nullptr;
       },
-      this);
+      KeyTable::parse(options_.key_table), this);
   app_->installEventFilter(window_keys_);
 
   profiles_ = std::make_unique<QtProfiles>(this, options_.scheme, options_.assets, qs(name), options_.data_dir,

@@ -35,6 +35,10 @@ struct QtBackendOptions {
   // The windows' icon: kWindowIconSide x kWindowIconSide pixels, RGBA with
   // 8 bits a channel, rows from the top; none (empty) leaves the system's.
   std::vector<std::uint8_t> window_icon_rgba;
+  // The browser's key table, the JSON text its chrome and page script read:
+  // which action each key press asks for, and which actions give a field of
+  // the browser the keyboard, so that the keys typed after them wait for it.
+  std::string key_table;
   // The application origin is "<scheme>://<host>".
   std::string scheme = "parvello-app";
   std::string host = "localhost";

@@ -84,6 +84,7 @@ class QtBackend final : public QObject, public Backend, public ContentView::Owne
   void content_menu_opening(const ContentView& webview,
                             std::optional<QWebEngineContextMenuRequest::EditFlags> edit) override;
   void content_fullscreen_requested(ContentView& webview, QWebEngineFullScreenRequest request) override;
+  void content_document_step(const ContentView& webview, DocumentStep step) override;
 
  private:
   using Frame = WindowFrame;

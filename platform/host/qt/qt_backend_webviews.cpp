@@ -40,12 +40,24 @@ Result<EngineWebview*> QtBackend::create_content_webview(const std::string& wind
     // Explicitly, so that it stays hidden when a window not yet shown is.
     view->hide();
   }
-  if (!config.url.empty()) view->load(QUrl(qs(config.url)));
+  if (!config.url.empty()) {
+    window_keys_->document_asked(view);
+    view->load(QUrl(qs(config.url)));
+  }
   return engine;
 }
 
 void QtBackend::content_url_changed(const std::string& label, const std::string& url) {
   if (sink_) sink_->webview_url_changed(label, url);
+}
+
+// What was typed into the view for the document it waited for goes to it.
+void QtBackend::content_document_step(const ContentView& webview, DocumentStep step) {
+  switch (step) {
+    case DocumentStep::Committed: window_keys_->document_committed(webview.view()); break;
+    case DocumentStep::Drawn: window_keys_->document_drawn(webview.view()); break;
+    case DocumentStep::LoadEnded: window_keys_->load_ended(webview.view()); break;
+  }
 }
 
 void QtBackend::content_menu_opening(const ContentView& webview,
@@ -158,6 +170,7 @@ Result<> QtBackend::webview_request(const std::string& label, const WebviewReque
       if (content == contents_.end() && origin_of(request.url) != app_origin_) {
         url = QUrl(qs(app_origin_ + (request.url.starts_with('/') ? "" : "/") + request.url));
       }
+      if (content != contents_.end()) window_keys_->document_asked(view);
       view->load(url);
       break;
     }
@@ -204,6 +217,7 @@ void QtBackend::keyboard_to_chrome(const ContentView& c) {
 // Scripts still waiting fail before the engine goes.
 void QtBackend::retire(const std::string& label, ContentView& c) {
   fail_scripts(label);
+  window_keys_->view_gone(c.view());
   c.retire();
 }
 

@@ -21,16 +21,43 @@ constexpr int kReportWorld = QWebEngineScript::UserWorld;
 
 // Isolated world: stamps each report with this document's address as it is
 // made, and sends it on once the channel is up (a short queue until then).
+// It says that the document is on the screen once its first frame with
+// content (text, an image) is: until then the engine keeps the page before
+// it on the screen and drops what is typed. A document with no such content
+// once it has loaded is on the screen with its first paint (the engine may
+// still drop a moment of typing there); one that paints nothing says nothing.
 const char* relay_script() {
   return R"js((function () {
   'use strict';
   var OBJECT = 'parvelloReports';
   var queue = [];
-  var send = null;
+  var call = null;
+  function later(name, args) {
+    if (call) call(name, args);
+    else if (queue.length < 256) queue.push([name, args]);
+  }
+  function whenDrawn(done) {
+    var said = false;
+    function check() {
+      if (said) return;
+      var names = performance.getEntriesByType('paint').map(function (entry) { return entry.name; });
+      var drawn = names.indexOf('first-contentful-paint') >= 0 ||
+        (names.indexOf('first-paint') >= 0 && document.readyState === 'complete');
+      if (!drawn) return;
+      said = true;
+      done();
+    }
+    try {
+      new PerformanceObserver(check).observe({ type: 'paint' });
+      window.addEventListener('load', check);
+      check();
+    } catch (e) {
+      said = true;
+      done();
+    }
+  }
   window.addEventListener('parvello-page-report', function (event) {
-    var report = [String(location.href), String(event.detail)];
-    if (send) send(report);
-    else if (queue.length < 256) queue.push(report);
+    later('postMessage', [String(location.href), String(event.detail)]);
   }, true);
   function connect(tries) {
     var transport = window.qt && window.qt.webChannelTransport;
@@ -44,18 +71,17 @@ const char* relay_script() {
       try { data = JSON.parse(message.data); } catch (e) { return; }
       if (data.type === 10 && data.id === 0) {
         var info = data.data && data.data[OBJECT];
-        var method = null;
+        var methods = {};
         if (info && info.methods) {
-          for (var i = 0; i < info.methods.length; i++) {
-            if (info.methods[i][0] === 'postMessage') method = info.methods[i][1];
-          }
+          for (var i = 0; i < info.methods.length; i++) methods[info.methods[i][0]] = info.methods[i][1];
         }
-        if (method === null) return;
+        if (!['postMessage', 'drawn'].every(function (name) { return name in methods; })) return;
         transport.send(JSON.stringify({ type: 4 }));
-        send = function (report) {
-          transport.send(JSON.stringify({ type: 6, object: OBJECT, method: method, args: report, id: next++ }));
+        call = function (name, args) {
+          transport.send(JSON.stringify({ type: 6, object: OBJECT, method: methods[name], args: args, id: next++ }));
         };
-        queue.splice(0).forEach(send);
+        queue.splice(0).forEach(function (queued) { call(queued[0], queued[1]); });
+        whenDrawn(function () { call('drawn', [String(location.href)]); });
       } else if (data.type === 2) {
         transport.send(JSON.stringify({ type: 4 }));
       }
@@ -108,8 +134,12 @@ void ReportChannel::postMessage(const QString& document_url, const QString& text
   if (receive_) receive_(document_url, text);
 }
 
-void install_report_channel(QWebEnginePage* page, ReportChannel::Receive receive) {
-  auto* reports = new ReportChannel(std::move(receive), page);
+void ReportChannel::drawn(const QString& document_url) {
+  if (shown_) shown_(document_url);
+}
+
+void install_report_channel(QWebEnginePage* page, ReportChannel::Receive receive, ReportChannel::Shown shown) {
+  auto* reports = new ReportChannel(std::move(receive), std::move(shown), page);
   auto* channel = new QWebChannel(page);
   channel->registerObject(QString::fromLatin1(kReportObjectName), reports);
   page->setWebChannel(channel, kReportWorld);

@@ -1,6 +1,10 @@
 #pragma once
 // A content page's one way to the browser: reports only, no command, no
-// answer, no event. The page posts with `window.chrome.webview.postMessage`
+// answer, no event. Besides the page's reports, the isolated world says of
+// its document, once, that its first frame is on the screen (the engine
+// drops what is typed into a new document before that), and it hands on the turns of the wheel with Ctrl
+// held that the page left uncancelled (the page has the wheel first; a turn
+// it leaves zooms the browser's window, never this page alone). The page posts with `window.chrome.webview.postMessage`
 // in its main world; the report crosses to an isolated world of the same
 // document, which stamps it with that document's own `location.href` and
 // sends it on the web channel, which exists in that world alone. So the
@@ -24,17 +28,23 @@ class ReportChannel final : public QObject {
  public:
   // `document_url` is the stamp of the sending document, `text` the report.
   using Receive = std::function<void(const QString& document_url, const QString& text)>;
-  ReportChannel(Receive receive, QObject* parent) : QObject(parent), receive_(std::move(receive)) {}
+  // `document_url` is the address of the document whose first frame is on the screen.
+  using Shown = std::function<void(const QString& document_url)>;
+  ReportChannel(Receive receive, Shown shown, QObject* parent)
+      : QObject(parent), receive_(std::move(receive)), shown_(std::move(shown)) {}
   Q_INVOKABLE void postMessage(const QString& document_url, const QString& text);
+  // Called by the isolated world alone: no page script reaches it.
+  Q_INVOKABLE void drawn(const QString& document_url);
 
  private:
   Receive receive_;
+  Shown shown_;
 };
 
 // Puts the channel on `page` with its two document-creation scripts (the
 // isolated world's relay first, then the main world's
 // `window.chrome.webview`), before any other script of the page's.
-void install_report_channel(QWebEnginePage* page, ReportChannel::Receive receive);
+void install_report_channel(QWebEnginePage* page, ReportChannel::Receive receive, ReportChannel::Shown shown);
 
 // Whether a report stamped `document_url` may speak for the page that the
 // engine shows at `page_url`: the same origin, or for an address without

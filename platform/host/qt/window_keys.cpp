@@ -42,10 +42,20 @@ bool is_typed(const QEvent& event) {
   }
 }
 
-// The widget of `top` with the keyboard, else its chrome's.
+// The widget of `top` with the keyboard, else its chrome's. In a view, the
+// view's widget of the moment: a new document may come with a new one while
+// the window still names the old.
 QWidget* keyboard_of(const QWidget* top, QWebEngineView* chrome) {
-  if (QWidget* focus = top->focusWidget()) return focus;
-  return chrome->focusProxy() ? chrome->focusProxy() : chrome;
+  QWidget* focus = top->focusWidget();
+  if (!focus) focus = chrome;
+  if (QWebEngineView* view = view_of(focus)) return view->focusProxy() ? view->focusProxy() : view;
+  return focus;
+}
+
+// Whether `view` has its window's keyboard.
+bool has_keyboard(const QWebEngineView* view) {
+  const QWidget* focus = view->window()->focusWidget();
+  return focus && (focus == view || view->isAncestorOf(focus));
 }
 
 }  // namespace
@@ -57,51 +67,12 @@ QWidget* known_widget(QObject* object) {
   return nullptr;
 }
 
-std::optional<KeyPress> key_press_of(int qt_key, Qt::KeyboardModifiers modifiers) {
-  KeyPress press;
-  press.ctrl = modifiers.testFlag(Qt::ControlModifier);
-  press.meta = modifiers.testFlag(Qt::MetaModifier);
-  press.alt = modifiers.testFlag(Qt::AltModifier);
-  press.shift = modifiers.testFlag(Qt::ShiftModifier);
-  if (qt_key >= Qt::Key_A && qt_key <= Qt::Key_Z) {
-    // The engine reports a letter in upper case while Shift is held.
-    press.key = QChar(press.shift ? qt_key : qt_key - Qt::Key_A + 'a');
-  } else if (qt_key >= 0x20 && qt_key <= 0x7e) {
-    // Qt names the character the key gives with Shift ("+" for Shift with
-    // "="), as the engine does.
-    press.key = QChar(qt_key);
-  } else if (qt_key >= Qt::Key_F1 && qt_key <= Qt::Key_F24) {
-    press.key = QStringLiteral("F%1").arg(qt_key - Qt::Key_F1 + 1);
-  } else {
-    switch (qt_key) {
-      case Qt::Key_Tab:
-      case Qt::Key_Backtab: press.key = QStringLiteral("Tab"); break;
-      case Qt::Key_Escape: press.key = QStringLiteral("Escape"); break;
-      case Qt::Key_Left: press.key = QStringLiteral("ArrowLeft"); break;
-      case Qt::Key_Right: press.key = QStringLiteral("ArrowRight"); break;
-      case Qt::Key_Up: press.key = QStringLiteral("ArrowUp"); break;
-      case Qt::Key_Down: press.key = QStringLiteral("ArrowDown"); break;
-      case Qt::Key_Home: press.key = QStringLiteral("Home"); break;
-      case Qt::Key_End: press.key = QStringLiteral("End"); break;
-      case Qt::Key_PageUp: press.key = QStringLiteral("PageUp"); break;
-      case Qt::Key_PageDown: press.key = QStringLiteral("PageDown"); break;
-      default: return std::nullopt;
-    }
-  }
-  return press;
-}
-
 bool is_reserved(const KeyPress& press) {
   if (!(press.ctrl || press.meta) || press.alt) return false;
   if (press.key == QLatin1String("Tab")) return true;
   const QString key = press.key.toLower();
   if (press.shift) return key == QLatin1String("t") || key == QLatin1String("n");
   return key == QLatin1String("t") || key == QLatin1String("n") || key == QLatin1String("w");
-}
-
-bool asks_for_address_field(const KeyPress& press) {
-  if (!(press.ctrl || press.meta) || press.alt || press.shift) return false;
-  return press.key == QLatin1String("l") || press.key == QLatin1String("t");
 }
 
 bool could_be_browser_key(const KeyPress& press) {
@@ -119,14 +90,22 @@ QString key_press_script(const KeyPress& press) {
       .arg(QString::fromUtf8(QJsonDocument(init).toJson(QJsonDocument::Compact)));
 }
 
-WindowKeys::WindowKeys(std::function<QWebEngineView*(const QWidget* top)> chrome_of, QObject* parent)
-    : QObject(parent), chrome_of_(std::move(chrome_of)) {
+WindowKeys::WindowKeys(std::function<QWebEngineView*(const QWidget* top)> chrome_of, KeyTable table,
+                       QObject* parent)
+    : QObject(parent), chrome_of_(std::move(chrome_of)), table_(std::move(table)) {
   overdue_.setInterval(1000);
   connect(&overdue_, &QTimer::timeout, this, [this] { release_overdue(); });
 }
 
 bool WindowKeys::eventFilter(QObject* watched, QEvent* event) {
   const auto type = event->type();
+  if (type == QEvent::MouseButtonPress && event->spontaneous() && !asked_.empty()) {
+    // A click in a page whose next document is coming: the user goes on
+    // with the document on the screen, which has what is typed from now on;
+    // what was typed for the next one goes with it.
+    if (QWebEngineView* view = view_of(known_widget(watched)); view && asked_.erase(view)) hold_.forget(view);
+    return false;
+  }
   if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::InputMethod) return false;
   if (sending_) return false;
   // Widgets only: Qt hands a key to the window first and then to the
@@ -137,24 +116,19 @@ bool WindowKeys::eventFilter(QObject* watched, QEvent* event) {
   QWebEngineView* chrome = chrome_of_(top);
   if (!chrome) return false;
 
-  // While the window's keys are held, everything typed waits its turn.
-  if (hold_.holding(top) && is_typed(*event)) {
-    hold_.keep(top, *event);
-    return true;
+  if (is_typed(*event)) {
+    // While the window's keys are held, everything typed waits its turn.
+    if (hold_.holding(top)) {
+      hold_.keep(top, *event);
+      return true;
+    }
+    return route(top, chrome, widget, *event);
   }
-  if (type == QEvent::InputMethod) return false;
-  auto* k = static_cast<QKeyEvent*>(event);
-
-  if (type == QEvent::KeyRelease) {
-    if (!event->spontaneous() || !taken_.contains(k->key())) return false;
-    if (!k->isAutoRepeat()) taken_.erase(k->key());
-    return true;
-  }
-
-  const auto press = key_press_of(k->key(), k->modifiers());
-  if (event->spontaneous()) return press && route(top, chrome, widget, *k, *press);
+  if (type != QEvent::KeyPress) return false;
 
   // A content view sends a press its page did not cancel on to its parent.
+  auto* k = static_cast<QKeyEvent*>(event);
+  const auto press = key_press_of(k->key(), k->modifiers());
   if (view_of(widget) || !press) return false;
   const auto sent = std::find(sent_to_pages_.begin(), sent_to_pages_.end(),
                               Sent{k->timestamp(), k->key(), k->modifiers()});
@@ -164,59 +138,110 @@ bool WindowKeys::eventFilter(QObject* watched, QEvent* event) {
   return true;
 }
 
-bool WindowKeys::route(const QWidget* top, QWebEngineView* chrome, QWidget* at, const QKeyEvent& k,
-                       const KeyPress& press) {
-  if (asks_for_address_field(press)) {
-    to_chrome(top, chrome, k);
-    return true;
-  }
-  if (is_reserved(press)) {
-    taken_.insert(k.key());
-    relay(chrome, press);
-    return true;
-  }
-  if (!could_be_browser_key(press)) return false;
+bool WindowKeys::route(const QWidget* top, QWebEngineView* chrome, QWidget* at, const QEvent& event) {
   QWebEngineView* view = view_of(at);
-  if (view && view != chrome) {
+  const bool in_page = view && view != chrome;
+  // Typing for a page whose next document the browser asked for waits for it.
+  const auto wait_for_document = [&] {
+    if (!in_page || !asked_.contains(view)) return false;
+    if (!hold_.holding(view)) start_hold(view, KeyHold::For::Document);
+    hold_.keep(view, event);
+    return true;
+  };
+  if (event.type() == QEvent::InputMethod) return wait_for_document();
+  const auto& k = static_cast<const QKeyEvent&>(event);
+  if (event.type() == QEvent::KeyRelease) {
+    if (taken_.contains(k.key())) {
+      if (!k.isAutoRepeat()) taken_.erase(k.key());
+      return true;
+    }
+    if (!held_for_document_.contains(k.key())) return false;
+    if (!k.isAutoRepeat()) held_for_document_.erase(k.key());
+    return wait_for_document();
+  }
+
+  const auto press = key_press_of(k.key(), k.modifiers());
+  if (press) {
+    switch (table_.keys_after(*press)) {
+      case KeysAfter::Field:
+        to_chrome(top, chrome, k, KeyHold::For::Chrome);
+        return true;
+      case KeysAfter::NewWindow:
+        to_chrome(top, chrome, k, KeyHold::For::NewWindow);
+        return true;
+      case KeysAfter::AsTyped:
+        break;
+    }
+    if (is_reserved(*press)) {
+      taken_.insert(k.key());
+      relay(chrome, *press);
+      return true;
+    }
+  }
+  const bool browser_key = press && could_be_browser_key(*press);
+  // A browser key acts at once (Escape stops the load), typing waits.
+  if (!browser_key && wait_for_document()) {
+    held_for_document_.insert(k.key());
+    return true;
+  }
+  if (!press) return false;
+  if (press->key == QLatin1String("Enter") && view == chrome) {
+    // The chrome says where what follows goes: to a navigation's page once
+    // it is under way, or where the keyboard is. Its release stays here.
+    taken_.insert(k.key());
+    start_hold(top, KeyHold::For::Keyboard);
+    return false;
+  }
+  if (!browser_key) return false;
+  if (in_page) {
     sent_to_pages_.push_back({k.timestamp(), k.key(), k.modifiers()});
     if (sent_to_pages_.size() > kSentKept) sent_to_pages_.pop_front();
   } else if (!view && (!QApplication::focusWidget() || QApplication::focusWidget() == at)) {
     // No view has the keyboard: the window itself gets the key.
-    relay(chrome, press);
+    relay(chrome, *press);
   }
   return false;
 }
 
-void WindowKeys::to_chrome(const QWidget* top, QWebEngineView* chrome, const QKeyEvent& k) {
+void WindowKeys::to_chrome(const QWidget* top, QWebEngineView* chrome, const QKeyEvent& k, KeyHold::For what) {
   // The press goes to the chrome page as a key of its own, so it comes
   // before the keys that follow it there, whatever the engine does first.
   chrome->setFocus(Qt::ShortcutFocusReason);
   std::unique_ptr<QEvent> copy(k.clone());
   send(chrome->focusProxy() ? chrome->focusProxy() : chrome, *copy);
-  start_hold(top, true);
+  taken_.insert(k.key());
+  start_hold(top, what);
 }
 
-void WindowKeys::start_hold(const QWidget* top, bool for_chrome) {
-  hold_.hold(top, KeyHold::Clock::now(), for_chrome);
+void WindowKeys::start_hold(const void* owner, KeyHold::For what) {
+  hold_.hold(owner, KeyHold::Clock::now(), what);
   if (!overdue_.isActive()) overdue_.start();
 }
 
-void WindowKeys::window_made(const QWidget* top) { start_hold(top, false); }
+void WindowKeys::window_made(const QWidget* top) {
+  start_hold(top, KeyHold::For::Keyboard);
+  hold_.join_new_window(top);
+}
 
 void WindowKeys::window_gone(const QWidget* top) { hold_.forget(top); }
 
 void WindowKeys::keys_ready(const QWidget* top) {
-  // Held for the address field: they go to the chrome view, wherever the
-  // keyboard went meanwhile (a page a navigation focused).
-  if (hold_.for_chrome(top)) {
+  const auto waits = hold_.waits_for(top);
+  if (!waits) return;
+  // Held for a field: they go to the chrome view, wherever the keyboard went
+  // meanwhile (a page a navigation focused).
+  if (*waits == KeyHold::For::Chrome) {
     if (QWebEngineView* chrome = chrome_of_(top)) chrome->setFocus(Qt::OtherFocusReason);
   }
-  KeyHold::Held keys = hold_.release(top);
+  hand_on_all(top, hold_.release(top));
+}
+
+void WindowKeys::hand_on_all(const QWidget* top, KeyHold::Held keys) {
   while (!keys.empty()) {
     std::unique_ptr<QEvent> event = std::move(keys.front());
     keys.pop_front();
     hand_on(top, *event);
-    // A key among them asked for the field again: the rest wait for it.
+    // A key among them held again: the rest wait for it.
     if (hold_.holding(top)) {
       hold_.put_back(top, std::move(keys));
       return;
@@ -224,21 +249,57 @@ void WindowKeys::keys_ready(const QWidget* top) {
   }
 }
 
+void WindowKeys::document_asked(const QWebEngineView* view) { asked_[view] = Document::Asked; }
+
+void WindowKeys::document_committed(const QWebEngineView* view) {
+  if (auto it = asked_.find(view); it != asked_.end()) it->second = Document::Committed;
+}
+
+void WindowKeys::document_drawn(const QWebEngineView* view) {
+  auto it = asked_.find(view);
+  if (it != asked_.end() && it->second == Document::Committed) end_document_wait(view, false);
+}
+
+void WindowKeys::load_ended(const QWebEngineView* view) {
+  // A load that ended before any document committed: the navigation did not
+  // go ahead. One that committed has its document say when it is drawn
+  // (its load may well end before).
+  auto it = asked_.find(view);
+  if (it != asked_.end() && it->second == Document::Asked) end_document_wait(view, true);
+}
+
+void WindowKeys::view_gone(const QWebEngineView* view) {
+  asked_.erase(view);
+  hold_.forget(view);
+}
+
+void WindowKeys::end_document_wait(const QWebEngineView* view, bool to_field) {
+  asked_.erase(view);
+  KeyHold::Held keys = hold_.release(view);
+  held_for_document_.clear();
+  if (keys.empty() || !has_keyboard(view)) return;
+  const QWidget* top = view->window();
+  QWebEngineView* chrome = chrome_of_(top);
+  if (!chrome) return;
+  if (!to_field) {
+    hand_on_all(top, std::move(keys));
+    return;
+  }
+  // The address field, as a Ctrl+L there would give it the keyboard.
+  chrome->setFocus(Qt::OtherFocusReason);
+  KeyPress address;
+  address.key = QStringLiteral("l");
+  address.ctrl = true;
+  relay(chrome, address);
+  start_hold(top, KeyHold::For::Chrome);
+  hold_.put_back(top, std::move(keys));
+}
+
 void WindowKeys::hand_on(const QWidget* top, QEvent& event) {
   QWebEngineView* chrome = chrome_of_(top);
   if (!chrome) return;
   QWidget* to = keyboard_of(top, chrome);
-  if (event.type() == QEvent::KeyRelease) {
-    auto& k = static_cast<QKeyEvent&>(event);
-    if (taken_.contains(k.key())) {
-      if (!k.isAutoRepeat()) taken_.erase(k.key());
-      return;
-    }
-  } else if (event.type() == QEvent::KeyPress) {
-    auto& k = static_cast<QKeyEvent&>(event);
-    const auto press = key_press_of(k.key(), k.modifiers());
-    if (press && route(top, chrome, to, k, *press)) return;
-  }
+  if (route(top, chrome, to, event)) return;
   send(to, event);
 }
 
@@ -249,8 +310,16 @@ void WindowKeys::send(QWidget* to, QEvent& event) {
 }
 
 void WindowKeys::release_overdue() {
-  for (const void* window : hold_.overdue(KeyHold::Clock::now(), kKeysHeldAtMost)) {
-    keys_ready(static_cast<const QWidget*>(window));
+  for (const void* owner : hold_.overdue(KeyHold::Clock::now(), kKeysHeldAtMost)) {
+    if (hold_.waits_for(owner) != KeyHold::For::Document) {
+      keys_ready(static_cast<const QWidget*>(owner));
+      continue;
+    }
+    // A document that never drew goes on with what was typed for it; a
+    // navigation that never committed gives it to the address field.
+    const auto* view = static_cast<const QWebEngineView*>(owner);
+    auto it = asked_.find(view);
+    end_document_wait(view, it == asked_.end() || it->second == Document::Asked);
   }
   if (hold_.empty()) overdue_.stop();
 }

@@ -1,38 +1,48 @@
 #pragma once
 // The browser's keys at the level of its windows, whichever view has the
-// keyboard. Two kinds of key press reach the chrome's key table from here,
-// as a key press on the chrome page's window:
+// keyboard, and where the keys typed after them go. Two kinds of key press
+// reach the chrome's key table from here, as a key press on the chrome
+// page's window:
 //
-// - A key no page may take (new tab, new window, close tab, reopen tab,
-//   next and previous tab) is taken before any view sees it. A view that is
-//   between documents (a tab whose first page is still loading) or a frame
-//   where the page script does not run would otherwise lose it.
+// - A key no page may take (close tab, reopen tab, next and previous tab)
+//   is taken before any view sees it. A view that is between documents (a
+//   tab whose first page is still loading) or a frame where the page script
+//   does not run would otherwise lose it.
 // - A key press that a content view's page left uncancelled comes back from
 //   the engine unhandled. The page had it first and did not want it, so the
 //   browser acts on it: keys a page may use (Ctrl+H, Ctrl+D, …), and every
 //   key in the engine's own PDF viewer, where no page script runs.
 //
-// A key that asks for the address field (Ctrl+L, Ctrl+T) moves the keyboard
-// to the chrome view as it arrives, reaches the chrome page there, and the
-// keys typed after it are held (`KeyHold`) until the chrome says the field
-// has the keyboard; so are the keys typed into a new window until its
-// chrome has drawn its first tabs. Then they are handed on in order, each as
-// if it had just been typed.
+// Keys typed for one place never reach another. Every press whose action
+// the key table marks as giving a browser field the keyboard (Ctrl+L,
+// Ctrl+T, Ctrl+F, Ctrl+N, …) is taken as it arrives: the keyboard moves to
+// the chrome view, the press reaches the chrome page there, and the keys
+// typed after it are held (`KeyHold`) until the chrome says the field has
+// the keyboard (for Ctrl+N, the new window's chrome). Enter typed in the
+// chrome holds what follows until the chrome says where it goes (a
+// navigation's page, once it is under way). A content view whose next
+// document the browser asked for gets no typing until that document is
+// there: what is typed meanwhile waits and then goes to it, or to the
+// address field when the navigation did not go ahead. The keys of a new
+// window wait until its chrome has drawn its first tabs. Held keys are
+// handed on in order, each as if it had just been typed.
 //
-// What a key means stays the chrome's business: this only passes presses on.
+// What a key means stays the chrome's business (the key table's rows): this
+// only passes presses on.
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 
 #include "platform/host/qt/key_hold.h"
+#include "platform/host/qt/key_table.h"
 
 class QKeyEvent;
 class QObject;
@@ -46,35 +56,19 @@ namespace parvello::host::qt {
 // information the sanitizers' checks of a call cannot read.
 QWidget* known_widget(QObject* object);
 
-// A key press as the chrome's key table reads it (the DOM's `key` and
-// modifier flags); none for a key no browser key is made of.
-struct KeyPress {
-  QString key;
-  bool ctrl = false;
-  bool meta = false;
-  bool alt = false;
-  bool shift = false;
-  bool operator==(const KeyPress&) const = default;
-};
-std::optional<KeyPress> key_press_of(int qt_key, Qt::KeyboardModifiers modifiers);
-
 // The presses no page may take, as other browsers reserve them: Ctrl+T,
 // Ctrl+N, Ctrl+W, Ctrl+Shift+T, Ctrl+Shift+N, Ctrl+Tab and Ctrl+Shift+Tab
-// (Ctrl being Control or Meta, as in the key table).
+// (Ctrl being Control or Meta, as in the key table). The presses that give
+// a browser field the keyboard, which the key table marks, are taken too.
 bool is_reserved(const KeyPress& press);
-
-// The presses that send the keyboard to the address field: Ctrl+L and
-// Ctrl+T (Ctrl being Control or Meta, without Alt or Shift). No page may
-// take them either.
-bool asks_for_address_field(const KeyPress& press);
 
 // Whether an unhandled press could be a browser key at all: one with Ctrl,
 // Meta or Alt, a function key or Escape. Plain typing is never passed on.
 bool could_be_browser_key(const KeyPress& press);
 
-// How long a window's keys wait for its chrome at most. A limit that bounds
-// a chrome that never answers (its page gone), not the speed of the
-// machine: the chrome answers far sooner, even on a loaded one.
+// How long keys wait at most. A limit that bounds a chrome that never
+// answers (its page gone) or a document that never comes, not the speed of
+// the machine: the chrome answers far sooner, even on a loaded one.
 inline constexpr std::chrono::seconds kKeysHeldAtMost{20};
 
 // The script that hands `press` to the chrome page's key listener.
@@ -83,18 +77,33 @@ QString key_press_script(const KeyPress& press);
 class WindowKeys final : public QObject {
  public:
   // `chrome_of` answers the chrome view of a browser window's top-level
-  // widget, or null for any other widget.
-  WindowKeys(std::function<QWebEngineView*(const QWidget* top)> chrome_of, QObject* parent);
+  // widget, or null for any other widget; `table` is the browser's key table.
+  WindowKeys(std::function<QWebEngineView*(const QWidget* top)> chrome_of, KeyTable table, QObject* parent);
 
   bool eventFilter(QObject* watched, QEvent* event) override;
 
-  // A browser window was made: what is typed into it waits for its chrome.
+  // A browser window was made: what is typed into it waits for its chrome,
+  // and so does what was typed after a key that opens a window.
   void window_made(const QWidget* top);
   // The chrome of `top` has its keyboard where the held keys belong: they
-  // are handed on, in order, until one of them asks for the field again.
+  // are handed on, in order, until one of them holds again.
   void keys_ready(const QWidget* top);
   // `top` is going: what it held goes with it.
   void window_gone(const QWidget* top);
+
+  // The browser asked the content view `view` for a new document: until its
+  // first frame is on the screen (the engine drops what is typed into a
+  // document before that), what is typed into the view waits.
+  void document_asked(const QWebEngineView* view);
+  // A new document of the view committed.
+  void document_committed(const QWebEngineView* view);
+  // The view's document drew its first frame: what waited for it goes to it.
+  void document_drawn(const QWebEngineView* view);
+  // A load of the view ended: when no document committed, the navigation
+  // did not go ahead, and what waited goes to the address field.
+  void load_ended(const QWebEngineView* view);
+  // The content view is going.
+  void view_gone(const QWebEngineView* view);
 
  private:
   struct Sent {
@@ -104,19 +113,27 @@ class WindowKeys final : public QObject {
     bool operator==(const Sent&) const = default;
   };
   void relay(QWebEngineView* chrome, const KeyPress& press);
-  // What a press typed into `top` at the widget `at` does; true when it is
-  // taken here (handed to the chrome), false when `at` is to have it.
-  bool route(const QWidget* top, QWebEngineView* chrome, QWidget* at, const QKeyEvent& k, const KeyPress& press);
-  // Moves the keyboard to the chrome view and hands it `k`, then holds
-  // what follows until the chrome says the address field has it.
-  void to_chrome(const QWidget* top, QWebEngineView* chrome, const QKeyEvent& k);
-  void start_hold(const QWidget* top, bool for_chrome);
+  // The one place that decides what a key event typed into `top` at the
+  // widget `at` does; true when it is taken here (handed to the chrome or
+  // held), false when `at` is to have it.
+  bool route(const QWidget* top, QWebEngineView* chrome, QWidget* at, const QEvent& event);
+  // Moves the keyboard to the chrome view and hands it `k`, then holds what
+  // follows for `what`.
+  void to_chrome(const QWidget* top, QWebEngineView* chrome, const QKeyEvent& k, KeyHold::For what);
+  void start_hold(const void* owner, KeyHold::For what);
+  // Ends the wait of a view for its document: what it held goes to the
+  // document, or (`to_field`) to the address field of its window; nothing
+  // goes where the view no longer has the keyboard.
+  void end_document_wait(const QWebEngineView* view, bool to_field);
+  // Hands the keys of `top` on in order, until one of them holds again.
+  void hand_on_all(const QWidget* top, KeyHold::Held keys);
   // Hands a held event on as if it had just been typed into `top`.
   void hand_on(const QWidget* top, QEvent& event);
   void send(QWidget* to, QEvent& event);
   void release_overdue();
 
   std::function<QWebEngineView*(const QWidget*)> chrome_of_;
+  KeyTable table_;
   KeyHold hold_;
   QTimer overdue_;
   // Set while an event is sent from here: the filter lets it through.
@@ -126,6 +143,12 @@ class WindowKeys final : public QObject {
   std::deque<Sent> sent_to_pages_;
   // Keys taken here whose release must not reach a page either.
   std::set<int> taken_;
+  // Content views waiting for the document the browser asked for, and how
+  // far it has come.
+  enum class Document { Asked, Committed };
+  std::map<const QWebEngineView*, Document> asked_;
+  // Keys whose press waits for a document: their release waits with it.
+  std::set<int> held_for_document_;
 };
 
 }  // namespace parvello::host::qt

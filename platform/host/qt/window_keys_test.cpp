@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ TEST(WindowKeys, PressesReadAsTheEngineReportsThem) {
            Row{Qt::Key_Comma, kCtrl, ","},
            Row{Qt::Key_9, kCtrl, "9"},
            Row{Qt::Key_Tab, kCtrl, "Tab"},
+           Row{Qt::Key_Return, kNone, "Enter"},
+           Row{Qt::Key_Enter, kShift, "Enter"},  // the keypad's
            Row{Qt::Key_Backtab, kCtrl | kShift, "Tab"},
            Row{Qt::Key_Home, kAlt, "Home"},
            Row{Qt::Key_Left, kAlt, "ArrowLeft"},
@@ -85,28 +88,77 @@ TEST(WindowKeys, OnlyTheKeysOtherBrowsersReserveAreTakenFromPages) {
   }
 }
 
-// The keys that send the keyboard to the address field are taken as they
-// come, and what is typed after them is held for the field.
-TEST(WindowKeys, CtrlLAndCtrlTAskForTheAddressField) {
+// The chrome's key table, whose rows the chrome and the page script read.
+QJsonObject chrome_key_table() {
+  QFile file(QString::fromUtf8(PARVELLO_SOURCE_DIR) + QStringLiteral("/ui/src/chrome/key_table.json"));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+KeyTable browser_key_table() {
+  QFile file(QString::fromUtf8(PARVELLO_SOURCE_DIR) + QStringLiteral("/ui/src/chrome/key_table.json"));
+  if (!file.open(QIODevice::ReadOnly)) return KeyTable::parse("");
+  const QByteArray text = file.readAll();
+  return KeyTable::parse(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+}
+
+// The presses whose action gives a browser field the keyboard are taken as
+// they come, and what is typed after them waits for that field; the table
+// says which, read as the chrome reads a press.
+TEST(WindowKeys, TheKeyTableSaysWhichPressesGiveAFieldTheKeyboard) {
+  const KeyTable table = browser_key_table();
   struct Row {
     int key;
     Qt::KeyboardModifiers modifiers;
-    bool asks;
+    const char* action;
+    KeysAfter after;
   };
   for (const Row& row : {
-           Row{Qt::Key_L, kCtrl, true},
-           Row{Qt::Key_T, kCtrl, true},
-           Row{Qt::Key_L, kMeta, true},
-           Row{Qt::Key_T, kCtrl | kShift, false},  // reopens a tab
-           Row{Qt::Key_L, kCtrl | kAlt, false},
-           Row{Qt::Key_L, kNone, false},
-           Row{Qt::Key_N, kCtrl, false},
-           Row{Qt::Key_W, kCtrl, false},
-           Row{Qt::Key_Tab, kCtrl, false},
+           Row{Qt::Key_L, kCtrl, "focus-address", KeysAfter::Field},
+           Row{Qt::Key_L, kMeta, "focus-address", KeysAfter::Field},  // Meta counts as Ctrl
+           Row{Qt::Key_T, kCtrl, "new-tab", KeysAfter::Field},
+           Row{Qt::Key_F, kCtrl, "find", KeysAfter::Field},
+           Row{Qt::Key_A, kCtrl | kShift, "tab-search", KeysAfter::Field},
+           Row{Qt::Key_N, kCtrl, "new-window", KeysAfter::NewWindow},
+           Row{Qt::Key_N, kCtrl | kShift, "new-private-window", KeysAfter::NewWindow},
+           // Keys after which the keyboard stays where it is.
+           Row{Qt::Key_T, kCtrl | kShift, "reopen-tab", KeysAfter::AsTyped},
+           Row{Qt::Key_F, kCtrl | kMeta, "toggle-fullscreen", KeysAfter::AsTyped},
+           Row{Qt::Key_Tab, kCtrl, "next-tab", KeysAfter::AsTyped},
+           Row{Qt::Key_H, kCtrl, "show-history", KeysAfter::AsTyped},
+           Row{Qt::Key_F5, kNone, "reload", KeysAfter::AsTyped},
+           Row{Qt::Key_Escape, kShift, "stop", KeysAfter::AsTyped},
+           Row{Qt::Key_Home, kAlt, "home", KeysAfter::AsTyped},
+           Row{Qt::Key_L, kCtrl | kAlt, nullptr, KeysAfter::AsTyped},  // Ctrl+Alt reads nothing
+           Row{Qt::Key_F, kCtrl | kShift, nullptr, KeysAfter::AsTyped},
+           Row{Qt::Key_L, kNone, nullptr, KeysAfter::AsTyped},
+           Row{Qt::Key_Return, kNone, nullptr, KeysAfter::AsTyped},
        }) {
     auto press = key_press_of(row.key, row.modifiers);
     ASSERT_TRUE(press);
-    EXPECT_EQ(asks_for_address_field(*press), row.asks) << press->key.toStdString() << " " << row.modifiers.toInt();
+    const std::string what = press->key.toStdString() + " " + std::to_string(row.modifiers.toInt());
+    const auto action = table.action_of(*press);
+    EXPECT_EQ(action ? action->toStdString() : std::string("none"), row.action ? row.action : "none") << what;
+    EXPECT_EQ(table.keys_after(*press), row.after) << what;
+  }
+  // Not the table: nothing gives a field the keyboard.
+  EXPECT_EQ(KeyTable::parse("not json").keys_after(*key_press_of(Qt::Key_L, kCtrl)), KeysAfter::AsTyped);
+}
+
+// Every action the table marks is an action of its rows, marked for a field
+// of this window or of a new one.
+TEST(WindowKeys, EveryMarkedActionIsOneTheTableGives) {
+  const QJsonObject table = chrome_key_table();
+  const QJsonObject marked = table.value(QLatin1String("keys_after")).toObject();
+  ASSERT_FALSE(marked.isEmpty());
+  std::set<QString> given;
+  for (const char* rows : {"plain", "alt", "ctrl", "ctrl_shift"}) {
+    for (const QJsonValue& action : table.value(QLatin1String(rows)).toObject()) given.insert(action.toString());
+  }
+  for (auto it = marked.begin(); it != marked.end(); ++it) {
+    EXPECT_TRUE(given.contains(it.key())) << it.key().toStdString();
+    EXPECT_TRUE(it.value() == QLatin1String("field") || it.value() == QLatin1String("new-window"))
+        << it.key().toStdString();
   }
 }
 
@@ -136,12 +188,6 @@ TEST(WindowKeys, EveryFunctionKeyIsPassedOn) {
   }
 }
 
-// The chrome's key table, whose rows the chrome and the page script read.
-QJsonObject chrome_key_table() {
-  QFile file(QString::fromUtf8(PARVELLO_SOURCE_DIR) + QStringLiteral("/ui/src/chrome/key_table.json"));
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return QJsonDocument::fromJson(file.readAll()).object();
-}
 
 // A key of the chrome's table pressed in a page that leaves it (or in the
 // PDF viewer, where no page script runs) comes back unhandled: it must be a

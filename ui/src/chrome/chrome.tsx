@@ -105,6 +105,25 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
     window.addEventListener('keydown', on_key);
   }, []);
 
+  // Enter typed in the chrome: the desktop backend holds what is typed after
+  // it until the chrome says where that goes. Once every listener has had
+  // the Enter, and once the calls of a navigation it made have answered (the
+  // backend has then given the tab's page the keyboard, and the page's
+  // typing waits there for its next document), what was typed goes on.
+  const sent_on_enter = useRef<Promise<unknown> | null>(null);
+  useEffect(() => {
+    const on_enter = (e: KeyboardEvent) => {
+      if (e.key !== 'Enter') return;
+      sent_on_enter.current = null;
+      window.setTimeout(() => {
+        const sent = sent_on_enter.current ?? Promise.resolve();
+        sent_on_enter.current = null;
+        void sent.then(() => bridge.keys_ready());
+      }, 0);
+    };
+    window.addEventListener('keydown', on_enter, true);
+  }, []);
+
   // Every observed size of the chrome region goes to the backend, so the
   // content webview follows the chrome frame by frame.
   useEffect(() => {
@@ -173,7 +192,8 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
   const actions: ChromeActions = {
     navigate(text, tab_id, new_tab, typed_for) {
       const plan = plan_navigate(text, tab_id, new_tab, tab?.id ?? null, typed_for);
-      for (const c of plan.calls) void call_value_or_log(bridge, c);
+      const sent = plan.calls.map((c) => call_value_or_log(bridge, c));
+      if (sent.length > 0) sent_on_enter.current = Promise.all(sent);
       if (plan.end_editing) end_omnibox_editing();
     },
     open_route(route) {
@@ -206,7 +226,11 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
     open_route: actions.open_route,
     focus_address_in,
     leave_address: () => toolbar_actions.current?.leave_address(),
-    focus_address: () => toolbar_actions.current?.focus_address(),
+    focus_address: () => {
+      const toolbar = toolbar_actions.current;
+      toolbar?.focus_address();
+      return toolbar !== null;
+    },
     bookmark_page: () => toolbar_actions.current?.bookmark_page(),
   };
   run_action.current = (name) => run_chrome_action(name, context);
@@ -352,6 +376,7 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
                   this_window={bridge.label}
                   close={() => close_tab_search(context)}
                   choose={choose_tab}
+                  placed={() => bridge.keys_ready()}
                 />
                 {tab?.pdf === true && (
                   <PdfBar key={tab.id} bridge={bridge} tab_id={tab.id} title={tab.title ?? ''} refresh={ui.pdf_refresh} />
@@ -389,6 +414,7 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
             result={state.find_status}
             find={find}
             report={report_height}
+            placed={() => bridge.keys_ready()}
           />
         </main>
       </ChromeContext.Provider>

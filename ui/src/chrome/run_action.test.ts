@@ -5,6 +5,7 @@ import { INITIAL_ACTION_STATE, type ActionState } from './action_state';
 import { run_chrome_action, tab_opened_for_typing, type ActionContext } from './run_action';
 import { tab_view } from '../runtime/tab_fixture';
 import { settings_view } from '../runtime/settings_fixture';
+import table_text from './key_table.json?raw';
 
 const record = (id: string, active = false): TabView => tab_view(id, { active });
 
@@ -266,3 +267,41 @@ describe('tab_opened_for_typing', () => {
     expect(tab_opened_for_typing(label, tabs, active)).toBe(want);
   });
 });
+
+// The desktop backend holds what is typed after a key whose action the key
+// table marks as giving a field the keyboard, until the chrome says the
+// field has it. Every such action ends with a field asked for (which says
+// so once it has the keyboard), or says so itself: here with every command
+// failing, where no field comes.
+describe('actions after which the backend holds the keys', () => {
+  const marked = Object.keys((JSON.parse(table_text) as { keys_after: Record<string, string> }).keys_after);
+
+  it('are marked in the key table', () => {
+    expect(marked.sort()).toEqual(['find', 'focus-address', 'new-private-window', 'new-tab', 'new-window', 'tab-search']);
+  });
+
+  it.each(marked)('%s asks for a field or lets the keys go', async (name) => {
+    const fail = { fail: 'refused' };
+    const { ctx, state } = setup(
+      { create_tab: fail, create_window: fail, create_private_window: fail, find_open: fail, get_open_tabs: fail, get_closed_tabs: fail },
+      { focus_address: vi.fn(() => false) },
+    );
+    const before = state();
+    run_chrome_action(name, ctx);
+    await settle();
+    await settle();
+    const field_asked =
+      vi.mocked(ctx.focus_address_in).mock.calls.length > 0 ||
+      state().find_focus_token !== before.find_focus_token ||
+      state().tab_search_open !== before.tab_search_open;
+    expect(field_asked || vi.mocked(ctx.bridge.keys_ready).mock.calls.length > 0).toBe(true);
+  });
+
+  it('a window that opens says so itself: the one it was asked from does not', async () => {
+    const { ctx } = setup({ create_window: 'window-2' });
+    run_chrome_action('new-window', ctx);
+    await settle();
+    expect(ctx.bridge.keys_ready).not.toHaveBeenCalled();
+  });
+});
+

@@ -27,7 +27,8 @@ export interface ActionContext {
   set_settings_unsaved(reason: string | null): void;
   set_find_status(status: FindStatus): void;
   open_route(route: Route): void;
-  focus_address(): void;
+  /** Starts editing the address; false when there is no address field to edit. */
+  focus_address(): boolean;
   /** Focuses the address field once this tab is the active one. */
   focus_address_in(tab_id: string): void;
   /** Ends an editing of the address at once, before a switch of tabs is asked for. */
@@ -111,6 +112,17 @@ export function open_new_tab(ctx: Pick<ActionContext, 'bridge' | 'focus_address_
 }
 
 /**
+ * Opens a window to type an address in; its chrome says when its field has
+ * the keyboard. A window that did not open has none: the keys typed
+ * meanwhile go where the keyboard is.
+ */
+function open_window(ctx: Pick<ActionContext, 'bridge'>, command: 'create_window' | 'create_private_window'): void {
+  void call(ctx.bridge, command).then((label) => {
+    if (typeof label !== 'string') ctx.bridge.keys_ready();
+  });
+}
+
+/**
  * Save page and page source: a failure is written to the console under the
  * action's name and shown to the user (the notice under the toolbar) until
  * one of them works or it is dismissed.
@@ -168,10 +180,10 @@ export function run_chrome_action(name: unknown, ctx: ActionContext): void {
       open_new_tab(ctx);
       return;
     case 'new-window':
-      void call(bridge, 'create_window');
+      open_window(ctx, 'create_window');
       return;
     case 'new-private-window':
-      void call(bridge, 'create_private_window');
+      open_window(ctx, 'create_private_window');
       return;
     case 'reopen-tab':
       void call(bridge, 'reopen_tab');
@@ -187,7 +199,8 @@ export function run_chrome_action(name: unknown, ctx: ActionContext): void {
       activate(ctx, step_target(ctx.tabs, ctx.active_id, -1));
       return;
     case 'focus-address':
-      ctx.focus_address();
+      // No address field (a chrome still starting): the keys go where the keyboard is.
+      if (!ctx.focus_address()) bridge.keys_ready();
       return;
     case 'toggle-fullscreen':
       void call(bridge, 'toggle_fullscreen');

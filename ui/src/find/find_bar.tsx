@@ -94,9 +94,11 @@ export interface FindBarProps {
   result: FindStatus | null;
   find: FindController;
   report(height: number): void;
+  /** The field has the keyboard: the keys typed since Ctrl+F go there. */
+  placed(): void;
 }
 
-export function FindBar({ open, query, focus_token, result, find, report }: FindBarProps) {
+export function FindBar({ open, query, focus_token, result, find, report, placed }: FindBarProps) {
   const { mounted, ref } = use_size_reporter<HTMLDivElement>('height', open, report);
   const field = useRef<HTMLInputElement>(null);
 
@@ -104,6 +106,7 @@ export function FindBar({ open, query, focus_token, result, find, report }: Find
     if (!open || !field.current) return;
     field.current.focus();
     field.current.select();
+    placed();
   }, [open, mounted, focus_token]);
 
   if (!mounted) return null;

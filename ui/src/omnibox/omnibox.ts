@@ -1,7 +1,7 @@
 // The omnibox's state: the text, whether it is being edited, the caret, the
 // suggestion list's selection and dismissal, and the history read for it.
 import { invoke_command } from '../bridge/commands';
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
 import { ghost_rest, suggestion_rows, type HistoryItem, type Sources, type Suggestion } from './suggest';
@@ -71,6 +71,9 @@ export function use_omnibox(
   const editing_now = useRef(false);
   const edited_tab = useRef<string | null>(null);
   const [chosen, set_chosen] = useState(false);
+  // Raised by every start of an editing: the field takes the keyboard as
+  // soon as it is drawn.
+  const [focus_token, set_focus_token] = useState(0);
 
   // The text follows the active tab only while it is not being edited.
   useEffect(() => {
@@ -108,13 +111,18 @@ export function use_omnibox(
     set_text(initial);
     set_caret_at_end(false);
     read_history();
-    requestAnimationFrame(() => {
-      field.current?.focus();
-      field.current?.select();
-      // The keys typed since the key that asked for the field go there now.
-      bridge.keys_ready();
-    });
+    set_focus_token((n) => n + 1);
   };
+  // In the same task as the draw, before the next key is read: a key typed
+  // right after a click on the address (or after the key that asked for the
+  // field) finds the field there, not the display the click was on.
+  useLayoutEffect(() => {
+    if (focus_token === 0) return;
+    field.current?.focus();
+    field.current?.select();
+    // The keys the backend held since the key that asked for the field go there now.
+    bridge.keys_ready();
+  }, [focus_token]);
   const start_editing = () => begin(url, false);
 
   const end_editing = () => {

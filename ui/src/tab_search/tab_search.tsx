@@ -2,7 +2,7 @@
 // of every window and the recently closed ones. The chrome holds whether it
 // is open and the two lists; the query and the selected row live here, so
 // the query survives closing.
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { AppWindow, Clock, Volume2, VolumeX } from 'lucide-preact';
 import type { ClosedTab, OpenTab } from '../bridge/commands';
 import { Highlighted } from '../omnibox/omnibar_panel';
@@ -30,6 +30,11 @@ export interface TabSearchProps {
   close(): void;
   /** Runs after the panel has closed itself for the choice. */
   choose(row: ResultRow): void;
+  /**
+   * The keyboard is where the panel's opening or closing put it: the keys
+   * typed since Ctrl+Shift+A go there.
+   */
+  placed(): void;
 }
 
 function RowIcon({ row }: { row: ResultRow }) {
@@ -53,7 +58,7 @@ function RowIcon({ row }: { row: ResultRow }) {
   }
 }
 
-export function TabSearch({ open, open_tabs, closed_tabs, this_window, close, choose }: TabSearchProps) {
+export function TabSearch({ open, open_tabs, closed_tabs, this_window, close, choose, placed }: TabSearchProps) {
   const [query, set_query] = useState('');
   const [selection, set_selection] = useState(0);
   const field = useRef<HTMLInputElement>(null);
@@ -66,9 +71,13 @@ export function TabSearch({ open, open_tabs, closed_tabs, this_window, close, ch
   const selected = Math.min(selection, Math.max(rows.length - 1, 0));
   const overflow = overflow_text(ranked.length);
 
-  // Each opening puts the keyboard focus in the field.
-  useEffect(() => {
+  // Each opening puts the keyboard focus in the field, before the next key is read.
+  const was_open = useRef(open);
+  useLayoutEffect(() => {
+    if (was_open.current === open) return;
+    was_open.current = open;
     if (open) field.current?.focus();
+    placed();
   }, [open]);
 
   const pick = (row: ResultRow) => {
