@@ -91,7 +91,12 @@ ContentView::ContentView(std::string window_label, const ContentWebviewConfig& c
       // A document the engine has already replaced by another site's is not the one shown.
       const std::string shown = ss(reporting_page->url().toString(QUrl::FullyEncoded));
       if (!stamp_fits_page(ss(document_url), shown)) return;
-      self->owner_.content_document_step(*self, DocumentStep::Drawn);
+      self->document_step(DocumentStep::Drawn);
+    }, [self = QPointer<ContentView>(this), reporting_page](const QString& document_url, int turn) {
+      if (!self || !reporting_page || !reporting_page->engine()) return;
+      const std::string shown = ss(reporting_page->url().toString(QUrl::FullyEncoded));
+      if (!stamp_fits_page(ss(document_url), shown)) return;
+      self->zoom_wheel(turn);
     });
   }
   install_press_witness(page_);
@@ -114,7 +119,7 @@ void ContentView::connect_page(bool off_the_record) {
     owner_.content_url_changed(e->label(), ss(url.toString()));
     const DocumentCommitted committed = e->navigation().committed(url);
     e->raise_committed(committed);
-    if (!committed.same_document) owner_.content_document_step(*this, DocumentStep::Committed);
+    if (!committed.same_document) document_step(DocumentStep::Committed);
   });
   connect(page, &QWebEnginePage::titleChanged, this,
           [e, page](const QString& t) { e->raise_title_changed(ss(t), title_document_url(*page)); });
@@ -133,7 +138,7 @@ void ContentView::connect_page(bool off_the_record) {
   connect(page, &QWebEnginePage::loadingChanged, this, [this, e](const QWebEngineLoadingInfo& info) {
     e->navigation().loading_changed(info.status(), info.url());
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
-    owner_.content_document_step(*this, DocumentStep::LoadEnded);
+    document_step(DocumentStep::LoadEnded);
     NavigationCompleted done;
     done.url = ss(info.url().toString());
     done.navigation_id = e->navigation_id();
@@ -254,6 +259,12 @@ void ContentView::apply_clip() {
   QRect r(static_cast<int>(clip_->x / scale), static_cast<int>(clip_->y / scale),
           static_cast<int>(clip_->width / scale), static_cast<int>(clip_->height / scale));
   view_->setMask(rounded_region(r, clip_radius_ / scale));
+}
+
+void ContentView::document_step(DocumentStep step) {
+  if (step == DocumentStep::Committed) document_shown_ = false;
+  if (step == DocumentStep::Drawn) document_shown_ = true;
+  owner_.content_document_step(*this, step);
 }
 
 void ContentView::zoom_wheel(int angle_delta) {

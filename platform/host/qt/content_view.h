@@ -72,10 +72,16 @@ class ContentView final : public QObject {
   void show_fullscreen(QRect area);
   void end_fullscreen(bool tell_page);
   bool fullscreen() const { return fullscreen_; }
-  // A turn of the wheel with Ctrl held, in eighths of a degree: every notch
-  // (120, or that much from a finer wheel's turns) asks the browser for one
-  // zoom step, in when turned away from the user.
+  // A turn of the wheel with Ctrl held that the page left, in eighths of a
+  // degree: every notch (120, or that much from a finer wheel's turns) asks
+  // the browser for one zoom step, in when turned away from the user.
   void zoom_wheel(int angle_delta);
+  // Whether the page's document is on the screen and takes input. Until its
+  // first frame is drawn the engine drops what the user does there (and
+  // zooms the page by itself for a turn of the wheel with Ctrl held).
+  bool document_shown() const { return document_shown_; }
+  // Follows the page's documents (the owner hears the same steps).
+  void document_step(DocumentStep step);
   // The engine goes at once; the page may live on until Qt deletes it, so
   // it loses every way back to the engine first. Once is enough.
   void retire();
@@ -95,6 +101,7 @@ class ContentView final : public QObject {
   double clip_radius_ = 0;
   // The wheel's turn with Ctrl held that makes no whole notch yet.
   int zoom_wheel_ = 0;
+  bool document_shown_ = false;
   QRect placed_;
   bool fullscreen_ = false;
 };

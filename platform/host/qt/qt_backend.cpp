@@ -126,10 +126,11 @@ void QtBackend::release() {
 
 // The user's presses in a content view give its page a gesture. The chrome
 // never gets the engine's own accelerators or wheel zoom: those keys act
-// through the interface only. Nor does a page zoom itself with the wheel
-// and Ctrl: the engine would change that one page's factor behind the
-// browser's back, so the notches go to the browser, which steps its one
-// zoom level for the window.
+// through the interface only. The wheel with Ctrl held over a page goes to
+// the page, which has it first; the page's isolated world hands on a notch
+// the page leaves, for a step of the window's zoom level (report_channel).
+// Over a document not yet on the screen, which cannot have it, it is such a
+// notch at once.
 bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
   auto t = event->type();
   if (event->spontaneous()) {
@@ -160,10 +161,12 @@ bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
   if (t == QEvent::Wheel && (static_cast<QWheelEvent*>(event)->modifiers() & Qt::ControlModifier)) {
     for (auto& [label, content] : contents_) {
       QWebEngineView* view = content->view();
-      if (view && (widget == view || view->isAncestorOf(widget))) {
-        content->zoom_wheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
-        return true;
-      }
+      if (!view || (widget != view && !view->isAncestorOf(widget))) continue;
+      // A document not yet on the screen cannot have it: the engine would
+      // drop it and zoom that page by itself. It is a notch the page left.
+      if (content->document_shown()) return false;
+      content->zoom_wheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
+      return true;
     }
   }
   bool in_chrome = false;

@@ -30,21 +30,27 @@ class ReportChannel final : public QObject {
   using Receive = std::function<void(const QString& document_url, const QString& text)>;
   // `document_url` is the address of the document whose first frame is on the screen.
   using Shown = std::function<void(const QString& document_url)>;
-  ReportChannel(Receive receive, Shown shown, QObject* parent)
-      : QObject(parent), receive_(std::move(receive)), shown_(std::move(shown)) {}
+  // `turn` is the wheel's turn in eighths of a degree (120 a notch),
+  // positive away from the user.
+  using ZoomWheel = std::function<void(const QString& document_url, int turn)>;
+  ReportChannel(Receive receive, Shown shown, ZoomWheel zoom_wheel, QObject* parent)
+      : QObject(parent), receive_(std::move(receive)), shown_(std::move(shown)), zoom_wheel_(std::move(zoom_wheel)) {}
   Q_INVOKABLE void postMessage(const QString& document_url, const QString& text);
-  // Called by the isolated world alone: no page script reaches it.
+  // Called by the isolated world alone: no page script reaches them.
   Q_INVOKABLE void drawn(const QString& document_url);
+  Q_INVOKABLE void zoomWheel(const QString& document_url, int turn);
 
  private:
   Receive receive_;
   Shown shown_;
+  ZoomWheel zoom_wheel_;
 };
 
 // Puts the channel on `page` with its two document-creation scripts (the
 // isolated world's relay first, then the main world's
 // `window.chrome.webview`), before any other script of the page's.
-void install_report_channel(QWebEnginePage* page, ReportChannel::Receive receive, ReportChannel::Shown shown);
+void install_report_channel(QWebEnginePage* page, ReportChannel::Receive receive, ReportChannel::Shown shown,
+                            ReportChannel::ZoomWheel zoom_wheel);
 
 // Whether a report stamped `document_url` may speak for the page that the
 // engine shows at `page_url`: the same origin, or for an address without
