@@ -261,6 +261,15 @@ test('the tab strip walked with the keyboard alone: one stop, arrows, Enter, Del
   await frame_drawn(chrome, browser);
   t.diagnostic(`screenshot: ${shot('e2e-strip-keyboard-ring')}`);
   assert.equal((await active()).id, first.id, 'moving along the strip activates nothing');
+  // With Shift, Ctrl or Alt the strip's keys are other keys: none moves,
+  // activates or closes a tab. A plain Left after them moves on from the third.
+  for (const chord of ['shift+Right', 'shift+Delete', 'ctrl+Delete', 'shift+Return', 'ctrl+Return', 'shift+space', 'ctrl+End']) key(chord);
+  key('Left');
+  await until('the second tab has the keyboard', async () => ((await on()) === ids[1] ? true : null));
+  assert.equal((await tabs()).length, 4, 'a chord closed a tab');
+  assert.equal((await active()).id, first.id, 'a chord activated a tab');
+  key('Right');
+  await until('the third tab has the keyboard again', async () => ((await on()) === ids[2] ? true : null));
   key('Return');
   await until('the third tab active', async () => ((await active())?.id === ids[2] ? true : null));
   await until('the keyboard still on it', async () => ((await on()) === ids[2] ? true : null));

@@ -301,6 +301,18 @@ describe('tab strip', () => {
       expect(await on(), key).toBe(want);
     }
     expect(await tab_calls()).toEqual([]);
+    // With Ctrl, Alt, Meta or Shift the strip's keys are other keys (the key
+    // table's, the keyboard's way on): none moves, activates or closes a tab.
+    for (const chord of ['Control+Enter', 'Shift+Enter', 'Meta+Space', 'Shift+Space', 'Shift+Delete', 'Control+Delete',
+      'Alt+Delete', 'Shift+ArrowRight', 'Control+ArrowLeft', 'Meta+ArrowRight', 'Shift+Home', 'Control+End']) {
+      await page.keyboard.press(chord);
+      expect(await on(), chord).toBe('tab-4');
+    }
+    // A plain key after them is read, from where the keyboard was.
+    await page.keyboard.press('ArrowLeft');
+    expect(await on()).toBe('tab-3');
+    await page.keyboard.press('ArrowRight');
+    expect(await tab_calls()).toEqual([]);
 
     await page.keyboard.press('Enter');
     await page.keyboard.press('Home');

@@ -13,7 +13,7 @@ import { FaviconImage } from '../favicon';
 import { ROUTE_ICONS, is_route } from '../address';
 import { TEXTS } from '../texts';
 import { ChromeContext } from './chrome_state';
-import { drop_index, neighbour_of, strip_step, tab_classes, tab_name, tab_state_text, tab_tooltip } from './tab_strip_logic';
+import { drop_index, neighbour_of, strip_key_action, tab_classes, tab_name, tab_state_text, tab_tooltip } from './tab_strip_logic';
 
 interface PendingTabDrag {
   tabId: string;
@@ -100,24 +100,22 @@ export function TabStrip({
   const move_keyboard_to = (id: string) => tab_element(strip.current, id)?.focus();
 
   const on_tab_key = (e: KeyboardEvent, tab: TabView) => {
-    // With a modifier the key is the key table's (Alt+Home, Ctrl+Tab, ...).
-    if (e.ctrlKey || e.altKey || e.metaKey) return;
-    if (e.key === 'Enter' || e.key === ' ') {
-      e.preventDefault();
-      keep_keyboard_on.current = tab.id;
-      void call(bridge, 'activate_tab', { tabId: tab.id });
-      return;
-    }
-    if (e.key === 'Delete') {
-      e.preventDefault();
-      keep_keyboard_on.current = neighbour_of(ids, tab.id);
-      void call(bridge, 'close_tab', { tabId: tab.id });
-      return;
-    }
-    const next = strip_step(ids, tab.id, e.key);
-    if (next === null) return;
+    const action = strip_key_action(e, ids, tab.id);
+    if (action === null) return;
     e.preventDefault();
-    move_keyboard_to(next);
+    switch (action.kind) {
+      case 'activate':
+        keep_keyboard_on.current = tab.id;
+        void call(bridge, 'activate_tab', { tabId: tab.id });
+        return;
+      case 'close':
+        keep_keyboard_on.current = neighbour_of(ids, tab.id);
+        void call(bridge, 'close_tab', { tabId: tab.id });
+        return;
+      case 'move':
+        move_keyboard_to(action.to);
+        return;
+    }
   };
 
   const pointer_index = (x: number) => {

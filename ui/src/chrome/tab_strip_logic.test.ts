@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { drop_index, neighbour_of, strip_step, tab_classes, tab_name, tab_state_text, tab_tooltip, type TabDrawState } from './tab_strip_logic';
+import { drop_index, neighbour_of, strip_key_action, strip_step, tab_classes, tab_name, tab_state_text, tab_tooltip, type TabDrawState } from './tab_strip_logic';
 import { TEXTS } from '../texts';
 import type { TabView } from '../bridge/commands';
 import { tab_view } from '../runtime/tab_fixture';
@@ -78,6 +78,36 @@ describe('the keyboard in the strip', () => {
     { from: 'tab-9', key: 'ArrowRight', want: null }, // gone meanwhile
   ])('$key from $from goes to $want', ({ from, key, want }) => {
     expect(strip_step(ids, from, key)).toBe(want);
+  });
+
+  const key = (name: string, mods = '') => ({
+    key: name,
+    ctrlKey: mods.includes('C'),
+    altKey: mods.includes('A'),
+    metaKey: mods.includes('M'),
+    shiftKey: mods.includes('S'),
+  });
+
+  it.each([
+    { name: 'Enter', want: { kind: 'activate' } },
+    { name: ' ', want: { kind: 'activate' } },
+    { name: 'Delete', want: { kind: 'close' } },
+    { name: 'ArrowRight', want: { kind: 'move', to: 'tab-3' } },
+    { name: 'End', want: { kind: 'move', to: 'tab-3' } },
+    { name: 'ArrowUp', want: null },
+    { name: 'a', want: null },
+  ])('a plain $name on a tab: $want', ({ name, want }) => {
+    expect(strip_key_action(key(name), ids, 'tab-2')).toEqual(want);
+  });
+
+  // Ctrl+Tab, Alt+Home, Ctrl+Enter, Shift+Tab, ...: other keys, the key
+  // table's and the keyboard's way on, never the strip's.
+  it('every key of the strip with Ctrl, Alt, Meta or Shift does nothing there', () => {
+    for (const name of ['Enter', ' ', 'Delete', 'ArrowRight', 'ArrowLeft', 'Home', 'End', 'Tab']) {
+      for (const mods of ['C', 'A', 'M', 'S', 'CS', 'AS', 'CA']) {
+        expect(strip_key_action(key(name, mods), ids, 'tab-2'), `${mods}+${name}`).toBeNull();
+      }
+    }
   });
 
   it('a closed tab hands the keyboard to the next tab, else to the one before', () => {

@@ -60,6 +60,34 @@ export function strip_step(ids: readonly string[], from: string, key: string): s
   return ids[step(at, ids.length)];
 }
 
+/** A key press on a tab, as the strip reads it. */
+export interface StripKey {
+  key: string;
+  ctrlKey: boolean;
+  altKey: boolean;
+  metaKey: boolean;
+  shiftKey: boolean;
+}
+
+/** What a key does on the tab the keyboard is on. */
+export type StripKeyAction =
+  | { kind: 'activate' } // Enter, Space
+  | { kind: 'close' } // Delete
+  | { kind: 'move'; to: string }; // the arrows, Home and End
+
+/**
+ * The strip's own keys are plain ones: with Ctrl, Alt, Meta or Shift a key
+ * is another (Ctrl+Tab, Alt+Home, Shift+Tab belong to the key table and to
+ * the keyboard's way through the chrome) and does nothing here.
+ */
+export function strip_key_action(e: StripKey, ids: readonly string[], tab_id: string): StripKeyAction | null {
+  if (e.ctrlKey || e.altKey || e.metaKey || e.shiftKey) return null;
+  if (e.key === 'Enter' || e.key === ' ') return { kind: 'activate' };
+  if (e.key === 'Delete') return { kind: 'close' };
+  const to = strip_step(ids, tab_id, e.key);
+  return to === null ? null : { kind: 'move', to };
+}
+
 /** The tab that takes the keyboard when `closed` goes: the next one, else the one before it. */
 export function neighbour_of(ids: readonly string[], closed: string): string | null {
   const at = ids.indexOf(closed);
