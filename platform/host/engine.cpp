@@ -1,5 +1,8 @@
 #include "platform/host/engine.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "platform/host/app_host.h"
 
 namespace parvello::host {
@@ -84,7 +87,11 @@ void EngineWebview::raise_page_load(const PageLoad& load) {
 }
 
 void EngineWebview::raise_committed(const DocumentCommitted& commit) {
-  if (!commit.same_document) activation_.document_committed();
+  if (!commit.same_document) {
+    activation_.document_committed();
+    allowed_downloads_.clear();
+  }
+  document_url_ = commit.url;
   if (hooks_.committed && handle_) hooks_.committed(handle_(), commit);
 }
 
@@ -100,7 +107,51 @@ void EngineWebview::raise_audio_changed(bool playing, bool is_muted) {
   for (auto& h : audio_) h(playing, is_muted);
 }
 
+namespace {
+
+// The user's answer to the site's question on a download it held back: an
+// allow downloads it again.
+class DownloadOnAllow final : public PermissionDeferral {
+ public:
+  explicit DownloadOnAllow(std::function<void()> download) : download_(std::move(download)) {}
+  void complete(PermissionState state) override {
+    auto download = std::exchange(download_, nullptr);
+    if (download && state == PermissionState::Allow) download();
+  }
+
+ private:
+  std::function<void()> download_;
+};
+
+}  // namespace
+
+bool EngineWebview::download_goes_ahead(const DownloadEvent& requested) {
+  if (auto allowed = std::find(allowed_downloads_.begin(), allowed_downloads_.end(), requested.url);
+      allowed != allowed_downloads_.end()) {
+    allowed_downloads_.erase(allowed);
+    return true;
+  }
+  if (activation_.download_is_the_pages_own()) return true;
+  PermissionRequest question;
+  question.kind = PermissionKind::MultipleAutomaticDownloads;
+  question.uri = document_url_;
+  question.saves_in_profile = false;
+  std::string name = requested.destination ? requested.destination->filename().string() : std::string();
+  question.make_deferral = [this, alive = std::weak_ptr<const bool>(alive_), url = requested.url,
+                            name = std::move(name)] {
+    return std::make_shared<DownloadOnAllow>([this, alive, url, name] {
+      if (alive.expired()) return;
+      allowed_downloads_.push_back(url);
+      if (!download_url(url, name)) allowed_downloads_.pop_back();
+    });
+  };
+  raise_permission_requested(question);
+  if (question.deferral) return false;
+  return question.state == PermissionState::Allow;
+}
+
 bool EngineWebview::raise_download(DownloadEvent& event) {
+  if (event.kind == DownloadEvent::Kind::Requested && !download_goes_ahead(event)) return false;
   if (hooks_.download && handle_) return hooks_.download(handle_(), event);
   return true;
 }

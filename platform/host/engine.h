@@ -406,6 +406,10 @@ class EngineWebview {
   // script can read (the PDF viewer's). The engine highlights the matches
   // and shows the active one. `done` runs once, on the main thread.
   virtual void find_text(const FindTextRequest& request, std::function<void(Result<FindTextResult>)> done) = 0;
+  // Downloads `url` (named `file_name` when it is not empty) as the
+  // browser's own request: a download of the page's that the site's
+  // question held back, once the user allowed it.
+  virtual Result<> download_url(const std::string& url, const std::string& file_name) = 0;
   // Asks the page whether it may close, as leaving it for another address
   // does: the engine runs its leave-page question, which may ask the user.
   // `done` runs once, on the main thread (possibly before this returns);
@@ -433,7 +437,13 @@ class EngineWebview {
   void raise_title_changed(const std::string& title, const std::string& document_url);
   void raise_favicon_changed(const FaviconChange& change);
   void raise_audio_changed(bool playing, bool muted);
-  // Requested: answers whether it goes ahead, with the destination the hook left.
+  // Requested: answers whether it goes ahead, with the destination the hook
+  // left. A download the page asks for beyond what its presses and its
+  // document allow (`UserActivation::download_is_the_pages_own`) goes only
+  // with the site's decision on automatic downloads, a permission request
+  // raised here: an allow lets it go, a block refuses it, and while the user
+  // is asked it is refused, to be downloaded again (`download_url`) if they
+  // allow it.
   bool raise_download(DownloadEvent& event);
   void raise_download_starting(std::shared_ptr<DownloadOperation> operation);
   std::optional<WebResourceResponse> raise_web_resource_requested(const WebResourceRequest& r);
@@ -446,9 +456,18 @@ class EngineWebview {
   void set_hooks(ContentHooks hooks, std::function<HostWebview()> handle);
 
  private:
+  // Whether a download the page asks for goes ahead (see raise_download).
+  bool download_goes_ahead(const DownloadEvent& requested);
+
   std::string label_;
   ContentHooks hooks_;
   UserActivation activation_;
+  // The address of the document on screen, the requester of its downloads.
+  std::string document_url_;
+  // Downloads the user allowed after the site's question, each to go once.
+  std::vector<std::string> allowed_downloads_;
+  // Gone with the webview: a late answer to the site's question finds it so.
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
   std::function<HostWebview()> handle_;
   std::vector<std::function<void(const NavigationCompleted&)>> navigation_completed_;
   std::vector<std::function<std::optional<WebResourceResponse>(const WebResourceRequest&)>>

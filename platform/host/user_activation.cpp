@@ -6,16 +6,20 @@ void UserActivation::press(Clock::time_point at) {
   pressed_at_ = at;
   spent_ = false;
   kept_ = false;
+  download_allowed_ = true;
 }
 
 void UserActivation::navigation_started(Clock::time_point at, bool by_page) {
   kept_ = by_page && !spent_ && (kept_ || live(at));
+  if (!by_page) download_allowed_ = true;
 }
 
 void UserActivation::document_committed() {
   pressed_at_.reset();
   spent_ = false;
   kept_ = false;
+  download_allowed_ = false;
+  downloaded_ = false;
 }
 
 bool UserActivation::live(Clock::time_point now) const {
@@ -38,6 +42,15 @@ UserGesture UserActivation::take(PressUse use, const GestureClaim& claim, Clock:
   spent_ = true;
   kept_ = false;
   return UserGesture::Present;
+}
+
+bool UserActivation::download_is_the_pages_own() {
+  const bool own = download_allowed_ || !downloaded_;
+  if (own) {
+    download_allowed_ = false;
+    downloaded_ = true;
+  }
+  return own;
 }
 
 }  // namespace parvello::host

@@ -51,10 +51,11 @@ class UserActivation {
   void press(Clock::time_point at);
   // A navigation of the main frame goes ahead. One the page started while
   // its press is live keeps that press for its redirects; any other ends
-  // what an earlier navigation kept.
+  // what an earlier navigation kept. One of the browser's own (an address
+  // it was sent to) may become a download: it lets one through.
   void navigation_started(Clock::time_point at, bool by_page);
-  // A new document replaced the page's: its press, and what a navigation
-  // kept, are gone.
+  // A new document replaced the page's: its press, what a navigation kept
+  // and what its downloads used are gone.
   void document_committed();
 
   // Whether a request made now could be paid for (by a live press, or by
@@ -64,6 +65,13 @@ class UserActivation {
   // popup or hand-over whose claim holds; Absent leaves the press as it was.
   UserGesture take(PressUse use, const GestureClaim& claim, Clock::time_point now);
 
+  // A download the page asks for is its own, with no question to the site,
+  // when a press of the user's in the document (however long ago) or a
+  // navigation of the browser's own came since its last download: each lets
+  // one through; or when it is the document's first. It is counted then.
+  // Any other is the site's to allow (automatic downloads).
+  bool download_is_the_pages_own();
+
  private:
   bool live(Clock::time_point now) const;
 
@@ -71,6 +79,10 @@ class UserActivation {
   bool spent_ = false;
   // The navigation under way keeps the press for its redirects.
   bool kept_ = false;
+  // A press or a navigation of the browser's own lets one download through.
+  bool download_allowed_ = false;
+  // The document has started a download.
+  bool downloaded_ = false;
 };
 
 }  // namespace parvello::host

@@ -116,6 +116,35 @@ TEST(UserActivation, TheNavigationAPressStartedKeepsItThroughItsRedirectsOnly) {
   EXPECT_EQ(before.take(PressUse::HandOver, kRedirect, t0 + 2s), UserGesture::Absent);
 }
 
+// A document's first download is its own, and so is one after each press
+// or navigation of the browser's own; any other is the site's to allow.
+TEST(UserActivation, DownloadsThePageStartsOnItsOwnAreCounted) {
+  UserActivation activation;
+  EXPECT_TRUE(activation.download_is_the_pages_own()) << "the document's first";
+  EXPECT_FALSE(activation.download_is_the_pages_own());
+  EXPECT_FALSE(activation.download_is_the_pages_own());
+  // A press lets one more through, however long ago it was made (a press
+  // that paid for a popup too); two presses before a download let one.
+  activation.press(t0);
+  EXPECT_EQ(activation.take(PressUse::Popup, kPopup, t0), UserGesture::Present);
+  activation.press(t0 + 1s);
+  EXPECT_TRUE(activation.download_is_the_pages_own());
+  EXPECT_FALSE(activation.download_is_the_pages_own());
+  // An address the browser was sent to may become a download; the page's
+  // own navigation lets nothing through.
+  activation.navigation_started(t0 + 2s, true);
+  EXPECT_FALSE(activation.download_is_the_pages_own());
+  activation.navigation_started(t0 + 3s, false);
+  EXPECT_TRUE(activation.download_is_the_pages_own());
+  EXPECT_FALSE(activation.download_is_the_pages_own());
+  // A new document starts afresh: its first is its own, and nothing of the
+  // document before carries over.
+  activation.press(t0 + 4s);
+  activation.document_committed();
+  EXPECT_TRUE(activation.download_is_the_pages_own());
+  EXPECT_FALSE(activation.download_is_the_pages_own());
+}
+
 TEST(EngineScheme, TheEngineLoadsOnlyItsOwnSchemes) {
   for (const char* scheme : {"http", "https", "about", "data", "blob", "file", "filesystem"}) {
     EXPECT_TRUE(engine_loads_scheme(scheme)) << scheme;

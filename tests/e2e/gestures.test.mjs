@@ -16,6 +16,9 @@
 //   cross-origin frame allowed to navigate the top page hands nothing over,
 //   on the page's press or on its own; one press pays for a popup or a
 //   hand-over, never both; a key held down is one press;
+// - of three downloads a page's script starts at load with no press, the
+//   first is saved and the others wait for the site's "Multiple downloads"
+//   question (the permission prompt), saved once the user allows them;
 // - a middle-click and a Ctrl+click on a link open the new tab behind the
 //   current one, whose page stays on the screen.
 // Every address off this machine goes to a stand-in proxy on 127.0.0.3,
@@ -25,9 +28,11 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { chmodSync, mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs';
+import { chmodSync, mkdirSync, readFileSync, readdirSync, writeFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { desktop_suite, start_refusing_proxy, list_targets, attach, frame_drawn, screen_image } from './harness.mjs';
+import {
+  desktop_suite, start_refusing_proxy, list_targets, attach, frame_drawn, screen_image, PAST_FIRST_RUN, AT_REST,
+} from './harness.mjs';
 
 // What the receipt page carries: none of it may reach another program, the
 // network or the log.
@@ -181,6 +186,23 @@ addEventListener('keydown', (e) => {
 addEventListener('mousedown', () => { if (window.entered) location.href = 'sms:+46701234567'; });
 </script>`;
 
+// A page whose script clicks three download links as it loads, with no
+// press of the user's.
+const THREE_FILES = ['one.txt', 'two.txt', 'three.txt'];
+const DOWNLOADS = `<!doctype html><title>Files</title>
+<body style="margin:0;font:28px sans-serif;background:rgb(230,245,255)">
+<p style="margin:8px">Your files</p>
+<script>
+for (const name of ${JSON.stringify(THREE_FILES)}) {
+  const link = document.createElement('a');
+  link.href = '/file/' + name;
+  link.download = name;
+  document.body.appendChild(link);
+  link.click();
+}
+</script>`;
+const file_text = (name) => `the content of ${name}`;
+
 const LINKS = `<!doctype html><title>News</title>
 <body style="margin:0;font:28px sans-serif;background:rgb(250,235,245)">
 <a id="one" href="/story/one" style="${FULL};top:0;height:50%">First story</a>
@@ -193,6 +215,8 @@ const outside = [];
 
 const suite = desktop_suite({
   window_manager: true,
+  // The download folder is the suite's own.
+  settings: ({ root }) => ({ ...PAST_FIRST_RUN, download_dir: join(root, 'Downloads') }),
   prepare: start_servers,
   // Every address off this machine goes to the stand-in proxy, and the
   // system's opener is the stand-in `xdg-open`.
@@ -261,6 +285,15 @@ async function start_servers({ root }) {
       '/both': () => BOTH,
       '/keys': () => KEYS,
     };
+    if (req.url.startsWith('/file/')) {
+      const name = req.url.slice('/file/'.length);
+      res.writeHead(200, { 'content-type': 'application/octet-stream', 'content-disposition': `attachment; filename="${name}"` });
+      return res.end(file_text(name));
+    }
+    if (req.url === '/downloads') {
+      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+      return res.end(DOWNLOADS);
+    }
     const [path, query] = req.url.split('?');
     const asked = new URLSearchParams(query ?? '');
     if (path === '/link-to') {
@@ -294,6 +327,13 @@ async function start_servers({ root }) {
 }
 
 suite.before(() => ({ display, browser, chrome: main } = suite));
+// What the download folder holds: its files' names and contents.
+const saved = () => {
+  const folder = join(suite.root, 'Downloads');
+  if (!existsSync(folder)) return {};
+  return Object.fromEntries(readdirSync(folder, { withFileTypes: true }).filter((e) => e.isFile())
+    .map((e) => [e.name, readFileSync(join(folder, e.name), 'utf8')]));
+};
 suite.after(async () => {
   for (const server of [site, other_site]) await new Promise((r) => (server ? server.close(r) : r()));
   await proxy?.close();
@@ -479,6 +519,40 @@ test('a key held down is one press: it hands one address over', async (t) => {
   await until('the click\'s text message', async () => handed('sms') > 0 || null);
   t.diagnostic(`Enter repeated ${await page.eval('window.repeats')} times`);
   assert.deepEqual(opener_calls().slice(calls), [HANDED.mailto, 'sms:+46701234567']);
+  page.close();
+  await ok(main, 'close_tab', { tabId: tab.id });
+});
+
+test('of three downloads a page\'s script starts at load, the first is saved; the others wait for the site\'s "Multiple downloads" answer', async (t) => {
+  t.after(() => t.diagnostic(`saved: ${JSON.stringify(Object.keys(saved()))}`));
+  const asked = () => browser.log().split('\n')
+    .filter((l) => /^\[PERMISSION\] tab=\S+ requester=http:\/\/127\.0\.0\.2:\d+ top_level=\S+ kind=AutomaticDownloads stored=Ask decision=Prompt$/.test(l)).length;
+  const before = asked();
+  const tab = await ok(main, 'create_tab', { url: `${base}/downloads` });
+  const page = await content_page(`${base}/downloads`);
+  // The first is the page's own; the second and third are held, and the
+  // user is asked once, in the browser's words for the kind.
+  await until('the first file saved', async () => saved()['one.txt'] === file_text('one.txt') || null);
+  await until('the other two held for the question', async () => asked() >= before + 2 || null);
+  const question = await until('the question on the screen', () => main.eval(`(() => {
+    const ask = document.querySelector('.permission-prompt-ask');
+    const allow = [...document.querySelectorAll('.permission-prompt button')].find((b) => b.textContent === 'Allow once');
+    if (!ask || !allow) return null;
+    const r = allow.getBoundingClientRect();
+    return r.width > 0 ? { text: ask.textContent, x: r.left + r.width / 2, y: r.top + r.height / 2 } : null;
+  })()`));
+  assert.match(question.text, /127\.0\.0\.2:\d+ wants to download multiple files$/);
+  await until('the question at rest', () => main.eval(`${AT_REST} || null`));
+  await frame_drawn(main, browser);
+  t.diagnostic(`screenshot: ${shot('e2e-gestures-downloads-asked')}`);
+  assert.deepEqual(Object.keys(saved()), ['one.txt'], 'saved before the answer');
+  // The user allows them (a real click): both are saved.
+  const g = geometry(visible()[0]);
+  xdotool('mousemove', Math.round(g.X + question.x), Math.round(g.Y + question.y));
+  xdotool('click', 1);
+  await until('the other two saved', async () =>
+    (saved()['two.txt'] === file_text('two.txt') && saved()['three.txt'] === file_text('three.txt')) || null);
+  assert.deepEqual(Object.keys(saved()).sort(), ['one.txt', 'three.txt', 'two.txt']);
   page.close();
   await ok(main, 'close_tab', { tabId: tab.id });
 });

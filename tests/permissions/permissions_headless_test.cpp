@@ -187,6 +187,74 @@ TEST_F(PermissionsHeadless, UnclassifiedKindsAreAlwaysAsked) {
   EXPECT_EQ(file(), "<missing>");
 }
 
+// A page's downloads beyond its document's first, with no press of the
+// user's to ask for them, are the site's to allow (automatic downloads):
+// asked once for the burst, downloaded again when allowed.
+TEST_F(PermissionsHeadless, DownloadsAPageStartsOnItsOwnAreTheSitesToAllow) {
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  const std::string tab = app.open_tab("https://a.test/");
+  app.engine(tab, "committed", json::Object{{"url", "https://a.test/files"}});
+  app.events();
+  const auto download = [&](const std::string& name, bool press = false) {
+    auto r = app.engine(tab, "download-requested", json::Object{{"url", "https://a.test/" + name},
+                                                                 {"destination", "/proposed/" + name},
+                                                                 {"press", press}});
+    return r["proceed"] == Value(true);
+  };
+  // The prompts shown since the last look: each request joins its tab's and
+  // site's prompt, which is sent again with it, under one id.
+  const auto prompts = [&] {
+    std::vector<Value> out;
+    for (auto& e : app.events()) {
+      if (e["event"] != Value("permission-requested")) continue;
+      if (!out.empty() && out.back()["id"] == e["payload"]["id"]) out.pop_back();
+      out.push_back(e["payload"]);
+    }
+    return out;
+  };
+  // Every download the browser made again so far.
+  std::vector<std::string> again;
+  const auto downloaded_again = [&] {
+    for (const auto& c : app.calls("download")) again.push_back(*c["detail"].as_string());
+    return again;
+  };
+
+  EXPECT_TRUE(download("one.txt")) << "the document's first";
+  EXPECT_FALSE(download("two.txt"));
+  EXPECT_FALSE(download("three.txt"));
+  auto asked = prompts();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0]["origin"], Value("https://a.test"));
+  EXPECT_EQ(asked[0]["kinds"], obj(R"(["automatic_downloads"])"));
+  EXPECT_EQ(asked[0]["phrases"], obj(R"(["download multiple files"])"));
+  EXPECT_EQ(downloaded_again(), std::vector<std::string>{});
+
+  // Allowed once: both are downloaded again, as the browser's own, and go.
+  app.ok("answer_permission", Value(json::Object{{"id", asked[0]["id"]}, {"answer", "allow_once"}}));
+  EXPECT_EQ(downloaded_again(),
+            (std::vector<std::string>{"https://a.test/two.txt two.txt", "https://a.test/three.txt three.txt"}));
+  EXPECT_TRUE(download("two.txt"));
+  EXPECT_TRUE(download("three.txt"));
+
+  // Nothing was stored: the next is asked about again, while a press lets
+  // one through.
+  EXPECT_FALSE(download("four.txt"));
+  asked = prompts();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(download("five.txt", true));
+  // Blocked for the site: refused at once, with no question, and nothing
+  // downloaded again.
+  app.ok("answer_permission", Value(json::Object{{"id", asked[0]["id"]}, {"answer", "block"}}));
+  EXPECT_FALSE(download("six.txt"));
+  EXPECT_EQ(prompts().size(), 0u);
+  EXPECT_EQ(downloaded_again().size(), 2u);
+  // A new document's first download is its own again.
+  app.engine(tab, "committed", json::Object{{"url", "https://a.test/other"}});
+  EXPECT_TRUE(download("seven.txt"));
+  EXPECT_FALSE(download("eight.txt"));
+}
+
 TEST_F(PermissionsHeadless, ALoadStartRefusesTheTabsWaitingRequests) {
   App app(env, data());
   ASSERT_TRUE(app.started());

@@ -607,6 +607,10 @@ Result<> HeadlessEngine::print() { return note("print"); }
 
 Result<> HeadlessEngine::open_devtools() { return note("devtools"); }
 
+Result<> HeadlessEngine::download_url(const std::string& url, const std::string& file_name) {
+  return note("download", url + " " + file_name);
+}
+
 Result<> HeadlessEngine::set_permission_state(PermissionKind kind, const std::string& origin, PermissionState state) {
   backend_.record(label(), "permission-state",
                   std::to_string(std::to_underlying(kind)) + " " + origin + " " + permission_text(state));

@@ -225,6 +225,8 @@ class HeadlessEngine final : public EngineWebview {
   Result<> go_forward() override;
   Result<> print() override;
   Result<> open_devtools() override;
+  // Recorded as "download", its detail the address and the name.
+  Result<> download_url(const std::string& url, const std::string& file_name) override;
   Result<> set_permission_state(PermissionKind kind, const std::string& origin, PermissionState state) override;
   // Recorded as the DevTools-protocol call that emulates the dark scheme.
   Result<> set_site_switches(const SiteSwitches& switches) override;

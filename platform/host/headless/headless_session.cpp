@@ -527,6 +527,9 @@ Result<json::Value> HeadlessSession::webview_engine(const std::string& label, co
     d.success = flag_of(r, "success", false);
     json::Object o;
     if (d.kind == DownloadEvent::Kind::Requested) {
+      // Without `press` a download is taken as the user's own, as every
+      // injected one was before the member existed: a press asked for it.
+      if (flag_of(r, "press", true)) engine->raise_press(clock::monotonic_now());
       bool proceed = true;
       o.set("id", engine->request_download(d, proceed));
       o.set("proceed", proceed);

@@ -90,6 +90,12 @@ Result<> QtEngine::open_devtools() {
   return {};
 }
 
+Result<> QtEngine::download_url(const std::string& url, const std::string& file_name) {
+  if (!page()) return gone();
+  page()->download(QUrl(qs(url)), qs(file_name));
+  return {};
+}
+
 Result<> QtEngine::set_permission_state(PermissionKind kind, const std::string& origin, PermissionState state) {
   if (!page()) return gone();
   // Kinds Qt never asks for have no engine state; the stored decisions

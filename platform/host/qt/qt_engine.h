@@ -35,6 +35,7 @@ class QtEngine final : public EngineWebview {
   Result<> go_forward() override { return step(QWebEnginePage::Forward); }
   Result<> print() override;
   Result<> open_devtools() override;
+  Result<> download_url(const std::string& url, const std::string& file_name) override;
   Result<> set_permission_state(PermissionKind kind, const std::string& origin, PermissionState state) override;
   Result<> set_site_switches(const SiteSwitches& switches) override;
   void set_forced_dark(std::function<void(Result<>)> done) override;
