@@ -15,7 +15,8 @@
 //   webcal:), until a press on that page pays for one address; a
 //   cross-origin frame allowed to navigate the top page hands nothing over,
 //   on the page's press or on its own; one press pays for a popup or a
-//   hand-over, never both; a key held down is one press;
+//   hand-over, never both; a key held down is one press; a press in one tab
+//   pays for nothing in the tab Ctrl+Shift+Tab shows next;
 // - of three downloads a page's script starts at load with no press, the
 //   first is saved and the others wait for the site's "Multiple downloads"
 //   question (the permission prompt), saved once the user allows them;
@@ -186,6 +187,16 @@ addEventListener('keydown', (e) => {
 addEventListener('mousedown', () => { if (window.entered) location.href = 'sms:+46701234567'; });
 </script>`;
 
+// A page that hands the receipt over as soon as it is shown.
+const ON_SHOW = `<!doctype html><title>Shown</title>
+<body style="margin:0;font:28px sans-serif;background:rgb(255,235,235)">
+<p style="margin:8px">${RECEIPT}</p>
+<script>
+document.addEventListener('visibilitychange', () => {
+  if (!document.hidden) location.href = ${JSON.stringify(HANDED.magnet)};
+});
+</script>`;
+
 // A page whose script clicks three download links as it loads, with no
 // press of the user's.
 const THREE_FILES = ['one.txt', 'two.txt', 'three.txt'];
@@ -284,6 +295,7 @@ async function start_servers({ root }) {
       '/top-mover': () => TOP_MOVER,
       '/both': () => BOTH,
       '/keys': () => KEYS,
+      '/on-show': () => ON_SHOW,
     };
     if (req.url.startsWith('/file/')) {
       const name = req.url.slice('/file/'.length);
@@ -521,6 +533,27 @@ test('a key held down is one press: it hands one address over', async (t) => {
   assert.deepEqual(opener_calls().slice(calls), [HANDED.mailto, 'sms:+46701234567']);
   page.close();
   await ok(main, 'close_tab', { tabId: tab.id });
+});
+
+test('a press in one tab pays for nothing in the tab the keys switch to', async (t) => {
+  t.after(() => t.diagnostic(`xdg-open calls: ${JSON.stringify(opener_calls())}`));
+  const calls = opener_calls().length;
+  const refused = refusals('magnet');
+  // The tab that hands over when shown, then one in front of it.
+  const behind = await ok(main, 'create_tab', { url: `${base}/on-show` });
+  await content_page(`${base}/on-show`).then((p) => p.close());
+  const front = await ok(main, 'create_tab', { url: `${base}/keys` });
+  const page = await content_page(`${base}/keys`);
+  await until('the tab behind hidden', async () => (await tabs()).find((x) => x.active)?.id === front.id || null);
+  // A press in the front tab's page, then Ctrl+Shift+Tab to the one behind.
+  await click_in(page, { x: 20, y: 200 });
+  await until('the page has the keyboard', () => page.eval('document.hasFocus() || null'));
+  xdotool('key', 'ctrl+shift+Tab');
+  await until('the tab behind shown', async () => (await tabs()).find((x) => x.active)?.id === behind.id || null);
+  await until('its magnet: decided', async () => refusals('magnet') > refused || opener_calls().length > calls || null);
+  assert.deepEqual(opener_calls().slice(calls), [], 'the switched-to tab started a program');
+  page.close();
+  for (const tab of [front, behind]) await ok(main, 'close_tab', { tabId: tab.id });
 });
 
 test('of three downloads a page\'s script starts at load, the first is saved; the others wait for the site\'s "Multiple downloads" answer', async (t) => {
