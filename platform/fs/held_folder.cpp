@@ -57,9 +57,11 @@ struct HeldRegistry {
   std::vector<Held> held;
 };
 
+// Never destroyed: a folder may be let go by a thread that outlives main's
+// statics (the application's plugins are torn down as the process ends).
 HeldRegistry& held_registry() {
-  static HeldRegistry instance;
-  return instance;
+  static HeldRegistry* const instance = new HeldRegistry;
+  return *instance;
 }
 
 class HeldFolderCategory : public std::error_category {
