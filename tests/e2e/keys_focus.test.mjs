@@ -11,7 +11,7 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { desktop_suite, sleep, screenshot, new_chrome_page, attach, CALL_SCRIPT, frame_drawn, pdf_document } from './harness.mjs';
+import { desktop_suite, sleep, screenshot, new_chrome_page, attach, CALL_SCRIPT, frame_drawn, pdf_document, AT_REST } from './harness.mjs';
 
 const suite = desktop_suite();
 const { artifacts, until, chrome_page } = suite;
@@ -300,12 +300,17 @@ async function refused(t, typed, wanted, pictures = async () => undefined) {
 
 test('a refused address typed in a New Tab shows why, and Ctrl+L still works', async (t) => {
   key('ctrl+t');
+  // A picture once the chrome has drawn itself at rest (the theme's change ended).
+  const drawn = async () => {
+    await until('the chrome at rest', () => chrome.eval(`${AT_REST} || null`));
+    await frame_drawn(chrome, browser);
+  };
   await refused(t, '127.0.0.1:9/x', 'https://127.0.0.1:9/x', async () => {
-    await sleep(600);
+    await drawn();
     t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-refused-address-light'))}`);
     const toggle = `document.querySelector('button[aria-label="Toggle theme"]').click(), document.documentElement.dataset.theme`;
     assert.equal(await chrome.eval(toggle), 'dark');
-    await sleep(600);
+    await drawn();
     t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-refused-address-dark'))}`);
     assert.equal(await chrome.eval(toggle), 'light');
   });
