@@ -228,6 +228,8 @@ const suite = desktop_suite({
   window_manager: true,
   // The download folder is the suite's own.
   settings: ({ root }) => ({ ...PAST_FIRST_RUN, download_dir: join(root, 'Downloads') }),
+  // Enter held down repeats below.
+  key_repeat: true,
   prepare: start_servers,
   // Every address off this machine goes to the stand-in proxy, and the
   // system's opener is the stand-in `xdg-open`.

@@ -386,8 +386,11 @@ test('Ctrl+N and Ctrl+Shift+N: the new window\'s New Tab has the keyboard in its
       // window manager gives a newly mapped window is done here.
       xdotool('windowraise', added);
       xdotool('windowfocus', '--sync', added);
-      const answer = await suite.call(page, 'get_tabs', {});
-      assert.equal(answer.ok, true);
+      // The window's first tab comes after its chrome is drawn.
+      const answer = await until(`${keys}: its first tab`, async () => {
+        const tabs = await suite.call(page, 'get_tabs', {});
+        return tabs.ok && tabs.value.length > 0 ? tabs : null;
+      });
       assert.deepEqual(answer.value.map((x) => x.target.route), ['newtab']);
       assert.equal((await suite.call(page, 'window_info', {})).value.isPrivate, is_private);
       await until(`${keys}: the new window's address field has the keyboard`, () =>

@@ -345,9 +345,10 @@ test('a page\'s field with the keyboard, Ctrl+F and "qwerty" at once: every lett
     assert.equal(await keys_of(content, path), '', `round ${round}: keys the page got`);
     tools.xdotool('key', '--clearmodifiers', 'Escape');
     await until('the find bar closed', () => chrome.eval(`!document.querySelector('.findbar-dock') || null`));
-    // The keyboard back in the page's field for the next round.
+    // The keyboard back in the page's field for the next round, with a click
+    // in the middle of the page, clear of where the closing find bar was.
     const g = tools.geometry(tools.active());
-    tools.xdotool('mousemove', g.X + 600, g.Y + g.HEIGHT - 100, 'click', 1);
+    tools.xdotool('mousemove', g.X + Math.round(g.WIDTH / 2), g.Y + Math.round(g.HEIGHT / 2), 'click', 1);
     await content.eval(`document.getElementById('f').focus(), true`);
     await until('the field has the keyboard again', () =>
       content.eval(`(document.hasFocus() && document.activeElement?.id === 'f') || null`));

@@ -16,10 +16,16 @@ const frame_dirs = new Map();
 
 // Rejects when Xvfb cannot start: a suite that cannot show the browser
 // fails, it never skips (CI always has Xvfb).
-export async function start_display({ fbdir, size = '1280x800' } = {}) {
+//
+// A key held down repeats only where a suite asks for it (`key_repeat`):
+// xdotool lets go of each key it types after its delay, and on a loaded
+// machine that can come later than the server's repeat delay, which then
+// types the key twice.
+export async function start_display({ fbdir, size = '1280x800', key_repeat = false } = {}) {
   const own_dir = fbdir ? null : mkdtempSync(join(tmpdir(), 'parvello-e2e-screen-'));
   const dir = fbdir ?? own_dir;
-  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${size}x24`, '-nolisten', 'tcp', '-fbdir', dir], {
+  const args = ['-displayfd', '3', '-screen', '0', `${size}x24`, '-nolisten', 'tcp', '-fbdir', dir, key_repeat ? 'r' : '-r'];
+  const child = spawn('Xvfb', args, {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
   const number = await new Promise((resolve, reject) => {

@@ -52,6 +52,8 @@ export const PAST_FIRST_RUN = Object.freeze({ bui_complete: true, update: { auto
 //                   function of the suite answering one, called before each start
 //   window_manager  run openbox on the display, as on a user's desktop
 //   display_size    the screen's size, '1280x800' by default
+//   key_repeat      a key held down repeats (off by default: a loaded
+//                   machine can make xdotool's typed keys repeat)
 //   exe             the binary to start, or a function of the suite
 //                   answering it (PARVELLO_EXE by default)
 //   cwd             the folder the browser starts in, or a function of the
@@ -66,6 +68,7 @@ export function desktop_suite({
   env = {},
   window_manager = false,
   display_size,
+  key_repeat = false,
   cwd,
   prepare,
   start = true,
@@ -150,7 +153,7 @@ export function desktop_suite({
     suite.config = join(suite.root, 'config');
     suite.data = join(suite.config, DATA_FOLDER_NAME);
     mkdirSync(suite.data, { recursive: true });
-    suite.display = await start_display(display_size ? { size: display_size } : {});
+    suite.display = await start_display({ ...(display_size ? { size: display_size } : {}), key_repeat });
     if (window_manager) wm = await start_window_manager(suite.display.display);
     suite.pages = await start_page_server();
     if (prepare) await prepare(suite);
