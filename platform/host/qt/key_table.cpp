@@ -70,6 +70,7 @@ KeyTable KeyTable::parse(std::string_view json) {
   for (const auto& [action, where] : rows_of(object, "keys_after")) {
     if (where == QLatin1String("field")) table.keys_after_.emplace(action, KeysAfter::Field);
     if (where == QLatin1String("new-window")) table.keys_after_.emplace(action, KeysAfter::NewWindow);
+    if (where == QLatin1String("tab")) table.keys_after_.emplace(action, KeysAfter::ShownTab);
   }
   return table;
 }

@@ -35,6 +35,9 @@ enum class KeysAfter {
   // The address field of the window the press opens: they wait until that
   // window's chrome says so.
   NewWindow,
+  // The tab the press shows: they wait until the chrome says it is shown
+  // (its page then has the keyboard).
+  ShownTab,
 };
 
 class KeyTable {

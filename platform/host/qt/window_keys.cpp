@@ -169,6 +169,11 @@ bool WindowKeys::route(const QWidget* top, QWebEngineView* chrome, QWidget* at, 
       case KeysAfter::NewWindow:
         to_chrome(top, chrome, k, KeyHold::For::NewWindow);
         return true;
+      case KeysAfter::ShownTab:
+        taken_.insert(k.key());
+        relay(chrome, *press);
+        start_hold(top, KeyHold::For::Keyboard);
+        return true;
       case KeysAfter::AsTyped:
         break;
     }

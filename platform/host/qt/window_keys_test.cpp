@@ -124,7 +124,9 @@ TEST(WindowKeys, TheKeyTableSaysWhichPressesGiveAFieldTheKeyboard) {
            // Keys after which the keyboard stays where it is.
            Row{Qt::Key_T, kCtrl | kShift, "reopen-tab", KeysAfter::AsTyped},
            Row{Qt::Key_F, kCtrl | kMeta, "toggle-fullscreen", KeysAfter::AsTyped},
-           Row{Qt::Key_Tab, kCtrl, "next-tab", KeysAfter::AsTyped},
+           Row{Qt::Key_Tab, kCtrl, "next-tab", KeysAfter::ShownTab},
+           Row{Qt::Key_Backtab, kCtrl | kShift, "prev-tab", KeysAfter::ShownTab},
+           Row{Qt::Key_4, kCtrl, "jump-tab-4", KeysAfter::AsTyped},  // a page may take it
            Row{Qt::Key_H, kCtrl, "show-history", KeysAfter::AsTyped},
            Row{Qt::Key_F5, kNone, "reload", KeysAfter::AsTyped},
            Row{Qt::Key_Escape, kShift, "stop", KeysAfter::AsTyped},
@@ -146,18 +148,20 @@ TEST(WindowKeys, TheKeyTableSaysWhichPressesGiveAFieldTheKeyboard) {
 }
 
 // Every action the table marks is an action of its rows, marked for a field
-// of this window or of a new one.
+// of this window or of a new one, or for the tab it shows.
 TEST(WindowKeys, EveryMarkedActionIsOneTheTableGives) {
   const QJsonObject table = chrome_key_table();
   const QJsonObject marked = table.value(QLatin1String("keys_after")).toObject();
   ASSERT_FALSE(marked.isEmpty());
-  std::set<QString> given;
+  // Ctrl+Tab, Ctrl+Shift+Tab and Control+Meta+F are read without a row.
+  std::set<QString> given{QStringLiteral("next-tab"), QStringLiteral("prev-tab"), QStringLiteral("toggle-fullscreen")};
   for (const char* rows : {"plain", "alt", "ctrl", "ctrl_shift"}) {
     for (const QJsonValue& action : table.value(QLatin1String(rows)).toObject()) given.insert(action.toString());
   }
   for (auto it = marked.begin(); it != marked.end(); ++it) {
     EXPECT_TRUE(given.contains(it.key())) << it.key().toStdString();
-    EXPECT_TRUE(it.value() == QLatin1String("field") || it.value() == QLatin1String("new-window"))
+    EXPECT_TRUE(it.value() == QLatin1String("field") || it.value() == QLatin1String("new-window") ||
+                it.value() == QLatin1String("tab"))
         << it.key().toStdString();
   }
 }

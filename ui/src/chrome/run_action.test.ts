@@ -277,7 +277,9 @@ describe('actions after which the backend holds the keys', () => {
   const marked = Object.keys((JSON.parse(table_text) as { keys_after: Record<string, string> }).keys_after);
 
   it('are marked in the key table', () => {
-    expect(marked.sort()).toEqual(['find', 'focus-address', 'new-private-window', 'new-tab', 'new-window', 'tab-search']);
+    expect(marked.sort()).toEqual([
+      'find', 'focus-address', 'new-private-window', 'new-tab', 'new-window', 'next-tab', 'prev-tab', 'tab-search',
+    ]);
   });
 
   it.each(marked)('%s asks for a field or lets the keys go', async (name) => {

@@ -143,10 +143,19 @@ function run_page_action(ctx: ActionContext, action: PageFailure['action']): voi
  * keys that follow (Enter 40 ms later) are not for the tab being left, nor
  * for the one coming, whose address the field never showed.
  */
-function activate(ctx: ActionContext, tab_id: string | null): void {
-  if (tab_id === null) return;
+function activate(ctx: ActionContext, tab_id: string | null): Promise<unknown> {
+  if (tab_id === null) return Promise.resolve();
   if (tab_id !== ctx.active_id) ctx.leave_address();
-  void call(ctx.bridge, 'activate_tab', { tabId: tab_id });
+  return call(ctx.bridge, 'activate_tab', { tabId: tab_id });
+}
+
+/**
+ * Ctrl+Tab and Ctrl+Shift+Tab: the desktop backend holds what is typed
+ * after them until the tab they show has the keyboard (the backend gives it
+ * the tab's page as it shows it), so none of it reaches the tab being left.
+ */
+function step_tab(ctx: ActionContext, by: 1 | -1): void {
+  void activate(ctx, step_target(ctx.tabs, ctx.active_id, by)).then(() => ctx.bridge.keys_ready());
 }
 
 /** Runs the action a name stands for; any other value is ignored. */
@@ -171,7 +180,7 @@ export function run_chrome_action(name: unknown, ctx: ActionContext): void {
     return;
   }
   if (name.startsWith(JUMP_PREFIX)) {
-    activate(ctx, jump_target(ctx.tabs, Number(name.slice(JUMP_PREFIX.length))));
+    void activate(ctx, jump_target(ctx.tabs, Number(name.slice(JUMP_PREFIX.length))));
     return;
   }
 
@@ -193,10 +202,10 @@ export function run_chrome_action(name: unknown, ctx: ActionContext): void {
       else if (ctx.active) void call(bridge, 'stop_tab', { tabId: ctx.active.id });
       return;
     case 'next-tab':
-      activate(ctx, step_target(ctx.tabs, ctx.active_id, 1));
+      step_tab(ctx, 1);
       return;
     case 'prev-tab':
-      activate(ctx, step_target(ctx.tabs, ctx.active_id, -1));
+      step_tab(ctx, -1);
       return;
     case 'focus-address':
       // No address field (a chrome still starting): the keys go where the keyboard is.
