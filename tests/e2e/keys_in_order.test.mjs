@@ -453,29 +453,45 @@ test('Ctrl+N and "qwerty" at once in a page\'s field: every letter in the new wi
   t.diagnostic(`${ROUNDS} new windows with "qwerty" typed with Ctrl+N: every letter in their field`);
 });
 
-test('Ctrl+Tab and "abc" at once in a page\'s field: every letter in the next tab\'s field, none in the tab left', async (t) => {
-  for (let round = 0; round < ROUNDS; round++) {
-    const left = `/field-tab-left-${round}`;
-    const next = `/field-tab-next-${round}`;
-    const { tab } = await field_with_keyboard(left);
-    // The next tab, right of this one: its page loaded, its field focused.
-    await call(chrome, 'create_tab', { url: `${site.base}${next}` });
-    const next_page = await page_at(`${site.base}${next}`);
-    await frame_drawn(next_page, browser);
-    await call(chrome, 'activate_tab', { tabId: tab.id });
-    const { content } = await field_with_keyboard(left);
-    await busy(chrome);
-    at_once(['key', 'ctrl+Tab'], ['type', 'abc']);
-    await until(`round ${round}: "abc" in the next tab's field`, async () => {
-      const value = await field_value(next_page);
-      return value === 'abc' ? true : new Error(`its field holds ${JSON.stringify(value)}`);
-    });
-    assert.equal(await field_value(content), '', `round ${round}: the left tab's field`);
-    assert.equal(await keys_of(next_page, left), '', `round ${round}: keys the tab left got`);
-    next_page.close();
-    content.close();
-    const list = await tabs();
-    for (const x of list.slice(1)) await call(chrome, 'close_tab', { tabId: x.id });
+// A key that shows another tab: what is typed with it is for that tab's page.
+const SHOWN_TAB_WAYS = [
+  // The next tab, right of this one: its page loaded, its field focused.
+  ['Ctrl+Tab', 'ctrl+Tab', async (url) => {
+    await call(chrome, 'create_tab', { url });
+    await frame_drawn(await page_at(url), browser);
+  }],
+  // A tab closed: Ctrl+Shift+T opens it again, its field focused as it comes.
+  ['Ctrl+Shift+T', 'ctrl+shift+t', async (url) => {
+    const closed = await call(chrome, 'create_tab', { url });
+    (await page_at(url)).close();
+    await call(chrome, 'close_tab', { tabId: closed.id });
+    await until(`${url} gone`, async () => ((await browser.targets()).some((x) => x.url === url) ? null : true));
+  }],
+];
+
+test('a key that shows another tab and "abc" at once in a page\'s field: every letter in that tab\'s field, none in the tab left', async (t) => {
+  for (const [name, keys, prepare] of SHOWN_TAB_WAYS) {
+    for (let round = 0; round < ROUNDS; round++) {
+      const left = `/field-shown-left-${keys}-${round}`;
+      const shown = `/field-shown-${keys}-${round}`;
+      const { tab } = await field_with_keyboard(left);
+      await prepare(`${site.base}${shown}`);
+      await call(chrome, 'activate_tab', { tabId: tab.id });
+      const { content } = await field_with_keyboard(left);
+      await busy(chrome);
+      at_once(['key', keys], ['type', 'abc']);
+      const shown_page = await page_at(`${site.base}${shown}`);
+      await until(`${name}, round ${round}: "abc" in the field of the tab shown`, async () => {
+        const value = await field_value(shown_page);
+        return value === 'abc' ? true : new Error(`its field holds ${JSON.stringify(value)}`);
+      });
+      assert.equal(await field_value(content), '', `${name}, round ${round}: the left tab's field`);
+      assert.equal(await keys_of(shown_page, left), '', `${name}, round ${round}: keys the tab left got`);
+      shown_page.close();
+      content.close();
+      const list = await tabs();
+      for (const x of list.slice(1)) await call(chrome, 'close_tab', { tabId: x.id });
+    }
   }
-  t.diagnostic(`${ROUNDS} rounds: "abc" typed with Ctrl+Tab in the next tab's field each time`);
+  t.diagnostic(`${SHOWN_TAB_WAYS.length * ROUNDS} rounds: "abc" typed with a key that shows a tab in that tab's field each time`);
 });

@@ -18,11 +18,12 @@
 // Ctrl+T, Ctrl+F, Ctrl+N, …) is taken as it arrives: the keyboard moves to
 // the chrome view, the press reaches the chrome page there, and the keys
 // typed after it are held (`KeyHold`) until the chrome says the field has
-// the keyboard (for Ctrl+N, the new window's chrome). After Ctrl+Tab, which
-// the table marks too, they are held until the chrome says the tab it shows
-// is there. Enter typed in the chrome holds what follows until the chrome
-// says where it goes (a navigation's page, once it is under way). A content
-// view whose next document the browser asked for gets no typing until that
+// the keyboard (for Ctrl+N, the new window's chrome). After Ctrl+Tab and
+// Ctrl+Shift+T, which the table marks too, they are held until the chrome
+// says the tab it shows is there. Enter typed in the chrome holds what
+// follows until the chrome says where it goes (a navigation's page, once it
+// is under way). A content view whose next document the browser asked for
+// gets no typing until that
 // document is on the screen: what is typed meanwhile waits and then goes to
 // it, or to the address field when the navigation did not go ahead. The
 // keys of a new window wait until its chrome has drawn its first tabs. Held

@@ -121,11 +121,12 @@ TEST(WindowKeys, TheKeyTableSaysWhichPressesGiveAFieldTheKeyboard) {
            Row{Qt::Key_A, kCtrl | kShift, "tab-search", KeysAfter::Field},
            Row{Qt::Key_N, kCtrl, "new-window", KeysAfter::NewWindow},
            Row{Qt::Key_N, kCtrl | kShift, "new-private-window", KeysAfter::NewWindow},
-           // Keys after which the keyboard stays where it is.
-           Row{Qt::Key_T, kCtrl | kShift, "reopen-tab", KeysAfter::AsTyped},
-           Row{Qt::Key_F, kCtrl | kMeta, "toggle-fullscreen", KeysAfter::AsTyped},
+           // Keys that show another tab, whose page is to have what follows.
            Row{Qt::Key_Tab, kCtrl, "next-tab", KeysAfter::ShownTab},
            Row{Qt::Key_Backtab, kCtrl | kShift, "prev-tab", KeysAfter::ShownTab},
+           Row{Qt::Key_T, kCtrl | kShift, "reopen-tab", KeysAfter::ShownTab},
+           // Keys after which the keyboard stays where it is.
+           Row{Qt::Key_F, kCtrl | kMeta, "toggle-fullscreen", KeysAfter::AsTyped},
            Row{Qt::Key_4, kCtrl, "jump-tab-4", KeysAfter::AsTyped},  // a page may take it
            Row{Qt::Key_H, kCtrl, "show-history", KeysAfter::AsTyped},
            Row{Qt::Key_F5, kNone, "reload", KeysAfter::AsTyped},

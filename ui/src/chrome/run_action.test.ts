@@ -278,14 +278,17 @@ describe('actions after which the backend holds the keys', () => {
 
   it('are marked in the key table', () => {
     expect(marked.sort()).toEqual([
-      'find', 'focus-address', 'new-private-window', 'new-tab', 'new-window', 'next-tab', 'prev-tab', 'tab-search',
+      'find', 'focus-address', 'new-private-window', 'new-tab', 'new-window', 'next-tab', 'prev-tab', 'reopen-tab', 'tab-search',
     ]);
   });
 
   it.each(marked)('%s asks for a field or lets the keys go', async (name) => {
     const fail = { fail: 'refused' };
     const { ctx, state } = setup(
-      { create_tab: fail, create_window: fail, create_private_window: fail, find_open: fail, get_open_tabs: fail, get_closed_tabs: fail },
+      {
+        create_tab: fail, create_window: fail, create_private_window: fail, find_open: fail, get_open_tabs: fail, get_closed_tabs: fail,
+        activate_tab: fail, reopen_tab: fail,
+      },
       { focus_address: vi.fn(() => false) },
     );
     const before = state();

@@ -150,12 +150,14 @@ function activate(ctx: ActionContext, tab_id: string | null): Promise<unknown> {
 }
 
 /**
- * Ctrl+Tab and Ctrl+Shift+Tab: the desktop backend holds what is typed
- * after them until the tab they show has the keyboard (the backend gives it
- * the tab's page as it shows it), so none of it reaches the tab being left.
+ * Ctrl+Tab, Ctrl+Shift+Tab and Ctrl+Shift+T show another tab: the desktop
+ * backend holds what is typed after them until the tab is shown (the backend
+ * gives its page the keyboard as it shows it), so none of it reaches the tab
+ * being left. Whether or not the call showed one, the keys then go where the
+ * keyboard is.
  */
-function step_tab(ctx: ActionContext, by: 1 | -1): void {
-  void activate(ctx, step_target(ctx.tabs, ctx.active_id, by)).then(() => ctx.bridge.keys_ready());
+function show_tab(ctx: Pick<ActionContext, 'bridge'>, shown: Promise<unknown>): void {
+  void shown.then(() => ctx.bridge.keys_ready());
 }
 
 /** Runs the action a name stands for; any other value is ignored. */
@@ -195,17 +197,17 @@ export function run_chrome_action(name: unknown, ctx: ActionContext): void {
       open_window(ctx, 'create_private_window');
       return;
     case 'reopen-tab':
-      void call(bridge, 'reopen_tab');
+      show_tab(ctx, call(bridge, 'reopen_tab'));
       return;
     case 'stop':
       if (ctx.ui.find_open) close_find(ctx);
       else if (ctx.active) void call(bridge, 'stop_tab', { tabId: ctx.active.id });
       return;
     case 'next-tab':
-      step_tab(ctx, 1);
+      show_tab(ctx, activate(ctx, step_target(ctx.tabs, ctx.active_id, 1)));
       return;
     case 'prev-tab':
-      step_tab(ctx, -1);
+      show_tab(ctx, activate(ctx, step_target(ctx.tabs, ctx.active_id, -1)));
       return;
     case 'focus-address':
       // No address field (a chrome still starting): the keys go where the keyboard is.
