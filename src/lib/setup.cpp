@@ -18,6 +18,7 @@
 #include "src/permission_engine/permission_broker.h"
 #include "src/permission_engine/permission_deferrals.h"
 #include "src/permissions/site_stores.h"
+#include "src/store/download_finish.h"
 #include "src/store/download_tracking.h"
 #include "src/store/settings.h"
 #include "src/store/update_policy.h"
@@ -72,8 +73,9 @@ host::Result<> setup_app(host::AppHost& app) {
   // 3. The Store.
   manage_store(app, load_store(data_dir));
   auto store = managed_store(app);
-  // No transfer outlives its run: what an earlier run left under way ended with it.
-  mark_interrupted_downloads(*store, app.now_unix_ms());
+  // No transfer outlives its run: what an earlier run left under way ended
+  // with it, and a finished file it was moving reaches its name.
+  settle_downloads_at_start(*store, app.now_unix_ms());
 
   // 4. Ad blocking: the first engine, then the page sweep and the list refresh.
   velmoray::setup_velmoray(app, data_dir);

@@ -24,8 +24,7 @@ Answered<bool> remove_download(Store& store, StoreEvents&, std::uint64_t id) {
   std::vector<PartialFolder> leftovers;
   auto removed = store.change_downloads([&](DownloadsFile& file, StoreEdit& edit) {
     const auto before = file.items.size();
-    leftovers = take_partial_leftovers(file, [&](const Download& d) { return d.id == id; });
-    std::erase_if(file.items, [&](const Download& d) { return d.id == id; });
+    leftovers = drop_download_records(file, [&](const Download& d) { return d.id == id; });
     edit.save = file.items.size() < before;
     return edit.save;
   });
@@ -36,9 +35,7 @@ Answered<bool> remove_download(Store& store, StoreEvents&, std::uint64_t id) {
 Answered<void> clear_downloads(Store& store, StoreEvents& events) {
   std::vector<PartialFolder> leftovers;
   auto cleared = store.change_downloads([&](DownloadsFile& file, StoreEdit& edit) {
-    leftovers = take_partial_leftovers(file, [](const Download&) { return true; });
-    file.items.clear();
-    file.partials.clear();
+    leftovers = drop_download_records(file, [](const Download&) { return true; });
     edit.save = true;
   });
   if (auto answer = answer_of(std::move(cleared)); !answer) return std::unexpected(std::move(answer.error()));

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "platform/fs/fs.h"
-#include "src/store/download_destination.h"
 
 namespace parvello {
 
@@ -46,6 +45,10 @@ bool is_partial_folder_name(std::string_view name) {
 std::optional<PartialFolder> make_partial_folder(const std::filesystem::path& destination,
                                                  std::span<const std::uint8_t, kPartialTagBytes> tag) {
   if (!destination.has_filename()) return std::nullopt;
+  // The destination's folder may not exist yet (the default download folder
+  // of a fresh profile): it is made as the engine would make it.
+  std::error_code ec;
+  if (destination.has_parent_path()) std::filesystem::create_directories(destination.parent_path(), ec);
   const auto path = destination.parent_path() / partial_folder_name(destination.filename().string(), tag);
   auto made = fs::make_own_folder(path);
   if (!made) return std::nullopt;
@@ -60,20 +63,6 @@ std::optional<PartialFolder> partial_folder_at(const std::filesystem::path& reco
 
 std::filesystem::path engine_destination(const PartialFolder& folder, const std::filesystem::path& destination) {
   return folder.path / destination.filename();
-}
-
-std::expected<std::filesystem::path, std::error_code> move_into_place(const PartialFolder& folder,
-                                                                      const std::filesystem::path& finished,
-                                                                      const std::filesystem::path& destination) {
-  std::filesystem::path target = destination;
-  for (int n = 1;; ++n) {
-    auto moved = fs::move_without_replacing(finished, target);
-    if (moved) break;
-    if (moved.error() != std::errc::file_exists || n > 100) return std::unexpected(moved.error());
-    target = numbered_name(destination, n);
-  }
-  (void)remove_partial_folder(folder);
-  return target;
 }
 
 bool remove_partial_folder(const PartialFolder& folder) {

@@ -3,10 +3,11 @@
 // nothing is ("<file name>.parvello-part-<12 hex>", the hex random), and the
 // engine writes the download inside it under the destination's name. A
 // finished file is moved out to its destination without replacing anything
-// there; Cancel, Remove and Clear list remove that folder, and only while it
-// is still the one made for the download (its device, inode and birth time).
-// Nothing at the destination itself is ever removed, and a record in
-// downloads.json can name no other place to remove.
+// there (download_finish.h); Cancel, Remove and Clear list remove that
+// folder, and only while it is still the one made for the download (its
+// device, inode and birth time). Nothing at the destination itself is ever
+// removed, and an entry in downloads.json can name nothing to remove but a
+// partial folder.
 #pragma once
 
 #include <cstdint>
@@ -37,8 +38,9 @@ std::string partial_folder_name(std::string_view file_name, std::span<const std:
 // Whether `name` is a partial folder's name.
 bool is_partial_folder_name(std::string_view name);
 
-// Makes the partial folder of a download to `destination`; none when the
-// destination has no file name or the folder cannot be made.
+// Makes the partial folder of a download to `destination`, and the
+// destination's folder first when it is missing; none when the destination
+// has no file name or the folder cannot be made.
 std::optional<PartialFolder> make_partial_folder(const std::filesystem::path& destination,
                                                  std::span<const std::uint8_t, kPartialTagBytes> tag);
 
@@ -50,13 +52,6 @@ std::optional<PartialFolder> partial_folder_at(const std::filesystem::path& reco
 // Where the engine writes a download to `destination`: in its folder,
 // under the destination's name.
 std::filesystem::path engine_destination(const PartialFolder& folder, const std::filesystem::path& destination);
-
-// Moves the finished file `finished` (in the folder) to `destination`, or to
-// the first free "name (n).ext" up to 100 when something took the name
-// meanwhile, and removes the folder. Gives the path the file took.
-std::expected<std::filesystem::path, std::error_code> move_into_place(const PartialFolder& folder,
-                                                                      const std::filesystem::path& finished,
-                                                                      const std::filesystem::path& destination);
 
 // Removes the folder with what lies in it, while it is still the one made
 // for the download; anything else there is left alone. True when it went.

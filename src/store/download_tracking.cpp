@@ -13,6 +13,7 @@
 #include "src/dispatch/event_emit.h"
 #include "platform/log/log.h"
 #include "src/store/download_destination.h"
+#include "src/store/download_finish.h"
 #include "src/store/downloads.h"
 #include "src/store/main_thread_call.h"
 #include "src/store/settings_commands.h"
@@ -28,9 +29,11 @@ using host::DownloadEvent;
 using host::DownloadInterruptReason;
 using host::DownloadOperation;
 
+// Where a download goes once finished, and the folder it is written into
+// meanwhile (none when that could not be made).
 struct Placement {
   std::filesystem::path destination;
-  PartialFolder folder;
+  std::optional<PartialFolder> folder;
 };
 
 struct DownloadProgress {
@@ -51,7 +54,8 @@ struct DownloadTracking {
   std::map<std::uint64_t, std::uint64_t> ids_by_key;  // backend key -> record id
   // Backend key -> where the download is written and where it goes once
   // finished, whether or not it has a record (a private window's, or one
-  // removed from the list while it runs).
+  // removed from the list while it runs). One key is one download: one
+  // record, one folder, whatever the engine asks again.
   std::map<std::uint64_t, Placement> placements;
 };
 
@@ -157,6 +161,15 @@ void on_requested(const host::AppHost& app, const std::string& window_label, Dow
   auto store = managed_store_of(app);
   auto tracking = tracking_of(app);
   if (!store || !tracking) return;
+  if (event.key) {
+    // Asked again for a download it knows (the engine resuming it): that
+    // download goes on where it was going.
+    if (auto it = tracking->placements.find(*event.key); it != tracking->placements.end()) {
+      const Placement& placed = it->second;
+      event.destination = placed.folder ? engine_destination(*placed.folder, placed.destination) : placed.destination;
+      return;
+    }
+  }
   if (auto folder = get_download_dir(*store); folder && event.destination) {
     auto placed = place_in_download_folder(*folder, *event.destination, unfinished_paths(*store, *tracking));
     if (placed.log) log::log_line(*placed.log);
@@ -167,10 +180,10 @@ void on_requested(const host::AppHost& app, const std::string& window_label, Dow
   // backend names no key for (nothing could find it again at its end), or
   // whose folder cannot be made, goes where it was proposed.
   std::optional<PartialFolder> partial;
-  if (event.key) partial = make_partial_folder_for(app, destination);
-  if (partial) {
-    event.destination = engine_destination(*partial, destination);
-    tracking->placements[*event.key] = Placement{destination, *partial};
+  if (event.key) {
+    partial = make_partial_folder_for(app, destination);
+    if (partial) event.destination = engine_destination(*partial, destination);
+    tracking->placements[*event.key] = Placement{destination, partial};
   }
   if (!keeps_records(app, window_label)) return;
   std::string path = destination.string();
@@ -181,24 +194,52 @@ void on_requested(const host::AppHost& app, const std::string& window_label, Dow
   tracking->ids_by_key[*event.key] = *id;
 }
 
-// A finished download leaves its folder for its destination. Gives where
-// the file is now; none when there is nothing to move.
-std::optional<std::filesystem::path> put_in_place(const Placement& placement, const DownloadEvent& event) {
-  const std::filesystem::path written = engine_destination(placement.folder, placement.destination);
-  // The engine's own word on where it wrote, when that is in the folder.
-  const std::filesystem::path finished =
-      event.destination && event.destination->parent_path() == placement.folder.path ? *event.destination : written;
-  auto moved = move_into_place(placement.folder, finished, placement.destination);
-  if (moved) return *moved;
-  std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(finished, ec))) {
-    // The engine left nothing to move: only its folder goes.
-    (void)remove_partial_folder(placement.folder);
-    return std::nullopt;
+// Ends the record of a download that did not complete: cancelled when the
+// user asked, else failed with the reason. Its folder stays while the
+// record holds it (for Cancel, Remove and Clear list); the folder of a
+// download whose record is gone (a private window's, or one that left the
+// list while it ran) goes, and its entry with it.
+void end_unfinished(Store& store, std::optional<std::uint64_t> id, const std::optional<PartialFolder>& folder,
+                    bool cancelled, DownloadInterruptReason reason, std::uint64_t now) {
+  bool held = false;
+  if (id) {
+    (void)store.change_downloads([&](DownloadsFile& file, StoreEdit& edit) {
+      auto it = std::ranges::find(file.items, *id, &Download::id);
+      if (it == file.items.end()) return;
+      held = std::ranges::find(file.partials, *id, &PartialDownloadFolder::id) != file.partials.end();
+      if (!is_unfinished_download_state(it->state)) return;
+      it->finished_at = now;
+      if (cancelled) {
+        it->state = DownloadState::Cancelled;
+      } else {
+        it->state = DownloadState::Failed;
+        if (!it->failure) it->failure = download_failure_text(static_cast<std::int32_t>(reason));
+      }
+      edit.save = true;
+    });
   }
-  log::log_line("[DOWNLOAD] could not move a finished download to " + placement.destination.string() + ": " +
-                moved.error().message() + "; it stays in " + placement.folder.path.string());
-  return finished;
+  if (!folder || held) return;
+  (void)remove_partial_folder(*folder);
+  if (!id) return;
+  (void)store.change_downloads([&](DownloadsFile& file, StoreEdit& edit) {
+    if (std::ranges::find(file.items, *id, &Download::id) != file.items.end()) return;
+    const auto before = file.partials.size();
+    forget_partial_folder(file, *id);
+    edit.save = file.partials.size() != before;
+  });
+}
+
+// A download that completed without a folder of its own: its record is done.
+void end_completed(Store& store, std::uint64_t id, std::uint64_t now) {
+  (void)store.change_downloads([&](DownloadsFile& file, StoreEdit& edit) {
+    auto it = std::ranges::find(file.items, id, &Download::id);
+    if (it == file.items.end() || !is_unfinished_download_state(it->state)) return;
+    it->state = DownloadState::Done;
+    it->finished_at = now;
+    if (it->total) it->received = it->total;
+    it->speed.reset();
+    edit.save = true;
+  });
 }
 
 void on_finished(const host::AppHost& app, const std::string& window_label, const DownloadEvent& event) {
@@ -206,67 +247,40 @@ void on_finished(const host::AppHost& app, const std::string& window_label, cons
   auto tracking = tracking_of(app);
   if (!store || !tracking) return;
   std::optional<Placement> placement;
+  // The backend's key names the download exactly; the address only when
+  // there is no key (two downloads of one address are then told apart by age).
+  std::optional<std::uint64_t> id;
   if (event.key) {
     if (auto it = tracking->placements.find(*event.key); it != tracking->placements.end()) {
       placement = std::move(it->second);
       tracking->placements.erase(it);
     }
-  }
-  std::optional<std::filesystem::path> finished_at_path;
-  if (placement && event.success) finished_at_path = put_in_place(*placement, event);
-  if (!keeps_records(app, window_label)) {
-    // Nothing could ever remove the folder of a download without a record.
-    if (placement && !event.success) (void)remove_partial_folder(placement->folder);
-    return;
-  }
-  // The backend's key names the download exactly; the address only when
-  // there is no key (two downloads of one address are then told apart by age).
-  std::optional<std::uint64_t> id;
-  if (event.key) {
     if (auto it = tracking->ids_by_key.find(*event.key); it != tracking->ids_by_key.end()) {
       id = it->second;
       tracking->ids_by_key.erase(it);
     }
-  } else {
+  } else if (keeps_records(app, window_label)) {
     id = newest_unfinished_with_url(*store, event.url);
   }
-  bool kept_folder = false;
-  if (id) {
-    const bool cancelled = cancel_requested(*tracking, *id) || event.reason == DownloadInterruptReason::UserCanceled;
-    const std::uint64_t now = app.now_unix_ms();
-    (void)store->change_downloads([&](DownloadsFile& file, StoreEdit& edit) {
-      auto it = std::ranges::find(file.items, *id, &Download::id);
-      if (it == file.items.end()) return;
-      // An unfinished download's folder stays with its record (which a
-      // state change may have ended already) until it is cancelled, removed
-      // or cleared; a finished file is the user's.
-      kept_folder = !event.success &&
-                    std::ranges::find(file.partials, *id, &PartialDownloadFolder::id) != file.partials.end();
-      if (!is_unfinished_download_state(it->state)) return;
-      it->finished_at = now;
-      if (event.success) {
-        forget_partial_folder(file, *id);
-        it->state = DownloadState::Done;
-        if (it->total) it->received = it->total;
-        it->speed.reset();
-        if (finished_at_path) {
-          it->path = finished_at_path->string();
-          it->file_name = finished_at_path->filename().string();
-        }
-      } else if (cancelled) {
-        it->state = DownloadState::Cancelled;
-      } else {
-        it->state = DownloadState::Failed;
-        if (!it->failure) it->failure = download_failure_text(static_cast<std::int32_t>(event.reason));
-      }
-      edit.save = true;
-    });
+  const std::optional<PartialFolder> folder = placement ? placement->folder : std::nullopt;
+  const std::uint64_t now = app.now_unix_ms();
+  if (event.success && folder) {
+    // The engine's own word on where it wrote, when that is in the folder.
+    const std::filesystem::path written =
+        event.destination && event.destination->parent_path() == folder->path
+            ? *event.destination
+            : engine_destination(*folder, placement->destination);
+    (void)finish_download(*store, CompletedDownload{id, *folder, written, placement->destination}, now);
+  } else if (event.success) {
+    if (id) end_completed(*store, *id, now);
+  } else {
+    const bool cancelled = id && (cancel_requested(*tracking, *id) || event.reason == DownloadInterruptReason::UserCanceled);
+    end_unfinished(*store, id, folder, cancelled, event.reason, now);
   }
-  // A download that ends unfinished with no record to keep its folder.
-  if (placement && !event.success && !kept_folder) (void)remove_partial_folder(placement->folder);
-  if (!event.key) id = newest_with_url(*store, event.url);
+  // Whether or not its window is still there, the engine has let it go.
+  if (!event.key && keeps_records(app, window_label)) id = newest_with_url(*store, event.url);
   if (id) forget_active_download(*tracking, *id);
-  emit_downloads_changed_to_window(app, window_label);
+  if (keeps_records(app, window_label)) emit_downloads_changed_to_window(app, window_label);
 }
 
 void on_download_state_changed(const host::AppHost& app, const std::string& window_label,
@@ -307,8 +321,9 @@ void on_download_starting(const host::AppHost& app, const std::string& window_la
   }
   if (!id) return;
   {
+    // The same download started again keeps its reading and the user's pause.
     std::lock_guard lock(tracking->mutex);
-    tracking->progress[*id] = DownloadProgress{0, app.monotonic_now(), false};
+    tracking->progress.try_emplace(*id, DownloadProgress{0, app.monotonic_now(), false});
   }
   const WeakApp weak(app);
   std::weak_ptr<DownloadOperation> weak_operation = operation;

@@ -2,6 +2,7 @@
 #include "src/store/downloads.h"
 
 #include <algorithm>
+#include <set>
 
 #include "src/store/store.h"
 
@@ -36,6 +37,7 @@ std::vector<Download> store_downloads_snapshot(Store& store) {
 std::optional<std::uint64_t> append_download_record(Store& store, std::string url, std::string path,
                                                     std::string file_name, std::uint64_t started_at,
                                                     const std::optional<PartialFolder>& partial) {
+  std::vector<PartialFolder> leftovers;
   auto saved = store.change_downloads([&](DownloadsFile& file, StoreEdit& edit) {
     const std::uint64_t id = ++file.next_id;
     Download record;
@@ -45,19 +47,17 @@ std::optional<std::uint64_t> append_download_record(Store& store, std::string ur
     record.path = std::move(path);
     record.started_at = started_at;
     file.items.push_back(std::move(record));
-    if (partial) {
-      file.partials.push_back({id, partial->identity.device, partial->identity.inode, partial->identity.born_ns,
-                               partial->path.filename().string()});
-    }
+    if (partial) file.partials.push_back(partial_entry(id, *partial));
     if (file.items.size() > kDownloadsCap) {
-      const auto dropped = static_cast<std::ptrdiff_t>(file.items.size() - kDownloadsCap);
-      for (auto it = file.items.begin(); it != file.items.begin() + dropped; ++it) forget_partial_folder(file, it->id);
-      file.items.erase(file.items.begin(), file.items.begin() + dropped);
+      std::set<std::uint64_t> oldest;
+      for (std::size_t i = 0; i < file.items.size() - kDownloadsCap; ++i) oldest.insert(file.items[i].id);
+      leftovers = drop_download_records(file, [&](const Download& d) { return oldest.contains(d.id); });
     }
     edit.save = true;
     return id;
   });
   if (!saved) return std::nullopt;
+  for (const auto& folder : leftovers) (void)remove_partial_folder(folder);
   return *saved;
 }
 
@@ -76,33 +76,60 @@ void set_download_state(Store& store, std::uint64_t id, DownloadState state, std
   });
 }
 
+PartialDownloadFolder partial_entry(std::uint64_t id, const PartialFolder& folder) {
+  return {id,
+          folder.identity.device,
+          folder.identity.inode,
+          folder.identity.born_ns,
+          folder.path.filename().string(),
+          folder.path.parent_path().string(),
+          std::string()};
+}
+
 void forget_partial_folder(DownloadsFile& file, std::uint64_t id) {
   std::erase_if(file.partials, [&](const PartialDownloadFolder& p) { return p.id == id; });
 }
 
-std::optional<PartialFolder> take_partial_folder(DownloadsFile& file, const Download& record) {
-  auto it = std::ranges::find(file.partials, record.id, &PartialDownloadFolder::id);
-  if (it == file.partials.end()) return std::nullopt;
-  const PartialDownloadFolder entry = *it;
-  forget_partial_folder(file, record.id);
-  return partial_folder_at(record.path, entry.folder, {entry.device, entry.inode, entry.born});
+std::optional<PartialFolder> locate_partial_folder(const DownloadsFile& file, const PartialDownloadFolder& entry) {
+  const fs::FileIdentity identity{entry.device, entry.inode, entry.born};
+  if (auto record = std::ranges::find(file.items, entry.id, &Download::id); record != file.items.end()) {
+    return partial_folder_at(record->path, entry.folder, identity);
+  }
+  if (entry.dir.empty()) return std::nullopt;
+  return partial_folder_at(std::filesystem::path(entry.dir) / entry.folder, entry.folder, identity);
 }
 
-void mark_interrupted_downloads(Store& store, std::uint64_t now_ms) {
-  (void)store.change_downloads([&](DownloadsFile& file, StoreEdit& edit) {
-    for (auto& d : file.items) {
-      if (!is_unfinished_download_state(d.state)) continue;
-      d.state = DownloadState::Failed;
-      d.failure = "the transfer was interrupted";
-      d.finished_at = now_ms;
-      edit.save = true;
+std::optional<PartialFolder> take_partial_folder(DownloadsFile& file, const Download& record) {
+  auto it = std::ranges::find(file.partials, record.id, &PartialDownloadFolder::id);
+  if (it == file.partials.end() || !it->file.empty()) return std::nullopt;
+  auto folder = locate_partial_folder(file, *it);
+  forget_partial_folder(file, record.id);
+  return folder;
+}
+
+std::vector<PartialFolder> drop_download_records(DownloadsFile& file,
+                                                 const std::function<bool(const Download&)>& leaving) {
+  std::vector<PartialFolder> leftovers;
+  std::vector<std::uint64_t> left;
+  for (const auto& d : file.items) {
+    if (!leaving(d)) continue;
+    left.push_back(d.id);
+    auto entry = std::ranges::find(file.partials, d.id, &PartialDownloadFolder::id);
+    if (entry == file.partials.end()) continue;
+    if (is_final_download_state(d.state) && entry->file.empty()) {
+      if (auto folder = take_partial_folder(file, d)) leftovers.push_back(std::move(*folder));
+      continue;
     }
-    const auto before = file.partials.size();
-    std::erase_if(file.partials, [&](const PartialDownloadFolder& p) {
-      return !is_partial_folder_name(p.folder) || std::ranges::find(file.items, p.id, &Download::id) == file.items.end();
-    });
-    if (file.partials.size() != before) edit.save = true;
-  });
+    // Still in use: the entry keeps the folder's place without its record.
+    auto folder = locate_partial_folder(file, *entry);
+    if (!folder) {
+      file.partials.erase(entry);
+      continue;
+    }
+    entry->dir = folder->path.parent_path().string();
+  }
+  std::erase_if(file.items, [&](const Download& d) { return std::ranges::find(left, d.id) != left.end(); });
+  return leftovers;
 }
 
 }  // namespace parvello
@@ -127,8 +154,10 @@ std::optional<std::string> download_failure_text(std::int32_t reason) {
       return "the file failed a security check";
     case 8: return "the download was blocked";
     case 10: return "the transfer was interrupted";  // the file came out short
-    case 12: case 13: case 14: case 15: return "the connection was lost";
-    case 16: case 17: case 18: case 19: case 20: case 21: case 22: case 23: case 24: case 25:
+    case 12: case 13: case 14: case 15:
+    case 24:  // the connection closed before the length the server announced
+      return "the connection was lost";
+    case 16: case 17: case 18: case 19: case 20: case 21: case 22: case 23: case 25:
       return "the server refused the request";
     case 26: return "the download was blocked by the user";
     case 27: case 29: return "the transfer was interrupted";

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,7 +28,11 @@ bool is_unfinished_download_state(DownloadState state) noexcept;
 
 // The partial folder of a download (download_partial.h), kept across
 // restarts so that cancelling or removing a download that did not finish
-// removes that folder, and never anything put under its name.
+// removes that folder, and never anything put under its name. An entry
+// lives as long as its folder may: it goes only once the folder is gone,
+// also after its record has left the list (a transfer still under way when
+// it was removed, or the list cleared or past 500), so that a run killed
+// then leaves nothing the next start does not take.
 struct PartialDownloadFolder {
   std::uint64_t id = 0;  // the record's
   std::uint64_t device = 0;
@@ -36,6 +41,13 @@ struct PartialDownloadFolder {
   // The folder's name, beside the record's path. An entry without one (as
   // an earlier version wrote them) names nothing to remove.
   std::string folder;
+  // The folder's parent, where an entry finds it once its record has left
+  // the list; while the record is there, it is beside the record's path.
+  std::string dir;
+  // Set once the download completed: the name of the finished file in the
+  // folder, on its way to the record's path (without a record: to this
+  // name in `dir`). The folder is then never removed with it inside.
+  std::string file;
 
   friend bool operator==(const PartialDownloadFolder&, const PartialDownloadFolder&) = default;
 
@@ -44,7 +56,8 @@ struct PartialDownloadFolder {
         "PartialDownloadFolder", json::required("id", &PartialDownloadFolder::id),
         json::required("device", &PartialDownloadFolder::device),
         json::required("inode", &PartialDownloadFolder::inode), json::field("born", &PartialDownloadFolder::born),
-        json::field("folder", &PartialDownloadFolder::folder));
+        json::field("folder", &PartialDownloadFolder::folder), json::field("dir", &PartialDownloadFolder::dir),
+        json::field("file", &PartialDownloadFolder::file));
   }
 };
 
@@ -75,7 +88,9 @@ std::expected<DownloadsFile, std::string> parse_downloads_file(std::string_view 
 std::vector<Download> store_downloads_snapshot(Store& store);
 
 // A new running record at the end (id = counter + 1), with the partial
-// folder the download is written into, the oldest beyond 500 dropped, saved.
+// folder the download is written into, the oldest beyond 500 dropped
+// (`drop_download_records`: the folders of those that ended go once the
+// list is saved), saved.
 // Gives the new id, or none when the save failed (the list then stays as
 // its file holds it).
 std::optional<std::uint64_t> append_download_record(Store& store, std::string url, std::string path,
@@ -87,33 +102,32 @@ std::optional<std::uint64_t> append_download_record(Store& store, std::string ur
 // Saves only when something changed.
 void set_download_state(Store& store, std::uint64_t id, DownloadState state, std::uint64_t now_ms);
 
+// The entry of the partial folder a download was written into, made when
+// it is requested.
+PartialDownloadFolder partial_entry(std::uint64_t id, const PartialFolder& folder);
+
 // Drops the record's partial folder entry, if it has one.
 void forget_partial_folder(DownloadsFile& file, std::uint64_t id);
 
-// Takes the record's partial folder out of the list: none when it has none
-// or the entry names no partial folder.
+// Where an entry's folder is: beside its record's path while the record is
+// in the list, else in the entry's `dir`; none when the entry names no
+// partial folder.
+std::optional<PartialFolder> locate_partial_folder(const DownloadsFile& file, const PartialDownloadFolder& entry);
+
+// Takes the record's partial folder out of the list, to be removed once the
+// list is saved: none when it has none, the entry names no partial folder,
+// or the folder holds the finished file on its way out.
 std::optional<PartialFolder> take_partial_folder(DownloadsFile& file, const Download& record);
 
-// Takes the partial folder entries of the records that `leaving` picks out
-// of the list. The folders of ended records are given back, to be removed
-// once the list is saved; a transfer still under way goes on into its own.
-template <class Pred>
-std::vector<PartialFolder> take_partial_leftovers(DownloadsFile& file, Pred&& leaving) {
-  std::vector<PartialFolder> leftovers;
-  for (const auto& d : file.items) {
-    if (!leaving(d)) continue;
-    auto partial = take_partial_folder(file, d);
-    if (partial && is_final_download_state(d.state)) leftovers.push_back(std::move(*partial));
-  }
-  return leftovers;
-}
-
-// At start: a record an earlier run left running or paused is no longer
-// running. It becomes failed ("the transfer was interrupted", finished now)
-// and keeps its partial folder entry; entries of records gone, and entries
-// that name no partial folder, are dropped. Saves only when something
-// changed.
-void mark_interrupted_downloads(Store& store, std::uint64_t now_ms);
+// The one way records leave the list (Remove, Clear list, and the oldest
+// past 500): drops the records that `leaving` picks out, and gives the
+// partial folders of those that ended, to be removed once the list is
+// saved. The folder of a transfer still under way stays with it (the
+// tracking takes it when the transfer ends), and so does the folder of a
+// finished file on its way out; their entries stay, keeping the folder's
+// place, so that a later start takes what a killed run left.
+std::vector<PartialFolder> drop_download_records(DownloadsFile& file,
+                                                 const std::function<bool(const Download&)>& leaving);
 
 }  // namespace parvello
 

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <array>
+#include <csignal>
 #include <functional>
 
 #include "platform/fs/inode_reusing_disk.h"
 #include "src/store/download_destination.h"
+#include "src/store/download_finish.h"
 #include "src/store/download_list_commands.h"
 #include "src/store/download_partial.h"
 #include "src/store/downloads.h"
@@ -51,6 +56,8 @@ TEST(DownloadFailureText, ByMeaningOfTheReason) {
       {12, "the connection was lost"},
       {15, "the connection was lost"},
       {16, "the server refused the request"},
+      // The server ended the connection short of the length it announced.
+      {24, "the connection was lost"},
       {25, "the server refused the request"},
       {2, "the destination is not writable"},
       {5, "the file is too large for the destination"},
@@ -131,22 +138,16 @@ TEST(DownloadPartial, NamesAPlannedFolderOnly) {
   }
 }
 
-TEST(DownloadPartial, AFinishedFileTakesAFreeNameAndItsFolderGoes) {
+// The first download of a fresh profile goes to a default folder that does
+// not exist yet: it is made, and the download has its own folder in it.
+TEST(DownloadPartial, TheDestinationsMissingFolderIsMadeFirst) {
   fs::testing::TestDir dir;
-  const auto destination = dir / "b.pdf";
+  const auto destination = dir / "home" / "Downloads" / "b.pdf";
   auto folder = make_partial_folder(destination, kTag);
   ASSERT_TRUE(folder);
-  EXPECT_EQ(folder->path, dir / "b.pdf.parvello-part-3fa9c1d2e4b7");
+  EXPECT_EQ(folder->path, dir / "home" / "Downloads" / "b.pdf.parvello-part-3fa9c1d2e4b7");
+  EXPECT_EQ(fs::folder_identity(folder->path), folder->identity);
   EXPECT_EQ(make_partial_folder(destination, kTag), std::nullopt);  // never where something is
-  const auto written = engine_destination(*folder, destination);
-  EXPECT_EQ(written, folder->path / "b.pdf");
-  testing::put(written, "download");
-  // The user saved a file under the name meanwhile: it stays.
-  testing::put(destination, "the user's");
-  EXPECT_EQ(move_into_place(*folder, written, destination), dir / "b (1).pdf");
-  EXPECT_EQ(testing::read(destination), "the user's");
-  EXPECT_EQ(testing::read(dir / "b (1).pdf"), "download");
-  EXPECT_FALSE(sfs::exists(folder->path));
 }
 
 // One download of each kind a run can leave, and what lies around it.
@@ -168,8 +169,13 @@ Download failed_record(std::uint64_t id, const sfs::path& path) {
   return d;
 }
 
-PartialDownloadFolder entry_of(std::uint64_t id, const PartialFolder& folder) {
-  return {id, folder.identity.device, folder.identity.inode, folder.identity.born_ns, folder.path.filename().string()};
+PartialDownloadFolder entry_of(std::uint64_t id, const PartialFolder& folder) { return partial_entry(id, folder); }
+
+// An entry as an earlier version wrote it: no place of its own.
+PartialDownloadFolder earlier_entry_of(std::uint64_t id, const PartialFolder& folder) {
+  PartialDownloadFolder entry = partial_entry(id, folder);
+  entry.dir.clear();
+  return entry;
 }
 
 void plant(const sfs::path& data, const std::vector<Planted>& planted) {
@@ -248,9 +254,9 @@ TEST_F(PartialFoldersTest, RemoveAndClearTakeOnlyTheFolderMadeForTheDownload) {
     const auto photos = fs::folder_identity(folder() / "Photos");
     ASSERT_TRUE(photos);
     planted.push_back({failed_record(5, folder() / "thesis.pdf"),
-                       PartialDownloadFolder{5, photos->device, photos->inode, photos->born_ns, "Photos"}});
+                       PartialDownloadFolder{5, photos->device, photos->inode, photos->born_ns, "Photos", folder().string(), ""}});
     planted.push_back({failed_record(6, folder() / "thesis.pdf"),
-                       PartialDownloadFolder{6, photos->device, photos->inode, 0, ""}});
+                       PartialDownloadFolder{6, photos->device, photos->inode, 0, "", "", ""}});
     kept.push_back(folder() / "Photos" / "cat.jpg");
     kept.push_back(folder() / "thesis.pdf");
 
@@ -324,7 +330,160 @@ TEST_F(PartialFoldersTest, ClearListTakesTheFoldersOfEndedDownloadsOnly) {
   EXPECT_FALSE(sfs::exists(cancelled.path));
   EXPECT_TRUE(sfs::exists(running.path / "running.iso.download"));
   EXPECT_EQ(testing::read(folder() / "done.iso"), "finished");
+  // The running one's entry stays, keeping its folder's place.
+  const auto cleared = store->read_downloads([](const DownloadsFile& file) { return file; });
+  EXPECT_TRUE(cleared.items.empty());
+  EXPECT_EQ(cleared.partials, std::vector<PartialDownloadFolder>{entry_of(3, running)});
+  // The run is killed before that transfer ends: the next start takes its folder.
+  auto next = load();
+  settle_downloads_at_start(*next, 5);
+  EXPECT_FALSE(sfs::exists(running.path));
+  EXPECT_EQ(testing::read(folder() / "done.iso"), "finished");
   EXPECT_EQ(testing::read(path("downloads.json")), R"({"next_id":4,"items":[]})");
+}
+
+// Records that fall off the front past 500 take their folders: an ended
+// one's at once, a running one's when its transfer ends, or at the next
+// start when the run is killed first.
+TEST_F(PartialFoldersTest, RecordsPastFiveHundredTakeTheirFolders) {
+  sfs::create_directories(folder());
+  auto [failed_at, failed] = written("failed.iso", 1);
+  auto [running_at, running] = written("running.iso", 2);
+  Download running_record = failed_record(2, running_at);
+  running_record.state = DownloadState::Running;
+  plant(dir.path(), {{failed_record(1, failed_at), entry_of(1, failed)}, {running_record, entry_of(2, running)}});
+  auto store = load();
+  for (int i = 3; i <= 501; ++i) ASSERT_TRUE(append_download_record(*store, "u", "/d/p", "p", 1));
+  EXPECT_FALSE(sfs::exists(failed.path));
+  EXPECT_TRUE(sfs::exists(running.path / "running.iso.download"));
+  ASSERT_TRUE(append_download_record(*store, "u", "/d/p", "p", 1));
+  EXPECT_EQ(store_downloads_snapshot(*store).front().id, 3u);
+  EXPECT_TRUE(sfs::exists(running.path / "running.iso.download"));  // its transfer goes on
+  EXPECT_EQ(store->read_downloads([](const DownloadsFile& file) { return file.partials; }),
+            std::vector<PartialDownloadFolder>{entry_of(2, running)});
+  auto next = load();
+  settle_downloads_at_start(*next, 5);
+  EXPECT_FALSE(sfs::exists(running.path));
+  EXPECT_EQ(next->read_downloads([](const DownloadsFile& file) { return file.partials; }),
+            std::vector<PartialDownloadFolder>{});
+  EXPECT_EQ(store_downloads_snapshot(*next).size(), 500u);
+}
+
+// The process killed at each step of finishing a download (SIGKILL from the
+// step itself, in a child process): at the next start the record and the
+// file agree. Killed before the record said done, the download failed and
+// its folder holds the file; from then on it is done, its whole file at its
+// name (the next free one when the user had taken the name). Never a
+// failed record beside a whole file, and the user's file is never touched.
+TEST_F(PartialFoldersTest, AKillAtEachStepOfFinishingLeavesTheRecordAndTheFileAgreeing) {
+  const std::string whole(100000, 'w');
+  const std::vector<std::optional<FinishStep>> kills{std::nullopt, FinishStep::Recorded, FinishStep::Moved,
+                                                     FinishStep::FolderRemoved};
+  for (const bool name_taken : {false, true}) {
+    for (const bool killed_before : {true, false}) {
+      for (const auto& kill : kills) {
+        if (killed_before && kill) continue;
+        SCOPED_TRACE(std::string(name_taken ? "the name taken; " : "") +
+                     (killed_before ? "killed before finishing"
+                      : !kill       ? "not killed"
+                                    : "killed after step " + std::to_string(static_cast<int>(*kill))));
+        sfs::remove_all(folder());
+        sfs::remove(path("downloads.json"));
+        sfs::create_directories(folder());
+        const auto destination = folder() / "b.iso";
+        auto partial = make_partial_folder(destination, tag(1));
+        ASSERT_TRUE(partial);
+        const auto written = partial->path / "b.iso";
+        testing::put(written, whole);
+        Download record = failed_record(1, destination);
+        record.state = DownloadState::Running;
+        record.finished_at.reset();
+        record.failure.reset();
+        record.total = whole.size();
+        plant(dir.path(), {{record, entry_of(1, *partial)}});
+        if (name_taken) testing::put(destination, "the user's");
+
+        if (!killed_before) {
+          const pid_t child = ::fork();
+          ASSERT_NE(child, -1);
+          if (child == 0) {
+            auto store = load_store(dir.path());
+            (void)finish_download(*store, {1, *partial, written, destination}, 50, [&](FinishStep step) {
+              if (kill && step == *kill) ::raise(SIGKILL);
+            });
+            ::_exit(0);
+          }
+          int status = 0;
+          ASSERT_EQ(::waitpid(child, &status, 0), child);
+          if (kill) {
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+          } else {
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+          }
+        }
+
+        auto store = load();
+        settle_downloads_at_start(*store, 60);
+        const auto after = store->read_downloads([](const DownloadsFile& file) { return file; });
+        ASSERT_EQ(after.items.size(), 1u);
+        const Download& d = after.items[0];
+        const auto taken_name = name_taken ? folder() / "b (1).iso" : destination;
+        if (killed_before) {
+          EXPECT_EQ(d.state, DownloadState::Failed);
+          EXPECT_EQ(d.failure, "the transfer was interrupted");
+          EXPECT_EQ(testing::read(written), whole);
+          EXPECT_EQ(after.partials, std::vector<PartialDownloadFolder>{entry_of(1, *partial)});
+          EXPECT_FALSE(sfs::exists(folder() / "b (1).iso"));
+        } else {
+          EXPECT_EQ(d.state, DownloadState::Done);
+          EXPECT_EQ(d.failure, std::nullopt);
+          EXPECT_EQ(d.finished_at, 50u);
+          EXPECT_EQ(d.received, whole.size());
+          EXPECT_EQ(d.path, taken_name.string());
+          EXPECT_EQ(d.file_name, taken_name.filename().string());
+          EXPECT_EQ(testing::read(taken_name), whole);
+          EXPECT_FALSE(sfs::exists(partial->path));
+          EXPECT_TRUE(after.partials.empty());
+        }
+        if (name_taken) {
+          EXPECT_EQ(testing::read(destination), "the user's");
+        }
+        // Nothing moves at a later start.
+        const auto saved = testing::read(path("downloads.json"));
+        auto later = load();
+        settle_downloads_at_start(*later, 70);
+        EXPECT_EQ(testing::read(path("downloads.json")), saved);
+      }
+    }
+  }
+}
+
+// Killed once the record said done, and the user saved a file under the
+// name before the next start: the finished file takes the next free name.
+TEST_F(PartialFoldersTest, AFinishedFileLeftInItsFolderTakesTheNextFreeNameAtStart) {
+  sfs::create_directories(folder());
+  const auto destination = folder() / "b.iso";
+  auto partial = make_partial_folder(destination, tag(1));
+  ASSERT_TRUE(partial);
+  testing::put(partial->path / "b.iso", "whole");
+  Download record = failed_record(1, destination);
+  record.state = DownloadState::Done;
+  record.failure.reset();
+  PartialDownloadFolder entry = entry_of(1, *partial);
+  entry.file = "b.iso";
+  plant(dir.path(), {{record, entry}});
+  testing::put(destination, "the user's");
+  auto store = load();
+  settle_downloads_at_start(*store, 60);
+  const auto list = store_downloads_snapshot(*store);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].path, (folder() / "b (1).iso").string());
+  EXPECT_EQ(testing::read(folder() / "b (1).iso"), "whole");
+  EXPECT_EQ(testing::read(destination), "the user's");
+  EXPECT_FALSE(sfs::exists(partial->path));
+  // Remove then takes the record only: the file is the user's.
+  EXPECT_EQ(store_command::remove_download(*store, events, 1), true);
+  EXPECT_EQ(testing::read(folder() / "b (1).iso"), "whole");
 }
 
 // At start, downloads an earlier run left under way are failed for good,
@@ -351,8 +510,8 @@ TEST_F(PartialFoldersTest, DownloadsLeftUnderWayAreMarkedInterruptedAtStart) {
   plant(dir.path(), {{running_record, entry_of(1, running)},
                      {paused_record, entry_of(2, paused)},
                      {done_record, std::nullopt},
-                     {failed, PartialDownloadFolder{4, 1, 2, 0, ""}},
-                     {failed_record(9, folder() / "gone.iso"), entry_of(9, running)}});
+                     {failed, PartialDownloadFolder{4, 1, 2, 0, "", "", ""}},
+                     {failed_record(9, folder() / "gone.iso"), earlier_entry_of(9, running)}});
   // The record of the last entry is gone from the list.
   {
     auto text = testing::read(path("downloads.json"));
@@ -361,7 +520,7 @@ TEST_F(PartialFoldersTest, DownloadsLeftUnderWayAreMarkedInterruptedAtStart) {
     testing::put(path("downloads.json"), serialize_downloads_file(file));
   }
   auto store = load();
-  mark_interrupted_downloads(*store, 77);
+  settle_downloads_at_start(*store, 77);
   const auto after = store->read_downloads([](const DownloadsFile& file) { return file; });
   ASSERT_EQ(after.items.size(), 4u);
   for (const std::size_t i : {0u, 1u}) {
@@ -377,7 +536,7 @@ TEST_F(PartialFoldersTest, DownloadsLeftUnderWayAreMarkedInterruptedAtStart) {
   // Nothing moves at the next start; the folders are still there to go.
   const auto saved = testing::read(path("downloads.json"));
   auto next = load();
-  mark_interrupted_downloads(*next, 99);
+  settle_downloads_at_start(*next, 99);
   EXPECT_EQ(testing::read(path("downloads.json")), saved);
   EXPECT_TRUE(sfs::exists(running.path / "running.iso.download"));
   EXPECT_EQ(store_command::remove_download(*next, events, 1), true);

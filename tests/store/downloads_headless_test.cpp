@@ -169,19 +169,28 @@ TEST_F(DownloadsHeadless, RelativeFolderIsIgnoredWithItsLine) {
             lines.end());
 }
 
+// 501 downloads under way, then Clear list, then the run killed: the folders
+// of transfers that were still running when their records left the list
+// are taken at the next start.
 TEST_F(DownloadsHeadless, FiveHundredAndOneDownloads) {
-  App app(env, data());
-  for (int i = 1; i <= 501; ++i) {
-    app.engine(Object{{"event", "download-requested"}, {"url", "https://h.test/" + std::to_string(i)},
-                      {"destination", "/tmp/x" + std::to_string(i)}});
+  {
+    App app(env, data());
+    for (int i = 1; i <= 501; ++i) {
+      app.engine(Object{{"event", "download-requested"}, {"url", "https://h.test/" + std::to_string(i)},
+                        {"destination", (folder() / ("x" + std::to_string(i))).string()}});
+    }
+    auto list = downloads(app);
+    ASSERT_EQ(list.as_array()->size(), 500u);
+    EXPECT_EQ(list[0]["id"], Value(2));
+    EXPECT_EQ(list[499]["id"], Value(501));
+    EXPECT_EQ(app.ok("clear_downloads"), Value());
+    EXPECT_EQ(app.ok("remove_download", Object{{"id", 7}}), Value(false));
+    EXPECT_EQ(entries_under(folder()).size(), 501u);
+    app.kill();
   }
-  auto list = downloads(app);
-  ASSERT_EQ(list.as_array()->size(), 500u);
-  EXPECT_EQ(list[0]["id"], Value(2));
-  EXPECT_EQ(list[499]["id"], Value(501));
-  EXPECT_EQ(app.ok("clear_downloads"), Value());
+  App app(env, data());
+  EXPECT_EQ(entries_under(folder()), std::vector<std::string>{});
   EXPECT_EQ(bytes_of(data() / "downloads.json"), R"({"next_id":501,"items":[]})");
-  EXPECT_EQ(app.ok("remove_download", Object{{"id", 7}}), Value(false));
 }
 
 TEST_F(DownloadsHeadless, InterruptionReasonAndSameAddressDownloads) {
@@ -240,6 +249,102 @@ TEST_F(DownloadsHeadless, PauseResumeAndCancel) {
   EXPECT_EQ(app.call("reveal_download", Object{{"id", 2}})["ok"], Value());
   EXPECT_EQ(app.call("open_download", Object{{"id", 1}})["err"], Value("that file is no longer where it was saved"));
   EXPECT_EQ(app.call("reveal_download", Object{{"id", 1}})["err"], Value("path doesn't exist"));
+}
+
+// The engine asking again for a download it has (as it does when it
+// resumes one whose connection dropped) gets the same destination: one
+// record, one folder, however often it asks. The first download of a fresh
+// profile, into a default folder that does not exist yet, takes the same
+// way. Ended by a dropped connection, the download fails with that reason
+// and keeps its folder for Remove; completed, its file takes its name.
+TEST_F(DownloadsHeadless, OneDownloadIsOneRecordAndOneFolderWhateverTheEngineAsksAgain) {
+  for (const bool completes : {false, true}) {
+    SCOPED_TRACE(completes ? "its resumption completes" : "the connection is lost");
+    const auto home = env.root.path() / (completes ? "home-b" : "home-a");
+    const auto downloads_folder = home / "Downloads";
+    const auto proposed = (downloads_folder / "r.iso").string();
+    App app(env, data() / (completes ? "b" : "a"));
+    const std::string url = "https://h.test/r.iso";
+    auto requested = app.engine(Object{{"event", "download-requested"}, {"url", url}, {"destination", proposed}});
+    const auto key = requested["id"].as_u64().value_or(0);
+    const Value written_to = requested["destination"];
+    ASSERT_TRUE(written_to.as_string());
+    EXPECT_EQ(sfs::path(*written_to.as_string()).parent_path().parent_path(), downloads_folder);
+    app.engine(Object{{"event", "download-starting"}, {"url", url}, {"id", key}, {"total", 100}});
+    app.engine(Object{{"event", "download-progress"}, {"id", key}, {"received", 40}, {"writeFile", true}});
+    for (int again = 0; again < 5; ++again) {
+      auto asked = app.engine(Object{{"event", "download-requested"}, {"url", url}, {"destination", proposed}, {"id", key}});
+      EXPECT_EQ(asked["destination"], written_to);
+      app.engine(Object{{"event", "download-starting"}, {"url", url}, {"id", key}, {"total", 100}});
+    }
+    auto list = downloads(app);
+    ASSERT_EQ(list.as_array()->size(), 1u) << json::write(list);
+    EXPECT_EQ(list[0]["path"], Value(proposed));
+    auto during = entries_under(downloads_folder);
+    ASSERT_EQ(during.size(), 1u) << json::write(Value(json::Array(during.begin(), during.end())));
+    EXPECT_TRUE(is_written_file(during[0], "r.iso")) << during[0];
+
+    if (completes) {
+      app.engine(Object{{"event", "download-progress"}, {"id", key}, {"received", 100}, {"writeFile", true}});
+      app.engine(Object{{"event", "download-finished"}, {"url", url}, {"id", key}, {"success", true}});
+      list = downloads(app);
+      EXPECT_EQ(list[0]["state"], Value("done"));
+      EXPECT_EQ(list[0]["path"], Value(proposed));
+      EXPECT_EQ(entries_under(downloads_folder), std::vector<std::string>{"r.iso"});
+      EXPECT_EQ(bytes_of(proposed), std::string(100, 'x'));
+      continue;
+    }
+    app.engine(Object{{"event", "download-state"}, {"id", key}, {"state", "interrupted"}, {"reason", 24}});
+    app.engine(Object{{"event", "download-finished"}, {"url", url}, {"id", key}, {"reason", 24}});
+    list = downloads(app);
+    ASSERT_EQ(list.as_array()->size(), 1u);
+    EXPECT_EQ(list[0]["state"], Value("failed"));
+    EXPECT_EQ(list[0]["failure"], Value("the connection was lost"));
+    EXPECT_EQ(entries_under(downloads_folder), during);
+    EXPECT_EQ(app.ok("remove_download", Object{{"id", list[0]["id"]}}), Value(true));
+    EXPECT_EQ(entries_under(downloads_folder), std::vector<std::string>{});
+  }
+}
+
+// A download removed from the list while it runs keeps its folder while
+// it runs; killed then, the next start takes the folder.
+TEST_F(DownloadsHeadless, TheFolderOfADownloadRemovedWhileItRanGoesAtTheNextStart) {
+  set_folder(folder().string());
+  {
+    App app(env, data());
+    const auto key = app.start("https://h.test/k.iso", "/home/u/Downloads/k.iso", 100);
+    app.engine(Object{{"event", "download-progress"}, {"id", key}, {"received", 40}, {"writeFile", true}});
+    EXPECT_EQ(app.ok("remove_download", Object{{"id", 1}}), Value(true));
+    const auto left = entries_under(folder());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(is_written_file(left[0], "k.iso")) << left[0];
+    app.kill();
+  }
+  App app(env, data());
+  EXPECT_EQ(entries_under(folder()), std::vector<std::string>{});
+  EXPECT_EQ(bytes_of(data() / "downloads.json"), R"({"next_id":1,"items":[]})");
+}
+
+// A private window's download is written into a folder of its own like any
+// other and reaches its name, without a record.
+TEST_F(DownloadsHeadless, APrivateWindowsDownloadTakesTheSameWay) {
+  set_folder(folder().string());
+  App app(env, data());
+  testing::HeadlessApp& host = app;
+  const auto window = host.ok("create_private_window");
+  ASSERT_TRUE(window.as_string());
+  host.ok("browser_ui_ready", Object{}, *window.as_string());
+  const auto tabs = host.ok("get_tabs", Object{}, *window.as_string());
+  ASSERT_EQ(tabs.as_array()->size(), 1u);
+  const std::string tab = *tabs[0]["id"].as_string();
+  const auto key = app.start("https://h.test/p.iso", "/home/u/Downloads/p.iso", 10, tab);
+  app.engine(Object{{"event", "download-progress"}, {"id", key}, {"received", 10}, {"writeFile", true}}, tab);
+  const auto during = entries_under(folder());
+  ASSERT_EQ(during.size(), 1u);
+  EXPECT_TRUE(is_written_file(during[0], "p.iso")) << during[0];
+  app.engine(Object{{"event", "download-finished"}, {"url", "https://h.test/p.iso"}, {"id", key}, {"success", true}}, tab);
+  EXPECT_EQ(entries_under(folder()), std::vector<std::string>{"p.iso"});
+  EXPECT_EQ(downloads(app), Value(json::Array{}));
 }
 
 // Keys are the program's: a download in each of two tabs, finished in

@@ -701,8 +701,8 @@ void HeadlessEngine::set_audio(bool playing, bool muted) {
   raise_audio_changed(playing, muted);
 }
 
-std::uint64_t HeadlessEngine::request_download(DownloadEvent& event, bool& proceed) {
-  const std::uint64_t key = backend_.next_download_key_++;
+std::uint64_t HeadlessEngine::request_download(DownloadEvent& event, bool& proceed, std::optional<std::uint64_t> again) {
+  const std::uint64_t key = again ? *again : backend_.next_download_key_++;
   event.key = key;
   proceed = raise_download(event);
   if (event.destination) requested_destinations_[key] = *event.destination;

@@ -258,9 +258,11 @@ class HeadlessEngine final : public EngineWebview {
   // Every start ends what the application asked for before.
   NavigationInitiator take_initiator(const std::string& url);
   // Raises Requested with a fresh download key, unique across the program
-  // (the id its operation will carry), and keeps the destination the hook
-  // left for that key.
-  std::uint64_t request_download(DownloadEvent& event, bool& proceed);
+  // (the id its operation will carry), or with `again`, the key of a
+  // download asked for again; keeps the destination the hook left for that
+  // key.
+  std::uint64_t request_download(DownloadEvent& event, bool& proceed,
+                                 std::optional<std::uint64_t> again = std::nullopt);
   // Starts a download operation and raises DownloadStarting with it; `id` is
   // the key Requested gave, or none for a fresh one.
   std::shared_ptr<HeadlessDownload> start_download(const std::string& uri, std::optional<std::int64_t> total,

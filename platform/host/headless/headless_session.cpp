@@ -531,7 +531,7 @@ Result<json::Value> HeadlessSession::webview_engine(const std::string& label, co
       // injected one was before the member existed: a press asked for it.
       if (flag_of(r, "press", true)) engine->raise_press(clock::monotonic_now());
       bool proceed = true;
-      o.set("id", engine->request_download(d, proceed));
+      o.set("id", engine->request_download(d, proceed, unsigned_of(r, "id")));
       o.set("proceed", proceed);
     } else {
       d.key = unsigned_of(r, "id");
