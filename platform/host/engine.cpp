@@ -156,6 +156,11 @@ bool EngineWebview::raise_download(DownloadEvent& event) {
   return true;
 }
 
+std::function<bool(DownloadEvent&)> EngineWebview::download_reporter() const {
+  if (!hooks_.download || !handle_) return [](DownloadEvent&) { return true; };
+  return [hook = hooks_.download, webview = handle_()](DownloadEvent& event) { return hook(webview, event); };
+}
+
 void EngineWebview::raise_download_starting(std::shared_ptr<DownloadOperation> operation) {
   for (auto& h : download_starting_) h(operation);
 }

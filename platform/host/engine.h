@@ -445,6 +445,10 @@ class EngineWebview {
   // is asked it is refused, to be downloaded again (`download_url`) if they
   // allow it.
   bool raise_download(DownloadEvent& event);
+  // The download hook as it stands, for what a download reports later
+  // (Finished): it is heard after this webview has gone, since a download
+  // goes on after its tab closes.
+  std::function<bool(DownloadEvent&)> download_reporter() const;
   void raise_download_starting(std::shared_ptr<DownloadOperation> operation);
   std::optional<WebResourceResponse> raise_web_resource_requested(const WebResourceRequest& r);
   void raise_web_message(const WebMessage& message);

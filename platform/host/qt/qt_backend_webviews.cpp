@@ -250,13 +250,8 @@ void QtBackend::deliver_event(const std::string& webview_label, const std::strin
 }
 
 void QtBackend::download_requested(QWebEngineDownloadRequest* d) {
-  auto op = start_download(d, this, [this](const std::string& label) -> QtEngine* {
-    auto it = contents_.find(label);
-    return it == contents_.end() ? nullptr : it->second->engine();
-  });
-  if (!op) return;
   std::erase_if(downloads_, [](const auto& w) { return w.expired(); });
-  downloads_.push_back(op);
+  if (auto op = take_download_request(d, this, downloads_)) downloads_.push_back(op);
 }
 
 }  // namespace parvello::host::qt

@@ -9,10 +9,6 @@
 namespace parvello::host::qt {
 
 namespace {
-std::filesystem::path destination_of(const QWebEngineDownloadRequest* d) {
-  return std::filesystem::path(ss(d->downloadDirectory())) / ss(d->downloadFileName());
-}
-
 // A request's own id counts within its profile only, and the normal,
 // private and per-store profiles each count from 1: the key the program
 // sees is numbered here, across every profile. Main thread only.
@@ -22,7 +18,19 @@ std::uint64_t next_download_key() {
 }
 }  // namespace
 
-std::shared_ptr<QtDownload> start_download(QWebEngineDownloadRequest* d, QObject* context, EngineLookup engine_of) {
+std::shared_ptr<QtDownload> take_download_request(QWebEngineDownloadRequest* d, QObject* context,
+                                                  const std::vector<std::weak_ptr<QtDownload>>& followed) {
+  for (const auto& weak : followed) {
+    auto op = weak.lock();
+    if (!op || !op->is_resumed_by(d)) continue;
+    // Its page may have gone meanwhile: a resumption needs none.
+    if (op->ended()) {
+      d->cancel();
+    } else {
+      QtDownload::follow(op, d, context);
+    }
+    return nullptr;
+  }
   auto* page = dynamic_cast<ContentPage*>(d->page());
   if (!page || !page->engine()) {
     d->cancel();
@@ -44,25 +52,8 @@ std::shared_ptr<QtDownload> start_download(QWebEngineDownloadRequest* d, QObject
     d->setDownloadFileName(qs(requested.destination->filename().string()));
   }
   d->accept();
-  auto op = std::make_shared<QtDownload>(d, key);
-  std::string label = engine.label();
-  auto report = [op, label, d, engine_of] {
-    op->changed();
-    auto s = op->state();
-    if (s == DownloadOperation::State::InProgress) return;
-    QtEngine* still = engine_of(label);
-    if (!still) return;
-    DownloadEvent finished;
-    finished.kind = DownloadEvent::Kind::Finished;
-    finished.url = op->uri();
-    finished.destination = destination_of(d);
-    finished.success = s == DownloadOperation::State::Completed;
-    finished.key = op->key();
-    finished.reason = finished.success ? DownloadInterruptReason::None : op->interrupt_reason();
-    still->raise_download(finished);
-  };
-  QObject::connect(d, &QWebEngineDownloadRequest::stateChanged, context, report);
-  QObject::connect(d, &QWebEngineDownloadRequest::isPausedChanged, context, [op] { op->changed(); });
+  auto op = std::make_shared<QtDownload>(d, key, destination_of(d), engine.download_reporter());
+  QtDownload::follow(op, d, context);
   engine.raise_download_starting(op);
   return op;
 }

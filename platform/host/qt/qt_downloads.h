@@ -1,25 +1,23 @@
 #pragma once
-// A download the profile reports: asked of the content webview that started
-// it, then followed to its end.
+// A download request the profile reports: the engine's resumption of a
+// download followed already, or a new download, asked of the content
+// webview that started it and then followed to its end.
 
 #include <QObject>
 #include <QWebEngineDownloadRequest>
-#include <functional>
 #include <memory>
-#include <string>
+#include <vector>
 
 #include "platform/host/qt/qt_download.h"
 
 namespace parvello::host::qt {
 
-class QtEngine;
-
-// Finds the engine of a content webview that still exists.
-using EngineLookup = std::function<QtEngine*(const std::string& label)>;
-
-// Accepts or cancels the request as the webview's download hook answers;
-// an accepted one is returned, with its changes reported through `context`.
-std::shared_ptr<QtDownload> start_download(QWebEngineDownloadRequest* request, QObject* context,
-                                           EngineLookup engine_of);
+// A resumption of one of `followed` is followed in place of its earlier
+// request, or cancelled when that download has ended; nothing is asked of
+// the program and nothing is returned. A new download is accepted or
+// cancelled as the webview's download hook answers; an accepted one is
+// returned, its changes followed through `context`.
+std::shared_ptr<QtDownload> take_download_request(QWebEngineDownloadRequest* request, QObject* context,
+                                                  const std::vector<std::weak_ptr<QtDownload>>& followed);
 
 }  // namespace parvello::host::qt

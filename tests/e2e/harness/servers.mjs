@@ -58,3 +58,75 @@ export async function start_refusing_proxy(seen) {
     close: () => new Promise((r) => server.close(r)),
   };
 }
+
+// A file server on 127.0.0.2 whose connections drop part-way, as a network
+// that fails does; it answers Range requests as a server that can resume
+// does. Each file is `size` bytes (50 MiB by default) whose byte at offset i
+// is i % 251, so a file put together from the wrong pieces shows. The
+// connection of every request for /files/<name> ends (a FIN, after the
+// bytes before `cut`, 8 MiB by default) where the file's name says:
+//   lost-*     at `cut`, every time: a request from `cut` on gets its 206
+//              headers and no byte;
+//   once-*     at `cut` the first time; a request from `cut` on then gets
+//              the rest slowly (64 KiB every 100 ms), so the download runs
+//              for minutes unless it is cancelled;
+//   whole-*    at `cut` the first time; the rest then comes at once;
+//   slow-*     never: the whole file comes in 1 MiB steps every 100 ms.
+// /get/<name> is a page that is one big link to /files/<name>. `requests`
+// holds what came for the files, in order: { name, range }.
+export async function start_dropping_file_server({ size = 50 << 20, cut = 8 << 20 } = {}) {
+  const bytes = Buffer.alloc(size);
+  for (let i = 0; i < size; i++) bytes[i] = i % 251;
+  const requests = [];
+  const server = createServer((req, res) => {
+    const name = req.url.match(/^\/files\/((lost|once|whole|slow)-[a-z]+\.bin)$/)?.[1];
+    if (!name) {
+      const page = req.url.replace(/^\/get\//, '');
+      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+      res.end(`<!doctype html><title>Get ${page}</title><style>html,body,a{margin:0;height:100%}a{display:block}</style>` +
+        `<a href="/files/${page}" download>Download ${page}</a>`);
+      return;
+    }
+    const range = req.headers.range ?? null;
+    requests.push({ name, range });
+    const from = Number(/^bytes=(\d+)-$/.exec(range ?? '')?.[1] ?? 0);
+    const headers = { 'content-type': 'application/octet-stream', 'content-length': size - from,
+      'accept-ranges': 'bytes', etag: '"one"', 'last-modified': 'Mon, 01 Jan 2024 00:00:00 GMT',
+      'content-disposition': `attachment; filename="${name}"` };
+    if (from > 0) headers['content-range'] = `bytes ${from}-${size - 1}/${size}`;
+    res.writeHead(from > 0 ? 206 : 200, headers);
+    const first = requests.filter((r) => r.name === name).length === 1;
+    const end = name.startsWith('slow-') ? size : name.startsWith('lost-') || first ? cut : size;
+    if (from >= end) {
+      res.flushHeaders();
+      res.socket.end();
+      return;
+    }
+    if ((name.startsWith('once-') && !first) || name.startsWith('slow-')) {
+      const step = name.startsWith('slow-') ? 1 << 20 : 65536;
+      let at = from;
+      const timer = setInterval(() => {
+        const next = Math.min(at + step, end);
+        res.write(bytes.subarray(at, next));
+        at = next;
+        if (at >= end) {
+          clearInterval(timer);
+          res.end();
+        }
+      }, 100);
+      res.on('close', () => clearInterval(timer));
+      return;
+    }
+    res.write(bytes.subarray(from, end), () => {
+      if (end < size) res.socket.end();
+      else res.end();
+    });
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.2', r));
+  return {
+    base: `http://127.0.0.2:${server.address().port}`,
+    bytes,
+    requests,
+    close: () => { server.closeAllConnections(); return new Promise((r) => server.close(r)); },
+  };
+}
