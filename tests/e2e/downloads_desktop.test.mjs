@@ -209,7 +209,10 @@ test('a live Cancel with a link put at the download\'s name leaves the link and 
   shot(t, 'e2e-downloads-running');
   await click('[aria-label="Cancel alpha.iso"]');
   await row_is('alpha.iso', { state: 'cancelled', badge: 'Cancelled' });
-  await until('what the download wrote gone', async () => (existsSync(join(folder, written)) ? null : true));
+  // The engine deletes what it wrote on its own, maybe before the browser
+  // takes the folder after the row shows the cancel.
+  await until('what the download wrote gone, with its folder', async () =>
+    (existsSync(join(folder, written)) || folder_entries().length > 1 ? null : true));
   assert.equal(lstatSync(join(folder, 'alpha.iso'), { throwIfNoEntry: false })?.isSymbolicLink(), true, 'the link stays');
   assert.equal(readFileSync(join(suite.root, 'letter.txt'), 'utf8'), 'the user\'s');
   assert.deepEqual(folder_entries(), ['alpha.iso']);
