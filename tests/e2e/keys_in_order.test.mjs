@@ -29,11 +29,15 @@ const key = (keys) => tools.xdotool('key', '--clearmodifiers', keys);
 const type = (text) => tools.xdotool('type', '--delay', '15', text);
 
 // A page with a field that has the keyboard as the page comes, which notes
-// in the site's storage every character key it gets, under its own path.
+// in the site's storage every character typed to it (a key without Ctrl,
+// Meta or Alt), under its own path.
+// One whose path says so takes Ctrl+1 to Ctrl+9 for itself.
 const FIELD_PAGE = (path) => `<!doctype html><title>${path.slice(1)}</title>
 <label for="f">A field at ${path}</label> <input id="f" autofocus><script>
+  const takes_digits = location.pathname.includes('takes-ctrl-digits');
   addEventListener('keydown', (e) => {
-    if (e.key.length !== 1) return;
+    if (takes_digits && e.ctrlKey && /^[1-9]$/.test(e.key)) e.preventDefault();
+    if (e.key.length !== 1 || e.ctrlKey || e.metaKey || e.altKey) return;
     const name = 'keys ' + location.pathname;
     localStorage.setItem(name, (localStorage.getItem(name) ?? '') + e.key);
   }, true);
@@ -460,6 +464,11 @@ const SHOWN_TAB_WAYS = [
     await call(chrome, 'create_tab', { url });
     await frame_drawn(await page_at(url), browser);
   }],
+  // The second tab, which the page left leaves Ctrl+2 to the browser for.
+  ['Ctrl+2', 'ctrl+2', async (url) => {
+    await call(chrome, 'create_tab', { url });
+    await frame_drawn(await page_at(url), browser);
+  }],
   // A tab closed: Ctrl+Shift+T opens it again, its field focused as it comes.
   ['Ctrl+Shift+T', 'ctrl+shift+t', async (url) => {
     const closed = await call(chrome, 'create_tab', { url });
@@ -494,4 +503,26 @@ test('a key that shows another tab and "abc" at once in a page\'s field: every l
     }
   }
   t.diagnostic(`${SHOWN_TAB_WAYS.length * ROUNDS} rounds: "abc" typed with a key that shows a tab in that tab's field each time`);
+});
+
+test('a page that takes Ctrl+2 for itself, Ctrl+2 and "abc" at once: the page keeps the key and every letter, no tab is shown', async (t) => {
+  for (let round = 0; round < ROUNDS; round++) {
+    const path = `/field-takes-ctrl-digits-${round}`;
+    const { tab } = await field_with_keyboard(path);
+    await call(chrome, 'create_tab', { url: `${site.base}/second-${round}` });
+    await call(chrome, 'activate_tab', { tabId: tab.id });
+    const { content } = await field_with_keyboard(path);
+    await busy(chrome);
+    at_once(['key', 'ctrl+2'], ['type', 'abc']);
+    await until(`round ${round}: "abc" in the page's field`, async () => {
+      const value = await field_value(content);
+      return value === 'abc' ? true : new Error(`its field holds ${JSON.stringify(value)}`);
+    });
+    assert.equal((await active())?.id, tab.id, `round ${round}: the active tab`);
+    assert.equal(await keys_of(content, path), 'abc', `round ${round}: keys the page got`);
+    content.close();
+    const list = await tabs();
+    for (const x of list.slice(1)) await call(chrome, 'close_tab', { tabId: x.id });
+  }
+  t.diagnostic(`${ROUNDS} rounds: Ctrl+2 and "abc" stayed in the page that takes Ctrl+2`);
 });

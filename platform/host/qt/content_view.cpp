@@ -77,7 +77,8 @@ ContentView::ContentView(std::string window_label, const ContentWebviewConfig& c
     // entry (which moves at the commit itself, while `url()` follows a
     // moment later) is a document already replaced, and is refused here.
     QPointer<ContentPage> reporting_page = page_;
-    install_report_channel(page_, [reporting_page](const QString& document_url, const QString& text) {
+    ReportChannel::Handlers reports;
+    reports.receive = [reporting_page](const QString& document_url, const QString& text) {
       if (!reporting_page || !reporting_page->engine()) return;
       WebMessage message;
       message.json = json::write(json::Value(ss(text)));
@@ -86,18 +87,28 @@ ContentView::ContentView(std::string window_label, const ContentWebviewConfig& c
       const std::string current = ss(reporting_page->history()->currentItem().url().toString(QUrl::FullyEncoded));
       if (!stamp_fits_page(message.source_url, shown) && !stamp_fits_page(message.source_url, current)) return;
       reporting_page->engine()->raise_web_message(message);
-    }, [self = QPointer<ContentView>(this), reporting_page](const QString& document_url) {
+    };
+    reports.shown = [self = QPointer<ContentView>(this), reporting_page](const QString& document_url) {
       if (!self || !reporting_page || !reporting_page->engine()) return;
       // A document the engine has already replaced by another site's is not the one shown.
       const std::string shown = ss(reporting_page->url().toString(QUrl::FullyEncoded));
       if (!stamp_fits_page(ss(document_url), shown)) return;
       self->document_step(DocumentStep::Drawn);
-    }, [self = QPointer<ContentView>(this), reporting_page](const QString& document_url, int turn) {
+    };
+    reports.zoom_wheel = [self = QPointer<ContentView>(this), reporting_page](const QString& document_url, int turn) {
       if (!self || !reporting_page || !reporting_page->engine()) return;
       const std::string shown = ss(reporting_page->url().toString(QUrl::FullyEncoded));
       if (!stamp_fits_page(ss(document_url), shown)) return;
       self->zoom_wheel(turn);
-    });
+    };
+    reports.key_taken = [self = QPointer<ContentView>(this), reporting_page](const QString& document_url,
+                                                                            const QString& key) {
+      if (!self || !reporting_page || !reporting_page->engine()) return;
+      const std::string shown = ss(reporting_page->url().toString(QUrl::FullyEncoded));
+      if (!stamp_fits_page(ss(document_url), shown)) return;
+      self->owner_.content_key_taken(*self, key);
+    };
+    install_report_channel(page_, std::move(reports));
   }
   install_press_witness(page_);
   insert_init_scripts(page_, QStringLiteral("parvello-page"), config.init_scripts);

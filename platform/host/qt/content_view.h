@@ -38,6 +38,9 @@ class ContentView final : public QObject {
     virtual void content_fullscreen_requested(ContentView& webview, QWebEngineFullScreenRequest request) = 0;
     // A step of the page's documents.
     virtual void content_document_step(const ContentView& webview, DocumentStep step) = 0;
+    // The page cancelled a press with Ctrl or Meta of the key `key` (the
+    // DOM's `key`): it took it for itself.
+    virtual void content_key_taken(const ContentView& webview, const QString& key) = 0;
 
    protected:
     ~Owner() = default;

@@ -40,6 +40,9 @@ class KeyHold {
     NewWindow,
     // A content view's next document: they go to it.
     Document,
+    // The page's answer to a browser key it has first: when it takes the
+    // key, they go to it; when it leaves it, the key's action says.
+    PageAnswer,
   };
 
   // Holds what is typed for `owner` from now on; a hold that is already

@@ -1,6 +1,7 @@
 #include "platform/host/qt/key_table.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -72,6 +73,9 @@ KeyTable KeyTable::parse(std::string_view json) {
     if (where == QLatin1String("new-window")) table.keys_after_.emplace(action, KeysAfter::NewWindow);
     if (where == QLatin1String("tab")) table.keys_after_.emplace(action, KeysAfter::ShownTab);
   }
+  for (const QJsonValue& action : object.value(QLatin1String("page_first")).toArray()) {
+    table.page_first_.insert(action.toString());
+  }
   return table;
 }
 
@@ -93,6 +97,11 @@ KeysAfter KeyTable::keys_after(const KeyPress& press) const {
   if (!action) return KeysAfter::AsTyped;
   auto it = keys_after_.find(*action);
   return it == keys_after_.end() ? KeysAfter::AsTyped : it->second;
+}
+
+bool KeyTable::page_first(const KeyPress& press) const {
+  const auto action = action_of(press);
+  return action && page_first_.contains(*action);
 }
 
 }  // namespace parvello::host::qt

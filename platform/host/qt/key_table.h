@@ -9,6 +9,7 @@
 #include <Qt>
 #include <map>
 #include <optional>
+#include <set>
 #include <string_view>
 
 namespace parvello::host::qt {
@@ -43,14 +44,17 @@ enum class KeysAfter {
 class KeyTable {
  public:
   // The table of the JSON text (its rows `plain`, `alt`, `ctrl` and
-  // `ctrl_shift`, and `keys_after`); a text that is no such table gives a
-  // table without rows.
+  // `ctrl_shift`, `page_first` and `keys_after`); a text that is no such
+  // table gives a table without rows.
   static KeyTable parse(std::string_view json);
 
   // The action `press` asks for, as the chrome reads it: Ctrl is Control or
   // Meta, Shift is looked at only with Ctrl, and a Ctrl key is lower-cased.
   std::optional<QString> action_of(const KeyPress& press) const;
   KeysAfter keys_after(const KeyPress& press) const;
+  // Whether a page has the press first (a page may use the key for itself,
+  // and the browser acts on it only when the page leaves it).
+  bool page_first(const KeyPress& press) const;
 
  private:
   std::map<QString, QString> plain_;
@@ -58,6 +62,7 @@ class KeyTable {
   std::map<QString, QString> ctrl_;
   std::map<QString, QString> ctrl_shift_;
   std::map<QString, KeysAfter> keys_after_;
+  std::set<QString> page_first_;
 };
 
 }  // namespace parvello::host::qt

@@ -85,6 +85,7 @@ class QtBackend final : public QObject, public Backend, public ContentView::Owne
                             std::optional<QWebEngineContextMenuRequest::EditFlags> edit) override;
   void content_fullscreen_requested(ContentView& webview, QWebEngineFullScreenRequest request) override;
   void content_document_step(const ContentView& webview, DocumentStep step) override;
+  void content_key_taken(const ContentView& webview, const QString& key) override;
 
  private:
   using Frame = WindowFrame;

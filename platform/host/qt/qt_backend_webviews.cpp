@@ -60,6 +60,11 @@ void QtBackend::content_document_step(const ContentView& webview, DocumentStep s
   }
 }
 
+// A browser key the page took: what waited for its answer goes to it.
+void QtBackend::content_key_taken(const ContentView& webview, const QString& key) {
+  window_keys_->page_took_key(webview.view(), key);
+}
+
 void QtBackend::content_menu_opening(const ContentView& webview,
                                      std::optional<QWebEngineContextMenuRequest::EditFlags> edit) {
   edit_menu_.reset();

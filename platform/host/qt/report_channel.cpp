@@ -35,6 +35,10 @@ constexpr int kReportWorld = QWebEngineScript::UserWorld;
 // uncancelled: it is handed on once the dispatch is over (the window's zoom
 // then sets the page to the window's level again). Only the user's own
 // wheel counts; the page's scripts reach none of this.
+//
+// A press with Ctrl or Meta (not Alt) that the page cancels is said to be
+// taken once the dispatch is over, with its key: what is typed after a
+// browser key that the page may take waits until the page has answered.
 const char* relay_script() {
   return R"js((function () {
   'use strict';
@@ -85,6 +89,12 @@ const char* relay_script() {
       done();
     }
   }
+  window.addEventListener('keydown', function (event) {
+    if (!event.isTrusted || !(event.ctrlKey || event.metaKey) || event.altKey) return;
+    setTimeout(function () {
+      if (event.defaultPrevented) later('keyTaken', [String(location.href), String(event.key)]);
+    }, 0);
+  }, true);
   window.addEventListener('parvello-page-report', function (event) {
     later('postMessage', [String(location.href), String(event.detail)]);
   }, true);
@@ -104,7 +114,7 @@ const char* relay_script() {
         if (info && info.methods) {
           for (var i = 0; i < info.methods.length; i++) methods[info.methods[i][0]] = info.methods[i][1];
         }
-        if (!['postMessage', 'drawn', 'zoomWheel'].every(function (name) { return name in methods; })) return;
+        if (!['postMessage', 'drawn', 'zoomWheel', 'keyTaken'].every(function (name) { return name in methods; })) return;
         transport.send(JSON.stringify({ type: 4 }));
         call = function (name, args) {
           transport.send(JSON.stringify({ type: 6, object: OBJECT, method: methods[name], args: args, id: next++ }));
@@ -160,20 +170,23 @@ std::string without_fragment(const std::string& address) { return address.substr
 }  // namespace
 
 void ReportChannel::postMessage(const QString& document_url, const QString& text) {
-  if (receive_) receive_(document_url, text);
+  if (handlers_.receive) handlers_.receive(document_url, text);
 }
 
 void ReportChannel::drawn(const QString& document_url) {
-  if (shown_) shown_(document_url);
+  if (handlers_.shown) handlers_.shown(document_url);
 }
 
 void ReportChannel::zoomWheel(const QString& document_url, int turn) {
-  if (zoom_wheel_) zoom_wheel_(document_url, turn);
+  if (handlers_.zoom_wheel) handlers_.zoom_wheel(document_url, turn);
 }
 
-void install_report_channel(QWebEnginePage* page, ReportChannel::Receive receive, ReportChannel::Shown shown,
-                            ReportChannel::ZoomWheel zoom_wheel) {
-  auto* reports = new ReportChannel(std::move(receive), std::move(shown), std::move(zoom_wheel), page);
+void ReportChannel::keyTaken(const QString& document_url, const QString& key) {
+  if (handlers_.key_taken) handlers_.key_taken(document_url, key);
+}
+
+void install_report_channel(QWebEnginePage* page, ReportChannel::Handlers handlers) {
+  auto* reports = new ReportChannel(std::move(handlers), page);
   auto* channel = new QWebChannel(page);
   channel->registerObject(QString::fromLatin1(kReportObjectName), reports);
   page->setWebChannel(channel, kReportWorld);

@@ -2,10 +2,13 @@
 // A content page's one way to the browser: reports only, no command, no
 // answer, no event. Besides the page's reports, the isolated world says of
 // its document, once, that its first frame is on the screen (the engine
-// drops what is typed into a new document before that), and it hands on the turns of the wheel with Ctrl
-// held that the page left uncancelled (the page has the wheel first; a turn
-// it leaves zooms the browser's window, never this page alone). The page posts with `window.chrome.webview.postMessage`
-// in its main world; the report crosses to an isolated world of the same
+// drops what is typed into a new document before that), it hands on the
+// turns of the wheel with Ctrl held that the page left uncancelled (the
+// page has the wheel first; a turn it leaves zooms the browser's window,
+// never this page alone), and it says which presses with Ctrl the page
+// cancelled (the page has those keys first; one it leaves comes back from
+// the engine unhandled). The page posts with
+// `window.chrome.webview.postMessage` in its main world; the report crosses to an isolated world of the same
 // document, which stamps it with that document's own `location.href` and
 // sends it on the web channel, which exists in that world alone. So the
 // sender's address is bound where the report is made: a report the old
@@ -33,24 +36,30 @@ class ReportChannel final : public QObject {
   // `turn` is the wheel's turn in eighths of a degree (120 a notch),
   // positive away from the user.
   using ZoomWheel = std::function<void(const QString& document_url, int turn)>;
-  ReportChannel(Receive receive, Shown shown, ZoomWheel zoom_wheel, QObject* parent)
-      : QObject(parent), receive_(std::move(receive)), shown_(std::move(shown)), zoom_wheel_(std::move(zoom_wheel)) {}
+  // `key` is the DOM's `key` of a press with Ctrl or Meta that the page
+  // cancelled (took for itself).
+  using KeyTaken = std::function<void(const QString& document_url, const QString& key)>;
+  struct Handlers {
+    Receive receive;
+    Shown shown;
+    ZoomWheel zoom_wheel;
+    KeyTaken key_taken;
+  };
+  ReportChannel(Handlers handlers, QObject* parent) : QObject(parent), handlers_(std::move(handlers)) {}
   Q_INVOKABLE void postMessage(const QString& document_url, const QString& text);
   // Called by the isolated world alone: no page script reaches them.
   Q_INVOKABLE void drawn(const QString& document_url);
   Q_INVOKABLE void zoomWheel(const QString& document_url, int turn);
+  Q_INVOKABLE void keyTaken(const QString& document_url, const QString& key);
 
  private:
-  Receive receive_;
-  Shown shown_;
-  ZoomWheel zoom_wheel_;
+  Handlers handlers_;
 };
 
 // Puts the channel on `page` with its two document-creation scripts (the
 // isolated world's relay first, then the main world's
 // `window.chrome.webview`), before any other script of the page's.
-void install_report_channel(QWebEnginePage* page, ReportChannel::Receive receive, ReportChannel::Shown shown,
-                            ReportChannel::ZoomWheel zoom_wheel);
+void install_report_channel(QWebEnginePage* page, ReportChannel::Handlers handlers);
 
 // Whether a report stamped `document_url` may speak for the page that the
 // engine shows at `page_url`: the same origin, or for an address without

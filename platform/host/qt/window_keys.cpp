@@ -130,11 +130,17 @@ bool WindowKeys::eventFilter(QObject* watched, QEvent* event) {
   auto* k = static_cast<QKeyEvent*>(event);
   const auto press = key_press_of(k->key(), k->modifiers());
   if (view_of(widget) || !press) return false;
-  const auto sent = std::find(sent_to_pages_.begin(), sent_to_pages_.end(),
-                              Sent{k->timestamp(), k->key(), k->modifiers()});
+  const Sent back{k->timestamp(), k->key(), k->modifiers()};
+  const auto sent = std::find(sent_to_pages_.begin(), sent_to_pages_.end(), back);
   if (sent == sent_to_pages_.end()) return false;
   sent_to_pages_.erase(sent);
   relay(chrome, *press);
+  if (auto it = awaited_.find(top); it != awaited_.end() && it->second.sent == back) {
+    awaited_.erase(it);
+    // The page left it: what was typed after it waits on for the chrome,
+    // as after a key taken here.
+    if (hold_.waits_for(top) == KeyHold::For::PageAnswer) start_hold(top, KeyHold::For::Keyboard);
+  }
   return true;
 }
 
@@ -170,6 +176,12 @@ bool WindowKeys::route(const QWidget* top, QWebEngineView* chrome, QWidget* at, 
         to_chrome(top, chrome, k, KeyHold::For::NewWindow);
         return true;
       case KeysAfter::ShownTab:
+        if (in_page && table_.page_first(*press)) {
+          // The page has it first; what follows waits for its answer.
+          awaited_[top] = Awaited{sent_to_page(k), press->key};
+          start_hold(top, KeyHold::For::PageAnswer);
+          return false;
+        }
         taken_.insert(k.key());
         relay(chrome, *press);
         start_hold(top, KeyHold::For::Keyboard);
@@ -199,13 +211,19 @@ bool WindowKeys::route(const QWidget* top, QWebEngineView* chrome, QWidget* at, 
   }
   if (!browser_key) return false;
   if (in_page) {
-    sent_to_pages_.push_back({k.timestamp(), k.key(), k.modifiers()});
-    if (sent_to_pages_.size() > kSentKept) sent_to_pages_.pop_front();
+    sent_to_page(k);
   } else if (!view && (!QApplication::focusWidget() || QApplication::focusWidget() == at)) {
     // No view has the keyboard: the window itself gets the key.
     relay(chrome, *press);
   }
   return false;
+}
+
+WindowKeys::Sent WindowKeys::sent_to_page(const QKeyEvent& k) {
+  const Sent sent{k.timestamp(), k.key(), k.modifiers()};
+  sent_to_pages_.push_back(sent);
+  if (sent_to_pages_.size() > kSentKept) sent_to_pages_.pop_front();
+  return sent;
 }
 
 void WindowKeys::to_chrome(const QWidget* top, QWebEngineView* chrome, const QKeyEvent& k, KeyHold::For what) {
@@ -228,11 +246,15 @@ void WindowKeys::window_made(const QWidget* top) {
   hold_.join_new_window(top);
 }
 
-void WindowKeys::window_gone(const QWidget* top) { hold_.forget(top); }
+void WindowKeys::window_gone(const QWidget* top) {
+  awaited_.erase(top);
+  hold_.forget(top);
+}
 
 void WindowKeys::keys_ready(const QWidget* top) {
   const auto waits = hold_.waits_for(top);
   if (!waits) return;
+  awaited_.erase(top);
   // Held for a field: they go to the chrome view, wherever the keyboard went
   // meanwhile (a page a navigation focused).
   if (*waits == KeyHold::For::Chrome) {
@@ -276,6 +298,14 @@ void WindowKeys::load_ended(const QWebEngineView* view) {
 void WindowKeys::view_gone(const QWebEngineView* view) {
   asked_.erase(view);
   hold_.forget(view);
+}
+
+void WindowKeys::page_took_key(const QWebEngineView* view, const QString& key) {
+  const QWidget* top = view->window();
+  auto it = awaited_.find(top);
+  if (it == awaited_.end() || it->second.key.compare(key, Qt::CaseInsensitive) != 0) return;
+  awaited_.erase(it);
+  if (hold_.waits_for(top) == KeyHold::For::PageAnswer) hand_on_all(top, hold_.release(top));
 }
 
 void WindowKeys::end_document_wait(const QWebEngineView* view, bool to_field) {

@@ -20,7 +20,10 @@
 // typed after it are held (`KeyHold`) until the chrome says the field has
 // the keyboard (for Ctrl+N, the new window's chrome). After Ctrl+Tab and
 // Ctrl+Shift+T, which the table marks too, they are held until the chrome
-// says the tab it shows is there. Enter typed in the chrome holds what
+// says the tab it shows is there. A marked key that a page may take for
+// itself (Ctrl+1 to Ctrl+9) goes to the page first, and what is typed after
+// it waits for the page's answer: taken, it goes to the page; left (the
+// engine hands it back), it waits on for the tab the key shows. Enter typed in the chrome holds what
 // follows until the chrome says where it goes (a navigation's page, once it
 // is under way). A content view whose next document the browser asked for
 // gets no typing until that
@@ -106,6 +109,10 @@ class WindowKeys final : public QObject {
   void load_ended(const QWebEngineView* view);
   // The content view is going.
   void view_gone(const QWebEngineView* view);
+  // The page of `view` cancelled a press with Ctrl of `key` (the DOM's
+  // `key`): when its window's keys wait for its answer to that key, the
+  // page took it, and they go to it.
+  void page_took_key(const QWebEngineView* view, const QString& key);
 
  private:
   struct Sent {
@@ -115,6 +122,9 @@ class WindowKeys final : public QObject {
     bool operator==(const Sent&) const = default;
   };
   void relay(QWebEngineView* chrome, const KeyPress& press);
+  // Notes a press handed to a content view's page, so that it is known when
+  // it comes back unhandled.
+  Sent sent_to_page(const QKeyEvent& k);
   // The one place that decides what a key event typed into `top` at the
   // widget `at` does; true when it is taken here (handed to the chrome or
   // held), false when `at` is to have it.
@@ -145,6 +155,12 @@ class WindowKeys final : public QObject {
   std::deque<Sent> sent_to_pages_;
   // Keys taken here whose release must not reach a page either.
   std::set<int> taken_;
+  // The press whose answer from a page the keys of a window wait for.
+  struct Awaited {
+    Sent sent;
+    QString key;
+  };
+  std::map<const QWidget*, Awaited> awaited_;
   // Content views waiting for the document the browser asked for, and how
   // far it has come.
   enum class Document { Asked, Committed };

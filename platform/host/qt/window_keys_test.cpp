@@ -125,9 +125,10 @@ TEST(WindowKeys, TheKeyTableSaysWhichPressesGiveAFieldTheKeyboard) {
            Row{Qt::Key_Tab, kCtrl, "next-tab", KeysAfter::ShownTab},
            Row{Qt::Key_Backtab, kCtrl | kShift, "prev-tab", KeysAfter::ShownTab},
            Row{Qt::Key_T, kCtrl | kShift, "reopen-tab", KeysAfter::ShownTab},
+           Row{Qt::Key_4, kCtrl, "jump-tab-4", KeysAfter::ShownTab},
+           Row{Qt::Key_9, kMeta, "jump-tab-9", KeysAfter::ShownTab},
            // Keys after which the keyboard stays where it is.
            Row{Qt::Key_F, kCtrl | kMeta, "toggle-fullscreen", KeysAfter::AsTyped},
-           Row{Qt::Key_4, kCtrl, "jump-tab-4", KeysAfter::AsTyped},  // a page may take it
            Row{Qt::Key_H, kCtrl, "show-history", KeysAfter::AsTyped},
            Row{Qt::Key_F5, kNone, "reload", KeysAfter::AsTyped},
            Row{Qt::Key_Escape, kShift, "stop", KeysAfter::AsTyped},
@@ -144,6 +145,10 @@ TEST(WindowKeys, TheKeyTableSaysWhichPressesGiveAFieldTheKeyboard) {
     EXPECT_EQ(action ? action->toStdString() : std::string("none"), row.action ? row.action : "none") << what;
     EXPECT_EQ(table.keys_after(*press), row.after) << what;
   }
+  // Ctrl+1 to Ctrl+9 a page has first; what follows waits for its answer.
+  EXPECT_TRUE(table.page_first(*key_press_of(Qt::Key_4, kCtrl)));
+  EXPECT_FALSE(table.page_first(*key_press_of(Qt::Key_Tab, kCtrl)));
+  EXPECT_FALSE(table.page_first(*key_press_of(Qt::Key_T, kCtrl | kShift)));
   // Not the table: nothing gives a field the keyboard.
   EXPECT_EQ(KeyTable::parse("not json").keys_after(*key_press_of(Qt::Key_L, kCtrl)), KeysAfter::AsTyped);
 }

@@ -278,7 +278,8 @@ describe('actions after which the backend holds the keys', () => {
 
   it('are marked in the key table', () => {
     expect(marked.sort()).toEqual([
-      'find', 'focus-address', 'new-private-window', 'new-tab', 'new-window', 'next-tab', 'prev-tab', 'reopen-tab', 'tab-search',
+      'find', 'focus-address', ...[1, 2, 3, 4, 5, 6, 7, 8, 9].map((n) => `jump-tab-${n}`),
+      'new-private-window', 'new-tab', 'new-window', 'next-tab', 'prev-tab', 'reopen-tab', 'tab-search',
     ]);
   });
 

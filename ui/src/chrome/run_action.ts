@@ -150,11 +150,11 @@ function activate(ctx: ActionContext, tab_id: string | null): Promise<unknown> {
 }
 
 /**
- * Ctrl+Tab, Ctrl+Shift+Tab and Ctrl+Shift+T show another tab: the desktop
- * backend holds what is typed after them until the tab is shown (the backend
- * gives its page the keyboard as it shows it), so none of it reaches the tab
- * being left. Whether or not the call showed one, the keys then go where the
- * keyboard is.
+ * Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+1 to Ctrl+9 and Ctrl+Shift+T show another
+ * tab: the desktop backend holds what is typed after them until the tab is
+ * shown (the backend gives its page the keyboard as it shows it), so none of
+ * it reaches the tab being left. Whether or not the call showed one, the
+ * keys then go where the keyboard is.
  */
 function show_tab(ctx: Pick<ActionContext, 'bridge'>, shown: Promise<unknown>): void {
   void shown.then(() => ctx.bridge.keys_ready());
@@ -182,7 +182,7 @@ export function run_chrome_action(name: unknown, ctx: ActionContext): void {
     return;
   }
   if (name.startsWith(JUMP_PREFIX)) {
-    void activate(ctx, jump_target(ctx.tabs, Number(name.slice(JUMP_PREFIX.length))));
+    show_tab(ctx, activate(ctx, jump_target(ctx.tabs, Number(name.slice(JUMP_PREFIX.length)))));
     return;
   }
 
