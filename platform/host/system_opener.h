@@ -12,7 +12,9 @@
 namespace parvello::host {
 
 // Starts `argv[0]` (looked up on PATH) with `argv`, without waiting for it;
-// the child is reaped when it ends.
+// the child is reaped when it ends. Every program the browser hands
+// something over to starts here; its standard output and error go to
+// /dev/null, never to the browser's.
 Result<> spawn_detached(const std::vector<std::string>& argv);
 
 // The argument list that opens a URL or a file with the default handler.

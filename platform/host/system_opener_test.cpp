@@ -5,11 +5,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -33,6 +36,43 @@ TEST(SystemOpener, StartsProgramsFromAnArgumentList) {
   EXPECT_TRUE(std::filesystem::exists(target));
   EXPECT_FALSE(spawn_detached({"parvello-no-such-program"}));
   EXPECT_FALSE(spawn_detached({}));
+}
+
+// What a program handed an address prints (xdg-open's complaint names the
+// address) never reaches the browser's own output or error.
+TEST(SystemOpener, AProgramsOutputIsNotTheBrowsers) {
+  const auto dir = std::filesystem::path(PARVELLO_ARTIFACTS_DIR) / "system-opener-quiet";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const auto ours = dir / "ours.txt";
+  const auto done = dir / "done";
+  // This process's standard output and error go to a file while the
+  // program runs.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const int saved_out = ::dup(STDOUT_FILENO);
+  const int saved_err = ::dup(STDERR_FILENO);
+  const int file = ::open(ours.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(file, 0);
+  ::dup2(file, STDOUT_FILENO);
+  ::dup2(file, STDERR_FILENO);
+  const auto started = spawn_detached(
+      {"sh", "-c", "echo 'out mailto:privsecret@example.com'; echo 'err mailto:privsecret@example.com' >&2; touch \"$0\"",
+       done.string()});
+  // The marker comes after both lines; the limit only bounds a hang.
+  for (int i = 0; i < 3000 && !std::filesystem::exists(done); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::dup2(saved_out, STDOUT_FILENO);
+  ::dup2(saved_err, STDERR_FILENO);
+  ::close(saved_out);
+  ::close(saved_err);
+  ::close(file);
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(std::filesystem::exists(done));
+  std::ifstream in(ours);
+  const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(printed, "");
 }
 
 TEST(SystemOpener, CommandsKeepTargetsAsData) {

@@ -9,7 +9,8 @@
 //   tel:, magnet: or webcal: with the page's text calls nothing, while a
 //   real click on a mailto: link calls the system's opener once, and so does
 //   a click on a link that redirects to one (a stand-in `xdg-open`, first on
-//   the PATH, records every call);
+//   the PATH, records every call, and says what it was handed on its
+//   standard output and error, which never reach the browser's);
 // - a press belongs to the page it was made in: the page a clicked link
 //   opens hands nothing over by its script or its refresh (mailto:, magnet:,
 //   webcal:), until a press on that page pays for one address; a
@@ -332,11 +333,14 @@ async function start_servers({ root }) {
   await new Promise((r) => other_site.listen(0, '127.0.0.4', r));
   other = `http://127.0.0.4:${other_site.address().port}`;
   proxy = await start_refusing_proxy(outside);
-  // The system's opener, stood in for: it only writes down its arguments.
+  // The system's opener, stood in for: it writes down its arguments and
+  // says, as the real one does when it has no way to open them, what it
+  // was handed on its standard output and error.
   opener_dir = join(root, 'opener');
   mkdirSync(opener_dir);
   const stand_in = join(opener_dir, 'xdg-open');
-  writeFileSync(stand_in, `#!/bin/sh\nprintf '%s\\n' "$*" >> '${join(opener_dir, 'calls')}'\n`);
+  writeFileSync(stand_in, `#!/bin/sh\nprintf '%s\\n' "$*" >> '${join(opener_dir, 'calls')}'\n` +
+    `echo "xdg-open: opening '$*'"\necho "xdg-open: no method available for opening '$*'" >&2\nexit 3\n`);
   chmodSync(stand_in, 0o755);
 }
 
@@ -412,8 +416,10 @@ test('a page\'s timer hands no address to another program; a click on a mailto: 
   assert.deepEqual(opener_calls(), [SHOP_MAIL, HELP_MAIL]);
 
   // The log names the schemes, none of what the addresses carried; nothing
-  // reached the network (the tracker, the calendar).
+  // reached the network (the tracker, the calendar). What the opener said of
+  // what it was handed is not the browser's to say.
   const output = browser.log();
+  assert.deepEqual(output.split('\n').filter((l) => l.includes('xdg-open:')), [], 'the browser\'s output holds the opener\'s');
   for (const content of [EMAIL, encodeURIComponent(EMAIL), 'Receipt%207731', 'tracker.outside.test',
     'calendar.outside.test', '46701234567']) {
     assert.equal(output.includes(content), false, `the browser's output holds "${content}"`);
