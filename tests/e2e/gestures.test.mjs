@@ -14,6 +14,9 @@
 // - a press belongs to the page it was made in: the page a clicked link
 //   opens hands nothing over by its script or its refresh (mailto:, magnet:,
 //   webcal:), until a press on that page pays for one address; a
+//   click's navigation keeps its press through all its redirects (twice on
+//   its site, or a 307 to another site that redirects) and no further: the
+//   page it lands on hands nothing over by its script; a
 //   cross-origin frame allowed to navigate the top page hands nothing over,
 //   on the page's press or on its own; one press pays for a popup or a
 //   hand-over, never both; a key held down is one press; a press in one tab
@@ -215,6 +218,20 @@ for (const name of ${JSON.stringify(THREE_FILES)}) {
 </script>`;
 const file_text = (name) => `the content of ${name}`;
 
+// Links whose server answers with redirects: twice on this site to the
+// mail program's address; a 307 to the other site, which redirects to a
+// calendar; twice to a page that hands the receipt over as it loads.
+const REDIRECTED_MAIL = 'mailto:twice@example.com?subject=Help';
+const REDIRECTED_CAL = 'webcal://calendar.outside.test/away.ics';
+const bounce = (to, code = 302) => `/bounce?code=${code}&to=${encodeURIComponent(to)}`;
+const redirecting = (other) => `<!doctype html><title>Redirects</title>
+<body style="margin:0;font:28px sans-serif;background:rgb(235,250,250)">
+<a id="twice" href="${attribute(bounce(bounce(REDIRECTED_MAIL)))}" style="${FULL};top:0;height:33%">Mail, twice redirected</a>
+<a id="away" href="${attribute(bounce(`${other}${bounce(REDIRECTED_CAL)}`, 307))}"
+  style="${FULL};top:33%;height:33%;background:rgb(250,250,235)">Calendar, by the other site</a>
+<a id="lands" href="${attribute(bounce(bounce('/hands-over?via=script&to=mailto')))}"
+  style="${FULL};top:66%;bottom:0;background:rgb(250,235,250)">A page, twice redirected</a>`;
+
 const LINKS = `<!doctype html><title>News</title>
 <body style="margin:0;font:28px sans-serif;background:rgb(250,235,245)">
 <a id="one" href="/story/one" style="${FULL};top:0;height:50%">First story</a>
@@ -299,6 +316,7 @@ async function start_servers({ root }) {
       '/both': () => BOTH,
       '/keys': () => KEYS,
       '/on-show': () => ON_SHOW,
+      '/redirecting': () => redirecting(other),
     };
     if (req.url.startsWith('/file/')) {
       const name = req.url.slice('/file/'.length);
@@ -319,6 +337,7 @@ async function start_servers({ root }) {
       res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
       return res.end(handing_over(asked.get('via'), HANDED[asked.get('to')]));
     }
+    if (path === '/bounce') return res.writeHead(Number(asked.get('code')), { location: asked.get('to') }).end();
     // The help link answers with a redirect to the mail program's address.
     if (req.url === '/help') return res.writeHead(302, { location: HELP_MAIL }).end();
     const page = pages[req.url];
@@ -462,6 +481,31 @@ test('a press on a link pays for nothing on the page it opens: that page\'s scri
   }
   t.diagnostic(`screenshot: ${shot('e2e-gestures-next-page')}`);
   assert.deepEqual(opener_calls().slice(-6), [...Object.values(HANDED), ...Object.values(HANDED)]);
+  await ok(main, 'close_tab', { tabId: tab.id });
+});
+
+test('a click\'s navigation keeps its press through all its redirects and no further: twice redirected, or by another site, it hands one address over; the page it lands on none', async (t) => {
+  t.after(() => t.diagnostic(`xdg-open calls: ${JSON.stringify(opener_calls())}`));
+  const calls = opener_calls().length;
+  const tab = await ok(main, 'create_tab', { url: `${base}/redirecting` });
+  let page = await content_page(`${base}/redirecting`);
+  await click_in(page, await centre_of(page, '#twice'));
+  await until('the twice redirected mail handed over', async () => opener_calls().length > calls || null);
+  assert.deepEqual(opener_calls().slice(calls), [REDIRECTED_MAIL]);
+  await click_in(page, await centre_of(page, '#away'));
+  await until('the other site\'s calendar handed over', async () => opener_calls().length > calls + 1 || null);
+  assert.deepEqual(opener_calls().slice(calls), [REDIRECTED_MAIL, REDIRECTED_CAL]);
+  t.diagnostic(`screenshot: ${shot('e2e-gestures-redirects')}`);
+  // The page two redirects lead to starts with no press: its script's
+  // mail is refused.
+  const refused = refusals('mailto');
+  await click_in(page, await centre_of(page, '#lands'));
+  page.close();
+  page = await content_page(`${base}/hands-over?via=script&to=mailto`);
+  await until('the landed page\'s mail decided', async () =>
+    refusals('mailto') > refused || opener_calls().length > calls + 2 || null);
+  assert.deepEqual(opener_calls().slice(calls), [REDIRECTED_MAIL, REDIRECTED_CAL]);
+  page.close();
   await ok(main, 'close_tab', { tabId: tab.id });
 });
 

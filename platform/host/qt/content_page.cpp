@@ -30,7 +30,7 @@ bool ContentPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
     // main document on screen first says whether it asked for it itself.
     // The hook, which never lets such an address through, hears it then.
     QPointer<ContentPage> page = this;
-    ask_press_witness(this, url, engine_->navigation().in_flight(), [page, url, initiator, now](GestureClaim claim) {
+    ask_press_witness(this, url, engine_->navigation().asked_for(), [page, url, initiator, now](GestureClaim claim) {
       if (page && page->engine_) page->engine_->raise_navigation_starting(ss(url.toString()), initiator, claim, now);
     });
     return false;
@@ -38,7 +38,7 @@ bool ContentPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
   const bool proceeds = engine_->raise_navigation_starting(ss(url.toString()), initiator, GestureClaim{}, now) ==
                         NavigationDecision::Proceed;
   // The hook may have closed the webview, which detaches this page.
-  if (proceeds && engine_) engine_->navigation().going_ahead(url);
+  if (proceeds && engine_) engine_->navigation().going_ahead(url, type);
   return proceeds;
 }
 

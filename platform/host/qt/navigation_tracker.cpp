@@ -14,8 +14,17 @@ NavigationInitiator NavigationTracker::initiator_of(QWebEnginePage::NavigationTy
   return NavigationInitiator::Page;
 }
 
+void NavigationTracker::going_ahead(const QUrl& url, QWebEnginePage::NavigationType type) {
+  // However many redirects there are, the navigation is the one asked for.
+  if (type != QWebEnginePage::NavigationTypeRedirect || !in_flight_) asked_for_ = url;
+  in_flight_ = url;
+}
+
 void NavigationTracker::loading_changed(QWebEngineLoadingInfo::LoadStatus status, const QUrl& url) {
   if (status == QWebEngineLoadingInfo::LoadStartedStatus) {
+    // A load under another address than the navigation in flight's is a
+    // navigation that passed no request (about:blank's).
+    if (url != in_flight_ && url != asked_for_) asked_for_ = url;
     in_flight_ = url;
     return;
   }
@@ -28,7 +37,10 @@ void NavigationTracker::loading_changed(QWebEngineLoadingInfo::LoadStatus status
 
 DocumentCommitted NavigationTracker::committed(const QUrl& url) {
   const bool navigation = in_flight_ == url;
-  if (navigation) in_flight_.reset();
+  if (navigation) {
+    in_flight_.reset();
+    asked_for_.reset();
+  }
   return DocumentCommitted{ss(url.toString()), !navigation};
 }
 

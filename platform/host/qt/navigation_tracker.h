@@ -30,10 +30,15 @@ class NavigationTracker {
   // or reload is the browser's when it asked for one, else the page's
   // (history.back(), location.reload()).
   NavigationInitiator initiator_of(QWebEnginePage::NavigationType type);
-  // That navigation, to `url`, goes ahead (its redirects come again).
-  void going_ahead(const QUrl& url) { in_flight_ = url; }
-  // The address of the navigation in flight, if one is.
+  // That navigation, to `url`, goes ahead. Its redirects come again, each
+  // of `type` redirect: they are still the navigation in flight.
+  void going_ahead(const QUrl& url, QWebEnginePage::NavigationType type);
+  // The address of the navigation in flight, where its redirects have led
+  // it so far, if one is.
   const std::optional<QUrl>& in_flight() const { return in_flight_; }
+  // The address the navigation in flight was asked for, before any of its
+  // redirects: the one the document that started it knows it by.
+  const std::optional<QUrl>& asked_for() const { return asked_for_; }
   // The engine's loadingChanged: a load starting (also one that passed no
   // navigation request, such as about:blank's) or ending.
   void loading_changed(QWebEngineLoadingInfo::LoadStatus status, const QUrl& url);
@@ -43,6 +48,7 @@ class NavigationTracker {
  private:
   int asked_steps_ = 0;
   std::optional<QUrl> in_flight_;
+  std::optional<QUrl> asked_for_;
 };
 
 }  // namespace parvello::host::qt

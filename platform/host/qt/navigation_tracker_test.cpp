@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,7 @@ std::vector<std::string> run(const std::vector<Signal>& steps) {
     switch (s.kind) {
       case Signal::Kind::Request:
         said.push_back(tracker.initiator_of(s.type) == NavigationInitiator::Browser ? "browser" : "page");
-        tracker.going_ahead(QUrl(QString::fromStdString(s.url)));
+        tracker.going_ahead(QUrl(QString::fromStdString(s.url)), s.type);
         break;
       case Signal::Kind::Loading: tracker.loading_changed(s.status, QUrl(QString::fromStdString(s.url))); break;
       case Signal::Kind::AddressChange: {
@@ -101,6 +102,34 @@ TEST(NavigationTracker, TellsWhoStartedANavigationAndWhatCommitted) {
        {"page", "browser", "committed " + a}},
   };
   for (const Case& c : cases) EXPECT_EQ(run(c.steps), c.said) << c.what;
+}
+
+// The navigation in flight is the one asked for through all its redirects,
+// also to another site, and no longer once its document commits: a press
+// that started it pays for the address its last redirect leads to.
+TEST(NavigationTracker, ANavigationIsTheOneAskedForThroughEveryRedirect) {
+  const QUrl clicked("http://a.test/redir?to=/redir?to=mailto:x@y.test");
+  const QUrl once("http://a.test/redir?to=mailto:x@y.test");
+  const QUrl away("http://b.test/redir?to=webcal://c.test/cal");
+  NavigationTracker tracker;
+  EXPECT_EQ(tracker.asked_for(), std::nullopt);
+  tracker.going_ahead(clicked, QWebEnginePage::NavigationTypeLinkClicked);
+  tracker.loading_changed(QWebEngineLoadingInfo::LoadStartedStatus, clicked);
+  tracker.going_ahead(once, QWebEnginePage::NavigationTypeRedirect);
+  EXPECT_EQ(tracker.asked_for(), clicked) << "after one redirect";
+  tracker.going_ahead(away, QWebEnginePage::NavigationTypeRedirect);
+  EXPECT_EQ(tracker.asked_for(), clicked) << "after a second redirect, to another site";
+  EXPECT_EQ(tracker.in_flight(), away);
+  // It commits where its redirects led: the next document starts with none.
+  tracker.loading_changed(QWebEngineLoadingInfo::LoadStartedStatus, away);
+  EXPECT_FALSE(tracker.committed(away).same_document);
+  EXPECT_EQ(tracker.asked_for(), std::nullopt);
+  // A navigation of its own is asked for at its own address.
+  tracker.going_ahead(clicked, QWebEnginePage::NavigationTypeLinkClicked);
+  tracker.going_ahead(once, QWebEnginePage::NavigationTypeFormSubmitted);
+  EXPECT_EQ(tracker.asked_for(), once);
+  tracker.loading_changed(QWebEngineLoadingInfo::LoadStartedStatus, QUrl("about:blank"));
+  EXPECT_EQ(tracker.asked_for(), QUrl("about:blank")) << "a load that passed no request";
 }
 
 }  // namespace

@@ -61,23 +61,23 @@ void install_press_witness(QWebEnginePage* page) {
   page->scripts().insert(s);
 }
 
-GestureClaim claim_of_witness(const QVariant& answer, const QUrl& target, const std::optional<QUrl>& in_flight) {
+GestureClaim claim_of_witness(const QVariant& answer, const QUrl& target, const std::optional<QUrl>& asked_for) {
   const QVariantList said = answer.toList();
   if (said.size() != 2 || !said[1].toBool()) return {};
   const QUrl started(said[0].toString());
   if (!started.isValid()) return {};
   if (same_address(started, target)) return GestureClaim{true, true, false};
-  if (in_flight && same_address(started, *in_flight)) return GestureClaim{true, true, true};
+  if (asked_for && same_address(started, *asked_for)) return GestureClaim{true, true, true};
   return {};
 }
 
-void ask_press_witness(QWebEnginePage* page, const QUrl& target, const std::optional<QUrl>& in_flight,
+void ask_press_witness(QWebEnginePage* page, const QUrl& target, const std::optional<QUrl>& asked_for,
                        std::function<void(GestureClaim)> answer) {
   QPointer<QWebEnginePage> asked = page;
   page->runJavaScript(
       QStringLiteral("window.__parvelloPressWitness ? window.__parvelloPressWitness() : null"), kWitnessWorld,
-      [asked, target, in_flight, answer = std::move(answer)](const QVariant& said) {
-        if (asked) answer(claim_of_witness(said, target, in_flight));
+      [asked, target, asked_for, answer = std::move(answer)](const QVariant& said) {
+        if (asked) answer(claim_of_witness(said, target, asked_for));
       });
 }
 

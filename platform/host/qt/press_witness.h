@@ -29,16 +29,16 @@ void install_press_witness(QWebEnginePage* page);
 
 // Asks the main document on screen about the navigation to `target`: the
 // claim holds when the document started that navigation itself, or the one
-// in flight (`in_flight`) that was redirected to it, within the lifespan of
-// a press it saw itself. Each navigation the document started answers for
-// one hand-over at most. `answer` runs on the main thread, unless the page
-// goes first.
-void ask_press_witness(QWebEnginePage* page, const QUrl& target, const std::optional<QUrl>& in_flight,
+// in flight, asked for at `asked_for`, that one redirect or more led to it,
+// within the lifespan of a press it saw itself. Each navigation the document
+// started answers for one hand-over at most. `answer` runs on the main
+// thread, unless the page goes first.
+void ask_press_witness(QWebEnginePage* page, const QUrl& target, const std::optional<QUrl>& asked_for,
                        std::function<void(GestureClaim)> answer);
 
 // The claim the witness's answer makes for `target`: the answer is the
 // address of the last navigation the document started and whether a press
 // of its own came at most `UserActivation::kLifespan` before it, or nothing.
-GestureClaim claim_of_witness(const QVariant& answer, const QUrl& target, const std::optional<QUrl>& in_flight);
+GestureClaim claim_of_witness(const QVariant& answer, const QUrl& target, const std::optional<QUrl>& asked_for);
 
 }  // namespace parvello::host::qt
