@@ -5,7 +5,9 @@
 // already full screen by F11 stays so when the element's full screen ends,
 // and a tab switch or a tab close ends it too. A page that fills the screen
 // with a make-believe browser bar cannot hide the browser's notice of which
-// site it is and how to leave, shown at each entry and gone after a while.
+// site it is and how to leave, shown at each entry and gone after a while;
+// a frame without an address of its own (about:srcdoc, about:blank that its
+// page filled) is named by its page's site.
 // What the screen shows is read from the virtual display's framebuffer. Usage: node
 // --experimental-websocket --test element_fullscreen.test.mjs with
 // PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
@@ -77,6 +79,21 @@ const BANK_PAGE = `<!doctype html><title>Bank</title>
 window.__frames = 0;
 const tick = () => { window.__frames++; document.getElementById('fake').style.outline = '0 solid rgb(' + (window.__frames % 2) + ',0,0)'; requestAnimationFrame(tick); };
 requestAnimationFrame(tick);
+</script>`;
+
+// A page whose frames have no address of their own: one of about:srcdoc and
+// one of about:blank that the page fills. Their documents are the page's
+// site's.
+const FRAMES_PAGE = `<!doctype html><title>Frames</title>
+<body style="margin:0;background:rgb(240,240,240)">
+<iframe id="srcdoc" allowfullscreen style="width:45%;height:300px;border:0"
+  srcdoc="<body style='margin:0;background:rgb(200,230,255)'><p>srcdoc</p>"></iframe>
+<iframe id="blank" allowfullscreen style="width:45%;height:300px;border:0"></iframe>
+<script>
+const d = document.getElementById('blank').contentDocument;
+d.open();
+d.write("<body style='margin:0;background:rgb(255,230,200)'><p>filled by the page</p>");
+d.close();
 </script>`;
 
 const suite = desktop_suite({ window_manager: true, display_size: `${SCREEN.width}x${SCREEN.height}` });
@@ -172,6 +189,7 @@ suite.before(async () => {
   server = await start_html_site((path) => {
     if (path === '/other') return '<!doctype html><title>Other</title><p>another tab';
     if (path === '/bank') return BANK_PAGE;
+    if (path === '/frames') return FRAMES_PAGE;
     return VIDEO_PAGE;
   });
   ({ base } = server);
@@ -394,5 +412,39 @@ test("entering full screen shows which site it is and how to leave, above the pa
     }
   } finally {
     bank_page.close();
+  }
+});
+
+test('a frame without an address of its own that fills the screen is named by its page\'s site', async () => {
+  const framed = await ok('create_tab', { url: `${base}/frames` });
+  await until('the frames page active', async () =>
+    ((await ok('get_tabs')).find((t) => t.active)?.id === framed.id ? true : null));
+  const target = await until('the frames page listed', async () =>
+    (await browser.targets()).find((t) => t.type === 'page' && t.url === `${base}/frames`) ?? null);
+  const framed_page = await attach(target);
+  try {
+    await frame_drawn(framed_page, browser);
+    await until('the srcdoc frame loaded', () =>
+      framed_page.eval("document.getElementById('srcdoc').contentDocument?.readyState === 'complete' || null"));
+    const site = new URL(base).host;
+    for (const frame of ['srcdoc', 'blank']) {
+      assert.equal(notice_window(), null, `no notice before the ${frame} frame's full screen`);
+      const answer = await framed_page.send('Runtime.evaluate', {
+        expression: `document.getElementById('${frame}').contentDocument.documentElement.requestFullscreen()
+          .then(() => 'shown', (e) => String(e))`,
+        awaitPromise: true, userGesture: true, returnByValue: true,
+      });
+      assert.equal(answer.result.value, 'shown');
+      const notice = await until(`the notice of the ${frame} frame`, async () => notice_window());
+      assert.equal(xdotool('getwindowname', notice), `${site} is full screen. Press Esc to exit full screen.`, frame);
+      shot(`element-fullscreen-notice-frame-${frame}`);
+      xdotool('key', 'Escape');
+      await until(`the ${frame} frame back in its page`, async () =>
+        ((await framed_page.eval('document.fullscreenElement')) === null ? true : null));
+      await until('the notice gone', async () => (notice_window() === null ? true : null));
+    }
+  } finally {
+    framed_page.close();
+    await ok('close_tab', { tabId: framed.id });
   }
 });

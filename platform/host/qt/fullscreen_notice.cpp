@@ -7,8 +7,10 @@
 #include <QPainterPath>
 #include <QWindow>
 #include <algorithm>
+#include <string_view>
 
 #include "platform/host/qt/qt_geometry.h"
+#include "platform/host/qt/qt_mappings.h"
 #include "platform/host/qt/qt_strings.h"
 
 namespace parvello::host::qt {
@@ -52,6 +54,16 @@ FullscreenNoticeText fullscreen_notice_text(const std::string& site) {
   text.lead = site.empty() ? QString::fromLatin1(kLeadWithoutSite) : QString::fromLatin1(kLead).arg(qs(site));
   text.leave = QString::fromLatin1(kLeave);
   return text;
+}
+
+std::string fullscreen_site(const std::string& asking_origin, const std::string& page_url) {
+  // A blob: address carries the origin that made it.
+  const auto site = [](const std::string& url) {
+    constexpr std::string_view kBlob = "blob:";
+    return site_of(url.starts_with(kBlob) ? url.substr(kBlob.size()) : url);
+  };
+  std::string asking = site(asking_origin);
+  return asking.empty() ? site(page_url) : asking;
 }
 
 FullscreenNotice::FullscreenNotice(QWidget* frame) : QWidget(frame) {

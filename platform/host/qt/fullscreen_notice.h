@@ -30,13 +30,21 @@ struct FullscreenNoticeText {
 };
 FullscreenNoticeText fullscreen_notice_text(const std::string& site);
 
+// The site the notice names when the document at `asking_origin` (as the
+// engine names the requester's origin) fills the screen in the page at
+// `page_url`: the asking origin's host, also inside a blob: address; for a
+// document whose address has no host (a frame of about:blank or
+// about:srcdoc that its page filled, whose origin is the page's, or an
+// opaque data: one), the page's own site. Empty only when neither has one.
+std::string fullscreen_site(const std::string& asking_origin, const std::string& page_url);
+
 class FullscreenNotice final : public QWidget {
  public:
   // Hidden over `frame`, the browser window.
   explicit FullscreenNotice(QWidget* frame);
 
   // Shows the notice for `site` (the host with a port of its own, as
-  // `site_of` gives it; empty for a page without one) for
+  // `fullscreen_site` gives it; empty for a page without one) for
   // `kFullscreenNoticeShownFor`, starting its time afresh.
   void show_for(const std::string& site);
   // Puts it back at the top of the window, in the middle, above every view

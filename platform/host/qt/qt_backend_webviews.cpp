@@ -75,6 +75,7 @@ void QtBackend::content_menu_opening(const ContentView& webview,
 // covers the whole window above the chrome, and the window goes full screen
 // if it was not. Each entry shows the notice of the site that asked (the
 // requesting document's origin, as the engine names it) and how to leave.
+// A document whose address has no host names the page's site.
 // Its end brings back the view's place and the window's state (a window
 // that was full screen already stays so).
 void QtBackend::content_fullscreen_requested(ContentView& webview, QWebEngineFullScreenRequest request) {
@@ -99,7 +100,8 @@ void QtBackend::content_fullscreen_requested(ContentView& webview, QWebEngineFul
   }
   if (!window.notice) window.notice = new FullscreenNotice(window.frame);
   cover_window(window, webview);
-  window.notice->show_for(site_of(ss(request.origin().toString(QUrl::FullyEncoded))));
+  window.notice->show_for(fullscreen_site(ss(request.origin().toString(QUrl::FullyEncoded)),
+                                          ss(webview.view()->page()->url().toString(QUrl::FullyEncoded))));
 }
 
 void QtBackend::cover_window(Window& w, ContentView& view) {
