@@ -15,6 +15,11 @@ std::vector<std::string> engine_switches(bool is_root) {
       "--disable-domain-reliability",    "--disable-client-side-phishing-detection",
       "--disable-sync",                  "--no-pings",
       "--disable-breakpad",              "--no-default-browser-check",
+      // The engine's own log lines name the addresses they are about (a
+      // certificate refused for a host, a request that failed), private
+      // windows' pages' too: only the fatal ones, said as the engine ends,
+      // reach the standard error.
+      "--log-level=3",
   };
   // Chromium's sandbox cannot start as root; a normal user keeps it.
   if (is_root) s.push_back("--no-sandbox");

@@ -12,7 +12,8 @@
 namespace parvello::host::qt {
 
 // The Chromium switches the backend adds to its engine: no traffic of its
-// own, and no sandbox when running as root (`is_root`).
+// own, no log line short of fatal (the engine's lines name pages'
+// addresses), and no sandbox when running as root (`is_root`).
 std::vector<std::string> engine_switches(bool is_root);
 
 // The origin ("scheme://host[:port]") of an address, as the access check

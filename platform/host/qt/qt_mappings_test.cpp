@@ -107,6 +107,9 @@ TEST(QtEngineSwitches, QuietAlwaysAndNoSandboxOnlyForRoot) {
   EXPECT_TRUE(has(user, "--disable-component-update"));
   EXPECT_FALSE(has(user, "--no-sandbox"));
   EXPECT_TRUE(has(root, "--no-sandbox"));
+  // The engine logs nothing short of fatal: its lines name pages' hosts.
+  EXPECT_TRUE(has(user, "--log-level=3"));
+  EXPECT_TRUE(has(root, "--log-level=3"));
 }
 
 TEST(QtNumbers, ChromiumErrorsBecomeTheCallersNumbers) {

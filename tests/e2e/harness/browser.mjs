@@ -1,7 +1,7 @@
 // The real browser as a child process in a home of its own, with its
 // DevTools endpoint on 127.0.0.1.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, mkdirSync } from 'node:fs';
+import { mkdtempSync, rmSync, mkdirSync, readFileSync, readdirSync, readlinkSync } from 'node:fs';
 import { createServer as netServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -24,9 +24,60 @@ function devtools_port() {
   });
 }
 
-// Printed by the engine when its DevTools endpoint could not take its port:
-// whatever answers there is not this browser.
+// Said when the browser's DevTools endpoint could not take its port:
+// whatever answers there is not this browser. The engine prints no line for
+// it (its log says nothing short of fatal), so the port's listening socket
+// is looked for among the browser's own.
 const DEVTOOLS_NOT_STARTED = 'Cannot start http server for devtools';
+
+// The inode of the socket listening on 127.0.0.1:`port`, or null.
+function listener_on(port) {
+  const local = `0100007F:${port.toString(16).toUpperCase().padStart(4, '0')}`;
+  for (const line of readFileSync('/proc/net/tcp', 'utf8').split('\n').slice(1)) {
+    const f = line.trim().split(/\s+/);
+    // 0A: listening.
+    if (f[1] === local && f[3] === '0A') return f[9];
+  }
+  return null;
+}
+
+// Whether process `pid` holds the socket `inode`.
+function has_socket(pid, inode) {
+  try {
+    return readdirSync(`/proc/${pid}/fd`).some((fd) => {
+      try {
+        return readlinkSync(`/proc/${pid}/fd/${fd}`) === `socket:[${inode}]`;
+      } catch {
+        return false;
+      }
+    });
+  } catch {
+    return false; // gone meanwhile
+  }
+}
+
+// Whether process `pid` or one it started holds the socket `inode`.
+function holds_socket(pid, inode) {
+  if (has_socket(pid, inode)) return true;
+  const children = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push(Number(entry));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  for (const queue = [...(children.get(pid) ?? [])]; queue.length > 0; ) {
+    const p = queue.pop();
+    if (has_socket(p, inode)) return true;
+    queue.push(...(children.get(p) ?? []));
+  }
+  return false;
+}
 
 // The last lines the browser printed, for a failure message.
 const log_tail = (log) => {
@@ -126,7 +177,8 @@ async function launch_browser(exe, display, extra_env, reused, cwd) {
       await browser.stop();
       throw new Error(`the browser ended before it opened a window: ${ended}`);
     }
-    if (log.includes(DEVTOOLS_NOT_STARTED)) {
+    const listener = listener_on(port);
+    if (listener !== null && !holds_socket(child.pid, listener)) {
       const output = log_tail(log);
       await (reused ? browser.kill() : browser.stop());
       throw new Error(`${DEVTOOLS_NOT_STARTED} on port ${port}${output}`);
