@@ -23,7 +23,8 @@
 //   pays for nothing in the tab Ctrl+Shift+Tab shows next;
 // - of three downloads a page's script starts at load with no press, the
 //   first is saved and the others wait for the site's "Multiple downloads"
-//   question (the permission prompt), saved once the user allows them;
+//   question (the permission prompt), which hides while another tab is
+//   shown and comes back with its tab, saved once the user allows them;
 // - a middle-click and a Ctrl+click on a link open the new tab behind the
 //   current one, whose page stays on the screen.
 // Every address off this machine goes to a stand-in proxy on 127.0.0.3,
@@ -619,13 +620,25 @@ test('of three downloads a page\'s script starts at load, the first is saved; th
   // user is asked once, in the browser's words for the kind.
   await until('the first file saved', async () => saved()['one.txt'] === file_text('one.txt') || null);
   await until('the other two held for the question', async () => asked() >= before + 2 || null);
-  const question = await until('the question on the screen', () => main.eval(`(() => {
+  const on_screen = () => main.eval(`(() => {
     const ask = document.querySelector('.permission-prompt-ask');
     const allow = [...document.querySelectorAll('.permission-prompt button')].find((b) => b.textContent === 'Allow once');
     if (!ask || !allow) return null;
     const r = allow.getBoundingClientRect();
     return r.width > 0 ? { text: ask.textContent, x: r.left + r.width / 2, y: r.top + r.height / 2 } : null;
-  })()`));
+  })()`);
+  await until('the question on the screen', on_screen);
+  // The question is its tab's: another tab shown hides it, and it comes
+  // back with its tab.
+  const other_tab = (await tabs()).find((x) => x.id !== tab.id);
+  await ok(main, 'activate_tab', { tabId: other_tab.id });
+  await until('another tab shown', async () => (await tabs()).find((x) => x.active)?.id === other_tab.id || null);
+  await until('the question gone with its tab', async () => ((await on_screen()) === null ? true : null));
+  await until('the other tab at rest', () => main.eval(`${AT_REST} || null`));
+  await frame_drawn(main, browser);
+  t.diagnostic(`screenshot: ${shot('e2e-gestures-downloads-other-tab')}`);
+  await ok(main, 'activate_tab', { tabId: tab.id });
+  const question = await until('the question back with its tab', on_screen);
   assert.match(question.text, /127\.0\.0\.2:\d+ wants to download multiple files$/);
   await until('the question at rest', () => main.eval(`${AT_REST} || null`));
   await frame_drawn(main, browser);

@@ -41,6 +41,7 @@ import { use_vault_look } from '../vault/vault_status';
 import { SaveOfferBar, use_offer_expiry } from '../vault/save_offer';
 import { FindBar, use_find } from '../find/find_bar';
 import { PermissionPrompt, use_permission_prompts } from '../permissions/permission_prompt';
+import { shown_prompts } from '../permissions/prompt_logic';
 import { CrashBanner } from '../crash_banner/crash_banner';
 import { tabs_restored, was_unclean } from '../crash_banner/crash_logic';
 import { SessionNotice } from '../session_notice/session_notice';
@@ -144,7 +145,8 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
   const report_height = useCallback((height: number) => void call(bridge, 'set_find_height', { height }), [bridge]);
   const set_find_result = useCallback((find_status: FindStatus) => set_state((s) => ({ ...s, find_status })), []);
   const raise_permissions = useCallback(() => set_state((s) => ({ ...s, permission_revision: s.permission_revision + 1 })), []);
-  const prompts = use_permission_prompts(bridge, state.permission_revision);
+  // A tab's prompts show only while the tab is on the screen.
+  const prompts = shown_prompts(use_permission_prompts(bridge, state.permission_revision), [tab?.id, split.right_id]);
   // Asked once for the whole window: the address bar, the Deck and the pages read these.
   const activity = use_velmoray_activity(bridge, tab?.id ?? null, state.ad_blocking);
   const site_permissions = use_site_permissions(bridge, tab, state.permission_revision);

@@ -1,5 +1,5 @@
-// The permission prompt: the first waiting request of the window's tabs,
-// whatever its tab, with how many more wait. The list is never edited here:
+// The permission prompt: the first waiting request of the tabs on the
+// screen (the window passes only theirs), with how many more wait there. The list is never edited here:
 // every raise of the permission revision reads it again, and the last answer
 // to arrive wins.
 import { useEffect, useState } from 'preact/hooks';

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { PermissionPrompt } from '../bridge/commands';
 import { ANSWER_CHECKS, RECORD_CHECKS } from '../bridge/commands';
 import { misfit } from '../bridge/check';
-import { embedding_line, prompt_icon, prompt_phrases, waiting_line } from './prompt_logic';
+import { embedding_line, prompt_icon, prompt_phrases, shown_prompts, waiting_line } from './prompt_logic';
 
 const prompt = (extra: Partial<PermissionPrompt> = {}): PermissionPrompt => ({
   id: 1,
@@ -16,6 +16,18 @@ const prompt = (extra: Partial<PermissionPrompt> = {}): PermissionPrompt => ({
 });
 
 describe('permission prompt', () => {
+  it("shows only the prompts of the tabs on the screen, each back when its tab is", () => {
+    const downloads = prompt({ id: 1, tabId: 'tab-1', kinds: ['automatic_downloads'] });
+    const camera = prompt({ id: 2, tabId: 'tab-2' });
+    const place = prompt({ id: 3, tabId: 'tab-1', kinds: ['geolocation'] });
+    const all = [downloads, camera, place];
+    expect(shown_prompts(all, ['tab-1'])).toEqual([downloads, place]);
+    expect(shown_prompts(all, ['tab-2'])).toEqual([camera]);
+    expect(shown_prompts(all, ['tab-3'])).toEqual([]);
+    expect(shown_prompts(all, [null])).toEqual([]);
+    expect(shown_prompts(all, ['tab-2', 'tab-1'])).toEqual(all);
+  });
+
   it.each([
     [['camera', 'microphone'], 'camera'],
     [['microphone'], 'microphone'],

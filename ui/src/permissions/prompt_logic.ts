@@ -1,6 +1,18 @@
 // The permission prompt's pure rules: its lines and its icon.
 import type { PermissionPrompt } from '../bridge/commands';
 
+/**
+ * The prompts of the tabs on the screen (the active one, and the right-hand
+ * one of a split), in their order: a tab's prompt belongs to it, hidden
+ * while it is not shown and back when it is.
+ */
+export function shown_prompts(
+  prompts: readonly PermissionPrompt[],
+  shown_tabs: readonly (string | null | undefined)[],
+): PermissionPrompt[] {
+  return prompts.filter((p) => shown_tabs.includes(p.tabId));
+}
+
 /** What follows "{origin} wants to ". */
 export const prompt_phrases = (p: PermissionPrompt): string => p.phrases.join(' and ');
 
