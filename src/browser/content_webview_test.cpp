@@ -352,6 +352,45 @@ TEST_F(ContentWebviewTest, TheFieldNamesTheDocumentOnScreenUntilAPageNavigationC
   }
 }
 
+// However a load ends (its document commits and loads, it never commits,
+// it fails), the tab stops loading and its window hears it: the last
+// tabs-changed the window got shows the tab no longer loading, so the
+// interface never keeps a tab spinning after its load.
+TEST_F(ContentWebviewTest, EveryEndOfALoadTellsTheWindowTheTabStoppedLoading) {
+  // The tab's loading state as the last tabs-changed to `main` showed it.
+  auto heard_loading = [&]() -> std::optional<bool> {
+    std::optional<bool> loading;
+    const Value all = app.session().take_events();
+    for (const auto& e : *all.as_array()) {
+      if (e["event"] != Value("tabs-changed") || e["target"] != Value("main")) continue;
+      const Value& payload = e["payload"];
+      const Value& tabs = payload.as_array() ? payload : payload["tabs"];
+      if (!tabs.as_array()) continue;
+      for (const auto& t : *tabs.as_array()) {
+        if (t["id"] == Value(tab)) loading = t["loading"].as_bool();
+      }
+    }
+    return loading;
+  };
+  const std::string next = "https://next.example/";
+  const std::vector<std::pair<std::string, std::function<void()>>> ends = {
+      {"its document commits and loads", [&] { commit(next); load("finished", next); }},
+      {"it never commits", [&] { load("finished", "https://start.example/"); }},
+      {"it fails",
+       [&] {
+         commit(next);
+         engine("navigation-completed", json::Object{{"success", false}, {"webErrorStatus", 12}});
+       }},
+  };
+  for (const auto& [what, end] : ends) {
+    load("started", next);
+    EXPECT_EQ(heard_loading(), std::optional<bool>(true)) << what;
+    end();
+    EXPECT_EQ(heard_loading(), std::optional<bool>(false)) << what;
+    EXPECT_EQ(tab_json()["loading"], Value(false)) << what;
+  }
+}
+
 TEST_F(ContentWebviewTest, OnlyTheLoadingDocumentsTitleCounts) {
   struct Case {
     const char* from;
