@@ -335,18 +335,6 @@ void on_download_starting(const host::AppHost& app, const std::string& window_la
   tracking->operations[*id] = operation;
 }
 
-// Takes the record's partial folder out of the list and, once that is
-// saved, removes the folder.
-void remove_partial_folder_of(Store& store, std::uint64_t id) {
-  std::optional<PartialFolder> partial;
-  auto taken = store.change_downloads([&](DownloadsFile& file, StoreEdit& edit) {
-    auto it = std::ranges::find(file.items, id, &Download::id);
-    if (it != file.items.end()) partial = take_partial_folder(file, *it);
-    edit.save = partial.has_value();
-  });
-  if (taken && partial) (void)remove_partial_folder(*partial);
-}
-
 // The engine call of a pause, resume or cancel, on the main thread.
 host::Result<> run_download_action(const host::AppHost& app, std::uint64_t id, std::string_view action) {
   auto tracking = tracking_of(app);
@@ -516,10 +504,9 @@ runtime::Task<Answered<void>> control_download_command(host::AppHost app, const 
       return true;
     };
     (void)co_await call_on_main_thread<bool>(app, std::move(cancel_call));
-    set_download_state(*store, id, DownloadState::Cancelled, app.now_unix_ms());
     // What the download wrote goes with its folder; nothing at its
     // destination is touched.
-    remove_partial_folder_of(*store, id);
+    (void)cancel_download_record(*store, id, app.now_unix_ms());
     std::function<bool()> forget_call = [app, id] {
       if (auto tracking = tracking_of(app)) forget_active_download(*tracking, id);
       return true;
@@ -528,7 +515,7 @@ runtime::Task<Answered<void>> control_download_command(host::AppHost app, const 
   } else {
     // An ended download keeps its state. One that did not finish (an
     // earlier run left it, or it failed) still has its folder: that goes.
-    remove_partial_folder_of(*store, id);
+    (void)cancel_download_record(*store, id, app.now_unix_ms());
   }
   emit_downloads_changed(app);
   co_return Answered<void>();

@@ -76,6 +76,27 @@ void set_download_state(Store& store, std::uint64_t id, DownloadState state, std
   });
 }
 
+bool cancel_download_record(Store& store, std::uint64_t id, std::uint64_t now_ms) {
+  bool found = false;
+  std::optional<PartialFolder> folder;
+  auto saved = store.change_downloads([&](DownloadsFile& file, StoreEdit& edit) {
+    auto it = std::ranges::find(file.items, id, &Download::id);
+    if (it == file.items.end()) return;
+    found = true;
+    if (is_unfinished_download_state(it->state)) {
+      it->state = DownloadState::Cancelled;
+      it->finished_at = now_ms;
+      edit.save = true;
+    }
+    folder = take_partial_folder(file, *it);
+    if (folder) edit.save = true;
+  });
+  // Only once the list no longer names it: a folder is never gone while a
+  // saved entry still points at its place.
+  if (saved && folder) (void)remove_partial_folder(*folder);
+  return found;
+}
+
 PartialDownloadFolder partial_entry(std::uint64_t id, const PartialFolder& folder) {
   return {id,
           folder.identity.device,

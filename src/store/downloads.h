@@ -102,6 +102,14 @@ std::optional<std::uint64_t> append_download_record(Store& store, std::string ur
 // Saves only when something changed.
 void set_download_state(Store& store, std::uint64_t id, DownloadState state, std::uint64_t now_ms);
 
+// The user's cancel of a download, the one way Cancel ends a record: a
+// running or paused record ends cancelled (finished now), and the folder a
+// download that did not finish was written into goes once the list is
+// saved (also the folder of one that ended failed, which keeps its state).
+// A finished file, and anything at the record's path, stays. False when no
+// record has the id.
+bool cancel_download_record(Store& store, std::uint64_t id, std::uint64_t now_ms);
+
 // The entry of the partial folder a download was written into, made when
 // it is requested.
 PartialDownloadFolder partial_entry(std::uint64_t id, const PartialFolder& folder);

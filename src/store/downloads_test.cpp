@@ -486,6 +486,75 @@ TEST_F(PartialFoldersTest, AFinishedFileLeftInItsFolderTakesTheNextFreeNameAtSta
   EXPECT_EQ(testing::read(folder() / "b (1).iso"), "whole");
 }
 
+// Cancel ends a download that did not finish cancelled and takes the
+// folder it was written into; a failed download's folder goes too and the
+// record stays failed; a finished download keeps its file. Nothing at a
+// download's own name is touched, and the saved list names no folder left.
+TEST_F(PartialFoldersTest, CancelTakesTheFolderOfADownloadThatDidNotFinish) {
+  sfs::create_directories(folder());
+  auto [running_at, running] = written("running.iso", 1);
+  auto [failed_at, failed] = written("failed.iso", 2);
+  Download running_record = failed_record(1, running_at);
+  running_record.state = DownloadState::Paused;
+  running_record.finished_at.reset();
+  running_record.failure.reset();
+  Download done_record = failed_record(3, folder() / "done.iso");
+  done_record.state = DownloadState::Done;
+  done_record.failure.reset();
+  testing::put(folder() / "done.iso", "finished");
+  testing::put(running_at, "the user's");
+  plant(dir.path(), {{running_record, entry_of(1, running)},
+                     {failed_record(2, failed_at), entry_of(2, failed)},
+                     {done_record, std::nullopt}});
+  auto store = load();
+  for (const std::uint64_t id : {1, 2, 3}) EXPECT_TRUE(cancel_download_record(*store, id, 40)) << id;
+  EXPECT_FALSE(cancel_download_record(*store, 9, 40));
+  EXPECT_FALSE(sfs::exists(running.path));
+  EXPECT_FALSE(sfs::exists(failed.path));
+  EXPECT_EQ(testing::read(running_at), "the user's");
+  EXPECT_EQ(testing::read(folder() / "done.iso"), "finished");
+  const auto list = store_downloads_snapshot(*store);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].state, DownloadState::Cancelled);
+  EXPECT_EQ(list[0].finished_at, 40u);
+  EXPECT_EQ(list[1].state, DownloadState::Failed);
+  EXPECT_EQ(list[1].finished_at, 2u);
+  EXPECT_EQ(list[2].state, DownloadState::Done);
+  auto saved = parse_downloads_file(testing::read(path("downloads.json")));
+  ASSERT_TRUE(saved);
+  EXPECT_TRUE(saved->partials.empty());
+  EXPECT_EQ(saved->items, list);
+}
+
+// An entry names its folder by device, inode and birth time, as the file
+// system tells them, and keeps all three across a save: a folder under the
+// same inode number born at another time (the number reused) is not the
+// download's, and Remove leaves it; the download's own folder goes.
+TEST_F(PartialFoldersTest, AnEntryNamesItsFolderByDeviceInodeAndBirthTime) {
+  sfs::create_directories(folder());
+  auto [kept_at, kept] = written("kept.iso", 1);
+  auto [gone_at, gone] = written("gone.iso", 2);
+  const auto identity = fs::folder_identity(kept.path);
+  ASSERT_TRUE(identity);
+  ASSERT_NE(identity->born_ns, 0u) << "the test folder's file system keeps birth times";
+  const PartialDownloadFolder entry = entry_of(1, kept);
+  EXPECT_EQ(entry.device, identity->device);
+  EXPECT_EQ(entry.inode, identity->inode);
+  EXPECT_EQ(entry.born, identity->born_ns);
+  // The same device and inode, another birth: another folder.
+  PartialDownloadFolder reused = entry;
+  reused.born += 1;
+  plant(dir.path(), {{failed_record(1, kept_at), reused}, {failed_record(2, gone_at), entry_of(2, gone)}});
+  auto parsed = parse_downloads_file(testing::read(path("downloads.json")));
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->partials, (std::vector<PartialDownloadFolder>{reused, entry_of(2, gone)}));
+  auto store = load();
+  EXPECT_EQ(store_command::remove_download(*store, events, 1), true);
+  EXPECT_EQ(store_command::remove_download(*store, events, 2), true);
+  EXPECT_EQ(testing::read(kept.path / "kept.iso.download"), "partial data");
+  EXPECT_FALSE(sfs::exists(gone.path));
+}
+
 // At start, downloads an earlier run left under way are failed for good,
 // keeping their folders for Cancel, Remove and Clear list; entries of
 // records gone, and entries that name no folder, go.
