@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -32,6 +33,29 @@ TEST(OwnFolder, IdentityTellsAReplacedFolderApart) {
   EXPECT_EQ(folder_identity(dir / "kept" / "x"), std::nullopt);
   EXPECT_EQ(folder_identity(dir / "missing"), std::nullopt);
   EXPECT_EQ(folder_identity(""), std::nullopt);
+}
+
+// The identity holds the folder's birth time as the file system keeps it,
+// and a folder under the same device and inode born at another time (as a
+// reused inode number is) is another one, never removed as this one.
+TEST(OwnFolder, TheIdentityHoldsTheBirthTime) {
+  testing::TestDir dir;
+  const auto made = make_own_folder(dir / "f");
+  ASSERT_TRUE(made);
+  struct statx stx {};
+  ASSERT_EQ(::statx(AT_FDCWD, (dir / "f").c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_INO, &stx), 0);
+  ASSERT_TRUE(stx.stx_mask & STATX_BTIME) << "the test folder's file system keeps birth times";
+  EXPECT_EQ(made->inode, stx.stx_ino);
+  EXPECT_EQ(made->born_ns, static_cast<std::uint64_t>(stx.stx_btime.tv_sec) * 1'000'000'000u + stx.stx_btime.tv_nsec);
+  EXPECT_NE(made->born_ns, 0u);
+  FileIdentity reborn = *made;
+  reborn.born_ns += 1;
+  EXPECT_NE(reborn, *made);
+  ASSERT_TRUE(write_file_bytes(dir / "f" / "x", "kept"));
+  EXPECT_FALSE(remove_own_folder(dir / "f", reborn));
+  EXPECT_EQ(read_file(dir / "f" / "x").value_or(""), "kept");
+  EXPECT_TRUE(remove_own_folder(dir / "f", *made));
+  EXPECT_FALSE(sfs::exists(dir / "f"));
 }
 
 // The file system hands the new folder the old one's inode number: its
