@@ -90,9 +90,19 @@ void EngineWebview::raise_committed(const DocumentCommitted& commit) {
   if (!commit.same_document) {
     activation_.document_committed();
     allowed_downloads_.clear();
+    // A new document holds nothing the user did to the one it replaced.
+    user_edited_ = false;
   }
   document_url_ = commit.url;
   if (hooks_.committed && handle_) hooks_.committed(handle_(), commit);
+}
+
+void EngineWebview::ask_to_release(std::function<void(CloseAnswer)> done) {
+  if (user_edited_) {
+    if (done) done(CloseAnswer::Stay);
+    return;
+  }
+  ask_to_close_unattended(std::move(done));
 }
 
 void EngineWebview::raise_title_changed(const std::string& title, const std::string& document_url) {

@@ -416,6 +416,19 @@ class EngineWebview {
   // a webview that goes before the page answers answers Close.
   virtual void ask_to_close(std::function<void(CloseAnswer)> done) = 0;
 
+  // The user's own edits of the document on screen, in any of its frames:
+  // text typed, deleted, cut, pasted or undone, an input method's text, a
+  // drop, as the backend saw the user send them to this page (never as the
+  // page says). A document that commits in its place starts unedited.
+  void note_user_edit() { user_edited_ = true; }
+  bool user_edited() const { return user_edited_; }
+  // Whether the page may go with no one there to answer it (a tab released
+  // in the background): Stay for a page the user has edited since its
+  // document committed, and for one whose leave-page question would ask,
+  // which is then shown to no one; Close otherwise. `done` runs once, on the
+  // main thread (possibly before this returns).
+  void ask_to_release(std::function<void(CloseAnswer)> done);
+
   // What the backend reports; each returns what the engine should do.
   // The window system delivered a press of the user's to this page.
   void raise_press(UserActivation::Clock::time_point at);
@@ -459,11 +472,19 @@ class EngineWebview {
   // Set once by the framework when the webview is built.
   void set_hooks(ContentHooks hooks, std::function<HostWebview()> handle);
 
+ protected:
+  // The leave-page question run with no one to answer it: a page whose
+  // question would ask answers Stay at once and nothing is shown; one that
+  // would not ask answers Close. `done` runs once, on the main thread; a
+  // webview that goes before the page answers answers Close.
+  virtual void ask_to_close_unattended(std::function<void(CloseAnswer)> done) = 0;
+
  private:
   // Whether a download the page asks for goes ahead (see raise_download).
   bool download_goes_ahead(const DownloadEvent& requested);
 
   std::string label_;
+  bool user_edited_ = false;
   ContentHooks hooks_;
   UserActivation activation_;
   // The address of the document on screen, the requester of its downloads.

@@ -15,4 +15,11 @@ namespace parvello {
 // time, and the engine ends a handler that hangs itself.
 runtime::Task<bool> page_lets_tab_close(host::AppHost app, std::string webview_label);
 
+// True when a live page may go with no one there to answer it (a tab
+// released in the background): the user has not edited it since its
+// document loaded, and its leave-page question, run unattended, would not
+// ask (`EngineWebview::ask_to_release`; nothing is shown either way). A tab
+// without a live page has nothing to release: false.
+runtime::Task<bool> page_lets_tab_go_unattended(host::AppHost app, std::string webview_label);
+
 }  // namespace parvello

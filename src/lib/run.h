@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/host/app_host.h"
+#include "src/windows/resource_savers.h"
 
 namespace parvello::facilities {
 class InstanceClaim;
@@ -66,7 +67,9 @@ void on_second_instance(host::AppHost& app, const std::vector<std::string>& args
 void run_on_exit_hook(host::AppHost& app, const host::RunEvent& event);
 
 // The executable's entry; does not return. `endpoints` points outside
-// services at local servers (the end-to-end build only; see LaunchContext).
-[[noreturn]] void run(int argc, char** argv, std::map<std::string, std::string> endpoints = {});
+// services at local servers and `saver_timing` shortens the resource
+// savers' waits (the end-to-end build only; see LaunchContext).
+[[noreturn]] void run(int argc, char** argv, std::map<std::string, std::string> endpoints = {},
+                      std::optional<SaverTiming> saver_timing = std::nullopt);
 
 }  // namespace parvello

@@ -14,7 +14,8 @@
 
 namespace parvello {
 
-void run(int argc, char** argv, std::map<std::string, std::string> endpoints) {
+void run(int argc, char** argv, std::map<std::string, std::string> endpoints,
+         std::optional<SaverTiming> saver_timing) {
   host::LaunchContext launch;
   launch.args.assign(argv, argv + argc);
   launch.endpoints = std::move(endpoints);
@@ -34,6 +35,7 @@ void run(int argc, char** argv, std::map<std::string, std::string> endpoints) {
     std::fprintf(stderr, "the generated context failed during creation: %s\n", builder.error().c_str());
     std::exit(101);
   }
+  if (saver_timing) builder->manage<SaverTiming>(*saver_timing);
   host::qt::QtBackendOptions qt_options;
   qt_options.identifier = std::string(kAppIdentifier);
   qt_options.data_dir = launch.data_dir ? *launch.data_dir : fs::app_data_dir(kAppIdentifier);

@@ -36,6 +36,11 @@ struct ContentWebviews {
   // leave-page question); true when it may, or when there is no live page
   // to ask.
   std::function<runtime::Task<bool>(host::AppHost app, std::string webview_label)> ask_to_close;
+  // Asks the page of a tab's content webview whether it may go with no one
+  // there to answer (a release in the background): true only for a live
+  // page that the user has not edited since its document loaded and whose
+  // leave-page question would not ask (nothing is shown either way).
+  std::function<runtime::Task<bool>(host::AppHost app, std::string webview_label)> ask_to_release;
 };
 
 // Where a content webview goes in its window, and at what scale.

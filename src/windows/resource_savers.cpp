@@ -8,6 +8,7 @@
 #include "platform/url/url.h"
 #include "src/store/settings.h"
 #include "src/tab_model/app_handles.h"
+#include "src/tab_model/page_ports.h"
 #include "src/windows/release_probe.h"
 #include "src/windows/saver_neighbours.h"
 #include "src/windows/tab_snapshot.h"
@@ -54,8 +55,9 @@ std::uint64_t saver_idle_threshold_ms(const SaverSettings& settings) {
 }
 
 std::vector<SaverCandidate> saver_candidates(const std::vector<WindowTabs>& strips, const SaverSettings& settings,
-                                             std::uint64_t now, std::size_t limit) {
-  const std::uint64_t threshold = saver_idle_threshold_ms(settings);
+                                             std::uint64_t now, std::size_t limit,
+                                             std::optional<std::uint64_t> idle_threshold_ms) {
+  const std::uint64_t threshold = idle_threshold_ms.value_or(saver_idle_threshold_ms(settings));
   std::vector<SaverCandidate> out;
   for (const auto& strip : strips) {
     if (strip.tabs.empty()) continue;
@@ -87,7 +89,10 @@ void run_saver_pass(const host::AppHost& app) {
   auto state = app.try_state<BrowserState>();
   if (!state) return;
   const std::uint64_t now = app.now_unix_ms();
-  const auto candidates = state->strips.with([&](auto& strips) { return saver_candidates(strips, *settings, now); });
+  const auto timing = app.try_state<SaverTiming>();
+  const std::optional<std::uint64_t> idle = timing ? timing->idle_threshold_ms : std::nullopt;
+  const auto candidates = state->strips.with(
+      [&](auto& strips) { return saver_candidates(strips, *settings, now, kSaverProbesPerPass, idle); });
   for (const auto& candidate : candidates) {
     auto view = app.find_webview(candidate.tab_label);
     if (!view) continue;
@@ -104,9 +109,11 @@ void run_saver_pass(const host::AppHost& app) {
 runtime::Task<void> memory_saver_task(host::AppHost app) {
   // Written without an endless loop: g++ 12 drops a coroutine's final step
   // after `for (;;)` and reaches a trap when the runtime stops.
+  const auto timing = app.try_state<SaverTiming>();
+  const std::chrono::milliseconds interval = timing ? timing->pass_interval : kSaverPassInterval;
   bool awake = true;
   while (awake) {
-    awake = co_await app.async_sleep(kSaverPassInterval);
+    awake = co_await app.async_sleep(interval);
     if (awake) run_saver_pass(app);
   }
 }
@@ -117,34 +124,63 @@ void on_release_probe_result(const host::AppHost& app, const SaverCandidate& can
   if (result == "true") app.spawn_task(release_tab_task(app, candidate));
 }
 
-runtime::Task<void> release_tab_task(host::AppHost app, SaverCandidate candidate) {
+namespace {
+
+// Whether the candidate may still go: a saver on, no download holding
+// releases, the tab unchanged in the background.
+bool may_still_release(const host::AppHost& app, BrowserState& state, const SaverCandidate& candidate) {
   auto settings = read_settings(app);
-  if (!settings || !settings->any()) co_return;
-  if (download_blocks_savers(app)) co_return;
-  auto state = app.try_state<BrowserState>();
-  if (!state) co_return;
-  const bool releasable = state->strips.with([&](auto& strips) {
+  if (!settings || !settings->any()) return false;
+  if (download_blocks_savers(app)) return false;
+  return state.strips.with([&](auto& strips) {
     for (const auto& strip : strips) {
       if (strip.label == candidate.window_label) return still_releasable(strip, candidate);
     }
     return false;
   });
-  if (!releasable) co_return;
-  auto view = app.find_webview(candidate.tab_label);
-  if (!view) co_return;
-  if (!view->close()) co_return;
-  state->strips.with([&](auto& strips) {
-    for (auto& strip : strips) {
-      for (auto& t : strip.tabs) {
-        if (t.label == candidate.tab_label) {
-          t.released = true;
-          return;
-        }
+}
+
+}  // namespace
+
+runtime::Task<void> release_tab_task(host::AppHost app, SaverCandidate candidate) {
+  auto state = app.try_state<BrowserState>();
+  if (!state || !may_still_release(app, *state, candidate)) co_return;
+  const std::optional<TabReleasable> releasable = co_await ask_tab_to_release(app, std::move(candidate));
+  if (releasable) release_tab(app, *releasable);
+}
+
+runtime::Task<std::optional<TabReleasable>> ask_tab_to_release(host::AppHost app, SaverCandidate candidate) {
+  auto content = content_webviews_of(app);
+  if (!content || !content->ask_to_release) co_return std::nullopt;
+  if (!co_await content->ask_to_release(app, candidate.tab_label)) co_return std::nullopt;
+  co_return TabReleasable(std::move(candidate));
+}
+
+void release_tab(const host::AppHost& app, const TabReleasable& tab) {
+  // On the main thread the last look and the close are one step: an
+  // activation either comes before it (and keeps the tab) or after it (and
+  // builds the tab's webview again).
+  (void)app.post_to_main_thread([weak = WeakApp(app), candidate = tab.candidate()] {
+    auto app = weak.lock();
+    if (!app) return;
+    auto state = app->try_state<BrowserState>();
+    if (!state || !may_still_release(*app, *state, candidate)) return;
+    auto view = app->find_webview(candidate.tab_label);
+    if (!view || view->kind() != host::WebviewKind::Content) return;
+    if (!view->close()) return;
+    // Marked only while still in the background: an activation that came
+    // in between builds the tab's webview again and keeps it unmarked.
+    state->strips.with([&](auto& strips) {
+      for (auto& strip : strips) {
+        if (strip.label != candidate.window_label) continue;
+        TabRecord* t = find_tab(strip, candidate.tab_label);
+        if (t && still_releasable(strip, candidate)) t->released = true;
+        return;
       }
-    }
+    });
+    clear_tab_ad_block_activity(candidate.tab_label);
+    emit_tabs_changed(*app, candidate.window_label);
   });
-  clear_tab_ad_block_activity(candidate.tab_label);
-  emit_tabs_changed(app, candidate.window_label);
 }
 
 }  // namespace parvello

@@ -142,6 +142,71 @@ TEST(ResourceSavers, BoosterKeepsTheThreeNewestWarm) {
   EXPECT_EQ(asked, (std::vector<std::string>{ids[0], ids[1]}));
 }
 
+// The leave-page questions asked since the last look, as "webview op detail".
+std::vector<std::string> leave_questions(WindowsApp& app) {
+  std::vector<std::string> out;
+  const Value calls = app.session().take_calls();
+  for (const auto& c : *calls.as_array()) {
+    if (c["op"].as_string()->find("leave-question") == std::string::npos) continue;
+    out.push_back(*c["target"].as_string() + " " + *c["op"].as_string() + " " + *c["detail"].as_string());
+  }
+  return out;
+}
+
+// A release closes the page, so it follows the close rule: a page the user
+// edited since its document committed (any key, paste or drop the backend
+// saw, in any frame) and one whose leave-page question would ask are never
+// released, however their probe answers; their question is shown to no one.
+TEST(ResourceSavers, APageTheUserEditedOrOneThatWouldAskIsNeverReleased) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  auto ids = open_loaded_tabs(app, 4);  // a, b, c idle, d active
+  app.engine(Value(json::Object{{"event", "user-edit"}, {"webview", ids[0]}}));
+  app.engine(Value(json::Object{{"event", "leave-question"}, {"webview", ids[1]}}));
+  turn_on(app, "set_booster");
+  // Booster alone: a is kept warm with b, c and d until a fourth tab is newer.
+  app.ok("main", "create_tab", Value(json::Object{{"url", "e.example"}}));
+  app.state().strips.with([](auto& strips) {
+    for (auto& s : strips) {
+      for (auto& t : s.tabs) t.loading = false;
+    }
+  });
+  (void)app.session().take_calls();
+  advance_ms(app, 2 * kMinute + 30'000);
+  auto probes = waiting_probes(app);
+  ASSERT_EQ(probes.size(), 2u);  // the three newest (c, d, e) are warm
+  EXPECT_EQ(probes[0].tab, ids[0]);
+  EXPECT_EQ(probes[1].tab, ids[1]);
+  for (const auto& p : probes) answer(app, p, Value(true));
+  EXPECT_FALSE(released(app, ids[0]));
+  EXPECT_FALSE(released(app, ids[1]));
+  EXPECT_FALSE(app.webview(ids[0]).is_null());
+  EXPECT_FALSE(app.webview(ids[1]).is_null());
+  // The edited page is not even asked; the one that would ask is asked
+  // unattended, never with the question the user answers.
+  EXPECT_EQ(leave_questions(app), std::vector<std::string>{ids[1] + " unattended-leave-question asks"});
+
+  // A new document of the edited tab starts unedited; a move within the
+  // document (pushState) does not.
+  app.engine(Value(json::Object{{"event", "committed"}, {"webview", ids[0]}, {"sameDocument", true}}));
+  advance_ms(app, 30'000);
+  probes = waiting_probes(app);
+  ASSERT_EQ(probes.size(), 2u);
+  answer(app, probes[0], Value(true));
+  EXPECT_FALSE(released(app, ids[0]));
+  app.engine(Value(json::Object{{"event", "committed"}, {"webview", ids[0]}, {"url", "https://a.example/next"}}));
+  answer(app, probes[1], Value(true));
+  advance_ms(app, 30'000);
+  probes = waiting_probes(app);
+  ASSERT_FALSE(probes.empty());
+  ASSERT_EQ(probes[0].tab, ids[0]);
+  answer(app, probes[0], Value(true));
+  EXPECT_TRUE(released(app, ids[0]));
+  EXPECT_TRUE(app.webview(ids[0]).is_null());
+  EXPECT_FALSE(released(app, ids[1]));
+}
+
 TEST(ResourceSavers, OnlyTheExactTrueOfAnUnchangedTabReleases) {
   fs::testing::TestDir dir;
   WindowsApp app(dir.path());

@@ -674,6 +674,12 @@ void HeadlessEngine::ask_to_close(std::function<void(CloseAnswer)> done) {
   }
 }
 
+void HeadlessEngine::ask_to_close_unattended(std::function<void(CloseAnswer)> done) {
+  backend_.record(label(), "unattended-leave-question", asks_to_stay_ ? "asks" : "none");
+  const CloseAnswer answer = asks_to_stay_ ? CloseAnswer::Stay : CloseAnswer::Close;
+  if (done) backend_.sink_->defer([done, answer] { done(answer); });
+}
+
 void HeadlessEngine::answer_leave(bool leave) {
   if (close_questions_.empty()) {
     leave_answers_.push_back(leave);

@@ -283,6 +283,10 @@ class HeadlessEngine final : public EngineWebview {
     bool saves_in_profile = true;
   };
   Result<> note(const char* op, std::string detail = {});
+  // Recorded as "unattended-leave-question" ("asks" or "none"): a page
+  // with a leave-page question answers Stay at once, asking no one; one
+  // without answers Close.
+  void ask_to_close_unattended(std::function<void(CloseAnswer)> done) override;
   HeadlessBackend& backend_;
   // What the application asked this webview to load or do since the last
   // navigation start (`take_initiator`).

@@ -430,6 +430,10 @@ Result<json::Value> HeadlessSession::webview_engine(const std::string& label, co
     engine->set_leave_question(flag_of(r, "asks", true));
     return Value(true);
   }
+  if (event == "user-edit") {
+    engine->note_user_edit();
+    return Value(true);
+  }
   if (event == "leave-answer") {
     const Value* leave = member(r, "leave");
     if (!leave || !leave->as_bool()) return std::unexpected(Error("missing boolean member `leave`"));

@@ -67,6 +67,12 @@ void ContentPage::javaScriptAlert(const QUrl& origin, const QString& message) {
 
 bool ContentPage::javaScriptConfirm(const QUrl& origin, const QString& message) {
   if (is_leave_question(message)) {
+    // Asked with no one there to answer (a tab the browser would release):
+    // the page stays, and nothing is shown.
+    if (engine_ && engine_->leave_question_unattended()) {
+      engine_->close_answered(CloseAnswer::Stay);
+      return false;
+    }
     auto box = leave_box(dialog_parent(), origin);
     run_dialog(*box);
     const bool leave = engine_ && leaves(*box);

@@ -37,7 +37,8 @@ void fill_menu(QMenu* menu, const std::vector<MenuItem>& items, BackendSink* sin
   }
 }
 
-void add_edit_actions(QMenu* menu, QWebEnginePage* page, QWebEngineContextMenuRequest::EditFlags flags) {
+void add_edit_actions(QMenu* menu, QWebEnginePage* page, QWebEngineContextMenuRequest::EditFlags flags,
+                      std::function<void()> edited) {
   using R = QWebEngineContextMenuRequest;
   const struct {
     const char* label;
@@ -53,8 +54,11 @@ void add_edit_actions(QMenu* menu, QWebEnginePage* page, QWebEngineContextMenuRe
   for (const auto& row : rows) {
     QAction* a = menu->addAction(QString::fromLatin1(row.label));
     a->setEnabled(flags.testFlag(row.flag));
-    QObject::connect(a, &QAction::triggered, [target, action = row.action] {
-      if (target) target->triggerAction(action);
+    const bool edits = row.action == QWebEnginePage::Cut || row.action == QWebEnginePage::Paste;
+    QObject::connect(a, &QAction::triggered, [target, action = row.action, edits, edited] {
+      if (!target) return;
+      if (edits && edited) edited();
+      target->triggerAction(action);
     });
   }
 }

@@ -3,6 +3,7 @@
 
 #include <QMenu>
 #include <QWebEngineContextMenuRequest>
+#include <functional>
 #include <vector>
 
 class QWebEnginePage;
@@ -15,6 +16,8 @@ void fill_menu(QMenu* menu, const std::vector<MenuItem>& items, BackendSink* sin
 
 // The engine's edit actions for a right-click in a text field of `page`:
 // Cut, Copy, Paste and Select all, each enabled as the engine's `flags` say.
-void add_edit_actions(QMenu* menu, QWebEnginePage* page, QWebEngineContextMenuRequest::EditFlags flags);
+// `edited` runs when the user cuts or pastes.
+void add_edit_actions(QMenu* menu, QWebEnginePage* page, QWebEngineContextMenuRequest::EditFlags flags,
+                      std::function<void()> edited);
 
 }  // namespace parvello::host::qt

@@ -19,6 +19,7 @@
 #include "platform/host/qt/qt_backend_class.h"
 #include "platform/host/qt/qt_engine.h"
 #include "platform/host/qt/qt_strings.h"
+#include "platform/host/qt/user_edits.h"
 #include "platform/host/qt/window_keys.h"
 
 namespace parvello::host::qt {
@@ -141,6 +142,8 @@ bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
       note_user_input(watched);
     }
   }
+  // Also a key the key hold hands on: the user typed it.
+  if (edits_page(*event)) note_user_edit(watched);
   if (t != QEvent::ShortcutOverride && t != QEvent::Wheel && t != QEvent::KeyPress) return false;
   if (t == QEvent::KeyPress && (!event->spontaneous() || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)) {
     return false;
@@ -180,16 +183,22 @@ bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
-void QtBackend::note_user_input(QObject* watched) {
+QtEngine* QtBackend::engine_holding(QObject* watched) {
   QWidget* widget = known_widget(watched);
-  if (!widget) return;
+  if (!widget) return nullptr;
   for (auto& [label, content] : contents_) {
     QWebEngineView* view = content->view();
-    if (view && (widget == view || view->isAncestorOf(widget))) {
-      if (QtEngine* engine = content->engine()) engine->raise_press(UserActivation::Clock::now());
-      return;
-    }
+    if (view && (widget == view || view->isAncestorOf(widget))) return content->engine();
   }
+  return nullptr;
+}
+
+void QtBackend::note_user_input(QObject* watched) {
+  if (QtEngine* engine = engine_holding(watched)) engine->raise_press(UserActivation::Clock::now());
+}
+
+void QtBackend::note_user_edit(QObject* watched) {
+  if (QtEngine* engine = engine_holding(watched)) engine->note_user_edit();
 }
 
 Result<std::unique_ptr<Backend>> make_qt_backend(std::vector<std::string> args, QtBackendOptions options) {

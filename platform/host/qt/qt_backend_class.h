@@ -114,8 +114,12 @@ class QtBackend final : public QObject, public Backend, public ContentView::Owne
   void fail_scripts(const std::string& label);
   void retire(const std::string& label, ContentView& c);
   void keyboard_to_chrome(const ContentView& c);
+  // The engine of the content view holding `watched`; null outside one.
+  QtEngine* engine_holding(QObject* watched);
   // Gives the page of the content view holding `watched` the user's press.
   void note_user_input(QObject* watched);
+  // Marks the page of the content view holding `watched` as edited by the user.
+  void note_user_edit(QObject* watched);
   void update_mask(Window& w);
   // Ends the element full screen in the window, if any: the view goes back
   // to its place and the window to its state before; `tell_page` when the

@@ -9,6 +9,7 @@
 #include "platform/host/qt/file_dialog.h"
 #include "platform/host/qt/native_menu.h"
 #include "platform/host/qt/qt_backend_class.h"
+#include "platform/host/qt/qt_engine.h"
 #include "platform/host/qt/qt_strings.h"
 #include "platform/host/system_opener.h"
 
@@ -22,7 +23,10 @@ Result<> QtBackend::popup_menu(const std::string& window_label, const Menu& menu
   // Only the menu shown for that right-click, still over its page, gets them.
   if (edit_menu_ && edit_menu_->window == window_label && edit_menu_->view &&
       edit_menu_->view->rect().contains(edit_menu_->view->mapFromGlobal(QCursor::pos()))) {
-    add_edit_actions(m, edit_menu_->view->page(), edit_menu_->flags);
+    QPointer<QWebEngineView> view = edit_menu_->view;
+    add_edit_actions(m, view->page(), edit_menu_->flags, [this, view] {
+      if (QtEngine* engine = view ? engine_holding(view) : nullptr) engine->note_user_edit();
+    });
     if (!menu.items.empty()) m->addSeparator();
   }
   edit_menu_.reset();

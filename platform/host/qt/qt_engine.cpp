@@ -211,10 +211,25 @@ void QtEngine::ask_to_close(std::function<void(CloseAnswer)> done) {
   p->triggerAction(QWebEnginePage::RequestClose);
 }
 
+void QtEngine::ask_to_close_unattended(std::function<void(CloseAnswer)> done) {
+  ContentPage* p = page();
+  if (!p) {
+    if (done) done(CloseAnswer::Close);
+    return;
+  }
+  unattended_questions_.push_back(std::move(done));
+  p->triggerAction(QWebEnginePage::RequestClose);
+}
+
 void QtEngine::close_answered(CloseAnswer answer) {
   auto waiting = std::move(close_questions_);
   close_questions_.clear();
+  auto unattended = std::move(unattended_questions_);
+  unattended_questions_.clear();
   for (auto& done : waiting) {
+    if (done) done(answer);
+  }
+  for (auto& done : unattended) {
     if (done) done(answer);
   }
 }

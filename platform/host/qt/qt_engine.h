@@ -47,6 +47,10 @@ class QtEngine final : public EngineWebview {
   void ask_to_close(std::function<void(CloseAnswer)> done) override;
   // The page's answer to every waiting question.
   void close_answered(CloseAnswer answer);
+  // Whether the page's leave-page question, asked now, has no one to answer
+  // it: only unattended questions wait (`ask_to_close_unattended`), so it is
+  // answered Stay without being shown.
+  bool leave_question_unattended() const { return close_questions_.empty() && !unattended_questions_.empty(); }
 
   void nav_starting_id() { ++navigation_id_; }
   NavigationTracker& navigation() { return navigation_; }
@@ -62,6 +66,9 @@ class QtEngine final : public EngineWebview {
   // A back, forward or reload of the browser's own.
   Result<> step(QWebEnginePage::WebAction action);
   void ask(PermissionKind kind, const std::string& uri, std::function<void(PermissionState)> apply);
+  // The same RequestClose: a page that would ask answers Stay through
+  // `close_answered` (ContentPage shows no question while only these wait).
+  void ask_to_close_unattended(std::function<void(CloseAnswer)> done) override;
 
   QPointer<QWebEngineView> view_;
   BackendSink* sink_;
@@ -70,6 +77,7 @@ class QtEngine final : public EngineWebview {
   NavigationTracker navigation_;
   bool dark_ = false;
   std::vector<std::function<void(CloseAnswer)>> close_questions_;
+  std::vector<std::function<void(CloseAnswer)>> unattended_questions_;
 };
 
 }  // namespace parvello::host::qt

@@ -1,0 +1,231 @@
+// Live tabs on the real browser under a window manager (openbox), with real
+// keys and clicks (the end-to-end build, whose resource savers pass every
+// quarter second and count a tab idle after a second and a half): Memory
+// Saver releases an untouched page, but never one the user typed into (a
+// `<div contenteditable>`, a text field in a frame of another site, a text
+// field of a page whose leave-page question then asks) nor one whose
+// leave-page question would ask (the user only clicked in it); no question
+// and no notice comes, and each kept page still holds what was typed when
+// its tab is selected again.
+// Usage: node --experimental-websocket --test live_tabs.test.mjs with
+// PARVELLO_EXE (the end-to-end build) and PARVELLO_ARTIFACTS_DIR.
+import { test, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { desktop_suite, list_targets, attach, frame_drawn } from './harness.mjs';
+
+// Each page's control fills it, so a click anywhere in the page finds it.
+const FILL = 'position:absolute;left:0;top:0;width:100%;height:100%;box-sizing:border-box;border:0;margin:0';
+const FIELD = `${FILL};font-size:24px`;
+// A page with a frame answers the frame's text when asked (`ask()`): a
+// frame of another site is out of reach of the page's own scripts.
+const ASKING = '<script>window.ask = () => new Promise((r) => { addEventListener("message", (e) => r(e.data), ' +
+  '{ once: true }); frames[0].postMessage("ask", "*"); });</script>';
+const INNER = `<!doctype html><title>Inner</title><body style="margin:0"><textarea id="t" style="${FIELD}">` +
+  '</textarea><script>addEventListener("message", (e) => { if (e.data === "ask") ' +
+  'parent.postMessage(document.getElementById("t").value, "*"); });</script></body>';
+
+function pages(other) {
+  return {
+    '/plain': '<!doctype html><title>Plain</title><body><p>Nothing typed here.</p></body>',
+    '/div': `<!doctype html><title>Div</title><body style="margin:0"><div id="e" contenteditable style="${FIELD}">` +
+      '</div></body>',
+    '/cross': `<!doctype html><title>Cross</title><body style="margin:0"><iframe src="${other}/inner" style="${FILL}">` +
+      `</iframe>${ASKING}</body>`,
+    '/inner': INNER,
+    // Asks before it goes once something is typed into it.
+    '/asks': `<!doctype html><title>Asks</title><body style="margin:0"><textarea id="t" style="${FIELD}"></textarea>` +
+      '<script>addEventListener("beforeunload", (e) => { if (document.getElementById("t").value) { ' +
+      'e.preventDefault(); e.returnValue = ""; } });</script></body>',
+    // Asks before it goes once the user has been in it; every time it is
+    // asked it tells the server, so a question no one sees is still seen.
+    '/leave': `<!doctype html><title>Leave</title><body style="margin:0"><button id="b" style="${FILL}">press</button>` +
+      '<script>addEventListener("beforeunload", (e) => { navigator.sendBeacon("/asked"); e.preventDefault(); ' +
+      'e.returnValue = ""; });</script></body>',
+  };
+}
+
+// Serves the pages on `host`, counting each page's loads and the leave
+// page's questions.
+async function start_site(host, counts, other = () => '') {
+  const server = createServer((req, res) => {
+    const path = new URL(req.url, 'http://x').pathname;
+    counts[`${host}${path}`] = (counts[`${host}${path}`] ?? 0) + 1;
+    const body = pages(other())[path];
+    res.writeHead(body ? 200 : 404, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+    res.end(body ?? '');
+  });
+  await new Promise((r) => server.listen(0, host, r));
+  return { base: `http://${host}:${server.address().port}`, close: () => new Promise((r) => server.close(r)) };
+}
+
+const counts = {};
+let site, elsewhere, browser, chrome, main_id;
+const suite = desktop_suite({
+  window_manager: true,
+  display_size: '2600x900',
+  env: { PARVELLO_E2E_SAVERS: JSON.stringify({ passMs: 250, idleMs: 1500 }) },
+  prepare: async () => {
+    elsewhere = await start_site('127.0.0.3', counts);
+    site = await start_site('127.0.0.2', counts, () => elsewhere.base);
+  },
+});
+const { until, call, shot } = suite;
+const { xdotool, named, geometry } = suite.windows;
+
+suite.before(async () => {
+  ({ browser, chrome } = suite);
+  main_id = await until('the main window', async () => suite.windows.main());
+});
+suite.after(async () => {
+  await site?.close();
+  await elsewhere?.close();
+});
+
+const loads = (path) => counts[`127.0.0.2${path}`] ?? 0;
+
+// DevTools sessions go when their test ends: a page with a debugger attached
+// may keep its leave-page handling waiting.
+const sessions = [];
+afterEach(() => {
+  for (const page of sessions.splice(0)) page.close();
+});
+
+async function content_page(path) {
+  const url = `${site.base}${path}`;
+  const target = await until(`the page ${path}`, async () =>
+    (await list_targets(browser.port)).find((t) => t.type === 'page' && t.url === url) ?? null);
+  const page = await attach(target);
+  sessions.push(page);
+  await until(`the page ${path} loaded`, () => page.eval(`document.readyState === 'complete' || null`));
+  return page;
+}
+
+const page_alive = async (path) => (await list_targets(browser.port)).some((t) => t.url === `${site.base}${path}`);
+
+// The middle of the tab titled `title` in the strip of `page`'s window, in
+// the window's own pixels.
+const tab_spot = (page, title) => until(`the tab "${title}" drawn in the strip`, () => page.eval(`(() => {
+  const r = [...document.querySelectorAll('[role=tab]')].find((t) => t.textContent.includes(${JSON.stringify(title)}))
+    ?.getBoundingClientRect();
+  return r && r.width > 0 ? { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) } : null;
+})()`));
+
+// A real click on the tab titled `title` in the strip of `page`, the
+// interface of X window `id`.
+async function click_tab(page, id, title, button = 1) {
+  const spot = await tab_spot(page, title);
+  const g = geometry(id);
+  xdotool('windowactivate', '--sync', id);
+  xdotool('mousemove', g.X + spot.x, g.Y + spot.y, 'click', button);
+}
+
+// A real click in the middle of the content area of X window `id`, once
+// `content` (the page shown there) has drawn.
+async function click_in_page(id, content) {
+  await frame_drawn(content, browser);
+  const g = geometry(id);
+  xdotool('windowactivate', '--sync', id);
+  xdotool('mousemove', g.X + Math.round(g.WIDTH / 2), g.Y + Math.round(g.HEIGHT * 0.6), 'click', 1);
+}
+
+// Types `words` into `content` (shown in X window `id`), clicking it first,
+// until `read()` gives them back; keys lost while the keyboard moved are
+// typed again into the emptied field.
+async function type_into(id, content, words, read, clear) {
+  let polls = 0;
+  await click_in_page(id, content);
+  xdotool('type', '--delay', 20, words);
+  await until(`"${words}" typed`, async () => {
+    const value = await read();
+    if (value === words) return true;
+    if (++polls % 40 === 0) {
+      await clear();
+      await click_in_page(id, content);
+      xdotool('type', '--delay', 20, words);
+    }
+    return null;
+  });
+}
+
+// A picture of the screen once each interface has drawn what it holds.
+async function drawn_shot(name, ...interfaces) {
+  for (const page of interfaces) await frame_drawn(page, browser);
+  shot(name);
+}
+
+// No box of a page is on the screen.
+const no_box = () => assert.equal(named(`127.0.0.2:${new URL(site.base).port}`), null, 'no question was shown');
+
+test('Memory Saver releases an untouched page but none the user typed into or that would ask', async () => {
+  // A pass probes the first four candidates in strip order: the four pages
+  // kept behind the released one.
+  const order = ['/plain', '/div', '/cross', '/asks', '/leave'];
+  for (const path of order) {
+    await call(chrome, 'create_tab', { url: `${site.base}${path}` });
+    await content_page(path);
+  }
+  const div = await content_page('/div');
+  const cross = await content_page('/cross');
+  const asks = await content_page('/asks');
+  const leave = await content_page('/leave');
+  const text_of = (page, expression) => () => page.eval(expression);
+  const fields = [
+    ['Div', div, 'in a div', text_of(div, `document.getElementById('e').textContent`),
+      text_of(div, `document.getElementById('e').textContent = ''`)],
+    ['Cross', cross, 'elsewhere', text_of(cross, 'ask()'), async () => {
+      // Out of the page's reach: selected and deleted with keys instead.
+      xdotool('key', 'ctrl+a', 'BackSpace');
+    }],
+    ['Asks', asks, 'would ask', text_of(asks, `document.getElementById('t').value`),
+      text_of(asks, `document.getElementById('t').value = ''`)],
+  ];
+  for (const [title, content, words, read, clear] of fields) {
+    await click_tab(chrome, main_id, title);
+    await type_into(main_id, content, words, read, clear);
+  }
+  // A click, no typing: the page's leave-page question would now ask.
+  await click_tab(chrome, main_id, 'Leave');
+  await click_in_page(main_id, leave);
+  await until('the press reached the page', () => leave.eval(`navigator.userActivation.hasBeenActive || null`));
+  // The first tab (a New Tab page) in front; the pages behind it go idle,
+  // with no debugger attached to them.
+  await click_tab(chrome, main_id, 'New Tab');
+  for (const session of sessions.splice(0)) session.close();
+  assert.ok((await call(chrome, 'set_memory_saver', { enabled: true })).ok);
+
+  await until('the untouched page released', async () => ((await page_alive('/plain')) ? null : true));
+  // Each pass asks the leave page's question unattended; two more passes
+  // have asked every page behind the first four twice. A page released
+  // meanwhile ends the wait.
+  const kept = ['/div', '/cross', '/asks', '/leave'];
+  const asked = loads('/asked');
+  const released = async () => {
+    const alive = await Promise.all(kept.map(page_alive));
+    return kept.filter((_, i) => !alive[i]);
+  };
+  await until('the leave page asked in two more passes, or a page released', async () =>
+    (loads('/asked') >= asked + 2 || (await released()).length > 0 ? true : null));
+  await drawn_shot('live-tabs-after-savers', chrome);
+  assert.deepEqual(await released(), [], 'no page the user typed into or that would ask is released');
+  no_box();
+
+  // Selected again, each still holds what was typed, and none loaded again.
+  const again = { Div: await content_page('/div'), Cross: await content_page('/cross'), Asks: await content_page('/asks') };
+  const reads = {
+    Div: () => again.Div.eval(`document.getElementById('e').textContent`),
+    Cross: () => again.Cross.eval('ask()'),
+    Asks: () => again.Asks.eval(`document.getElementById('t').value`),
+  };
+  for (const [title, , words] of fields) {
+    await click_tab(chrome, main_id, title);
+    assert.equal(await reads[title](), words, title);
+  }
+  await click_tab(chrome, main_id, 'Plain');
+  await until('the released page loaded again', async () => (loads('/plain') >= 2 ? true : null));
+  for (const path of kept) assert.equal(loads(path), 1, `${path} loaded once`);
+  assert.equal(counts['127.0.0.3/inner'], 1, 'the other site\'s frame loaded once');
+  assert.equal(loads('/plain'), 2, 'the released page loaded again when selected');
+  assert.ok((await call(chrome, 'set_memory_saver', { enabled: false })).ok);
+  no_box();
+});
