@@ -99,6 +99,10 @@ struct WindowTabs {
   std::optional<std::string> split_partner;
   bool split_view = false;
   std::optional<std::string> dragged_tab;
+  // The dragged tab (its id and window) this window's strip last saw enter,
+  // when it was another window's: a drop on the strip belongs to it, even
+  // once that window has ended its drag.
+  std::optional<std::pair<std::string, std::string>> entered_drag;
   double chrome_height = 0.0;
   double panel_width = 0.0;
   double find_height = 0.0;

@@ -132,7 +132,7 @@ void add_tab_commands(CommandHandlers& handlers) {
       [](const AppHost& app, const Invocation& inv) -> Answered<std::optional<PendingTabDrag>> {
         auto caller = caller_of(app, inv);
         if (!caller) return std::unexpected(caller.error());
-        return pending_drag_for_window(*caller->state, caller->window.label());
+        return drag_entering_window(*caller->state, caller->window.label());
       });
   // Whether the split view is on afterwards.
   handlers.add<"toggle_split_view">(

@@ -617,6 +617,17 @@ TEST(TabDrag, NotesPendingAndDrop) {
   EXPECT_FALSE(app.ok(b, "pending_tab_drag").is_null());
   app.ok("main", "end_tab_drag");
   EXPECT_TRUE(app.ok(b, "pending_tab_drag").is_null());
+
+  // The window a tab is dragged from may end its drag before the drop on
+  // another window's strip is carried out: the drop still takes the tab
+  // its strip saw enter.
+  app.ok("main", "begin_tab_drag", tab_arg(ids[1]));
+  EXPECT_EQ(app.ok(b, "pending_tab_drag")["tabId"], Value(ids[1]));
+  app.ok("main", "end_tab_drag");
+  EXPECT_EQ(app.ok(b, "drop_tab_into_window", args(R"({"index":0})")), Value(true));
+  EXPECT_EQ(app.ok(b, "get_tabs")[0]["url"], Value("https://b.example/"));
+  // Taken once: a later drop with no drag entering takes nothing.
+  EXPECT_EQ(app.ok(b, "drop_tab_into_window", args(R"({"index":0})")), Value(false));
 }
 
 std::vector<std::string> menu_labels(WindowsApp& app) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "src/windows/browser_windows.h"
 #include "src/windows/session.h"
@@ -199,9 +200,28 @@ std::optional<PendingTabDrag> pending_drag_for_window(BrowserState& state, const
   return drag;
 }
 
+std::optional<PendingTabDrag> drag_entering_window(BrowserState& state, const std::string& window_label) {
+  auto drag = pending_drag_for_window(state, window_label);
+  state.strips.with([&](auto& strips) {
+    auto& entered = strip_for_window(strips, window_label).entered_drag;
+    entered.reset();
+    if (drag && drag->source_window != window_label) entered.emplace(drag->tab_id, drag->source_window);
+  });
+  return drag;
+}
+
 host::Result<bool> drop_tab_into_window(const host::AppHost& app, BrowserState& state,
                                         const std::string& window_label, std::size_t index) {
-  auto drag = pending_drag_for_window(state, window_label);
+  auto entered = state.strips.with(
+      [&](auto& strips) { return std::exchange(strip_for_window(strips, window_label).entered_drag, std::nullopt); });
+  std::optional<PendingTabDrag> drag;
+  if (entered) {
+    drag = PendingTabDrag{entered->first, entered->second, {}, false};
+    drag->acceptable = state.window_manager.with(
+        [&](const WindowManager& wm) { return windows_share_tabs(wm, drag->source_window, window_label); });
+  } else {
+    drag = pending_drag_for_window(state, window_label);
+  }
   if (!drag || drag->source_window == window_label) return false;
   if (!drag->acceptable) {
     return std::unexpected("a tab cannot move from `" + drag->source_window + "` into `" + window_label +

@@ -36,7 +36,13 @@ void begin_tab_drag(BrowserState& state, const std::string& window_label, const 
 void end_tab_drag(BrowserState& state, const std::string& window_label);
 // The first window's drag note in strip order, as the given window sees it.
 std::optional<PendingTabDrag> pending_drag_for_window(BrowserState& state, const std::string& window_label);
-// True when a tab of another window was moved into this one.
+// The same, as a drag enters the window's strip: the window keeps which
+// tab of another window it saw enter, for a drop that follows.
+std::optional<PendingTabDrag> drag_entering_window(BrowserState& state, const std::string& window_label);
+// True when a tab of another window was moved into this one: the tab whose
+// drag the strip last saw enter. The window it came from may have ended its
+// drag before the drop is carried out (its drag's end and the drop reach the
+// browser from two pages at once), so the drop does not depend on its note.
 host::Result<bool> drop_tab_into_window(const host::AppHost& app, BrowserState& state,
                                         const std::string& window_label, std::size_t index);
 
