@@ -89,6 +89,9 @@ class HostWebview {
   Result<> set_clip(std::optional<Bounds> visible, double corner_radius) const;
   Result<> navigate(const std::string& url) const;
   Result<> set_zoom(double factor) const;
+  // A content webview moves into another window with its live page (see
+  // `Backend::move_content_webview`); done on the main thread, waited for.
+  Result<> move_to_window(const std::string& window_label) const;
   // Runs a script and forgets its result.
   Result<> eval(const std::string& script) const;
   // Runs a script; its JSON result (or the failure) reaches `done` on the main thread.

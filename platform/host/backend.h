@@ -100,6 +100,11 @@ class Backend {
   virtual Result<EngineWebview*> create_content_webview(const std::string& window_label,
                                                         const ContentWebviewConfig& config) = 0;
   virtual Result<> webview_request(const std::string& label, const WebviewRequest& request) = 0;
+  // Moves a content webview into another window with its page as it stands
+  // (its document, history, typed text, scroll position and sound): the
+  // engine's view changes windows and nothing reloads. It keeps its
+  // visibility, bounds and clip until the new window lays it out.
+  virtual Result<> move_content_webview(const std::string& label, const std::string& window_label) = 0;
   // Runs a script; when `done` is set, the script's result as JSON text (or
   // the failure) reaches it, on the main thread.
   virtual Result<> eval_script(const std::string& label, const std::string& script,

@@ -73,6 +73,7 @@ class HostCore : public BackendSink, public std::enable_shared_from_this<HostCor
   Result<> webview_request(const std::string& label, WebviewRequest request);
   Result<HostWindow> create_window_on_main(const WindowConfig& config);
   Result<HostWebview> create_content_on_main(const std::string& window_label, ContentWebviewConfig config);
+  Result<> move_content_on_main(const std::string& label, const std::string& window_label);
   bool framework_command(Invocation& invocation);
   // A close the user asked for: each page of the window is asked in turn
   // whether it may close; one that keeps the user keeps the window open.

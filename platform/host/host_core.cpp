@@ -203,6 +203,24 @@ Result<HostWebview> HostCore::create_content_on_main(const std::string& window_l
   return HostWebview(shared_from_this(), label);
 }
 
+Result<> HostCore::move_content_on_main(const std::string& label, const std::string& window_label) {
+  {
+    std::lock_guard lock(registry_mutex_);
+    if (!windows_.contains(window_label)) return std::unexpected(no_window(window_label));
+    auto it = webviews_.find(label);
+    if (it == webviews_.end()) return std::unexpected(no_webview(label));
+    if (it->second.kind != WebviewKind::Content) return std::unexpected("webview `" + label + "` is no content webview");
+    if (it->second.window == window_label) return {};
+  }
+  if (auto moved = backend_->move_content_webview(label, window_label); !moved) return moved;
+  std::lock_guard lock(registry_mutex_);
+  if (auto it = webviews_.find(label); it != webviews_.end()) it->second.window = window_label;
+  // The webview's place in the order is its window's latest.
+  std::erase(webview_order_, label);
+  webview_order_.push_back(label);
+  return {};
+}
+
 void HostCore::window_event(const std::string& window_label, const WindowEvent& event) {
   std::vector<std::function<void(const WindowEvent&)>> handlers;
   {

@@ -118,6 +118,11 @@ Result<> HostWebview::set_zoom(double factor) const {
   r.zoom = factor;
   return request(std::move(r));
 }
+Result<> HostWebview::move_to_window(const std::string& window_label) const {
+  auto core = core_;
+  auto label = label_;
+  return core_->on_main_wait<void>([core, label, window_label] { return core->move_content_on_main(label, window_label); });
+}
 
 Result<> HostWebview::eval(const std::string& script) const {
   auto core = core_;

@@ -123,16 +123,18 @@ NavigationRules navigation_rules(const AppHost& app) {
   return rules;
 }
 
-host::ContentHooks content_hooks(const AppHost& app, const std::string& window_label, const std::string& tab_id,
+host::ContentHooks content_hooks(const AppHost& app, const std::string& built_in, const std::string& tab_id,
                                  PagePrivacy privacy) {
   // The framework keeps the hooks inside the webview: they must not keep the
-  // application alive themselves.
+  // application alive themselves. Each finds the page's window as it is
+  // called: a tab moved to another window takes its page along.
   const WeakApp weak(app);
   host::ContentHooks hooks;
-  hooks.navigation = [weak, window_label, tab_id, privacy](const host::HostWebview&, const std::string& text,
-                                                            host::UserGesture gesture) {
+  hooks.navigation = [weak, built_in, tab_id, privacy](const host::HostWebview&, const std::string& text,
+                                                        host::UserGesture gesture) {
     auto app = weak.lock();
     if (!app) return host::NavigationDecision::Cancel;
+    const std::string window_label = content_tab::window_of_page(*app, tab_id, built_in);
     const NavigationRules rules = navigation_rules(*app);
     auto parsed = url::parse(text);
     if (!parsed) {
@@ -149,10 +151,11 @@ host::ContentHooks content_hooks(const AppHost& app, const std::string& window_l
     carry_out(*app, window_label, std::move(decision.action));
     return decision.allow ? host::NavigationDecision::Proceed : host::NavigationDecision::Cancel;
   };
-  hooks.new_window = [weak, window_label, tab_id, privacy](const host::HostWebview&,
-                                                            const host::NewWindowRequest& request) {
+  hooks.new_window = [weak, built_in, tab_id, privacy](const host::HostWebview&,
+                                                        const host::NewWindowRequest& request) {
     auto app = weak.lock();
     if (!app) return host::NewWindowDecision::Deny;
+    const std::string window_label = content_tab::window_of_page(*app, tab_id, built_in);
     auto parsed = url::parse(request.url);
     if (!parsed) return host::NewWindowDecision::Deny;
     std::optional<PopupSize> requested;
@@ -163,7 +166,10 @@ host::ContentHooks content_hooks(const AppHost& app, const std::string& window_l
     carry_out(*app, window_label, tab_id, std::move(decision.action), privacy);
     return host::NewWindowDecision::Deny;
   };
-  hooks.download = download_hook(app, window_label);
+  hooks.download = [weak, built_in, tab_id](const host::HostWebview&, host::DownloadEvent& event) {
+    auto app = weak.lock();
+    return app ? on_download_event(*app, content_tab::window_of_page(*app, tab_id, built_in), event) : true;
+  };
   return hooks;
 }
 

@@ -15,8 +15,9 @@ namespace parvello {
 NavigationRules navigation_rules(const host::AppHost& app);
 
 // The navigation, new-window and download hooks of one tab (the page-load
-// and title hooks are the content webview's own).
-host::ContentHooks content_hooks(const host::AppHost& app, const std::string& window_label,
+// and title hooks are the content webview's own), built in the window
+// `built_in`; each acts for the window that holds the tab when it is called.
+host::ContentHooks content_hooks(const host::AppHost& app, const std::string& built_in,
                                  const std::string& tab_id, PagePrivacy privacy);
 
 // The sign-in service's intake, stored in the managed state by its setup

@@ -13,6 +13,12 @@ void detach(const AppHost& app, std::function<void()> job) {
 
 std::shared_ptr<BrowserState> browser_state_or_null(const AppHost& app) { return app.try_state<BrowserState>(); }
 
+std::string window_of_page(const AppHost& app, std::string_view label, const std::string& built_in) {
+  auto state = app.try_state<BrowserState>();
+  if (!state) return built_in;
+  return find_tab_window(*state, label).value_or(built_in);
+}
+
 void emit_tabs_changed_for_tab(const AppHost& app, std::string_view label) {
   tab_actions_of(app).emit_tabs_changed_for_tab(app, label);
 }

@@ -27,6 +27,12 @@ std::shared_ptr<BrowserState> browser_state_or_null(const host::AppHost& app);
 
 void emit_tabs_changed_for_tab(const host::AppHost& app, std::string_view label);
 
+// The window whose strip holds the tab with this webview label now: a tab
+// moved to another window takes its live page along, and the page's hooks
+// and reports follow it there. `built_in`, the window the webview was built
+// in, when no window holds the tab.
+std::string window_of_page(const host::AppHost& app, std::string_view label, const std::string& built_in);
+
 host::Result<> navigate_tab_to(const host::AppHost& app, BrowserState& state, const std::string& tab_id,
                                const TabTarget& target, bool record);
 

@@ -26,6 +26,7 @@
 #include "src/store/settings.h"
 #include "src/tab_model/address.h"
 #include "src/tab_model/app_handles.h"
+#include "src/tab_model/page_zoom.h"
 #include "src/velmoray/activity.h"
 #include "src/velmoray/request_filter.h"
 
@@ -125,16 +126,23 @@ void set_tab_loading(const AppHost& app, BrowserState& state, std::string_view l
 }
 
 // The page-load and title hooks: they feed the loading document's record.
-void add_loading_hooks(const AppHost& app, const std::string& window_label, PagePrivacy privacy,
+void add_loading_hooks(const AppHost& app, const std::string& built_in, PagePrivacy privacy,
                        host::ContentHooks& hooks) {
   // The framework keeps the hooks inside the webview: they must not keep the
-  // application alive themselves.
+  // application alive themselves. They act for the window that holds the
+  // tab when they are called (a moved tab takes its page along).
   const WeakApp weak(app);
-  hooks.page_load = [weak, window_label, privacy](const host::HostWebview& webview, const host::PageLoad& load) {
-    if (auto app = weak.lock()) on_content_page_load(*app, window_label, webview.label(), load, privacy);
+  hooks.page_load = [weak, built_in, privacy](const host::HostWebview& webview, const host::PageLoad& load) {
+    auto app = weak.lock();
+    if (!app) return;
+    on_content_page_load(*app, content_tab::window_of_page(*app, webview.label(), built_in), webview.label(), load,
+                         privacy);
   };
-  hooks.committed = [weak, window_label](const host::HostWebview& webview, const host::DocumentCommitted& commit) {
-    if (auto app = weak.lock()) on_document_committed(*app, window_label, webview.label(), commit);
+  hooks.committed = [weak, built_in](const host::HostWebview& webview, const host::DocumentCommitted& commit) {
+    auto app = weak.lock();
+    if (!app) return;
+    on_document_committed(*app, content_tab::window_of_page(*app, webview.label(), built_in), webview.label(),
+                          commit);
   };
   hooks.title_changed = [weak](const host::HostWebview& webview, const std::string& title,
                                 const std::string& document_url) {
@@ -346,19 +354,16 @@ host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, Brow
   if (!built) return std::unexpected(built.error());
   actions.place_content_webview(*built, placement);
 
-  const double window_zoom =
-      state.strips.with([&](std::vector<WindowTabs>& strips) { return strip_for_window(strips, window_label).zoom; });
-  if (window_zoom != 1.0) {
-    (void)built->set_zoom(window_zoom);
-  } else if (store) {
-    if (const double zoom = read_setting(*store, &SettingsFile::default_zoom); zoom != 1.0) (void)built->set_zoom(zoom);
-  }
+  if (const auto zoom = window_page_zoom(app, state, window_label)) (void)built->set_zoom(*zoom);
 
   // Engine handlers in their fixed order: the request filter, the page
   // reports, then the rest; the permission hook stays last.
   wire_navigation_completed(app, tab_id, window_label);
   wire_favicon_changed(app, tab_id);
-  attach_download_starting_handler(app, *built, window_label);
+  attach_download_starting_handler(app, *built, [weak = WeakApp(app), tab_id, built_in = window_label] {
+    auto app = weak.lock();
+    return app ? content_tab::window_of_page(*app, tab_id, built_in) : built_in;
+  });
   actions.watch_tab_audio(app, tab_id);
   velmoray::install_request_filter(app, tab_id);
   install_page_report_handler(app, tab_id, window_label);

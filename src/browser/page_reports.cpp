@@ -182,10 +182,10 @@ void handle_page_report(const AppHost& app, const std::string& window_label, con
   }
 }
 
-void install_page_report_handler(const AppHost& app, const std::string& tab_label, const std::string& window_label) {
+void install_page_report_handler(const AppHost& app, const std::string& tab_label, const std::string& built_in) {
   const WeakApp weak(app);
-  (void)app.with_native_webview(tab_label, [weak, tab_label, window_label](host::EngineWebview& engine) {
-    engine.on_web_message([weak, tab_label, window_label](const host::WebMessage& message) {
+  (void)app.with_native_webview(tab_label, [weak, tab_label, built_in](host::EngineWebview& engine) {
+    engine.on_web_message([weak, tab_label, built_in](const host::WebMessage& message) {
       auto report = read_page_report(message.json);
       if (!report || !is_page_report_kind(report->kind)) return;
       auto app = weak.lock();
@@ -195,7 +195,8 @@ void install_page_report_handler(const AppHost& app, const std::string& tab_labe
                          std::string sender) -> runtime::Task<void> {
         handle_page_report(app, window, tab, report, sender);
         co_return;
-      }(*app, window_label, tab_label, std::move(*report), message.source_url));
+      }(*app, content_tab::window_of_page(*app, tab_label, built_in), tab_label, std::move(*report),
+        message.source_url));
     });
   });
 }

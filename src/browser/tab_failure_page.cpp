@@ -47,17 +47,18 @@ void show_refusal(const AppHost& app, BrowserState& state, const std::string& wi
   if (asked) mark_tab_load_failed(app, state, window_label, tab_id, LoadFailure::Refused);
 }
 
-void wire_navigation_completed(const AppHost& app, const std::string& tab_id, const std::string& window_label) {
+void wire_navigation_completed(const AppHost& app, const std::string& tab_id, const std::string& built_in) {
   const WeakApp weak(app);
-  (void)app.with_native_webview(tab_id, [weak, tab_id, window_label](host::EngineWebview& engine) {
-    engine.on_navigation_completed([weak, tab_id, window_label](const host::NavigationCompleted& event) {
+  (void)app.with_native_webview(tab_id, [weak, tab_id, built_in](host::EngineWebview& engine) {
+    engine.on_navigation_completed([weak, tab_id, built_in](const host::NavigationCompleted& event) {
       auto outcome = classify_navigation_completed(event.success, event.web_error_status);
       if (!outcome) return;
       if (auto* line = std::get_if<load_status::Unclassified>(&*outcome)) return log::log_line(line->log);
       auto* kind = std::get_if<LoadFailure>(&*outcome);
       auto app = weak.lock();
       if (!kind || !app) return;
-      detach(*app, [app = *app, window_label, tab_id, kind = *kind] {
+      detach(*app, [app = *app, window_label = content_tab::window_of_page(*app, tab_id, built_in), tab_id,
+                    kind = *kind] {
         if (auto state = browser_state_or_null(app)) mark_tab_load_failed(app, *state, window_label, tab_id, kind);
       });
     });

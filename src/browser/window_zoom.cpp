@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "src/browser/content_tab.h"
 #include "src/dispatch/event_emit.h"
 #include "src/tab_model/app_handles.h"
 #include "src/tab_model/command_caller.h"
@@ -37,11 +38,14 @@ std::string_view zoom_shortcut_intent(host::ZoomStep step) {
   return step == host::ZoomStep::In ? "zoom-in" : "zoom-out";
 }
 
-void wire_zoom_requested(const host::AppHost& app, const std::string& tab_id, const std::string& window_label) {
+void wire_zoom_requested(const host::AppHost& app, const std::string& tab_id, const std::string& built_in) {
   const WeakApp weak(app);
-  (void)app.with_native_webview(tab_id, [weak, window_label](host::EngineWebview& engine) {
-    engine.on_zoom_requested([weak, window_label](host::ZoomStep step) {
-      if (auto app = weak.lock()) send_event_to<"shortcut">(*app, window_label, std::string(zoom_shortcut_intent(step)));
+  (void)app.with_native_webview(tab_id, [weak, tab_id, built_in](host::EngineWebview& engine) {
+    engine.on_zoom_requested([weak, tab_id, built_in](host::ZoomStep step) {
+      auto app = weak.lock();
+      if (!app) return;
+      send_event_to<"shortcut">(*app, content_tab::window_of_page(*app, tab_id, built_in),
+                                std::string(zoom_shortcut_intent(step)));
     });
   });
 }

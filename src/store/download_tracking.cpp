@@ -368,21 +368,12 @@ bool on_download_event(const host::AppHost& app, const std::string& window_label
   return true;
 }
 
-std::function<bool(const host::HostWebview&, DownloadEvent&)> download_hook(const host::AppHost& app,
-                                                                          const std::string& window_label) {
-  const WeakApp weak(app);
-  return [weak, window_label](const host::HostWebview&, DownloadEvent& event) {
-    auto app = weak.lock();
-    return app ? on_download_event(*app, window_label, event) : true;
-  };
-}
-
 void attach_download_starting_handler(const host::AppHost& app, const host::HostWebview& webview,
-                                      const std::string& window_label) {
+                                      std::function<std::string()> window_label) {
   const WeakApp weak(app);
   (void)app.with_native_webview(webview.label(), [weak, window_label](host::EngineWebview& engine) {
     engine.on_download_starting([weak, window_label](std::shared_ptr<DownloadOperation> operation) {
-      if (auto app = weak.lock()) on_download_starting(*app, window_label, operation);
+      if (auto app = weak.lock()) on_download_starting(*app, window_label(), operation);
     });
   });
 }

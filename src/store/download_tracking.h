@@ -25,16 +25,15 @@ class Store;
 inline constexpr std::chrono::milliseconds kDownloadTickInterval{250};
 
 // The framework's download hook of one content webview (Requested and
-// Finished), bound to its window's label. Always lets the download go ahead.
+// Finished), given the label of the window its page is in. Always lets the
+// download go ahead.
 bool on_download_event(const host::AppHost& app, const std::string& window_label, host::DownloadEvent& event);
 
 // Registers the DownloadStarting handler on a content webview; main thread.
+// `window_label` answers the window its page is in when a download starts
+// (a page can move to another window); the download stays that window's.
 void attach_download_starting_handler(const host::AppHost& app, const host::HostWebview& webview,
-                                      const std::string& window_label);
-
-// The hook a content webview is built with.
-std::function<bool(const host::HostWebview&, host::DownloadEvent&)> download_hook(const host::AppHost& app,
-                                                                                  const std::string& window_label);
+                                      std::function<std::string()> window_label);
 
 // One progress pass; main thread.
 void download_progress_tick(const host::AppHost& app);

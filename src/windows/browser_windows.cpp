@@ -24,7 +24,8 @@ std::string_view platform_name() {
 }
 
 host::Result<std::string> create_browser_window(const host::AppHost& app, const WindowRequest& request,
-                                                std::vector<SessionTab> staged) {
+                                                std::vector<SessionTab> staged,
+                                                const std::function<void(const std::string&)>& before_build) {
   auto state = app.try_state<BrowserState>();
   if (!state) return std::unexpected(std::string("the window manager has no profile yet"));
   auto reserved = reserve_window(*state, request);
@@ -42,12 +43,11 @@ host::Result<std::string> create_browser_window(const host::AppHost& app, const 
   // Registered before it exists, so that its interface's first calls and its
   // first tab already see its kind and privacy.
   insert_window(*state, label, session, request);
+  if (before_build) before_build(label);
   auto window = app.create_window(config);
   if (!window) {
     forget_window(*state, label);
-    if (has_staged) {
-      state->staged_tabs.with([&](auto& list) { std::erase_if(list, [&](const auto& s) { return s.label == label; }); });
-    }
+    state->staged_tabs.with([&](auto& list) { std::erase_if(list, [&](const auto& s) { return s.label == label; }); });
     return std::unexpected(window.error());
   }
   watch_browser_window(app, *window);

@@ -78,6 +78,13 @@ void place_content_webview(const host::HostWebview& webview, const host::Bounds&
 void layout_window(const host::AppHost& app, BrowserState& state, std::string_view label) {
   auto window = app.find_window(std::string(label));
   if (!window) return;
+  // Only the window's own webviews: a tab's page that is still on its way
+  // into this window (its record arrived first) is placed once it is here.
+  auto find_here = [&](const std::string& l) -> std::optional<host::HostWebview> {
+    auto view = app.find_webview(l);
+    if (view && view->window_label() != label) return std::nullopt;
+    return view;
+  };
   const bool split = state.strips.with([&](auto& strips) { return strip_for_window(strips, label).split_view; });
   if (!split) {
     const ContentBounds b = content_bounds(*window, state, label);
@@ -87,7 +94,7 @@ void layout_window(const host::AppHost& app, BrowserState& state, std::string_vi
       return out;
     });
     for (const auto& l : labels) {
-      if (auto view = app.find_webview(l)) place_content_webview(*view, {b.x, b.y, b.width, b.height}, b.scale);
+      if (auto view = find_here(l)) place_content_webview(*view, {b.x, b.y, b.width, b.height}, b.scale);
     }
     return;
   }
@@ -95,10 +102,10 @@ void layout_window(const host::AppHost& app, BrowserState& state, std::string_vi
   auto [left, right] = state.strips.with([&](auto& strips) { return split_pane_labels(strip_for_window(strips, label)); });
   auto [left_pane, right_pane] = compute_split_panes(b);
   if (left) {
-    if (auto view = app.find_webview(*left)) place_content_webview(*view, left_pane, b.scale);
+    if (auto view = find_here(*left)) place_content_webview(*view, left_pane, b.scale);
   }
   if (right) {
-    if (auto view = app.find_webview(*right)) place_content_webview(*view, right_pane, b.scale);
+    if (auto view = find_here(*right)) place_content_webview(*view, right_pane, b.scale);
   }
 }
 

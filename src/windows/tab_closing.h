@@ -67,7 +67,7 @@ void keep_tabs_of_closed_window(const host::AppHost& app, const std::vector<TabR
                                 const std::vector<SessionTab>& staged);
 
 // A tab taken out of its window's strip: where it stood and whether it was
-// the active tab. Closes and moves both start with it.
+// the active tab. Closes start with it; a move carries one to its new strip.
 struct TakenTab {
   TabRecord tab;
   std::size_t index = 0;
@@ -76,8 +76,8 @@ struct TakenTab {
 std::optional<TakenTab> take_tab_out_of_strip(BrowserState& state, const std::string& window_label,
                                               const std::string& tab_id);
 
-// What a tab leaving its window (closed or moved away) leaves behind: its
-// content webview is closed and its waiting permission prompts are denied.
+// What a closed tab leaves behind: its content webview is closed and its
+// waiting permission prompts are denied.
 void close_tab_webview_and_prompts(const host::AppHost& app, const std::string& webview_label,
                                    const std::string& tab_id);
 

@@ -71,6 +71,12 @@ void set_flags(WindowsApp& app, const std::string& window, const std::string& id
 
 Value tab_arg(const std::string& id) { return Value(json::Object{{"tabId", id}}); }
 
+// The window a webview is in; empty when there is no such webview.
+std::string window_of(WindowsApp& app, const std::string& webview) {
+  const auto* view = app.session().backend().webview(webview);
+  return view ? view->window : std::string();
+}
+
 TEST(TabClosing, ClosingTheActiveTabActivatesTheLastAndKeepsARecord) {
   fs::testing::TestDir dir;
   WindowsApp app(dir.path());
@@ -454,18 +460,21 @@ TEST(TabMoves, MoveWithinAndBetweenWindows) {
   set_flags(app, other, there[0], true);
   set_flags(app, "main", ids[2], true, true);
   app.state().strips.with([&](auto& strips) { find_tab(strip_for_window(strips, "main"), ids[2])->title = "Seen"; });
-  // A pinned tab dropped at 5 in a window with one pinned tab: position 1, new id, title kept.
+  app.ok("main", "set_tab_group", args(R"({"tabId":")" + ids[2] + R"(","remove":false})"));
+  // A pinned tab dropped at 5 in a window with one pinned tab: position 1,
+  // the same tab with its page, title and sound kept; its group stays behind.
   app.ok("main", "move_tab_to_window", args(R"({"tabId":")" + ids[2] + R"(","window":")" + other + R"(","index":5})"));
   auto target = app.ok(other, "get_tabs");
   ASSERT_EQ(target.as_array()->size(), 3u);
+  EXPECT_EQ(target[1]["id"], Value(ids[2]));
   EXPECT_EQ(target[1]["pinned"], Value(true));
   EXPECT_EQ(target[1]["muted"], Value(true));
   EXPECT_EQ(target[1]["title"], Value("Seen"));
   EXPECT_EQ(target[1]["url"], Value("https://c.example/"));
-  EXPECT_NE(target[1]["id"], Value(ids[2]));
-  EXPECT_EQ(active_id(target), *target[1]["id"].as_string());
-  EXPECT_EQ(app.webview(*target[1]["id"].as_string())["muted"], Value(true));
-  EXPECT_TRUE(app.webview(ids[2]).is_null());
+  EXPECT_TRUE(target[1]["group_id"].is_null()) << json::write(target[1]);
+  EXPECT_EQ(target[1]["group_collapsed"], Value(false));
+  EXPECT_EQ(active_id(target), ids[2]);
+  EXPECT_EQ(app.webview(ids[2])["muted"], Value(true));
   EXPECT_EQ(ids_of(app.ok("main", "get_tabs")).size(), 2u);
 
   EXPECT_EQ(app.call("main", "move_tab_to_window", args(R"({"tabId":")" + ids[0] + R"(","window":"nowhere","index":0})"))
@@ -510,18 +519,12 @@ TEST(TabOpening, AStoredAddressIsNeverReadAsTypedText) {
   note(app.ok("main", "reopen_tab"));
   note(app.ok("main", "duplicate_tab", tab_arg(ids[0])));
   app.ok("main", "move_tab_to_window", args(R"({"tabId":")" + ids[1] + R"(","window":")" + other + R"(","index":0})"));
-  const std::string moved = note(app.ok(other, "get_tabs")[0]);
-  app.ok(other, "begin_tab_drag", tab_arg(moved));
-  EXPECT_EQ(app.ok("main", "drop_tab_into_window", args(R"({"index":0})")), Value(true));
-  app.ok(other, "end_tab_drag");
-  note(app.ok("main", "get_tabs")[0]);
-  const std::string fresh = *app.ok("main", "move_tab_to_new_window", tab_arg(ids[2])).as_string();
-  EXPECT_EQ(app.ok(fresh, "browser_ui_ready"), Value("staged"));
-  note(app.ok(fresh, "get_tabs")[0]);
+  // A moved tab opens nothing: its page goes along as it is.
+  EXPECT_EQ(app.ok(other, "get_tabs")[0]["id"], Value(ids[1]));
+  EXPECT_EQ(app.webview(ids[1])["url"], Value("https://b.example/"));
 
   const std::string blank = R"(about:blank web "about:blank")";
-  EXPECT_EQ(opened, (std::vector<std::string>{blank, R"(https://shop.test/order web "https://shop.test/order")", blank,
-                                              blank, blank, blank}));
+  EXPECT_EQ(opened, (std::vector<std::string>{blank, R"(https://shop.test/order web "https://shop.test/order")", blank}));
   // Typed, the same text is a search.
   const Value typed = app.ok("main", "create_tab", Value(json::Object{{"url", receipt}}));
   EXPECT_EQ(typed["url"].as_string()->rfind("https://www.google.com/search?q=about%3Ablank", 0), 0u) << json::write(typed);
@@ -544,16 +547,109 @@ TEST(TabMoves, PrivacyDecidesWhoTakesATab) {
             "`main` cannot receive a tab from `" + p1 + "`: a different profile, or one of them is private");
   EXPECT_EQ(ids_of(app.ok("main", "get_tabs")), normal);
 
-  // Private to private: a new id; the only tab leaves a New Tab page behind.
+  // Private to private: the same tab and page; the only tab leaves a New Tab page behind.
   app.ok(p1, "move_tab_to_window", Value(json::Object{{"tabId", secret[0]}, {"window", p2}, {"index", 0}}));
   auto moved = app.ok(p2, "get_tabs");
   ASSERT_EQ(moved.as_array()->size(), 1u);
   EXPECT_EQ(moved[0]["url"], Value("https://a.example/"));
-  EXPECT_NE(moved[0]["id"], Value(secret[0]));
-  EXPECT_TRUE(app.session().backend().webview(*moved[0]["id"].as_string())->incognito);
+  EXPECT_EQ(moved[0]["id"], Value(secret[0]));
+  EXPECT_EQ(window_of(app, secret[0]), p2);
+  ASSERT_TRUE(app.session().backend().webview(secret[0]));
+  EXPECT_TRUE(app.session().backend().webview(secret[0])->incognito);
   auto left = app.ok(p1, "get_tabs");
   ASSERT_EQ(left.as_array()->size(), 1u);
   EXPECT_EQ(left[0]["url"], Value("parvello//newtab"));
+}
+
+// The calls made on one webview since the last look, as "op detail".
+std::vector<std::string> calls_on(WindowsApp& app, const std::string& label) {
+  std::vector<std::string> out;
+  const Value calls = app.session().take_calls();
+  for (const auto& c : *calls.as_array()) {
+    if (c["target"] == Value(label)) out.push_back(*c["op"].as_string() + " " + *c["detail"].as_string());
+  }
+  return out;
+}
+
+bool has_call(const std::vector<std::string>& calls, std::string_view op) {
+  return std::ranges::any_of(calls, [&](const std::string& c) { return c.starts_with(op); });
+}
+
+// A tab moved to another window takes its live page along, whichever way it
+// goes (the menu's next window, a drop, a new window): the same tab and
+// webview, no load, no close and no leave-page question; the page takes the
+// target window's zoom, and its reports reach the window it is in now.
+TEST(TabMoves, ALiveTabTakesItsPageAlong) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  auto ids = open_web_tabs(app, "main", 3);
+  const std::string other = *app.ok("main", "create_window").as_string();
+  open_web_tabs(app, other, 1, 'x');
+  app.ok(other, "zoom_window", Value(json::Object{{"direction", "in"}}));
+  app.ok(other, "zoom_window", Value(json::Object{{"direction", "in"}}));
+  app.engine(Value(json::Object{{"event", "user-edit"}, {"webview", ids[1]}}));
+  app.engine(Value(json::Object{{"event", "leave-question"}, {"webview", ids[1]}}));
+  (void)app.session().take_calls();
+
+  app.ok("main", "move_tab_to_window", args(R"({"tabId":")" + ids[1] + R"(","window":")" + other + R"(","index":0})"));
+  auto there = app.ok(other, "get_tabs");
+  EXPECT_EQ(ids_of(there).front(), ids[1]);
+  EXPECT_EQ(active_id(there), ids[1]);
+  EXPECT_EQ(ids_of(app.ok("main", "get_tabs")), (std::vector<std::string>{ids[0], ids[2]}));
+  const auto* view = app.session().backend().webview(ids[1]);
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->window, other);
+  EXPECT_EQ(view->url, "https://b.example/");
+  EXPECT_TRUE(view->visible);
+  EXPECT_DOUBLE_EQ(view->zoom, 1.21);
+  auto calls = calls_on(app, ids[1]);
+  EXPECT_TRUE(has_call(calls, "move-to-window " + other));
+  for (std::string_view never : {"navigate", "create-webview", "close", "leave-question", "unattended-leave-question"}) {
+    EXPECT_FALSE(has_call(calls, std::string(never) + " ")) << never;
+  }
+  // Its page's reports follow it: a title reaches the other window's list, a
+  // link asking for a new tab reaches the other window's interface.
+  (void)app.events();
+  app.engine(Value(json::Object{{"event", "title-changed"}, {"webview", ids[1]}, {"title", "Typed here"}}));
+  EXPECT_EQ(app.ok(other, "get_tabs")[0]["title"], Value("Typed here"));
+  app.engine(Value(json::Object{{"event", "new-window"}, {"webview", ids[1]}, {"url", "https://n.example/"}}));
+  const auto events = app.events();
+  EXPECT_TRUE(std::ranges::count(events, std::pair<std::string, std::string>{"popup-requested", other}) == 1)
+      << "popup-requested to " << other;
+
+  // Back by the menu's "Move tab to next window": the default zoom again.
+  app.ok(other, "show_tab_menu", tab_arg(ids[1]));
+  app.engine(Value(json::Object{{"event", "menu-choose"}, {"id", "ctx-tab-move-window"}}));
+  app.session().settle();
+  ASSERT_EQ(window_of(app, ids[1]), "main");
+  EXPECT_DOUBLE_EQ(app.session().backend().webview(ids[1])->zoom, 1.0);
+  EXPECT_EQ(ids_of(app.ok("main", "get_tabs")).back(), ids[1]);
+
+  // Dragged into the other window, then into a new window of its own.
+  app.ok("main", "begin_tab_drag", tab_arg(ids[1]));
+  EXPECT_EQ(app.ok(other, "drop_tab_into_window", args(R"({"index":1})")), Value(true));
+  app.ok("main", "end_tab_drag");
+  EXPECT_EQ(ids_of(app.ok(other, "get_tabs"))[1], ids[1]);
+  const std::string fresh = *app.ok(other, "move_tab_to_new_window", tab_arg(ids[1])).as_string();
+  EXPECT_EQ(app.ok(fresh, "browser_ui_ready"), Value("staged"));
+  EXPECT_EQ(ids_of(app.ok(fresh, "get_tabs")), (std::vector<std::string>{ids[1]}));
+  EXPECT_EQ(window_of(app, ids[1]), fresh);
+  calls = calls_on(app, ids[1]);
+  for (std::string_view never : {"navigate", "create-webview", "close", "leave-question"}) {
+    EXPECT_FALSE(has_call(calls, std::string(never) + " ")) << never;
+  }
+
+  // A tab without a live page yet moves as a record; it loads where it is shown.
+  app.state().strips.with([&](auto& strips) { find_tab(strip_for_window(strips, "main"), ids[0])->released = true; });
+  app.ok("main", "close_tab", tab_arg(ids[2]));
+  ASSERT_TRUE(app.host().find_webview(ids[0]));
+  (void)app.host().find_webview(ids[0])->close();
+  app.session().settle();
+  app.ok("main", "move_tab_to_window", args(R"({"tabId":")" + ids[0] + R"(","window":")" + other + R"(","index":0})"));
+  ASSERT_TRUE(app.session().backend().webview(ids[0]));
+  EXPECT_EQ(window_of(app, ids[0]), other);
+  EXPECT_EQ(app.session().backend().webview(ids[0])->url, "https://a.example/");
 }
 
 TEST(TabMoves, ANewWindowThatCannotBeBuiltGivesTheTabBack) {
@@ -568,21 +664,20 @@ TEST(TabMoves, ANewWindowThatCannotBeBuiltGivesTheTabBack) {
   ASSERT_TRUE(app.host().create_window(clash));
   auto failed = app.call("main", "move_tab_to_new_window", tab_arg(ids[1]));
   ASSERT_FALSE(failed);
+  // The tab is where it was, with its page, still the active one.
   auto tabs = app.ok("main", "get_tabs");
   EXPECT_EQ(ids_of(tabs), ids);
-  EXPECT_EQ(tabs[1]["active"], Value(false));
-  EXPECT_EQ(active_id(tabs), ids[2]);
-  // Activating the returned tab builds its webview again.
-  EXPECT_TRUE(app.webview(ids[1]).is_null());
-  app.ok("main", "activate_tab", tab_arg(ids[1]));
-  EXPECT_EQ(app.webview(ids[1])["url"], Value("https://b.example/"));
+  EXPECT_EQ(active_id(tabs), ids[1]);
+  EXPECT_EQ(window_of(app, ids[1]), "main");
 
-  // The next label is free: the tab opens in window-4, staged until its interface is ready.
+  // The next label is free: the tab and its page go to window-4, where its
+  // interface finds it when it is ready (and adds no tab of its own).
   EXPECT_EQ(app.ok("main", "move_tab_to_new_window", tab_arg(ids[1])), Value("window-4"));
-  app.ok("window-4", "browser_ui_ready");
-  auto staged = app.ok("window-4", "get_tabs");
-  ASSERT_EQ(staged.as_array()->size(), 1u);
-  EXPECT_EQ(staged[0]["url"], Value("https://b.example/"));
+  EXPECT_EQ(app.ok("window-4", "browser_ui_ready"), Value("staged"));
+  auto there = app.ok("window-4", "get_tabs");
+  ASSERT_EQ(there.as_array()->size(), 1u);
+  EXPECT_EQ(there[0]["id"], Value(ids[1]));
+  EXPECT_EQ(window_of(app, ids[1]), "window-4");
 }
 
 TEST(TabDrag, NotesPendingAndDrop) {
@@ -609,9 +704,10 @@ TEST(TabDrag, NotesPendingAndDrop) {
   EXPECT_EQ(app.ok("main", "drop_tab_into_window", args(R"({"index":0})")), Value(false));
   EXPECT_EQ(app.ok(b, "drop_tab_into_window", args(R"({"index":0})")), Value(true));
   auto into = app.ok(b, "get_tabs");
+  EXPECT_EQ(into[0]["id"], Value(ids[0]));
   EXPECT_EQ(into[0]["url"], Value("https://a.example/"));
   EXPECT_EQ(ids_of(app.ok("main", "get_tabs")), (std::vector<std::string>{ids[1]}));
-  // The note stays until its window ends the drag; the tab it names is gone.
+  // The note stays until its window ends the drag; the tab it names is gone from it.
   EXPECT_EQ(app.ok(b, "pending_tab_drag")["title"], Value(""));
   app.ok(b, "end_tab_drag");
   EXPECT_FALSE(app.ok(b, "pending_tab_drag").is_null());

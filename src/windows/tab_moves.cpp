@@ -4,7 +4,10 @@
 #include <limits>
 #include <utility>
 
+#include "src/permission_engine/permission_hook.h"
+#include "src/tab_model/page_zoom.h"
 #include "src/windows/browser_windows.h"
+#include "src/windows/layout.h"
 #include "src/windows/session.h"
 #include "src/windows/tab_closing.h"
 #include "src/windows/tab_snapshot.h"
@@ -40,24 +43,91 @@ host::Result<> tidy_source(const host::AppHost& app, BrowserState& state, const 
   return {};
 }
 
-// A move that failed after the tab left its strip gives the tab back to the
-// source, released: its webview is gone, and activating it builds a new one.
-template <class T>
-host::Result<T> give_back(const host::AppHost& app, BrowserState& state, const std::string& source_label,
-                          TakenTab taken, std::string error) {
+// Where a tab carried into a strip goes: the gap `index` among the strip's
+// tabs, never before its pinned ones (a pinned tab joins their end once the
+// strip is sorted).
+std::size_t arrival_index(const WindowTabs& strip, std::size_t index) {
+  const std::size_t n = strip.tabs.size();
+  const auto p = static_cast<std::size_t>(
+      std::count_if(strip.tabs.begin(), strip.tabs.end(), [](const TabRecord& t) { return t.pinned; }));
+  return std::max(p, std::min(index, n));
+}
+
+// Moves the tab's record from one strip to another in one hold of the lock,
+// so that at no moment does no window hold the tab (a report of its page
+// always finds its window). It arrives in the background; none when the
+// source no longer holds it.
+std::optional<TakenTab> transfer_tab_record(BrowserState& state, const std::string& tab_id,
+                                            const std::string& source_label, const std::string& target_label,
+                                            std::size_t index) {
+  return state.strips.with([&](auto& strips) -> std::optional<TakenTab> {
+    WindowTabs& source = strip_for_window(strips, source_label);
+    auto it = std::find_if(source.tabs.begin(), source.tabs.end(), [&](const TabRecord& t) { return t.id == tab_id; });
+    if (it == source.tabs.end()) return std::nullopt;
+    TakenTab taken{*it, static_cast<std::size_t>(it - source.tabs.begin()), it->active || source.active_tab == tab_id};
+    TabRecord tab = std::move(*it);
+    source.tabs.erase(it);
+    tab.active = false;
+    // A group belongs to the strip it was made in: the tab leaves it.
+    tab.group_id.reset();
+    tab.group_name.reset();
+    tab.group_color.reset();
+    tab.group_collapsed = false;
+    WindowTabs& target = strip_for_window(strips, target_label);
+    const std::size_t at = arrival_index(target, index);
+    target.tabs.insert(target.tabs.begin() + static_cast<std::ptrdiff_t>(at), std::move(tab));
+    return taken;
+  });
+}
+
+// A move that failed after the tab left its strip gives it back to the
+// source where it stood, as it was (its page, if it has one, never left).
+void give_back(const host::AppHost& app, BrowserState& state, const std::string& tab_id,
+               const std::string& source_label, const TakenTab& taken) {
   state.strips.with([&](auto& strips) {
-    WindowTabs& strip = strip_for_window(strips, source_label);
-    TabRecord tab = std::move(taken.tab);
-    tab.released = true;
-    tab.loading = false;
-    tab.audio = false;
-    tab.active = strip.active_tab == tab.id;
-    const auto at = std::min(taken.index, strip.tabs.size());
-    strip.tabs.insert(strip.tabs.begin() + static_cast<std::ptrdiff_t>(at), std::move(tab));
+    TabRecord tab = taken.tab;
+    for (auto& strip : strips) {
+      auto it = std::find_if(strip.tabs.begin(), strip.tabs.end(), [&](const TabRecord& t) { return t.id == tab_id; });
+      if (it == strip.tabs.end()) continue;
+      tab = std::move(*it);
+      strip.tabs.erase(it);
+      break;
+    }
+    WindowTabs& source = strip_for_window(strips, source_label);
+    tab.active = source.active_tab == tab.id;
+    const auto at = std::min(taken.index, source.tabs.size());
+    source.tabs.insert(source.tabs.begin() + static_cast<std::ptrdiff_t>(at), std::move(tab));
   });
   sort_tabs_pinned_first(state, source_label);
   changed(app, source_label);
-  return std::unexpected(std::move(error));
+}
+
+// The one way a tab changes windows: its record moves to the target strip
+// and its live page, if it has one, moves with it (the engine's view changes
+// windows: document, history, typed text, scroll position and sound stay,
+// nothing reloads), takes the target window's zoom, and becomes the target's
+// active tab; the source is tidied. A tab without a live page (one not yet
+// loaded, or released) builds its page in the target when it is shown there.
+// The record is in the target strip already (`transfer_tab_record`); it goes
+// back to the source when the page cannot follow.
+host::Result<> carry_tab(const host::AppHost& app, BrowserState& state, const std::string& tab_id,
+                         const std::string& source_label, const std::string& target_label, const TakenTab& taken) {
+  if (auto view = app.find_webview(taken.tab.label); view && view->kind() == host::WebviewKind::Content) {
+    if (auto moved = view->move_to_window(target_label); !moved) {
+      give_back(app, state, tab_id, source_label, taken);
+      return std::unexpected(moved.error());
+    }
+    (void)view->set_zoom(window_page_zoom(app, state, target_label).value_or(1.0));
+  }
+  // Its waiting permission questions were the source window's to show.
+  drop_tab_permission_prompts(app, tab_id);
+  sort_tabs_pinned_first(state, target_label);
+  if (auto tidied = tidy_source(app, state, source_label, taken.was_active); !tidied) return tidied;
+  if (auto shown = activate_tab_in_window(app, state, tab_id); !shown) return shown;
+  // Split view in the target places the page in its pane.
+  layout_window(app, state, target_label);
+  if (auto window = app.find_window(target_label)) (void)window->set_focus();
+  return {};
 }
 
 }  // namespace
@@ -110,62 +180,36 @@ host::Result<> move_tab_between_windows(const host::AppHost& app, BrowserState& 
   // No write shows the tab in neither window: the file goes from the tab in
   // its old window to the tab in its new one (or, after a failure, back).
   SessionSaveHold hold(app);
-  auto taken = take_tab_out_of_strip(state, *source, tab_id);
+  auto taken = transfer_tab_record(state, tab_id, *source, target_label, index);
   if (!taken) return std::unexpected(std::string(kUnknownTab));
-  close_tab_webview_and_prompts(app, taken->tab.label, tab_id);
-  if (auto tidied = tidy_source(app, state, *source, taken->was_active); !tidied) {
-    return give_back<void>(app, state, *source, std::move(*taken), tidied.error());
-  }
-
-  auto opened = open_tab(app, state, target_label, StoredAddress(taken->tab.url), false);
-  if (!opened) return give_back<void>(app, state, *source, std::move(*taken), opened.error());
-  const TabRecord& old = taken->tab;
-  state.strips.with([&](auto& strips) {
-    WindowTabs& strip = strip_for_window(strips, target_label);
-    auto it = std::find_if(strip.tabs.begin(), strip.tabs.end(),
-                           [&](const TabRecord& t) { return t.id == opened->id; });
-    if (it == strip.tabs.end()) return;
-    TabRecord tab = std::move(*it);
-    strip.tabs.erase(it);
-    tab.pinned = old.pinned;
-    tab.muted = old.muted;
-    if (!old.title.empty()) tab.title = old.title;
-    const std::size_t n = strip.tabs.size();
-    const auto p = static_cast<std::size_t>(
-        std::count_if(strip.tabs.begin(), strip.tabs.end(), [](const TabRecord& t) { return t.pinned; }));
-    const std::size_t at = std::max(p, std::min(index, n));
-    strip.tabs.insert(strip.tabs.begin() + static_cast<std::ptrdiff_t>(at), std::move(tab));
-  });
-  if (old.muted && app.find_webview(opened->label)) set_webview_muted(app, opened->label, true);
-  sort_tabs_pinned_first(state, target_label);
-  changed(app, target_label);
-  if (auto window = app.find_window(target_label)) (void)window->set_focus();
-  return {};
+  return carry_tab(app, state, tab_id, *source, target_label, *taken);
 }
 
 host::Result<std::string> open_tab_in_new_window(const host::AppHost& app, BrowserState& state,
                                                  const std::string& tab_id) {
   auto source = tab_window_label(state, tab_id);
   if (!source) return std::unexpected(source.error());
-  // The file goes from the tab in its old window to the tab waiting in the
-  // new one (saved with the window's staged tabs until its interface is ready).
-  SessionSaveHold hold(app);
-  auto taken = take_tab_out_of_strip(state, *source, tab_id);
-  if (!taken) return std::unexpected(std::string(kUnknownTab));
-  close_tab_webview_and_prompts(app, taken->tab.label, tab_id);
-  if (auto tidied = tidy_source(app, state, *source, taken->was_active); !tidied) {
-    return give_back<std::string>(app, state, *source, std::move(*taken), tidied.error());
-  }
   auto request = window_request_like(state, *source);
-  if (!request) return give_back<std::string>(app, state, *source, std::move(*taken), request.error().message());
-  SessionTab staged;
-  staged.url = taken->tab.url;
-  staged.title = taken->tab.title;
-  staged.active = true;
-  staged.pinned = taken->tab.pinned;
-  staged.muted = taken->tab.muted;
-  auto label = create_browser_window(app, *request, {staged});
-  if (!label) return give_back<std::string>(app, state, *source, std::move(*taken), label.error());
+  if (!request) return std::unexpected(request.error().message());
+  SessionSaveHold hold(app);
+  // The tab stands in the new window's strip before the window is built, so
+  // its interface finds its first tab there when it comes up; an empty entry
+  // of staged tabs says that its first tabs are decided (no start-up restore
+  // and no New Tab page of its own).
+  std::optional<TakenTab> taken;
+  auto label = create_browser_window(app, *request, {}, [&](const std::string& new_label) {
+    taken = transfer_tab_record(state, tab_id, *source, new_label, 0);
+    // A tab gone meanwhile leaves the window to open its own New Tab page.
+    if (taken) stage_window_tabs(state, new_label, {});
+  });
+  if (!label) {
+    if (taken) give_back(app, state, tab_id, *source, *taken);
+    return std::unexpected(label.error());
+  }
+  if (!taken) return std::unexpected(std::string(kUnknownTab));
+  if (auto carried = carry_tab(app, state, tab_id, *source, *label, *taken); !carried) {
+    return std::unexpected(carried.error());
+  }
   return *label;
 }
 

@@ -1,7 +1,7 @@
 // Moving tabs: within a strip, into another window that may take them, into
 // a new window of their own, and the drag notes that carry a drag between
-// two windows' tab strips. A tab moving out of its window closes there and
-// opens afresh, under a new id, in the target.
+// two windows' tab strips. A tab moving out of its window keeps its id and
+// takes its live page along: nothing reloads, nothing is asked.
 #pragma once
 
 #include <cstddef>

@@ -516,7 +516,10 @@ TEST(WindowsApp, ASaveBeforeAWindowIsReadyKeepsItsStagedTabs) {
   file = parse_session_file(*app.session_file());
   ASSERT_TRUE(file);
   ASSERT_EQ(file->windows.size(), 4u);
-  EXPECT_EQ(file->windows[3].tabs.at(0).url, "https://s1.example/");
+  // The moved tab is saved in its new window, whose strip holds it at once.
+  EXPECT_TRUE(std::ranges::any_of(file->windows, [](const SessionWindow& w) {
+    return w.tabs.size() == 1 && w.tabs[0].url == "https://s1.example/";
+  }));
 }
 
 TEST(WindowsApp, ALongStripComesBackWhole) {

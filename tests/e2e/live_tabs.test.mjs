@@ -1,18 +1,22 @@
 // Live tabs on the real browser under a window manager (openbox), with real
-// keys and clicks (the end-to-end build, whose resource savers pass every
-// quarter second and count a tab idle after a second and a half): Memory
-// Saver releases an untouched page, but never one the user typed into (a
-// `<div contenteditable>`, a text field in a frame of another site, a text
-// field of a page whose leave-page question then asks) nor one whose
-// leave-page question would ask (the user only clicked in it); no question
-// and no notice comes, and each kept page still holds what was typed when
-// its tab is selected again.
+// keys, clicks and drags (the end-to-end build, whose resource savers pass
+// every quarter second and count a tab idle after a second and a half):
+// - Memory Saver releases an untouched page, but never one the user typed
+//   into (a `<div contenteditable>`, a text field in a frame of another
+//   site, a text field of a page whose leave-page question then asks) nor
+//   one whose leave-page question would ask (the user only clicked in it);
+//   no question and no notice comes, and each kept page still holds what
+//   was typed when its tab is selected again;
+// - a tab with typed text and a leave-page question moved to a new window
+//   (its menu), back to the next window (its menu) and dragged into the
+//   other window's tab strip keeps its page: the text is there, the server
+//   served the page once, and no question came.
 // Usage: node --experimental-websocket --test live_tabs.test.mjs with
 // PARVELLO_EXE (the end-to-end build) and PARVELLO_ARTIFACTS_DIR.
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { desktop_suite, list_targets, attach, frame_drawn } from './harness.mjs';
+import { desktop_suite, list_targets, new_chrome_page, attach, frame_drawn, screen_image } from './harness.mjs';
 
 // Each page's control fills it, so a click anywhere in the page finds it.
 const FILL = 'position:absolute;left:0;top:0;width:100%;height:100%;box-sizing:border-box;border:0;margin:0';
@@ -42,6 +46,9 @@ function pages(other) {
     '/leave': `<!doctype html><title>Leave</title><body style="margin:0"><button id="b" style="${FILL}">press</button>` +
       '<script>addEventListener("beforeunload", (e) => { navigator.sendBeacon("/asked"); e.preventDefault(); ' +
       'e.returnValue = ""; });</script></body>',
+    '/moved': `<!doctype html><title>Moved</title><body style="margin:0"><textarea id="t" style="${FIELD};` +
+      'background:#c8f0d8"></textarea><script>window.mark = Math.random(); addEventListener("beforeunload", ' +
+      '(e) => { if (document.getElementById("t").value) { e.preventDefault(); e.returnValue = ""; } });</script></body>',
   };
 }
 
@@ -71,7 +78,7 @@ const suite = desktop_suite({
   },
 });
 const { until, call, shot } = suite;
-const { xdotool, named, geometry } = suite.windows;
+const { xdotool, named, geometry, visible } = suite.windows;
 
 suite.before(async () => {
   ({ browser, chrome } = suite);
@@ -96,12 +103,15 @@ async function content_page(path) {
   const target = await until(`the page ${path}`, async () =>
     (await list_targets(browser.port)).find((t) => t.type === 'page' && t.url === url) ?? null);
   const page = await attach(target);
+  page.target_id = target.id;
   sessions.push(page);
   await until(`the page ${path} loaded`, () => page.eval(`document.readyState === 'complete' || null`));
   return page;
 }
 
 const page_alive = async (path) => (await list_targets(browser.port)).some((t) => t.url === `${site.base}${path}`);
+
+const tabs_of = async (page) => (await call(page, 'get_tabs', {})).value;
 
 // The middle of the tab titled `title` in the strip of `page`'s window, in
 // the window's own pixels.
@@ -110,6 +120,9 @@ const tab_spot = (page, title) => until(`the tab "${title}" drawn in the strip`,
     ?.getBoundingClientRect();
   return r && r.width > 0 ? { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) } : null;
 })()`));
+
+// The wide windows on the screen (browser windows, not menus or boxes).
+const wide = () => visible().filter((id) => geometry(id).WIDTH > 600);
 
 // A real click on the tab titled `title` in the strip of `page`, the
 // interface of X window `id`.
@@ -228,4 +241,112 @@ test('Memory Saver releases an untouched page but none the user typed into or th
   assert.equal(loads('/plain'), 2, 'the released page loaded again when selected');
   assert.ok((await call(chrome, 'set_memory_saver', { enabled: false })).ok);
   no_box();
+});
+
+// The page of a moved tab: the same document (its mark), its text, shown.
+async function still_the_page(page, mark, text) {
+  assert.equal(loads('/moved'), 1, 'the page was served once');
+  assert.ok((await list_targets(browser.port)).some((t) => t.id === page.target_id), 'the same page');
+  assert.equal(await page.eval('window.mark'), mark, 'the same document');
+  assert.equal(await page.eval(`document.getElementById('t').value`), text, 'the text is there');
+  no_box();
+}
+
+// Whether the strip of `page` draws the tab titled `title` as the active
+// one (`shown`), or draws no such tab.
+const strip_draws = (page, title, shown = true) => page.eval(`(() => {
+  const tab = [...document.querySelectorAll('[role=tab]')].find((t) => t.textContent.includes(${JSON.stringify(title)}));
+  return (${shown} ? tab?.getAttribute('aria-selected') === 'true' : !tab) || null;
+})()`);
+
+// The pixel in the middle of the content area of X window `id`.
+const middle_pixel = (id) => {
+  const g = geometry(id);
+  return screen_image(suite.display.display).pixel(g.X + Math.round(g.WIDTH / 2), g.Y + Math.round(g.HEIGHT * 0.6));
+};
+const shows_page = (id) => {
+  const [r, g, b] = middle_pixel(id);
+  return Math.abs(r - 0xc8) <= 8 && Math.abs(g - 0xf0) <= 8 && Math.abs(b - 0xd8) <= 8;
+};
+
+test('a tab with typed text keeps its page moved to a new window, to the next window and dragged', async () => {
+  await call(chrome, 'create_tab', { url: `${site.base}/moved` });
+  const page = await content_page('/moved');
+  const mark = await page.eval('window.mark');
+  await type_into(main_id, page, 'x', () => page.eval(`document.getElementById('t').value`),
+    () => page.eval(`document.getElementById('t').value = ''`));
+  const id = (await tabs_of(chrome)).find((t) => t.title === 'Moved').id;
+
+  // Its menu: "Move tab to new window" (above "Close tab").
+  const known = ['main'];
+  const menu_before = suite.windows.shown();
+  await click_tab(chrome, main_id, 'Moved', 3);
+  await until('the tab menu shown', async () => suite.windows.shown().some((w) => !menu_before.includes(w)) || null);
+  xdotool('key', 'Up', 'Up', 'Return');
+  const { page: other } = await until('the new window', () => new_chrome_page(browser.port, known));
+  suite.after(() => other.close());
+  const arrived = await until('the tab in the new window', async () =>
+    (await tabs_of(other)).find((t) => t.url === `${site.base}/moved`) ?? null);
+  assert.equal(arrived.id, id, 'the same tab');
+  const other_id = await until('the new window on the screen', async () => wide().find((w) => w !== main_id) ?? null);
+  await until('the page shown in the new window', async () => (shows_page(other_id) ? true : null));
+  await until('the strips drawn', async () => (await strip_draws(other, 'Moved')) && strip_draws(chrome, 'Moved', false));
+  await drawn_shot('live-tabs-moved-to-new-window', chrome, other);
+  await still_the_page(page, mark, 'x');
+  assert.ok(!(await tabs_of(chrome)).some((t) => t.id === id), 'gone from the main window');
+
+  // The two windows side by side, so that each strip can be reached.
+  xdotool('windowmove', other_id, 1350, 40);
+  xdotool('windowmove', main_id, 20, 40);
+
+  // Its menu in the new window: "Move tab to next window" (above "Close tab").
+  const before_back = suite.windows.shown();
+  await click_tab(other, other_id, 'Moved', 3);
+  await until('the tab menu shown', async () => suite.windows.shown().some((w) => !before_back.includes(w)) || null);
+  xdotool('key', 'Up', 'Up', 'Return');
+  await until('the tab back in the main window', async () =>
+    ((await tabs_of(chrome)).find((t) => t.id === id)?.active ? true : null));
+  await until('the page shown in the main window', async () => (shows_page(main_id) ? true : null));
+  await until('the strips drawn', async () => (await strip_draws(chrome, 'Moved')) && strip_draws(other, 'Moved', false));
+  await drawn_shot('live-tabs-moved-to-next-window', chrome, other);
+  await still_the_page(page, mark, 'x');
+
+  // Dragged from the main window's strip into the other window's.
+  const from = await tab_spot(chrome, 'Moved');
+  const into = await until('the other strip', () => other.eval(`(() => {
+    const r = document.querySelector('[role=tablist]')?.getBoundingClientRect();
+    return r && r.width > 0 ? { x: Math.round(r.x + r.width - 40), y: Math.round(r.y + r.height / 2) } : null;
+  })()`));
+  const gm = geometry(main_id);
+  const go = geometry(other_id);
+  const strip_has = (page, selector) => page.eval(`!!document.querySelector(${JSON.stringify(selector)}) || null`);
+  xdotool('windowactivate', '--sync', main_id);
+  xdotool('mousemove', gm.X + from.x, gm.Y + from.y);
+  xdotool('mousedown', 1);
+  // The drag starts once the pointer has gone a few pixels with the button held.
+  let nudge = 0;
+  await until('the tab dragged in its strip', async () => {
+    xdotool('mousemove', gm.X + from.x + 8 + (nudge++ % 8), gm.Y + from.y + 4);
+    return strip_has(chrome, '[role=tab].is-dragging');
+  });
+  // Over the other window's strip, which hears of the drag; the engine takes
+  // the page's answer to one drag move into account at a later one, so the
+  // pointer moves on until the page has seen a few more.
+  await other.eval(`window.__drag_moves = 0; document.addEventListener('dragover', () => window.__drag_moves++, true)`);
+  await until("the drag over the other window's strip", async () => {
+    xdotool('mousemove', go.X + into.x + (nudge++ % 8), go.Y + into.y);
+    return strip_has(other, '[role=tablist].has-incoming.is-dropping');
+  });
+  const seen = await other.eval('window.__drag_moves');
+  await until('the other strip took more drag moves', async () => {
+    xdotool('mousemove', go.X + into.x + (nudge++ % 8), go.Y + into.y);
+    return (await other.eval('window.__drag_moves')) >= seen + 4 || null;
+  });
+  xdotool('mouseup', 1);
+  await until('the tab dragged into the other window', async () =>
+    ((await tabs_of(other)).find((t) => t.id === id)?.active ? true : null));
+  await until('the page shown in the other window', async () => (shows_page(other_id) ? true : null));
+  await until('the strips drawn', async () => (await strip_draws(other, 'Moved')) && strip_draws(chrome, 'Moved', false));
+  await drawn_shot('live-tabs-dragged', chrome, other);
+  await still_the_page(page, mark, 'x');
 });

@@ -306,6 +306,25 @@ Result<> HeadlessBackend::webview_request(const std::string& label, const Webvie
   return {};
 }
 
+Result<> HeadlessBackend::move_content_webview(const std::string& label, const std::string& window_label) {
+  WebviewState* v = find_webview(label);
+  if (!v || v->kind != WebviewKind::Content) return std::unexpected(no_webview(label));
+  WindowState* target = find_window(window_label);
+  if (!target) return std::unexpected(no_window(window_label));
+  if (v->window == window_label) return {};
+  if (WindowState* source = find_window(v->window)) std::erase(source->webviews, label);
+  target->webviews.push_back(label);
+  v->window = window_label;
+  // The keyboard stays with the window it was in, as a view that leaves it
+  // hands it to that window's interface.
+  if (v->focused) {
+    v->focused = false;
+    focused_webview_.clear();
+  }
+  record(label, "move-to-window", window_label);
+  return {};
+}
+
 Result<> HeadlessBackend::eval_script(const std::string& label, const std::string& script,
                                       std::function<void(Result<std::string>)> done) {
   WebviewState* v = find_webview(label);

@@ -56,6 +56,8 @@ class ContentView final : public QObject {
 
   const std::string& label() const { return label_; }
   const std::string& window() const { return window_; }
+  // The view now lies in another window (its widget's parent changed).
+  void moved_to(std::string window_label) { window_ = std::move(window_label); }
   QWebEngineView* view() const { return view_; }
   // None once retired.
   QtEngine* engine() const { return engine_.get(); }

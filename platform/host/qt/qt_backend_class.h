@@ -56,6 +56,7 @@ class QtBackend final : public QObject, public Backend, public ContentView::Owne
   Result<EngineWebview*> create_content_webview(const std::string& window_label,
                                                 const ContentWebviewConfig& config) override;
   Result<> webview_request(const std::string& label, const WebviewRequest& request) override;
+  Result<> move_content_webview(const std::string& label, const std::string& window_label) override;
   Result<> eval_script(const std::string& label, const std::string& script,
                        std::function<void(Result<std::string>)> done) override;
   EngineWebview* engine(const std::string& webview_label) override;

@@ -190,6 +190,35 @@ Result<> QtBackend::webview_request(const std::string& label, const WebviewReque
   return {};
 }
 
+// The page goes with its view: the engine's view changes its parent widget
+// to the other window's frame, and its document, history, typed text,
+// scroll position and sound stay as they are.
+Result<> QtBackend::move_content_webview(const std::string& label, const std::string& window_label) {
+  auto c = contents_.find(label);
+  if (c == contents_.end() || !c->second->view()) return std::unexpected("webview not found: " + label);
+  auto to = windows_.find(window_label);
+  if (to == windows_.end()) return std::unexpected("window not found: " + window_label);
+  ContentView& content = *c->second;
+  if (content.window() == window_label) return {};
+  QWebEngineView* view = content.view();
+  // Its element full screen ends with the window it filled, and the keyboard
+  // it had stays in that window, with the window's interface.
+  if (auto from = windows_.find(content.window()); from != windows_.end() && content.fullscreen()) {
+    end_element_fullscreen(from->second, true);
+  }
+  keyboard_to_chrome(content);
+  if (edit_menu_ && edit_menu_->view == view) edit_menu_.reset();
+  const bool shown = !view->isHidden();
+  view->setParent(to->second.frame);
+  content.moved_to(window_label);
+  // A widget given a new parent is hidden until shown again.
+  if (shown) {
+    view->show();
+    view->raise();
+  }
+  return {};
+}
+
 Result<> QtBackend::run_script(const std::string& label, QWebEnginePage* page, const std::string& script,
                                std::function<void(Result<std::string>)> done) {
   if (!done) {
