@@ -17,6 +17,7 @@ namespace parvello {
 namespace {
 
 constexpr std::string_view kUnknownTab = "unknown tab id";
+constexpr std::string_view kExiting = "the application is exiting";
 
 std::vector<std::string> strip_ids(BrowserState& state, const std::string& window_label) {
   return state.strips.with([&](auto& strips) {
@@ -46,6 +47,16 @@ std::optional<std::string> tab_webview_label(BrowserState& state, const std::str
     }
     return std::nullopt;
   });
+}
+
+// Runs inside the caller's strips lock.
+std::optional<TakenTab> take_from_strip(WindowTabs& strip, const std::string& tab_id) {
+  auto it = std::find_if(strip.tabs.begin(), strip.tabs.end(), [&](const TabRecord& t) { return t.id == tab_id; });
+  if (it == strip.tabs.end()) return std::nullopt;
+  TakenTab taken{std::move(*it), static_cast<std::size_t>(it - strip.tabs.begin()), false};
+  taken.was_active = taken.tab.active || strip.active_tab == tab_id;
+  strip.tabs.erase(it);
+  return taken;
 }
 
 ClosedTab closed_tab_of(const host::AppHost& app, const TabRecord& tab, std::size_t index) {
@@ -80,14 +91,8 @@ void keep_tabs_of_closed_window(const host::AppHost& app, const std::vector<TabR
 
 std::optional<TakenTab> take_tab_out_of_strip(BrowserState& state, const std::string& window_label,
                                               const std::string& tab_id) {
-  return state.strips.with([&](auto& strips) -> std::optional<TakenTab> {
-    WindowTabs& strip = strip_for_window(strips, window_label);
-    auto it = std::find_if(strip.tabs.begin(), strip.tabs.end(), [&](const TabRecord& t) { return t.id == tab_id; });
-    if (it == strip.tabs.end()) return std::nullopt;
-    TakenTab taken{std::move(*it), static_cast<std::size_t>(it - strip.tabs.begin()), false};
-    taken.was_active = taken.tab.active || strip.active_tab == tab_id;
-    strip.tabs.erase(it);
-    return taken;
+  return state.strips.with([&](std::vector<WindowTabs>& strips) {
+    return take_from_strip(strip_for_window(strips, window_label), tab_id);
   });
 }
 
@@ -111,7 +116,16 @@ host::Result<> close_tab_in_window(const host::AppHost& app, BrowserState& state
   const std::string& tab_id = let_go.tab_id();
   auto window_label = tab_window_label(state, tab_id);
   if (!window_label) return std::unexpected(window_label.error());
-  auto removed = take_tab_out_of_strip(state, *window_label, tab_id);
+  // An exit is no close: the exit saves the session with the tab in it, so
+  // a close that has not taken its tab out by then leaves it there, out of
+  // closed.json. Decided under the strips lock, which the exit's save takes
+  // to copy the tabs, so the tab ends in exactly one of the two files.
+  bool exiting = false;
+  auto removed = state.strips.with([&](std::vector<WindowTabs>& strips) -> std::optional<TakenTab> {
+    if ((exiting = app.exiting())) return std::nullopt;
+    return take_from_strip(strip_for_window(strips, *window_label), tab_id);
+  });
+  if (exiting) return std::unexpected(std::string(kExiting));
   if (!removed) return std::unexpected(std::string(kUnknownTab));
 
   // closed.json takes the record before session.json lets the tab go (and,

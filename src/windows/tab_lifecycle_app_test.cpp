@@ -13,6 +13,7 @@
 #include "src/windows/browser_windows.h"
 #include "src/windows/session.h"
 #include "src/windows/tab_moves.h"
+#include "src/windows/tab_closing.h"
 #include "src/windows/tabs.h"
 #include "tests/support/browser_test_app.h"
 
@@ -343,6 +344,39 @@ TEST(TabClosing, ExitKeepsNoWindowsTabsAsClosed) {
   ASSERT_TRUE(app.session().exit());
   EXPECT_EQ(read_file(dir.path() / "closed.json"), "<missing>");
   EXPECT_EQ(parse_session_file(*app.session_file())->windows.size(), 2u);
+}
+
+// An exit is no close. A tab whose close was under way when the exit began
+// (its page's question still up, answered as the windows go) stays in the
+// session the exit writes, and never reaches closed.json: it is in exactly
+// one of the two files.
+TEST(TabClosing, ACloseThatEndsOnceTheExitBeganLeavesTheTabInTheSession) {
+  fs::testing::TestDir dir;
+  std::shared_ptr<std::optional<TabLetGo>> let_go = std::make_shared<std::optional<TabLetGo>>();
+  testing::AppOptions options;
+  // The close ends while the windows go, after the exit saved the session.
+  options.on_window_created = [let_go](host::AppHost& app, const host::HostWindow& window) {
+    window.on_window_event([app, let_go](const host::WindowEvent& event) {
+      if (event.kind != host::WindowEvent::Kind::CloseRequested || !*let_go || !app.exiting()) return;
+      (void)close_tab_in_window(app, *app.try_state<BrowserState>(), **let_go);
+    });
+  };
+  WindowsApp app(dir.path(), options);
+  ASSERT_TRUE(app.start());
+  const auto ids = open_web_tabs(app, "main", 2);
+  app.host().spawn_task([](host::AppHost host, std::shared_ptr<std::optional<TabLetGo>> out,
+                           std::string tab) -> runtime::Task<void> {
+    *out = co_await ask_tab_to_close(host, host.try_state<BrowserState>(), std::move(tab));
+  }(app.host(), let_go, ids[1]));
+  app.session().settle();
+  ASSERT_TRUE(*let_go);
+
+  ASSERT_TRUE(app.session().exit());
+  const auto session = parse_session_file(*app.session_file());
+  ASSERT_TRUE(session);
+  ASSERT_EQ(session->windows.size(), 1u);
+  EXPECT_EQ(session->windows[0].tabs.size(), 2u) << "the exit keeps both tabs";
+  EXPECT_EQ(read_file(dir.path() / "closed.json"), "<missing>") << "and closes none";
 }
 
 TEST(TabState, PinGroupToggleAndDuplicate) {
