@@ -5,6 +5,12 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 
+#if defined(__SANITIZE_ADDRESS__)
+// An input event made without an application takes Qt's primary keyboard,
+// which Qt makes once and keeps until the process ends.
+extern "C" const char* __lsan_default_suppressions() { return "leak:QInputDevice::primaryKeyboard\n"; }
+#endif
+
 namespace parvello::host::qt {
 namespace {
 
