@@ -55,7 +55,7 @@ bool EngineWebview::press_could_pay(UserActivation::Clock::time_point now) const
   return activation_.could_pay(now);
 }
 
-NavigationDecision EngineWebview::raise_navigation_starting(const std::string& url, NavigationInitiator initiator,
+NavigationDecision EngineWebview::raise_navigation_starting(const std::string& url, NavigationKind kind,
                                                              const GestureClaim& claim,
                                                              UserActivation::Clock::time_point now) {
   const bool leaves = !engine_loads_address(url);
@@ -66,8 +66,8 @@ NavigationDecision EngineWebview::raise_navigation_starting(const std::string& u
       return NavigationDecision::Cancel;
     }
   }
-  if (!leaves) activation_.navigation_started(now, initiator == NavigationInitiator::Page);
-  raise_page_load(PageLoad{PageLoadPhase::Started, url, initiator});
+  if (!leaves) activation_.navigation_started(now, kind == NavigationKind::Other);
+  raise_page_load(PageLoad{PageLoadPhase::Started, url, kind});
   return NavigationDecision::Proceed;
 }
 

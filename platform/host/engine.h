@@ -46,11 +46,13 @@ struct NewWindowRequest {
   NewPagePlacement placement = NewPagePlacement::Front;
 };
 
-// Who started a main-frame navigation: the browser itself (an address it
-// loads, typed or chosen in its interface, its reload, back and forward), or
-// the page (its scripts, the links and forms in it, its refreshes, and the
-// redirects of any navigation).
-enum class NavigationInitiator : std::uint8_t { Browser, Page };
+// What kind of main-frame navigation starts. `AddressLoad` is the backend's
+// own load of an address the browser handed it (the address a webview is
+// built with, a navigate request): only the backend's load path makes one.
+// Every other navigation is `Other`: a history step or a reload, whoever
+// asked for it (the toolbar, a key or the page), and the page's own
+// scripts, links, forms, refreshes and every redirect.
+enum class NavigationKind : std::uint8_t { AddressLoad, Other };
 
 // What the page-load hook hears: a load starts (a navigation that goes ahead)
 // or ends. A load that finishes carries the address of the document then on
@@ -59,8 +61,8 @@ enum class NavigationInitiator : std::uint8_t { Browser, Page };
 struct PageLoad {
   PageLoadPhase phase = PageLoadPhase::Started;
   std::string url;
-  // Started: who started the navigation.
-  NavigationInitiator initiator = NavigationInitiator::Page;
+  // Started: what kind of navigation it is.
+  NavigationKind kind = NavigationKind::Other;
 };
 
 // The document on screen changed: a navigation committed, so its document
@@ -438,7 +440,7 @@ class EngineWebview {
   // Runs the navigation hook; a page-load start follows only a navigation
   // that goes ahead. One that leaves the engine takes the press its claim
   // allows (`UserActivation::take`).
-  NavigationDecision raise_navigation_starting(const std::string& url, NavigationInitiator initiator,
+  NavigationDecision raise_navigation_starting(const std::string& url, NavigationKind kind,
                                                const GestureClaim& claim, UserActivation::Clock::time_point now);
   void raise_navigation_completed(const NavigationCompleted& event);
   // Runs the new-window hook with the press its claim allows taken.

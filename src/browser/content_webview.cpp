@@ -210,9 +210,11 @@ void on_content_page_load(const AppHost& app, const std::string& window_label, c
     if (!state) return;
     (void)set_navigation_pending(*state, label, true);
     set_tab_loading(app, *state, label, true);
-    // Until the page's own navigation commits, its document on screen is the
-    // one the field names.
-    if (load.initiator == host::NavigationInitiator::Browser) record_tab_url(app, *state, label, address);
+    // Only the backend's own load of an address the browser chose names its
+    // target as it starts. Every other navigation (a history step or a
+    // reload, whoever asked for it, and the page's own) leaves the document on
+    // screen in the field until its own document commits.
+    if (load.kind == host::NavigationKind::AddressLoad) record_tab_url(app, *state, label, address);
     clear_tab_page_facts(app, *state, label);
     drop_tab_permission_prompts(app, label);
     if (privacy == PagePrivacy::Private) start_forced_dark_task(app, label);

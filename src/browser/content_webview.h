@@ -39,10 +39,10 @@ host::Result<BuiltContentWebview> build_content_webview(const host::AppHost& app
                                                         const url::Url& address, bool visible = true);
 
 // A load's start and finish. The field keeps the address of the document on
-// screen: a navigation the browser started (typed, chosen in its interface,
-// its back, forward and reload) shows its address as it starts; one the page
-// started (its scripts, links, forms, refreshes, redirects) only once its
-// document commits.
+// screen: only the backend's own load of an address the browser chose shows
+// its address as it starts; every other navigation (a back, forward or
+// reload, whoever asked, and the page's scripts, links, forms, refreshes and
+// redirects) only once its document commits.
 void on_content_page_load(const host::AppHost& app, const std::string& window_label,
                           const std::string& webview_label, const host::PageLoad& load, PagePrivacy privacy);
 // A new document on screen (a navigation committed, also an error page), or

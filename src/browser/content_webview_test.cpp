@@ -262,11 +262,12 @@ TEST_F(ContentWebviewTest, PageLoadsFollowTheTabAndRecordVisits) {
 // While a page loads, the document it replaces may still set a title: that
 // title is neither the tab's nor the new visit's, even when the new page sets
 // none. A title the engine cannot place (no address) is not the loading one.
-// The address field names the document on screen. A navigation the page
-// started (a script, a link, a form, a refresh, a redirect) leaves it there
-// until its document commits, however long that takes or if it never does;
-// one the browser started shows its target at once. The tab shows that it is
-// loading meanwhile, and a move within the document on screen shows too.
+// The address field names the document on screen. A navigation other than
+// the browser's own load of an address it chose (a history step or a reload,
+// whoever asked, and a page's script, link, form, refresh or redirect) leaves
+// it there until its document commits, however long that takes or if it
+// never does; an address the browser loads shows at once. The tab shows that
+// it is loading meanwhile, and a move within the document on screen shows too.
 TEST_F(ContentWebviewTest, TheFieldNamesTheDocumentOnScreenUntilAPageNavigationCommits) {
   const std::string start_url = "https://start.example/";
   struct Step {
@@ -278,6 +279,7 @@ TEST_F(ContentWebviewTest, TheFieldNamesTheDocumentOnScreenUntilAPageNavigationC
   auto typed = [&](const std::string& input) {
     app.ok("main", "navigate_tab", json::Object{{"tabId", tab}, {"url", input}});
   };
+  auto step = [&](const char* command) { app.ok("main", command, json::Object{{"tabId", tab}}); };
   auto failed = [&](int status) {
     engine("navigation-completed", json::Object{{"success", false}, {"webErrorStatus", status}});
   };
@@ -294,13 +296,26 @@ TEST_F(ContentWebviewTest, TheFieldNamesTheDocumentOnScreenUntilAPageNavigationC
        {"its start is the browser's", [&] { start("https://a.example/"); }, "https://a.example/", true},
        {"its redirect is not", [&] { start("https://tracker.example/"); }, "https://a.example/", true},
        {"the redirect's target commits", [&] { commit("https://b.example/"); }, "https://b.example/", true}},
-      {{"back from the toolbar shows its target as it starts",
+      // A history step or a reload shows its address only when its document
+      // commits, whoever asked for it: the toolbar's Back, however many steps
+      // it asked for stayed within the document, was cancelled or never
+      // happened, gives the page's own steps nothing.
+      {{"back from the toolbar", [&] { step("go_back"); start("https://before.example/"); }, start_url, true},
+       {"commits", [&] { commit("https://before.example/"); }, "https://before.example/", true}},
+      {{"forward and reload from the toolbar", [&] { step("go_forward"); start("https://after.example/"); },
+        start_url, true},
+       {"a reload", [&] { step("reload_tab"); start(start_url); }, start_url, true}},
+      {{"steps the toolbar asked for that moved within the document, or none",
         [&] {
-          app.ok("main", "go_back", json::Object{{"tabId", tab}});
-          start("https://before.example/");
+          for (const char* command : {"go_back", "go_back", "go_forward", "reload_tab"}) step(command);
+          commit(start_url + "#back", true);
         },
-        "https://before.example/", true}},
-      {{"the page's own history.back() does not", [&] { start("https://before.example/"); }, start_url, true}},
+        start_url + "#back", false},
+       {"then the page's own history.back()", [&] { start("https://bank.example/"); }, start_url + "#back", true},
+       {"its history.forward()", [&] { start("https://bank.example/next"); }, start_url + "#back", true},
+       {"and its reload, towards the bank", [&] { start(start_url); }, start_url + "#back", true},
+       {"the bank commits", [&] { commit("https://bank.example/next"); }, "https://bank.example/next", true}},
+      {{"the page's own history.back()", [&] { start("https://before.example/"); }, start_url, true}},
       {{"a page's navigation that fails", [&] { start("https://down.example/"); }, start_url, true},
        {"the engine's error page commits at its address", [&] { commit("https://down.example/"); },
         "https://down.example/", true},

@@ -6,9 +6,14 @@
 // after the browser's sweep has looked at the page on screen, ready as it
 // is), and Stop leaves the page as it was. A move within the page
 // (history.pushState) shows in the field, and the page's navigation to
-// about:blank shows about:blank. Pictures come from the display's
-// framebuffer. Usage: node --experimental-websocket --test
-// page_navigations.test.mjs with PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
+// about:blank shows about:blank. After one press of Back (a real click on the
+// toolbar, or Alt+Left) that moved within the page or that the page's
+// leave-page question kept there, the page's own history.back(),
+// history.forward() and location.reload() towards a host that holds its
+// answer still leave the page's address in the field until the target's
+// document commits. Pictures come from the display's framebuffer. Usage:
+// node --experimental-websocket --test page_navigations.test.mjs with
+// PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
@@ -47,7 +52,38 @@ const page = (silent) => `<!doctype html><title>Sign in to your bank</title>
   onclick="location.href = 'about:blank'">Blank</button>
 </body>`;
 
+// The page that steps through its own history: one row per step, a row that
+// moves within the page, and a text field whose text arms its leave-page
+// question. Each step empties the field first, so that no question stands
+// between the page and its own step.
+const STEPS_ROW = 'all:unset;position:fixed;left:0;right:0;height:20%;text-align:center';
+const steps_page = `<!doctype html><title>Your bank, again</title>
+<body style="margin:0;font:26px sans-serif">
+<button id="back" style="${STEPS_ROW};top:0;background:rgb(255,225,225)"
+  onclick="t.value = ''; history.back()">Back to your bank</button>
+<button id="forward" style="${STEPS_ROW};top:20%;background:rgb(230,240,255)"
+  onclick="t.value = ''; history.forward()">Forward to your bank</button>
+<button id="reload" style="${STEPS_ROW};top:40%;background:rgb(255,240,220)"
+  onclick="t.value = ''; location.reload()">Reload</button>
+<button id="push" style="${STEPS_ROW};top:60%;background:rgb(245,230,250)"
+  onclick="history.pushState({}, '', '/steps/moved')">Move</button>
+<textarea id="t" style="${STEPS_ROW};top:80%;background:rgb(220,250,225)"></textarea>
+<script>addEventListener('beforeunload', (e) => { if (t.value) { e.preventDefault(); e.returnValue = ''; } });</script>
+</body>`;
+const bank_page = '<!doctype html><title>Bank</title><body style="margin:0;font:26px sans-serif;background:rgb(230,255,230)">' +
+  '<h1>Sign in to your bank</h1><input type="password" value="pw"></body>';
+
 let browser, site, base, silent, chrome;
+// The bank (127.0.0.5) answers at once until told to hold its answers; the
+// site holds its own while `site_holds` is set. A held answer goes out on
+// `answer_held()`.
+let bank, bank_base, bank_holds = false, site_holds = false;
+const held_answers = [];
+const bank_requests = [];
+const site_requests = [];
+function answer_held() {
+  while (held_answers.length > 0) held_answers.shift()();
+}
 // How many times the page's ready state was read once it began to leave.
 let reads = 0;
 // What reached the host that never answers: each connection's first bytes.
@@ -127,16 +163,39 @@ suite.before(async () => {
       res.end();
       return;
     }
-    res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
-    res.end(page(`http://127.0.0.4:${silent.address().port}`));
+    const answer = () => {
+      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+      res.end(req.url.startsWith('/steps') ? steps_page : page(`http://127.0.0.4:${silent.address().port}`));
+    };
+    if (req.url.startsWith('/steps')) site_requests.push(req.url);
+    if (site_holds && req.url.startsWith('/steps')) held_answers.push(answer);
+    else answer();
   });
   await new Promise((r) => site.listen(0, '127.0.0.2', r));
   base = `http://127.0.0.2:${site.address().port}`;
+  bank = createServer((req, res) => {
+    if (req.url === '/favicon.ico') {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    bank_requests.push(req.url);
+    const answer = () => {
+      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+      res.end(bank_page);
+    };
+    if (bank_holds) held_answers.push(answer);
+    else answer();
+  });
+  await new Promise((r) => bank.listen(0, '127.0.0.5', r));
+  bank_base = `http://127.0.0.5:${bank.address().port}`;
   await until('the first tab', async () => (await active_tab()) ?? null);
 });
 
 suite.after(async () => {
   for (const socket of held) socket.destroy();
+  answer_held();
+  await new Promise((r) => (bank ? bank.close(r) : r()));
   await new Promise((r) => (site ? site.close(r) : r()));
   await new Promise((r) => (silent ? silent.close(r) : r()));
 });
@@ -205,4 +264,103 @@ test('a page\'s navigation to a host that never answers keeps the page\'s addres
   assert.equal((await active_tab()).url, 'about:blank');
   session.close();
   shot('page-navigations-5-about-blank');
+});
+
+// The page's own history steps show their target only once its document
+// commits, however the browser's own Back went before: one that moved within
+// the page, and one the page's leave-page question kept there (Stay).
+test('after one press of Back, the page\'s own history.back(), forward() and reload() keep its address in the field until the target commits', async (t) => {
+  t.after(() => {
+    bank_holds = false;
+    site_holds = false;
+    answer_held();
+  });
+  const tab = await active_tab();
+  const steps = `${base}/steps`;
+  const field_shows = (address, loading) => async () => {
+    const now = await toolbar();
+    return now?.address === address && now.loading === loading ? now : null;
+  };
+  // Waits for the request for `path` since `seen` requests, held, then checks
+  // the field while its answer is held: the page's own address, loading; then
+  // lets the answer go.
+  async function while_held(requests, seen, path, picture) {
+    await until(`the request for ${path} held`, async () => requests.slice(seen).includes(path) || null);
+    await until('the tab loading', async () => (await active_tab()).loading || null);
+    const shown = await toolbar();
+    shot(`page-navigations-${picture}`);
+    t.diagnostic(`${picture}: ${JSON.stringify(shown)}`);
+    assert.deepEqual(shown, { address: steps, loading: true }, `the field while ${path} is held (${picture})`);
+    assert.equal((await active_tab()).url, steps);
+    bank_holds = false;
+    site_holds = false;
+    answer_held();
+  }
+  async function steps_session() {
+    await until('the steps page loaded', field_shows(steps, false));
+    return page_session(steps);
+  }
+
+  // The bank, then the page, each typed: the page's history goes back to the bank.
+  await ok(chrome, 'navigate_tab', { tabId: tab.id, url: `${bank_base}/sign-in` });
+  await until('the bank loaded', field_shows(`${bank_base}/sign-in`, false));
+  await ok(chrome, 'navigate_tab', { tabId: tab.id, url: steps });
+  let session = await steps_session();
+
+  // Back from the toolbar, within the page: the page moved, and Back moves it back.
+  await click_in_page(session, 'push');
+  await until('the field shows the moved page', field_shows(`${base}/steps/moved`, false));
+  await click_toolbar('Back');
+  await until('Back moved the page back', field_shows(steps, false));
+  shot('page-navigations-6-back-within-the-page');
+
+  // The page's own history.back() to the bank, which holds its answer.
+  bank_holds = true;
+  let seen = bank_requests.length;
+  await click_in_page(session, 'back');
+  session.close();
+  await while_held(bank_requests, seen, '/sign-in', '7-page-back-held');
+  await until('the bank committed', field_shows(`${bank_base}/sign-in`, false));
+
+  // Forward to the page, the bank again typed, back to the page: the page's
+  // forward entry is the bank.
+  await ok(chrome, 'navigate_tab', { tabId: tab.id, url: steps });
+  session = await steps_session();
+  await ok(chrome, 'navigate_tab', { tabId: tab.id, url: `${bank_base}/after` });
+  await until('the bank loaded again', field_shows(`${bank_base}/after`, false));
+  await click_toolbar('Back');
+  session = await steps_session();
+
+  // Alt+Left over the page's typed text: its leave-page question, and Stay.
+  await click_in_page(session, 't');
+  xdotool('type', '--delay', '40', 'kept words');
+  await until('the typed text', async () => (await session.eval('t.value')) === 'kept words' || null);
+  xdotool('key', '--clearmodifiers', 'alt+Left');
+  // The question is titled with the page's host.
+  const host = `127.0.0.2:${site.address().port}`;
+  const question = await until('the leave-page question', async () => suite.windows.named(host));
+  await until('the question has the keyboard', async () => (suite.windows.active() === question ? true : null));
+  shot('page-navigations-8-leave-question');
+  xdotool('key', 'Escape');  // Stay
+  await until('the question answered', async () => (suite.windows.named(host) === null ? true : null));
+  await until('the page stayed', field_shows(steps, false));
+  assert.equal(await session.eval('t.value'), 'kept words');
+
+  // The page's own history.forward() to the bank, which holds its answer.
+  bank_holds = true;
+  seen = bank_requests.length;
+  await click_in_page(session, 'forward');
+  session.close();
+  await while_held(bank_requests, seen, '/after', '9-page-forward-held');
+  await until('the bank committed', field_shows(`${bank_base}/after`, false));
+
+  // Back to the page once more (Alt+Left), then its own reload, held.
+  xdotool('key', '--clearmodifiers', 'alt+Left');
+  session = await steps_session();
+  site_holds = true;
+  seen = site_requests.length;
+  await click_in_page(session, 'reload');
+  session.close();
+  await while_held(site_requests, seen, '/steps', '10-page-reload-held');
+  await until('the page reloaded', field_shows(steps, false));
 });

@@ -598,28 +598,18 @@ Result<> HeadlessEngine::set_muted(bool muted) {
   return {};
 }
 
-Result<> HeadlessEngine::reload() {
-  asked_step_ = true;
-  return note("reload");
-}
+Result<> HeadlessEngine::reload() { return note("reload"); }
 
 Result<> HeadlessEngine::stop() { return note("stop"); }
 
-Result<> HeadlessEngine::go_back() {
-  asked_step_ = true;
-  return note("go-back");
-}
+Result<> HeadlessEngine::go_back() { return note("go-back"); }
 
-Result<> HeadlessEngine::go_forward() {
-  asked_step_ = true;
-  return note("go-forward");
-}
+Result<> HeadlessEngine::go_forward() { return note("go-forward"); }
 
-NavigationInitiator HeadlessEngine::take_initiator(const std::string& url) {
-  const bool asked = asked_step_ || asked_load_ == url;
-  asked_step_ = false;
+NavigationKind HeadlessEngine::take_kind(const std::string& url) {
+  const bool asked = asked_load_ == url;
   asked_load_.reset();
-  return asked ? NavigationInitiator::Browser : NavigationInitiator::Page;
+  return asked ? NavigationKind::AddressLoad : NavigationKind::Other;
 }
 
 Result<> HeadlessEngine::print() { return note("print"); }

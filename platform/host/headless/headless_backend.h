@@ -253,12 +253,13 @@ class HeadlessEngine final : public EngineWebview {
 
   // Injection helpers that keep the record in step.
   void set_audio(bool playing, bool muted);
-  // Who started the navigation to `url` that starts now, as an engine tells
-  // it: the browser when, since the last navigation start, the application
-  // asked this webview to load exactly that address (its first address or a
-  // navigate request) or to reload, go back or go forward; else the page.
-  // Every start ends what the application asked for before.
-  NavigationInitiator take_initiator(const std::string& url);
+  // What kind of navigation to `url` starts now, as an engine tells it: the
+  // backend's own load of an address when, since the last navigation start,
+  // the application asked this webview to load exactly that address (its
+  // first address or a navigate request); any other navigation otherwise, a
+  // reload, back or forward the application asked for included. Every start
+  // ends what the application asked for before.
+  NavigationKind take_kind(const std::string& url);
   // Raises Requested with a fresh download key, unique across the program
   // (the id its operation will carry), or with `again`, the key of a
   // download asked for again; keeps the destination the hook left for that
@@ -290,10 +291,9 @@ class HeadlessEngine final : public EngineWebview {
   // without answers Close.
   void ask_to_close_unattended(std::function<void(CloseAnswer)> done) override;
   HeadlessBackend& backend_;
-  // What the application asked this webview to load or do since the last
-  // navigation start (`take_initiator`).
+  // The address the application asked this webview to load since the last
+  // navigation start (`take_kind`).
   std::optional<std::string> asked_load_;
-  bool asked_step_ = false;
   bool muted_ = false;
   bool playing_ = false;
   std::map<std::uint64_t, std::shared_ptr<HeadlessDownload>> downloads_;

@@ -51,22 +51,23 @@ TEST_F(EngineFixture, CancelledNavigationReportsNoPageLoadStart) {
   EXPECT_EQ(session.host().webview_url(label), Result<std::string>("https://example.org/next"));
 }
 
-// Who started a navigation: the application when it asked the webview for
-// exactly that load (or a step) since the last start, else the page.
-TEST_F(EngineFixture, NavigationsTheApplicationAskedForAreTheBrowsers) {
-  const auto browser = NavigationInitiator::Browser;
-  const auto page = NavigationInitiator::Page;
-  EXPECT_EQ(eng().take_initiator("https://example.org/"), browser) << "the address it was made with";
-  EXPECT_EQ(eng().take_initiator("https://example.org/"), page) << "the same address again";
+// The backend's own load of an address: the application asked the webview
+// for exactly that load since the last start. Anything else, the reload, back
+// and forward the application asked for included, is another navigation.
+TEST_F(EngineFixture, OnlyTheLoadsTheApplicationAskedForAreAddressLoads) {
+  const auto load = NavigationKind::AddressLoad;
+  const auto other = NavigationKind::Other;
+  EXPECT_EQ(eng().take_kind("https://example.org/"), load) << "the address it was made with";
+  EXPECT_EQ(eng().take_kind("https://example.org/"), other) << "the same address again";
   WebviewRequest nav;
   nav.kind = WebviewRequest::Kind::Navigate;
   nav.url = "https://example.org/a";
   ASSERT_TRUE(session.backend().webview_request(label, nav));
-  EXPECT_EQ(eng().take_initiator("https://example.org/b"), page) << "another address";
-  EXPECT_EQ(eng().take_initiator("https://example.org/a"), page) << "the asked one, after another started";
+  EXPECT_EQ(eng().take_kind("https://example.org/b"), other) << "another address";
+  EXPECT_EQ(eng().take_kind("https://example.org/a"), other) << "the asked one, after another started";
   for (auto step : {&HeadlessEngine::reload, &HeadlessEngine::go_back, &HeadlessEngine::go_forward}) {
     ASSERT_TRUE((eng().*step)());
-    EXPECT_EQ(eng().take_initiator("https://example.org/anywhere"), browser);
+    EXPECT_EQ(eng().take_kind("https://example.org/anywhere"), other);
   }
   EXPECT_EQ(engine("navigation-starting", {{"url", "https://example.org/c"}, {"initiator", "sideways"}}).error(),
             "`initiator` must be \"browser\" or \"page\"");
@@ -74,7 +75,7 @@ TEST_F(EngineFixture, NavigationsTheApplicationAskedForAreTheBrowsers) {
   ASSERT_TRUE(engine("committed", {{"url", "https://example.org/d"}, {"sameDocument", true}}));
   EXPECT_EQ(session.host().webview_url(label), Result<std::string>("https://example.org/d"));
   ASSERT_TRUE(engine("navigation-starting", {{"url", "https://example.org/e"}}));
-  EXPECT_EQ(eng().take_initiator("https://example.org/e"), page);
+  EXPECT_EQ(eng().take_kind("https://example.org/e"), other);
 }
 
 TEST_F(EngineFixture, PermissionDeferralsCompleteOnceAndDroppedOnesRefuse) {

@@ -46,14 +46,16 @@ bool flag_of(const Value& v, std::string_view key, bool fallback) {
   return m->as_bool().value_or(fallback);
 }
 
-// Who started a navigation to `url`: the request's `initiator` ("browser" or
-// "page"), else what the engine tells from the application's own requests.
-Result<NavigationInitiator> initiator_of(const Value& r, HeadlessEngine& engine, const std::string& url) {
-  const NavigationInitiator told = engine.take_initiator(url);
+// What kind of navigation to `url` starts: the request's `initiator`
+// ("browser": the backend's own load of an address; "page": any other
+// navigation), else what the engine tells from the application's own
+// requests.
+Result<NavigationKind> kind_of(const Value& r, HeadlessEngine& engine, const std::string& url) {
+  const NavigationKind told = engine.take_kind(url);
   const Value* given = member(r, "initiator");
   if (!given) return told;
-  if (given->as_string() && *given->as_string() == "browser") return NavigationInitiator::Browser;
-  if (given->as_string() && *given->as_string() == "page") return NavigationInitiator::Page;
+  if (given->as_string() && *given->as_string() == "browser") return NavigationKind::AddressLoad;
+  if (given->as_string() && *given->as_string() == "page") return NavigationKind::Other;
   return std::unexpected(Error("`initiator` must be \"browser\" or \"page\""));
 }
 
@@ -443,15 +445,15 @@ Result<json::Value> HeadlessSession::webview_engine(const std::string& label, co
   if (event == "navigation-starting") {
     auto url = required_text(r, "url");
     if (!url) return std::unexpected(url.error());
-    auto initiator = initiator_of(r, *engine, *url);
-    if (!initiator) return std::unexpected(initiator.error());
+    auto kind = kind_of(r, *engine, *url);
+    if (!kind) return std::unexpected(kind.error());
     // Without `userInitiated` a navigation is taken as the user's own, as
     // every injected one was before the member existed: a press of the
     // user's in the page comes just before it, unless `press` says not.
     const GestureClaim claim{flag_of(r, "userInitiated", true), !flag_of(r, "frame", false),
                              flag_of(r, "redirect", false)};
     if (flag_of(r, "press", claim.engine_vouches)) engine->raise_press(clock::monotonic_now());
-    auto decision = engine->raise_navigation_starting(*url, *initiator, claim, clock::monotonic_now());
+    auto decision = engine->raise_navigation_starting(*url, *kind, claim, clock::monotonic_now());
     if (decision == NavigationDecision::Proceed) backend_->navigation_went_ahead(label, *url);
     json::Object o;
     o.set("decision", decision == NavigationDecision::Proceed ? "proceed" : "cancel");
@@ -490,9 +492,9 @@ Result<json::Value> HeadlessSession::webview_engine(const std::string& label, co
     PageLoad load;
     load.url = text_of(r, "url").value_or(backend_->webview(label)->url);
     if (*phase == "started") {
-      auto initiator = initiator_of(r, *engine, load.url);
-      if (!initiator) return std::unexpected(initiator.error());
-      load.initiator = *initiator;
+      auto kind = kind_of(r, *engine, load.url);
+      if (!kind) return std::unexpected(kind.error());
+      load.kind = *kind;
     } else {
       load.phase = PageLoadPhase::Finished;
     }

@@ -23,19 +23,19 @@ bool ContentPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
   const bool engine_loads = engine_loads_scheme(ss(url.scheme()));
   if (!main_frame) return engine_loads;
   engine_->nav_starting_id();
-  const NavigationInitiator initiator = engine_->navigation().initiator_of(type);
+  const NavigationKind kind = NavigationTracker::kind_of(type);
   const auto now = UserActivation::Clock::now();
   if (!engine_loads && engine_->press_could_pay(now)) {
     // An address that leaves the engine while a press could pay for it: the
     // main document on screen first says whether it asked for it itself.
     // The hook, which never lets such an address through, hears it then.
     QPointer<ContentPage> page = this;
-    ask_press_witness(this, url, engine_->navigation().asked_for(), [page, url, initiator, now](GestureClaim claim) {
-      if (page && page->engine_) page->engine_->raise_navigation_starting(ss(url.toString()), initiator, claim, now);
+    ask_press_witness(this, url, engine_->navigation().asked_for(), [page, url, kind, now](GestureClaim claim) {
+      if (page && page->engine_) page->engine_->raise_navigation_starting(ss(url.toString()), kind, claim, now);
     });
     return false;
   }
-  const bool proceeds = engine_->raise_navigation_starting(ss(url.toString()), initiator, GestureClaim{}, now) ==
+  const bool proceeds = engine_->raise_navigation_starting(ss(url.toString()), kind, GestureClaim{}, now) ==
                         NavigationDecision::Proceed;
   // The hook may have closed the webview, which detaches this page.
   if (proceeds && engine_) engine_->navigation().going_ahead(url, type);

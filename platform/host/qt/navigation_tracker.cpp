@@ -4,14 +4,8 @@
 
 namespace parvello::host::qt {
 
-NavigationInitiator NavigationTracker::initiator_of(QWebEnginePage::NavigationType type) {
-  if (type == QWebEnginePage::NavigationTypeTyped) return NavigationInitiator::Browser;
-  const bool step = type == QWebEnginePage::NavigationTypeBackForward || type == QWebEnginePage::NavigationTypeReload;
-  if (step && asked_steps_ > 0) {
-    --asked_steps_;
-    return NavigationInitiator::Browser;
-  }
-  return NavigationInitiator::Page;
+NavigationKind NavigationTracker::kind_of(QWebEnginePage::NavigationType type) {
+  return type == QWebEnginePage::NavigationTypeTyped ? NavigationKind::AddressLoad : NavigationKind::Other;
 }
 
 void NavigationTracker::going_ahead(const QUrl& url, QWebEnginePage::NavigationType type) {
@@ -21,18 +15,16 @@ void NavigationTracker::going_ahead(const QUrl& url, QWebEnginePage::NavigationT
 }
 
 void NavigationTracker::loading_changed(QWebEngineLoadingInfo::LoadStatus status, const QUrl& url) {
-  if (status == QWebEngineLoadingInfo::LoadStartedStatus) {
-    // A load under another address than the navigation in flight's is a
-    // navigation that passed no request (about:blank's).
-    if (url != in_flight_ && url != asked_for_) asked_for_ = url;
-    in_flight_ = url;
+  if (status != QWebEngineLoadingInfo::LoadStartedStatus) {
+    // The navigation in flight stays at a load's end: the engine reports a
+    // load that a new navigation cut short under the new one's address,
+    // before that one commits.
     return;
   }
-  // A step the browser asked for and no navigation took by the end of a load
-  // is not the browser's any more. The navigation in flight stays: the engine
-  // reports a load that a new navigation cut short under the new one's
-  // address, before that one commits.
-  asked_steps_ = 0;
+  // A load under another address than the navigation in flight's is a
+  // navigation that passed no request (about:blank's).
+  if (url != in_flight_ && url != asked_for_) asked_for_ = url;
+  in_flight_ = url;
 }
 
 DocumentCommitted NavigationTracker::committed(const QUrl& url) {

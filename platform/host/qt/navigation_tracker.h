@@ -1,7 +1,8 @@
 #pragma once
 // What the engine's signals leave unsaid about a content page's main-frame
-// navigations: who started one, and whether a change of the page's address
-// is a navigation's commit or a move within the document on screen.
+// navigations: whether one is the backend's own load of an address, and
+// whether a change of the page's address is a navigation's commit or a move
+// within the document on screen.
 //
 // The page's `url()` is its committed document's address: it changes when a
 // navigation commits (`urlChanged`), and also when the document moves within
@@ -22,14 +23,12 @@ namespace parvello::host::qt {
 
 class NavigationTracker {
  public:
-  // The browser asked the page to go back, forward or reload: the next
-  // navigation of that kind is the browser's own.
-  void browser_step_asked() { ++asked_steps_; }
-  // A main-frame navigation of `type` is asked for; answers who started it.
-  // Only the browser loads addresses (typed navigations); a back, forward
-  // or reload is the browser's when it asked for one, else the page's
-  // (history.back(), location.reload()).
-  NavigationInitiator initiator_of(QWebEnginePage::NavigationType type);
+  // What kind of main-frame navigation of `type` starts. Only the backend's
+  // own load makes a typed navigation (QWebEnginePage::load); every other
+  // type is another kind, whoever asked for it: a back, forward or reload
+  // from the toolbar or a key comes with the same type as the page's own
+  // history.back() or reload (which the engine reports as a redirect).
+  static NavigationKind kind_of(QWebEnginePage::NavigationType type);
   // That navigation, to `url`, goes ahead. Its redirects come again, each
   // of `type` redirect: they are still the navigation in flight.
   void going_ahead(const QUrl& url, QWebEnginePage::NavigationType type);
@@ -46,7 +45,6 @@ class NavigationTracker {
   DocumentCommitted committed(const QUrl& url);
 
  private:
-  int asked_steps_ = 0;
   std::optional<QUrl> in_flight_;
   std::optional<QUrl> asked_for_;
 };

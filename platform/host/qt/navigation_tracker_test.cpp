@@ -1,6 +1,6 @@
 // The navigation tracker on the engine's signals in the order the engine
-// gives them: who started each navigation, and which change of the page's
-// address is a navigation's commit.
+// gives them: which navigation is the backend's own load of an address, and
+// which change of the page's address is a navigation's commit.
 #include "platform/host/qt/navigation_tracker.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +15,10 @@ namespace {
 using Type = QWebEnginePage::NavigationType;
 using Status = QWebEngineLoadingInfo::LoadStatus;
 
-// One signal: a navigation request (`asked` its type), a load status, an
-// address change, or the browser asking for a back, forward or reload.
+// One signal: a navigation request of its type, a load status or an address
+// change.
 struct Signal {
-  enum class Kind { Request, Loading, AddressChange, BrowserStep } kind;
+  enum class Kind { Request, Loading, AddressChange } kind;
   std::string url;
   Type type = QWebEnginePage::NavigationTypeOther;
   Status status = QWebEngineLoadingInfo::LoadStartedStatus;
@@ -29,7 +29,6 @@ Signal loading(std::string url, Status status) {
   return {Signal::Kind::Loading, std::move(url), QWebEnginePage::NavigationTypeOther, status};
 }
 Signal address(std::string url) { return {Signal::Kind::AddressChange, std::move(url)}; }
-Signal browser_step() { return {Signal::Kind::BrowserStep, {}}; }
 
 // What the tracker said, one word per request and per address change.
 std::vector<std::string> run(const std::vector<Signal>& steps) {
@@ -38,7 +37,7 @@ std::vector<std::string> run(const std::vector<Signal>& steps) {
   for (const Signal& s : steps) {
     switch (s.kind) {
       case Signal::Kind::Request:
-        said.push_back(tracker.initiator_of(s.type) == NavigationInitiator::Browser ? "browser" : "page");
+        said.push_back(NavigationTracker::kind_of(s.type) == NavigationKind::AddressLoad ? "load" : "other");
         tracker.going_ahead(QUrl(QString::fromStdString(s.url)), s.type);
         break;
       case Signal::Kind::Loading: tracker.loading_changed(s.status, QUrl(QString::fromStdString(s.url))); break;
@@ -47,7 +46,6 @@ std::vector<std::string> run(const std::vector<Signal>& steps) {
         said.push_back((c.same_document ? "moved " : "committed ") + c.url);
         break;
       }
-      case Signal::Kind::BrowserStep: tracker.browser_step_asked(); break;
     }
   }
   return said;
@@ -58,7 +56,7 @@ constexpr Status kSucceeded = QWebEngineLoadingInfo::LoadSucceededStatus;
 constexpr Status kStopped = QWebEngineLoadingInfo::LoadStoppedStatus;
 constexpr Status kFailed = QWebEngineLoadingInfo::LoadFailedStatus;
 
-TEST(NavigationTracker, TellsWhoStartedANavigationAndWhatCommitted) {
+TEST(NavigationTracker, TellsTheBackendsOwnLoadsAndWhatCommitted) {
   const std::string a = "http://a.test/a", b = "http://a.test/b";
   struct Case {
     const char* what;
@@ -66,40 +64,43 @@ TEST(NavigationTracker, TellsWhoStartedANavigationAndWhatCommitted) {
     std::vector<std::string> said;
   };
   const std::vector<Case> cases = {
-      {"an address the browser loads",
+      {"an address the backend loads",
        {request(a, QWebEnginePage::NavigationTypeTyped), loading(a, kStarted), address(a), loading(a, kSucceeded)},
-       {"browser", "committed " + a}},
-      {"a script's navigation, a link, a form: the page's, committed only when its address comes",
+       {"load", "committed " + a}},
+      {"a script's navigation, a link, a form: committed only when its address comes",
        {request(b, QWebEnginePage::NavigationTypeLinkClicked), loading(b, kStarted),
         request(b, QWebEnginePage::NavigationTypeFormSubmitted), address(b)},
-       {"page", "page", "committed " + b}},
+       {"other", "other", "committed " + b}},
       {"a server redirect commits at its target",
        {request(a, QWebEnginePage::NavigationTypeTyped), loading(a, kStarted),
         request(b, QWebEnginePage::NavigationTypeRedirect), address(b)},
-       {"browser", "page", "committed " + b}},
+       {"load", "other", "committed " + b}},
       {"pushState, replaceState and a fragment while nothing loads",
        {address("http://a.test/pushed"), address("http://a.test/replaced"), address("http://a.test/replaced#f")},
        {"moved http://a.test/pushed", "moved http://a.test/replaced", "moved http://a.test/replaced#f"}},
       {"the document on screen moves while a navigation is in flight",
        {request(b, QWebEnginePage::NavigationTypeLinkClicked), loading(b, kStarted), address("http://a.test/a#x"),
         address(b)},
-       {"page", "moved http://a.test/a#x", "committed " + b}},
+       {"other", "moved http://a.test/a#x", "committed " + b}},
       {"about:blank passes no request; its load starts it",
        {loading("about:blank", kStarted), address("about:blank")}, {"committed about:blank"}},
       {"a failed navigation commits the engine's error page at its address before it fails",
        {request(b, QWebEnginePage::NavigationTypeLinkClicked), loading(b, kStarted), address(b), loading(b, kFailed)},
-       {"page", "committed " + b}},
-      {"the browser's back and reload are its own, the page's history.back() is not",
-       {browser_step(), request(a, QWebEnginePage::NavigationTypeBackForward), address(a), loading(a, kSucceeded),
-        browser_step(), request(a, QWebEnginePage::NavigationTypeReload), loading(a, kSucceeded),
-        request(b, QWebEnginePage::NavigationTypeBackForward), address(b)},
-       {"browser", "committed " + a, "browser", "page", "committed " + b}},
-      {"a step the browser asked for that no navigation took is forgotten at the end of a load",
-       {browser_step(), loading(a, kStopped), request(a, QWebEnginePage::NavigationTypeBackForward)}, {"page"}},
+       {"other", "committed " + b}},
+      // The toolbar's back and reload come with the same types as the page's
+      // own history.back() and location.reload() (a redirect): none of them
+      // is a load of an address, whoever asked, and however often a step the
+      // toolbar asked for stayed within the document or was cancelled.
+      {"back, forward and reload, the toolbar's and the page's alike",
+       {request(a, QWebEnginePage::NavigationTypeBackForward), address(a), loading(a, kSucceeded),
+        request(a, QWebEnginePage::NavigationTypeReload), loading(a, kStopped),
+        request(b, QWebEnginePage::NavigationTypeBackForward), address(b),
+        request(b, QWebEnginePage::NavigationTypeRedirect), loading(b, kSucceeded)},
+       {"other", "committed " + a, "other", "other", "committed " + b, "other"}},
       {"a typed load that cut a pending one short: the engine ends the old load under the new address",
        {request(b, QWebEnginePage::NavigationTypeLinkClicked), loading(b, kStarted),
         request(a, QWebEnginePage::NavigationTypeTyped), loading(a, kStopped), address(a)},
-       {"page", "browser", "committed " + a}},
+       {"other", "load", "committed " + a}},
   };
   for (const Case& c : cases) EXPECT_EQ(run(c.steps), c.said) << c.what;
 }

@@ -407,8 +407,8 @@ TEST(QtBackendLive, ChromeBridgeAccessCheckAndContentPage) {
     check(!host.find_webview("alerting"), "the webview under the dialog still listed");
     check(json::write(eval(host, "main", "window.label")) == "\"main\"", "the chrome after the dialog");
 
-    // Navigations as the engine reports them: who started each, and when the
-    // document on screen changes.
+    // Navigations as the engine reports them: which is the backend's own load
+    // of an address, and when the document on screen changes.
     {
       PageServer other("<!doctype html><title>Other page</title><p>other");
       SilentServer silent;
@@ -440,7 +440,7 @@ TEST(QtBackendLive, ChromeBridgeAccessCheckAndContentPage) {
       nav.bounds = Bounds{0, 80, 900, 520};
       nav.hooks.page_load = [note](const HostWebview&, const PageLoad& load) {
         if (load.phase == PageLoadPhase::Finished) return note("finished " + load.url);
-        note(std::string(load.initiator == NavigationInitiator::Browser ? "browser " : "page ") + load.url);
+        note(std::string(load.kind == NavigationKind::AddressLoad ? "load " : "other ") + load.url);
       };
       nav.hooks.committed = [note](const HostWebview&, const DocumentCommitted& c) {
         note((c.same_document ? "moved " : "committed ") + c.url);
@@ -451,13 +451,13 @@ TEST(QtBackendLive, ChromeBridgeAccessCheckAndContentPage) {
           if (!c.success) note("failed " + c.url);
         });
       });
-      wait_line("browser " + server.url());
+      wait_line("load " + server.url());
       wait_line("committed " + server.url());
       wait_line("finished " + server.url());
       // A page's navigation to a host that never answers: it starts, and the
       // page on screen stays until it is stopped.
       eval(host, "tab-nav", "location.href = " + json::write(json::Value(silent.url())) + "; true");
-      wait_line("page " + silent.url());
+      wait_line("other " + silent.url());
       check(json::write(eval(host, "tab-nav", "location.href")) == json::write(json::Value(server.url())),
             "the page on screen while the navigation is pending");
       const auto pending_url = host.webview_url("tab-nav");
@@ -492,9 +492,11 @@ TEST(QtBackendLive, ChromeBridgeAccessCheckAndContentPage) {
       wait_line("committed " + server.url(), 3);
       eval(host, "tab-nav", "history.back(); true");
       wait_line("committed " + other.url(), 3);
-      check(count("browser " + other.url()) == 2 && count("browser " + server.url()) == 3 &&
-                count("page " + other.url()) == 1,
-            "who started the steps:" + all_lines());
+      // Only the backend's own loads are loads: the browser's back and forward
+      // are steps like the page's own history.back().
+      check(count("load " + other.url()) == 1 && count("load " + server.url()) == 2 &&
+                count("other " + other.url()) == 2 && count("other " + server.url()) == 1,
+            "the kinds of the steps:" + all_lines());
       (void)host.find_webview("tab-nav")->close();
     }
 

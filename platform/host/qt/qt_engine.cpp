@@ -3,7 +3,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QWebEngineFindTextResult>
-#include <QWebEngineHistory>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineScriptCollection>
@@ -33,15 +32,6 @@ Result<> QtEngine::act(QWebEnginePage::WebAction action) {
   if (!page()) return gone();
   page()->triggerAction(action);
   return {};
-}
-
-Result<> QtEngine::step(QWebEnginePage::WebAction action) {
-  if (!page()) return gone();
-  const bool moves = action == QWebEnginePage::Back      ? page()->history()->canGoBack()
-                     : action == QWebEnginePage::Forward ? page()->history()->canGoForward()
-                                                         : true;
-  if (moves) navigation_.browser_step_asked();
-  return act(action);
 }
 
 Result<> QtEngine::set_muted(bool muted) {

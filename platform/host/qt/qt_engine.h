@@ -29,10 +29,10 @@ class QtEngine final : public EngineWebview {
   Result<> set_muted(bool muted) override;
   bool muted() const override;
   bool audio_playing() const override;
-  Result<> reload() override { return step(QWebEnginePage::Reload); }
+  Result<> reload() override { return act(QWebEnginePage::Reload); }
   Result<> stop() override { return act(QWebEnginePage::Stop); }
-  Result<> go_back() override { return step(QWebEnginePage::Back); }
-  Result<> go_forward() override { return step(QWebEnginePage::Forward); }
+  Result<> go_back() override { return act(QWebEnginePage::Back); }
+  Result<> go_forward() override { return act(QWebEnginePage::Forward); }
   Result<> print() override;
   Result<> open_devtools() override;
   Result<> download_url(const std::string& url, const std::string& file_name) override;
@@ -63,8 +63,6 @@ class QtEngine final : public EngineWebview {
  private:
   Result<> gone() const { return std::unexpected(Error("webview not found: " + label())); }
   Result<> act(QWebEnginePage::WebAction action);
-  // A back, forward or reload of the browser's own.
-  Result<> step(QWebEnginePage::WebAction action);
   void ask(PermissionKind kind, const std::string& uri, std::function<void(PermissionState)> apply);
   // The same RequestClose: a page that would ask answers Stay through
   // `close_answered` (ContentPage shows no question while only these wait).
