@@ -54,6 +54,14 @@ struct NewWindowRequest {
 // scripts, links, forms, refreshes and every redirect.
 enum class NavigationKind : std::uint8_t { AddressLoad, Other };
 
+// How a load ended. `Loaded`: its document loaded (a server's own error page,
+// a 404 among them, is a document like any other). `Stopped`: it stopped
+// before it finished: the user's Stop, a navigation that cut it short, or an
+// answer with no document to show (a download, an empty answer).
+// `Failed`: the navigation failed, and the engine's own error page is on
+// screen.
+enum class LoadEnd : std::uint8_t { Loaded, Stopped, Failed };
+
 // What the page-load hook hears: a load starts (a navigation that goes ahead)
 // or ends. A load that finishes carries the address of the document then on
 // screen; a navigation that never committed leaves the one it would have
@@ -63,6 +71,8 @@ struct PageLoad {
   std::string url;
   // Started: what kind of navigation it is.
   NavigationKind kind = NavigationKind::Other;
+  // Finished: how the load ended.
+  LoadEnd end = LoadEnd::Loaded;
 };
 
 // The document on screen changed: a navigation committed, so its document

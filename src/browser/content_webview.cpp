@@ -41,13 +41,15 @@ using content_tab::browser_state_or_null;
 using content_tab::with_tab_by_label;
 
 // One load of a webview, from its start to its finish: the address it
-// loads, the address of the document it replaces, and the title the loading
-// document reported. A page's <title> usually arrives before the load
-// finishes, when its visit is not recorded yet; the visit takes it from here.
+// loads, the address of the document it replaces, the title the loading
+// document reported, and whether a new document committed meanwhile. A
+// page's <title> usually arrives before the load finishes, when its visit is
+// not recorded yet; the visit takes it from here.
 struct LoadingDocument {
   std::string address;
   std::string replaced;
   std::string title;
+  bool committed = false;
 };
 
 struct LoadingTitles {
@@ -111,12 +113,20 @@ LoadingTitle note_loading_title(const AppHost& app, const std::string& label, co
   return LoadingTitle::Kept;
 }
 
-// The title the finished document reported (empty when none); its load is over.
-std::string end_loading_title(const AppHost& app, const std::string& label) {
+// A new document replaced the one on screen while the load runs.
+void note_loading_commit(const AppHost& app, const std::string& label) {
+  auto titles = loading_titles(app);
+  std::lock_guard lock(titles->mutex);
+  if (auto it = titles->loads.find(label); it != titles->loads.end()) it->second.committed = true;
+}
+
+// The finished load's document (no title and not committed when no start
+// was heard); its load is over.
+LoadingDocument end_loading_document(const AppHost& app, const std::string& label) {
   auto titles = loading_titles(app);
   std::lock_guard lock(titles->mutex);
   auto node = titles->loads.extract(label);
-  return node.empty() ? std::string() : std::move(node.mapped().title);
+  return node.empty() ? LoadingDocument{} : std::move(node.mapped());
 }
 
 void save_session(const AppHost& app) { tab_actions_of(app).save_session(app); }
@@ -173,8 +183,25 @@ void clear_tab_page_facts(const AppHost& app, BrowserState& state, const std::st
   if (had_fields) emit_tabs_changed_for_tab(app, label);
 }
 
+// Visits are recorded once a page commits: a finished load is one when its
+// document loaded, or committed before the load was stopped. A navigation
+// that failed (the engine's error page), or that never committed (stopped
+// before its answer, a download, an empty answer), is none.
+bool load_is_visit(host::LoadEnd end, bool committed) {
+  switch (end) {
+    case host::LoadEnd::Loaded: return true;
+    case host::LoadEnd::Stopped: return committed;
+    case host::LoadEnd::Failed: break;
+  }
+  return false;
+}
+
+// The one path by which a page load reaches the history.
 void record_visit(const AppHost& app, BrowserState& state, const std::string& window_label,
-                  const std::string& label, const std::string& reported, std::string title) {
+                  const std::string& label, const host::PageLoad& finished, const LoadingDocument& document) {
+  if (!load_is_visit(finished.end, document.committed)) return;
+  const std::string& reported = finished.url;
+  const std::string& title = document.title;
   auto store = managed_store_of(app);
   if (!store) return;
   // The history keeps what a tab keeps: a web address, or "about:blank".
@@ -221,7 +248,7 @@ void on_content_page_load(const AppHost& app, const std::string& window_label, c
     apply_site_switches_while_loading(app, window_label, label, app.webview_url(label).value_or(""), address);
     return;
   }
-  std::string title = end_loading_title(app, label);
+  const LoadingDocument document = end_loading_document(app, label);
   if (auto parsed = url::parse(address)) {
     if (auto callback = sign_in_callback_from_redirect_page(*parsed, navigation_rules(app))) {
       handle_sign_in_callback_url(app, callback->href());
@@ -235,7 +262,7 @@ void on_content_page_load(const AppHost& app, const std::string& window_label, c
   set_tab_loading(app, *state, label, false);
   record_tab_url(app, *state, label, address);
   if (window_keeps_records(*state, window_label)) {
-    record_visit(app, *state, window_label, label, address, std::move(title));
+    record_visit(app, *state, window_label, label, load, document);
   }
   repeat_find_after_load(app, window_label);
 }
@@ -244,7 +271,10 @@ void on_document_committed(const AppHost& app, const std::string& window_label, 
                            const host::DocumentCommitted& commit) {
   // A new document ends the wait for one and runs with its own site's
   // switches; the document on screen moving within itself changes neither.
-  if (!commit.same_document) apply_site_switches(app, window_label, label, commit.url);
+  if (!commit.same_document) {
+    apply_site_switches(app, window_label, label, commit.url);
+    note_loading_commit(app, label);
+  }
   auto state = browser_state_or_null(app);
   if (!state) return;
   if (!commit.same_document) (void)set_navigation_pending(*state, label, false);

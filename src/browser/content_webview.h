@@ -42,7 +42,8 @@ host::Result<BuiltContentWebview> build_content_webview(const host::AppHost& app
 // screen: only the backend's own load of an address the browser chose shows
 // its address as it starts; every other navigation (a back, forward or
 // reload, whoever asked, and the page's scripts, links, forms, refreshes and
-// redirects) only once its document commits.
+// redirects) only once its document commits. A finished load is a visit
+// only when its document committed and did not fail.
 void on_content_page_load(const host::AppHost& app, const std::string& window_label,
                           const std::string& webview_label, const host::PageLoad& load, PagePrivacy privacy);
 // A new document on screen (a navigation committed, also an error page), or

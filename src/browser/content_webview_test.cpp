@@ -259,6 +259,47 @@ TEST_F(ContentWebviewTest, PageLoadsFollowTheTabAndRecordVisits) {
   EXPECT_EQ(visits[1].predecessor_id, std::optional<std::uint64_t>(1));
 }
 
+// Visits are recorded once a page commits: a navigation that failed (the
+// engine's error page) or never committed (stopped before its answer, a
+// download, an empty answer) is none, whatever address is on screen then. A
+// server's own error page is a document like any other, and so is one the
+// user stopped once it had committed.
+TEST_F(ContentWebviewTest, OnlyLoadsWhoseDocumentCommittedAreVisits) {
+  struct Case {
+    const char* what;
+    std::string url;
+    bool commits;
+    const char* end;
+    bool visit;
+  };
+  const Case cases[] = {
+      {"a reload of the page on screen, which the engine reports no commit for", "https://start.example/", false,
+       "loaded", true},
+      {"a document that loaded", "https://loaded.example/", true, "loaded", true},
+      {"a server's 404 page", "https://loaded.example/missing", true, "loaded", true},
+      {"a failed navigation: its error page commits at its address", "https://down.example/", true, "failed", false},
+      {"stopped before its answer", "https://slow.example/", false, "stopped", false},
+      {"an answer that became a download", "https://files.example/a.zip", false, "stopped", false},
+      {"stopped once its document committed", "https://heavy.example/", true, "stopped", true},
+  };
+  std::size_t visits = 0;
+  std::string on_screen = "https://start.example/";
+  for (const Case& c : cases) {
+    start(c.url);
+    if (c.commits) {
+      commit(c.url);
+      on_screen = c.url;
+    }
+    engine("page-load", json::Object{{"phase", "finished"}, {"url", on_screen}, {"end", c.end}});
+    if (c.visit) ++visits;
+    const auto entries = history();
+    ASSERT_EQ(entries.size(), visits) << c.what;
+    if (c.visit) {
+      EXPECT_EQ(entries.back().url, c.url) << c.what;
+    }
+  }
+}
+
 // While a page loads, the document it replaces may still set a title: that
 // title is neither the tab's nor the new visit's, even when the new page sets
 // none. A title the engine cannot place (no address) is not the loading one.

@@ -71,6 +71,8 @@ TEST_F(EngineFixture, OnlyTheLoadsTheApplicationAskedForAreAddressLoads) {
   }
   EXPECT_EQ(engine("navigation-starting", {{"url", "https://example.org/c"}, {"initiator", "sideways"}}).error(),
             "`initiator` must be \"browser\" or \"page\"");
+  EXPECT_EQ(engine("page-load", {{"phase", "finished"}, {"end", "sideways"}}).error(),
+            "`end` must be \"loaded\", \"stopped\" or \"failed\"");
   // A commit moves the webview's address; a navigation the page started does not ask for one.
   ASSERT_TRUE(engine("committed", {{"url", "https://example.org/d"}, {"sameDocument", true}}));
   EXPECT_EQ(session.host().webview_url(label), Result<std::string>("https://example.org/d"));

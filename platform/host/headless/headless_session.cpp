@@ -497,6 +497,10 @@ Result<json::Value> HeadlessSession::webview_engine(const std::string& label, co
       load.kind = *kind;
     } else {
       load.phase = PageLoadPhase::Finished;
+      const std::string end = text_of(r, "end").value_or("loaded");
+      if (end == "stopped") load.end = LoadEnd::Stopped;
+      else if (end == "failed") load.end = LoadEnd::Failed;
+      else if (end != "loaded") return std::unexpected(Error("`end` must be \"loaded\", \"stopped\" or \"failed\""));
     }
     engine->raise_page_load(load);
     return Value(true);

@@ -146,10 +146,22 @@ void ContentView::connect_page(bool off_the_record) {
   }
   connect(page, &QWebEnginePage::recentlyAudibleChanged, this,
           [e, page](bool audible) { e->raise_audio_changed(audible, page->isAudioMuted()); });
-  connect(page, &QWebEnginePage::loadingChanged, this, [this, e](const QWebEngineLoadingInfo& info) {
+  // A load's end: the page-load hook hears how it ended, with the address of
+  // the document then on screen (a navigation that never committed left the
+  // one before), then the navigation's completion.
+  connect(page, &QWebEnginePage::loadingChanged, this, [this, page](const QWebEngineLoadingInfo& info) {
+    QtEngine* e = page->engine();
+    if (!e) return;
     e->navigation().loading_changed(info.status(), info.url());
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
     document_step(DocumentStep::LoadEnded);
+    PageLoad finished{PageLoadPhase::Finished, ss(page->url().toString())};
+    finished.end = NavigationTracker::end_of(info.status(), info.errorDomain());
+    e->raise_page_load(finished);
+    // The hook may have closed the webview, which detaches the page and
+    // deletes this view.
+    e = page->engine();
+    if (!e) return;
     NavigationCompleted done;
     done.url = ss(info.url().toString());
     done.navigation_id = e->navigation_id();
@@ -161,11 +173,6 @@ void ContentView::connect_page(bool off_the_record) {
       done.web_error_status = http ? WebErrorStatus::Unknown : web_error_status_of(info.errorCode());
     }
     e->raise_navigation_completed(done);
-  });
-  // The page's address is then its document on screen's: a navigation that
-  // never committed left the one before.
-  connect(page, &QWebEnginePage::loadFinished, this, [e, page](bool) {
-    e->raise_page_load(PageLoad{PageLoadPhase::Finished, ss(page->url().toString())});
   });
   connect(page, &QWebEnginePage::newWindowRequested, this, [e](QWebEngineNewWindowRequest& r) {
     NewWindowRequest request;

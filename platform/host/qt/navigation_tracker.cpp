@@ -8,6 +8,16 @@ NavigationKind NavigationTracker::kind_of(QWebEnginePage::NavigationType type) {
   return type == QWebEnginePage::NavigationTypeTyped ? NavigationKind::AddressLoad : NavigationKind::Other;
 }
 
+LoadEnd NavigationTracker::end_of(QWebEngineLoadingInfo::LoadStatus status,
+                                  QWebEngineLoadingInfo::ErrorDomain domain) {
+  switch (status) {
+    case QWebEngineLoadingInfo::LoadStoppedStatus: return LoadEnd::Stopped;
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+      return domain == QWebEngineLoadingInfo::HttpStatusCodeDomain ? LoadEnd::Loaded : LoadEnd::Failed;
+    default: return LoadEnd::Loaded;
+  }
+}
+
 void NavigationTracker::going_ahead(const QUrl& url, QWebEnginePage::NavigationType type) {
   // However many redirects there are, the navigation is the one asked for.
   if (type != QWebEnginePage::NavigationTypeRedirect || !in_flight_) asked_for_ = url;

@@ -29,6 +29,10 @@ class NavigationTracker {
   // from the toolbar or a key comes with the same type as the page's own
   // history.back() or reload (which the engine reports as a redirect).
   static NavigationKind kind_of(QWebEnginePage::NavigationType type);
+  // How a load the engine reports ended (any status but a start): an answer
+  // the server gave with an HTTP error status is its document, loaded; a
+  // failure of the engine's own (its error page on screen) failed.
+  static LoadEnd end_of(QWebEngineLoadingInfo::LoadStatus status, QWebEngineLoadingInfo::ErrorDomain domain);
   // That navigation, to `url`, goes ahead. Its redirects come again, each
   // of `type` redirect: they are still the navigation in flight.
   void going_ahead(const QUrl& url, QWebEnginePage::NavigationType type);

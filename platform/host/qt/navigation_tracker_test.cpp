@@ -133,5 +133,29 @@ TEST(NavigationTracker, ANavigationIsTheOneAskedForThroughEveryRedirect) {
   EXPECT_EQ(tracker.asked_for(), QUrl("about:blank")) << "a load that passed no request";
 }
 
+// How a load ended: a server's answer with an HTTP error status (a 404 page)
+// is a document that loaded; only the engine's own failure failed.
+TEST(NavigationTracker, TellsHowALoadEnded) {
+  using Domain = QWebEngineLoadingInfo::ErrorDomain;
+  struct Case {
+    Status status;
+    Domain domain;
+    LoadEnd end;
+  };
+  const Case cases[] = {
+      {kSucceeded, QWebEngineLoadingInfo::NoErrorDomain, LoadEnd::Loaded},
+      {kSucceeded, QWebEngineLoadingInfo::HttpStatusCodeDomain, LoadEnd::Loaded},
+      {kStopped, QWebEngineLoadingInfo::InternalErrorDomain, LoadEnd::Stopped},
+      {kStopped, QWebEngineLoadingInfo::ConnectionErrorDomain, LoadEnd::Stopped},
+      {kFailed, QWebEngineLoadingInfo::HttpStatusCodeDomain, LoadEnd::Loaded},
+      {kFailed, QWebEngineLoadingInfo::ConnectionErrorDomain, LoadEnd::Failed},
+      {kFailed, QWebEngineLoadingInfo::CertificateErrorDomain, LoadEnd::Failed},
+      {kFailed, QWebEngineLoadingInfo::DnsErrorDomain, LoadEnd::Failed},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NavigationTracker::end_of(c.status, c.domain), c.end) << c.status << " " << c.domain;
+  }
+}
+
 }  // namespace
 }  // namespace parvello::host::qt
