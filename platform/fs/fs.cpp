@@ -159,8 +159,12 @@ std::expected<void, std::error_code> write_file_synced(const std::filesystem::pa
   return write_whole_file(path, bytes, Flush::Data);
 }
 
-std::expected<void, std::error_code> rewrite_file_in_place(const std::filesystem::path& path,
-                                                           std::string_view bytes) {
+namespace {
+
+enum class OtherNames { Refused, Written };
+
+std::expected<void, std::error_code> write_where_it_lies(const std::filesystem::path& path, std::string_view bytes,
+                                                         OtherNames other_names) {
   if (auto allowed = may_write_at(path); !allowed) return std::unexpected(allowed.error());
   const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return std::unexpected(last_error());
@@ -169,6 +173,14 @@ std::expected<void, std::error_code> rewrite_file_in_place(const std::filesystem
     ::close(fd);
     return std::unexpected(error);
   };
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) return fail();
+  // A hard link planted at the program's own file (a backup made with links,
+  // or worse) would take the write into the file of its other name.
+  if (other_names == OtherNames::Refused && st.st_nlink > 1) {
+    ::close(fd);
+    return std::unexpected(std::make_error_code(std::errc::too_many_links));
+  }
   for (std::size_t done = 0; done < bytes.size();) {
     const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     if (n < 0) {
@@ -184,6 +196,13 @@ std::expected<void, std::error_code> rewrite_file_in_place(const std::filesystem
   if (synced != 0) return fail();
   if (::close(fd) != 0 && errno != EINTR) return std::unexpected(last_error());
   return {};
+}
+
+}  // namespace
+
+std::expected<void, std::error_code> rewrite_file_in_place(const std::filesystem::path& path,
+                                                           std::string_view bytes) {
+  return write_where_it_lies(path, bytes, OtherNames::Refused);
 }
 
 namespace {
@@ -261,7 +280,8 @@ std::expected<void, std::error_code> replace_file_contents(const std::filesystem
     // is written where it lies, as it is the only way to write it.
     if (exists && (error == std::errc::permission_denied || error == std::errc::operation_not_permitted) &&
         ::access(target->c_str(), W_OK) == 0) {
-      return rewrite_file_in_place(*target, bytes);
+      // The user's file: a second name of it is theirs too.
+      return write_where_it_lies(*target, bytes, OtherNames::Written);
     }
     return std::unexpected(error);
   }

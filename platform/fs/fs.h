@@ -66,8 +66,10 @@ std::expected<void, std::error_code> write_file_synced(const std::filesystem::pa
 // cuts it to their length; flushed before it returns. Not atomic (a crash
 // part way leaves a mix), but it needs no new file: the last resort when a
 // full disk refuses the temporary file of an atomic write. A missing file
-// is an error; a symbolic link is not followed. Refused below a held
-// folder that was moved or replaced (held_folder.h).
+// is an error; a symbolic link is not followed, and a file that has other
+// names (hard links) is not written (too_many_links), as the write would
+// change them too. Refused below a held folder that was moved or replaced
+// (held_folder.h).
 std::expected<void, std::error_code> rewrite_file_in_place(const std::filesystem::path& path,
                                                            std::string_view bytes);
 

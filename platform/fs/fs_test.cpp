@@ -216,6 +216,22 @@ TEST(ReplaceFileContents, WhatIsNotAFileIsRefusedAndLeftAlone) {
   }
 }
 
+// The last resort of a save on a full disk writes the program's file where
+// it lies: a file that has another name (a hard link left by a backup made
+// with links) is not written, as the other name would change too.
+TEST(RewriteFileInPlace, WritesOnlyAFileWithNoOtherName) {
+  testing::TestDir dir;
+  const auto& d = dir.path();
+  ASSERT_TRUE(write_file_bytes(d / "run.json", "old and longer"));
+  ASSERT_TRUE(rewrite_file_in_place(d / "run.json", "new"));
+  EXPECT_EQ(read_file(d / "run.json").value(), "new");
+
+  std::filesystem::create_hard_link(d / "run.json", d / "snapshot-run.json");
+  EXPECT_EQ(rewrite_file_in_place(d / "run.json", "newer").error(), std::errc::too_many_links);
+  EXPECT_EQ(read_file(d / "snapshot-run.json").value(), "new");
+  EXPECT_EQ(read_file(d / "run.json").value(), "new");
+}
+
 // A link to a writable file in a folder the user may not write to: the file
 // is written where it lies (no temporary file can be made beside it).
 TEST(ReplaceFileContents, AFileInAFolderClosedToTheUserIsWrittenInPlace) {
