@@ -21,6 +21,9 @@ enum class HeldFolderError {
   // The folder could not be opened when it was taken: nothing below it is
   // the program's to write.
   NeverOpened,
+  // A folder on the way from the held folder to the path is a symbolic link:
+  // what is written there would land wherever it points.
+  LinkInside,
 };
 const std::error_category& held_folder_category();
 std::error_code make_error_code(HeldFolderError error);
@@ -43,8 +46,17 @@ class HeldFolder {
 
 // Whether the program may make or replace a file or folder at `target`:
 // yes when it lies below no held folder (a download folder, a file the user
-// chose), or below one whose path still names it.
+// chose), or below one whose path still names it and no folder between the
+// two is a symbolic link.
 std::expected<void, std::error_code> may_write_at(const std::filesystem::path& target);
+
+// The path naming `target` through the held folder's own open descriptor
+// (/proc/self/fd/N/...), for a writer that keeps a path for the whole run
+// and writes without asking `may_write_at` (the web engine's storage): if
+// the folder is moved, its files go with it, and nothing is made at the old
+// name. A target below no held folder, or below one that could not be
+// opened, comes back as it is.
+std::filesystem::path path_through_held_folder(const std::filesystem::path& target);
 
 // Makes the folder `dir` and its missing parents, once `may_write_at` allows
 // it; the held folder itself is never made.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <iterator>
+
 #include "platform/fs/fs.h"
 #include "platform/fs/test_dir.h"
 #include "platform/fs/write_json_atomic.h"
@@ -76,6 +78,60 @@ TEST(HeldFolder, SpellingsMeetAndTheHoldEnds) {
     EXPECT_TRUE(may_write_at(root / "database" / "a.json"));  // a neighbour whose name starts alike
   }
   EXPECT_TRUE(may_write_at(data / "a.json"));
+}
+
+// A folder inside the held one that is a link to another place (planted, or
+// left by a restore) is never written through: a refresh of a list kept
+// there would replace the file of the same name where the link points.
+TEST(HeldFolder, AFolderInsideThatIsALinkIsNeverWrittenThrough) {
+  TestDir root;
+  const auto data = root / "data";
+  const auto elsewhere = root / "elsewhere";
+  std::filesystem::create_directories(data);
+  std::filesystem::create_directories(elsewhere / "deeper");
+  ASSERT_TRUE(write_file_bytes(elsewhere / "easylist.txt", "theirs"));
+  std::filesystem::create_directory_symlink(elsewhere, data / "velmoray");
+  OpenFolder open(data);
+  HeldFolder held(data, open.fd);
+
+  EXPECT_EQ(write_file_bytes(data / "velmoray" / "easylist.txt.tmp", "ours").error(),
+            make_error_code(HeldFolderError::LinkInside));
+  EXPECT_EQ(save(data / "velmoray" / "deeper" / "list.json", "{}").error().code,
+            make_error_code(HeldFolderError::LinkInside));
+  EXPECT_EQ(make_folders(data / "velmoray").error(), make_error_code(HeldFolderError::LinkInside));
+  EXPECT_EQ(make_folders(data / "velmoray" / "new").error(), make_error_code(HeldFolderError::LinkInside));
+  EXPECT_EQ(read_file(elsewhere / "easylist.txt").value(), "theirs");
+  // Nothing new where the link points: its file and folder alone.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere), std::filesystem::directory_iterator()), 2);
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere / "deeper"));
+  // Real folders inside, and the folder's own files, are written as ever.
+  EXPECT_TRUE(make_folders(data / "updates" / "1"));
+  EXPECT_TRUE(save(data / "updates" / "1" / "a.json", "{}"));
+  EXPECT_TRUE(save(data / "session.json", "{}"));
+}
+
+// A writer that keeps its path for the whole run (the web engine's storage)
+// names its files through the folder itself: moved away, the folder takes
+// them along, and no folder is made again at the old name.
+TEST(HeldFolder, APathThroughTheFolderFollowsItWhenItMoves) {
+  TestDir root;
+  const auto data = root / "data";
+  std::filesystem::create_directories(data);
+  OpenFolder open(data);
+  HeldFolder held(data, open.fd);
+  const auto engine = path_through_held_folder(data / "engine");
+  EXPECT_NE(engine, data / "engine");
+  std::filesystem::create_directories(engine / "IndexedDB");
+
+  std::filesystem::rename(data, root / "moved");
+  ASSERT_TRUE(write_file_bytes(engine / "IndexedDB" / "LOG", "after the move"));
+  std::filesystem::create_directories(engine / "cache");
+
+  EXPECT_FALSE(std::filesystem::exists(data));
+  EXPECT_EQ(read_file(root / "moved" / "engine" / "IndexedDB" / "LOG").value(), "after the move");
+  EXPECT_TRUE(std::filesystem::is_directory(root / "moved" / "engine" / "cache"));
+  // Paths below no held folder stay as they are.
+  EXPECT_EQ(path_through_held_folder(root / "other" / "engine"), root / "other" / "engine");
 }
 
 // A folder that could not be opened when it was taken is never written.

@@ -4,6 +4,7 @@
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 
+#include "platform/host/engine_storage.h"
 #include "platform/host/qt/app_scheme_handler.h"
 
 namespace parvello::host::qt {
@@ -14,7 +15,7 @@ QtProfiles::QtProfiles(QObject* owner, const std::string& scheme, AppAssetSource
   scheme_handler_ = new AppSchemeHandler(std::move(assets), owner_);
   profile_name_ = name;
   persistent_ = make_profile(new QWebEngineProfile(profile_name_, owner_));
-  auto store = data_dir / "engine";
+  auto store = engine_storage_path(data_dir / "engine");
   persistent_->setPersistentStoragePath(QString::fromStdString(store.string()));
   persistent_->setCachePath(QString::fromStdString((store / "cache").string()));
   // Every window's chrome uses this profile, private windows' included. What
@@ -58,8 +59,9 @@ QWebEngineProfile* QtProfiles::for_content(const ContentWebviewConfig* config) {
   auto& p = stores_[*config->data_directory];
   if (!p) {
     p = make_profile(new QWebEngineProfile(profile_name_ + QStringLiteral("-") + QString::number(stores_.size()), owner_));
-    p->setPersistentStoragePath(QString::fromStdString(config->data_directory->string()));
-    p->setCachePath(QString::fromStdString((*config->data_directory / "cache").string()));
+    const auto store = engine_storage_path(*config->data_directory);
+    p->setPersistentStoragePath(QString::fromStdString(store.string()));
+    p->setCachePath(QString::fromStdString((store / "cache").string()));
   }
   return p;
 }
