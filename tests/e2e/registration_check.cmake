@@ -1,7 +1,7 @@
 # Configures small projects that register a desktop suite with
 # parvello_e2e_test (cmake/e2e_test.cmake): a well-formed registration
-# configures, and one with an argument the function does not know, or with no
-# SCRIPT, stops the configuration and says why.
+# configures, and one with an argument the function does not know, a keyword
+# given no value, or no SCRIPT, stops the configuration and says why.
 #   cmake -DSOURCE_DIR=<checkout> -DWORK_DIR=<scratch folder> -P registration_check.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -38,3 +38,12 @@ configure_case(unknown_argument
   "parvello_e2e_test(e2e_example SCRIPT example.test.mjs TIMEOUT 600)" FALSE
   "unknown argument\\(s\\): TIMEOUT;600")
 configure_case(no_script "parvello_e2e_test(e2e_example LABELS peers)" FALSE "SCRIPT names the suite's file")
+# A keyword given no value, whichever it is, is named: none is taken as empty.
+foreach(keyword SCRIPT EXE LABELS ENVIRONMENT)
+  set(others "")
+  if(NOT keyword STREQUAL "SCRIPT")
+    set(others "SCRIPT example.test.mjs")
+  endif()
+  configure_case(no_value_${keyword} "parvello_e2e_test(e2e_example ${others} ${keyword})" FALSE
+    "no value given for ${keyword}")
+endforeach()
