@@ -85,6 +85,20 @@ BREACHES = (
     ("src/murzen/a.cpp", '#include "src/lib/run.h"', "src/murzen/README.md"),
 )
 
+# A rule that refuses several folders refuses each of them: one breach per
+# refused folder, so a folder dropped from a row fails this test.
+EVERY_REFUSED = (
+    ("platform/text/a.cpp", "platform/host/README.md", ("contract/", "context/", "src/")),
+    ("contract/a.h", "contract/README.md", ("context/", "src/")),
+    ("src/windows/a.cpp", "README.md", ("platform/host/qt/", "platform/host/headless/")),
+    ("src/lib/run_desktop.cpp", "src/lib/README.md", ("platform/host/qt/", "platform/host/headless/")),
+    ("platform/host/a.cpp", "platform/host/README.md", ("platform/host/qt/", "platform/host/headless/")),
+    ("src/windows/a.cpp", "src/windows/README.md", ("src/browser/", "src/corvanta_id/", "src/murzen/", "src/lib/")),
+    ("src/browser/a.cpp", "src/browser/README.md", ("src/windows/", "src/corvanta_id/", "src/murzen/", "src/lib/")),
+    ("src/corvanta_id/a.cpp", "src/corvanta_id/README.md", ("src/murzen/", "src/lib/")),
+    ("src/murzen/a.cpp", "src/murzen/README.md", ("src/lib/",)),
+)
+
 # What the rules allow: a tree holding only these passes.
 ALLOWED = (
     ("src/windows/a_test.cpp", '#include "src/browser/navigation.h"\n#include <QString>'),
@@ -125,6 +139,16 @@ class CheckIncludes(unittest.TestCase):
                 self.assertEqual(code, 1, errors)
                 self.assertIn(f"{path}:1: includes", errors)
                 self.assertIn(f"({readme}:", errors)
+
+    def test_each_refused_folder_of_a_rule_is_refused(self):
+        for path, readme, folders in EVERY_REFUSED:
+            for folder in folders:
+                text = f'#include "{folder}x/y.h"'
+                with self.subTest(path=path, include=text):
+                    code, errors = run_checker([(path, text)])
+                    self.assertEqual(code, 1, errors)
+                    self.assertIn(f"{path}:1: includes", errors)
+                    self.assertIn(f"({readme}:", errors)
 
     def test_what_the_rules_allow_passes(self):
         code, errors = run_checker(ALLOWED)
