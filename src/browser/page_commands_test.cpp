@@ -14,10 +14,26 @@
 #include "src/browser/page_context_menu.h"
 #include "src/browser/page_source.h"
 #include "src/browser/save_page.h"
+#include "src/browser/tab_page_commands.h"
 #include "src/browser/window_zoom.h"
 
 namespace parvello {
 namespace {
+
+// Only a web address loads over a page; every page the browser shows itself
+// closes it, so typed form text is never lost without the page being asked.
+TEST(TabPageCommands, EveryPageTheBrowserShowsItselfReplacesThePageByClosingIt) {
+  const std::pair<TabTarget, bool> cases[] = {
+      {TabTarget::web("https://a.test/"), false},
+      {TabTarget::internal(InternalRoute::History), true},
+      {TabTarget::internal(InternalRoute::NewTab), true},
+      {TabTarget::not_found("no-such-page"), true},
+      {TabTarget::failed("https://a.test/", FailureReason::Refused), true},
+  };
+  for (const auto& [target, closes] : cases) {
+    EXPECT_EQ(replaces_page_by_closing(target), closes) << static_cast<int>(target.kind);
+  }
+}
 
 TEST(WindowZoom, StepsInAndOutGiveTheDocumentedTable) {
   const std::vector<double> in = {1.1,  1.21, 1.33, 1.46, 1.61, 1.77, 1.95, 2.15, 2.37,

@@ -95,16 +95,18 @@ host::Result<> go_in_history(const AppHost& app, BrowserState& state, const std:
   return content_tab::navigate_tab_to(app, state, tab_id, *target, true);
 }
 
+bool replaces_page_by_closing(const TabTarget& target) { return target.kind != TabTarget::Kind::Web; }
+
 namespace {
 
 // Typed text or the home page to the tab. A page the browser shows itself
-// (an internal page) replaces the tab's page by closing it rather than by
-// a load, so the page is first asked whether it may go, as a load asks
-// it: a page that keeps the user keeps the tab as it is.
+// replaces the tab's page by closing it rather than by a load, so the page
+// is first asked whether it may go, as a load asks it: a page that keeps
+// the user keeps the tab as it is.
 Task<Answered<void>> navigate_asking(AppHost app, std::shared_ptr<BrowserState> state, std::string tab_id,
                                      TypedText input) {
   const std::optional<TabTarget> target = typed_target(app, input);
-  if (target && target->kind != TabTarget::Kind::Web && !co_await page_lets_tab_close(app, tab_id)) {
+  if (target && replaces_page_by_closing(*target) && !co_await page_lets_tab_close(app, tab_id)) {
     co_return Answered<void>{};
   }
   co_return navigate_tab_to_input(app, *state, tab_id, input);

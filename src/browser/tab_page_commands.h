@@ -20,6 +20,12 @@ host::Result<std::string> tab_webview_lookup(BrowserState& state, const std::str
 // list of targets when it has no live page.
 host::Result<> go_in_history(const host::AppHost& app, BrowserState& state, const std::string& tab_id, int step);
 
+// Whether going to `target` closes the tab's page rather than loading over
+// it: every page the browser shows itself (an internal page, the not-found
+// page, a failure page) does, so the page is asked first; a web address is
+// the engine's to ask about as it loads.
+bool replaces_page_by_closing(const TabTarget& target);
+
 runtime::Task<Answered<void>> navigate_tab_command(host::AppHost app, const host::Invocation& inv, std::string tab_id,
                                                   std::string url);
 runtime::Task<Answered<void>> go_home_command(host::AppHost app, const host::Invocation& inv, std::string tab_id);

@@ -436,9 +436,13 @@ TEST_F(PageHeadless, AnInternalPageOverAWebPageAsksItFirst) {
   const std::string tab = app.open_tab("https://a.test/form");
   app.engine(tab, "leave-question", json::Object{{"asks", true}});
   const Value history = obj(R"({"tabId":")" + tab + R"(","url":"parvello//history"})");
+  const Value unknown = obj(R"({"tabId":")" + tab + R"(","url":"parvello//no-such-page"})");
   const Value home = obj(R"({"tabId":")" + tab + R"("})");
   const auto shown = [&] { return app.ok("get_tabs")[0]["url"]; };
-  for (const auto& [cmd, args] : {std::pair{"navigate_tab", history}, std::pair{"go_home", home}}) {
+  // Every page the browser shows itself, the not-found page of an unknown
+  // route included, replaces the page by closing it.
+  for (const auto& [cmd, args] :
+       {std::pair{"navigate_tab", history}, std::pair{"navigate_tab", unknown}, std::pair{"go_home", home}}) {
     app.calls("leave-question");
     auto pending = app.call(cmd, args);
     ASSERT_TRUE(pending.find("pending")) << cmd << ": " << json::write(pending);
