@@ -8,6 +8,7 @@
 
 #include "platform/fs/fs.h"
 #include "platform/fs/test_dir.h"
+#include "platform/fs/test_results.h"
 #include "platform/fs/write_json_atomic.h"
 
 namespace parvello::fs {
@@ -50,7 +51,7 @@ TEST(HeldFolder, IsWrittenOnlyWhileItsPathStillNamesIt) {
     const auto saved = save(data / "session.json", "[]");
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().code, make_error_code(HeldFolderError::MovedOrReplaced));
-    EXPECT_EQ(write_file_bytes(data / "velmoray" / "list.txt.tmp", "x").error(),
+    EXPECT_EQ(testing::error_of(write_file_bytes(data / "velmoray" / "list.txt.tmp", "x")),
               make_error_code(HeldFolderError::MovedOrReplaced));
     EXPECT_FALSE(make_folders(data / "updates"));
     // Nothing was made at the old name: it is gone, or the new folder is empty.
@@ -138,8 +139,9 @@ TEST(HeldFolder, APathThroughTheFolderFollowsItWhenItMoves) {
 TEST(HeldFolder, AFolderNeverOpenedIsNeverWritten) {
   TestDir root;
   HeldFolder held(root / "data", -1);
-  EXPECT_EQ(save(root / "data" / "settings.json", "{}").error().code,
-            make_error_code(HeldFolderError::NeverOpened));
+  const auto saved = save(root / "data" / "settings.json", "{}");
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().code, make_error_code(HeldFolderError::NeverOpened));
   EXPECT_FALSE(std::filesystem::exists(root / "data"));
 }
 

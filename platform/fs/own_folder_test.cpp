@@ -11,6 +11,7 @@
 #include "platform/fs/fs.h"
 #include "platform/fs/inode_reusing_disk.h"
 #include "platform/fs/test_dir.h"
+#include "platform/fs/test_results.h"
 
 namespace parvello::fs {
 namespace {
@@ -87,7 +88,7 @@ TEST(OwnFolder, IsMadeOnlyWhereNothingIs) {
   sfs::create_symlink(dir / "file", dir / "link");
   sfs::create_symlink(dir / "nowhere", dir / "dangling");
   for (const char* name : {"file", "folder", "link", "dangling"}) {
-    EXPECT_EQ(make_own_folder(dir / name).error(), std::errc::file_exists) << name;
+    EXPECT_EQ(testing::error_of(make_own_folder(dir / name)), std::errc::file_exists) << name;
   }
   EXPECT_EQ(read_file(dir / "file").value_or(""), "the user's");
   EXPECT_FALSE(sfs::exists(dir / "nowhere"));

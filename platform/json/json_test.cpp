@@ -32,6 +32,14 @@ struct ErrorCase {
 
 const std::string kNested = "{\"version\":\"1.2.0\",\"x\":" + std::string(1000, '[') + std::string(1000, ']') + "}";
 
+// A failed comparison of values shows their JSON, not their bytes.
+TEST(JsonValue, PrintsAsItsJsonInTestMessages) {
+  const json::Value value(json::Object{{"url", "https://a.test/"}, {"tabs", json::Array{1u, json::Value()}}});
+  EXPECT_EQ(::testing::PrintToString(value), R"({"url":"https://a.test/","tabs":[1,null]})");
+  EXPECT_EQ(::testing::PrintToString(json::Object{{"a", true}}), R"({"a":true})");
+  EXPECT_EQ(::testing::PrintToString(json::Value("x\"y")), R"("x\"y")");
+}
+
 TEST(JsonErrors, TextsAndPositions) {
   const ErrorCase cases[] = {
       // Release records.

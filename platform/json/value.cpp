@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <ostream>
+
+#include "platform/json/codec.h"
 
 namespace parvello::json {
 
@@ -146,4 +149,8 @@ void Value::push_back(Value value) {
   if (!is_array()) data_ = Array();
   std::get<Array>(data_).push_back(std::move(value));
 }
+void PrintTo(const Value& value, std::ostream* out) { *out << write(value); }
+
+void PrintTo(const Object& object, std::ostream* out) { *out << write(Value(object)); }
+
 }  // namespace parvello::json

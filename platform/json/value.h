@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -118,5 +119,11 @@ class Value {
 
 inline auto Object::begin() const { return members_.begin(); }
 inline auto Object::end() const { return members_.end(); }
+
+// How a test framework prints a value or an object (found by argument-
+// dependent lookup, as GoogleTest's PrintTo): its compact JSON text, so a
+// failed comparison shows what differs instead of the object's bytes.
+void PrintTo(const Value& value, std::ostream* out);
+void PrintTo(const Object& object, std::ostream* out);
 
 }  // namespace parvello::json
