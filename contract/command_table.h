@@ -39,6 +39,13 @@ enum class ArgType : std::uint8_t {
   OptionalU64,
   OptionalBoolean,
   OneOf,  // a text equal to one of `choices`
+  // What the user typed into a field of the interface (contract/addresses.h):
+  // read as a page, an address or a search.
+  TypedText,
+  OptionalTypedText,
+  // An address the browser stored, which the interface sends back to open
+  // or to keep (contract/addresses.h): never read as typed text.
+  StoredAddress,
 };
 
 // The JSON a command answers with on success.
@@ -76,7 +83,7 @@ namespace command_table_entries {
 
 inline constexpr std::string_view kControlDownloadActionChoices[] = {"pause", "resume", "cancel"};
 inline constexpr std::string_view kZoomWindowDirectionChoices[] = {"in", "out", "reset"};
-inline constexpr CommandArg kAddBookmarkArgs[] = {{"url", ArgType::Text}, {"title", ArgType::Text}, {"folder", ArgType::OptionalU64}};
+inline constexpr CommandArg kAddBookmarkArgs[] = {{"url", ArgType::StoredAddress}, {"title", ArgType::Text}, {"folder", ArgType::OptionalU64}};
 inline constexpr CommandArg kClearHistorySinceArgs[] = {{"since", ArgType::U64}};
 inline constexpr CommandArg kControlDownloadArgs[] = {{"id", ArgType::U64}, {"action", ArgType::OneOf, kControlDownloadActionChoices}};
 inline constexpr CommandArg kCreateBookmarkFolderArgs[] = {{"name", ArgType::Text}, {"parent", ArgType::OptionalU64}};
@@ -95,18 +102,19 @@ inline constexpr CommandArg kRenameBookmarkArgs[] = {{"id", ArgType::U64}, {"tit
 inline constexpr CommandArg kRenameBookmarkFolderArgs[] = {{"id", ArgType::U64}, {"name", ArgType::Text}};
 inline constexpr CommandArg kReorderBookmarkArgs[] = {{"id", ArgType::U64}, {"index", ArgType::Index}};
 inline constexpr CommandArg kRevealDownloadArgs[] = {{"id", ArgType::U64}};
-inline constexpr CommandArg kSetBookmarkUrlArgs[] = {{"id", ArgType::U64}, {"url", ArgType::Text}};
+inline constexpr CommandArg kSetBookmarkUrlArgs[] = {{"id", ArgType::U64}, {"url", ArgType::StoredAddress}};
 inline constexpr CommandArg kActivateTabArgs[] = {{"tabId", ArgType::Text}};
 inline constexpr CommandArg kBeginTabDragArgs[] = {{"tabId", ArgType::Text}};
 inline constexpr CommandArg kCloseOtherTabsArgs[] = {{"tabId", ArgType::Text}};
 inline constexpr CommandArg kCloseTabArgs[] = {{"tabId", ArgType::Text}};
 inline constexpr CommandArg kCloseTabsToRightArgs[] = {{"tabId", ArgType::Text}};
-inline constexpr CommandArg kCreateTabArgs[] = {{"url", ArgType::OptionalText}, {"predecessorVisitId", ArgType::OptionalU64}, {"background", ArgType::OptionalBoolean}};
+inline constexpr CommandArg kCreateTabArgs[] = {{"url", ArgType::OptionalTypedText}, {"predecessorVisitId", ArgType::OptionalU64}, {"background", ArgType::OptionalBoolean}};
 inline constexpr CommandArg kDropTabIntoWindowArgs[] = {{"index", ArgType::Index}};
 inline constexpr CommandArg kDuplicateTabArgs[] = {{"tabId", ArgType::Text}};
 inline constexpr CommandArg kFocusTabArgs[] = {{"tabId", ArgType::Text}};
 inline constexpr CommandArg kMoveTabArgs[] = {{"tabId", ArgType::Text}, {"index", ArgType::Index}};
 inline constexpr CommandArg kMoveTabToNewWindowArgs[] = {{"tabId", ArgType::Text}};
+inline constexpr CommandArg kOpenStoredAddressArgs[] = {{"url", ArgType::StoredAddress}, {"tabId", ArgType::OptionalText}, {"predecessorVisitId", ArgType::OptionalU64}, {"background", ArgType::OptionalBoolean}};
 inline constexpr CommandArg kMoveTabToWindowArgs[] = {{"tabId", ArgType::Text}, {"window", ArgType::Text}, {"index", ArgType::Index}};
 inline constexpr CommandArg kSetChromeHeightArgs[] = {{"height", ArgType::Number}};
 inline constexpr CommandArg kSetFindHeightArgs[] = {{"height", ArgType::Number}};
@@ -122,7 +130,7 @@ inline constexpr CommandArg kFindSearchArgs[] = {{"query", ArgType::Text}, {"cas
 inline constexpr CommandArg kGoBackArgs[] = {{"tabId", ArgType::Text}};
 inline constexpr CommandArg kGoForwardArgs[] = {{"tabId", ArgType::Text}};
 inline constexpr CommandArg kGoHomeArgs[] = {{"tabId", ArgType::Text}};
-inline constexpr CommandArg kNavigateTabArgs[] = {{"tabId", ArgType::Text}, {"url", ArgType::Text}};
+inline constexpr CommandArg kNavigateTabArgs[] = {{"tabId", ArgType::Text}, {"url", ArgType::TypedText}};
 inline constexpr CommandArg kPrintTabArgs[] = {{"tabId", ArgType::Text}};
 inline constexpr CommandArg kReloadTabArgs[] = {{"tabId", ArgType::Text}};
 inline constexpr CommandArg kStopTabArgs[] = {{"tabId", ArgType::Text}};
@@ -211,6 +219,7 @@ inline constexpr CommandSpec kOtherCommands[] = {
     {"move_tab", CommandMode::Async, false, kMoveTabArgs, Answer::Null},
     {"move_tab_to_new_window", CommandMode::Async, false, kMoveTabToNewWindowArgs, Answer::Text},
     {"move_tab_to_window", CommandMode::Async, false, kMoveTabToWindowArgs, Answer::Null},
+    {"open_stored_address", CommandMode::Async, false, kOpenStoredAddressArgs, Answer::Null},
     {"pending_tab_drag", CommandMode::Sync, false, {}, Answer::OptionalObject, "PendingTabDrag"},
     {"reopen_tab", CommandMode::Async, false, {}, Answer::OptionalObject, "TabView"},
     {"set_chrome_height", CommandMode::Sync, false, kSetChromeHeightArgs, Answer::Null},

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "contract/addresses.h"
 #include "platform/json/json.h"
 
 namespace parvello {
@@ -15,7 +16,7 @@ namespace parvello {
 struct PopupRequest {
   bool background = false;
   std::optional<std::uint64_t> predecessor_visit_id;
-  std::string url;
+  StoredAddress url;
   static constexpr auto json_record() {
     return json::record<PopupRequest>("PopupRequest",
                                       json::field("background", &PopupRequest::background),

@@ -8,12 +8,13 @@
 #include <optional>
 #include <string>
 
+#include "contract/addresses.h"
 #include "platform/json/json.h"
 
 namespace parvello {
 
 struct HistoryEntry {
-  std::string url;
+  StoredAddress url;
   std::string title;
   std::uint64_t visited_at = 0;
   std::uint64_t visit_id = 0;
@@ -39,7 +40,7 @@ struct HistoryEntry {
 };
 
 struct ClosedTab {
-  std::string url;
+  StoredAddress url;
   std::string title;
   std::uint64_t index = 0;
   std::uint64_t closed_at = 0;
@@ -62,7 +63,7 @@ struct ClosedTab {
 
 struct Bookmark {
   std::uint64_t id = 0;
-  std::string url;
+  StoredAddress url;
   std::string title;
   std::uint64_t added_at = 0;
   std::optional<std::uint64_t> folder;  // none: top level

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "contract/json_forms.h"
+#include "contract/addresses.h"
 #include "platform/json/json.h"
 
 namespace parvello {
@@ -17,7 +18,7 @@ namespace parvello {
 // A tab's target as the interface sees it: one record per kind.
 struct WebTarget {
   forms::Word<"web"> kind;
-  std::string url;
+  StoredAddress url;
   static constexpr auto json_record() {
     return json::record<WebTarget>("WebTarget", json::required("kind", &WebTarget::kind),
                                    json::required("url", &WebTarget::url))
@@ -47,7 +48,7 @@ struct NotFoundTarget {
 
 struct FailedTarget {
   forms::Word<"failed"> kind;
-  std::string url;
+  StoredAddress url;
   std::string reason;
   static constexpr auto json_record() {
     return json::record<FailedTarget>("FailedTarget", json::required("kind", &FailedTarget::kind),
@@ -77,7 +78,7 @@ struct TabView {
   std::string id;
   std::string label;
   std::string title;
-  std::string url;
+  StoredAddress url;
   bool active = false;
   bool loading = false;
   TargetView target;
@@ -113,7 +114,7 @@ struct OpenTab {
   std::string window;
   bool window_is_private = false;
   std::string title;
-  std::string url;
+  StoredAddress url;
   bool active = false;
   bool pinned = false;
   bool audio = false;

@@ -65,6 +65,23 @@ export type Check = CheckOf<keyof Records>;
 /** A record's members by key; the key "[key: string]" stands for the members it does not name. */
 export type RecordCheck = RecordCheckOf<keyof Records>;
 
+declare const typed_text: unique symbol;
+/**
+ * What the user typed into a field (the address field, the New Tab page's
+ * search box): the backend reads it as a page, an address or a search. Made
+ * only by ../typed_text.ts, for the fields alone.
+ */
+export type TypedText = string & { readonly [typed_text]: true };
+
+declare const stored_address: unique symbol;
+/**
+ * An address the browser stored (a tab's, a visit's, a bookmark's, a closed
+ * tab's, a page's popup): it opens only as the page it names, never as
+ * typed text. The records hold it so; ../stored_address.ts makes the few
+ * others.
+ */
+export type StoredAddress = string & { readonly [stored_address]: true };
+
 )";
 
 // Whether `name` occurs in `text` as a whole word.
@@ -159,6 +176,9 @@ std::string arg_type(const CommandArg& arg) {
     case ArgType::OptionalText: return "string | null";
     case ArgType::OptionalU64: return "number | null";
     case ArgType::OptionalBoolean: return "boolean | null";
+    case ArgType::TypedText: return "TypedText";
+    case ArgType::OptionalTypedText: return "TypedText | null";
+    case ArgType::StoredAddress: return "StoredAddress";
     case ArgType::OneOf: {
       std::string out;
       for (auto choice : arg.choices) out += (out.empty() ? "'" : " | '") + std::string(choice) + "'";
@@ -169,7 +189,8 @@ std::string arg_type(const CommandArg& arg) {
 }
 
 bool optional(const CommandArg& arg) {
-  return arg.type == ArgType::OptionalText || arg.type == ArgType::OptionalU64 || arg.type == ArgType::OptionalBoolean;
+  return arg.type == ArgType::OptionalText || arg.type == ArgType::OptionalU64 || arg.type == ArgType::OptionalBoolean ||
+         arg.type == ArgType::OptionalTypedText;
 }
 
 // The records the table may name, keyed by their record name.

@@ -69,7 +69,7 @@ void open_popup_window(const AppHost& app, const std::string& opener_window, con
   });
   if (!request) return fail(WindowManagerError{}.message());
   SessionTab tab;
-  tab.url = url;
+  tab.url = StoredAddress::kept(url);
   tab.active = true;
   auto label = tab_actions_of(app).create_browser_window(app, *request, {std::move(tab)});
   if (!label) return fail(label.error());

@@ -497,7 +497,7 @@ TEST_F(ContentWebviewTest, APagesAboutAddressIsKeptAsBlank) {
     record_tab_url(host, app.state(), tab, "data:text/html,<p>ann@example.test</p>");
   });
   EXPECT_EQ(tab_json()["url"], Value("about:blank"));
-  for (const auto& visit : history()) EXPECT_EQ(visit.url.find("ann@"), std::string::npos) << visit.url;
+  for (const auto& visit : history()) EXPECT_EQ(visit.url.text().find("ann@"), std::string::npos) << visit.url.text();
 
   // Reloading a failed load opens the tab's own address: the kept one, or a
   // blank page for text that names no page.
@@ -910,7 +910,7 @@ TEST_F(ContentWebviewTest, APressPaysOnceInItsOwnDocument) {
 TEST_F(ContentWebviewTest, TypedAddressesAndHome) {
   std::vector<host::Result<>> results;
   auto go = [&](std::string input) {
-    run([&](const host::AppHost& host) { results.push_back(navigate_tab_to_input(host, app.state(), tab, TypedText(input))); });
+    run([&](const host::AppHost& host) { results.push_back(navigate_tab_to_input(host, app.state(), tab, TypedText::typed_in_interface(input))); });
     return tab_json();
   };
   EXPECT_EQ(go("  PARVELLO://History?tab=1 ")["target"], args(R"({"kind":"internal","route":"history"})"));
@@ -918,7 +918,7 @@ TEST_F(ContentWebviewTest, TypedAddressesAndHome) {
   go("   ");
   ASSERT_EQ(results.size(), 3u);
   EXPECT_EQ(results[2], host::Result<>(std::unexpected(std::string("empty address"))));
-  run([&](const host::AppHost& host) { results.push_back(navigate_tab_to_input(host, app.state(), "tab-99", TypedText("x"))); });
+  run([&](const host::AppHost& host) { results.push_back(navigate_tab_to_input(host, app.state(), "tab-99", TypedText::typed_in_interface("x"))); });
   EXPECT_FALSE(results.back());
 }
 

@@ -114,7 +114,7 @@ void on_menu_event(AppHost& app, const std::string& item_id) {
   if (item_id == "ctx-open-selection") {
     if (!context->selected_text) return;
     // The user chose to open the selection as an address, as if typed.
-    const auto target = resolve_typed_text(TypedText(*context->selected_text), search_engine_of(app));
+    const auto target = resolve_typed_text(TypedText::chosen_selection(*context->selected_text), search_engine_of(app));
     if (auto address = web_target_url(target)) {
       app.spawn_task(open_link_tab_task(app, context->window_label, std::move(*address)));
     }
@@ -139,7 +139,7 @@ void on_menu_event(AppHost& app, const std::string& item_id) {
       return;
     }
     SessionTab tab;
-    tab.url = std::move(*address);
+    tab.url = StoredAddress::kept(std::move(*address));
     tab.active = true;
     app.spawn_task(open_link_window_task(app, *request, {std::move(tab)}));
   }

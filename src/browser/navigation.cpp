@@ -260,7 +260,8 @@ NewWindowDecision decide_new_window(const url::Url& url, std::optional<PopupSize
 
 PopupRequest popup_request_payload(std::string_view url, std::optional<std::uint64_t> predecessor_visit_id,
                                    host::NewPagePlacement placement) {
-  return PopupRequest{placement == host::NewPagePlacement::Behind, predecessor_visit_id, std::string(url)};
+  return PopupRequest{placement == host::NewPagePlacement::Behind, predecessor_visit_id,
+                      StoredAddress::kept(std::string(url))};
 }
 
 }  // namespace parvello

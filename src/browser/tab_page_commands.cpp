@@ -114,11 +114,10 @@ Task<Answered<void>> navigate_asking(AppHost app, std::shared_ptr<BrowserState> 
 
 }  // namespace
 
-Task<Answered<void>> navigate_tab_command(AppHost app, const Invocation& inv, std::string tab_id,
-                                               std::string url) {
+Task<Answered<void>> navigate_tab_command(AppHost app, const Invocation& inv, std::string tab_id, TypedText url) {
   auto state = state_of(app, inv);
   if (!state) co_return std::unexpected(state.error());
-  co_return co_await navigate_asking(app, *state, std::move(tab_id), TypedText(std::move(url)));
+  co_return co_await navigate_asking(app, *state, std::move(tab_id), std::move(url));
 }
 
 Task<Answered<void>> go_home_command(AppHost app, const Invocation& inv, std::string tab_id) {
@@ -126,7 +125,7 @@ Task<Answered<void>> go_home_command(AppHost app, const Invocation& inv, std::st
   if (!state) co_return std::unexpected(state.error());
   std::optional<std::string> home;
   if (auto store = managed_store_of(app)) home = read_setting(*store, &SettingsFile::homepage);
-  co_return co_await navigate_asking(app, *state, std::move(tab_id), TypedText(home.value_or("parvello//newtab")));
+  co_return co_await navigate_asking(app, *state, std::move(tab_id), TypedText::home_page(home.value_or("parvello//newtab")));
 }
 
 Task<Answered<void>> stop_tab_command(AppHost app, const Invocation& inv, std::string tab_id) {
@@ -158,7 +157,7 @@ Task<Answered<void>> reload_tab_command(AppHost app, const Invocation& inv, std:
   });
   // The failed address is the tab's own, stored from its page: never typed text.
   if (failed_url) {
-    auto target = resolve_stored_address(StoredAddress(std::move(*failed_url)));
+    auto target = resolve_stored_address(StoredAddress::kept(std::move(*failed_url)));
     if (!target) co_return std::unexpected(std::string("empty address"));
     co_return content_tab::navigate_tab_to(app, *found->state, tab_id, *target, true);
   }

@@ -26,8 +26,9 @@ host::Result<> go_in_history(const host::AppHost& app, BrowserState& state, cons
 // the engine's to ask about as it loads.
 bool replaces_page_by_closing(const TabTarget& target);
 
+// What the user typed into the address field, to the tab.
 runtime::Task<Answered<void>> navigate_tab_command(host::AppHost app, const host::Invocation& inv, std::string tab_id,
-                                                  std::string url);
+                                                  TypedText url);
 runtime::Task<Answered<void>> go_home_command(host::AppHost app, const host::Invocation& inv, std::string tab_id);
 runtime::Task<Answered<void>> stop_tab_command(host::AppHost app, const host::Invocation& inv, std::string tab_id);
 runtime::Task<Answered<void>> reload_tab_command(host::AppHost app, const host::Invocation& inv, std::string tab_id);

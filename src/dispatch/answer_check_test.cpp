@@ -1,6 +1,8 @@
-// Compiled, never run, by the tests `dispatch_answer_*` (src/dispatch/CMakeLists.txt):
-// a handler whose answer is its row's compiles, one whose answer is another
-// type does not.
+// Compiled, never run, by the tests `dispatch_answer_*` and `dispatch_address_*`
+// (src/dispatch/CMakeLists.txt): a handler whose answer is its row's
+// compiles, one whose answer is another type does not; nor one that takes
+// the address of navigate_tab as a plain text, or the address of
+// open_stored_address as typed text.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +25,13 @@ void register_for_the_check(CommandHandlers& handlers) {
       [](const host::AppHost&, const host::Invocation&, std::uint64_t) -> Answered<json::Value> { return json::Value(3); });
 #elif defined(ANSWER_LATER_OF_ANOTHER_TYPE)
   handlers.add<"pick_download_dir">([](host::AppHost, const host::Invocation&, LaterAnswer<std::string>) {});
+#elif defined(ADDRESS_TYPED_AS_TEXT)
+  handlers.add<"navigate_tab">([](host::AppHost, const host::Invocation&, std::string, std::string)
+                                   -> runtime::Task<Answered<void>> { co_return Answered<void>{}; });
+#elif defined(ADDRESS_STORED_AS_TYPED)
+  handlers.add<"open_stored_address">(
+      [](host::AppHost, const host::Invocation&, TypedText, std::optional<std::string>, std::optional<std::uint64_t>,
+         std::optional<bool>) -> runtime::Task<Answered<void>> { co_return Answered<void>{}; });
 #elif defined(ANSWER_OTHER_RECORD)
   handlers.add<"find_next">([](host::AppHost, const host::Invocation&) -> runtime::Task<Answered<HistoryEntry>> {
     co_return HistoryEntry{};
@@ -34,6 +43,13 @@ void register_for_the_check(CommandHandlers& handlers) {
     co_return FindStatus{};
   });
   handlers.add<"clear_history">([](const host::AppHost&, const host::Invocation&) -> Answered<void> { return {}; });
+  handlers.add<"navigate_tab">([](host::AppHost, const host::Invocation&, std::string, TypedText)
+                                   -> runtime::Task<Answered<void>> { co_return Answered<void>{}; });
+  handlers.add<"open_stored_address">(
+      [](host::AppHost, const host::Invocation&, StoredAddress, std::optional<std::string>,
+         std::optional<std::uint64_t>, std::optional<bool>) -> runtime::Task<Answered<void>> {
+        co_return Answered<void>{};
+      });
   handlers.add<"pick_download_dir">(
       [](host::AppHost, const host::Invocation&, LaterAnswer<std::optional<std::string>> later) {
         later.send(std::optional<std::string>());

@@ -12,6 +12,19 @@ template <ArgType T>
 std::expected<ArgValue<T>, std::string> decode_arg(const host::Invocation& invocation, const CommandArg& arg) {
   if constexpr (T == ArgType::OneOf) {
     return host::decode_command_arg(invocation, arg.key, arg.choices);
+  } else if constexpr (T == ArgType::TypedText || T == ArgType::StoredAddress) {
+    auto text = host::decode_command_arg<std::string>(invocation, arg.key);
+    if (!text) return std::unexpected(std::move(text.error()));
+    if constexpr (T == ArgType::TypedText) {
+      return TypedText::typed_in_interface(std::move(*text));
+    } else {
+      return StoredAddress::from_interface(std::move(*text));
+    }
+  } else if constexpr (T == ArgType::OptionalTypedText) {
+    auto text = host::decode_command_arg<std::optional<std::string>>(invocation, arg.key);
+    if (!text) return std::unexpected(std::move(text.error()));
+    if (!*text) return std::optional<TypedText>{};
+    return std::optional<TypedText>{TypedText::typed_in_interface(std::move(**text))};
   } else if constexpr (T == ArgType::Index) {
     auto index = host::decode_command_arg<host::Index>(invocation, arg.key);
     if (!index) return std::unexpected(std::move(index.error()));
@@ -31,6 +44,9 @@ template std::expected<ArgValue<ArgType::OptionalText>, std::string> decode_arg<
 template std::expected<ArgValue<ArgType::OptionalU64>, std::string> decode_arg<ArgType::OptionalU64>(const host::Invocation&, const CommandArg&);
 template std::expected<ArgValue<ArgType::OptionalBoolean>, std::string> decode_arg<ArgType::OptionalBoolean>(const host::Invocation&, const CommandArg&);
 template std::expected<ArgValue<ArgType::OneOf>, std::string> decode_arg<ArgType::OneOf>(const host::Invocation&, const CommandArg&);
+template std::expected<ArgValue<ArgType::TypedText>, std::string> decode_arg<ArgType::TypedText>(const host::Invocation&, const CommandArg&);
+template std::expected<ArgValue<ArgType::OptionalTypedText>, std::string> decode_arg<ArgType::OptionalTypedText>(const host::Invocation&, const CommandArg&);
+template std::expected<ArgValue<ArgType::StoredAddress>, std::string> decode_arg<ArgType::StoredAddress>(const host::Invocation&, const CommandArg&);
 
 bool CommandHandlers::insert(const CommandSpec& spec, SyncCommandHandler sync, AsyncCommandHandler async) {
   if (handlers_.contains(spec.name)) return false;

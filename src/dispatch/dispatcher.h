@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "contract/addresses.h"
 #include "contract/command_table.h"
 #include "contract/record_names.h"
 #include "platform/host/app_host.h"
@@ -82,6 +83,18 @@ template <>
 struct ArgValueOf<ArgType::OneOf> {
   using type = std::string;
 };
+template <>
+struct ArgValueOf<ArgType::TypedText> {
+  using type = TypedText;
+};
+template <>
+struct ArgValueOf<ArgType::OptionalTypedText> {
+  using type = std::optional<TypedText>;
+};
+template <>
+struct ArgValueOf<ArgType::StoredAddress> {
+  using type = StoredAddress;
+};
 template <ArgType T>
 using ArgValue = typename ArgValueOf<T>::type;
 
@@ -90,7 +103,9 @@ using ArgValue = typename ArgValueOf<T>::type;
 std::expected<void, std::string> check_payload(const host::Invocation& invocation, const CommandSpec& spec);
 
 // Decodes one argument with the framework's texts (`host::decode_command_arg`):
-// a missing key, a wrong JSON type or a text outside the choices fail.
+// a missing key, a wrong JSON type or a text outside the choices fail. A
+// text of a typed-text or stored-address argument is made the kind its row
+// names, by that kind's maker for the interface's texts.
 template <ArgType T>
 std::expected<ArgValue<T>, std::string> decode_arg(const host::Invocation& invocation, const CommandArg& arg);
 

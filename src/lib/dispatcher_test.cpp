@@ -31,11 +31,19 @@ TEST(Dispatcher, EveryCommandOfTheTableHasAHandler) {
 }
 
 TEST(Dispatcher, DecodesArgumentsInTheTablesOrderAndTypes) {
-  using CreateTabArgs = std::tuple<std::optional<std::string>, std::optional<std::uint64_t>, std::optional<bool>>;
+  using CreateTabArgs = std::tuple<std::optional<TypedText>, std::optional<std::uint64_t>, std::optional<bool>>;
   auto tab = decode_args<"create_tab">(
       call_of("create_tab", R"({"url":"https://a.test/","predecessorVisitId":7,"background":true})"));
   ASSERT_TRUE(tab) << tab.error();
-  EXPECT_EQ(*tab, (CreateTabArgs{"https://a.test/", 7, true}));
+  EXPECT_EQ(*tab, (CreateTabArgs{TypedText::typed_in_interface("https://a.test/"), 7, true}));
+  // A stored address's text is taken as a stored address, a typed one as typed text.
+  auto stored = decode_args<"open_stored_address">(call_of("open_stored_address", R"({"url":"file:///a b"})"));
+  ASSERT_TRUE(stored) << stored.error();
+  EXPECT_EQ(std::get<0>(*stored), StoredAddress::from_interface("file:///a b"));
+  auto typed = decode_args<"navigate_tab">(call_of("navigate_tab", R"({"tabId":"tab-1","url":"a b"})"));
+  ASSERT_TRUE(typed) << typed.error();
+  EXPECT_EQ(std::get<1>(*typed), TypedText::typed_in_interface("a b"));
+  EXPECT_FALSE(decode_args<"open_stored_address">(call_of("open_stored_address", R"({"url":7})")));
   // Absent and null optional keys are none.
   auto blank = decode_args<"create_tab">(call_of("create_tab", R"({"url":null,"background":null})"));
   ASSERT_TRUE(blank);

@@ -338,7 +338,9 @@ json::Value valid_args(const CommandSpec& spec) {
   for (const CommandArg& arg : spec.args) {
     json::Value value;
     switch (arg.type) {
-      case ArgType::Text: value = json::Value("x"); break;
+      case ArgType::Text:
+      case ArgType::TypedText:
+      case ArgType::StoredAddress: value = json::Value("x"); break;
       case ArgType::Boolean: value = json::Value(true); break;
       case ArgType::U64:
       case ArgType::Index:
@@ -346,7 +348,8 @@ json::Value valid_args(const CommandSpec& spec) {
       case ArgType::Number: value = json::Value(1.0); break;
       case ArgType::OptionalText:
       case ArgType::OptionalU64:
-      case ArgType::OptionalBoolean: break;  // null
+      case ArgType::OptionalBoolean:
+      case ArgType::OptionalTypedText: break;  // null
       case ArgType::OneOf: value = json::Value(std::string(arg.choices.front())); break;
     }
     args.set(std::string(arg.key), std::move(value));

@@ -37,7 +37,7 @@ std::vector<BookmarkFolder> get_bookmark_folders(Store& store) {
   return folders;
 }
 
-std::expected<Bookmark, std::string> add_bookmark(Store& store, StoreEvents& events, std::string_view url,
+std::expected<Bookmark, std::string> add_bookmark(Store& store, StoreEvents& events, const StoredAddress& url,
                                                   std::string_view title, std::optional<std::uint64_t> folder) {
   const std::uint64_t now = clock::now_unix_ms();
   auto added = answer_of(store.change_bookmarks([&](BookmarksFile& file, StoreEdit& edit) {
@@ -61,9 +61,11 @@ std::expected<bool, std::string> rename_bookmark(Store& store, StoreEvents& even
   return edit_bookmarks(store, events, [&](BookmarksFile& f) { return bookmark_edit::rename(f, id, trimmed); });
 }
 
-std::expected<bool, std::string> set_bookmark_url(Store& store, StoreEvents& events, std::uint64_t id, std::string_view url) {
-  const auto trimmed = text::trim(url);
-  if (trimmed.empty()) return false;
+std::expected<bool, std::string> set_bookmark_url(Store& store, StoreEvents& events, std::uint64_t id,
+                                                  const StoredAddress& url) {
+  const auto trimmed_text = text::trim(url.text());
+  if (trimmed_text.empty()) return false;
+  const StoredAddress trimmed = StoredAddress::from_interface(std::string(trimmed_text));
   const std::uint64_t now = clock::now_unix_ms();
   return edit_bookmarks(store, events,
                         [&](BookmarksFile& f) { return bookmark_edit::set_url(f, id, trimmed, now); });

@@ -22,11 +22,12 @@ class StoreEvents;
 std::vector<Bookmark> get_bookmarks(Store& store);
 std::vector<BookmarkFolder> get_bookmark_folders(Store& store);
 // Answers the new bookmark, or the one that already has this url (nothing saved then).
-std::expected<Bookmark, std::string> add_bookmark(Store& store, StoreEvents& events, std::string_view url, std::string_view title,
+std::expected<Bookmark, std::string> add_bookmark(Store& store, StoreEvents& events, const StoredAddress& url, std::string_view title,
                       std::optional<std::uint64_t> folder);
 std::expected<bool, std::string> remove_bookmark(Store& store, StoreEvents& events, std::uint64_t id);
 std::expected<bool, std::string> rename_bookmark(Store& store, StoreEvents& events, std::uint64_t id, std::string_view title);
-std::expected<bool, std::string> set_bookmark_url(Store& store, StoreEvents& events, std::uint64_t id, std::string_view url);
+std::expected<bool, std::string> set_bookmark_url(Store& store, StoreEvents& events, std::uint64_t id,
+                                                  const StoredAddress& url);
 std::expected<bool, std::string> move_bookmark(Store& store, StoreEvents& events, std::uint64_t id, std::optional<std::uint64_t> folder);
 std::expected<bool, std::string> reorder_bookmark(Store& store, StoreEvents& events, std::uint64_t id, std::uint64_t index);
 std::expected<BookmarkFolder, std::string> create_bookmark_folder(Store& store, StoreEvents& events, std::string_view name,
@@ -41,11 +42,11 @@ struct AddedBookmark {
   Bookmark bookmark;
   bool created = false;
 };
-AddedBookmark add(BookmarksFile& file, std::string_view url, std::string_view title,
+AddedBookmark add(BookmarksFile& file, const StoredAddress& url, std::string_view title,
                   std::optional<std::uint64_t> folder, std::uint64_t now_ms);
 bool remove(BookmarksFile& file, std::uint64_t id);
 bool rename(BookmarksFile& file, std::uint64_t id, std::string_view trimmed_title);
-bool set_url(BookmarksFile& file, std::uint64_t id, std::string_view trimmed_url, std::uint64_t now_ms);
+bool set_url(BookmarksFile& file, std::uint64_t id, const StoredAddress& trimmed_url, std::uint64_t now_ms);
 bool move(BookmarksFile& file, std::uint64_t id, std::optional<std::uint64_t> folder);
 bool reorder(BookmarksFile& file, std::uint64_t id, std::uint64_t index);
 BookmarkFolder create_folder(BookmarksFile& file, std::string_view name, std::optional<std::uint64_t> parent,

@@ -20,28 +20,28 @@ class BookmarkCommands : public ::testing::Test, public testing::StoreFixture {
 };
 
 TEST_F(BookmarkCommands, FirstItemGetsIdOneAndTheFileFollows) {
-  const Bookmark b = add_bookmark(*store, events, "https://a/", "A", std::nullopt).value();
-  EXPECT_EQ(b, (Bookmark{1, "https://a/", "A", static_cast<std::uint64_t>(kNow), std::nullopt, 0}));
+  const Bookmark b = add_bookmark(*store, events, StoredAddress::kept("https://a/"), "A", std::nullopt).value();
+  EXPECT_EQ(b, (Bookmark{1, StoredAddress::kept("https://a/"), "A", static_cast<std::uint64_t>(kNow), std::nullopt, 0}));
   EXPECT_EQ(parse_bookmarks_file(file())->next_id, 1u);
   EXPECT_EQ(events.take(), std::vector<std::string>{"bookmarks-changed"});
 
   // The same address again: answered, announced, not saved.
   std::filesystem::remove(path("bookmarks.json"));
-  const Bookmark again = add_bookmark(*store, events, "https://a/", "other", 42).value();
+  const Bookmark again = add_bookmark(*store, events, StoredAddress::kept("https://a/"), "other", 42).value();
   EXPECT_EQ(again, b);
   EXPECT_EQ(file(), "<missing>");
   EXPECT_EQ(events.take(), std::vector<std::string>{"bookmarks-changed"});
 }
 
 TEST_F(BookmarkCommands, RefusalsAnswerFalseWithoutSaveOrEvent) {
-  add_bookmark(*store, events, "https://a/", "A", std::nullopt);
+  add_bookmark(*store, events, StoredAddress::kept("https://a/"), "A", std::nullopt);
   const auto folder = create_bookmark_folder(*store, events, "F", std::nullopt).value();
   events.take();
   const std::string before = file();
   EXPECT_FALSE(remove_bookmark(*store, events, 99).value());
   EXPECT_FALSE(rename_bookmark(*store, events, 1, "   ").value());
   EXPECT_FALSE(rename_bookmark(*store, events, 1, " A ").value());
-  EXPECT_FALSE(set_bookmark_url(*store, events, 1, " https://a/ ").value());
+  EXPECT_FALSE(set_bookmark_url(*store, events, 1, StoredAddress::kept(" https://a/ ")).value());
   EXPECT_FALSE(move_bookmark(*store, events, 1, 777).value());
   EXPECT_FALSE(reorder_bookmark(*store, events, 1, 0).value());
   EXPECT_FALSE(rename_bookmark_folder(*store, events, folder.id, "\u00a0").value());
@@ -53,11 +53,11 @@ TEST_F(BookmarkCommands, RefusalsAnswerFalseWithoutSaveOrEvent) {
 
 TEST_F(BookmarkCommands, EditsSaveAndAnnounce) {
   const auto folder = create_bookmark_folder(*store, events, "F", std::nullopt).value();
-  const auto b = add_bookmark(*store, events, "https://a/", "A", std::nullopt).value();
+  const auto b = add_bookmark(*store, events, StoredAddress::kept("https://a/"), "A", std::nullopt).value();
   events.take();
   clock_->advance(std::chrono::milliseconds(10));
   EXPECT_TRUE(rename_bookmark(*store, events, b.id, "  New  ").value());
-  EXPECT_TRUE(set_bookmark_url(*store, events, b.id, " https://b/ ").value());
+  EXPECT_TRUE(set_bookmark_url(*store, events, b.id, StoredAddress::kept(" https://b/ ")).value());
   EXPECT_TRUE(move_bookmark(*store, events, b.id, folder.id).value());
   EXPECT_TRUE(rename_bookmark_folder(*store, events, folder.id, " G ").value());
   EXPECT_TRUE(delete_bookmark_folder(*store, events, folder.id).value());
@@ -65,7 +65,7 @@ TEST_F(BookmarkCommands, EditsSaveAndAnnounce) {
   const auto saved = parse_bookmarks_file(file());
   ASSERT_TRUE(saved);
   ASSERT_EQ(saved->items.size(), 1u);
-  EXPECT_EQ(saved->items[0], (Bookmark{b.id, "https://b/", "New", static_cast<std::uint64_t>(kNow) + 10,
+  EXPECT_EQ(saved->items[0], (Bookmark{b.id, StoredAddress::kept("https://b/"), "New", static_cast<std::uint64_t>(kNow) + 10,
                                        std::nullopt, 0}));
   EXPECT_TRUE(saved->folders.empty());
   EXPECT_EQ(get_bookmarks(*store), saved->items);

@@ -23,14 +23,14 @@ T* first_with_id(std::vector<T>& items, std::uint64_t id) {
 
 namespace bookmark_edit {
 
-AddedBookmark add(BookmarksFile& file, std::string_view url, std::string_view title,
+AddedBookmark add(BookmarksFile& file, const StoredAddress& url, std::string_view title,
                   std::optional<std::uint64_t> folder, std::uint64_t now_ms) {
   if (const auto it = std::ranges::find(file.items, url, &Bookmark::url); it != file.items.end())
     return {*it, false};
   const auto target = resolve_container(file, folder);
   Bookmark b;
   b.id = ++file.next_id;
-  b.url = std::string(url);
+  b.url = url;
   b.title = std::string(title);
   b.added_at = now_ms;
   b.folder = target;
@@ -50,12 +50,12 @@ bool rename(BookmarksFile& file, std::uint64_t id, std::string_view trimmed_titl
   return true;
 }
 
-bool set_url(BookmarksFile& file, std::uint64_t id, std::string_view trimmed_url, std::uint64_t now_ms) {
+bool set_url(BookmarksFile& file, std::uint64_t id, const StoredAddress& trimmed_url, std::uint64_t now_ms) {
   if (std::ranges::any_of(file.items, [&](const Bookmark& b) { return b.id != id && b.url == trimmed_url; }))
     return false;
   Bookmark* b = first_with_id(file.items, id);
   if (!b || b->url == trimmed_url) return false;
-  b->url = std::string(trimmed_url);
+  b->url = trimmed_url;
   b->added_at = now_ms;
   return true;
 }

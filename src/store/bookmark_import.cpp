@@ -193,7 +193,7 @@ std::expected<std::size_t, std::string> import_bookmark_entries(Store& store, co
     auto index = folder_index(file.folders);
     std::unordered_set<std::string> addresses;
     addresses.reserve(file.items.size() + entries.size());
-    for (const auto& b : file.items) addresses.insert(b.url);
+    for (const auto& b : file.items) addresses.insert(b.url.text());
 
     // The folder a path names, made at need level by level; none for the
     // top level. Counts the folders it made.
@@ -242,7 +242,7 @@ std::expected<std::size_t, std::string> import_bookmark_entries(Store& store, co
       if (!addresses.insert(entry.url).second) continue;
       Bookmark bookmark;
       bookmark.id = ++file.next_id;
-      bookmark.url = entry.url;
+      bookmark.url = StoredAddress::imported(entry.url);
       const std::string_view title = text::trim(entry.title);
       bookmark.title = title.empty() ? entry.url : std::string(title);
       bookmark.added_at = entry.added_at != 0 ? entry.added_at : now_ms;
@@ -276,7 +276,7 @@ ExportDocument build_export_document(Store& store) {
     std::unordered_set<std::uint64_t> holding;
     for (const auto& b : file.items) {
       ImportEntry entry;
-      entry.url = b.url;
+      entry.url = b.url.text();
       entry.title = b.title;
       entry.added_at = b.added_at;
       if (b.folder) entry.folder = bookmark_folder_path(file.folders, *b.folder);

@@ -178,7 +178,7 @@ TEST_F(BookmarkMerge, FoldersDuplicatesAndTheSecondImport) {
     return it == file.folders.end() ? BookmarkFolder{} : *it;
   };
   auto bookmark = [&](std::string_view url) {
-    auto it = std::ranges::find(file.items, url, &Bookmark::url);
+    auto it = std::ranges::find_if(file.items, [&](const Bookmark& b) { return b.url == url; });
     return it == file.items.end() ? Bookmark{} : *it;
   };
   ASSERT_EQ(file.folders.size(), 4u);  // A, B inside A, C, and one long folder

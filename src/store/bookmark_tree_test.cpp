@@ -9,7 +9,7 @@ namespace parvello {
 namespace {
 
 Bookmark bm(std::uint64_t id, std::optional<std::uint64_t> folder, std::uint64_t position) {
-  return Bookmark{id, "https://b" + std::to_string(id) + "/", "", 0, folder, position};
+  return Bookmark{id, StoredAddress::kept("https://b" + std::to_string(id) + "/"), "", 0, folder, position};
 }
 BookmarkFolder fd(std::uint64_t id, std::optional<std::uint64_t> parent, std::uint64_t position) {
   return BookmarkFolder{id, "f" + std::to_string(id), parent, 0, position};
@@ -122,24 +122,24 @@ TEST(BookmarkEdit, AddSharesCounterAndFindsExistingAddress) {
   BookmarksFile f;
   const auto folder = bookmark_edit::create_folder(f, "F", std::nullopt, 5);
   EXPECT_EQ(folder.id, 1u);
-  const auto a = bookmark_edit::add(f, "a", "A", folder.id, 6);
+  const auto a = bookmark_edit::add(f, StoredAddress::kept("a"), "A", folder.id, 6);
   EXPECT_TRUE(a.created);
-  EXPECT_EQ(a.bookmark, (Bookmark{2, "a", "A", 6, 1, 0}));
-  const auto again = bookmark_edit::add(f, "a", "other", std::nullopt, 7);
+  EXPECT_EQ(a.bookmark, (Bookmark{2, StoredAddress::kept("a"), "A", 6, 1, 0}));
+  const auto again = bookmark_edit::add(f, StoredAddress::kept("a"), "other", std::nullopt, 7);
   EXPECT_FALSE(again.created);
   EXPECT_EQ(again.bookmark, a.bookmark);
-  const auto spaced = bookmark_edit::add(f, " a ", "", 42, 8);  // byte-for-byte test; missing folder: top level
+  const auto spaced = bookmark_edit::add(f, StoredAddress::kept(" a "), "", 42, 8);  // byte-for-byte test; missing folder: top level
   EXPECT_TRUE(spaced.created);
-  EXPECT_EQ(spaced.bookmark, (Bookmark{3, " a ", "", 8, std::nullopt, 0}));
+  EXPECT_EQ(spaced.bookmark, (Bookmark{3, StoredAddress::kept(" a "), "", 8, std::nullopt, 0}));
   EXPECT_TRUE(bookmark_edit::delete_folder(f, 1));
   EXPECT_EQ(bookmark_edit::create_folder(f, "G", std::nullopt, 9).id, 4u);  // ids are never reused
 }
 
 TEST(BookmarkEdit, SetUrlRefusesAnotherBookmarksAddress) {
   BookmarksFile f = three();
-  EXPECT_FALSE(bookmark_edit::set_url(f, 1, "https://b2/", 50));
-  EXPECT_FALSE(bookmark_edit::set_url(f, 1, "https://b1/", 50));
-  EXPECT_TRUE(bookmark_edit::set_url(f, 1, "x", 50));
+  EXPECT_FALSE(bookmark_edit::set_url(f, 1, StoredAddress::kept("https://b2/"), 50));
+  EXPECT_FALSE(bookmark_edit::set_url(f, 1, StoredAddress::kept("https://b1/"), 50));
+  EXPECT_TRUE(bookmark_edit::set_url(f, 1, StoredAddress::kept("x"), 50));
   EXPECT_EQ(f.items[0].url, "x");
   EXPECT_EQ(f.items[0].added_at, 50u);
 }

@@ -25,7 +25,7 @@ std::vector<HistoryEntry> recent_pages(Store& store, std::uint64_t limit) {
 std::expected<bool, std::string> remove_visit(Store& store, std::string_view url, std::uint64_t visited_at) {
   return answer_of(store.change_history([&](std::vector<HistoryEntry>& h, StoreEdit& edit) {
     edit.save = std::erase_if(h, [&](const HistoryEntry& e) {
-                  return e.url == url && e.visited_at == visited_at;
+                  return e.url.text() == url && e.visited_at == visited_at;
                 }) > 0;
     return edit.save;
   }));
@@ -65,8 +65,10 @@ bool record_page_title(Store& store, std::string_view tab_id, std::string_view u
   return store
       .change_history([&](std::vector<HistoryEntry>& h, StoreEdit& edit) {
         auto it = std::find_if(h.rbegin(), h.rend(),
-                               [&](const HistoryEntry& e) { return e.tab_id == tab_id && e.url == url; });
-        if (it == h.rend()) it = std::ranges::find(h.rbegin(), h.rend(), url, &HistoryEntry::url);
+                               [&](const HistoryEntry& e) { return e.tab_id == tab_id && e.url.text() == url; });
+        if (it == h.rend()) {
+          it = std::find_if(h.rbegin(), h.rend(), [&](const HistoryEntry& e) { return e.url.text() == url; });
+        }
         edit.save = it != h.rend() && it->title != title;
         if (edit.save) it->title = std::string(title);
         return edit.save;

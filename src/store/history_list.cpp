@@ -33,13 +33,13 @@ void apply_page_visit(std::vector<HistoryEntry>& entries, const PageVisit& visit
     e.visit_id = largest;
     e.journey_id = e.visit_id;
   }
-  if (!entries.empty() && entries.back().url == visit.url && entries.back().tab_id == visit.tab_id) {
+  if (!entries.empty() && entries.back().url.text() == visit.url && entries.back().tab_id == visit.tab_id) {
     entries.back().visited_at = now_ms;
     if (!title.empty()) entries.back().title = std::string(title);
     return;
   }
   HistoryEntry e;
-  e.url = visit.url;
+  e.url = StoredAddress::kept(visit.url);
   e.title = std::string(title);
   e.visited_at = now_ms;
   e.visit_id = next_id(largest);

@@ -9,7 +9,7 @@ namespace {
 
 HistoryEntry entry(std::string url, std::uint64_t at, std::uint64_t visit_id, std::string tab) {
   HistoryEntry e;
-  e.url = std::move(url);
+  e.url = StoredAddress::kept(std::move(url));
   e.visited_at = at;
   e.visit_id = visit_id;
   e.journey_id = visit_id;
@@ -62,8 +62,8 @@ TEST(HistoryList, IdsStopAtTheLargestValueInsteadOfWrappingToNone) {
   apply_page_visit(h, {"d", "main", "tab-1", std::nullopt}, 4);
   ASSERT_EQ(h.size(), 4u);
   for (const auto& e : h) {
-    EXPECT_NE(e.visit_id, 0u) << e.url;
-    EXPECT_NE(e.journey_id, 0u) << e.url;
+    EXPECT_NE(e.visit_id, 0u) << e.url.text();
+    EXPECT_NE(e.journey_id, 0u) << e.url.text();
   }
   EXPECT_EQ(h[2].visit_id, kMax);
   EXPECT_EQ(h[3].visit_id, kMax);

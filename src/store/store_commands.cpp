@@ -30,7 +30,7 @@ Answered<std::vector<Bookmark>> get_bookmarks(Store& s, StoreEvents&) { return p
 Answered<std::vector<BookmarkFolder>> get_bookmark_folders(Store& s, StoreEvents&) {
   return parvello::get_bookmark_folders(s);
 }
-Answered<Bookmark> add_bookmark(Store& s, StoreEvents& e, std::string url, std::string title,
+Answered<Bookmark> add_bookmark(Store& s, StoreEvents& e, StoredAddress url, std::string title,
                                 std::optional<std::uint64_t> folder) {
   return parvello::add_bookmark(s, e, url, title, folder);
 }
@@ -38,7 +38,7 @@ Answered<bool> remove_bookmark(Store& s, StoreEvents& e, std::uint64_t id) { ret
 Answered<bool> rename_bookmark(Store& s, StoreEvents& e, std::uint64_t id, std::string title) {
   return parvello::rename_bookmark(s, e, id, title);
 }
-Answered<bool> set_bookmark_url(Store& s, StoreEvents& e, std::uint64_t id, std::string url) {
+Answered<bool> set_bookmark_url(Store& s, StoreEvents& e, std::uint64_t id, StoredAddress url) {
   return parvello::set_bookmark_url(s, e, id, url);
 }
 Answered<bool> move_bookmark(Store& s, StoreEvents& e, std::uint64_t id, std::optional<std::uint64_t> folder) {

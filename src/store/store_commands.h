@@ -43,11 +43,11 @@ Answered<void> clear_history(Store& store, StoreEvents& events);
 // Bookmarks.
 Answered<std::vector<Bookmark>> get_bookmarks(Store& store, StoreEvents& events);
 Answered<std::vector<BookmarkFolder>> get_bookmark_folders(Store& store, StoreEvents& events);
-Answered<Bookmark> add_bookmark(Store& store, StoreEvents& events, std::string url, std::string title,
+Answered<Bookmark> add_bookmark(Store& store, StoreEvents& events, StoredAddress url, std::string title,
                                 std::optional<std::uint64_t> folder);
 Answered<bool> remove_bookmark(Store& store, StoreEvents& events, std::uint64_t id);
 Answered<bool> rename_bookmark(Store& store, StoreEvents& events, std::uint64_t id, std::string title);
-Answered<bool> set_bookmark_url(Store& store, StoreEvents& events, std::uint64_t id, std::string url);
+Answered<bool> set_bookmark_url(Store& store, StoreEvents& events, std::uint64_t id, StoredAddress url);
 Answered<bool> move_bookmark(Store& store, StoreEvents& events, std::uint64_t id, std::optional<std::uint64_t> folder);
 Answered<bool> reorder_bookmark(Store& store, StoreEvents& events, std::uint64_t id, std::size_t index);
 Answered<BookmarkFolder> create_bookmark_folder(Store& store, StoreEvents& events, std::string name,

@@ -48,7 +48,7 @@ TEST_F(StoreCommands, HistoryAndBookmarks) {
   EXPECT_EQ(compact(clear_history_since(*store, events, 0)), "1");
   EXPECT_EQ(compact(clear_history(*store, events)), "null");
 
-  EXPECT_EQ(compact(add_bookmark(*store, events, "u", "t", std::nullopt)),
+  EXPECT_EQ(compact(add_bookmark(*store, events, StoredAddress::kept("u"), "t", std::nullopt)),
             R"({"id":1,"url":"u","title":"t","added_at":)" + std::to_string(kNow) + R"(,"folder":null,"position":0})");
   EXPECT_EQ(compact(create_bookmark_folder(*store, events, "f", std::nullopt)),
             R"({"id":2,"name":"f","parent":null,"added_at":)" + std::to_string(kNow) + R"(,"position":0})");

@@ -105,8 +105,8 @@ TEST(SettingsFileFormat, KeyTestIsLenient) {
 }
 
 TEST(HistoryFileFormat, CompactAndDefaults) {
-  HistoryEntry e{"https://a/", "A \"q\"", 5, 2, 1, 1, "main", "tab-1"};
-  HistoryEntry f{"b", "", 6, 3, 3, std::nullopt, "", ""};
+  HistoryEntry e{StoredAddress::kept("https://a/"), "A \"q\"", 5, 2, 1, 1, "main", "tab-1"};
+  HistoryEntry f{StoredAddress::kept("b"), "", 6, 3, 3, std::nullopt, "", ""};
   const std::string text = serialize_history_file({e, f});
   EXPECT_EQ(text,
             R"({"entries":[{"url":"https://a/","title":"A \"q\"","visited_at":5,"visit_id":2,"journey_id":1,)"
@@ -115,14 +115,14 @@ TEST(HistoryFileFormat, CompactAndDefaults) {
   EXPECT_EQ(parse_history_file(text), (std::vector<HistoryEntry>{e, f}));
   EXPECT_EQ(serialize_history_file({}), R"({"entries":[]})");
   const auto old = parse_history_file(R"({"entries":[{"url":"u","title":"t","visited_at":9,"x":1}],"y":2})");
-  EXPECT_EQ(old, (std::vector<HistoryEntry>{{"u", "t", 9, 0, 0, std::nullopt, "", ""}}));
+  EXPECT_EQ(old, (std::vector<HistoryEntry>{{StoredAddress::kept("u"), "t", 9, 0, 0, std::nullopt, "", ""}}));
   EXPECT_FALSE(parse_history_file(R"({"other":[]})"));
   EXPECT_FALSE(parse_history_file(R"({"entries":[{"url":"u","title":"t"}]})"));
 }
 
 TEST(ClosedTabsFileFormat, CompactPositionalAndDefaults) {
-  const ClosedTab a{"https://a/", "A", 2, 7, "https://a/i.png", true};
-  const ClosedTab b{"b", "", 0, 8, std::nullopt, false};
+  const ClosedTab a{StoredAddress::kept("https://a/"), "A", 2, 7, "https://a/i.png", true};
+  const ClosedTab b{StoredAddress::kept("b"), "", 0, 8, std::nullopt, false};
   EXPECT_EQ(serialize_closed_tabs_file({a, b}),
             R"({"items":[{"url":"https://a/","title":"A","index":2,"closed_at":7,"favicon":"https://a/i.png",)"
             R"("pinned":true},{"url":"b","title":"","index":0,"closed_at":8,"favicon":null,"pinned":false}]})");
@@ -139,7 +139,7 @@ TEST(ClosedTabsFileFormat, CompactPositionalAndDefaults) {
 TEST(BookmarksFileFormat, CompactAndDefaults) {
   BookmarksFile f;
   f.next_id = 3;
-  f.items = {{2, "https://a/", "A", 10, 1, 0}, {3, "b", "", 11, std::nullopt, 4}};
+  f.items = {{2, StoredAddress::kept("https://a/"), "A", 10, 1, 0}, {3, StoredAddress::kept("b"), "", 11, std::nullopt, 4}};
   f.folders = {{1, "F", std::nullopt, 9, 0}};
   const std::string text = serialize_bookmarks_file(f);
   EXPECT_EQ(text,

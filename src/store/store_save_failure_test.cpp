@@ -32,7 +32,7 @@ class SaveFailure : public ::testing::Test, public testing::StoreFixture {
 TEST_F(SaveFailure, EveryPartAnswersTheFailureAndGoesBackToItsFile) {
   auto store = load();
   testing::RecordingEvents events;
-  ASSERT_TRUE(add_bookmark(*store, events, "https://kept/", "kept", std::nullopt));
+  ASSERT_TRUE(add_bookmark(*store, events, StoredAddress::kept("https://kept/"), "kept", std::nullopt));
   record_page_visit(*store, {"https://seen/", "main", "tab-1", std::nullopt});
   events.take();
   for (auto name : {"settings.json", "history.json", "bookmarks.json"}) block(name);
@@ -40,7 +40,7 @@ TEST_F(SaveFailure, EveryPartAnswersTheFailureAndGoesBackToItsFile) {
   log::LogCapture log;
   const auto files_before = testing::names_in(dir.path());
   const std::string bookmarks_file = read(path("bookmarks.json"));
-  EXPECT_EQ(add_bookmark(*store, events, "https://lost/", "lost", std::nullopt).error(),
+  EXPECT_EQ(add_bookmark(*store, events, StoredAddress::kept("https://lost/"), "lost", std::nullopt).error(),
             failure(path("bookmarks.json")));
   EXPECT_EQ(create_bookmark_folder(*store, events, "F", std::nullopt).error(), failure(path("bookmarks.json")));
   EXPECT_EQ(remove_bookmark(*store, events, 1).error(), failure(path("bookmarks.json")));
@@ -71,7 +71,7 @@ TEST_F(SaveFailure, EveryPartAnswersTheFailureAndGoesBackToItsFile) {
 
   // Once the way is clear the same changes go through.
   for (auto name : {"settings.json", "history.json", "bookmarks.json"}) unblock(name);
-  EXPECT_EQ(add_bookmark(*store, events, "https://later/", "later", std::nullopt).value().id, 2u);
+  EXPECT_EQ(add_bookmark(*store, events, StoredAddress::kept("https://later/"), "later", std::nullopt).value().id, 2u);
   EXPECT_TRUE(set_setting<"booster">(*store, events, true).value().booster);
   EXPECT_EQ(get_bookmarks(*load()).size(), 2u);
   EXPECT_TRUE(read_setting(*load(), &SettingsFile::booster));
@@ -82,18 +82,18 @@ TEST_F(SaveFailure, EveryPartAnswersTheFailureAndGoesBackToItsFile) {
 // to the file with the next save of the list.
 TEST_F(SaveFailure, AClosedTabWhoseSaveFailsStaysOnTheListUntilTheNextSaveWritesIt) {
   auto store = load();
-  ASSERT_TRUE(record_closed_tab(*store, ClosedTab{"https://saved/", "s", 0, 0, std::nullopt, false}));
+  ASSERT_TRUE(record_closed_tab(*store, ClosedTab{StoredAddress::kept("https://saved/"), "s", 0, 0, std::nullopt, false}));
   EXPECT_FALSE(store->closed_tabs_unsaved());
   const std::string file = read(path("closed.json"));
   block("closed.json");
   log::LogCapture log;
-  EXPECT_FALSE(record_closed_tab(*store, ClosedTab{"https://unsaved/", "u", 1, 0, std::nullopt, false}));
+  EXPECT_FALSE(record_closed_tab(*store, ClosedTab{StoredAddress::kept("https://unsaved/"), "u", 1, 0, std::nullopt, false}));
   EXPECT_EQ(read(path("closed.json")), file);
   ASSERT_EQ(closed_tabs_snapshot(*store).size(), 2u);
   EXPECT_EQ(closed_tabs_snapshot(*store).back().url, "https://unsaved/");
   EXPECT_TRUE(store->closed_tabs_unsaved());
   EXPECT_FALSE(save_closed_tabs(*store));
-  EXPECT_FALSE(record_closed_tab(*store, ClosedTab{"https://more/", "m", 2, 0, std::nullopt, false}));
+  EXPECT_FALSE(record_closed_tab(*store, ClosedTab{StoredAddress::kept("https://more/"), "m", 2, 0, std::nullopt, false}));
   EXPECT_TRUE(store->closed_tabs_unsaved());
   // One line for the whole run of failures.
   EXPECT_EQ(log.lines(), std::vector<std::string>{"parvello: " + failure(path("closed.json"))});
@@ -135,7 +135,7 @@ TEST_F(SaveFailure, TheCommandsAnswerTheFailureText) {
     return answer.error();
   };
   const std::optional<std::string> failures[] = {
-      failure_of(store_command::add_bookmark(*store, events, "https://a/", "A", std::nullopt)),
+      failure_of(store_command::add_bookmark(*store, events, StoredAddress::kept("https://a/"), "A", std::nullopt)),
       failure_of(store_command::create_bookmark_folder(*store, events, "F", std::nullopt)),
       failure_of(set_setting<"booster">(*store, events, true)),
       failure_of(set_setting<"default_zoom">(*store, events, 2.0)),
@@ -160,7 +160,7 @@ TEST(SaveFailureOnDisk, AFullDiskAndAReadOnlyDiskAnswerTheSystemsReason) {
   fs::testing::fill_disk(disk);
   std::size_t failed = 0;
   for (int i = 0; i < 120; ++i) {
-    auto added = add_bookmark(*store, events, "https://b" + std::to_string(i) + "/", "b", std::nullopt);
+    auto added = add_bookmark(*store, events, StoredAddress::kept("https://b" + std::to_string(i) + "/"), "b", std::nullopt);
     if (!added) {
       ++failed;
       EXPECT_TRUE(added.error().ends_with("No space left on device")) << added.error();
@@ -176,7 +176,7 @@ TEST(SaveFailureOnDisk, AFullDiskAndAReadOnlyDiskAnswerTheSystemsReason) {
   EXPECT_TRUE(ro.error().ends_with("Read-only file system")) << ro.error();
   EXPECT_FALSE(read_setting(*store, &SettingsFile::booster));
   ASSERT_TRUE(disk.set_read_only(false));
-  ASSERT_TRUE(add_bookmark(*store, events, "https://after/", "after", std::nullopt));
+  ASSERT_TRUE(add_bookmark(*store, events, StoredAddress::kept("https://after/"), "after", std::nullopt));
   ASSERT_TRUE(set_setting<"booster">(*store, events, true));
   auto again = load_store(disk.path());
   EXPECT_EQ(get_bookmarks(*again), get_bookmarks(*store));

@@ -37,7 +37,7 @@ void BM_ImportChromiumFileIntoFiveThousand(benchmark::State& state) {
     fs::testing::TestDir dir;
     BookmarksFile existing;
     for (int i = 0; i < 5000; ++i) {
-      existing.items.push_back(Bookmark{static_cast<std::uint64_t>(i + 1), "https://have.example/" + std::to_string(i),
+      existing.items.push_back(Bookmark{static_cast<std::uint64_t>(i + 1), StoredAddress::kept("https://have.example/" + std::to_string(i)),
                                         "Have " + std::to_string(i), 1, std::nullopt, static_cast<std::uint64_t>(i)});
     }
     existing.next_id = 5000;

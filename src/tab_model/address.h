@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <variant>
 
+#include "contract/addresses.h"
 #include "platform/url/url.h"
 #include "src/store/store_types.h"
 #include "src/tab_model/browser_state.h"
@@ -43,33 +43,13 @@ std::optional<TabTarget> resolve_address_target(const ClassifiedAddress& address
 // percent-encoded with upper-case digits.
 url::Url search_url(std::string_view query, SearchEngine engine);
 
-// What the user typed: the address field's text, the home page setting, a
-// selection the user chose to open as an address.
-class TypedText {
- public:
-  explicit TypedText(std::string text) : text_(std::move(text)) {}
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-};
-
-// An address the browser recorded from a page or built itself: a tab's, the
-// recently closed list's, the history's, the session's, a tab waiting for
-// its window, a link it checked. Never read as typed text: text a page put
-// into it must never become a search.
-class StoredAddress {
- public:
-  explicit StoredAddress(std::string text) : text_(std::move(text)) {}
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-};
-
 // The blank page a stored address that names no page opens, and the address
 // a tab keeps for any about: page.
 inline constexpr std::string_view kBlankPage = "about:blank";
+
+// Why a stored address that names no page opens nothing.
+inline constexpr std::string_view kOpensNoPage =
+    "only a web address (http, https) or one of the browser's pages opens";
 
 // None for blank text; a search for anything that is no address.
 std::optional<TabTarget> resolve_typed_text(const TypedText& text, SearchEngine engine);

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/json/json.h"
+#include "platform/text/text.h"
 #include "tests/support/test_paths.h"
 
 namespace parvello {
@@ -59,38 +60,37 @@ TEST(Address, TypedTextToTarget) {
   }
 }
 
-// An address the browser stored from a page opens only the page it names;
-// what typed text would make a search (or complete to a host) opens a blank
-// page, and the same text typed stays a search.
+json::Value read_table(const std::string& name) {
+  const std::string path = std::string(PARVELLO_SOURCE_DIR) + "/ui/src/" + name;
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  auto doc = json::parse(text.str());
+  return doc ? *doc : json::Value();
+}
+
+// An address the browser stored opens only the page it names (the table the
+// interface holds its own rule to): the open command opens that page or
+// nothing; a tab the browser opens again itself (a restore, a reopened or
+// duplicated tab) shows a blank page for any other text. What typed text
+// would make a search stays a search when it is typed.
 TEST(Address, AStoredAddressOpensOnlyThePageItNames) {
-  const struct {
-    std::string stored;
-    std::string page;   // stored_address_page
-    std::string opens;  // resolve_stored_address
-  } cases[] = {
-      {"https://Shop.TEST/a b", "web https://shop.test/a%20b", "web https://shop.test/a%20b"},
-      {" http://10.0.0.1/x ", "web http://10.0.0.1/x", "web http://10.0.0.1/x"},
-      {"parvello//history", "internal history", "internal history"},
-      {"PARVELLO://Settings#top", "internal settings", "internal settings"},
-      {"parvello//nope", "notfound nope", "notfound nope"},
-      {"about:blank#receipt 4711 ann@example.test", "none", "web about:blank"},
-      {"about:blank", "none", "web about:blank"},
-      {"data:text/html,<p>ann@example.test</p>", "none", "web about:blank"},
-      {"blob:https://shop.test/2b1f", "none", "web about:blank"},
-      {"javascript:alert(1)", "none", "web about:blank"},
-      {"receipt 4711 ann@example.test", "none", "web about:blank"},
-      {"ann@example.test", "none", "web about:blank"},
-      {"example.com", "none", "web about:blank"},
-      {"parvello", "none", "web about:blank"},
-      {" \t ", "none", "none"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(describe(stored_address_page(StoredAddress(c.stored))), c.page) << "'" << c.stored << "'";
-    EXPECT_EQ(describe(resolve_stored_address(StoredAddress(c.stored))), c.opens) << "'" << c.stored << "'";
+  const json::Value table = read_table("stored_addresses.json");
+  const auto* cases = table["cases"].as_array();
+  ASSERT_TRUE(cases && cases->size() > 10);
+  for (const auto& c : *cases) {
+    const std::string text = *c["stored"].as_string();
+    const StoredAddress stored = StoredAddress::kept(text);
+    const std::string page = c["page"].is_null() ? "none" : *c["page"].as_string();
+    EXPECT_EQ(describe(stored_address_page(stored)), page) << "'" << text << "'";
+    const std::string again = page != "none" ? page : text::trim(text).empty() ? "none" : "web about:blank";
+    EXPECT_EQ(describe(resolve_stored_address(stored)), again) << "'" << text << "'";
   }
-  EXPECT_EQ(describe(resolve_typed_text(TypedText("about:blank#receipt 4711 ann@example.test"), SearchEngine::Google)),
+  EXPECT_EQ(describe(resolve_typed_text(TypedText::typed_in_interface("about:blank#receipt 4711 ann@example.test"),
+                                        SearchEngine::Google)),
             "web https://www.google.com/search?q=about%3Ablank%23receipt%204711%20ann%40example.test");
-  EXPECT_EQ(describe(resolve_typed_text(TypedText("example.com"), SearchEngine::Google)), "web https://example.com/");
+  EXPECT_EQ(describe(resolve_typed_text(TypedText::typed_in_interface("example.com"), SearchEngine::Google)),
+            "web https://example.com/");
 }
 
 // What a tab, its visit and the closed list keep of the address a page has.

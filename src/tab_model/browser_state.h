@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "contract/addresses.h"
 #include "contract/records/kept_source.h"
 #include "platform/json/json.h"
 #include "src/tab_model/tab_target.h"
@@ -59,7 +60,7 @@ struct TabRecord {
 
 // A tab in its saved form (session file, staged tabs).
 struct SessionTab {
-  std::string url;
+  StoredAddress url;
   std::optional<std::string> title;
   bool active = false;
   bool pinned = false;

@@ -160,7 +160,7 @@ TEST(BrowserState, TabLookupsAndPinnedSort) {
   EXPECT_TRUE(fresh.tabs.empty());
 
   SessionTab a;
-  a.url = "a";
+  a.url = StoredAddress::kept("a");
   stage_window_tabs(state, "window-3", {a});
   stage_window_tabs(state, "window-3", {a});
   EXPECT_EQ(state.staged_tabs.with([](auto& s) { return s.size(); }), 2u);

@@ -72,7 +72,7 @@ std::filesystem::path session_file_path(const host::AppHost& app) {
 
 SessionTab session_tab_of(const TabRecord& tab) {
   SessionTab saved;
-  saved.url = tab.target.kind == TabTarget::Kind::Failed ? tab.target.text : tab.url;
+  saved.url = StoredAddress::kept(tab.target.kind == TabTarget::Kind::Failed ? tab.target.text : tab.url);
   saved.title = tab.title;
   saved.active = tab.active;
   saved.pinned = tab.pinned;
@@ -279,7 +279,7 @@ void write_session(const host::AppHost& app, BrowserState& state) {
     for (auto& tab : window.tabs) {
       // A tab without a title of its own shows its address as the title.
       if (tab.title) tab.title = address_to_save(app, std::move(*tab.title));
-      tab.url = address_to_save(app, std::move(tab.url));
+      tab.url = StoredAddress::kept(address_to_save(app, tab.url.text()));
     }
   }
   auto written = fs::write_json_atomic(std::move(ticket), serialize_session_file(windows), session_file_keeper(path));

@@ -9,7 +9,7 @@ namespace {
 
 SessionTab saved(std::string url, bool active = false) {
   SessionTab t;
-  t.url = std::move(url);
+  t.url = StoredAddress::kept(std::move(url));
   t.active = active;
   return t;
 }
@@ -31,7 +31,7 @@ TEST(SessionFile, ReadsObjectsArraysAndDefaults) {
   ASSERT_EQ(file->windows.size(), 1u);
   const auto& tabs = file->windows[0].tabs;
   ASSERT_EQ(tabs.size(), 2u);
-  EXPECT_EQ(tabs[0], (SessionTab{"https://a.example/", std::nullopt, true, false, true, "g", "n", "c", true}));
+  EXPECT_EQ(tabs[0], (SessionTab{StoredAddress::kept("https://a.example/"), std::nullopt, true, false, true, "g", "n", "c", true}));
   EXPECT_EQ(tabs[1], saved("b.example"));
   auto positional = parse_session_file(R"([[[[["https://a.example/","A"]]]]])");
   ASSERT_TRUE(positional) << positional.error().to_string();
@@ -63,7 +63,7 @@ TEST(Restore, KeepRestorableTabs) {
   auto tab = [](std::string url, bool active = false) { return saved(std::move(url), active); };
   auto urls = [](const std::vector<SessionTab>& tabs) {
     std::vector<std::string> out;
-    for (const auto& t : tabs) out.push_back(t.url);
+    for (const auto& t : tabs) out.push_back(t.url.text());
     return out;
   };
   const std::string a = "https://a.example/";

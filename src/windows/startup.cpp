@@ -30,7 +30,7 @@ std::string_view startup_outcome_text(StartupOutcome outcome) {
 std::vector<SessionTab> keep_restorable_tabs(const std::vector<SessionTab>& tabs) {
   std::vector<SessionTab> kept;
   for (const auto& tab : tabs) {
-    if (!is_restorable_address(StoredAddress(tab.url))) continue;
+    if (!is_restorable_address(tab.url)) continue;
     SessionTab copy = tab;
     copy.active = false;
     kept.push_back(std::move(copy));
@@ -81,7 +81,7 @@ std::vector<std::string> place_saved_tabs(const host::AppHost& app, BrowserState
   std::vector<std::pair<const SessionTab*, TabTarget>> opened;
   opened.reserve(tabs.size());
   for (const auto& saved : tabs) {
-    if (auto target = resolve_stored_address(StoredAddress(saved.url))) opened.emplace_back(&saved, std::move(*target));
+    if (auto target = resolve_stored_address(saved.url)) opened.emplace_back(&saved, std::move(*target));
   }
   if (opened.empty()) return {};
   const std::uint64_t first = state.tab_counter.with([&](std::uint64_t& c) {
@@ -121,7 +121,7 @@ void mute_saved_tabs(const host::AppHost& app, BrowserState& state, const std::s
   });
   for (const auto& saved : tabs) {
     if (!saved.muted) continue;
-    auto it = first_label.find(saved.url);
+    auto it = first_label.find(saved.url.text());
     if (it != first_label.end() && app.find_webview(it->second)) set_webview_muted(app, it->second, true);
   }
 }

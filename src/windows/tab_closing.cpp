@@ -61,7 +61,7 @@ std::optional<TakenTab> take_from_strip(WindowTabs& strip, const std::string& ta
 
 ClosedTab closed_tab_of(const host::AppHost& app, const TabRecord& tab, std::size_t index) {
   ClosedTab closed;
-  closed.url = address_to_save(app, tab.url);
+  closed.url = StoredAddress::kept(address_to_save(app, tab.url));
   closed.title = address_to_save(app, tab.title);
   closed.index = index;
   closed.favicon = tab.favicon;
@@ -80,8 +80,8 @@ void keep_tabs_of_closed_window(const host::AppHost& app, const std::vector<TabR
   for (std::size_t i = 0; i < tabs.size(); ++i) closed.push_back(closed_tab_of(app, tabs[i], i));
   for (std::size_t i = 0; i < staged.size(); ++i) {
     ClosedTab tab;
-    tab.url = address_to_save(app, staged[i].url);
-    tab.title = address_to_save(app, staged[i].title.value_or(staged[i].url));
+    tab.url = StoredAddress::kept(address_to_save(app, staged[i].url.text()));
+    tab.title = address_to_save(app, staged[i].title.value_or(staged[i].url.text()));
     tab.index = i;
     tab.pinned = staged[i].pinned;
     closed.push_back(std::move(tab));
@@ -200,7 +200,7 @@ host::Result<std::optional<TabRecord>> reopen_closed_tab(const host::AppHost& ap
   if (!taken) return std::optional<TabRecord>();
   const ClosedTab& entry = taken->record;
 
-  auto opened = add_tab(app, state, window_label, StoredAddress(entry.url), false);
+  auto opened = add_tab(app, state, window_label, entry.url, false);
   if (!opened) {
     put_back_closed_tab(*store, taken->ticket);
     return std::unexpected(opened.error());

@@ -162,9 +162,9 @@ TEST(TabClosing, ReopenPlacesTheTabAndKeepsWhatCannotOpen) {
   fs::testing::TestDir dir;
   {
     std::vector<ClosedTab> seeded(3);
-    seeded[0].url = "   ";  // a blank address cannot open
-    seeded[1] = ClosedTab{"https://pinned.example/", "P", 5, 1, std::string("https://pinned.example/f.ico"), true};
-    seeded[2] = ClosedTab{"https://seven.example/", "Seven", 7, 2, std::nullopt, false};
+    seeded[0].url = StoredAddress::kept("   ");  // a blank address cannot open
+    seeded[1] = ClosedTab{StoredAddress::kept("https://pinned.example/"), "P", 5, 1, std::string("https://pinned.example/f.ico"), true};
+    seeded[2] = ClosedTab{StoredAddress::kept("https://seven.example/"), "Seven", 7, 2, std::nullopt, false};
     std::ofstream(dir.path() / "closed.json", std::ios::binary) << serialize_closed_tabs_file(seeded);
   }
   WindowsApp app(dir.path());
@@ -218,7 +218,7 @@ TEST(TabClosing, AReopenedTabStaysInClosedJsonUntilTheSessionHoldsIt) {
   app.ok("main", "close_tab", tab_arg(ids[2]));
   const auto urls = [&] {
     std::vector<std::string> out;
-    for (const auto& t : closed_list(dir.path())) out.push_back(t.url);
+    for (const auto& t : closed_list(dir.path())) out.push_back(t.url.text());
     return out;
   };
   // session.json takes nothing: a folder stands where its temporary file goes.
@@ -525,8 +525,8 @@ TEST(TabOpening, AStoredAddressIsNeverReadAsTypedText) {
   const std::string receipt = "about:blank#receipt 4711 ann@example.test";
   {
     std::vector<ClosedTab> seeded(2);
-    seeded[0] = ClosedTab{"https://shop.test/order", "Order", 0, 1, std::nullopt, false};
-    seeded[1] = ClosedTab{receipt, "Receipt", 0, 2, std::nullopt, false};
+    seeded[0] = ClosedTab{StoredAddress::kept("https://shop.test/order"), "Order", 0, 1, std::nullopt, false};
+    seeded[1] = ClosedTab{StoredAddress::kept(receipt), "Receipt", 0, 2, std::nullopt, false};
     std::ofstream(dir.path() / "closed.json", std::ios::binary) << serialize_closed_tabs_file(seeded);
   }
   WindowsApp app(dir.path());

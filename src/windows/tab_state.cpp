@@ -98,7 +98,7 @@ host::Result<TabRecord> duplicate_tab_record(const host::AppHost& app, BrowserSt
   });
   if (!source) return std::unexpected(std::string(kUnknownTab));
 
-  auto opened = add_tab(app, state, *window_label, StoredAddress(source->url), false);
+  auto opened = add_tab(app, state, *window_label, StoredAddress::kept(source->url), false);
   if (!opened) return std::unexpected(opened.error());
   TabRecord copy = std::move(*opened);
   copy.pinned = source->pinned;

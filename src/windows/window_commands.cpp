@@ -2,7 +2,10 @@
 
 #include <functional>
 
+#include "platform/text/text.h"
 #include "src/store/closed_tabs.h"
+#include "src/tab_model/address.h"
+#include "src/tab_model/page_ports.h"
 #include "src/windows/browser_windows.h"
 #include "src/tab_model/command_caller.h"
 #include "src/windows/layout.h"
@@ -37,10 +40,10 @@ Task<Answered<std::string>> create_window_task(AppHost app, WindowKind kind) {
   co_return create_browser_window(app, request, {});
 }
 
-// A new tab in the caller's window, in front or, with `background`, behind
-// its active tab. Not a coroutine: g++ 12 warns falsely about a record built
-// inside a coroutine's frame.
-Answered<TabView> create_tab(const AppHost& app, const Invocation& inv, std::optional<std::string> url,
+// A new tab showing `target` in the caller's window, in front or, with
+// `background`, behind its active tab. Not a coroutine: g++ 12 warns falsely
+// about a record built inside a coroutine's frame.
+Answered<TabView> create_tab(const AppHost& app, const Invocation& inv, const TabTarget& target,
                              std::optional<std::uint64_t> predecessor, bool background) {
   auto caller = caller_of(app, inv);
   if (!caller) return std::unexpected(caller.error());
@@ -51,10 +54,7 @@ Answered<TabView> create_tab(const AppHost& app, const Invocation& inv, std::opt
     return r && r->minimal;
   });
   if (minimal) return std::unexpected(std::string("this window does not take new tabs"));
-  // The interface's text is what the user typed, or an address it checked.
-  auto target = typed_address_target(app, TypedText(url.value_or("parvello//newtab")));
-  if (!target) return std::unexpected(std::string("empty address"));
-  auto tab = background ? open_tab_behind(app, state, label, *target) : open_tab(app, state, label, *target, false);
+  auto tab = background ? open_tab_behind(app, state, label, target) : open_tab(app, state, label, target, false);
   if (!tab) return std::unexpected(tab.error());
   if (predecessor) {
     tab->predecessor_visit_id = *predecessor;
@@ -67,6 +67,13 @@ Answered<TabView> create_tab(const AppHost& app, const Invocation& inv, std::opt
   return tab_view(*tab);
 }
 
+// The page a stored address opens, or why it opens none.
+Answered<TabTarget> stored_target(const StoredAddress& address) {
+  if (auto page = stored_address_page(address)) return *page;
+  if (text::trim(address.text()).empty()) return std::unexpected(std::string("empty address"));
+  return std::unexpected(std::string(kOpensNoPage));
+}
+
 }  // namespace
 
 Task<Answered<std::string>> create_window_command(AppHost app, const Invocation&) {
@@ -77,10 +84,39 @@ Task<Answered<std::string>> create_private_window_command(AppHost app, const Inv
   return create_window_task(std::move(app), WindowKind::Incognito);
 }
 
-Task<Answered<TabView>> create_tab_command(AppHost app, const Invocation& inv, std::optional<std::string> url,
+Task<Answered<TabView>> create_tab_command(AppHost app, const Invocation& inv, std::optional<TypedText> url,
                                            std::optional<std::uint64_t> predecessor,
                                            std::optional<bool> background) {
-  co_return create_tab(app, inv, std::move(url), predecessor, background.value_or(false));
+  // Without text, the New Tab page.
+  auto target = url ? typed_address_target(app, *url) : TabTarget::internal(InternalRoute::NewTab);
+  if (!target) co_return std::unexpected(std::string("empty address"));
+  co_return create_tab(app, inv, *target, predecessor, background.value_or(false));
+}
+
+Task<Answered<void>> open_stored_address_command(AppHost app, const Invocation& inv, StoredAddress url,
+                                                 std::optional<std::string> tab_id,
+                                                 std::optional<std::uint64_t> predecessor,
+                                                 std::optional<bool> background) {
+  auto target = stored_target(url);
+  if (!target) co_return std::unexpected(std::move(target.error()));
+  if (!tab_id) {
+    auto opened = create_tab(app, inv, *target, predecessor, background.value_or(false));
+    if (!opened) co_return std::unexpected(std::move(opened.error()));
+    co_return Answered<void>{};
+  }
+  auto state = state_of(app, inv);
+  if (!state) co_return std::unexpected(state.error());
+  if (auto window = tab_window_label(**state, *tab_id); !window) co_return std::unexpected(window.error());
+  // A page the browser shows itself replaces the tab's page by closing it,
+  // not by a load: the page is asked first, as a load asks it, and one that
+  // keeps the user keeps the tab as it is.
+  if (target->kind != TabTarget::Kind::Web) {
+    auto content = content_webviews_of(app);
+    if (content && content->ask_to_close && !co_await content->ask_to_close(app, *tab_id)) {
+      co_return Answered<void>{};
+    }
+  }
+  co_return navigate_tab_to(app, **state, *tab_id, *target, true);
 }
 
 Task<Answered<void>> activate_tab_command(AppHost app, const Invocation& inv, std::string tab_id) {
@@ -173,6 +209,7 @@ void add_windows_commands(CommandHandlers& handlers) {
   handlers.add<"create_window">(&create_window_command);
   handlers.add<"create_private_window">(&create_private_window_command);
   handlers.add<"create_tab">(&create_tab_command);
+  handlers.add<"open_stored_address">(&open_stored_address_command);
   handlers.add<"activate_tab">(&activate_tab_command);
   handlers.add<"focus_tab">(&focus_tab_command);
   handlers.add<"set_tab_muted">(&set_tab_muted_command);

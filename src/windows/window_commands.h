@@ -23,10 +23,22 @@ void add_windows_commands(CommandHandlers& handlers);
 // Async: each runs as a task.
 runtime::Task<Answered<std::string>> create_window_command(host::AppHost app, const host::Invocation& inv);
 runtime::Task<Answered<std::string>> create_private_window_command(host::AppHost app, const host::Invocation& inv);
+// What the user typed into the address field, in a new tab; without text,
+// the New Tab page.
 runtime::Task<Answered<TabView>> create_tab_command(host::AppHost app, const host::Invocation& inv,
-                                                    std::optional<std::string> url,
+                                                    std::optional<TypedText> url,
                                                     std::optional<std::uint64_t> predecessor_visit_id,
                                                     std::optional<bool> background);
+// The interface's one way to open an address the browser stored (a
+// bookmark's, a visit's, a closed tab's, a tab's, a page's popup, one of the
+// browser's pages): in the tab `tab_id`, or without one in a new tab of the
+// caller's window (in front, or behind with `background`). Never read as
+// typed text: an address that names no web page (http, https) nor one of
+// the browser's pages opens nothing and answers `kOpensNoPage`.
+runtime::Task<Answered<void>> open_stored_address_command(host::AppHost app, const host::Invocation& inv,
+                                                          StoredAddress url, std::optional<std::string> tab_id,
+                                                          std::optional<std::uint64_t> predecessor_visit_id,
+                                                          std::optional<bool> background);
 runtime::Task<Answered<void>> activate_tab_command(host::AppHost app, const host::Invocation& inv, std::string tab_id);
 runtime::Task<Answered<void>> focus_tab_command(host::AppHost app, const host::Invocation& inv, std::string tab_id);
 runtime::Task<Answered<bool>> set_tab_muted_command(host::AppHost app, const host::Invocation& inv, std::string tab_id,

@@ -135,10 +135,10 @@ class TruncatedStoreFiles : public ::testing::Test {
     ASSERT_TRUE(record_page_visit(*store, {"https://b.example/x?y=1", "main", "tab-2", std::nullopt}, "B"));
     auto folder = create_bookmark_folder(*store, events, "Reading", std::nullopt);
     ASSERT_TRUE(folder);
-    ASSERT_TRUE(add_bookmark(*store, events, "https://c.example/", "C \u00e9t\u00e9", folder->id));
-    ASSERT_TRUE(add_bookmark(*store, events, "https://d.example/", "D", std::nullopt));
-    record_closed_tab(*store, ClosedTab{"https://e.example/", "E", 2, 1700000000001, std::nullopt, true});
-    record_closed_tab(*store, ClosedTab{"https://f.example/", "F", 0, 1700000000002, "https://f.example/i.png", false});
+    ASSERT_TRUE(add_bookmark(*store, events, StoredAddress::kept("https://c.example/"), "C \u00e9t\u00e9", folder->id));
+    ASSERT_TRUE(add_bookmark(*store, events, StoredAddress::kept("https://d.example/"), "D", std::nullopt));
+    record_closed_tab(*store, ClosedTab{StoredAddress::kept("https://e.example/"), "E", 2, 1700000000001, std::nullopt, true});
+    record_closed_tab(*store, ClosedTab{StoredAddress::kept("https://f.example/"), "F", 0, 1700000000002, "https://f.example/i.png", false});
     ASSERT_TRUE(append_download_record(*store, "https://g.example/g.zip", "/tmp/g.zip", "g.zip", 5));
     ASSERT_TRUE(append_download_record(*store, "https://h.example/h.pdf", "/tmp/h.pdf", "h.pdf", 6));
   }
@@ -175,14 +175,14 @@ TEST_F(TruncatedStoreFiles, EachFileCutAtEveryByteLoadsItsDefaultAndIsKeptBefore
          auto store = load_store(dir);
          std::string shown = store->read_bookmarks([](const BookmarksFile& b) { return serialize_bookmarks_file(b); });
          NoEvents events;
-         EXPECT_TRUE(add_bookmark(*store, events, "https://z.example/", "Z", std::nullopt));
+         EXPECT_TRUE(add_bookmark(*store, events, StoredAddress::kept("https://z.example/"), "Z", std::nullopt));
          return shown;
        }},
       {"closed.json", good("closed.json"), serialize_closed_tabs_file({}),
        [](const sfs::path& dir) {
          auto store = load_store(dir);
          std::string shown = serialize_closed_tabs_file(closed_tabs_snapshot(*store));
-         record_closed_tab(*store, ClosedTab{"https://z.example/", "Z", 0, 1, std::nullopt, false});
+         record_closed_tab(*store, ClosedTab{StoredAddress::kept("https://z.example/"), "Z", 0, 1, std::nullopt, false});
          return shown;
        }},
       {"downloads.json", good("downloads.json"), serialize_downloads_file(DownloadsFile{}),
@@ -276,11 +276,11 @@ TEST(TruncatedFiles, SessionFileCutAtEveryByteRestoresNothingAndIsKeptBeforeItIs
     shown_default = with_settings(empty.path());
   }
   SessionTab pinned;
-  pinned.url = "https://a.example/";
+  pinned.url = StoredAddress::kept("https://a.example/");
   pinned.title = "A";
   pinned.pinned = true;
   SessionTab active;
-  active.url = "https://b.example/p?q=1";
+  active.url = StoredAddress::kept("https://b.example/p?q=1");
   active.title = "B";
   active.active = true;
   const std::string good = serialize_session_file({SessionWindow{{pinned, active}}});

@@ -491,7 +491,7 @@ TEST_F(StoreHeadless, EveryVisitOfASessionKeepsItsPagesTitle) {
   ASSERT_TRUE(saved);
   std::vector<std::string> titles;
   for (const auto& entry : *saved) {
-    if (entry.url != "https://start.example/") titles.push_back(entry.url + " " + entry.title);
+    if (entry.url != "https://start.example/") titles.push_back(entry.url.text() + " " + entry.title);
   }
   std::vector<std::string> expected;
   for (const Page& page : pages) expected.push_back(page.url + " " + page.title);

@@ -247,6 +247,43 @@ describe('bookmarks page', () => {
     await page.context().close();
   });
 
+  it('opens a bookmark as the address it is, says why an imported one opens nothing, and reads a typed address once, when it is saved', async () => {
+    const page = await bookmarks_page(
+      [
+        mark(10, 'Shop', null, 'https://shop.test/a b'),
+        mark(11, 'Tax return', null, 'file:///home/anna/Steuererklärung 2026.pdf'),
+        mark(12, 'Share', null, "javascript:(function(){location='https://tracker.test/?u='+document.cookie})()"),
+      ],
+      [],
+      { set_bookmark_url: { value: true } },
+    );
+    for (const title of ['Tax return', 'Share', 'Shop']) await page.click(`.store-row-main >> text=${title}`);
+    // Clicked in order: once the web bookmark's call is there, the others had their turn.
+    await wait_for_calls(page, 'open_stored_address');
+    expect(await page_calls(page, ['open_stored_address', 'navigate_tab', 'create_tab'])).toEqual([
+      { command: 'open_stored_address', args: { tabId: 'tab-1', url: 'https://shop.test/a b' } },
+    ]);
+    await page.click('.store-row-main >> text=Tax return');
+    await page.waitForSelector('.not-opened-notice');
+    expect(await page.textContent('.not-opened-notice .crash-banner-text')).toBe(
+      'Not opened: file: addresses open no page here; only web addresses (http, https) and browser pages open.',
+    );
+
+    // Typed into the address box: kept as the field would read it.
+    await page.click('[aria-label="Edit address of Shop"]');
+    await page.getByRole('textbox', { name: 'Bookmark address' }).fill(' example.com ');
+    await page.getByRole('textbox', { name: 'Bookmark address' }).press('Enter');
+    expect((await wait_for_calls(page, 'set_bookmark_url'))[0].args).toEqual({ id: 10, url: 'https://example.com/' });
+    // Words the field would search for are no address: refused, with a word.
+    await page.click('[aria-label="Edit address of Tax return"]');
+    await page.getByRole('textbox', { name: 'Bookmark address' }).fill('tax return 2026');
+    await page.getByRole('textbox', { name: 'Bookmark address' }).press('Enter');
+    await page.waitForSelector('.bm-notice');
+    expect(await page.textContent('.bm-notice')).toContain('“tax return 2026” is no address, so it was not saved; the bookmark keeps its address.');
+    expect(await page_calls(page, ['set_bookmark_url'])).toHaveLength(1);
+    await page.context().close();
+  });
+
   it('a new folder is made in the current folder, a renamed one keeps its id', async () => {
     const page = await bookmarks_page([], [folder(1, 'Work')]);
     await page.click('.bm-folder-row .store-row-main');

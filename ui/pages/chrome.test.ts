@@ -125,7 +125,8 @@ describe('start sequence', () => {
     await emit(page, 'popup-requested', { background: false, predecessorVisitId: 7, url: 'https://example.test/next' });
     // A middle-click's tab is asked for behind the current one.
     await emit(page, 'popup-requested', { background: true, predecessorVisitId: null, url: 'https://example.test/behind' });
-    const created = await wait_for_calls(page, 'create_tab', 3);
+    // A page's address: opened as the address it is, never as typed text.
+    const created = await wait_for_calls(page, 'open_stored_address', 3);
     expect(created.map((c) => c.args)).toEqual([
       { url: 'https://example.test/popup' },
       { url: 'https://example.test/next', predecessorVisitId: 7 },
@@ -252,7 +253,8 @@ describe('tab strip', () => {
     ]);
     expect(await page.getAttribute('.tab-audio', 'aria-label')).toBe('Unmute tab');
     await page.click('.strip-button');
-    expect((await wait_for_calls(page, 'create_tab'))[0].args).toEqual({ url: 'parvello//newtab' });
+    // No address: the New Tab page.
+    expect((await wait_for_calls(page, 'create_tab'))[0].args).toEqual({});
     await page.context().close();
   });
 

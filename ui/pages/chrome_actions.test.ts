@@ -85,18 +85,18 @@ describe('keys and the shortcut event', () => {
     await emit_off_contract(page, 'shortcut', { name: 'show-bookmarks' });
     await emit_off_contract(page, 'shortcut', 7);
     await emit(page, 'shortcut', 'show-bookmarks');
-    const created = await wait_for_calls(page, 'create_tab');
+    const created = await wait_for_calls(page, 'open_stored_address');
     await give_time(page, 100); // no second tab may be made
-    expect((await calls_of(page, 'create_tab')).map((c) => c.args)).toEqual([{ url: 'parvello//bookmarks' }]);
+    expect((await calls_of(page, 'open_stored_address')).map((c) => c.args)).toEqual([{ url: 'parvello//bookmarks' }]);
     expect(created).toHaveLength(1);
 
     await emit(page, 'shortcut', 'new-tab');
     await emit(page, 'shortcut', 'reload');
     await emit(page, 'shortcut', 'zoom-in');
     await wait_for_calls(page, 'zoom_window');
-    expect(await calls_of(page, 'create_tab', 'reload_tab', 'zoom_window')).toEqual([
-      { command: 'create_tab', args: { url: 'parvello//bookmarks' } },
-      { command: 'create_tab', args: { url: 'parvello//newtab' } },
+    expect(await calls_of(page, 'open_stored_address', 'create_tab', 'reload_tab', 'zoom_window')).toEqual([
+      { command: 'open_stored_address', args: { url: 'parvello//bookmarks' } },
+      { command: 'create_tab', args: {} },
       { command: 'reload_tab', args: { tabId: 'tab-1' } },
       { command: 'zoom_window', args: { direction: 'in' } },
     ]);
@@ -335,12 +335,12 @@ describe('tab search', () => {
     await page.keyboard.type('three');
     await page.waitForFunction(() => document.querySelectorAll('.tab-search-row').length === 1);
     await page.click('.tab-search-row');
-    expect((await wait_for_calls(page, 'create_tab'))[0].args).toEqual({ url: 'https://three.example/' });
+    expect((await wait_for_calls(page, 'open_stored_address'))[0].args).toEqual({ url: 'https://three.example/' });
     await page.waitForSelector('.tab-search:not(.is-open)', { state: 'attached' });
     await page.context().close();
   });
 
-  it('reopens a closed tab only at a web address: its stored address is never sent as typed text', async () => {
+  it('reopens a closed tab only at a web address, never its stored address as typed text, and says why not', async () => {
     const closed = (url: string, title: string, closed_at: number) => ({ url, title, index: 0, closed_at, favicon: null, pinned: false });
     const page = await chrome({
       get_closed_tabs: {
@@ -359,8 +359,18 @@ describe('tab search', () => {
       await page.waitForSelector('.tab-search:not(.is-open)', { state: 'attached' });
     }
     // Chosen in order: once the web row's call is there, the others had their turn.
-    await wait_for_calls(page, 'create_tab');
-    expect((await calls_of(page, 'create_tab')).map((c) => c.args)).toEqual([{ url: 'https://shop.test/receipt' }]);
+    await wait_for_calls(page, 'open_stored_address');
+    expect((await calls_of(page, 'open_stored_address')).map((c) => c.args)).toEqual([{ url: 'https://shop.test/receipt' }]);
+    expect(await calls_of(page, 'create_tab', 'navigate_tab')).toEqual([]);
+    // The last one opened; choosing the receipt again says why it does not.
+    await open_search(page);
+    await page.keyboard.type('Receipt one');
+    await page.waitForFunction(() => document.querySelectorAll('.tab-search-row').length === 1);
+    await page.click('.tab-search-row');
+    await page.waitForSelector('.not-opened-notice');
+    expect(await page.textContent('.not-opened-notice .crash-banner-text')).toBe(
+      'Not opened: about: addresses open no page here; only web addresses (http, https) and browser pages open.',
+    );
     await page.context().close();
   });
 
@@ -491,7 +501,7 @@ describe('bookmark bar', () => {
     await page.waitForFunction(() => document.querySelector('.bookmark-bar-back')?.textContent === 'Work');
     expect(await page.getAttribute('.bookmark-bar-back', 'aria-label')).toBe('Back to the top level');
     await page.click('.bookmark-bar-item >> text=Deep page');
-    expect((await wait_for_calls(page, 'navigate_tab'))[0].args).toEqual({ tabId: 'tab-1', url: 'https://deep.example/' });
+    expect((await wait_for_calls(page, 'open_stored_address'))[0].args).toEqual({ tabId: 'tab-1', url: 'https://deep.example/' });
 
     await page.click('.bookmark-bar-back');
     await page.waitForSelector('.bookmark-bar-back', { state: 'detached' });
@@ -499,7 +509,7 @@ describe('bookmark bar', () => {
 
     await page.click('.bookmark-bar-item.is-folder >> text=Empty');
     await page.click('.bookmark-bar-hint >> text=This folder is empty.');
-    expect((await wait_for_calls(page, 'create_tab'))[0].args).toEqual({ url: 'parvello//bookmarks' });
+    expect((await wait_for_calls(page, 'open_stored_address', 2))[1].args).toEqual({ url: 'parvello//bookmarks' });
     await page.context().close();
   });
 
@@ -541,7 +551,7 @@ describe('bookmark bar', () => {
     expect(new Set(heights).size).toBeGreaterThanOrEqual(5);
     expect(await page.textContent('.bookmark-bar-hint')).toBe('No bookmarks yet - save a page with the star, or import from another browser.');
     await page.click('.bookmark-bar-hint');
-    expect((await wait_for_calls(page, 'create_tab'))[0].args).toEqual({ url: 'parvello//bookmarks' });
+    expect((await wait_for_calls(page, 'open_stored_address'))[0].args).toEqual({ url: 'parvello//bookmarks' });
     await page.context().close();
   });
 });

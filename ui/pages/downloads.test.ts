@@ -222,7 +222,7 @@ describe('downloads page', () => {
     const done = record('done', { fileName: 'kept.zip' });
     const page = await downloads_page([failed, done], { remove_download: { value: true } });
     await page.click('[aria-label="Retry lost.zip"]');
-    expect((await wait_for_calls(page, 'create_tab'))[0].args).toEqual({ url: failed.url });
+    expect((await wait_for_calls(page, 'open_stored_address'))[0].args).toEqual({ url: failed.url });
     expect(await page.textContent('.dl-message')).toBe(
       'Retrying reopens the address in a tab - downloads cannot be restarted in place yet.',
     );

@@ -148,11 +148,11 @@ describe('history page', () => {
     await page.click('.history-remove >> nth=1');
     expect((await wait_for_calls(page, 'remove_visit'))[0].args).toEqual({ url: 'https://evil.test/', visitedAt: 5_000 });
     await page.click('.store-row-main >> nth=0');
-    expect((await wait_for_calls(page, 'navigate_tab'))[0].args).toEqual({ tabId: 'tab-1', url: 'https://ok.test/' });
+    expect((await wait_for_calls(page, 'open_stored_address'))[0].args).toEqual({ tabId: 'tab-1', url: 'https://ok.test/' });
     await page.context().close();
   });
 
-  it('opens a visit only at a web address: a stored address is never sent as typed text', async () => {
+  it('opens a visit only at a web address: a stored address is never sent as typed text, and the chrome says why', async () => {
     const page = await history_page({
       get_history: {
         value: [
@@ -166,10 +166,17 @@ describe('history page', () => {
     for (const n of [0, 1, 2]) await page.click(`.store-row-main >> nth=${n}`);
     // The rows are clicked in order: once the web row's call is there, the
     // two before it have had their turn.
-    await wait_for_calls(page, 'navigate_tab');
-    expect((await calls(page)).filter((c) => c.command === 'navigate_tab').map((c) => c.args)).toEqual([
+    await wait_for_calls(page, 'open_stored_address');
+    expect((await calls(page)).filter((c) => c.command === 'open_stored_address').map((c) => c.args)).toEqual([
       { tabId: 'tab-1', url: 'https://ok.test/receipt' },
     ]);
+    expect((await calls(page)).filter((c) => c.command === 'navigate_tab' || c.command === 'create_tab')).toEqual([]);
+    // The newest first: the receipt's about: address opens nothing, and says why.
+    await page.click('.store-row-main >> nth=0');
+    await page.waitForSelector('.not-opened-notice');
+    expect(await page.textContent('.not-opened-notice .crash-banner-text')).toBe(
+      'Not opened: about: addresses open no page here; only web addresses (http, https) and browser pages open.',
+    );
     await page.context().close();
   });
 

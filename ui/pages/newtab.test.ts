@@ -190,7 +190,7 @@ describe('new tab page', () => {
     expect(await ports.getAttribute('.ntp-recent', 'title')).toBe('http://127.0.0.1:8080/');
     expect(await ports.$$eval('.ntp-recent-mark', (e) => e.map((x) => x.textContent))).toEqual(['01', '02']);
     await ports.click('.ntp-recent >> nth=1');
-    expect((await wait_for_calls(ports, 'navigate_tab'))[0].args).toEqual({ tabId: 'tab-1', url: 'http://127.0.0.1:9090/a' });
+    expect((await wait_for_calls(ports, 'open_stored_address'))[0].args).toEqual({ tabId: 'tab-1', url: 'http://127.0.0.1:9090/a' });
     await ports.context().close();
   });
 
@@ -239,7 +239,7 @@ describe('new tab page', () => {
     expect(await page.inputValue('.ntp-search-input')).toBe('');
     expect(await page.$$eval('.ntp-page-title', (e) => e.map((x) => x.textContent))).toEqual(['History', 'Bookmarks', 'Downloads', 'Settings']);
     await page.click('.ntp-page >> nth=0');
-    expect((await wait_for_calls(page, 'create_tab'))[0].args).toEqual({ url: 'parvello//history' });
+    expect((await wait_for_calls(page, 'open_stored_address'))[0].args).toEqual({ url: 'parvello//history' });
     await page.context().close();
   });
 

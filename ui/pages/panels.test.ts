@@ -236,7 +236,7 @@ describe('Deck', () => {
     await page.click(`${section('More browser tools')} > summary`);
     await page.waitForSelector('.side-panel-item:has-text("What\'s New") .side-panel-item-note');
     await page.click('.side-panel-item:has-text("History")');
-    expect((await wait_for_calls(page, 'create_tab'))[0].args).toEqual({ url: 'parvello//history' });
+    expect((await wait_for_calls(page, 'open_stored_address'))[0].args).toEqual({ url: 'parvello//history' });
     expect(await page.isVisible('aside#browser-side-panel:not(.is-closing)')).toBe(true);
 
     await set_answer(page, 'whats_new_state', WHATS_NEW(false));

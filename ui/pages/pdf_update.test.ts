@@ -160,8 +160,8 @@ describe('update chip', () => {
     expect(await page.textContent('.chrome-update .mf-tooltip')).toBe('Parvello 1.0.0-preview.14 is available. Open update details.');
     expect(await page.textContent('.chrome-update [role="status"]')).toBe('Parvello 1.0.0-preview.14 is available.');
     await page.click(chip_button);
-    await wait_for_calls(page, 'create_tab');
-    expect((await of(page, 'create_tab')).map((c) => c.args)).toEqual([{ url: 'parvello//settings' }]);
+    await wait_for_calls(page, 'open_stored_address');
+    expect((await of(page, 'open_stored_address')).map((c) => c.args)).toEqual([{ url: 'parvello//settings' }]);
     expect(await of(page, 'install_update')).toHaveLength(0);
     await page.context().close();
   });

@@ -408,8 +408,8 @@ describe('settings page', () => {
     expect(await page.textContent('.ip-account-message')).toBe('This Corvanta ID is managed by Analytical. Organization role: Owner.');
     await page.locator('#settings-about .mf-badge-accent', { hasText: 'New' }).waitFor();
     await page.getByRole('button', { name: 'Read notes' }).click();
-    await wait_for_calls(page, 'create_tab');
-    expect((await page_calls(page, ['create_tab']))[0].args).toEqual({ url: 'parvello//whatsnew' });
+    await wait_for_calls(page, 'open_stored_address');
+    expect((await page_calls(page, ['open_stored_address']))[0].args).toEqual({ url: 'parvello//whatsnew' });
     await page.context().close();
   });
 

@@ -52,7 +52,7 @@ function chrome(answers: Record<string, Answer>, options: OpenOptions = {}): Pro
   });
 }
 
-const created = async (page: Page) => (await calls(page)).filter((c) => c.command === 'create_tab').map((c) => c.args);
+const created = async (page: Page) => (await calls(page)).filter((c) => c.command === 'open_stored_address').map((c) => c.args);
 
 describe('downloads shelf', () => {
   it('shows two chips and "+1 more" for three running downloads, without dismiss controls', async () => {
@@ -73,7 +73,7 @@ describe('downloads shelf', () => {
 
     await first.click();
     await page.click('.dl-shelf-more');
-    await wait_for_calls(page, 'create_tab', 2);
+    await wait_for_calls(page, 'open_stored_address', 2);
     expect(await created(page)).toEqual([{ url: 'parvello//downloads' }, { url: 'parvello//downloads' }]);
     await page.context().close();
   });
@@ -220,7 +220,7 @@ describe('crash banner', () => {
     const page = await chrome({ previous_run: UNCLEAN, browser_ui_ready: { value: 'restored' } });
     await page.click('.crash-banner .mf-button-quiet');
     await page.waitForSelector('.crash-banner', { state: 'detached' });
-    await wait_for_calls(page, 'create_tab');
+    await wait_for_calls(page, 'open_stored_address');
     expect(await created(page)).toEqual([{ url: 'parvello//history' }]);
     await page.context().close();
 

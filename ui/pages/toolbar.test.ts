@@ -97,8 +97,9 @@ describe('omnibox', () => {
     await page.waitForSelector('.address-ghost');
     expect(await page.textContent('.address-ghost-rest')).toBe('mple.com');
     expect(await page.textContent('.address-ghost-typed')).toBe('exa');
+    // The origin of a visit: an address the browser stored, not typed text.
     await page.keyboard.press('Enter');
-    const navigated = await wait_for_calls(page, 'navigate_tab');
+    const navigated = await wait_for_calls(page, 'open_stored_address');
     expect(navigated[0].args).toEqual({ tabId: 'tab-1', url: 'https://www.example.com/' });
     // Editing again within 10 s keeps the history read before.
     await page.click('.address-display');
@@ -151,7 +152,7 @@ describe('omnibox', () => {
     await page.keyboard.press('ArrowDown');
     for (let i = 0; i < tab_row; i++) await page.keyboard.press('ArrowDown');
     await page.keyboard.press('Alt+Enter');
-    expect((await wait_for_calls(page, 'create_tab'))[0].args).toEqual({ url: 'https://garden.test/notes' });
+    expect((await wait_for_calls(page, 'open_stored_address'))[0].args).toEqual({ url: 'https://garden.test/notes' });
     await page.context().close();
   });
 
@@ -357,6 +358,47 @@ describe('omnibox', () => {
     expect(await field_focused(page)).toBe(false);
     expect(await page.$('.omnibar-panel.is-open')).toBeNull();
     expect(await of(page, 'navigate_tab')).toHaveLength(0);
+    await page.context().close();
+  });
+
+  it('a bookmark row opens as its stored address, with Enter, a click or after Tab put it in the field; never as typed text', async () => {
+    const mark = (id: number, title: string, url: string) => ({ id, url, title, added_at: id, folder: null, position: 0 });
+    const page = await chrome({
+      get_bookmarks: {
+        value: [mark(1, 'Receipt 4711', 'about:blank#receipt 4711 ann@example.test'), mark(2, 'Garden notes', 'https://garden.test/notes')],
+      },
+    });
+    const to_bookmark_row = async (text: string) => {
+      await type_address(page, text);
+      await page.waitForSelector('.omnibar-row-bookmark');
+      const rows = await page.$$eval('.omnibar-row', (els) => els.map((e) => e.className));
+      for (let i = 0; i < rows.findIndex((c) => c.includes('omnibar-row-bookmark')); i++) await page.keyboard.press('ArrowDown');
+    };
+    const why = 'Not opened: about: addresses open no page here; only web addresses (http, https) and browser pages open.';
+    const said = async () => {
+      await page.waitForSelector('.not-opened-notice');
+      expect(await page.textContent('.not-opened-notice .crash-banner-text')).toBe(why);
+      await page.click('.not-opened-notice .crash-banner-close');
+      await page.waitForSelector('.not-opened-notice', { state: 'detached' });
+    };
+    await to_bookmark_row('receipt');
+    await page.keyboard.press('Enter');
+    await said();
+    await to_bookmark_row('receipt');
+    await page.keyboard.press('Tab');
+    expect(await page.inputValue('.address-input')).toBe('about:blank#receipt 4711 ann@example.test');
+    await page.keyboard.press('Enter');
+    await said();
+    await type_address(page, 'receipt');
+    await page.click('.omnibar-row-bookmark');
+    await said();
+    await to_bookmark_row('garden');
+    await page.keyboard.press('Tab');
+    expect(await page.inputValue('.address-input')).toBe('https://garden.test/notes');
+    await page.keyboard.press('Enter');
+    expect((await wait_for_calls(page, 'open_stored_address'))[0].args).toEqual({ tabId: 'tab-1', url: 'https://garden.test/notes' });
+    expect(await of(page, 'open_stored_address')).toHaveLength(1);
+    expect([...(await of(page, 'navigate_tab')), ...(await of(page, 'create_tab'))]).toEqual([]);
     await page.context().close();
   });
 
@@ -879,7 +921,7 @@ describe('content area', () => {
     await emit(page, 'tabs-changed', [failed('https://shop.test/receipt')]);
     await page.waitForFunction(() => document.querySelector('.ip-actions .mf-button')?.hasAttribute('disabled') === false);
     await page.click('.ip-actions .mf-button >> nth=0');
-    expect((await wait_for_calls(page, 'navigate_tab'))[0].args).toEqual({ tabId: 'tab-1', url: 'https://shop.test/receipt' });
+    expect((await wait_for_calls(page, 'open_stored_address'))[0].args).toEqual({ tabId: 'tab-1', url: 'https://shop.test/receipt' });
     await page.context().close();
   });
 
@@ -935,7 +977,7 @@ describe('screenshots', () => {
       await picture_ready(page);
       await page.screenshot({ path: join(ARTIFACTS, `ui-not-found-${scheme}.png`) });
       await page.click('.ip-notfound .ip-actions .mf-button >> nth=1');
-      expect((await wait_for_calls(page, 'create_tab'))[0].args).toEqual({ url: 'parvello//history' });
+      expect((await wait_for_calls(page, 'open_stored_address'))[0].args).toEqual({ url: 'parvello//history' });
       await page.context().close();
     });
   }

@@ -1,7 +1,7 @@
 // Internal routes, the route registry and the address functions: what typed
-// text stands for, the address the navigate action sends, which addresses a
-// page handed over or the browser stored may open, and how an address is
-// split up and shortened for display. Pure: no input, output or state.
+// text stands for, the address the navigate action sends, and how an address
+// is split up and shortened for display (what an address the browser stored
+// opens is ./stored_address.ts). Pure: no input, output or state.
 import type { ComponentType } from 'preact';
 import { Sparkles, History, Bookmark, Download, Settings, CircleUser, Code } from 'lucide-preact';
 
@@ -88,35 +88,6 @@ export function canonical_address(text: string): string {
   }
 }
 
-const WEB_PROTOCOLS = ['http:', 'https:'];
-
-function web_url(text: string): URL | null {
-  const url = parse_url(text);
-  return url !== null && WEB_PROTOCOLS.includes(url.protocol) ? url : null;
-}
-
-/**
- * Whether `text` is an absolute http or https address: the only kind of
- * address a page hands over (a popup, a download's address) that opens in a
- * tab. Backend commands read their text as typed input, so any other
- * (data:, blob:, about:, javascript:) would become a search of it.
- */
-export function is_web_address(text: string): boolean {
-  return web_url(text) !== null;
-}
-
-/**
- * What a row of an address the browser stored opens (a visit, a recent
- * site, a recently closed tab): its web address, or one of the browser's own
- * pages; null for anything else, which opens nothing. A stored address is
- * never typed text: sent as typed, words in it would become a search.
- */
-export function stored_address_to_open(address: string): string | null {
-  const route = route_of(address);
-  if (route !== null) return `${INTERNAL_PREFIX}${route}`;
-  return web_url(address)?.href ?? null;
-}
-
 export interface AddressDisplay {
   mode: 'internal' | 'empty' | 'search' | 'url';
   label?: string;
@@ -170,13 +141,6 @@ export function address_text(address: string): string {
 export function display_title(title: string | null | undefined, url: string): string {
   const trimmed = (title ?? '').trim();
   return trimmed && trimmed !== url ? trimmed : address_text(url);
-}
-
-/** The origin of an address (scheme, host, port) with the path "/", or null. */
-export function origin_address(address: string): string | null {
-  const url = parse_url(address);
-  if (!url || url.origin === 'null') return null;
-  return `${url.origin}/`;
 }
 
 export interface RouteEntry {

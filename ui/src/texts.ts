@@ -26,14 +26,14 @@ export const TEXTS = {
   console: {
     tab_move_refused: 'tab move refused:',
   },
+  /** The notice of an address chosen that opened nothing, followed by why. */
+  not_opened_lead: 'Not opened: ',
   /** The notice of a failed page action, each lead followed by the failure's text. */
   page_failure: {
     'save-page': "This page can't be saved: ",
     'view-source': "This page's source can't be shown: ",
   },
 } as const;
-
-export const NEW_TAB_URL = 'parvello//newtab';
 
 /**
  * When the system keyring (the Secret Service) cannot be reached: what is

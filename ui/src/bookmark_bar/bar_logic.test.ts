@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { back_label, current_folder, folder_path, folder_tooltip, level_of, type BarFolder } from './bar_logic';
+import { stored } from '../runtime/address_fixture';
 
 const folder = (id: number, name: string, parent: number | null = null): BarFolder => ({ id, name, parent });
-const mark = (id: number, folder: number | null, title = `B${id}`) => ({ id, url: `https://b${id}.test/`, title, folder });
+const mark = (id: number, folder: number | null, title = `B${id}`) => ({ id, url: stored(`https://b${id}.test/`), title, folder });
 
 // A (1) holds B (2); C (3) holds only D (4).
 const folders = [folder(1, 'A'), folder(3, 'C'), folder(2, 'B', 1), folder(4, 'D', 3)];

@@ -1,10 +1,12 @@
 // The bookmark bar: one folder level of the bookmarks under the toolbar.
 // Folders step in, the back button returns to the top level, a bookmark
-// opens in the active tab. The chosen folder lives as long as the chrome.
+// opens in the active tab, as an address the browser stored (never as typed
+// text). The chosen folder lives as long as the chrome.
 import { useState } from 'preact/hooks';
 import { ChevronLeft, ChevronRight, Star } from 'lucide-preact';
 import { FaviconImage } from '../favicon';
 import type { Route } from '../address';
+import type { StoredAddress } from '../bridge/commands';
 import { back_label, current_folder, folder_path, folder_tooltip, level_of, type BarBookmark, type BarFolder } from './bar_logic';
 import { BOOKMARK_BAR_TEXTS as T } from './texts';
 import '../styles/bookmark_bar.css';
@@ -13,11 +15,12 @@ export interface BookmarkBarProps {
   open: boolean;
   bookmarks: readonly BarBookmark[];
   folders: readonly BarFolder[];
-  navigate(text: string): void;
+  /** Opens a bookmark's address in the active tab (the chrome's one way for stored addresses). */
+  open_address(address: StoredAddress): void;
   open_route(route: Route): void;
 }
 
-export function BookmarkBar({ open, bookmarks, folders, navigate, open_route }: BookmarkBarProps) {
+export function BookmarkBar({ open, bookmarks, folders, open_address, open_route }: BookmarkBarProps) {
   const [chosen, set_chosen] = useState<number | null>(null);
   const current = current_folder(chosen, folders);
   const level = level_of(current, bookmarks, folders);
@@ -49,7 +52,7 @@ export function BookmarkBar({ open, bookmarks, folders, navigate, open_route }: 
             </button>
           ))}
           {level.bookmarks.map((b) => (
-            <button type="button" key={`b${b.id}`} class="bookmark-bar-item" title={b.url} tabIndex={tab_index} onClick={() => navigate(b.url)}>
+            <button type="button" key={`b${b.id}`} class="bookmark-bar-item" title={b.url} tabIndex={tab_index} onClick={() => open_address(b.url)}>
               <FaviconImage favicon={null} fallback={Star} className="bookmark-bar-icon" size={12} />
               <span class="bookmark-bar-label">{b.title || b.url}</span>
             </button>

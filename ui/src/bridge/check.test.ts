@@ -1,17 +1,18 @@
 import { describe, expect, it } from 'vitest';
 import { misfit } from './check';
 import { ANSWER_CHECKS, EVENT_CHECKS, RECORD_CHECKS, type Check, type ClosedTab, type FindStatus, type TabView } from './commands';
+import { stored } from '../runtime/address_fixture';
 
 const FIND: FindStatus = { support: 'supported', query: 'a', case_sensitive: false, match_count: 2, current_match: 1, open: true };
-const CLOSED: ClosedTab = { url: 'https://a.test/', title: 'A', index: 0, closed_at: 5, favicon: null, pinned: false };
+const CLOSED: ClosedTab = { url: stored('https://a.test/'), title: 'A', index: 0, closed_at: 5, favicon: null, pinned: false };
 const TAB: TabView = {
   id: 'tab-1',
   label: 'tab-1',
   title: 'A',
-  url: 'https://a.test/',
+  url: stored('https://a.test/'),
   active: true,
   loading: false,
-  target: { kind: 'web', url: 'https://a.test/' },
+  target: { kind: 'web', url: stored('https://a.test/') },
   favicon: null,
   pdf: false,
   pinned: false,
@@ -49,7 +50,7 @@ describe('the one check', () => {
     ['a record that may be null, there with a bad member', { ...CLOSED, index: '0' }, { nullable: 'ClosedTab' }, 'answer.index is not number'],
     ['a list of records', [CLOSED, CLOSED], { list: 'ClosedTab' }, null],
     ['an empty list', [], { list: 'ClosedTab' }, null],
-    ['a list with one entry of another shape', [CLOSED, { url: 'x' }], { list: 'ClosedTab' }, 'answer[1].title is missing'],
+    ['a list with one entry of another shape', [CLOSED, { url: stored('x') }], { list: 'ClosedTab' }, 'answer[1].title is missing'],
     ['an object for a list', { 0: CLOSED }, { list: 'ClosedTab' }, 'answer is not a list of ClosedTab'],
     ['a map of its values', { a: 1, b: 2 }, { map: 'number' }, null],
     ['a map with a value of another type', { a: 1, b: '2' }, { map: 'number' }, 'answer.b is not number'],
@@ -83,7 +84,7 @@ describe('the one check', () => {
     ['a member more in a list\'s record', [CLOSED, { ...CLOSED, extra: 1 }], { list: 'ClosedTab' }, 'answer[1].extra is not a member of ClosedTab'],
     [
       'a member more in the record a one-of holds',
-      { ...TAB, target: { kind: 'web', url: 'https://a.test/', extra: 1 } },
+      { ...TAB, target: { kind: 'web', url: stored('https://a.test/'), extra: 1 } },
       'TabView',
       'answer.target is not WebTarget | InternalTarget | NotFoundTarget | FailedTarget',
     ],

@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { log_failure, RefusedAnswer, type Bridge, type EventHandler, type Json } from './bridge';
 import { call_or_log } from './call';
 import { COMMAND_NAMES, EVENT_CHECKS, invoke_call, invoke_command, is_command, listen_event, type FindStatus, type TabView } from './commands';
+import { stored, typed } from '../runtime/address_fixture';
 
 // Records what reaches the transport; a command answers what `answers` holds
 // for it, or null.
@@ -34,7 +35,7 @@ describe('the typed client', () => {
     const { bridge, sent } = recording_bridge({ get_tabs: [] });
     await invoke_command(bridge, 'move_tab', { tabId: 'tab-2', index: 0 });
     await invoke_command(bridge, 'get_tabs');
-    await invoke_call(bridge, { command: 'navigate_tab', args: { tabId: 'tab-1', url: 'https://a.test/' } });
+    await invoke_call(bridge, { command: 'navigate_tab', args: { tabId: 'tab-1', url: typed('https://a.test/') } });
     expect(sent).toEqual([
       { command: 'move_tab', args: { tabId: 'tab-2', index: 0 } },
       { command: 'get_tabs', args: undefined },
@@ -57,8 +58,16 @@ describe('the typed client', () => {
       () => invoke_command(bridge, 'zoom_window', { direction: 'sideways' }),
       // @ts-expect-error: get_tabs takes no arguments
       () => invoke_command(bridge, 'get_tabs', { window: 'main' }),
+      // @ts-expect-error: navigate_tab takes typed text, which only a field makes (../typed_text.ts)
+      () => invoke_command(bridge, 'navigate_tab', { tabId: 'tab-1', url: 'https://a.test/' }),
+      // @ts-expect-error: an address the browser stored is never typed text
+      () => invoke_command(bridge, 'navigate_tab', { tabId: 'tab-1', url: stored('https://a.test/') }),
+      // @ts-expect-error: nor for a new tab
+      () => invoke_command(bridge, 'create_tab', { url: stored('https://a.test/') }),
+      // @ts-expect-error: a stored address comes from a record or its makers (../stored_address.ts)
+      () => invoke_command(bridge, 'open_stored_address', { url: 'https://a.test/' }),
     ];
-    expect(calls).toHaveLength(6);
+    expect(calls).toHaveLength(10);
   });
 
   it('knows every command of the table and nothing else', () => {

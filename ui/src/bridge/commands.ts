@@ -16,6 +16,23 @@ export type Check = CheckOf<keyof Records>;
 /** A record's members by key; the key "[key: string]" stands for the members it does not name. */
 export type RecordCheck = RecordCheckOf<keyof Records>;
 
+declare const typed_text: unique symbol;
+/**
+ * What the user typed into a field (the address field, the New Tab page's
+ * search box): the backend reads it as a page, an address or a search. Made
+ * only by ../typed_text.ts, for the fields alone.
+ */
+export type TypedText = string & { readonly [typed_text]: true };
+
+declare const stored_address: unique symbol;
+/**
+ * An address the browser stored (a tab's, a visit's, a bookmark's, a closed
+ * tab's, a page's popup): it opens only as the page it names, never as
+ * typed text. The records hold it so; ../stored_address.ts makes the few
+ * others.
+ */
+export type StoredAddress = string & { readonly [stored_address]: true };
+
 // The records that answers and events are, as their C++ json_record() writes them.
 export type PreviousRun = {
   outcome: 'clean' | 'unclean' | 'unknown';
@@ -24,7 +41,7 @@ export type PreviousRun = {
 
 export type Bookmark = {
   id: number;
-  url: string;
+  url: StoredAddress;
   title: string;
   added_at: number;
   folder: number | null;
@@ -87,7 +104,7 @@ export type Download = {
 };
 
 export type HistoryEntry = {
-  url: string;
+  url: StoredAddress;
   title: string;
   visited_at: number;
   visit_id: number;
@@ -99,7 +116,7 @@ export type HistoryEntry = {
 
 export type WebTarget = {
   kind: 'web';
-  url: string;
+  url: StoredAddress;
 };
 
 export type InternalTarget = {
@@ -114,7 +131,7 @@ export type NotFoundTarget = {
 
 export type FailedTarget = {
   kind: 'failed';
-  url: string;
+  url: StoredAddress;
   reason: string;
 };
 
@@ -128,7 +145,7 @@ export type TabView = {
   id: string;
   label: string;
   title: string;
-  url: string;
+  url: StoredAddress;
   active: boolean;
   loading: boolean;
   target: WebTarget | InternalTarget | NotFoundTarget | FailedTarget;
@@ -145,7 +162,7 @@ export type TabView = {
 };
 
 export type ClosedTab = {
-  url: string;
+  url: StoredAddress;
   title: string;
   index: number;
   closed_at: number;
@@ -158,7 +175,7 @@ export type OpenTab = {
   window: string;
   windowIsPrivate: boolean;
   title: string;
-  url: string;
+  url: StoredAddress;
   active: boolean;
   pinned: boolean;
   audio: boolean;
@@ -332,7 +349,7 @@ export type ReleaseNotes = {
 export type PopupRequest = {
   background: boolean;
   predecessorVisitId: number | null;
-  url: string;
+  url: StoredAddress;
 };
 
 export type PasswordSaveOffer = {
@@ -353,7 +370,7 @@ export interface CommandArgs {
   bui_complete: NoArgs;
   complete_bui: NoArgs;
   previous_run: NoArgs;
-  add_bookmark: { url: string; title: string; folder?: number | null };
+  add_bookmark: { url: StoredAddress; title: string; folder?: number | null };
   clear_download_dir: NoArgs;
   clear_downloads: NoArgs;
   clear_history: NoArgs;
@@ -386,7 +403,7 @@ export interface CommandArgs {
   reorder_bookmark: { id: number; index: number };
   reveal_download: { id: number };
   set_autofill: { enabled: boolean };
-  set_bookmark_url: { id: number; url: string };
+  set_bookmark_url: { id: number; url: StoredAddress };
   set_booster: { enabled: boolean };
   set_chrome_behaviour: { behaviour: string };
   set_default_zoom: { zoom: number };
@@ -406,7 +423,7 @@ export interface CommandArgs {
   close_tab: { tabId: string };
   close_tabs_to_right: { tabId: string };
   create_private_window: NoArgs;
-  create_tab: { url?: string | null; predecessorVisitId?: number | null; background?: boolean | null };
+  create_tab: { url?: TypedText | null; predecessorVisitId?: number | null; background?: boolean | null };
   create_window: NoArgs;
   drop_tab_into_window: { index: number };
   duplicate_tab: { tabId: string };
@@ -418,6 +435,7 @@ export interface CommandArgs {
   move_tab: { tabId: string; index: number };
   move_tab_to_new_window: { tabId: string };
   move_tab_to_window: { tabId: string; window: string; index: number };
+  open_stored_address: { url: StoredAddress; tabId?: string | null; predecessorVisitId?: number | null; background?: boolean | null };
   pending_tab_drag: NoArgs;
   reopen_tab: NoArgs;
   set_chrome_height: { height: number };
@@ -442,7 +460,7 @@ export interface CommandArgs {
   go_back: { tabId: string };
   go_forward: { tabId: string };
   go_home: { tabId: string };
-  navigate_tab: { tabId: string; url: string };
+  navigate_tab: { tabId: string; url: TypedText };
   print_tab: { tabId: string };
   reload_tab: { tabId: string };
   save_page: NoArgs;
@@ -562,6 +580,7 @@ export interface CommandAnswers {
   move_tab: null;
   move_tab_to_new_window: string;
   move_tab_to_window: null;
+  open_stored_address: null;
   pending_tab_drag: PendingTabDrag | null;
   reopen_tab: TabView | null;
   set_chrome_height: null;
@@ -811,6 +830,7 @@ export const ANSWER_CHECKS: { readonly [N in CommandName]: Check } = {
   move_tab: 'null',
   move_tab_to_new_window: 'string',
   move_tab_to_window: 'null',
+  open_stored_address: 'null',
   pending_tab_drag: { nullable: 'PendingTabDrag' },
   reopen_tab: { nullable: 'TabView' },
   set_chrome_height: 'null',
@@ -974,6 +994,7 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'move_tab',
   'move_tab_to_new_window',
   'move_tab_to_window',
+  'open_stored_address',
   'pending_tab_drag',
   'reopen_tab',
   'set_chrome_height',

@@ -25,6 +25,8 @@ export interface ActionState {
   pdf_refresh: number;
   /** Why the last save page or page source failed; null once one works or it is dismissed. */
   page_failure: PageFailure | null;
+  /** Why the last stored address chosen opened nothing; null once one opens or it is dismissed. */
+  not_opened: string | null;
 }
 
 export const INITIAL_ACTION_STATE: ActionState = {
@@ -38,6 +40,7 @@ export const INITIAL_ACTION_STATE: ActionState = {
   vault_open: false,
   pdf_refresh: 0,
   page_failure: null,
+  not_opened: null,
 };
 
 export type ActionChange = (state: ActionState) => ActionState;

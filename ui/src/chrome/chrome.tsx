@@ -3,17 +3,18 @@
 // the start sequence that fills it live in chrome_state.ts and start.ts; the
 // actions in run_action.ts.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
-import { EyeOff, Minus, Square, X } from 'lucide-preact';
+import { Ban, EyeOff, Minus, Square, X } from 'lucide-preact';
 import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
 import { call_or_log as call, call_value_or_log } from '../bridge/call';
-import type { FindStatus } from '../bridge/commands';
+import type { FindStatus, TypedText } from '../bridge/commands';
 import type { ThemeStore } from '../theme';
 import { use_theme } from '../theme';
 import { TEXTS } from '../texts';
-import { stored_address_to_open } from '../address';
+import { browser_page } from '../stored_address';
 import { active_tab } from '../runtime/tab_list';
 import { plan_navigate } from './navigate';
+import { plan_open } from './open_stored';
 import { TabStrip } from './tab_strip';
 import { is_drag_area } from './drag_area';
 import { should_collapse } from './autohide';
@@ -191,16 +192,26 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
     else bridge.keys_ready();
   }, [tab_list, state.start_tabs]);
 
+  // Whether a stored address chosen opened, or why it did not: the notice
+  // under the toolbar says so until one opens or it is dismissed.
+  const show_not_opened = (refused: string | null) =>
+    set_ui((s) => (s.not_opened === refused ? s : { ...s, not_opened: refused }));
   const actions: ChromeActions = {
-    navigate(text, tab_id, new_tab, typed_for) {
-      const plan = plan_navigate(text, tab_id, new_tab, tab?.id ?? null, typed_for);
+    navigate(choice, new_tab, typed_for) {
+      const plan = plan_navigate(choice, new_tab, tab?.id ?? null, typed_for);
       const sent = plan.calls.map((c) => call_value_or_log(bridge, c));
       if (sent.length > 0) sent_on_enter.current = Promise.all(sent);
+      if (plan.calls.length > 0 || plan.refused !== null) show_not_opened(plan.refused);
       if (plan.end_editing) end_omnibox_editing();
+    },
+    open(address, where) {
+      const plan = plan_open(address, where ?? { in_tab: tab?.id ?? null });
+      if ('call' in plan) sent_on_enter.current = call_value_or_log(bridge, plan.call);
+      if (!('nothing' in plan)) show_not_opened('refused' in plan ? plan.refused : null);
     },
     open_route(route) {
       if (route === 'newtab') open_new_tab({ bridge, focus_address_in });
-      else void call(bridge, 'create_tab', { url: `parvello//${route}` });
+      else actions.open(browser_page(route), { new_tab: true });
     },
     run_action: (name) => run_action.current(name),
   };
@@ -250,8 +261,7 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
       void call(bridge, 'focus_tab', { tabId: row.tab_id });
       return;
     }
-    const address = stored_address_to_open(row.url);
-    if (address !== null) void call(bridge, 'create_tab', { url: address });
+    actions.open(row.url, { new_tab: true });
   };
 
   const on_mouse_down = (e: MouseEvent) => {
@@ -340,7 +350,7 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
                     open={bookmark_bar}
                     bookmarks={state.bookmarks}
                     folders={state.folders}
-                    navigate={(text) => actions.navigate(text)}
+                    open_address={(address) => actions.open(address)}
                     open_route={actions.open_route}
                   />
                   <CrashBanner
@@ -359,6 +369,13 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
                     reason={ui.page_failure?.reason ?? null}
                     kind="page-notice"
                     dismiss={() => set_ui((s) => ({ ...s, page_failure: null }))}
+                  />
+                  <SaveNotice
+                    lead={TEXTS.not_opened_lead}
+                    reason={ui.not_opened}
+                    kind="not-opened-notice"
+                    Icon={Ban}
+                    dismiss={() => show_not_opened(null)}
                   />
                   <SaveNotice
                     lead={SESSION_TEXTS.settings_lead}
@@ -391,7 +408,13 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
               <div class="content-frame">
                 <SplitChooser split={split} tabs={tab_list.tabs} active_id={tab_list.active_id} />
                 {tab && tab.target?.kind !== 'web' && (
-                  <ContentArea target={tab.target} tabId={tab.id} navigate={actions.navigate} openRoute={actions.open_route} />
+                  <ContentArea
+                    target={tab.target}
+                    tabId={tab.id}
+                    navigate={(text: TypedText) => actions.navigate({ typed: text })}
+                    open={(address) => actions.open(address, { in_tab: tab.id })}
+                    openRoute={actions.open_route}
+                  />
                 )}
               </div>
               <div class="content-ring" aria-hidden="true" />

@@ -10,6 +10,7 @@ import type {
   PreviousRun,
   SettingsView,
   SitePermissions,
+  StoredAddress,
   TabView,
   VelmorayActivity,
   WindowInfo,
@@ -17,6 +18,8 @@ import type {
 import { replace_tab_list, type TabListState } from '../runtime/tab_list';
 import { parse_behaviour, type ChromeBehaviour } from './autohide';
 import type { ActionState } from './action_state';
+import type { FieldChoice } from './navigate';
+import type { OpenWhere } from './open_stored';
 
 /** What the backend has told the chrome of its window. */
 export interface WindowState {
@@ -96,10 +99,17 @@ export function with_settings(settings: BrowserSettings): WindowChange {
 
 export interface ChromeActions {
   /**
-   * The navigate action. The address field names the tab whose address it
-   * was editing (`typed_for`): nothing happens once another tab is active.
+   * The navigate action, for the address field's choice: its typed text or
+   * a row (./navigate.ts). The field names the tab whose address it was
+   * editing (`typed_for`): nothing happens once another tab is active.
    */
-  navigate(text: string, tab_id?: string, new_tab?: boolean, typed_for?: string | null): void;
+  navigate(choice: FieldChoice, new_tab?: boolean, typed_for?: string | null): void;
+  /**
+   * Opens an address the browser stored (./open_stored.ts): in the active
+   * tab unless `where` names another tab or a new one. One that opens no
+   * page opens nothing, and the notice under the toolbar says why.
+   */
+  open(address: StoredAddress, where?: OpenWhere): void;
   /** Opens the route in a new tab; a New Tab page gets the address field focused. */
   open_route(route: string): void;
   /** Runs a chrome action by its name (menus that name one use it). */

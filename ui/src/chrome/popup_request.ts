@@ -1,18 +1,16 @@
-// A page's popup opens in a tab only at an http or https address
-// (`is_web_address`): `create_tab` reads its text as typed input, so any
-// other address (data:, blob:, about:, javascript:) would become a search of
-// it, content and all: such an address opens nothing.
-import type { CommandArgs, PopupRequest } from '../bridge/commands';
-import { is_web_address } from '../address';
+// A page's popup opens in a tab through the one way for addresses the
+// browser stored (./open_stored.ts): an address a page handed over is data,
+// never typed text, so only an http or https address (or one of the
+// browser's pages) opens; any other (data:, blob:, about:, javascript:)
+// opens nothing, without a word, as the page asked for it, not the user.
+import type { PopupRequest } from '../bridge/commands';
+import { plan_open, type OpenPlan } from './open_stored';
 
 /**
- * The `create_tab` arguments for a `popup-requested` payload, or null when
- * nothing is to open. A tab the page's gesture asked for behind the current
- * one (a middle-click or Ctrl+click on a link) opens there.
+ * What a `popup-requested` payload opens: a new tab, behind the current one
+ * when the page's gesture asked for that (a middle-click or Ctrl+click on a
+ * link), with the page's visit as its predecessor.
  */
-export function popup_tab_args(popup: PopupRequest): CommandArgs['create_tab'] | null {
-  if (!is_web_address(popup.url)) return null;
-  const args: CommandArgs['create_tab'] = { url: popup.url, predecessorVisitId: popup.predecessorVisitId ?? undefined };
-  if (popup.background === true) args.background = true;
-  return args;
+export function popup_plan(popup: PopupRequest): OpenPlan {
+  return plan_open(popup.url, { new_tab: true, background: popup.background, predecessor: popup.predecessorVisitId });
 }

@@ -6,6 +6,7 @@ import { run_chrome_action, tab_opened_for_typing, type ActionContext } from './
 import { tab_view } from '../runtime/tab_fixture';
 import { settings_view } from '../runtime/settings_fixture';
 import table_text from './key_table.json?raw';
+import { stored } from '../runtime/address_fixture';
 
 const record = (id: string, active = false): TabView => tab_view(id, { active });
 
@@ -63,7 +64,8 @@ describe('run_chrome_action', () => {
     ['print', ['print_tab', { tabId: 'tab-1' }]],
     ['devtools', ['toggle_devtools', { tabId: 'tab-1' }]],
     ['stop', ['stop_tab', { tabId: 'tab-1' }]],
-    ['new-tab', ['create_tab', { url: 'parvello//newtab' }]],
+    // No address: the New Tab page.
+    ['new-tab', ['create_tab', {}]],
     ['new-window', ['create_window', {}]],
     ['new-private-window', ['create_private_window', {}]],
     ['reopen-tab', ['reopen_tab', {}]],
@@ -117,7 +119,7 @@ describe('run_chrome_action', () => {
   });
 
   it('new-tab asks for the address field in the tab it opened, and only when it opened one', async () => {
-    const opened = setup({ create_tab: tab_view('tab-9', { url: 'parvello//newtab' }) as unknown as Json });
+    const opened = setup({ create_tab: tab_view('tab-9', { url: stored('parvello//newtab') }) as unknown as Json });
     run_chrome_action('new-tab', opened.ctx);
     await settle();
     expect(opened.ctx.focus_address_in).toHaveBeenCalledWith('tab-9');
@@ -226,11 +228,11 @@ describe('run_chrome_action', () => {
 
   it('toggles tab search, reading both lists each opening and keeping a list whose read fails', async () => {
     const open_tabs = [
-      { id: 'tab-9', window: 'window-2', windowIsPrivate: false, title: 'T', url: 'u', active: false, pinned: false, audio: false, muted: false, windowIndex: 1 },
+      { id: 'tab-9', window: 'window-2', windowIsPrivate: false, title: 'T', url: stored('u'), active: false, pinned: false, audio: false, muted: false, windowIndex: 1 },
     ];
     const { ctx, sent, state } = setup({ get_open_tabs: open_tabs, get_closed_tabs: { fail: 'no store' } });
     const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    const kept = [{ url: 'c', title: 'C', index: 0, closed_at: 1, favicon: null, pinned: false }];
+    const kept = [{ url: stored('c'), title: 'C', index: 0, closed_at: 1, favicon: null, pinned: false }];
     ctx.change_ui((s) => ({ ...s, closed_tabs: kept }));
     run_chrome_action('tab-search', ctx);
     expect(state().tab_search_open).toBe(true);
@@ -254,7 +256,7 @@ describe('run_chrome_action', () => {
 });
 
 describe('tab_opened_for_typing', () => {
-  const new_tab = (id: string): TabView => ({ ...record(id, true), url: '', target: { kind: 'internal', route: 'newtab' } });
+  const new_tab = (id: string): TabView => ({ ...record(id, true), url: stored(''), target: { kind: 'internal', route: 'newtab' } });
   it.each([
     { name: 'a new window\'s one New Tab page', label: 'window-2', tabs: [new_tab('t1')], active: 't1', want: 't1' },
     { name: 'a new private window\'s one New Tab page', label: 'private-1', tabs: [new_tab('t1')], active: 't1', want: 't1' },

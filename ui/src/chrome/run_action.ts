@@ -6,7 +6,6 @@ import { failure_text, log_failure } from '../bridge/bridge';
 import { call_or_log as call } from '../bridge/call';
 import { invoke_command, type FindStatus, type TabView } from '../bridge/commands';
 import type { Route } from '../address';
-import { NEW_TAB_URL } from '../texts';
 import { JUMP_PREFIX, is_chrome_action, type ChromeAction } from './chrome_actions';
 import { toggle_deck, type ActionChange, type ActionState, type PageFailure } from './action_state';
 import { change_setting } from './setting_change';
@@ -103,7 +102,8 @@ export function tab_opened_for_typing(label: string, tabs: readonly TabView[], a
  * field takes the keyboard once the new tab is active, whatever had it.
  */
 export function open_new_tab(ctx: Pick<ActionContext, 'bridge' | 'focus_address_in'>): void {
-  void call(ctx.bridge, 'create_tab', { url: NEW_TAB_URL }).then((tab) => {
+  // No address: the New Tab page.
+  void call(ctx.bridge, 'create_tab').then((tab) => {
     const id = tab?.id;
     if (typeof id === 'string') ctx.focus_address_in(id);
     // No tab to type in: the keys typed meanwhile go where the keyboard is.

@@ -4,6 +4,7 @@ import type { ThemeStore } from '../theme';
 import { INITIAL_WINDOW_STATE, with_settings, with_tabs, type WindowState } from './chrome_state';
 import { start_chrome } from './start';
 import { tab_view } from '../runtime/tab_fixture';
+import { stored } from '../runtime/address_fixture';
 
 const settle = () => new Promise((r) => setTimeout(r, 0));
 
@@ -29,7 +30,7 @@ function answering_bridge(answers: Record<string, Json>) {
 }
 
 const themes = { force: () => undefined, reload_preference: () => undefined } as unknown as ThemeStore;
-const record = (id: string, active = false) => tab_view(id, { url: `https://${id}.test/`, active });
+const record = (id: string, active = false) => tab_view(id, { url: stored(`https://${id}.test/`), active });
 
 describe('the window state', () => {
   it('takes a tab list', () => {
@@ -113,13 +114,14 @@ describe('start_chrome', () => {
     expect(unlistened.length).toBe(listeners.size - 1);
   });
 
-  it('opens a page\'s popup in a new tab only at an http or https address', async () => {
+  it('opens a page\'s popup in a new tab only at an http or https address, as the address it is', async () => {
     vi.stubGlobal('window', new EventTarget());
     const { bridge, listeners } = answering_bridge({});
     const tabs: unknown[] = [];
     const invoke = bridge.invoke;
     bridge.invoke = (command, args) => {
-      if (command === 'create_tab') tabs.push(args);
+      if (command === 'open_stored_address') tabs.push(args);
+      if (command === 'create_tab' || command === 'navigate_tab') throw new Error(`${command} reads typed text`);
       return invoke(command, args);
     };
     const stop = start_chrome(bridge, { change: () => undefined, themes, chrome_height: () => 80, shortcut: () => undefined });
@@ -132,7 +134,7 @@ describe('start_chrome', () => {
     popup('https://c.test/', 7, true);
     expect(tabs).toEqual([
       { url: 'https://a.test/x', predecessorVisitId: 42 },
-      { url: 'http://b.test/', predecessorVisitId: undefined },
+      { url: 'http://b.test/' },
       { url: 'https://c.test/', predecessorVisitId: 7, background: true },
     ]);
     // Any other address would be read as typed text, a search of the page's
@@ -160,7 +162,7 @@ describe('start_chrome', () => {
     vi.stubGlobal('window', new EventTarget());
     const download = {
       id: 1,
-      url: 'https://a.test/f.bin',
+      url: stored('https://a.test/f.bin'),
       fileName: 'f.bin',
       path: '/d/f.bin',
       startedAt: 1,

@@ -5,14 +5,14 @@
 import { newest_answers, ReadRounds } from '../bridge/read_rounds';
 import type { Bridge, Json, Unlisten } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
-import { call_or_log as call } from '../bridge/call';
+import { call_or_log as call, call_value_or_log } from '../bridge/call';
 import { invoke_command, listen_event, type EventName, type EventPayloads, type SettingsView, type TabView } from '../bridge/commands';
 import type { ThemeStore } from '../theme';
 import { StartStep } from '../runtime/start_step';
 import { account_store } from '../account/account_store';
 import { WhatsNewReader } from '../stores/whats_new';
 import { with_settings, with_tabs, type WindowChange } from './chrome_state';
-import { popup_tab_args } from './popup_request';
+import { popup_plan } from './popup_request';
 
 export interface StartHooks {
   /** Applies a change to the window state. */
@@ -76,8 +76,8 @@ export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
 
   listen('tabs-changed', replace_tabs);
   listen('popup-requested', (popup) => {
-    const args = popup_tab_args(popup);
-    if (args) void call(bridge, 'create_tab', args);
+    const plan = popup_plan(popup);
+    if ('call' in plan) void call_value_or_log(bridge, plan.call);
   });
   listen('shortcut', (payload) => hooks.shortcut(payload));
   listen('find-changed', (status) => change((s) => ({ ...s, find_status: status })));

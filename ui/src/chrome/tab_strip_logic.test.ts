@@ -3,6 +3,7 @@ import { drop_index, neighbour_of, strip_key_action, strip_step, tab_classes, ta
 import { TEXTS } from '../texts';
 import type { TabView } from '../bridge/commands';
 import { tab_view } from '../runtime/tab_fixture';
+import { stored } from '../runtime/address_fixture';
 
 // Four tabs of 100 px from x = 40, as the strip lays them out.
 const four = [0, 1, 2, 3].map((i) => ({ left: 40 + i * 100, width: 100 }));
@@ -28,7 +29,7 @@ describe('drop_index', () => {
   });
 });
 
-const base: TabView = tab_view('tab-1', { title: 'Example', url: 'https://example.test/', target: { kind: 'web', url: 'https://example.test/' } });
+const base: TabView = tab_view('tab-1', { title: 'Example', url: stored('https://example.test/'), target: { kind: 'web', url: stored('https://example.test/') } });
 const idle: TabDrawState = { active_id: null, split_right_id: null, dragged_id: null, drop_index: null, count: 3 };
 
 describe('tab_classes', () => {
@@ -39,7 +40,7 @@ describe('tab_classes', () => {
     { name: 'grouped', tab: { ...base, group_id: 'g1' }, i: 0, s: idle, want: 'tab tab-grouped tab-group-g1' },
     {
       name: 'loading, pinned, failed',
-      tab: { ...base, loading: true, pinned: true, target: { kind: 'failed' as const, url: 'x', reason: 'offline' } },
+      tab: { ...base, loading: true, pinned: true, target: { kind: 'failed' as const, url: stored('x'), reason: 'offline' } },
       i: 0,
       s: idle,
       want: 'tab tab-loading tab-pinned tab-failed',

@@ -2,9 +2,10 @@ import { describe, expect, it } from 'vitest';
 import type { SitePermissions, TabView } from '../bridge/commands';
 import { context_key, context_kind, context_title, deck_sections, type DeckDo, type DeckInput } from './deck_sections';
 import { tab_view } from '../runtime/tab_fixture';
+import { stored } from '../runtime/address_fixture';
 
 const tab = (extra: Partial<TabView> = {}): TabView =>
-  tab_view('tab-1', { title: 'Example', url: 'https://a.test/', active: true, target: { kind: 'web', url: 'https://a.test/' }, ...extra });
+  tab_view('tab-1', { title: 'Example', url: stored('https://a.test/'), active: true, target: { kind: 'web', url: stored('https://a.test/') }, ...extra });
 
 function recorder() {
   const done: unknown[][] = [];
@@ -27,7 +28,7 @@ const titles = (i: DeckInput) => deck_sections(i, recorder().act).map((s) => s.t
 describe('deck context', () => {
   it.each([
     ['no tab', null, 'Browser page'],
-    ['failed load', tab({ target: { kind: 'failed', url: 'x', reason: 'offline' } }), 'Page unavailable'],
+    ['failed load', tab({ target: { kind: 'failed', url: stored('x'), reason: 'offline' } }), 'Page unavailable'],
     ['pdf', tab({ pdf: true, audio: true }), 'PDF document'],
     ['audio', tab({ audio: true, muted: true }), 'Playing media'],
     ['muted', tab({ muted: true }), 'Muted tab'],
@@ -47,7 +48,7 @@ describe('deck context', () => {
 
 describe('deck sections', () => {
   it('shows only the two browser sections off the web', () => {
-    for (const t of [null, tab({ target: { kind: 'internal', route: 'history' } }), tab({ target: { kind: 'failed', url: 'https://a.test/', reason: 'offline' } })]) {
+    for (const t of [null, tab({ target: { kind: 'internal', route: 'history' } }), tab({ target: { kind: 'failed', url: stored('https://a.test/'), reason: 'offline' } })]) {
       expect(titles(input({ tab: t }))).toEqual(['Everyday tools', 'More browser tools']);
     }
   });
@@ -68,7 +69,7 @@ describe('deck sections', () => {
 
   it('keys collapsed sections by the context, the others persistently', () => {
     const a = deck_sections(input(), recorder().act).map((s) => s.key);
-    const b = deck_sections(input({ tab: tab({ url: 'https://a.test/next' }) }), recorder().act).map((s) => s.key);
+    const b = deck_sections(input({ tab: tab({ url: stored('https://a.test/next') }) }), recorder().act).map((s) => s.key);
     expect(a[0]).toBe(b[0]);
     expect(a[1]).toBe(b[1]);
     expect(a[2]).not.toBe(b[2]);

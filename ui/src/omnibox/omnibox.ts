@@ -6,14 +6,17 @@ import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
 import { ghost_rest, suggestion_rows, type HistoryItem, type Sources, type Suggestion } from './suggest';
 import { field_key_action } from './field_keys';
+import { typed_in_field } from '../typed_text';
+import type { FieldChoice } from '../chrome/navigate';
 
 export const HISTORY_READ_INTERVAL_MS = 10_000;
 
 /**
- * The chrome's navigate action; `typed_for` names the tab whose address the
- * field was editing, and the action does nothing once another tab is active.
+ * The chrome's navigate action, given the field's typed text or a row's
+ * choice; `typed_for` names the tab whose address the field was editing,
+ * and the action does nothing once another tab is active.
  */
-export type Navigate = (text: string, tab_id?: string, new_tab?: boolean, typed_for?: string | null) => void;
+export type Navigate = (choice: FieldChoice, new_tab?: boolean, typed_for?: string | null) => void;
 
 export interface Omnibox {
   text: string;
@@ -59,6 +62,10 @@ export function use_omnibox(
   // Tab has put a row into the field and nothing was typed or chosen since:
   // the next Tab moves the focus on.
   const tab_took_row = useRef(false);
+  // What the row Tab put into the field stands for, while the field holds
+  // its address untouched: Enter then opens that, not the address as typed
+  // text (a bookmark's or a visit's address is never read as typed).
+  const taken_row = useRef<FieldChoice | null>(null);
   const [history, set_history] = useState<HistoryItem[]>([]);
   const [editing_wanted_in, set_editing_wanted_in] = useState<string | null>(null);
   const last_read = useRef<number | null>(null);
@@ -169,19 +176,18 @@ export function use_omnibox(
 
   // A choice names the tab whose address was edited; nothing once the
   // editing has ended (a switch of tabs asked for meanwhile).
-  const go = (target: string, tab_id: string | undefined, new_tab: boolean | undefined) => {
+  const go = (choice: FieldChoice, new_tab: boolean | undefined) => {
     if (!editing_now.current) return;
     set_chosen(true);
-    navigate(target, tab_id, new_tab, edited_tab.current);
+    navigate(choice, new_tab, edited_tab.current);
   };
 
+  // The field's own text is what the user typed; a row opens what it
+  // stands for, and so does a row Tab put into the field, until it is edited.
   const submit = (new_tab: boolean) => {
-    if (open) {
-      const row = rows[index];
-      go(row.url, row.tab_id, new_tab);
-    } else {
-      go(text, undefined, undefined);
-    }
+    if (tab_took_row.current && taken_row.current) go(taken_row.current, open ? new_tab : undefined);
+    else if (open) go(rows[index].choice, new_tab);
+    else go({ typed: typed_in_field(text) }, undefined);
   };
 
   return {
@@ -233,6 +239,7 @@ export function use_omnibox(
           return;
         case 'take_row':
           tab_took_row.current = true;
+          taken_row.current = rows[index].choice;
           set_text(rows[index].url);
           set_selected(0);
           return;
@@ -243,7 +250,7 @@ export function use_omnibox(
     },
     submit,
     choose(row, new_tab) {
-      go(row.url, row.tab_id, new_tab);
+      go(row.choice, new_tab);
     },
   };
 }

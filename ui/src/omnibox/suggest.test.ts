@@ -10,6 +10,7 @@ import {
   suggestion_rows,
   type Sources,
 } from './suggest';
+import { stored } from '../runtime/address_fixture';
 
 const sources = (extra: Partial<Sources> = {}): Sources => ({
   history: [],
@@ -65,12 +66,12 @@ describe('ranked rows', () => {
     const rows = matched_rows(
       'gar',
       sources({
-        tabs: [{ id: 'tab-1', url: 'https://t.test/', title: 'garden' }],
-        bookmarks: [{ id: 1, url: 'https://b.test/', title: 'garden', added_at: 5 }],
+        tabs: [{ id: 'tab-1', url: stored('https://t.test/'), title: 'garden' }],
+        bookmarks: [{ id: 1, url: stored('https://b.test/'), title: 'garden', added_at: 5 }],
         history: [
-          { url: 'https://h1.test/', title: 'garden', visited_at: 1 },
-          { url: 'https://h2.test/', title: 'garden', visited_at: 9 },
-          { url: 'https://h3.test/', title: 'Garage', visited_at: 9 },
+          { url: stored('https://h1.test/'), title: 'garden', visited_at: 1 },
+          { url: stored('https://h2.test/'), title: 'garden', visited_at: 9 },
+          { url: stored('https://h3.test/'), title: 'Garage', visited_at: 9 },
         ],
       }),
       new Intl.Collator('en'),
@@ -85,8 +86,8 @@ describe('ranked rows', () => {
   });
 
   it('keeps one row per lower-cased address and at most six', () => {
-    const history = Array.from({ length: 10 }, (_, i) => ({ url: `https://a.test/${i}`, title: 'match', visited_at: i }));
-    history.push({ url: 'https://A.TEST/9', title: 'match', visited_at: 99 });
+    const history = Array.from({ length: 10 }, (_, i) => ({ url: stored(`https://a.test/${i}`), title: 'match', visited_at: i }));
+    history.push({ url: stored('https://A.TEST/9'), title: 'match', visited_at: 99 });
     const rows = matched_rows('match', sources({ history }));
     expect(rows).toHaveLength(6);
     expect(new Set(rows.map((r) => r.url.toLowerCase())).size).toBe(6);
@@ -95,9 +96,9 @@ describe('ranked rows', () => {
   it('offers a visit only at an address that opens a page, never one a search would read', () => {
     const receipt = 'about:blank#receipt 4711 ann@example.test';
     const history = [
-      { url: receipt, title: 'receipt', visited_at: 3 },
-      { url: 'ftp://receipt.test/4711', title: 'receipt', visited_at: 2 },
-      { url: 'https://shop.test/receipt', title: 'receipt', visited_at: 1 },
+      { url: stored(receipt), title: 'receipt', visited_at: 3 },
+      { url: stored('ftp://receipt.test/4711'), title: 'receipt', visited_at: 2 },
+      { url: stored('https://shop.test/receipt'), title: 'receipt', visited_at: 1 },
     ];
     expect(matched_rows('receipt', sources({ history })).map((r) => r.url)).toEqual(['https://shop.test/receipt']);
     expect(recent_site_rows(history).map((r) => r.url)).toEqual(['https://shop.test/receipt']);
@@ -105,9 +106,9 @@ describe('ranked rows', () => {
 
   it('lists the newest distinct sites for an empty field', () => {
     const rows = recent_site_rows([
-      { url: 'https://www.a.test/1', title: '', visited_at: 1 },
-      { url: 'https://a.test/2', title: 'A two', visited_at: 2 },
-      { url: 'https://b.test/', title: 'B', visited_at: 3 },
+      { url: stored('https://www.a.test/1'), title: '', visited_at: 1 },
+      { url: stored('https://a.test/2'), title: 'A two', visited_at: 2 },
+      { url: stored('https://b.test/'), title: 'B', visited_at: 3 },
     ]);
     expect(rows.map((r) => [r.title, r.detail])).toEqual([
       ['B', 'b.test'],
@@ -118,18 +119,18 @@ describe('ranked rows', () => {
 });
 
 describe('rows and ghost', () => {
-  const history = [{ url: 'https://www.example.com/a', title: 'Example A', visited_at: 5 }];
+  const history = [{ url: stored('https://www.example.com/a'), title: 'Example A', visited_at: 5 }];
 
   it('"his": the History page first, the search row last', () => {
-    const rows = suggestion_rows('his', sources({ history: [{ url: 'https://his.test/', title: 'x', visited_at: 1 }] }));
-    expect(rows[0]).toMatchObject({ kind: 'page', title: 'History', detail: 'parvello//history', url: 'parvello//history' });
-    expect(rows.at(-1)).toMatchObject({ kind: 'search', title: 'Search for “his”', detail: 'Google', url: 'his' });
+    const rows = suggestion_rows('his', sources({ history: [{ url: stored('https://his.test/'), title: 'x', visited_at: 1 }] }));
+    expect(rows[0]).toMatchObject({ kind: 'page', title: 'History', detail: 'parvello//history', url: stored('parvello//history') });
+    expect(rows.at(-1)).toMatchObject({ kind: 'search', title: 'Search for “his”', detail: 'Google', url: stored('his') });
     expect(suggestion_rows('hi', sources()).some((r) => r.kind === 'page')).toBe(false);
   });
 
   it('completes a visited host to its origin, www. kept, and shows the rest as ghost', () => {
     const rows = suggestion_rows('exa', sources({ history }));
-    expect(rows[0]).toMatchObject({ kind: 'url', title: 'exa', url: 'https://www.example.com/', detail: 'example.com' });
+    expect(rows[0]).toMatchObject({ kind: 'url', title: 'exa', url: stored('https://www.example.com/'), detail: 'example.com' });
     expect(rows.at(-1)?.kind).toBe('search');
     expect(ghost_rest(rows, 'exa')).toBe('mple.com');
     expect(inline_completion(rows, 'e')).toBeNull();
@@ -147,7 +148,7 @@ describe('rows and ghost', () => {
   });
 
   it('never holds more than six rows and none for an empty field without history', () => {
-    const many = Array.from({ length: 20 }, (_, i) => ({ url: `https://site${i}.test/`, title: `cat ${i}`, visited_at: i }));
+    const many = Array.from({ length: 20 }, (_, i) => ({ url: stored(`https://site${i}.test/`), title: `cat ${i}`, visited_at: i }));
     expect(suggestion_rows('cat', sources({ history: many }))).toHaveLength(6);
     expect(suggestion_rows('  ', sources())).toEqual([]);
   });

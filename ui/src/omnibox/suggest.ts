@@ -1,20 +1,23 @@
 // The omnibox's suggestion rows: computed on every keystroke from the typed
 // text, the window's tabs, the bookmarks and the history last read. A plain
 // case-blind substring search with no index; nothing here keeps state.
-import type { Bookmark, HistoryEntry, TabView } from '../bridge/commands';
+// A row of what was typed (an address, a search) is chosen as typed text; a
+// row of an address the browser stored (a tab's, a bookmark's, a visit's,
+// one of its pages, a visited site's origin) as that stored address.
+import type { Bookmark, HistoryEntry, StoredAddress, TabView } from '../bridge/commands';
 import {
-  INTERNAL_PREFIX,
   REGISTRY,
   ROUTES,
   address_display,
   address_text,
   classify_input,
   display_title,
-  origin_address,
   route_of,
-  stored_address_to_open,
   type Route,
 } from '../address';
+import { browser_page, opens_page, stored_origin } from '../stored_address';
+import { typed_in_field } from '../typed_text';
+import type { FieldChoice } from '../chrome/navigate';
 
 export const MAX_ROWS = 6;
 
@@ -26,8 +29,10 @@ export interface Suggestion {
   kind: SuggestionKind;
   title: string;
   detail: string;
+  /** What the row shows and Tab puts into the field. */
   url: string;
-  tab_id?: string;
+  /** What choosing the row opens: typed text, or a stored address (a tab row names its tab). */
+  choice: FieldChoice;
   route?: Route;
   title_matches: Range[];
   detail_matches: Range[];
@@ -101,7 +106,7 @@ interface Prepared {
   opens: boolean;
 }
 const prepared = new WeakMap<object, Prepared>();
-function prepare(item: { url: string; title: string }): Prepared {
+function prepare(item: { url: StoredAddress; title: string }): Prepared {
   let p = prepared.get(item);
   if (!p) {
     const title = display_title(item.title, item.url);
@@ -112,7 +117,7 @@ function prepare(item: { url: string; title: string }): Prepared {
       detail,
       host,
       fields: [title.toLowerCase(), detail.toLowerCase(), item.url.toLowerCase()],
-      opens: stored_address_to_open(item.url) !== null,
+      opens: opens_page(item.url),
     };
     prepared.set(item, p);
   }
@@ -123,20 +128,18 @@ function candidate_row(
   kind: 'tab' | 'bookmark' | 'history',
   key: string,
   title: string,
-  url: string,
-  tab_id?: string,
+  url: StoredAddress,
 ): Suggestion {
-  const row: Suggestion = {
+  return {
     key,
     kind,
     title: display_title(title, url),
     detail: address_text(url),
     url,
+    choice: { stored: url },
     title_matches: [],
     detail_matches: [],
   };
-  if (tab_id !== undefined) row.tab_id = tab_id;
-  return row;
 }
 
 // The history is read at most every 10 s but ranked on every keystroke:
@@ -159,7 +162,7 @@ export function matched_rows(q: string, sources: Sources, collator?: Intl.Collat
   const needle = q.toLowerCase();
   const candidates: Candidate[] = [];
   const consider = (
-    item: { url: string; title: string },
+    item: { url: StoredAddress; title: string },
     kind: 'tab' | 'bookmark' | 'history',
     key: () => string,
     recency: number,
@@ -178,10 +181,10 @@ export function matched_rows(q: string, sources: Sources, collator?: Intl.Collat
       title: p.title,
       detail: p.detail,
       url: item.url,
+      choice: tab_id === undefined ? { stored: item.url } : { stored: item.url, tab_id },
       title_matches: [],
       detail_matches: [],
     };
-    if (tab_id !== undefined) row.tab_id = tab_id;
     candidates.push({ row, score: best + KIND_WEIGHT[kind], recency });
   };
   for (const t of sources.tabs) consider(t, 'tab', () => `tab:${t.id}`, 0, t.id);
@@ -226,7 +229,7 @@ export interface InlineCompletion {
   /** The host the typed text begins. */
   text: string;
   /** The origin of the row's address, with the path "/". */
-  url: string;
+  url: StoredAddress;
 }
 
 /** The first row whose host the typed text begins; needs two characters. */
@@ -235,16 +238,20 @@ export function inline_completion(rows: readonly Suggestion[], typed: string): I
   if (trimmed.length < 2) return null;
   const lower = trimmed.toLowerCase();
   for (const row of rows) {
+    // Only a stored address completes: typed text is what the field holds.
+    if (!('stored' in row.choice)) continue;
     const d = address_display(row.url);
     if (d.mode !== 'url' || d.host.length <= trimmed.length || !d.host.toLowerCase().startsWith(lower)) continue;
-    const url = origin_address(row.url);
+    const url = stored_origin(row.choice.stored);
     if (url === null) continue;
     return { text: d.host, url };
   }
   return null;
 }
 
-function url_row(q: string, url: string): Suggestion {
+// A row to an address: what was typed (`url` its canonical form), or the
+// origin of a stored address the typed text completes to.
+function url_row(q: string, url: string, choice: FieldChoice): Suggestion {
   const detail = address_text(url);
   return {
     key: `url:${url}`,
@@ -252,6 +259,7 @@ function url_row(q: string, url: string): Suggestion {
     title: q,
     detail,
     url,
+    choice,
     title_matches: find_matches(q, q),
     detail_matches: find_matches(detail, q),
   };
@@ -265,6 +273,7 @@ function search_row(q: string, engine_label: string): Suggestion {
     title,
     detail: engine_label,
     url: q,
+    choice: { typed: typed_in_field(q) },
     title_matches: find_matches(title, q),
     detail_matches: [],
   };
@@ -272,13 +281,14 @@ function search_row(q: string, engine_label: string): Suggestion {
 
 function page_row(route: Route, q: string): Suggestion {
   const title = REGISTRY[route].title;
-  const url = `${INTERNAL_PREFIX}${route}`;
+  const url = browser_page(route);
   return {
     key: `page:${route}`,
     kind: 'page',
     title,
     detail: url,
     url,
+    choice: { stored: url },
     route,
     title_matches: find_matches(title, q),
     detail_matches: find_matches(url, q),
@@ -295,9 +305,9 @@ export function suggestion_rows(text: string, sources: Sources): Suggestion[] {
   let head: Suggestion | null = null;
   const completion = route ? null : inline_completion(ranked, text);
   if (route) head = page_row(route, q);
-  else if (completion) head = url_row(q, completion.url);
-  else if (input.kind === 'external') head = url_row(q, input.url);
-  else if (input.kind === 'notfound') head = url_row(q, q);
+  else if (completion) head = url_row(q, completion.url, { stored: completion.url });
+  else if (input.kind === 'external') head = url_row(q, input.url, { typed: typed_in_field(q) });
+  else if (input.kind === 'notfound') head = url_row(q, q, { typed: typed_in_field(q) });
   else if (input.kind === 'search') head = search_row(q, sources.engine_label);
 
   const tail = head && head.kind !== 'search' && q ? search_row(q, sources.engine_label) : null;

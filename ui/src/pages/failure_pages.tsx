@@ -2,8 +2,9 @@
 // that names no page.
 import { RotateCw, TriangleAlert } from 'lucide-preact';
 import { Alert, Button } from '../kit/kit';
-import { ROUTES, REGISTRY, INTERNAL_PREFIX, stored_address_to_open } from '../address';
-import { NEW_TAB_URL } from '../texts';
+import type { StoredAddress } from '../bridge/commands';
+import { ROUTES, REGISTRY, INTERNAL_PREFIX } from '../address';
+import { browser_page, opens_page } from '../stored_address';
 import { CreditLine, IpPage } from './scaffold';
 import { FAILURE_PAGE, LOAD_FAILURES, NOT_FOUND_PAGE, type FailureReason, type FailureTexts } from './page_texts';
 
@@ -17,16 +18,16 @@ export function failure_texts(reason: string | null | undefined): { reason: Fail
 export function LoadFailurePage({
   url,
   reason,
-  navigate,
+  open,
 }: {
-  url: string;
+  url: StoredAddress;
   reason: string | undefined;
-  navigate: (text: string) => void;
+  open: (address: StoredAddress) => void;
 }) {
   const { reason: key, texts } = failure_texts(reason);
   // The failed address is the tab's own, stored from its page: it is tried
   // again only as the page it names, never as typed text.
-  const again = stored_address_to_open(url);
+  const again = opens_page(url);
   return (
     <IpPage icon={TriangleAlert} title={texts.title} description={texts.detail} className="ip-failure">
       <Alert
@@ -39,11 +40,11 @@ export function LoadFailurePage({
         <p class="ip-section-hint">{url || FAILURE_PAGE.this_address}</p>
       </section>
       <div class="ip-actions">
-        <Button disabled={again === null} onClick={() => again !== null && navigate(again)}>
+        <Button disabled={!again} onClick={() => again && open(url)}>
           <RotateCw size={14} />
           {FAILURE_PAGE.try_again}
         </Button>
-        <Button variant="outline" onClick={() => navigate(NEW_TAB_URL)}>
+        <Button variant="outline" onClick={() => open(browser_page('newtab'))}>
           {FAILURE_PAGE.new_tab}
         </Button>
       </div>

@@ -1,6 +1,6 @@
 // The three data sources of the History, Downloads and Bookmarks pages: a
 // list loader each, with the operations of its page.
-import { invoke_command, type Bookmark, type BookmarkFolder, type HistoryEntry } from '../bridge/commands';
+import { invoke_command, type Bookmark, type BookmarkFolder, type HistoryEntry, type StoredAddress } from '../bridge/commands';
 import type { Bridge } from '../bridge/bridge';
 import { ReadRounds } from '../bridge/read_rounds';
 import { ListLoader, list_command } from './list_loader';
@@ -77,7 +77,7 @@ export class BookmarksSource extends ListLoader<Bookmark> {
   rename(id: number, title: string) {
     return this.then_reload(invoke_command(this.bridge, 'rename_bookmark', { id, title }));
   }
-  setUrl(id: number, url: string) {
+  setUrl(id: number, url: StoredAddress) {
     return this.then_reload(invoke_command(this.bridge, 'set_bookmark_url', { id, url }));
   }
   move(id: number, folder: number | null) {

@@ -1,14 +1,15 @@
 // A whole tab record as the backend writes it, for the tests to vary.
 import type { TabView } from '../bridge/commands';
+import { stored } from './address_fixture';
 
 export const tab_view = (id: string, extra: Partial<TabView> = {}): TabView => ({
   id,
   label: id,
   title: id,
-  url: `https://example.test/${id}`,
+  url: stored(`https://example.test/${id}`),
   active: false,
   loading: false,
-  target: { kind: 'web', url: `https://example.test/${id}` },
+  target: { kind: 'web', url: stored(`https://example.test/${id}`) },
   favicon: null,
   pdf: false,
   pinned: false,

@@ -1,8 +1,9 @@
 // A notice under the toolbar that something the user did or has open cannot
-// be saved (a full or read-only disk): a lead that says what, and the reason
-// the save gave. Dismissing it hides it until the next failure. It has the
-// crash banner's look.
+// be saved (a full or read-only disk), or that an address chosen opened
+// nothing: a lead that says what, and the reason. Dismissing it hides it
+// until the next failure. It has the crash banner's look.
 import { HardDrive, X } from 'lucide-preact';
+import type { IconComponent } from '../address';
 import { SESSION_TEXTS as T } from './texts';
 import '../styles/crash_banner.css';
 
@@ -13,14 +14,16 @@ export interface SaveNoticeProps {
   reason: string | null;
   /** The notice's own class beside the banner's. */
   kind: string;
+  /** Its icon: a drive for a save, by default. */
+  Icon?: IconComponent;
   dismiss(): void;
 }
 
-export function SaveNotice({ lead, reason, kind, dismiss }: SaveNoticeProps) {
+export function SaveNotice({ lead, reason, kind, Icon = HardDrive, dismiss }: SaveNoticeProps) {
   if (reason === null) return null;
   return (
     <div class={`crash-banner ${kind}`} role="alert" data-no-drag>
-      <HardDrive class="crash-banner-icon" size={14} />
+      <Icon class="crash-banner-icon" size={14} />
       <p class="crash-banner-text">
         <strong>{lead}</strong>
         {reason}

@@ -3,11 +3,12 @@ import type { ClosedTab, OpenTab } from '../bridge/commands';
 import { ANSWER_CHECKS, RECORD_CHECKS } from '../bridge/commands';
 import { misfit } from '../bridge/check';
 import { count_text, empty_text, match_score, overflow_text, rank_tabs, shown_rows } from './rank';
+import { stored } from '../runtime/address_fixture';
 
 const open = (id: string, title: string, url: string, extra: Partial<OpenTab> = {}): OpenTab => ({
   id,
   title,
-  url,
+  url: stored(url),
   active: false,
   pinned: false,
   audio: false,
@@ -17,17 +18,17 @@ const open = (id: string, title: string, url: string, extra: Partial<OpenTab> = 
   windowIsPrivate: false,
   ...extra,
 });
-const closed = (title: string, url: string, closed_at = 1000): ClosedTab => ({ title, url, closed_at, index: 0, favicon: null, pinned: false });
+const closed = (title: string, url: string, closed_at = 1000): ClosedTab => ({ title, url: stored(url), closed_at, index: 0, favicon: null, pinned: false });
 
 describe('match_score', () => {
   it.each([
-    { title: 'Docs home', url: 'https://x.test/', q: 'docs', want: 100 }, // title start
-    { title: 'Home', url: 'docs.test', q: 'docs', want: 40 }, // url start
-    { title: 'docs', url: 'docs', q: 'docs', want: 140 }, // both starts
-    { title: 'My Docs', url: 'https://x.test/docs', q: 'DOCS', want: 97 + 25 }, // t=3, u=15; case-blind
-    { title: 'Home', url: 'https://x.test/', q: 'docs', want: null },
-    { title: 'Home', url: 'https://x.test/', q: '   ', want: 1 }, // empty after trimming
-    { title: 'Home', url: 'https://x.test/', q: ' home ', want: 100 }, // trimmed
+    { title: 'Docs home', url: stored('https://x.test/'), q: 'docs', want: 100 }, // title start
+    { title: 'Home', url: stored('docs.test'), q: 'docs', want: 40 }, // url start
+    { title: 'docs', url: stored('docs'), q: 'docs', want: 140 }, // both starts
+    { title: 'My Docs', url: stored('https://x.test/docs'), q: 'DOCS', want: 97 + 25 }, // t=3, u=15; case-blind
+    { title: 'Home', url: stored('https://x.test/'), q: 'docs', want: null },
+    { title: 'Home', url: stored('https://x.test/'), q: '   ', want: 1 }, // empty after trimming
+    { title: 'Home', url: stored('https://x.test/'), q: ' home ', want: 100 }, // trimmed
   ])('$q in "$title" / $url scores $want', ({ title, url, q, want }) => {
     expect(match_score(title, url, q)).toBe(want);
   });

@@ -1,7 +1,7 @@
 // The rows of tab search: every open tab of every window and every recently
 // closed tab, scored against the query and ranked. Recomputed on every
 // keystroke; what each tab shows is worked out once per record.
-import type { ClosedTab, OpenTab } from '../bridge/commands';
+import type { ClosedTab, OpenTab, StoredAddress } from '../bridge/commands';
 import { address_text } from '../address';
 import { find_matches, type Range } from '../omnibox/suggest';
 import { TAB_SEARCH_TEXTS as T } from './texts';
@@ -18,7 +18,7 @@ export interface ResultRow {
   score: number;
   /** The open tab's id; absent for a closed tab. */
   tab_id?: string;
-  url: string;
+  url: StoredAddress;
   icon: RowIcon;
   window_tag: string;
   title_matches: Range[];

@@ -14,12 +14,13 @@ import { permission_summary, permission_state_text, permission_choice_text, perm
 import { failure_texts } from '../pages/failure_pages';
 import type { PermissionEntry, TabView, VelmorayActivity } from '../bridge/commands';
 import { tab_view } from '../runtime/tab_fixture';
+import { stored } from '../runtime/address_fixture';
 
-const tab = (url: string, target: TabView['target'] = { kind: 'web', url }): TabView => tab_view('t', { title: '', url, active: true, target });
+const tab = (url: string, target: TabView['target'] = { kind: 'web', url: stored(url) }): TabView => tab_view('t', { title: '', url: stored(url), active: true, target });
 
 describe('connection icon', () => {
   it.each([
-    [tab('https://a.test/', { kind: 'failed', url: 'https://a.test/', reason: 'offline' }), 'warning', 'This page failed to load'],
+    [tab('https://a.test/', { kind: 'failed', url: stored('https://a.test/'), reason: 'offline' }), 'warning', 'This page failed to load'],
     [tab('parvello//history', { kind: 'internal', route: 'history' }), 'route', null],
     [tab('https://a.test/'), 'lock', 'Secure connection'],
     [tab('http://a.test/'), 'shield', 'Not secure'],
@@ -110,8 +111,10 @@ describe('indicator, star, split and failure texts', () => {
   });
   it('the star and the split control', () => {
     expect(can_bookmark(tab('https://a.test/'))).toBe(true);
-    expect(can_bookmark(tab('', { kind: 'web', url: '' }))).toBe(false);
-    expect(can_bookmark(tab('https://a.test/', { kind: 'failed', url: 'https://a.test/', reason: 'offline' }))).toBe(false);
+    expect(can_bookmark(tab('', { kind: 'web', url: stored('') }))).toBe(false);
+    // A blank page keeps no address that opens a page again.
+    expect(can_bookmark(tab('about:blank', { kind: 'web', url: stored('about:blank') }))).toBe(false);
+    expect(can_bookmark(tab('https://a.test/', { kind: 'failed', url: stored('https://a.test/'), reason: 'offline' }))).toBe(false);
     const web = tab('https://a.test/');
     const page = tab('parvello//newtab', { kind: 'internal', route: 'newtab' });
     expect(split_enabled(web, [web, page])).toBe(false);

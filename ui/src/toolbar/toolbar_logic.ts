@@ -1,6 +1,7 @@
 // Pure rules of the toolbar and the address bar: the connection icon, the
 // ad-blocking indicator's texts, the bookmark star and the split control.
 import { address_display, classify_input, is_route, type Route } from '../address';
+import { opens_web_page } from '../stored_address';
 import type { Bookmark, TabView, VelmorayActivity } from '../bridge/commands';
 import { TOOLBAR_TEXTS as T } from './toolbar_texts';
 import { NO_FILTER_LIST } from '../texts';
@@ -111,7 +112,8 @@ export function velmoray_tooltip(on: boolean, activity: VelmorayActivity | null,
 export type BookmarkLike = Pick<Bookmark, 'id' | 'url'>;
 
 export function can_bookmark(tab: TabView | null): boolean {
-  return tab?.target?.kind === 'web' && !!tab.url;
+  // A blank page (about:blank) opens nothing when stored: not a bookmark.
+  return tab?.target?.kind === 'web' && opens_web_page(tab.url);
 }
 
 /** The first bookmark whose address equals the page's exactly. */

@@ -1,11 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import type { Bookmark, BookmarkFolder } from '../../bridge/commands';
 import { drop_index, existing_folder, listing, reorder_index, trail } from './bookmarks_logic';
+import { stored } from '../../runtime/address_fixture';
 
 const folder = (id: number, name: string, parent: number | null): BookmarkFolder => ({ id, name, parent, added_at: 1, position: 0 });
 const mark = (id: number, title: string, folder: number | null, url = `https://site.test/${id}`): Bookmark => ({
   id,
-  url,
+  url: stored(url),
   title,
   added_at: 1,
   folder,

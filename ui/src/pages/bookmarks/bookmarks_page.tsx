@@ -23,6 +23,7 @@ import { Badge, Button, Surface } from '../../kit/kit';
 import { FaviconImage } from '../../favicon';
 import type { Bookmark, BookmarkFolder, FoundBookmarkFile } from '../../bridge/commands';
 import { BookmarksSource } from '../sources';
+import { address_to_keep } from '../../stored_address';
 import { use_loader } from '../list_loader';
 import { date_time_text } from '../date_text';
 import { IpEmpty, IpPage } from '../scaffold';
@@ -93,7 +94,7 @@ function InlineInput({
   );
 }
 
-export function BookmarksPage({ navigate }: PageProps) {
+export function BookmarksPage({ open }: PageProps) {
   const source = use_loader(() => new BookmarksSource(bridge()));
   const [current, set_current] = useState<number | null>(null);
   const [search, set_search] = useState('');
@@ -186,8 +187,15 @@ export function BookmarksPage({ navigate }: PageProps) {
     set_editing(null);
     const trimmed = text.trim();
     if (!trimmed) return;
-    if (field === 'title') source.rename(b.id, trimmed).catch(logged('rename_bookmark'));
-    else source.setUrl(b.id, trimmed).catch(logged('set_bookmark_url'));
+    if (field === 'title') {
+      source.rename(b.id, trimmed).catch(logged('rename_bookmark'));
+      return;
+    }
+    // Typed text once, now: kept as the address the field would open; text
+    // the field would search for is refused, and the bookmark keeps its own.
+    const kept = address_to_keep(trimmed);
+    if ('address' in kept) source.setUrl(b.id, kept.address).catch(logged('set_bookmark_url'));
+    else set_notice(T.address_refused(trimmed));
   };
   const commit_folder_name = (f: BookmarkFolder) => (text: string) => {
     set_renaming(null);
@@ -428,7 +436,7 @@ export function BookmarksPage({ navigate }: PageProps) {
                         on_cancel={() => set_editing(null)}
                       />
                     ) : (
-                      <button type="button" class="store-row-main" title={b.url} onClick={() => navigate(b.url)}>
+                      <button type="button" class="store-row-main" title={b.url} onClick={() => open(b.url)}>
                         <FaviconImage favicon={null} fallback={BookmarkIcon} className="bm-row-icon" size={13} />
                         <span class="store-row-title">{title}</span>
                         <span class="store-row-url">

@@ -45,6 +45,7 @@ export const BOOKMARKS_TEXTS = {
   remove: (title: string) => `Remove bookmark: ${title}`,
   bookmark_name: 'Bookmark name',
   bookmark_address: 'Bookmark address',
+  address_refused: (text: string) => `“${text}” is no address, so it was not saved; the bookmark keeps its address.`,
   top_level: 'Top level',
   in_folder: ' · ',
   saved: (n: number) => `${n} saved`,

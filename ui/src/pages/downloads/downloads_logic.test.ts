@@ -69,7 +69,7 @@ describe('download buttons', () => {
     for (const state of ['failed', 'cancelled']) {
       const opened: unknown[] = [];
       expect(retry_download(record(state, 10, url), (args) => opened.push(args))).toBe(true);
-      expect(opened).toEqual([{ url }]);
+      expect(opened).toEqual([{ command: 'open_stored_address', args: { url } }]);
     }
     const opened: unknown[] = [];
     for (const state of ['running', 'paused', 'done']) expect(retry_download(record(state, 10, url), (args) => opened.push(args))).toBe(false);

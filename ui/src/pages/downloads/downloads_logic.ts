@@ -1,8 +1,9 @@
 // Which buttons a download row offers, what a retry opens, and the order of
 // the list.
 import { is_active_download } from '../../downloads/download_texts';
-import { is_web_address } from '../../address';
-import type { CommandArgs, Download } from '../../bridge/commands';
+import type { CommandCall, Download } from '../../bridge/commands';
+import { download_source, opens_web_page } from '../../stored_address';
+import { plan_open } from '../../chrome/open_stored';
 
 export type DownloadButtonKind = 'pause' | 'resume' | 'cancel' | 'retry' | 'show' | 'remove';
 
@@ -22,7 +23,7 @@ export function download_buttons(record: Download): DownloadButton[] {
   if (record.state === 'running' && received_known) buttons.push({ kind: 'pause', name: `Pause ${file}`, tip: 'Pause' });
   if (record.state === 'paused') buttons.push({ kind: 'resume', name: `Resume ${file}`, tip: 'Resume' });
   if (is_active_download(record)) buttons.push({ kind: 'cancel', name: `Cancel ${file}`, tip: 'Cancel' });
-  if (retry_args(record) !== null) {
+  if (retry_call(record) !== null) {
     buttons.push({ kind: 'retry', name: `Retry ${file}`, tip: 'Open the address again to download it' });
   }
   if (record.state === 'done') buttons.push({ kind: 'show', name: `Show ${file} in folder`, tip: null });
@@ -31,24 +32,25 @@ export function download_buttons(record: Download): DownloadButton[] {
 }
 
 /**
- * The `create_tab` arguments that retry a failed or cancelled download, or
- * null where a retry cannot act. `create_tab` reads its text as typed input,
- * so a page's data: or blob: address would become a search of its content:
- * only an http or https address is opened again.
+ * The call that retries a failed or cancelled download by opening its
+ * address in a new tab, or null where a retry cannot act. The address is
+ * the page's, stored with the download: it opens through the one way for
+ * stored addresses, never as typed text, and only an http or https address
+ * is opened again (a page's data: or blob: address opens nothing).
  */
-export function retry_args(record: Download): CommandArgs['create_tab'] | null {
+export function retry_call(record: Download): CommandCall | null {
   if (record.state !== 'failed' && record.state !== 'cancelled') return null;
-  return is_web_address(record.url) ? { url: record.url } : null;
+  const address = download_source(record);
+  if (!opens_web_page(address)) return null;
+  const plan = plan_open(address, { new_tab: true });
+  return 'call' in plan ? plan.call : null;
 }
 
-/**
- * Retries a download by opening its address in a new tab through `open`;
- * false, and nothing opened, where a retry cannot act.
- */
-export function retry_download(record: Download, open: (args: CommandArgs['create_tab']) => void): boolean {
-  const args = retry_args(record);
-  if (args === null) return false;
-  open(args);
+/** Retries a download through `open`; false, and nothing opened, where a retry cannot act. */
+export function retry_download(record: Download, open: (call: CommandCall) => void): boolean {
+  const call = retry_call(record);
+  if (call === null) return false;
+  open(call);
   return true;
 }
 

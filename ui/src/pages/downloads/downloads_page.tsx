@@ -5,7 +5,7 @@
 import { useRef, useState } from 'preact/hooks';
 import { Download as DownloadIcon, FolderOpen, Pause, Play, RotateCcw, X } from 'lucide-preact';
 import { bridge, failure_text, log_failure } from '../../bridge/bridge';
-import { invoke_command } from '../../bridge/commands';
+import { invoke_call, invoke_command } from '../../bridge/commands';
 import { Badge, Button, Surface } from '../../kit/kit';
 import { progress_fraction, progress_text } from '../../downloads/download_texts';
 import { DownloadsSource } from '../sources';
@@ -74,7 +74,7 @@ export function DownloadsPage() {
         control(record, kind);
         return;
       case 'retry':
-        if (retry_download(record, (args) => invoke_command(bridge(), 'create_tab', args).catch((e) => log_failure('create_tab', e)))) {
+        if (retry_download(record, (call) => invoke_call(bridge(), call).catch((e) => log_failure(call.command, e)))) {
           set_message(T.retrying);
         }
         return;

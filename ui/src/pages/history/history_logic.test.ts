@@ -1,9 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import type { HistoryEntry } from '../../bridge/commands';
 import { day_text, journey_groups, matching, newest_first, site_key, summary, timeline_groups } from './history_logic';
+import { stored } from '../../runtime/address_fixture';
 
 const v = (url: string, visited_at: number, extra: Partial<HistoryEntry> = {}): HistoryEntry => ({
-  url,
+  url: stored(url),
   title: '',
   visited_at,
   // Zero ids count as none.

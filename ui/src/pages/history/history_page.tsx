@@ -8,10 +8,10 @@ import { SelectField } from '../../kit/kit';
 import { IpEmpty, IpPage } from '../scaffold';
 import { date_time_text } from '../date_text';
 import { use_loader } from '../list_loader';
-import type { HistoryEntry } from '../../bridge/commands';
+import type { HistoryEntry, StoredAddress } from '../../bridge/commands';
 import { HistorySource } from '../sources';
 import type { PageProps } from '../page_props';
-import { REGISTRY, stored_address_to_open } from '../../address';
+import { REGISTRY } from '../../address';
 import { CLEAR_RANGES, HISTORY_TEXTS as T, type ClearRange } from './texts';
 import { journey_groups, matching, newest_first, summary, timeline_groups, type VisitGroup } from './history_logic';
 import '../../styles/history.css';
@@ -22,23 +22,22 @@ function Row({
   visit,
   step,
   view,
-  navigate,
+  open,
   remove,
 }: {
   visit: HistoryEntry;
   step: number;
   view: View;
-  navigate: (url: string) => void;
+  open: (address: StoredAddress) => void;
   remove: (visit: HistoryEntry) => void;
 }) {
   const name = visit.title || visit.url;
-  const address = stored_address_to_open(visit.url);
   return (
     <li class="store-row history-row">
       <span class="history-step" aria-hidden="true">
         {view === 'journeys' ? step : <ArrowRight size={13} />}
       </span>
-      <button type="button" class="store-row-main" title={visit.url} onClick={() => address !== null && navigate(address)}>
+      <button type="button" class="store-row-main" title={visit.url} onClick={() => open(visit.url)}>
         <span class="store-row-title">{name}</span>
         <span class="store-row-url">{visit.url}</span>
         {view === 'journeys' && visit.predecessor_id != null && (
@@ -59,12 +58,12 @@ function Row({
 function Group({
   group,
   view,
-  navigate,
+  open,
   remove,
 }: {
   group: VisitGroup;
   view: View;
-  navigate: (url: string) => void;
+  open: (address: StoredAddress) => void;
   remove: (visit: HistoryEntry) => void;
 }) {
   const count = group.visits.length;
@@ -93,7 +92,7 @@ function Group({
               visit={visit}
               step={index + 1}
               view={view}
-              navigate={navigate}
+              open={open}
               remove={remove}
             />
           ))}
@@ -103,7 +102,7 @@ function Group({
   );
 }
 
-export function HistoryPage({ navigate }: PageProps) {
+export function HistoryPage({ open }: PageProps) {
   const source = use_loader(() => new HistorySource(bridge()));
   const [search, set_search] = useState('');
   const [view, set_view] = useState<View>('timeline');
@@ -204,7 +203,7 @@ export function HistoryPage({ navigate }: PageProps) {
           ) : (
             <div class="history-groups">
               {groups.map((group) => (
-                <Group key={group.key} group={group} view={view} navigate={navigate} remove={remove} />
+                <Group key={group.key} group={group} view={view} open={open} remove={remove} />
               ))}
             </div>
           )}

@@ -2,8 +2,9 @@ import { describe, expect, it } from 'vitest';
 import type { HistoryEntry } from '../../bridge/commands';
 import { monogram, parse_layout, parse_shown, recent_tiles } from './newtab_logic';
 import { mean_luma, target_size } from './background_store';
+import { stored } from '../../runtime/address_fixture';
 
-const visit = (url: string, title = ''): HistoryEntry => ({ url, title, visited_at: 1, visit_id: 0, journey_id: 0, predecessor_id: null, window_id: '', tab_id: '' });
+const visit = (url: string, title = ''): HistoryEntry => ({ url: stored(url), title, visited_at: 1, visit_id: 0, journey_id: 0, predecessor_id: null, window_id: '', tab_id: '' });
 
 describe('new tab rules', () => {
   it.each([

@@ -1,7 +1,7 @@
 // The New Tab page's pure rules: the stored choices and the recent-site tiles.
 import { LAYOUTS, type Layout } from './texts';
 import type { HistoryEntry } from '../../bridge/commands';
-import { is_web_address } from '../../address';
+import { opens_web_page } from '../../stored_address';
 
 export const STYLE_KEY = 'parvello-newtab-style';
 export const RECENTS_KEY = 'parvello-newtab-recents';
@@ -47,7 +47,7 @@ export function recent_tiles(entries: readonly HistoryEntry[]): RecentTile[] {
   const seen = new Set<string>();
   for (const entry of entries) {
     if (tiles.length >= MAX_TILES) break;
-    if (!entry || typeof entry.url !== 'string' || !is_web_address(entry.url)) continue;
+    if (!entry || typeof entry.url !== 'string' || !opens_web_page(entry.url)) continue;
     const host = tile_host(entry.url);
     if (!host || seen.has(host)) continue;
     seen.add(host);

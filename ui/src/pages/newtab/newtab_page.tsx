@@ -8,6 +8,7 @@ import { bridge, log_failure } from '../../bridge/bridge';
 import { invoke_command } from '../../bridge/commands';
 import { INTERNAL_PREFIX, REGISTRY, type Route } from '../../address';
 import { use_theme } from '../../theme';
+import { typed_in_field } from '../../typed_text';
 import { CreditLine } from '../scaffold';
 import type { PageProps } from '../page_props';
 import type { HistoryEntry } from '../../bridge/commands';
@@ -65,7 +66,7 @@ function Title({ layout }: { layout: Layout }) {
   return <h1 class="ntp-title">{T.title_quiet}</h1>;
 }
 
-export function NewTabPage({ navigate, openRoute }: PageProps) {
+export function NewTabPage({ navigate, open, openRoute }: PageProps) {
   const themes = use_theme();
   const [layout, set_layout] = useState<Layout>(() => parse_layout(read_key(STYLE_KEY)));
   const [show_recents, set_show_recents] = useState(() => parse_shown(read_key(RECENTS_KEY)));
@@ -121,7 +122,7 @@ export function NewTabPage({ navigate, openRoute }: PageProps) {
   const submit = (e: Event) => {
     e.preventDefault();
     if (!query.trim()) return;
-    navigate(query);
+    navigate(typed_in_field(query));
     set_query('');
   };
 
@@ -293,7 +294,7 @@ export function NewTabPage({ navigate, openRoute }: PageProps) {
                     key={tile.host}
                     class="ntp-recent parvello-texture"
                     title={tile.entry.title || tile.entry.url}
-                    onClick={() => navigate(tile.entry.url)}
+                    onClick={() => open(tile.entry.url)}
                   >
                     <span class="ntp-recent-mark" aria-hidden="true">
                       {layout === 'focus' ? position_mark(index) : tile.monogram}
