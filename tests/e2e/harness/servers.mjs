@@ -1,6 +1,11 @@
 // The local servers a suite gives the browser: a free port and a page server.
 import { createServer } from 'node:http';
-import { createServer as netServer } from 'node:net';
+import { createServer as createHttpsServer } from 'node:https';
+import { connect, createServer as netServer } from 'node:net';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 
 export function free_port() {
   return new Promise((resolve) => {
@@ -40,17 +45,37 @@ export async function start_html_site(page) {
 // The engine's proxy standing in for every host off this machine, on
 // 127.0.0.3: an https address comes as CONNECT host:port, any other as a
 // request for its whole address; each is written down in `seen` and
-// refused, so nothing leaves the machine. `flags` is what the browser's
+// refused, so nothing leaves the machine. `serve` names hosts the suite
+// answers on this machine itself ({ 'example.com:443': port }): a CONNECT
+// to one is written down in `served` instead and carried to that local
+// port (an https site of start_https_site). `flags` is what the browser's
 // engine needs to use it.
-export async function start_refusing_proxy(seen) {
+export async function start_refusing_proxy(seen, { serve = {}, served = [] } = {}) {
   const server = createServer((req, res) => {
     seen.push(`${req.method} ${req.url}`);
     res.writeHead(502);
     res.end();
   });
-  server.on('connect', (req, socket) => {
-    seen.push(`CONNECT ${req.url}`);
-    socket.end('HTTP/1.1 502 Bad Gateway\r\n\r\n');
+  server.on('connect', (req, socket, head) => {
+    const port = Object.hasOwn(serve, req.url) ? serve[req.url] : null;
+    if (port === null) {
+      seen.push(`CONNECT ${req.url}`);
+      socket.end('HTTP/1.1 502 Bad Gateway\r\n\r\n');
+      return;
+    }
+    served.push(`CONNECT ${req.url}`);
+    const local = connect(port, '127.0.0.2', () => {
+      socket.write('HTTP/1.1 200 Connection Established\r\n\r\n');
+      if (head.length > 0) local.write(head);
+      local.pipe(socket);
+      socket.pipe(local);
+    });
+    const end = () => {
+      local.destroy();
+      socket.destroy();
+    };
+    local.on('error', end);
+    socket.on('error', end);
   });
   await new Promise((r) => server.listen(0, '127.0.0.3', r));
   return {
@@ -128,5 +153,32 @@ export async function start_dropping_file_server({ size = 50 << 20, cut = 8 << 2
     bytes,
     requests,
     close: () => { server.closeAllConnections(); return new Promise((r) => server.close(r)); },
+  };
+}
+
+// An https site standing in for `host` on 127.0.0.2, for the refusing
+// proxy to serve: a certificate made for it now (openssl), which the engine
+// takes only with `flags`. `page(path)` answers each request's HTML.
+export async function start_https_site(host, page) {
+  const dir = mkdtempSync(join(tmpdir(), 'parvello-e2e-tls-'));
+  let key, cert;
+  try {
+    execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1', '-subj', `/CN=${host}`,
+      '-addext', `subjectAltName=DNS:${host}`, '-keyout', join(dir, 'key.pem'), '-out', join(dir, 'cert.pem')],
+    { stdio: 'ignore' });
+    key = readFileSync(join(dir, 'key.pem'));
+    cert = readFileSync(join(dir, 'cert.pem'));
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+  const server = createHttpsServer({ key, cert }, (req, res) => {
+    res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+    res.end(page(req.url));
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.2', r));
+  return {
+    port: server.address().port,
+    flags: '--ignore-certificate-errors',
+    close: () => new Promise((r) => server.close(r)),
   };
 }
