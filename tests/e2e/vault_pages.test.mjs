@@ -1,5 +1,6 @@
 // The vault's page side on the real browser: a login page on 127.0.0.2
-// submits, the window's chrome shows the offer to save it, and focusing a
+// submits, the window's chrome shows the offer to save it (without a
+// keyring, with no Save and the reason), and focusing a
 // login field gets the browser's answer: with no keyring and nobody signed
 // in, no unlock here could open the vault, so no popover covers the form. Then
 // the whole round on a signed-in browser with a vault: the vault is
@@ -123,6 +124,15 @@ test('a submitted login reaches the chrome as an offer to save it', async (t) =>
     const s = document.querySelector('.password-save-offer');
     return s ? s.textContent : null; })()`));
   assert.ok(offer.includes('ann@example.test') || offer.includes('Example sign-in'), offer);
+  // Without a keyring no login can be saved: the offer has no Save and says why.
+  const actions = await until('the offer saying why it cannot save', () => chrome.eval(`(() => {
+    const s = document.querySelector('.password-save-offer');
+    const why = s?.querySelector('.password-save-error')?.textContent;
+    return why ? { why, buttons: [...s.querySelectorAll('button')].map((b) => b.textContent) } : null; })()`));
+  assert.deepEqual(actions, {
+    why: 'No system keyring is running: signing in and the vault need one.',
+    buttons: ['Not now', 'Open Murzen'],
+  });
   await sleep(300);
   t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-vault-save-offer'))}`);
   assert.equal((await ok(chrome, 'get_tabs')).find((x) => x.id === tab.id).url, `${site.base}/login`);

@@ -570,7 +570,8 @@ describe('save offer', () => {
     await page.context().close();
   });
 
-  it('keeps the offer with the reason when the answer says nothing was saved', async () => {
+  it('keeps the offer with the reason when the answer says nothing was saved, and offers no second save', async () => {
+    // The vault's state could not be read when the offer came: Save is offered.
     const page = await chrome({
       vault_add_item: { value: { ...UNLOCKED, status: 'signedOut', items: [] } },
       get_tabs: { value: [tab('tab-2', { active: true })] },
@@ -578,14 +579,48 @@ describe('save offer', () => {
     await emit(page, 'password-save-offer', OFFER);
     await page.click('.password-save-primary');
     await page.waitForSelector('.password-save-error:text-is("Sign in to Corvanta ID to save this login.")');
-    await set_answer(page, 'vault_add_item', { value: { ...UNLOCKED, status: 'noVault', items: [] } });
-    await page.click('.password-save-primary');
-    await page.waitForSelector('.password-save-error:text-is("You do not have a vault yet. Create it on Corvanta ID to save logins.")');
-    // A snapshot of the unlocked vault is a save: the offer goes.
+    expect(await page.isVisible('.password-save-primary')).toBe(false);
+    expect(await of(page, 'vault_add_item')).toHaveLength(1);
+    // A newer offer once the vault is unlocked: a snapshot of the unlocked vault is a save, and the offer goes.
+    await set_answer(page, 'vault_snapshot', { value: UNLOCKED });
     await set_answer(page, 'vault_add_item', { value: UNLOCKED });
+    await emit(page, 'password-save-offer', { ...OFFER, username: 'bo' });
     await page.click('.password-save-primary');
     await page.waitForSelector('.password-save-offer', { state: 'detached' });
-    expect(await of(page, 'vault_add_item')).toHaveLength(3);
+    expect(await of(page, 'vault_add_item')).toHaveLength(2);
+    await page.context().close();
+  });
+
+  it('offers no Save while no keyring runs, nobody is signed in or the account has no vault, and says why', async () => {
+    const page = await chrome({
+      vault_snapshot: {
+        fail: 'The system credential store is unavailable: Couldn\'t access platform secure storage: no Secret Service is reachable',
+      },
+      get_tabs: { value: [tab('tab-2', { active: true })] },
+    });
+    const why = async (text: string) => {
+      await page.waitForSelector(`.password-save-error:text-is("${text}")`);
+      expect(await page.isVisible('.password-save-primary')).toBe(false);
+      expect(await page.textContent('.password-save-actions')).toBe('Not nowOpen Murzen');
+    };
+    await emit(page, 'password-save-offer', OFFER);
+    await why('No system keyring is running: signing in and the vault need one.');
+    await set_answer(page, 'vault_snapshot', { value: { ...UNLOCKED, status: 'signedOut', email: null, items: [], locksAt: null } });
+    await emit(page, 'password-save-offer', { ...OFFER, username: 'al' });
+    await why('Sign in to Corvanta ID to save this login.');
+    // Each offer reads the vault's state afresh.
+    await set_answer(page, 'vault_snapshot', { value: { ...UNLOCKED, status: 'noVault', items: [], locksAt: null } });
+    await emit(page, 'password-save-offer', { ...OFFER, username: 'bo' });
+    await why('You do not have a vault yet. Create it on Corvanta ID to save logins.');
+    // "Open Murzen" leads to the panel, whose notice offers the way to a vault.
+    await page.click('.password-save-offer button:text-is("Open Murzen")');
+    await page.waitForSelector('.vault-notice h3:text-is("You do not have a vault yet")');
+    // A locked vault can be unlocked in the panel first: Save is offered.
+    await set_answer(page, 'vault_snapshot', { value: { ...UNLOCKED, status: 'locked', items: [], locksAt: null } });
+    await emit(page, 'password-save-offer', { ...OFFER, username: 'cy' });
+    await page.waitForSelector('.password-save-primary');
+    expect(await page.isVisible('.password-save-error')).toBe(false);
+    expect(await of(page, 'vault_add_item')).toHaveLength(0);
     await page.context().close();
   });
 

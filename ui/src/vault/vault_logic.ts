@@ -13,13 +13,14 @@ export const failure_message = (failure: unknown, fixed: string): string =>
 /** What the user is told when an add-item answer saved nothing. */
 export const NOT_SAVED_SIGNED_OUT = 'Sign in to Corvanta ID to save this login.';
 export const NOT_SAVED_NO_VAULT = 'You do not have a vault yet. Create it on Corvanta ID to save logins.';
+export const NOT_SAVED_NO_KEYRING = 'No system keyring is running: signing in and the vault need one.';
 
 /**
  * Why an add-item answer saved nothing, or null when it saved: without a
  * session or a personal vault the command answers a snapshot of that status
  * instead of failing.
  */
-export function not_saved_reason(answer: VaultSnapshot): string | null {
+export function not_saved_reason(answer: Pick<VaultSnapshot, 'status'>): string | null {
   const status = answer.status;
   if (status === 'signedOut') return NOT_SAVED_SIGNED_OUT;
   if (status === 'noVault') return NOT_SAVED_NO_VAULT;

@@ -7,13 +7,16 @@
 //
 // It asks nothing by itself while it knows of no unlocked vault: the vault's
 // state costs requests to the hosted backend, made only while the panel is
-// open. Every snapshot the panel or the save offer receives comes here. An
+// open and once for each offer to save a login, which offers to save only
+// where a save can be made (./save_offer.tsx). Every snapshot the panel or
+// the save offer receives comes here. An
 // unlocked vault is read again (from memory, no request) when it is due to
 // lock and when the window comes back to the front, since another window
 // may have locked it.
 import { useEffect, useState } from 'preact/hooks';
 import type { Bridge } from '../bridge/bridge';
 import { failure_text } from '../bridge/bridge';
+import { is_keyring_missing } from '../account/account_store';
 import { invoke_command, type VaultSnapshot } from '../bridge/commands';
 
 export type VaultLook = 'unlocked' | 'locked' | 'none';
@@ -29,6 +32,7 @@ export function vault_look(snapshot: Pick<VaultSnapshot, 'status' | 'locksAt'> |
 
 export class VaultStatus {
   private snapshot: Pick<VaultSnapshot, 'status' | 'locksAt'> | null = null;
+  private keyring_missing_ = false;
   private readonly subscribers = new Set<() => void>();
   private bridge: Bridge | null = null;
   private due: number | undefined;
@@ -37,6 +41,16 @@ export class VaultStatus {
 
   get look(): VaultLook {
     return vault_look(this.snapshot, this.now());
+  }
+
+  /** The status of the last snapshot; null before one came. */
+  get status(): VaultSnapshot['status'] | null {
+    return this.snapshot?.status ?? null;
+  }
+
+  /** The last read failed for want of a system keyring, which the vault needs. */
+  get keyring_missing(): boolean {
+    return this.keyring_missing_;
   }
 
   /** Done once: the bridge to read again with, and the window's return to the front. */
@@ -50,6 +64,7 @@ export class VaultStatus {
 
   take(snapshot: VaultSnapshot): void {
     this.snapshot = { status: snapshot.status, locksAt: snapshot.locksAt };
+    this.keyring_missing_ = false;
     window.clearTimeout(this.due);
     this.due = undefined;
     if (snapshot.status === 'unlocked' && snapshot.locksAt !== null) {
@@ -71,6 +86,10 @@ export class VaultStatus {
       this.take(await invoke_command(this.bridge, 'vault_snapshot'));
     } catch (e) {
       console.error('Could not read the vault state:', failure_text(e));
+      if (is_keyring_missing(e) !== this.keyring_missing_) {
+        this.keyring_missing_ = !this.keyring_missing_;
+        this.notify();
+      }
     }
   }
 
@@ -92,11 +111,16 @@ export function vault_status(): VaultStatus {
   return status;
 }
 
-/** The vault's look, drawing the caller again whenever it changes. */
-export function use_vault_look(bridge: Bridge): VaultLook {
+/** The page's vault status, drawing the caller again whenever it changes. */
+export function use_vault_status(bridge: Bridge): VaultStatus {
   const s = vault_status();
   s.start(bridge);
   const [, set_revision] = useState(0);
   useEffect(() => s.subscribe(() => set_revision((n) => n + 1)), [s]);
-  return s.look;
+  return s;
+}
+
+/** The vault's look, drawing the caller again whenever it changes. */
+export function use_vault_look(bridge: Bridge): VaultLook {
+  return use_vault_status(bridge).look;
 }
