@@ -719,9 +719,10 @@ describe('find bar', () => {
   });
 });
 
+// Asked by the tab on the screen: a tab's prompts show only with their tab.
 const PROMPT = (id: number, extra: Record<string, unknown> = {}) => ({
   id,
-  tabId: 'tab-2',
+  tabId: 'tab-1',
   origin: `https://site${id}.example.test`,
   topLevelOrigin: `https://site${id}.example.test`,
   thirdParty: false,
