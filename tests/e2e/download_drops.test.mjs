@@ -20,7 +20,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, lstatSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { desktop_suite, PAST_FIRST_RUN, start_dropping_file_server, frame_drawn, screen_image, attach } from './harness.mjs';
+import { desktop_suite, PAST_FIRST_RUN, start_dropping_file_server, frame_drawn, screen_image, attach, element_on_screen } from './harness.mjs';
 
 const CUT = 8 << 20;
 let server, main;
@@ -50,16 +50,7 @@ const shot = (t, name) => t.diagnostic(`screen: ${suite.shot(name)}`);
 const main_window = () => until('the main window on the screen', async () => windows.main());
 
 // Where the middle of the element `selector` names is on the screen.
-async function on_screen(selector) {
-  const at = await until(selector, () => main.eval(`(() => {
-    const e = document.querySelector(${JSON.stringify(selector)});
-    if (!e) return null;
-    const r = e.getBoundingClientRect();
-    return r.width > 0 ? { x: r.left + r.width / 2, y: r.top + r.height / 2 } : null;
-  })()`));
-  const g = geometry(await main_window());
-  return { x: Math.round(g.X + at.x), y: Math.round(g.Y + at.y) };
-}
+const on_screen = (selector) => element_on_screen(until, main, selector, async () => geometry(await main_window()));
 
 // Waits until the display shows the element `selector` names (its middle is
 // no longer the page's plain background); answers where it is.

@@ -22,7 +22,7 @@ import { createServer } from 'node:http';
 import { existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, symlinkSync,
   unlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { desktop_suite, AT_REST, PAST_FIRST_RUN, wait_until, frame_drawn, screen_image, attach } from './harness.mjs';
+import { desktop_suite, AT_REST, PAST_FIRST_RUN, wait_until, frame_drawn, screen_image, attach, element_on_screen } from './harness.mjs';
 
 const NO_FILE_MANAGER = 'no file manager is available to show the file';
 
@@ -116,16 +116,7 @@ const shot = (t, name) => t.diagnostic(`screen: ${suite.shot(name)}`);
 const main_window = () => until('the main window on the screen', async () => windows.main());
 
 // Where the middle of the element `selector` names is on the screen.
-async function on_screen(selector) {
-  const at = await until(selector, () => main.eval(`(() => {
-    const e = document.querySelector(${JSON.stringify(selector)});
-    if (!e) return null;
-    const r = e.getBoundingClientRect();
-    return r.width > 0 ? { x: r.left + r.width / 2, y: r.top + r.height / 2 } : null;
-  })()`));
-  const g = geometry(await main_window());
-  return { x: Math.round(g.X + at.x), y: Math.round(g.Y + at.y) };
-}
+const on_screen = (selector) => element_on_screen(until, main, selector, async () => geometry(await main_window()));
 
 // A real click at a place on the screen, or in the middle of the element `selector` names.
 async function click(selector) {

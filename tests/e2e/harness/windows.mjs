@@ -51,3 +51,18 @@ export function window_tools(env_of, browser_of = () => null) {
     .filter((l) => l.includes('=')).map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
   return { xdotool, active, visible, shown, main, named, topmost, geometry };
 }
+
+// Where the middle of the element `selector` of a chrome page is on the
+// screen, once it is drawn with some width: the chrome covers its window,
+// whose place `window_geometry` gives, so its page coordinates are the
+// window's. `until` is the suite's wait.
+export async function element_on_screen(until, page, selector, window_geometry) {
+  const at = await until(selector, () => page.eval(`(() => {
+    const e = document.querySelector(${JSON.stringify(selector)});
+    if (!e) return null;
+    const r = e.getBoundingClientRect();
+    return r.width > 0 ? { x: r.left + r.width / 2, y: r.top + r.height / 2 } : null;
+  })()`));
+  const g = await window_geometry();
+  return { x: Math.round(g.X + at.x), y: Math.round(g.Y + at.y) };
+}
