@@ -19,14 +19,16 @@ LoadStatusOutcome classify_web_error_status(host::WebErrorStatus status) {
     case S::Disconnected:
     case S::CannotConnect: return LoadFailure::Offline;
     case S::HostNameNotResolved: return LoadFailure::NotFound;
+    // A load that failed for a reason the engine does not name still gets
+    // the browser's failure page, never the engine's own.
+    case S::UnexpectedError: return LoadFailure::Unknown;
     case S::InvalidServerResponse:
     case S::RedirectFailed:
     case S::AuthenticationCredentialsRequired:
     case S::ProxyAuthenticationRequired: return LoadFailure::ServerError;
     case S::Unknown:
     case S::ConnectionAborted:
-    case S::OperationCanceled:
-    case S::UnexpectedError: return load_status::Ignored{};
+    case S::OperationCanceled: return load_status::Ignored{};
   }
   return load_status::Unclassified{"parvello: unclassified WebView2 navigation status " +
                                    std::to_string(std::to_underlying(status)) +

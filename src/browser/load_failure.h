@@ -23,7 +23,9 @@ using LoadStatusOutcome = std::variant<LoadFailure, load_status::Ignored, load_s
 
 // The engine's web error status of a failed navigation, mapped by the table
 // of error kinds: certificate errors are insecure, unreachable hosts offline,
-// unknown names notfound, bad answers servererror.
+// unknown names notfound, bad answers servererror, a failure the engine
+// names no reason for unknown. A stopped or replaced load, and an error
+// status whose page the server sent, keep the page.
 LoadStatusOutcome classify_web_error_status(host::WebErrorStatus status);
 
 // The outcome of a completed navigation: nothing for a success (or a status

@@ -19,7 +19,7 @@ std::string describe(const std::optional<LoadStatusOutcome>& outcome) {
 TEST(LoadFailure, StatusTable) {
   const char* expected[] = {"ignored",     "insecure", "insecure", "insecure",    "insecure", "insecure", "offline",
                             "offline",     "servererror", "ignored", "offline",   "offline",  "offline",  "notfound",
-                            "ignored",     "servererror", "ignored", "servererror", "servererror"};
+                            "ignored",     "servererror", "unknown", "servererror", "servererror"};
   for (int status = 0; status <= 18; ++status) {
     EXPECT_EQ(describe(classify_navigation_completed(false, status_of(status))), expected[status]) << status;
   }

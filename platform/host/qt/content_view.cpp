@@ -169,8 +169,8 @@ void ContentView::connect_page(bool off_the_record) {
     if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus) {
       done.web_error_status = WebErrorStatus::OperationCanceled;
     } else if (!done.success) {
-      bool http = info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain;
-      done.web_error_status = http ? WebErrorStatus::Unknown : web_error_status_of(info.errorCode());
+      done.web_error_status = failed_load_status(info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain,
+                                                 info.errorCode(), info.isErrorPage());
     }
     e->raise_navigation_completed(done);
   });

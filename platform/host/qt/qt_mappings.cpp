@@ -63,36 +63,56 @@ std::string site_of(const std::string& url) {
 WebErrorStatus web_error_status_of(int chromium_net_error) {
   using S = WebErrorStatus;
   int e = chromium_net_error > 0 ? -chromium_net_error : chromium_net_error;
+  // The errors whose status is not their class's.
   static constexpr std::pair<int, S> table[] = {
+      {-3, S::OperationCanceled},  // aborted: stopped, or replaced by another navigation
+      {-7, S::Timeout},
+      {-21, S::Disconnected},  // the network changed under the load
+      {-100, S::ConnectionReset},  // closed
+      {-101, S::ConnectionReset},
+      {-103, S::ConnectionReset},  // aborted by the peer or the network, not by the browser
+      {-105, S::HostNameNotResolved},
+      {-106, S::Disconnected},  // no network at all
+      {-109, S::ServerUnreachable},  // address unreachable
+      {-110, S::AuthenticationCredentialsRequired},  // client certificate needed
+      {-115, S::ProxyAuthenticationRequired},
+      {-117, S::ClientCertificateContainsErrors},
+      {-118, S::Timeout},
+      {-121, S::ServerUnreachable},  // unreachable through the SOCKS proxy
+      {-127, S::ProxyAuthenticationRequired},
+      {-136, S::CertificateIsInvalid},  // the proxy's certificate
+      {-137, S::HostNameNotResolved},
       {-200, S::CertificateCommonNameIsIncorrect},
       {-201, S::CertificateExpired},
-      {-202, S::CertificateIsInvalid},
-      {-207, S::CertificateIsInvalid},
-      {-208, S::CertificateIsInvalid},
-      {-213, S::CertificateIsInvalid},
       {-206, S::CertificateRevoked},
-      {-109, S::ServerUnreachable},  // address unreachable
-      {-7, S::Timeout},
-      {-118, S::Timeout},
-      {-320, S::InvalidServerResponse},
-      {-324, S::InvalidServerResponse},  // empty response
-      {-103, S::ConnectionAborted},
-      {-101, S::ConnectionReset},
-      {-106, S::Disconnected},
-      {-102, S::CannotConnect},  // refused
-      {-104, S::CannotConnect},
-      {-105, S::HostNameNotResolved},
-      {-137, S::HostNameNotResolved},
-      {-3, S::OperationCanceled},
+      {-300, S::UnexpectedError},  // an address the engine cannot load is not the server's doing
+      {-301, S::UnexpectedError},
+      {-302, S::UnexpectedError},
+      {-312, S::UnexpectedError},  // a port the engine never connects to
+      {-303, S::RedirectFailed},
       {-310, S::RedirectFailed},  // redirect loop
-      {-110, S::AuthenticationCredentialsRequired},  // client certificate needed
-      {-127, S::ProxyAuthenticationRequired},
-      {-115, S::ProxyAuthenticationRequired},
+      {-311, S::RedirectFailed},
+      {-323, S::ProxyAuthenticationRequired},
+      {-501, S::CertificateIsInvalid},  // a response refused for its certificate
   };
   for (auto [net, status] : table) {
     if (net == e) return status;
   }
+  // Every other error takes its class's status, which Chromium's numbering
+  // gives: -100 to -199 the connection, -200 to -299 the certificate, -300
+  // to -399 the HTTP exchange, -800 to -899 the name's resolution.
+  if (e <= -100 && e > -200) return S::CannotConnect;
+  if (e <= -200 && e > -300) return S::CertificateIsInvalid;
+  if (e <= -300 && e > -400) return S::InvalidServerResponse;
+  if (e <= -800 && e > -900) return S::HostNameNotResolved;
   return e == 0 ? S::Unknown : S::UnexpectedError;
+}
+
+WebErrorStatus failed_load_status(bool http_status, int code, bool engine_error_page) {
+  if (!http_status) return web_error_status_of(code);
+  // An error status with the server's own page is that page; without one,
+  // the engine would show its own page in its place.
+  return engine_error_page ? WebErrorStatus::InvalidServerResponse : WebErrorStatus::Unknown;
 }
 
 DownloadInterruptReason download_interrupt_reason_of(int chromium_reason) {

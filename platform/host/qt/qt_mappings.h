@@ -27,7 +27,16 @@ std::string site_of(const std::string& url);
 
 // What Chromium reports, in the host interface's enums, so that the
 // callers see one vocabulary on every backend.
+// A net error the engine has no more precise status for takes its class's
+// (a connection, a certificate, the HTTP exchange, the name's resolution), so
+// a load that failed for a reason of the network never reads as unexpected.
 WebErrorStatus web_error_status_of(int chromium_net_error);
 DownloadInterruptReason download_interrupt_reason_of(int chromium_reason);
+
+// The status of a main-frame load that failed (one that was stopped is
+// cancelled): its net error's, or, when the server answered with an error
+// status (`http_status`, `code` the HTTP status), none while the server's own
+// page shows and a bad response when the engine put its own error page up.
+WebErrorStatus failed_load_status(bool http_status, int code, bool engine_error_page);
 
 }  // namespace parvello::host::qt

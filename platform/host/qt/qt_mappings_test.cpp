@@ -4,10 +4,12 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <variant>
 #include <string>
 
 #include "platform/host/qt/graphics_mode.h"
 #include "platform/host/qt/qt_mappings.h"
+#include "src/browser/load_failure.h"
 
 namespace parvello::host::qt {
 namespace {
@@ -120,11 +122,57 @@ TEST(QtNumbers, ChromiumErrorsBecomeTheCallersNumbers) {
   EXPECT_EQ(web_error_status_of(-3), WebErrorStatus::OperationCanceled);   // aborted
   EXPECT_EQ(web_error_status_of(-201), WebErrorStatus::CertificateExpired);  // expired certificate
   EXPECT_EQ(web_error_status_of(-9999), WebErrorStatus::UnexpectedError);
+  EXPECT_EQ(web_error_status_of(-111), WebErrorStatus::CannotConnect);  // the proxy refused the tunnel
   EXPECT_EQ(download_interrupt_reason_of(0), DownloadInterruptReason::None);
   EXPECT_EQ(download_interrupt_reason_of(40), DownloadInterruptReason::UserCanceled);  // user cancelled
   EXPECT_EQ(download_interrupt_reason_of(20), DownloadInterruptReason::NetworkFailed);  // network failed
   EXPECT_EQ(download_interrupt_reason_of(3), DownloadInterruptReason::FileNoSpace);   // no space
   EXPECT_EQ(download_interrupt_reason_of(77), DownloadInterruptReason::FileFailed);
+}
+
+// What the tab shows once a main-frame load failed: the failure page of a
+// reason, or "kept" for the page the load left on screen.
+std::string page_after(bool http_status, int code, bool engine_error_page) {
+  auto outcome = classify_navigation_completed(false, failed_load_status(http_status, code, engine_error_page));
+  if (!outcome) return "none";
+  if (auto* kind = std::get_if<LoadFailure>(&*outcome)) return std::string(failure_reason_text(*kind));
+  if (std::holds_alternative<load_status::Ignored>(*outcome)) return "kept";
+  return std::get<load_status::Unclassified>(*outcome).log;
+}
+
+TEST(QtNumbers, EveryFailedLoadShowsTheBrowsersFailurePage) {
+  struct Case {
+    int net_error;
+    const char* page;
+  };
+  const Case cases[] = {
+      {-102, "offline"},       // connection refused
+      {-111, "offline"},       // a proxy that refused the tunnel
+      {-130, "offline"},       // a proxy that cannot be reached
+      {-21, "offline"},        // the network changed under the load
+      {-100, "offline"},       // connection closed
+      {-103, "offline"},       // connection aborted
+      {-106, "offline"},       // no network
+      {-118, "offline"},       // connection timed out
+      {-107, "offline"},       // a TLS handshake that failed
+      {-105, "notfound"},      // name not resolved
+      {-802, "notfound"},      // the name server failed
+      {-202, "insecure"},      // certificate of an unknown authority
+      {-210, "insecure"},      // certificate for a name that is not unique
+      {-501, "insecure"},      // response refused for its certificate
+      {-324, "servererror"},   // empty response
+      {-355, "servererror"},   // body cut short
+      {-310, "servererror"},   // redirect loop
+      {-2, "unknown"},         // failed, with no reason given
+      {-302, "unknown"},       // an address of a scheme the engine cannot load
+      {-9999, "unknown"},      // a number the engine does not have today
+      {-3, "kept"},            // stopped, or replaced by another navigation
+  };
+  for (const Case& c : cases) EXPECT_EQ(page_after(false, c.net_error, true), c.page) << c.net_error;
+  // An error status from the server: its own page stays; with none, the
+  // engine's page in its place gives way to the browser's.
+  EXPECT_EQ(page_after(true, 404, false), "kept");
+  EXPECT_EQ(page_after(true, 502, true), "servererror");
 }
 
 }  // namespace
