@@ -30,13 +30,15 @@ const type = (text) => tools.xdotool('type', '--delay', '15', text);
 
 // A page with a field that has the keyboard as the page comes, which notes
 // in the site's storage every character typed to it (a key without Ctrl,
-// Meta or Alt), under its own path.
+// Meta or Alt), and every key pressed in it, under its own path.
 // One whose path says so takes Ctrl+1 to Ctrl+9 for itself.
 const FIELD_PAGE = (path) => `<!doctype html><title>${path.slice(1)}</title>
 <label for="f">A field at ${path}</label> <input id="f" autofocus><script>
   const takes_digits = location.pathname.includes('takes-ctrl-digits');
   addEventListener('keydown', (e) => {
     if (takes_digits && e.ctrlKey && /^[1-9]$/.test(e.key)) e.preventDefault();
+    const presses = 'presses ' + location.pathname;
+    localStorage.setItem(presses, JSON.stringify([...JSON.parse(localStorage.getItem(presses) ?? '[]'), e.key]));
     if (e.key.length !== 1 || e.ctrlKey || e.metaKey || e.altKey) return;
     const name = 'keys ' + location.pathname;
     localStorage.setItem(name, (localStorage.getItem(name) ?? '') + e.key);
@@ -44,15 +46,26 @@ const FIELD_PAGE = (path) => `<!doctype html><title>${path.slice(1)}</title>
 </script>`;
 
 // Titled pages for any path, "/one" and the like; one with a field for
-// "/field…" paths.
+// "/field…" paths. A "/field-held…" page is answered once the test lets it
+// go (`let_go`). The same pages come from another site on 127.0.0.4.
 async function start_site() {
-  const server = createServer((req, res) => {
+  const held = [];
+  const serve = (req, res) => {
     res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
     if (req.url.startsWith('/field')) res.end(FIELD_PAGE(req.url));
     else res.end(`<!doctype html><title>${req.url.slice(1)}</title><p>A page at ${req.url}</p>`);
-  });
-  await new Promise((r) => server.listen(0, '127.0.0.2', r));
-  return { base: `http://127.0.0.2:${server.address().port}`, close: () => new Promise((r) => server.close(r)) };
+  };
+  const handle = (req, res) => (req.url.startsWith('/field-held') ? held.push(() => serve(req, res)) : serve(req, res));
+  const servers = [createServer(handle), createServer(handle)];
+  await new Promise((r) => servers[0].listen(0, '127.0.0.2', r));
+  await new Promise((r) => servers[1].listen(0, '127.0.0.4', r));
+  return {
+    base: `http://127.0.0.2:${servers[0].address().port}`,
+    other: `http://127.0.0.4:${servers[1].address().port}`,
+    held: () => held.length,
+    let_go: () => held.splice(0).forEach((answer) => answer()),
+    close: () => Promise.all(servers.map((server) => new Promise((r) => server.close(r)))),
+  };
 }
 
 async function call(page, command, args) {
@@ -105,6 +118,8 @@ const at_once = (...steps) => tools.xdotool(...steps.flatMap((step) => step[0] =
 // What the page at `path` of the site got of the keys, read from any page of the site.
 const keys_of = (page, path) => page.eval(`localStorage.getItem(${JSON.stringify(`keys ${path}`)}) ?? ''`);
 const field_value = (page) => page.eval(`document.getElementById('f').value`);
+// Every key pressed in the page at `path` of the site, read from any page of the site.
+const presses_of = async (page, path) => JSON.parse(await page.eval(`localStorage.getItem(${JSON.stringify(`presses ${path}`)}) ?? '[]'`));
 
 // A page of the site with a field, shown in the active tab, its field with
 // the keyboard (a click into the page, then the field focused).
@@ -406,6 +421,54 @@ test('"hello" typed right after Enter in the address field: in the next page, no
   const list = await tabs();
   for (const x of list.slice(1)) await call(chrome, 'close_tab', { tabId: x.id });
   t.diagnostic(`${ways.length * ROUNDS} addresses sent with "hello" right after: each in the next page alone`);
+});
+
+// The engine shows a page of another site in a widget of its own and drops
+// the one of the page being left: the keyboard goes to the new one, and the
+// page left gets no key for it (a hidden widget passes the keyboard on as a
+// Tab press would).
+test('another site\'s address typed and Enter, "later" once its page is on the screen: in that page, no key in the page left', async (t) => {
+  // The next page answered at once, or held back until after "early" is typed.
+  const ways = ['at once', 'held back'];
+  for (const way of ways) {
+    for (let round = 0; round < ROUNDS; round++) {
+      const from = `/field-from-${ways.indexOf(way)}-${round}`;
+      const to = `${way === 'held back' ? '/field-held' : '/field-to'}-${ways.indexOf(way)}-${round}`;
+      const { tab, content } = await field_with_keyboard(from);
+      const before = await presses_of(content, from);
+      const typed = `${site.other}${to}`;
+      at_once(['key', 'ctrl+l'], ['type', typed]);
+      await until(`${way}, round ${round}: the address in the field`, () =>
+        chrome.eval(`document.querySelector('.address-input')?.value === ${JSON.stringify(typed)} || null`));
+      key('Return');
+      let early = '';
+      if (way === 'held back') {
+        await until(`${way}, round ${round}: the next page asked for`, async () => site.held() > 0 || null);
+        type('early');
+        early = 'early';
+        site.let_go();
+      }
+      const next = await page_at(typed);
+      await frame_drawn(next, browser);
+      await until(`${way}, round ${round}: the next page's field focused`, () =>
+        next.eval(`document.activeElement?.id === 'f' || null`));
+      type('later');
+      await until(`${way}, round ${round}: "${early}later" in the next page's field`, async () => {
+        const value = await field_value(next);
+        return value === `${early}later` ? true : new Error(`its field holds ${JSON.stringify(value)}`);
+      });
+      assert.equal(await field_left(), true, `${way}, round ${round}: the address field left`);
+      // Back on the first site, whose storage holds what the page left got.
+      await call(chrome, 'navigate_tab', { tabId: tab.id, url: `${site.base}/read` });
+      const read = await page_at(`${site.base}/read`);
+      assert.deepEqual((await presses_of(read, from)).slice(before.length), ['Control'],
+        `${way}, round ${round}: the page left got no key but the Ctrl of Ctrl+L`);
+      read.close();
+      next.close();
+      content.close();
+    }
+  }
+  t.diagnostic(`${ways.length * ROUNDS} addresses of another site: what was typed in the next page, nothing in the page left`);
 });
 
 test('a click on the address and "hello" at once: the address field has every letter', async (t) => {

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
@@ -99,6 +100,10 @@ WindowKeys::WindowKeys(std::function<QWebEngineView*(const QWidget* top)> chrome
 
 bool WindowKeys::eventFilter(QObject* watched, QEvent* event) {
   const auto type = event->type();
+  if (type == QEvent::Hide) {
+    widget_hidden(watched);
+    return false;
+  }
   if (type == QEvent::MouseButtonPress && event->spontaneous() && !asked_.empty()) {
     // A click in a page whose next document is coming: the user goes on
     // with the document on the screen, which has what is typed from now on;
@@ -217,6 +222,32 @@ bool WindowKeys::route(const QWidget* top, QWebEngineView* chrome, QWidget* at, 
     relay(chrome, *press);
   }
   return false;
+}
+
+void WindowKeys::widget_hidden(const QObject* hidden) {
+  QWidget* focus = QApplication::focusWidget();
+  QWebEngineView* view = focus ? view_of(focus) : nullptr;
+  if (!view) return;
+  // Only a widget inside the view: the view itself hidden (a tab switched
+  // away from) keeps no keyboard.
+  bool inside = false;
+  for (QWidget* w = focus; w && w != view; w = w->parentWidget()) inside = inside || w == hidden;
+  if (!inside) return;
+  // The engine puts a new document of another site in a new widget and
+  // hides the old one. A hidden widget with the keyboard passes it on as a
+  // Tab would: its page, the one being left, gets a Tab press, and the
+  // keyboard stays with a widget that is about to go, so what is typed next
+  // reaches nothing. It leaves the keyboard plainly instead, and the view
+  // gives it to its new widget once the engine has put that in.
+  focus->clearFocus();
+  QMetaObject::invokeMethod(
+      this,
+      [view = QPointer<QWebEngineView>(view)] {
+        // Unless the keyboard went elsewhere meanwhile (the user's Ctrl+L).
+        if (!view || !view->isVisible() || view->window()->focusWidget()) return;
+        view->setFocus(Qt::OtherFocusReason);
+      },
+      Qt::QueuedConnection);
 }
 
 WindowKeys::Sent WindowKeys::sent_to_page(const QKeyEvent& k) {

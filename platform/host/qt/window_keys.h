@@ -122,6 +122,10 @@ class WindowKeys final : public QObject {
     bool operator==(const Sent&) const = default;
   };
   void relay(QWebEngineView* chrome, const KeyPress& press);
+  // A widget was hidden: when it had the keyboard inside a view that stays
+  // (the engine's widget of a document being replaced), the keyboard goes
+  // to the view's next widget, not on as by Tab.
+  void widget_hidden(const QObject* hidden);
   // Notes a press handed to a content view's page, so that it is known when
   // it comes back unhandled.
   Sent sent_to_page(const QKeyEvent& k);
