@@ -148,41 +148,60 @@ TEST_F(ContentWebviewTest, PrivateWindowsGetTheShim) {
 
 // A private tab's favicon is only ever the icon its page loaded, as data:
 // (the chrome never fetches it outside the private session); a normal tab
-// keeps the address.
+// keeps the address. What brings no icon of the page (the engine's change
+// without an image, the page's report of an address, in whatever order they
+// come) never takes away the one it loaded; only the next load does.
 TEST_F(ContentWebviewTest, PrivateTabsShowOnlyTheIconTheirPageLoaded) {
   const std::string png = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
   const std::string normal = tab;
   const std::string window = *app.ok("main", "create_private_window").as_string();
   const std::string secret = open_web_tab(window);
-  auto icon = [&](const std::string& webview, std::string_view url, std::optional<std::string> image) {
+  auto icon = [&](std::optional<std::string> image) {
     Value r = json::Object{};
-    r.set("webview", webview);
+    r.set("webview", secret);
     r.set("op", "engine");
     r.set("event", "favicon-changed");
-    r.set("url", std::string(url));
+    r.set("url", "https://private.example/i.png");
     if (image) r.set("image", *image);
     app.engine(r);
     app.session().settle();
   };
+  auto reported = [&] {
+    run([&](const host::AppHost& host) {
+      handle_page_report(host, window, secret, PageReport{"icon", "https://start.example/i.png"}, "https://start.example/");
+    });
+  };
+  const Value loaded("data:image/png;base64," + png);
   struct Case {
     std::string_view what;
-    std::optional<std::string> image;
+    std::function<void()> act;
     Value favicon;
   };
   const Case cases[] = {
-      {"no image", std::nullopt, Value()},
-      {"a PNG", png, Value("data:image/png;base64," + png)},
-      {"then no image again", std::nullopt, Value()},
-      {"text that is not base64", std::string("\"><script>"), Value()},
-      {"base64 of something else", std::string("R0lGODlhAQABAAAAACw="), Value()},
+      {"no image", [&] { icon(std::nullopt); }, Value()},
+      {"the page's report of its icon's address", reported, Value()},
+      {"a PNG", [&] { icon(png); }, loaded},
+      {"then no image", [&] { icon(std::nullopt); }, loaded},
+      {"then the page's report", reported, loaded},
+      {"text that is not base64", [&] { icon(std::string("\"><script>")); }, loaded},
+      {"base64 of something else", [&] { icon(std::string("R0lGODlhAQABAAAAACw=")); }, loaded},
+      {"the next load", [&] { load("started", "https://start.example/next"); }, Value()},
+      {"its PNG", [&] { icon(png); }, loaded},
   };
+  tab = secret;
   for (const Case& c : cases) {
-    icon(secret, "https://private.example/i.png", c.image);
-    tab = secret;
+    c.act();
     EXPECT_EQ(tab_json(window)["favicon"], c.favicon) << c.what;
   }
   tab = normal;
-  icon(normal, "https://start.example/i.png", png);
+  Value r = json::Object{};
+  r.set("webview", normal);
+  r.set("op", "engine");
+  r.set("event", "favicon-changed");
+  r.set("url", "https://start.example/i.png");
+  r.set("image", png);
+  app.engine(r);
+  app.session().settle();
   EXPECT_EQ(tab_json()["favicon"], Value("https://start.example/i.png"));
 }
 

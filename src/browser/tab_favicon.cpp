@@ -62,10 +62,14 @@ void set_tab_favicon(const AppHost& app, BrowserState& state, std::string_view l
   if (!window) return;
   // A private page's icon address would be fetched again by the chrome,
   // outside the private session: such a tab shows only the icon its page
-  // loaded, or none.
+  // loaded, or none. A change that brings no such icon (the page's report of
+  // an address, the engine's change without an image) says nothing of the
+  // icon on screen, whichever comes first: the tab keeps it until its next
+  // load clears it.
   std::optional<std::string> favicon;
   if (is_private_window(state, *window)) {
     favicon = png_data_address(change.png_base64);
+    if (!favicon) return;
   } else {
     if (text::trim(change.url).empty() || !is_icon_address(change.url)) return;
     favicon = change.url;

@@ -11,8 +11,9 @@
 namespace parvello {
 
 // A normal tab takes the icon's address, of the web (http, https) or a data:
-// image; a blank one, or one of any other scheme, never replaces a known one. A private tab takes only the PNG its page loaded, as a data: address,
-// or none: never an address.
+// image; a blank one, or one of any other scheme, never replaces a known one.
+// A private tab takes only the PNG its page loaded, as a data: address, never
+// an address; a change without such a PNG never replaces a known one.
 void set_tab_favicon(const host::AppHost& app, BrowserState& state, std::string_view webview_label,
                      const host::FaviconChange& change);
 
