@@ -350,8 +350,8 @@ struct ContextMenuRequest {
 };
 
 // A step of the page's zoom that the user asked for in the page (a notch of
-// the wheel with Ctrl held that the page left to the browser). The engine
-// does not zoom by itself: the browser keeps one zoom level and steps it.
+// the wheel with Ctrl held that no document of the page took). The browser
+// keeps one zoom level for its window and steps it; the page alone keeps none.
 enum class ZoomStep { In, Out };
 
 // A search with the engine's own find in page.

@@ -1,39 +1,71 @@
 // Zoom with the wheel and the keys on the real browser under a window
-// manager (openbox), as a user does it: a page that zooms itself with the
-// wheel gets every notch and the browser's zoom stays; three notches of the
-// wheel with Ctrl held over a page, then Ctrl+=, then a notch back. Both go through the
-// window's one zoom level and its steps (1.1 each), so the keys after the
-// wheel give the next step up; the page's own pixel ratio shows the level
-// the engine draws at, and the screen is read from the virtual display's
-// framebuffer. Usage: node --experimental-websocket --test
+// manager (openbox), as a user does it: the wheel with Ctrl held goes first
+// to the document under the pointer, a frame's too, and one that cancels it
+// gets every notch while the browser's zoom stays; a notch no document takes
+// is one step of the window's one zoom level (1.1 each), as the zoom keys
+// are, shared by the window's tabs. A page that listens only to the older
+// `mousewheel` event gets every turn. The page's own pixel ratio shows the
+// level the engine draws at, and the screen is read from the virtual
+// display's framebuffer. Usage: node --experimental-websocket --test
 // wheel_zoom.test.mjs with PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
 import { desktop_suite, attach, frame_drawn, start_html_site } from './harness.mjs';
 
 const suite = desktop_suite({ window_manager: true });
 const { until, shot } = suite;
 const { xdotool, named, geometry } = suite.windows;
 
-let browser, server, base, chrome;
+let browser, server, base, other, other_site, chrome;
 
-// A page that zooms itself with the wheel and Ctrl, as a map does: it
-// cancels the wheel and counts each turn it gets, until told to leave them.
+// A document that zooms itself with the wheel and Ctrl, as a map does: it
+// cancels the wheel and counts the notches it gets, until told to leave
+// them. (Turns that come while the page still holds one come as one event,
+// of their notches together.)
+const ZOOMS_ITSELF = 'window.turns = 0; window.zooms_itself = true;' +
+  'addEventListener("wheel", (e) => { if (!e.ctrlKey) return; window.turns += Math.round(Math.abs(e.wheelDeltaY) / 120);' +
+  ' if (window.zooms_itself) e.preventDefault(); }, { passive: false });';
 const MAP = '<!doctype html><title>Map</title><body style="margin:0;background:rgb(60,140,90)">' +
-  '<p style="font:40px sans-serif;color:white;margin:40px">A map that zooms itself</p><script>' +
-  'window.turns = 0; window.zooms_itself = true;' +
-  'addEventListener("wheel", (e) => { if (!e.ctrlKey) return; window.turns++; if (window.zooms_itself) e.preventDefault(); },' +
-  ' { passive: false });</script></body>';
+  `<p style="font:40px sans-serif;color:white;margin:40px">A map that zooms itself</p><script>${ZOOMS_ITSELF}</script></body>`;
+// The map in a frame that covers its page: it tells the page each turn it
+// got, a press of the mouse and when it leaves them, and leaves them when
+// the page asks.
+const FRAMED_MAP = '<!doctype html><body style="margin:0;background:rgb(60,140,90)">' +
+  `<p style="font:40px sans-serif;color:white;margin:40px">A framed map</p><script>${ZOOMS_ITSELF}` +
+  'addEventListener("wheel", (e) => { if (e.ctrlKey) parent.postMessage({ turns: window.turns }, "*"); });' +
+  'addEventListener("mousedown", () => parent.postMessage({ pressed: true }, "*"));' +
+  'addEventListener("message", (e) => { if (e.data !== "leave") return; window.zooms_itself = false; parent.postMessage({ leaves: true }, "*"); });' +
+  '</script></body>';
+const frame_page = (src) => '<!doctype html><title>Framed</title><body style="margin:0"><script>' +
+  'window.frame = {}; addEventListener("message", (e) => Object.assign(window.frame, e.data));</script>' +
+  `<iframe src="${src}" style="position:fixed;left:0;top:0;width:100%;height:100%;border:0"></iframe></body>`;
+// A page that listens only to the older wheel event, on its window.
+const OLD_WHEEL = '<!doctype html><title>Wheel</title><body style="margin:0;background:rgb(40,110,200)">' +
+  '<p style="font:40px sans-serif;color:white;margin:40px">Zoom me with the wheel</p><script>' +
+  'window.old_wheel = { plain: 0, ctrl: 0 };' +
+  'addEventListener("mousewheel", (e) => { window.old_wheel[e.ctrlKey ? "ctrl" : "plain"] += Math.round(Math.abs(e.wheelDelta) / 120); });' +
+  '</script></body>';
 
 suite.before(async () => {
   ({ browser, chrome } = suite);
-  server = await start_html_site((path) => path === '/map' ? MAP :
-    '<!doctype html><title>Wheel</title><body style="margin:0;background:rgb(40,110,200)">' +
-    '<p style="font:40px sans-serif;color:white;margin:40px">Zoom me with the wheel</p></body>');
+  const pages = { '/map': MAP, '/framed-map': FRAMED_MAP, '/wheel': OLD_WHEEL };
+  server = await start_html_site((path) => path.startsWith('/framed?') ?
+    frame_page(decodeURIComponent(path.slice('/framed?'.length))) : pages[path] ?? 'not here');
   ({ base } = server);
+  // The frame's other site: another loopback host.
+  other_site = createServer((req, res) => {
+    res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+    res.end(FRAMED_MAP);
+  });
+  await new Promise((r) => other_site.listen(0, '127.0.0.4', r));
+  other = `http://127.0.0.4:${other_site.address().port}`;
 });
 
-suite.after(() => server?.close());
+suite.after(async () => {
+  await server?.close();
+  await new Promise((r) => (other_site ? other_site.close(r) : r()));
+});
 
 const ok = async (command, args) => {
   const answer = await suite.call(chrome, command, args);
@@ -41,7 +73,15 @@ const ok = async (command, args) => {
   return answer.value;
 };
 
-// Over the page: where it shows and has the keyboard. Answers the page.
+// The level the browser keeps and the one `page` is drawn at (the engine
+// keeps the page's pixel ratio as a 32-bit float).
+const drawn_at = (page, factor) => until(`the zoom at ${factor}`, async () => {
+  const [kept, drawn] = [await ok('get_zoom'), await page.eval('devicePixelRatio')];
+  return kept === factor && drawn === Math.fround(factor) ? true : new Error(`kept ${kept}, drawn at ${drawn}`);
+});
+
+// Over the page: where it shows and has the keyboard, at the browser's
+// first zoom level. Answers the page.
 async function show(path) {
   const tab = await until('an active tab', async () => (await ok('get_tabs')).find((t) => t.active) ?? null);
   const url = `${base}${path}`;
@@ -51,6 +91,8 @@ async function show(path) {
   const page = await attach(target);
   await until('the page loaded', () => page.eval(`document.readyState === 'complete' || null`));
   await frame_drawn(page, browser);
+  await ok('zoom_window', { direction: 'reset' });
+  await drawn_at(page, 1);
   const main = await until('the main window', async () => named('Parvello'));
   xdotool('windowactivate', '--sync', main);
   const g = geometry(main);
@@ -68,13 +110,6 @@ function turn(notches) {
     xdotool('keyup', 'ctrl');
   }
 }
-
-// The level the browser keeps and the one `page` is drawn at (the engine
-// keeps the page's pixel ratio as a 32-bit float).
-const drawn_at = (page, factor) => until(`the zoom at ${factor}`, async () => {
-  const [kept, drawn] = [await ok('get_zoom'), await page.eval('devicePixelRatio')];
-  return kept === factor && drawn === Math.fround(factor) ? true : new Error(`kept ${kept}, drawn at ${drawn}`);
-});
 
 // The page has the wheel first, as it has keys first.
 test('a page that zooms itself with Ctrl+wheel gets every notch and the browser stays; one it leaves steps the zoom', async () => {
@@ -95,22 +130,48 @@ test('a page that zooms itself with Ctrl+wheel gets every notch and the browser 
   page.close();
 });
 
-test('three notches of Ctrl+wheel, then Ctrl+=, step one zoom level: 1.33, then 1.46', async () => {
-  const tab = await until('an active tab', async () => (await ok('get_tabs')).find((t) => t.active) ?? null);
-  const url = `${base}/wheel`;
-  await ok('navigate_tab', { tabId: tab.id, url });
-  const target = await until('the page listed', async () =>
-    (await browser.targets()).find((t) => t.type === 'page' && t.url === url) ?? null);
-  const page = await attach(target);
-  await until('the page loaded', () => page.eval(`document.readyState === 'complete' || null`));
-  await frame_drawn(page, browser);
+// A frame has the wheel first too, whichever site it comes from: the page
+// around it gets none of it.
+for (const [kind, src] of [['same-origin', () => `${base}/framed-map`], ['cross-origin', () => `${other}/`]]) {
+  test(`a ${kind} frame that zooms itself with Ctrl+wheel gets every notch and the browser stays; each one it leaves steps the zoom`, async () => {
+    const page = await show(`/framed?${encodeURIComponent(src())}`);
+    // The engine gives a frame input once it is on the screen.
+    await until('the frame pressed', async () => {
+      xdotool('click', 1);
+      return page.eval('window.frame.pressed || null');
+    });
+    const frame_turns = (n) => until(`the frame got ${n} turns`, async () => {
+      const turns = await page.eval('window.frame.turns ?? 0');
+      return turns === n ? true : turns > n ? new Error(`${turns} turns`) : null;
+    });
+    turn(3);
+    await frame_turns(3);
+    // The next notches, which the frame leaves, are the first the browser
+    // steps: one level each (1.1, then 1.21).
+    await page.eval('frames[0].postMessage("leave", "*")');
+    await until('the frame leaves the wheel', () => page.eval('window.frame.leaves || null'));
+    turn(1);
+    await drawn_at(page, 1.1);
+    turn(1);
+    await drawn_at(page, 1.21);
+    await frame_turns(5);
+    shot(`wheel-zoom-${kind}-frame`);
+    page.close();
+  });
+}
 
-  // The main window by its title.
-  const main = await until('the main window', async () => named('Parvello'));
-  xdotool('windowactivate', '--sync', main);
-  const g = geometry(main);
-  // Over the page, which then has the keyboard too.
-  xdotool('mousemove', g.X + Math.round(g.WIDTH / 2), g.Y + Math.round(g.HEIGHT / 2), 'click', 1);
+// A page that listens only to the older event gets every turn of the wheel
+// (with Ctrl held too) and leaves the Ctrl ones to the browser's zoom, which
+// the window's other tab shares.
+test('a page with only a mousewheel listener gets every turn; three notches of Ctrl+wheel, then Ctrl+=, step one zoom level: 1.33, then 1.46', async () => {
+  const page = await show('/wheel');
+  const old_wheel_is = (plain, ctrl) => until(`${plain} plain and ${ctrl} Ctrl turns`, async () => {
+    const seen = await page.eval('JSON.stringify(window.old_wheel)');
+    return seen === JSON.stringify({ plain, ctrl }) || new Error(`seen ${seen}`);
+  });
+  xdotool('click', '5');
+  xdotool('click', '5');
+  await old_wheel_is(2, 0);
 
   // The level the browser keeps, and the one the page is drawn at (the
   // engine keeps the page's pixel ratio as a 32-bit float).
@@ -124,25 +185,28 @@ test('three notches of Ctrl+wheel, then Ctrl+=, step one zoom level: 1.33, then 
     return new Error(`kept ${kept}, drawn at ${drawn}; the page ${document_seen}, first seen ${first_seen}`);
   });
 
-  xdotool('keydown', 'ctrl');
-  try {
-    for (let notch = 0; notch < 3; notch++) xdotool('click', '4');
-  } finally {
-    xdotool('keyup', 'ctrl');
-  }
+  turn(3);
   await level_is(1.33);
+  await old_wheel_is(2, 3);
   shot('wheel-zoom-three-notches');
 
   xdotool('key', 'ctrl+equal');
   await level_is(1.46);
   shot('wheel-zoom-then-keys');
 
-  xdotool('keydown', 'ctrl');
-  try {
-    xdotool('click', '5');
-  } finally {
-    xdotool('keyup', 'ctrl');
-  }
+  turn(-1);
   await level_is(1.33);
+  await old_wheel_is(2, 4);
+
+  // The window's other tab is drawn at its level.
+  const url = `${base}/map`;
+  const second = await ok('create_tab', { url });
+  const target = await until('the second tab listed', async () =>
+    (await browser.targets()).find((t) => t.type === 'page' && t.url === url) ?? null);
+  const other_tab = await attach(target);
+  await until('the second tab loaded', () => other_tab.eval(`document.readyState === 'complete' || null`));
+  await drawn_at(other_tab, 1.33);
+  await ok('close_tab', { tabId: second.id });
+  other_tab.close();
   page.close();
 });

@@ -9,6 +9,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
+#include <cstdlib>
 
 #include "platform/host/qt/content_page.h"
 #include "platform/host/qt/icon_png.h"
@@ -94,12 +95,6 @@ ContentView::ContentView(std::string window_label, const ContentWebviewConfig& c
       const std::string shown = ss(reporting_page->url().toString(QUrl::FullyEncoded));
       if (!stamp_fits_page(ss(document_url), shown)) return;
       self->document_step(DocumentStep::Drawn);
-    };
-    reports.zoom_wheel = [self = QPointer<ContentView>(this), reporting_page](const QString& document_url, int turn) {
-      if (!self || !reporting_page || !reporting_page->engine()) return;
-      const std::string shown = ss(reporting_page->url().toString(QUrl::FullyEncoded));
-      if (!stamp_fits_page(ss(document_url), shown)) return;
-      self->zoom_wheel(turn);
     };
     reports.key_taken = [self = QPointer<ContentView>(this), reporting_page](const QString& document_url,
                                                                             const QString& key) {
@@ -280,26 +275,31 @@ void ContentView::apply_clip() {
 }
 
 void ContentView::document_step(DocumentStep step) {
-  if (step == DocumentStep::Committed) document_shown_ = false;
-  if (step == DocumentStep::Drawn) document_shown_ = true;
+  if (step == DocumentStep::Committed) zoom_watch_.new_document();
   owner_.content_document_step(*this, step);
 }
 
-void ContentView::zoom_wheel(int angle_delta) {
-  constexpr int kNotch = 120;
-  // A turn back the other way starts afresh.
-  if ((zoom_wheel_ > 0 && angle_delta < 0) || (zoom_wheel_ < 0 && angle_delta > 0)) zoom_wheel_ = 0;
-  zoom_wheel_ += angle_delta;
-  for (; zoom_wheel_ >= kNotch; zoom_wheel_ -= kNotch) {
-    if (engine_) engine_->raise_zoom_requested(ZoomStep::In);
-  }
-  for (; zoom_wheel_ <= -kNotch; zoom_wheel_ += kNotch) {
-    if (engine_) engine_->raise_zoom_requested(ZoomStep::Out);
+void ContentView::set_zoom(double factor) {
+  if (page_) page_->setZoomFactor(factor);
+  zoom_watch_.set(factor);
+}
+
+void ContentView::wheel_with_ctrl() {
+  if (page_) zoom_watch_.wheel_sent(page_->zoomFactor());
+}
+
+void ContentView::notice_engine_zoom() {
+  if (!page_ || !engine_) return;
+  const int steps = zoom_watch_.seen(page_->zoomFactor());
+  for (int step = 0; step < std::abs(steps); step++) {
+    engine_->raise_zoom_requested(steps > 0 ? ZoomStep::In : ZoomStep::Out);
   }
 }
 
 void ContentView::retire() {
   if (!engine_) return;
+  // A page on its way out zooms nothing more.
+  zoom_watch_ = {};
   if (page_) {
     page_->detach();
     page_->disconnect(this);

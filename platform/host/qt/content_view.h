@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/host/backend.h"
+#include "platform/host/qt/engine_zoom_watch.h"
 
 namespace parvello::host::qt {
 
@@ -77,14 +78,19 @@ class ContentView final : public QObject {
   void show_fullscreen(QRect area);
   void end_fullscreen(bool tell_page);
   bool fullscreen() const { return fullscreen_; }
-  // A turn of the wheel with Ctrl held that the page left, in eighths of a
-  // degree: every notch (120, or that much from a finer wheel's turns) asks
-  // the browser for one zoom step, in when turned away from the user.
-  void zoom_wheel(int angle_delta);
-  // Whether the page's document is on the screen and takes input. Until its
-  // first frame is drawn the engine drops what the user does there (and
-  // zooms the page by itself for a turn of the wheel with Ctrl held).
-  bool document_shown() const { return document_shown_; }
+  // The page's zoom factor, which the browser sets.
+  void set_zoom(double factor);
+  // A turn of the wheel with Ctrl held goes to the page: its documents have
+  // it first, and one that none of them cancels, the engine answers by
+  // zooming the page by itself (in whichever frame the turn was, and over a
+  // document not yet on the screen, which the engine gives no input).
+  void wheel_with_ctrl();
+  // Whether the engine's zoom is looked for.
+  bool watching_zoom() const { return zoom_watch_.watching(); }
+  // Looks at the page's factor: each step the engine took asks the browser
+  // for one step of its window's zoom, which sets the page to the window's
+  // level again. The backend looks before each event while `watching_zoom`.
+  void notice_engine_zoom();
   // Follows the page's documents (the owner hears the same steps).
   void document_step(DocumentStep step);
   // The engine goes at once; the page may live on until Qt deletes it, so
@@ -104,9 +110,7 @@ class ContentView final : public QObject {
   std::unique_ptr<QtEngine> engine_;
   std::optional<Bounds> clip_;
   double clip_radius_ = 0;
-  // The wheel's turn with Ctrl held that makes no whole notch yet.
-  int zoom_wheel_ = 0;
-  bool document_shown_ = false;
+  EngineZoomWatch zoom_watch_;
   QRect placed_;
   bool fullscreen_ = false;
 };

@@ -11,6 +11,7 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineView>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -112,6 +113,7 @@ void QtBackend::quit(int exit_code) { app_->exit(exit_code); }
 
 void QtBackend::release() {
   scripts_.clear();
+  zoom_watched_.clear();
   for (auto& [label, c] : contents_) retire(label, *c);
   contents_.clear();
   for (auto& d : dialogs_) {
@@ -128,11 +130,11 @@ void QtBackend::release() {
 // The user's presses in a content view give its page a gesture. The chrome
 // never gets the engine's own accelerators or wheel zoom: those keys act
 // through the interface only. The wheel with Ctrl held over a page goes to
-// the page, which has it first; the page's isolated world hands on a notch
-// the page leaves, for a step of the window's zoom level (report_channel).
-// Over a document not yet on the screen, which cannot have it, it is such a
-// notch at once.
+// the page, whose documents have it first; a turn none of them cancels the
+// engine answers by zooming the page by itself, which the content view,
+// looking before each event, turns into a step of the window's zoom level.
 bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
+  notice_engine_zoom();
   auto t = event->type();
   if (event->spontaneous()) {
     const bool key = t == QEvent::KeyPress || t == QEvent::KeyRelease;
@@ -165,11 +167,11 @@ bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
     for (auto& [label, content] : contents_) {
       QWebEngineView* view = content->view();
       if (!view || (widget != view && !view->isAncestorOf(widget))) continue;
-      // A document not yet on the screen cannot have it: the engine would
-      // drop it and zoom that page by itself. It is a notch the page left.
-      if (content->document_shown()) return false;
-      content->zoom_wheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
-      return true;
+      content->wheel_with_ctrl();
+      if (std::find(zoom_watched_.begin(), zoom_watched_.end(), content.get()) == zoom_watched_.end()) {
+        zoom_watched_.emplace_back(content.get());
+      }
+      return false;
     }
   }
   bool in_chrome = false;
@@ -181,6 +183,17 @@ bool QtBackend::eventFilter(QObject* watched, QEvent* event) {
   // Accepting the override hands the key to the page as a plain key press.
   event->accept();
   return false;
+}
+
+void QtBackend::notice_engine_zoom() {
+  if (zoom_watched_.empty()) return;
+  std::erase_if(zoom_watched_, [](const QPointer<ContentView>& c) { return !c || !c->watching_zoom(); });
+  // A step may close views or send events of its own: each view is looked
+  // at once it is known to be there still.
+  const auto watched = zoom_watched_;
+  for (const auto& content : watched) {
+    if (content) content->notice_engine_zoom();
+  }
 }
 
 QtEngine* QtBackend::engine_holding(QObject* watched) {

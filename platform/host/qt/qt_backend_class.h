@@ -115,6 +115,9 @@ class QtBackend final : public QObject, public Backend, public ContentView::Owne
   void fail_scripts(const std::string& label);
   void retire(const std::string& label, ContentView& c);
   void keyboard_to_chrome(const ContentView& c);
+  // Has each content view a turn of the wheel went to look at its page's
+  // zoom, before each event: the engine changes it between two.
+  void notice_engine_zoom();
   // The engine of the content view holding `watched`; null outside one.
   QtEngine* engine_holding(QObject* watched);
   // Gives the page of the content view holding `watched` the user's press.
@@ -144,6 +147,9 @@ class QtBackend final : public QObject, public Backend, public ContentView::Owne
   // The browser's keys at the level of its windows; the application owns it.
   WindowKeys* window_keys_ = nullptr;
   std::map<std::string, std::unique_ptr<ContentView>> contents_;
+  // The content views a turn of the wheel with Ctrl held went to, whose
+  // engine may zoom their page by itself (`notice_engine_zoom`).
+  std::vector<QPointer<ContentView>> zoom_watched_;
   std::uint64_t next_script_ = 1;
   std::map<std::string, std::map<std::uint64_t, std::function<void(Result<std::string>)>>> scripts_;
   // What open dialogs and running downloads would still call back.

@@ -181,7 +181,10 @@ Result<> QtBackend::webview_request(const std::string& label, const WebviewReque
       view->load(url);
       break;
     }
-    case K::SetZoom: view->setZoomFactor(request.zoom); break;
+    case K::SetZoom:
+      if (content != contents_.end()) content->second->set_zoom(request.zoom);
+      else view->setZoomFactor(request.zoom);
+      break;
     case K::SetClip:
       if (content == contents_.end()) return std::unexpected(Error("only content webviews are clipped"));
       content->second->set_clip(request.clip, request.clip_radius);

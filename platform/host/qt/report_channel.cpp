@@ -27,15 +27,6 @@ constexpr int kReportWorld = QWebEngineScript::UserWorld;
 // once it has loaded is on the screen with its first paint (the engine may
 // still drop a moment of typing there); one that paints nothing says nothing.
 //
-// The wheel with Ctrl held: the page has it first, as it has keys first. A
-// turn it cancels is its own (a map zooms itself); one it leaves is
-// cancelled here once every listener of the page has had it, so the engine
-// does not zoom this page by itself, and handed on for the window's zoom.
-// A page that stops the wheel before the window's last listener leaves it
-// uncancelled: it is handed on once the dispatch is over (the window's zoom
-// then sets the page to the window's level again). Only the user's own
-// wheel counts; the page's scripts reach none of this.
-//
 // A press with Ctrl or Meta (not Alt) that the page cancels is said to be
 // taken once the dispatch is over, with its key: what is typed after a
 // browser key that the page may take waits until the page has answered.
@@ -49,26 +40,6 @@ const char* relay_script() {
     if (call) call(name, args);
     else if (queue.length < 256) queue.push([name, args]);
   }
-  var zoomWheel = null;
-  function zoomWheelDone(event, cancelable) {
-    if (zoomWheel !== event) return;
-    zoomWheel = null;
-    window.removeEventListener('wheel', zoomWheelLeft);
-    if (event.defaultPrevented) return;
-    if (cancelable) event.preventDefault();
-    later('zoomWheel', [String(location.href), Math.round(event.wheelDeltaY) || 0]);
-  }
-  function zoomWheelLeft(event) {
-    if (event === zoomWheel) zoomWheelDone(event, true);
-  }
-  // Not passive: the page's wheel must be one a listener may cancel.
-  window.addEventListener('wheel', function (event) {
-    if (!event.isTrusted || !event.ctrlKey) return;
-    zoomWheel = event;
-    // Added now, it comes after every listener the page has on the window.
-    window.addEventListener('wheel', zoomWheelLeft, { passive: false });
-    setTimeout(function () { zoomWheelDone(event, false); }, 0);
-  }, { capture: true, passive: false });
   function whenDrawn(done) {
     var said = false;
     function check() {
@@ -114,7 +85,7 @@ const char* relay_script() {
         if (info && info.methods) {
           for (var i = 0; i < info.methods.length; i++) methods[info.methods[i][0]] = info.methods[i][1];
         }
-        if (!['postMessage', 'drawn', 'zoomWheel', 'keyTaken'].every(function (name) { return name in methods; })) return;
+        if (!['postMessage', 'drawn', 'keyTaken'].every(function (name) { return name in methods; })) return;
         transport.send(JSON.stringify({ type: 4 }));
         call = function (name, args) {
           transport.send(JSON.stringify({ type: 6, object: OBJECT, method: methods[name], args: args, id: next++ }));
@@ -175,10 +146,6 @@ void ReportChannel::postMessage(const QString& document_url, const QString& text
 
 void ReportChannel::drawn(const QString& document_url) {
   if (handlers_.shown) handlers_.shown(document_url);
-}
-
-void ReportChannel::zoomWheel(const QString& document_url, int turn) {
-  if (handlers_.zoom_wheel) handlers_.zoom_wheel(document_url, turn);
 }
 
 void ReportChannel::keyTaken(const QString& document_url, const QString& key) {

@@ -2,11 +2,8 @@
 // A content page's one way to the browser: reports only, no command, no
 // answer, no event. Besides the page's reports, the isolated world says of
 // its document, once, that its first frame is on the screen (the engine
-// drops what is typed into a new document before that), it hands on the
-// turns of the wheel with Ctrl held that the page left uncancelled (the
-// page has the wheel first; a turn it leaves zooms the browser's window,
-// never this page alone), and it says which presses with Ctrl the page
-// cancelled (the page has those keys first; one it leaves comes back from
+// drops what is typed into a new document before that), and it says which
+// presses with Ctrl the page cancelled (the page has those keys first; one it leaves comes back from
 // the engine unhandled). The page posts with
 // `window.chrome.webview.postMessage` in its main world; the report crosses to an isolated world of the same
 // document, which stamps it with that document's own `location.href` and
@@ -33,23 +30,18 @@ class ReportChannel final : public QObject {
   using Receive = std::function<void(const QString& document_url, const QString& text)>;
   // `document_url` is the address of the document whose first frame is on the screen.
   using Shown = std::function<void(const QString& document_url)>;
-  // `turn` is the wheel's turn in eighths of a degree (120 a notch),
-  // positive away from the user.
-  using ZoomWheel = std::function<void(const QString& document_url, int turn)>;
   // `key` is the DOM's `key` of a press with Ctrl or Meta that the page
   // cancelled (took for itself).
   using KeyTaken = std::function<void(const QString& document_url, const QString& key)>;
   struct Handlers {
     Receive receive;
     Shown shown;
-    ZoomWheel zoom_wheel;
     KeyTaken key_taken;
   };
   ReportChannel(Handlers handlers, QObject* parent) : QObject(parent), handlers_(std::move(handlers)) {}
   Q_INVOKABLE void postMessage(const QString& document_url, const QString& text);
   // Called by the isolated world alone: no page script reaches them.
   Q_INVOKABLE void drawn(const QString& document_url);
-  Q_INVOKABLE void zoomWheel(const QString& document_url, int turn);
   Q_INVOKABLE void keyTaken(const QString& document_url, const QString& key);
 
  private:
