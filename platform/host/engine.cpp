@@ -105,6 +105,11 @@ void EngineWebview::ask_to_release(std::function<void(CloseAnswer)> done) {
   ask_to_close_unattended(std::move(done));
 }
 
+NavigationDecision EngineWebview::raise_navigation_downloaded(const NavigationDownloaded& download) {
+  if (hooks_.navigation_downloaded && handle_) return hooks_.navigation_downloaded(handle_(), download);
+  return NavigationDecision::Proceed;
+}
+
 void EngineWebview::raise_title_changed(const std::string& title, const std::string& document_url) {
   if (hooks_.title_changed && handle_) hooks_.title_changed(handle_(), title, document_url);
 }

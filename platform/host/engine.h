@@ -85,6 +85,15 @@ struct DocumentCommitted {
   bool same_document = false;
 };
 
+// The answer to the main frame's navigation became a download, so that
+// navigation never commits: the webview keeps the document it showed, at
+// `document` (empty when it has shown none). The hook answers whether the
+// download may start at all.
+struct NavigationDownloaded {
+  std::string url;
+  std::string document;
+};
+
 // Why a navigation failed. The numbers are the host interface's own (the
 // headless tool's protocol and the browser's log lines carry them); a
 // backend may report one outside this list, which callers treat as an
@@ -221,6 +230,9 @@ struct ContentHooks {
   std::function<void(const HostWebview&, const PageLoad&)> page_load;
   // Optional; none: commits are not reported.
   std::function<void(const HostWebview&, const DocumentCommitted&)> committed;
+  // Optional; none: every such download starts. Raised before the
+  // download's own Requested; Cancel: the download never starts.
+  std::function<NavigationDecision(const HostWebview&, const NavigationDownloaded&)> navigation_downloaded;
   // Optional; none: titles are not reported. `document_url` is the engine's
   // address of the document whose title it is, empty when the engine cannot
   // tell (a navigation is under way and the title is the old document's).
@@ -459,6 +471,7 @@ class EngineWebview {
   void raise_page_load(const PageLoad& load);
   // A new document ends the press of the one it replaced.
   void raise_committed(const DocumentCommitted& commit);
+  NavigationDecision raise_navigation_downloaded(const NavigationDownloaded& download);
   void raise_title_changed(const std::string& title, const std::string& document_url);
   void raise_favicon_changed(const FaviconChange& change);
   void raise_audio_changed(bool playing, bool muted);

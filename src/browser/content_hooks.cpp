@@ -71,6 +71,7 @@ void open_popup_window(const AppHost& app, const std::string& opener_window, con
   SessionTab tab;
   tab.url = StoredAddress::kept(url);
   tab.active = true;
+  tab.source = AddressSource::Page;
   auto label = tab_actions_of(app).create_browser_window(app, *request, {std::move(tab)});
   if (!label) return fail(label.error());
   if (auto window = app.find_window(*label)) {

@@ -135,6 +135,29 @@ void set_tab_loading(const AppHost& app, BrowserState& state, std::string_view l
   tab_actions_of(app).set_tab_loading(app, state, label, loading);
 }
 
+enum class AddressNews : std::uint8_t { Named, Committed };
+
+// The tab's address from the engine: an address it names, or a document's
+// that committed. Only a web tab follows its page.
+void take_tab_address(const AppHost& app, BrowserState& state, std::string_view label, std::string_view address,
+                      AddressNews news) {
+  const std::string_view trimmed = text::trim(address);
+  if (trimmed.empty()) return;
+  const std::optional<std::string> kept = page_address_to_keep(address);
+  if (!kept) return;
+  const bool changed = with_tab_by_label(state, label, [&](TabRecord& tab) {
+                         if (tab.target.kind != TabTarget::Kind::Web) return false;
+                         const bool was_kept = !tab.awaited;
+                         if (tab.url == *kept && (news == AddressNews::Named || was_kept)) return false;
+                         if (news == AddressNews::Committed) tab_document_committed(tab, *kept);
+                         else note_tab_address(tab, *kept);
+                         return true;
+                       }).value_or(false);
+  if (!changed) return;
+  emit_tabs_changed_for_tab(app, label);
+  save_session(app);
+}
+
 // The page-load and title hooks: they feed the loading document's record.
 void add_loading_hooks(const AppHost& app, const std::string& built_in, PagePrivacy privacy,
                        host::ContentHooks& hooks) {
@@ -153,6 +176,10 @@ void add_loading_hooks(const AppHost& app, const std::string& built_in, PagePriv
     if (!app) return;
     on_document_committed(*app, content_tab::window_of_page(*app, webview.label(), built_in), webview.label(),
                           commit);
+  };
+  hooks.navigation_downloaded = [weak](const host::HostWebview& webview, const host::NavigationDownloaded& download) {
+    auto app = weak.lock();
+    return app ? on_navigation_downloaded(*app, webview.label(), download) : host::NavigationDecision::Proceed;
   };
   hooks.title_changed = [weak](const host::HostWebview& webview, const std::string& title,
                                 const std::string& document_url) {
@@ -278,7 +305,35 @@ void on_document_committed(const AppHost& app, const std::string& window_label, 
   auto state = browser_state_or_null(app);
   if (!state) return;
   if (!commit.same_document) (void)set_navigation_pending(*state, label, false);
-  record_tab_url(app, *state, label, commit.url);
+  take_tab_address(app, *state, label, commit.url,
+                   commit.same_document ? AddressNews::Named : AddressNews::Committed);
+}
+
+host::NavigationDecision on_navigation_downloaded(const AppHost& app, const std::string& label,
+                                                  const host::NavigationDownloaded& download) {
+  auto state = browser_state_or_null(app);
+  if (!state) return host::NavigationDecision::Proceed;
+  // The document on screen as the tab keeps addresses; a page of another
+  // kind is none the tab could name.
+  const std::string document = page_address_to_keep(download.document).value_or("");
+  struct Outcome {
+    bool starts = true;
+    bool changed = false;
+  };
+  const Outcome outcome = with_tab_by_label(*state, label, [&](TabRecord& tab) {
+                            const bool awaited = tab.awaited.has_value();
+                            const std::string url = tab.url, title = tab.title;
+                            const bool starts = tab_navigation_downloaded(tab, document);
+                            return Outcome{starts, awaited || tab.url != url || tab.title != title};
+                          }).value_or(Outcome{});
+  if (!outcome.starts) {
+    log::log_line("[DOWNLOAD] refused: a tab the browser loaded by itself answered with a file");
+  }
+  if (outcome.changed) {
+    emit_tabs_changed_for_tab(app, label);
+    save_session(app);
+  }
+  return outcome.starts ? host::NavigationDecision::Proceed : host::NavigationDecision::Cancel;
 }
 
 void on_document_title_changed(const AppHost& app, const std::string& label, const std::string& title,
@@ -331,19 +386,7 @@ void on_document_title_changed(const AppHost& app, const std::string& label, con
 }
 
 void record_tab_url(const AppHost& app, BrowserState& state, std::string_view label, std::string_view address) {
-  const std::string_view trimmed = text::trim(address);
-  if (trimmed.empty()) return;
-  const std::optional<std::string> kept = page_address_to_keep(address);
-  if (!kept) return;
-  const bool changed = with_tab_by_label(state, label, [&](TabRecord& tab) {
-                         if (tab.target.kind != TabTarget::Kind::Web || tab.url == *kept) return false;
-                         tab.url = *kept;
-                         tab.target.text = *kept;
-                         return true;
-                       }).value_or(false);
-  if (!changed) return;
-  emit_tabs_changed_for_tab(app, label);
-  save_session(app);
+  take_tab_address(app, state, label, address, AddressNews::Named);
 }
 
 void record_reported_tab_url(const AppHost& app, BrowserState& state, std::string_view label,

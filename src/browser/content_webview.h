@@ -51,6 +51,13 @@ void on_content_page_load(const host::AppHost& app, const std::string& window_la
 // fragment): the tab takes its address.
 void on_document_committed(const host::AppHost& app, const std::string& window_label,
                            const std::string& webview_label, const host::DocumentCommitted& commit);
+// The answer to the tab's navigation became a download, which never commits:
+// the tab is at the document its webview still shows, or at a blank page
+// when it has shown none (tab_address.h). Cancel: the download may not
+// start, as the load was the browser's own of an address the tab kept (a
+// restored, reopened, moved or woken tab): no start downloads by itself.
+host::NavigationDecision on_navigation_downloaded(const host::AppHost& app, const std::string& webview_label,
+                                                  const host::NavigationDownloaded& download);
 // `document_url` is the engine's address of the document whose title it is;
 // while a load is under way only the loading document's title counts.
 void on_document_title_changed(const host::AppHost& app, const std::string& webview_label, const std::string& title,

@@ -61,9 +61,10 @@ class ContentWebviewTest : public ::testing::Test {
     app.session().settle();
   }
 
-  Value engine(const std::string& event, Value request) {
+  Value engine(const std::string& event, Value request) { return engine_of(tab, event, std::move(request)); }
+  Value engine_of(const std::string& webview, const std::string& event, Value request) {
     request.set("op", "engine");
-    request.set("webview", tab);
+    request.set("webview", webview);
     request.set("event", event);
     auto answer = app.engine(request);
     app.session().settle();
@@ -319,6 +320,97 @@ TEST_F(ContentWebviewTest, OnlyLoadsWhoseDocumentCommittedAreVisits) {
   }
 }
 
+// A navigation whose answer becomes a download does not change the tab's
+// address: over a page the tab stays at that page; a tab that has shown
+// nothing (a page's link in a new tab, an address typed into a New Tab page)
+// shows a blank page. A page's link names nothing, and is kept nowhere, until
+// its document commits. No visit and no closed tab names the file. A load
+// the browser started by itself of an address a tab kept (a restored tab)
+// never downloads: no start fetches the file again.
+TEST_F(ContentWebviewTest, ANavigationThatBecomesADownloadLeavesTheTabsAddress) {
+  const std::string file = "https://files.example/again.bin";
+  auto session_holds_file = [&] { return app.session_file().value_or("").find("files.example") != std::string::npos; };
+  // The engine's answer for `label`'s navigation to the file: its load ends
+  // with no commit, then the download is asked for; answers whether it started.
+  auto answer_with_download = [&](const std::string& label, const std::string& on_screen) {
+    engine_of(label, "page-load", json::Object{{"phase", "finished"}, {"url", on_screen}, {"end", "stopped"}});
+    const Value asked = engine_of(label, "download-requested",
+                                  json::Object{{"url", file}, {"destination", (dir.path() / "again.bin").string()},
+                                               {"navigation", true}});
+    return asked["proceed"] == Value(true);
+  };
+  auto tab_of = [&](const std::string& id) {
+    const Value tabs = app.ok("main", "get_tabs");
+    for (const auto& t : *tabs.as_array()) {
+      if (t["id"] == Value(id)) return t;
+    }
+    return Value();
+  };
+
+  // A page's link opened in a new tab: the tab never names the file, neither
+  // in the field nor as its title, and the session never holds it.
+  app.ok("main", "open_stored_address", json::Object{{"url", file}, {"fromPage", true}});
+  const Value link = app.ok("main", "get_tabs").as_array()->back();
+  const std::string opened = *link["id"].as_string();
+  EXPECT_EQ(link["target"]["url"], Value(file));
+  EXPECT_EQ(link["url"], Value(""));
+  EXPECT_EQ(link["title"], Value(""));
+  EXPECT_FALSE(session_holds_file()) << "written before the answer was known";
+  engine_of(opened, "navigation-starting", json::Object{{"url", file}});
+  EXPECT_EQ(tab_of(opened)["url"], Value(""));
+  EXPECT_FALSE(session_holds_file());
+  EXPECT_TRUE(answer_with_download(opened, ""));
+  EXPECT_EQ(tab_of(opened)["url"], Value("about:blank"));
+  EXPECT_EQ(tab_of(opened)["title"], Value("about:blank"));
+  EXPECT_FALSE(session_holds_file());
+
+  // An address typed into a New Tab page shows at once; its download starts,
+  // and the tab shows a blank page.
+  const std::string typed = *app.ok("main", "create_tab")["id"].as_string();
+  app.ok("main", "navigate_tab", json::Object{{"tabId", typed}, {"url", file}});
+  EXPECT_EQ(tab_of(typed)["url"], Value(file));
+  engine_of(typed, "navigation-starting", json::Object{{"url", file}});
+  EXPECT_TRUE(answer_with_download(typed, ""));
+  EXPECT_EQ(tab_of(typed)["url"], Value("about:blank"));
+  EXPECT_FALSE(session_holds_file());
+
+  // An address typed over the page on screen: the page stays.
+  commit("https://start.example/");
+  app.ok("main", "navigate_tab", json::Object{{"tabId", tab}, {"url", file}});
+  start(file);
+  EXPECT_TRUE(answer_with_download(tab, "https://start.example/"));
+  EXPECT_EQ(tab_json()["url"], Value("https://start.example/"));
+
+  // The page's own link to the file, in the tab: nothing changes.
+  start(file);
+  EXPECT_TRUE(answer_with_download(tab, "https://start.example/"));
+  EXPECT_EQ(tab_json()["url"], Value("https://start.example/"));
+  EXPECT_FALSE(session_holds_file());
+
+  for (const auto& visit : history()) {
+    EXPECT_EQ(visit.url.text().find("files.example"), std::string::npos) << visit.url.text();
+  }
+  app.ok("main", "close_tab", json::Object{{"tabId", opened}});
+  const Value closed_tabs = app.ok("main", "get_closed_tabs");
+  for (const auto& closed : *closed_tabs.as_array()) {
+    EXPECT_EQ(closed["url"].as_string()->find("files.example"), std::string::npos) << json::write(closed);
+  }
+
+  // A tab that kept the file's address (restored from a session an older run
+  // wrote) and loads it: the load is the browser's own, and its download
+  // never starts.
+  const std::string restored = *app.ok("main", "create_tab", json::Object{{"url", file}})["id"].as_string();
+  app.state().strips.with([&](std::vector<WindowTabs>& strips) {
+    keep_tab_at(*find_tab(strip_for_window(strips, "main"), restored), TabTarget::web(file));
+  });
+  engine_of(restored, "navigation-starting", json::Object{{"url", file}});
+  EXPECT_FALSE(answer_with_download(restored, ""));
+  EXPECT_EQ(app.session().take_log().back(),
+            "[DOWNLOAD] refused: a tab the browser loaded by itself answered with a file");
+  EXPECT_EQ(tab_of(restored)["url"], Value("about:blank"));
+  EXPECT_FALSE(session_holds_file());
+}
+
 // While a page loads, the document it replaces may still set a title: that
 // title is neither the tab's nor the new visit's, even when the new page sets
 // none. A title the engine cannot place (no address) is not the loading one.
@@ -542,6 +634,11 @@ TEST_F(ContentWebviewTest, ALinkWindowWaitsWithTheCheckedAddress) {
   ASSERT_EQ(staged[0].tabs.size(), 1u);
   EXPECT_EQ(staged[0].tabs[0].url, "https://shop.test/x");
   EXPECT_TRUE(staged[0].tabs[0].active);
+  // The page's link has shown nothing yet: no session keeps it until its
+  // document commits (its answer may be a download).
+  EXPECT_EQ(staged[0].tabs[0].source, AddressSource::Page);
+  app.ok("main", "create_tab");
+  EXPECT_EQ(app.session_file().value_or("").find("shop.test"), std::string::npos);
 }
 
 TEST_F(ContentWebviewTest, ReportedAddressesMustBeTheDocumentsOwn) {

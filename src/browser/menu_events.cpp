@@ -66,13 +66,15 @@ std::optional<url::Url> web_target_url(const std::optional<TabTarget>& target) {
   return *parsed;
 }
 
-runtime::Task<void> open_link_tab_task(AppHost app, std::string window_label, url::Url address) {
+runtime::Task<void> open_link_tab_task(AppHost app, std::string window_label, url::Url address,
+                                       AddressSource source) {
   auto state = app.try_state<BrowserState>();
   if (!state) {
     log::log_line("parvello: could not open a tab: window unavailable");
     co_return;
   }
-  if (auto tab = tab_actions_of(app).open_tab(app, *state, window_label, TabTarget::web(address.href()), false); !tab) {
+  if (auto tab = tab_actions_of(app).open_tab(app, *state, window_label, TabTarget::web(address.href()), false, source);
+      !tab) {
     log::log_line("parvello: could not open a tab: " + tab.error());
   }
 }
@@ -108,7 +110,8 @@ void on_menu_event(AppHost& app, const std::string& item_id) {
   if (item_id == "ctx-search") {
     if (!context->selected_text) return;
     app.spawn_task(open_link_tab_task(app, context->window_label,
-                                      search_url(*context->selected_text, search_engine_of(app))));
+                                      search_url(*context->selected_text, search_engine_of(app)),
+                                      AddressSource::Browser));
     return;
   }
   if (item_id == "ctx-open-selection") {
@@ -116,7 +119,7 @@ void on_menu_event(AppHost& app, const std::string& item_id) {
     // The user chose to open the selection as an address, as if typed.
     const auto target = resolve_typed_text(TypedText::chosen_selection(*context->selected_text), search_engine_of(app));
     if (auto address = web_target_url(target)) {
-      app.spawn_task(open_link_tab_task(app, context->window_label, std::move(*address)));
+      app.spawn_task(open_link_tab_task(app, context->window_label, std::move(*address), AddressSource::Browser));
     }
     return;
   }
@@ -125,7 +128,7 @@ void on_menu_event(AppHost& app, const std::string& item_id) {
   if (item_id == "ctx-open-link-tab") {
     if (!context->link_url) return;
     if (auto address = url::parse(*context->link_url); address && is_web_address(*address)) {
-      app.spawn_task(open_link_tab_task(app, context->window_label, std::move(*address)));
+      app.spawn_task(open_link_tab_task(app, context->window_label, std::move(*address), AddressSource::Page));
     }
     return;
   }
@@ -141,6 +144,7 @@ void on_menu_event(AppHost& app, const std::string& item_id) {
     SessionTab tab;
     tab.url = StoredAddress::kept(std::move(*address));
     tab.active = true;
+    tab.source = AddressSource::Page;
     app.spawn_task(open_link_window_task(app, *request, {std::move(tab)}));
   }
 }

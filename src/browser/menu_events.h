@@ -22,8 +22,9 @@ std::expected<WindowRequest, WindowManagerError> link_window_request(BrowserStat
                                                                      const std::string& tab_id);
 std::optional<url::Url> web_target_url(const std::optional<TabTarget>& target);
 // A new tab at a web address the menu built or checked (a search, the
-// selection as typed by the user, a page's link).
-runtime::Task<void> open_link_tab_task(host::AppHost app, std::string window_label, url::Url address);
+// selection as typed by the user: the browser's; a page's link: the page's).
+runtime::Task<void> open_link_tab_task(host::AppHost app, std::string window_label, url::Url address,
+                                       AddressSource source);
 runtime::Task<void> open_link_window_task(host::AppHost app, WindowRequest request, std::vector<SessionTab> tabs);
 
 }  // namespace parvello

@@ -95,7 +95,8 @@ namespace {
 Answered<TabView> open_source_tab(const AppHost& app, BrowserState& state, const std::string& window_label,
                                   std::string source, std::string from) {
   const TabActions& actions = tab_actions_of(app);
-  auto tab = actions.open_tab(app, state, window_label, TabTarget::internal(InternalRoute::ViewSource), false);
+  auto tab = actions.open_tab(app, state, window_label, TabTarget::internal(InternalRoute::ViewSource), false,
+                              AddressSource::Browser);
   if (!tab) return std::unexpected(tab.error());
   state.view_sources.with([&](auto& sources) { sources[tab->id] = KeptSource{std::move(source), std::move(from)}; });
   return actions.tab_view(*tab);

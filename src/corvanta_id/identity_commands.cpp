@@ -36,7 +36,7 @@ std::expected<void, std::string> open_sign_in_tab(const AppHost& app, const std:
                                                  const std::string& url) {
   auto state = app.try_state<BrowserState>();
   if (!state) return std::unexpected(std::string("window unavailable"));
-  auto opened = open_tab(app, *state, window_label, StoredAddress::built(url), false);
+  auto opened = open_tab(app, *state, window_label, StoredAddress::built(url), false, AddressSource::Browser);
   if (!opened) return std::unexpected(opened.error());
   return {};
 }

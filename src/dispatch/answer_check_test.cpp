@@ -47,7 +47,7 @@ void register_for_the_check(CommandHandlers& handlers) {
                                    -> runtime::Task<Answered<void>> { co_return Answered<void>{}; });
   handlers.add<"open_stored_address">(
       [](host::AppHost, const host::Invocation&, StoredAddress, std::optional<std::string>,
-         std::optional<std::uint64_t>, std::optional<bool>) -> runtime::Task<Answered<void>> {
+         std::optional<std::uint64_t>, std::optional<bool>, std::optional<bool>) -> runtime::Task<Answered<void>> {
         co_return Answered<void>{};
       });
   handlers.add<"pick_download_dir">(

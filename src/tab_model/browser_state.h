@@ -18,6 +18,7 @@
 #include "contract/addresses.h"
 #include "contract/records/kept_source.h"
 #include "platform/json/json.h"
+#include "src/tab_model/tab_address.h"
 #include "src/tab_model/tab_target.h"
 #include "src/tab_model/window_manager.h"
 
@@ -34,8 +35,13 @@ struct TabRecord {
   std::string id;
   std::string label;
   std::string title;
+  // The address the tab is at or loading; what the interface shows and what
+  // the session keeps are read from it by tab_address.h, which alone sets it
+  // with `target` and `awaited`.
   std::string url;
   TabTarget target;
+  // A web address the tab was sent to whose document has not committed yet.
+  std::optional<AwaitedAddress> awaited;
   std::vector<TabTarget> target_history;
   std::uint64_t history_index = 0;
   std::optional<std::uint64_t> predecessor_visit_id;
@@ -69,6 +75,10 @@ struct SessionTab {
   std::optional<std::string> group_name;
   std::optional<std::string> group_color;
   bool group_collapsed = false;
+  // Not in the file: where the address of a tab waiting for its window came
+  // from. A page's link (a link or popup window) has shown nothing yet, so
+  // nothing keeps it before its document commits.
+  AddressSource source = AddressSource::Document;
   bool operator==(const SessionTab&) const = default;
 
   static constexpr auto json_record() {

@@ -72,10 +72,11 @@ class TabActions {
   // Keeps the tab's audio flag in step with its page; once per content webview.
   virtual void watch_tab_audio(const host::AppHost& app, const std::string& webview_label) const = 0;
   // A new active tab at the end of the window's strip showing `target`;
-  // with `lazy` off a web tab gets its webview at once.
+  // with `lazy` off a web tab gets its webview at once. `source`: where a
+  // web address came from (tab_address.h).
   virtual host::Result<TabRecord> open_tab(const host::AppHost& app, BrowserState& state,
-                                           const std::string& window_label, const TabTarget& target,
-                                           bool lazy) const = 0;
+                                           const std::string& window_label, const TabTarget& target, bool lazy,
+                                           AddressSource source) const = 0;
   // A tab as one entry of `tabs-changed`.
   virtual TabView tab_view(const TabRecord& tab) const = 0;
   // Carries out a tab-menu choice (an id beginning "ctx-tab-") on a tab.
@@ -100,8 +101,8 @@ class NoWindows final : public TabActions {
   }
   void place_content_webview(const host::HostWebview&, const ContentPlacement&) const override {}
   void watch_tab_audio(const host::AppHost&, const std::string&) const override {}
-  host::Result<TabRecord> open_tab(const host::AppHost&, BrowserState&, const std::string&, const TabTarget&,
-                                   bool) const override;
+  host::Result<TabRecord> open_tab(const host::AppHost&, BrowserState&, const std::string&, const TabTarget&, bool,
+                                   AddressSource) const override;
   TabView tab_view(const TabRecord& tab) const override;
   void tab_menu_action(const host::AppHost&, const std::string&, const std::string&) const override {}
 };

@@ -70,9 +70,13 @@ std::filesystem::path session_file_path(const host::AppHost& app) {
   return dir / "session.json";
 }
 
-SessionTab session_tab_of(const TabRecord& tab) {
+std::optional<SessionTab> session_tab_of(const TabRecord& tab) {
+  // A tab that has shown nothing yet keeps nothing: its address may still
+  // answer with a download, which no start may fetch again by itself.
+  std::optional<std::string> kept = kept_address(tab);
+  if (!kept) return std::nullopt;
   SessionTab saved;
-  saved.url = StoredAddress::kept(tab.target.kind == TabTarget::Kind::Failed ? tab.target.text : tab.url);
+  saved.url = StoredAddress::kept(std::move(*kept));
   saved.title = tab.title;
   saved.active = tab.active;
   saved.pinned = tab.pinned;
@@ -108,7 +112,10 @@ std::vector<SessionWindow> collect_from(const std::vector<WindowTabs>& strips, c
   for (const auto& s : strips) {
     if (s.tabs.empty() || skipped(skip, s.label)) continue;
     SessionWindow w;
-    for (const auto& t : s.tabs) w.tabs.push_back(session_tab_of(t));
+    for (const auto& t : s.tabs) {
+      if (auto saved = session_tab_of(t)) w.tabs.push_back(std::move(*saved));
+    }
+    if (w.tabs.empty()) continue;
     windows.push_back(std::move(w));
   }
   // A window counts as shown once it has tabs: its strip alone (made by its
@@ -119,7 +126,11 @@ std::vector<SessionWindow> collect_from(const std::vector<WindowTabs>& strips, c
   }
   for (const auto& s : staged) {
     if (s.tabs.empty() || shown.contains(s.label) || skipped(skip, s.label)) continue;
-    windows.push_back({s.tabs});
+    SessionWindow w;
+    for (const auto& t : s.tabs) {
+      if (kept_address(t)) w.tabs.push_back(t);
+    }
+    if (!w.tabs.empty()) windows.push_back(std::move(w));
   }
   return windows;
 }

@@ -44,8 +44,10 @@ struct SessionAddressFilter {
 // (session.json and closed.json): through the filter when one is set.
 std::string address_to_save(const host::AppHost& app, std::string address);
 
-// The saved form of one tab: a failed page keeps the address that failed.
-SessionTab session_tab_of(const TabRecord& tab);
+// The saved form of one tab, at the address it keeps (`kept_address`: a
+// failed page keeps the address that failed); none for a tab that keeps
+// none, which has shown nothing yet.
+std::optional<SessionTab> session_tab_of(const TabRecord& tab);
 // Whether the session keeps this window's tabs: main and normal windows (and
 // a strip no window record names), not private, popup or auxiliary ones.
 bool session_keeps_window(BrowserState& state, std::string_view label);

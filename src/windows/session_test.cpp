@@ -56,7 +56,21 @@ TEST(SessionFile, FailedPagesKeepTheirAddress) {
   t.url = "https://a.example/";
   t.title = "Could not load";
   t.target = TabTarget::failed("https://a.example/", FailureReason::Offline);
-  EXPECT_EQ(session_tab_of(t).url, "https://a.example/");
+  EXPECT_EQ(session_tab_of(t)->url, "https://a.example/");
+}
+
+// A page's link opened in a new tab keeps nothing until its document
+// commits: the session never holds an address whose answer may be a
+// download. The browser's own choice is kept at once.
+TEST(SessionFile, APagesLinkIsKeptOnlyOnceItsDocumentCommits) {
+  TabRecord opened;
+  send_tab_to(opened, TabTarget::web("https://files.example/a.bin"), AddressSource::Page);
+  EXPECT_EQ(session_tab_of(opened), std::nullopt);
+  tab_document_committed(opened, "https://files.example/page");
+  EXPECT_EQ(session_tab_of(opened)->url, "https://files.example/page");
+  TabRecord typed;
+  send_tab_to(typed, TabTarget::web("https://a.example/"), AddressSource::Browser);
+  EXPECT_EQ(session_tab_of(typed)->url, "https://a.example/");
 }
 
 TEST(Restore, KeepRestorableTabs) {

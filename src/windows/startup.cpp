@@ -96,7 +96,7 @@ std::vector<std::string> place_saved_tabs(const host::AppHost& app, BrowserState
   ids.reserve(opened.size());
   for (std::size_t i = 0; i < opened.size(); ++i) {
     ids.push_back("tab-" + std::to_string(first + i));
-    TabRecord record = new_tab_record(ids.back(), opened[i].second, now, false);
+    TabRecord record = new_tab_record(ids.back(), opened[i].second, now, false, opened[i].first->source);
     record.active = false;
     apply_session_tab(record, *opened[i].first);
     records.push_back(std::move(record));
@@ -205,7 +205,8 @@ StartupOutcome resolve_startup_tabs(const host::AppHost& app, BrowserState& stat
     return StartupOutcome::Existing;
   }
   (void)open_tab(app, state, window_label,
-                 TabTarget::internal(changed ? InternalRoute::WhatsNew : InternalRoute::NewTab), false);
+                 TabTarget::internal(changed ? InternalRoute::WhatsNew : InternalRoute::NewTab), false,
+                 AddressSource::Browser);
   return StartupOutcome::Fresh;
 }
 

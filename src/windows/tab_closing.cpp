@@ -59,9 +59,12 @@ std::optional<TakenTab> take_from_strip(WindowTabs& strip, const std::string& ta
   return taken;
 }
 
-ClosedTab closed_tab_of(const host::AppHost& app, const TabRecord& tab, std::size_t index) {
+// None for a tab that keeps no address: it has shown nothing yet.
+std::optional<ClosedTab> closed_tab_of(const host::AppHost& app, const TabRecord& tab, std::size_t index) {
+  std::optional<std::string> kept = kept_address(tab);
+  if (!kept) return std::nullopt;
   ClosedTab closed;
-  closed.url = StoredAddress::kept(address_to_save(app, tab.url));
+  closed.url = StoredAddress::kept(address_to_save(app, std::move(*kept)));
   closed.title = address_to_save(app, tab.title);
   closed.index = index;
   closed.favicon = tab.favicon;
@@ -77,10 +80,14 @@ void keep_tabs_of_closed_window(const host::AppHost& app, const std::vector<TabR
   if (!store) return;
   std::vector<ClosedTab> closed;
   closed.reserve(tabs.size() + staged.size());
-  for (std::size_t i = 0; i < tabs.size(); ++i) closed.push_back(closed_tab_of(app, tabs[i], i));
+  for (std::size_t i = 0; i < tabs.size(); ++i) {
+    if (auto tab = closed_tab_of(app, tabs[i], i)) closed.push_back(std::move(*tab));
+  }
   for (std::size_t i = 0; i < staged.size(); ++i) {
+    std::optional<std::string> kept = kept_address(staged[i]);
+    if (!kept) continue;
     ClosedTab tab;
-    tab.url = StoredAddress::kept(address_to_save(app, staged[i].url.text()));
+    tab.url = StoredAddress::kept(address_to_save(app, std::move(*kept)));
     tab.title = address_to_save(app, staged[i].title.value_or(staged[i].url.text()));
     tab.index = i;
     tab.pinned = staged[i].pinned;
@@ -131,14 +138,18 @@ host::Result<> close_tab_in_window(const host::AppHost& app, BrowserState& state
   // closed.json takes the record before session.json lets the tab go (and,
   // when closed.json cannot be written, the session waits for it).
   if (window_keeps_records(state, *window_label)) {
-    if (auto store = managed_store_of(app)) (void)record_closed_tab(*store, closed_tab_of(app, removed->tab, removed->index));
+    auto store = managed_store_of(app);
+    if (auto closed = closed_tab_of(app, removed->tab, removed->index); store && closed) {
+      (void)record_closed_tab(*store, std::move(*closed));
+    }
   }
   close_tab_webview_and_prompts(app, removed->tab.label, tab_id);
   state.view_sources.with([&](auto& sources) { sources.erase(tab_id); });
 
   const auto left = strip_ids(state, *window_label);
   if (left.empty()) {
-    auto opened = open_tab(app, state, *window_label, TabTarget::internal(InternalRoute::NewTab), false);
+    auto opened =
+        open_tab(app, state, *window_label, TabTarget::internal(InternalRoute::NewTab), false, AddressSource::Browser);
     if (!opened) return std::unexpected(opened.error());
     return {};
   }
@@ -200,7 +211,8 @@ host::Result<std::optional<TabRecord>> reopen_closed_tab(const host::AppHost& ap
   if (!taken) return std::optional<TabRecord>();
   const ClosedTab& entry = taken->record;
 
-  auto opened = add_tab(app, state, window_label, entry.url, false);
+  // A closed tab kept the address of a document it showed.
+  auto opened = add_tab(app, state, window_label, entry.url, false, AddressSource::Document);
   if (!opened) {
     put_back_closed_tab(*store, taken->ticket);
     return std::unexpected(opened.error());

@@ -34,7 +34,8 @@ host::Result<> tidy_source(const host::AppHost& app, BrowserState& state, const 
     return strip.tabs.back().id;
   });
   if (!last) {
-    auto opened = open_tab(app, state, source_label, TabTarget::internal(InternalRoute::NewTab), false);
+    auto opened =
+        open_tab(app, state, source_label, TabTarget::internal(InternalRoute::NewTab), false, AddressSource::Browser);
     if (!opened) return std::unexpected(opened.error());
     return {};
   }

@@ -37,7 +37,7 @@ TabView tab_view(const TabRecord& tab) {
   std::vector<AutofillFieldView> autofill;
   autofill.reserve(tab.autofill.size());
   for (const auto& f : tab.autofill) autofill.push_back({f.kind, f.type, f.name});
-  return TabView{tab.id,       tab.label,  tab.title,  StoredAddress::kept(tab.url),   tab.active,          tab.loading,
+  return TabView{tab.id,       tab.label,  tab.title,  StoredAddress::kept(shown_address(tab)), tab.active, tab.loading,
                  target_view(tab.target), tab.favicon, tab.pdf, tab.pinned, tab.audio, tab.muted,
                  std::move(autofill), tab.group_id, tab.group_name, tab.group_color, tab.group_collapsed};
 }
@@ -112,7 +112,8 @@ std::vector<OpenTab> open_tabs(BrowserState& state) {
     for (const auto& s : strips) {
       const bool is_private = std::find(not_ordinary.begin(), not_ordinary.end(), s.label) != not_ordinary.end();
       for (const auto& t : s.tabs) {
-        list.push_back(OpenTab{t.id, s.label, is_private, t.title, StoredAddress::kept(t.url), t.active, t.pinned, t.audio, t.muted, index});
+        list.push_back(OpenTab{t.id, s.label, is_private, t.title, StoredAddress::kept(shown_address(t)), t.active,
+                               t.pinned, t.audio, t.muted, index});
       }
       ++index;
     }

@@ -84,6 +84,7 @@ host::Result<TabRecord> duplicate_tab_record(const host::AppHost& app, BrowserSt
   if (!window_label) return std::unexpected(window_label.error());
   struct Source {
     std::string url;
+    AddressSource from = AddressSource::Document;
     bool pinned = false;
     bool muted = false;
     std::size_t index = 0;
@@ -92,13 +93,13 @@ host::Result<TabRecord> duplicate_tab_record(const host::AppHost& app, BrowserSt
     WindowTabs& strip = strip_for_window(strips, *window_label);
     for (std::size_t i = 0; i < strip.tabs.size(); ++i) {
       const TabRecord& t = strip.tabs[i];
-      if (t.id == tab_id) return Source{t.url, t.pinned, t.muted, i};
+      if (t.id == tab_id) return Source{t.url, address_source_of(t), t.pinned, t.muted, i};
     }
     return std::nullopt;
   });
   if (!source) return std::unexpected(std::string(kUnknownTab));
 
-  auto opened = add_tab(app, state, *window_label, StoredAddress::kept(source->url), false);
+  auto opened = add_tab(app, state, *window_label, StoredAddress::kept(source->url), false, source->from);
   if (!opened) return std::unexpected(opened.error());
   TabRecord copy = std::move(*opened);
   copy.pinned = source->pinned;

@@ -37,14 +37,15 @@ std::optional<TabTarget> typed_address_target(const host::AppHost& app, const Ty
   return resolve_typed_text(text, engine);
 }
 
-TabRecord new_tab_record(const std::string& id, const TabTarget& target, std::uint64_t now, bool loading) {
+TabRecord new_tab_record(const std::string& id, const TabTarget& target, std::uint64_t now, bool loading,
+                         AddressSource source) {
   TabRecord record;
   record.id = id;
   record.label = id;
-  record.url = target_address_text(target);
-  record.title = target_default_title(target).value_or(record.url);
+  send_tab_to(record, target, source);
+  // A page's address is no title either until its document names one.
+  record.title = target_default_title(target).value_or(shown_address(record));
   record.pdf = tab_shows_pdf(record.url, record.title);
-  record.target = target;
   record.target_history = {target};
   record.active = true;
   record.loading = loading;
@@ -57,7 +58,8 @@ namespace {
 enum class Placement : std::uint8_t { Front, Behind };
 
 host::Result<TabRecord> add_placed_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
-                                       const TabTarget& target, bool defer, Placement placement) {
+                                       const TabTarget& target, bool defer, Placement placement,
+                                       AddressSource source) {
   auto window = app.find_window(window_label);
   if (!window) return std::unexpected(std::string(kWindowUnavailable));
 
@@ -109,7 +111,7 @@ host::Result<TabRecord> add_placed_tab(const host::AppHost& app, BrowserState& s
     built = true;
   }
 
-  TabRecord record = new_tab_record(id, target, now, built);
+  TabRecord record = new_tab_record(id, target, now, built, source);
   record.active = front;
   state.strips.with([&](auto& strips) { strip_for_window(strips, window_label).tabs.push_back(record); });
   return record;
@@ -118,34 +120,35 @@ host::Result<TabRecord> add_placed_tab(const host::AppHost& app, BrowserState& s
 }  // namespace
 
 host::Result<TabRecord> add_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
-                                const StoredAddress& address, bool defer) {
+                                const StoredAddress& address, bool defer, AddressSource source) {
   auto target = resolve_stored_address(address);
   if (!target) return std::unexpected(std::string("empty address"));
-  return add_tab(app, state, window_label, *target, defer);
+  return add_tab(app, state, window_label, *target, defer, source);
 }
 
 host::Result<TabRecord> add_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
-                                const TabTarget& target, bool defer) {
-  return add_placed_tab(app, state, window_label, target, defer, Placement::Front);
+                                const TabTarget& target, bool defer, AddressSource source) {
+  return add_placed_tab(app, state, window_label, target, defer, Placement::Front, source);
 }
 
 host::Result<TabRecord> open_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
-                                 const TabTarget& target, bool defer) {
-  auto record = add_tab(app, state, window_label, target, defer);
+                                 const TabTarget& target, bool defer, AddressSource source) {
+  auto record = add_tab(app, state, window_label, target, defer, source);
   if (record) changed(app, window_label);
   return record;
 }
 
 host::Result<TabRecord> open_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
-                                 const StoredAddress& address, bool defer) {
-  auto record = add_tab(app, state, window_label, address, defer);
+                                 const StoredAddress& address, bool defer, AddressSource source) {
+  auto record = add_tab(app, state, window_label, address, defer, source);
   if (record) changed(app, window_label);
   return record;
 }
 
 host::Result<TabRecord> open_tab_behind(const host::AppHost& app, BrowserState& state,
-                                        const std::string& window_label, const TabTarget& target) {
-  auto record = add_placed_tab(app, state, window_label, target, false, Placement::Behind);
+                                        const std::string& window_label, const TabTarget& target,
+                                        AddressSource source) {
+  auto record = add_placed_tab(app, state, window_label, target, false, Placement::Behind, source);
   if (record) changed(app, window_label);
   return record;
 }
@@ -167,8 +170,8 @@ host::Result<> apply_tab_target(WindowTabs& strip, std::string_view tab_id, cons
       tab->history_index = tab->target_history.size() - 1;
     }
   }
-  tab->target = target;
-  tab->url = target_address_text(target);
+  // A web target is loaded at once: its webview is built, or sent there.
+  send_tab_to(*tab, target, AddressSource::Browser);
   tab->loading = target.kind == TabTarget::Kind::Web;
   if (title) tab->title = *title;
   return {};
@@ -305,7 +308,8 @@ void open_whats_new_tab(const host::AppHost& app, BrowserState& state, const std
   host::Result<> outcome;
   if (existing) {
     outcome = activate_tab_in_window(app, state, *existing);
-  } else if (auto opened = open_tab(app, state, window_label, TabTarget::internal(InternalRoute::WhatsNew), false);
+  } else if (auto opened = open_tab(app, state, window_label, TabTarget::internal(InternalRoute::WhatsNew), false,
+                                     AddressSource::Browser);
              !opened) {
     outcome = std::unexpected(opened.error());
   }

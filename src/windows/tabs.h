@@ -23,23 +23,28 @@ namespace parvello {
 // web tab gets its webview only when it is first activated. A tab opens a
 // target the browser chose, or an address it stored (never read as typed
 // text: typed text becomes a target through `typed_address_target` first).
+// `source` says where a web address came from, which decides when the tab
+// shows and keeps it (tab_address.h).
 host::Result<TabRecord> open_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
-                                 const TabTarget& target, bool defer);
+                                 const TabTarget& target, bool defer, AddressSource source);
 host::Result<TabRecord> open_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
-                                 const StoredAddress& address, bool defer);
+                                 const StoredAddress& address, bool defer, AddressSource source);
 // Adds a tab at the end of the window's strip behind the active one, which
 // stays as it is: a web tab's page loads out of sight.
 host::Result<TabRecord> open_tab_behind(const host::AppHost& app, BrowserState& state,
-                                        const std::string& window_label, const TabTarget& target);
+                                        const std::string& window_label, const TabTarget& target,
+                                        AddressSource source);
 // The same tab, neither announced nor saved: the caller finishes the change.
 host::Result<TabRecord> add_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
-                                const TabTarget& target, bool defer);
+                                const TabTarget& target, bool defer, AddressSource source);
 host::Result<TabRecord> add_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
-                                const StoredAddress& address, bool defer);
+                                const StoredAddress& address, bool defer, AddressSource source);
 // What typed text opens, with the profile's search engine.
 std::optional<TabTarget> typed_address_target(const host::AppHost& app, const TypedText& text);
-// The record of a new active tab showing `target`, as `add_tab` puts it in a strip.
-TabRecord new_tab_record(const std::string& id, const TabTarget& target, std::uint64_t now, bool loading);
+// The record of a new active tab sent to `target` from `source`, as
+// `add_tab` puts it in a strip; `loading` when its webview loads it now.
+TabRecord new_tab_record(const std::string& id, const TabTarget& target, std::uint64_t now, bool loading,
+                         AddressSource source);
 
 // Sets target, url, title and loading; with `record`, also the predecessor
 // visit and the back/forward list. Runs inside the caller's strips lock.

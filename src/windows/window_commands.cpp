@@ -41,10 +41,11 @@ Task<Answered<std::string>> create_window_task(AppHost app, WindowKind kind) {
 }
 
 // A new tab showing `target` in the caller's window, in front or, with
-// `background`, behind its active tab. Not a coroutine: g++ 12 warns falsely
-// about a record built inside a coroutine's frame.
+// `background`, behind its active tab; `source` says where its address came
+// from (tab_address.h). Not a coroutine: g++ 12 warns falsely about a record
+// built inside a coroutine's frame.
 Answered<TabView> create_tab(const AppHost& app, const Invocation& inv, const TabTarget& target,
-                             std::optional<std::uint64_t> predecessor, bool background) {
+                             std::optional<std::uint64_t> predecessor, bool background, AddressSource source) {
   auto caller = caller_of(app, inv);
   if (!caller) return std::unexpected(caller.error());
   BrowserState& state = *caller->state;
@@ -54,7 +55,8 @@ Answered<TabView> create_tab(const AppHost& app, const Invocation& inv, const Ta
     return r && r->minimal;
   });
   if (minimal) return std::unexpected(std::string("this window does not take new tabs"));
-  auto tab = background ? open_tab_behind(app, state, label, target) : open_tab(app, state, label, target, false);
+  auto tab = background ? open_tab_behind(app, state, label, target, source)
+                        : open_tab(app, state, label, target, false, source);
   if (!tab) return std::unexpected(tab.error());
   if (predecessor) {
     tab->predecessor_visit_id = *predecessor;
@@ -90,17 +92,19 @@ Task<Answered<TabView>> create_tab_command(AppHost app, const Invocation& inv, s
   // Without text, the New Tab page.
   auto target = url ? typed_address_target(app, *url) : TabTarget::internal(InternalRoute::NewTab);
   if (!target) co_return std::unexpected(std::string("empty address"));
-  co_return create_tab(app, inv, *target, predecessor, background.value_or(false));
+  co_return create_tab(app, inv, *target, predecessor, background.value_or(false), AddressSource::Browser);
 }
 
 Task<Answered<void>> open_stored_address_command(AppHost app, const Invocation& inv, StoredAddress url,
                                                  std::optional<std::string> tab_id,
                                                  std::optional<std::uint64_t> predecessor,
-                                                 std::optional<bool> background) {
+                                                 std::optional<bool> background, std::optional<bool> from_page) {
   auto target = stored_target(url);
   if (!target) co_return std::unexpected(std::move(target.error()));
   if (!tab_id) {
-    auto opened = create_tab(app, inv, *target, predecessor, background.value_or(false));
+    // A page's link or popup shows in the new tab only once its document commits.
+    const AddressSource source = from_page.value_or(false) ? AddressSource::Page : AddressSource::Browser;
+    auto opened = create_tab(app, inv, *target, predecessor, background.value_or(false), source);
     if (!opened) co_return std::unexpected(std::move(opened.error()));
     co_return Answered<void>{};
   }

@@ -32,13 +32,16 @@ runtime::Task<Answered<TabView>> create_tab_command(host::AppHost app, const hos
 // The interface's one way to open an address the browser stored (a
 // bookmark's, a visit's, a closed tab's, a tab's, a page's popup, one of the
 // browser's pages): in the tab `tab_id`, or without one in a new tab of the
-// caller's window (in front, or behind with `background`). Never read as
-// typed text: an address that names no web page (http, https) nor one of
-// the browser's pages opens nothing and answers `kOpensNoPage`.
+// caller's window (in front, or behind with `background`; with `from_page`,
+// a page's link or popup, which the tab shows and keeps only once its
+// document commits). Never read as typed text: an address that names no web
+// page (http, https) nor one of the browser's pages opens nothing and
+// answers `kOpensNoPage`.
 runtime::Task<Answered<void>> open_stored_address_command(host::AppHost app, const host::Invocation& inv,
                                                           StoredAddress url, std::optional<std::string> tab_id,
                                                           std::optional<std::uint64_t> predecessor_visit_id,
-                                                          std::optional<bool> background);
+                                                          std::optional<bool> background,
+                                                          std::optional<bool> from_page);
 runtime::Task<Answered<void>> activate_tab_command(host::AppHost app, const host::Invocation& inv, std::string tab_id);
 runtime::Task<Answered<void>> focus_tab_command(host::AppHost app, const host::Invocation& inv, std::string tab_id);
 runtime::Task<Answered<bool>> set_tab_muted_command(host::AppHost app, const host::Invocation& inv, std::string tab_id,

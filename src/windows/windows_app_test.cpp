@@ -156,7 +156,8 @@ TEST(WindowsApp, AListAskedForOnAWorkerNeverFollowsANewerOne) {
   app.ok("main", "plugin:event|listen", args(R"({"event":"tabs-changed"})"));
   app.ok("main", "create_tab", args(R"({"url":"https://a.example/"})"));
   std::thread([host = app.host()] { emit_tabs_changed(host, "main"); }).join();
-  ASSERT_TRUE(open_tab(app.host(), app.state(), "main", TabTarget::web("https://b.example/"), true));
+  ASSERT_TRUE(open_tab(app.host(), app.state(), "main", TabTarget::web("https://b.example/"), true,
+                       AddressSource::Document));
   app.session().settle();
   const auto lists = delivered_tab_lists(app, "main");
   ASSERT_FALSE(lists.empty());

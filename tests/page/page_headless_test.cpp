@@ -564,7 +564,9 @@ TEST_F(PageHeadless, LinkWindowsAreLikeTheirWindow) {
   auto staged = app.ok("browser_ui_ready", json::Object{}, opened);
   auto tabs = app.ok("get_tabs", json::Object{}, opened);
   ASSERT_EQ(tabs.as_array()->size(), 1u) << json::write(staged);
-  EXPECT_EQ((*tabs.as_array())[0]["url"], Value("https://l.test/x"));
+  // A page's link names nothing until its document commits.
+  EXPECT_EQ((*tabs.as_array())[0]["url"], Value(""));
+  EXPECT_EQ((*tabs.as_array())[0]["target"]["url"], Value("https://l.test/x"));
   const Value info = app.ok("window_info", json::Object{}, opened);
   EXPECT_EQ(info["isPrivate"], Value(true)) << json::write(info);
   EXPECT_EQ(info["chrome"], Value("full"));
@@ -670,7 +672,7 @@ TEST_F(PageHeadless, APagesOtherAddressesOpenNothingAndReachNoSearch) {
   // address itself.
   app.engine(tab, "context-menu", obj(R"({"linkUrl":"HTTPS://Shop.TEST/receipt/7"})"));
   app.engine("", "menu-choose", obj(R"({"id":"ctx-open-link-tab"})"));
-  EXPECT_EQ(app.ok("get_tabs").as_array()->back()["url"], Value("https://shop.test/receipt/7"));
+  EXPECT_EQ(app.ok("get_tabs").as_array()->back()["target"]["url"], Value("https://shop.test/receipt/7"));
   app.engine(tab, "new-window", obj(R"({"url":"https://shop.test/receipt/8"})"));
   const auto popups = app.events("popup-requested");
   ASSERT_EQ(popups.size(), 1u);

@@ -128,9 +128,9 @@ describe('start sequence', () => {
     // A page's address: opened as the address it is, never as typed text.
     const created = await wait_for_calls(page, 'open_stored_address', 3);
     expect(created.map((c) => c.args)).toEqual([
-      { url: 'https://example.test/popup' },
-      { url: 'https://example.test/next', predecessorVisitId: 7 },
-      { url: 'https://example.test/behind', background: true },
+      { url: 'https://example.test/popup', fromPage: true },
+      { url: 'https://example.test/next', predecessorVisitId: 7, fromPage: true },
+      { url: 'https://example.test/behind', background: true, fromPage: true },
     ]);
     await page.context().close();
   });

@@ -260,6 +260,10 @@ class HeadlessEngine final : public EngineWebview {
   // reload, back or forward the application asked for included. Every start
   // ends what the application asked for before.
   NavigationKind take_kind(const std::string& url);
+  // The address of the document on screen, as the last commit named it;
+  // empty while the webview has shown none.
+  const std::string& document() const { return document_; }
+  void document_shown(std::string url) { document_ = std::move(url); }
   // Raises Requested with a fresh download key, unique across the program
   // (the id its operation will carry), or with `again`, the key of a
   // download asked for again; keeps the destination the hook left for that
@@ -294,6 +298,7 @@ class HeadlessEngine final : public EngineWebview {
   // The address the application asked this webview to load since the last
   // navigation start (`take_kind`).
   std::optional<std::string> asked_load_;
+  std::string document_;
   bool muted_ = false;
   bool playing_ = false;
   std::map<std::uint64_t, std::shared_ptr<HeadlessDownload>> downloads_;

@@ -510,6 +510,7 @@ Result<json::Value> HeadlessSession::webview_engine(const std::string& label, co
     commit.url = text_of(r, "url").value_or(backend_->webview(label)->url);
     commit.same_document = flag_of(r, "sameDocument", false);
     backend_->set_content_url(label, commit.url);
+    engine->document_shown(commit.url);
     engine->raise_committed(commit);
     return Value(true);
   }
@@ -540,6 +541,16 @@ Result<json::Value> HeadlessSession::webview_engine(const std::string& label, co
       // Without `press` a download is taken as the user's own, as every
       // injected one was before the member existed: a press asked for it.
       if (flag_of(r, "press", true)) engine->raise_press(clock::monotonic_now());
+      // The answer to the page's navigation: it never commits, and the
+      // browser may refuse such a download before it is requested.
+      if (flag_of(r, "navigation", false) &&
+          engine->raise_navigation_downloaded(NavigationDownloaded{*url, engine->document()}) ==
+              NavigationDecision::Cancel) {
+        o.set("id", Value());
+        o.set("proceed", false);
+        o.set("destination", Value());
+        return Value(std::move(o));
+      }
       bool proceed = true;
       o.set("id", engine->request_download(d, proceed, unsigned_of(r, "id")));
       o.set("proceed", proceed);

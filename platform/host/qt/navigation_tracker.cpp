@@ -46,4 +46,10 @@ DocumentCommitted NavigationTracker::committed(const QUrl& url) {
   return DocumentCommitted{ss(url.toString()), !navigation};
 }
 
+bool NavigationTracker::answered_by_download(const QUrl& url) {
+  if (in_flight_ != url) return false;
+  in_flight_.reset();
+  return true;
+}
+
 }  // namespace parvello::host::qt

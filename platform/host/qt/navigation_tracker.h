@@ -47,6 +47,10 @@ class NavigationTracker {
   void loading_changed(QWebEngineLoadingInfo::LoadStatus status, const QUrl& url);
   // The page's address changed to `url`: what that change is.
   DocumentCommitted committed(const QUrl& url);
+  // A download of `url` starts from the page: whether it is the answer to the
+  // navigation in flight, which then never commits. A link with the
+  // `download` attribute, or a script's download, passes no navigation.
+  bool answered_by_download(const QUrl& url);
 
  private:
   std::optional<QUrl> in_flight_;

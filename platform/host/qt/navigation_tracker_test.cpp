@@ -15,10 +15,10 @@ namespace {
 using Type = QWebEnginePage::NavigationType;
 using Status = QWebEngineLoadingInfo::LoadStatus;
 
-// One signal: a navigation request of its type, a load status or an address
-// change.
+// One signal: a navigation request of its type, a load status, an address
+// change or a download the page starts.
 struct Signal {
-  enum class Kind { Request, Loading, AddressChange } kind;
+  enum class Kind { Request, Loading, AddressChange, Download } kind;
   std::string url;
   Type type = QWebEnginePage::NavigationTypeOther;
   Status status = QWebEngineLoadingInfo::LoadStartedStatus;
@@ -29,8 +29,9 @@ Signal loading(std::string url, Status status) {
   return {Signal::Kind::Loading, std::move(url), QWebEnginePage::NavigationTypeOther, status};
 }
 Signal address(std::string url) { return {Signal::Kind::AddressChange, std::move(url)}; }
+Signal download(std::string url) { return {Signal::Kind::Download, std::move(url)}; }
 
-// What the tracker said, one word per request and per address change.
+// What the tracker said, one word per request, address change and download.
 std::vector<std::string> run(const std::vector<Signal>& steps) {
   NavigationTracker tracker;
   std::vector<std::string> said;
@@ -46,6 +47,10 @@ std::vector<std::string> run(const std::vector<Signal>& steps) {
         said.push_back((c.same_document ? "moved " : "committed ") + c.url);
         break;
       }
+      case Signal::Kind::Download:
+        said.push_back(tracker.answered_by_download(QUrl(QString::fromStdString(s.url))) ? "answer " + s.url
+                                                                                           : "download " + s.url);
+        break;
     }
   }
   return said;
@@ -97,6 +102,12 @@ TEST(NavigationTracker, TellsTheBackendsOwnLoadsAndWhatCommitted) {
         request(b, QWebEnginePage::NavigationTypeBackForward), address(b),
         request(b, QWebEnginePage::NavigationTypeRedirect), loading(b, kSucceeded)},
        {"other", "committed " + a, "other", "other", "committed " + b, "other"}},
+      // The engine ends the load before the download starts.
+      {"a navigation whose answer is a download, after a redirect; the page's own downloads are not",
+       {request(a, QWebEnginePage::NavigationTypeTyped), loading(a, kStarted),
+        request(b, QWebEnginePage::NavigationTypeRedirect), loading(b, kStopped), download(b), download(b),
+        address(a), download(a)},
+       {"load", "other", "answer " + b, "download " + b, "moved " + a, "download " + a}},
       {"a typed load that cut a pending one short: the engine ends the old load under the new address",
        {request(b, QWebEnginePage::NavigationTypeLinkClicked), loading(b, kStarted),
         request(a, QWebEnginePage::NavigationTypeTyped), loading(a, kStopped), address(a)},

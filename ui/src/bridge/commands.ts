@@ -435,7 +435,7 @@ export interface CommandArgs {
   move_tab: { tabId: string; index: number };
   move_tab_to_new_window: { tabId: string };
   move_tab_to_window: { tabId: string; window: string; index: number };
-  open_stored_address: { url: StoredAddress; tabId?: string | null; predecessorVisitId?: number | null; background?: boolean | null };
+  open_stored_address: { url: StoredAddress; tabId?: string | null; predecessorVisitId?: number | null; background?: boolean | null; fromPage?: boolean | null };
   pending_tab_drag: NoArgs;
   reopen_tab: NoArgs;
   set_chrome_height: { height: number };

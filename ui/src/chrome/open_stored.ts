@@ -9,10 +9,14 @@
 import type { CommandArgs, CommandCall, StoredAddress } from '../bridge/commands';
 import { why_not_opened } from '../stored_address';
 
-/** In a tab (null: there is none, nothing opens), or in a new tab of this window. */
+/**
+ * In a tab (null: there is none, nothing opens), or in a new tab of this
+ * window; `from_page`: the address is a page's (its link or popup), which the
+ * tab shows only once its document commits.
+ */
 export type OpenWhere =
   | { in_tab: string | null }
-  | { new_tab: true; background?: boolean; predecessor?: number | null };
+  | { new_tab: true; background?: boolean; predecessor?: number | null; from_page?: boolean };
 
 export type OpenPlan = { call: CommandCall } | { refused: string } | { nothing: true };
 
@@ -26,5 +30,6 @@ export function plan_open(address: StoredAddress, where: OpenWhere): OpenPlan {
   const args: CommandArgs['open_stored_address'] = { url: address };
   if (where.background === true) args.background = true;
   if (where.predecessor != null) args.predecessorVisitId = where.predecessor;
+  if (where.from_page === true) args.fromPage = true;
   return { call: { command: 'open_stored_address', args } };
 }

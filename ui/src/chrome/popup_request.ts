@@ -9,8 +9,14 @@ import { plan_open, type OpenPlan } from './open_stored';
 /**
  * What a `popup-requested` payload opens: a new tab, behind the current one
  * when the page's gesture asked for that (a middle-click or Ctrl+click on a
- * link), with the page's visit as its predecessor.
+ * link), with the page's visit as its predecessor. The address is the
+ * page's: the tab shows it only once its document commits.
  */
 export function popup_plan(popup: PopupRequest): OpenPlan {
-  return plan_open(popup.url, { new_tab: true, background: popup.background, predecessor: popup.predecessorVisitId });
+  return plan_open(popup.url, {
+    new_tab: true,
+    background: popup.background,
+    predecessor: popup.predecessorVisitId,
+    from_page: true,
+  });
 }

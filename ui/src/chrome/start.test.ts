@@ -130,12 +130,13 @@ describe('start_chrome', () => {
       listeners.get('popup-requested')!({ background, predecessorVisitId, url });
     popup('https://a.test/x', 42);
     popup('http://b.test/');
-    // A middle-click's tab opens behind the current one.
+    // A middle-click's tab opens behind the current one. The address is the
+    // page's: the tab shows it only once its document commits.
     popup('https://c.test/', 7, true);
     expect(tabs).toEqual([
-      { url: 'https://a.test/x', predecessorVisitId: 42 },
-      { url: 'http://b.test/' },
-      { url: 'https://c.test/', predecessorVisitId: 7, background: true },
+      { url: 'https://a.test/x', predecessorVisitId: 42, fromPage: true },
+      { url: 'http://b.test/', fromPage: true },
+      { url: 'https://c.test/', predecessorVisitId: 7, background: true, fromPage: true },
     ]);
     // Any other address would be read as typed text, a search of the page's
     // content: nothing opens.

@@ -1,0 +1,88 @@
+// What a tab names as its address, decided here alone. A tab has three
+// readings of one address:
+// - `TabRecord::url`, the address it is at or is loading: what the browser
+//   acts on (a duplicate, a move, the page menu, a release);
+// - `shown_address`, what the interface shows (the address field, the tab
+//   search);
+// - `kept_address`, what outlives the tab (the session file, the recently
+//   closed list).
+// They differ only while a page's address the tab was sent to awaits its
+// document (`TabRecord::awaited`): the interface shows nothing and the tab
+// keeps what it kept before until that document commits. An answer that
+// becomes a download never commits: the tab goes back to the document still
+// on screen, or shows a blank page when there is none; and a load the
+// browser started by itself, of an address the tab kept, never downloads.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "src/tab_model/tab_target.h"
+
+namespace parvello {
+
+struct SessionTab;
+struct TabRecord;
+
+// Where a web address a tab is sent to came from.
+enum class AddressSource : std::uint8_t {
+  // An address the tab showed as a document before: restored from the
+  // session, reopened from the closed list, a duplicate's. Its
+  // load is the browser's own doing, which never downloads anything.
+  Document,
+  // The browser's own choice, as the user asked: typed, a row of the
+  // address field, a bookmark, a visit, Home, a download's page. It shows
+  // and is kept at once.
+  Browser,
+  // A page's: a link or a popup it opened in a new tab or window. It shows
+  // and is kept only once its document commits.
+  Page,
+};
+
+// A web address the tab was sent to (by the browser's choice or a page's)
+// whose document has not committed yet.
+struct AwaitedAddress {
+  AddressSource source = AddressSource::Browser;
+  // A page's address: what the tab keeps meanwhile, the address it kept
+  // before; none when it kept none (a tab opened for this load).
+  std::optional<std::string> kept;
+  bool operator==(const AwaitedAddress&) const = default;
+};
+
+// The tab is sent to `target`. A web address of the browser's or a page's
+// awaits its document; a document's address, or any other kind of target (an
+// internal page, a failed load), is what the tab shows and keeps from now on
+// (`keep_tab_at`).
+void send_tab_to(TabRecord& tab, const TabTarget& target, AddressSource source);
+void keep_tab_at(TabRecord& tab, const TabTarget& target);
+// The source a copy of the tab's address has (a duplicate): a document's
+// while it awaits none, else the awaited one's.
+AddressSource address_source_of(const TabRecord& tab);
+
+// The address the engine names for the tab's document or its load (a start,
+// a move within the document, the document on screen at a load's end).
+void note_tab_address(TabRecord& tab, const std::string& address);
+// A document committed at `address`: the tab shows and keeps it.
+void tab_document_committed(TabRecord& tab, const std::string& address);
+// The answer to the tab's navigation became a download, which never
+// commits: the tab is at the document its webview still shows (`document`),
+// or, when the webview has shown none, at a blank page. Answers whether the
+// download may start: it may when the tab was sent to that address, or the
+// page on screen asked for it; a load the browser started by itself of an
+// address the tab kept (a restored, reopened, moved or woken tab, whose
+// webview shows nothing yet) never downloads.
+bool tab_navigation_downloaded(TabRecord& tab, const std::string& document);
+
+// What the interface shows as the tab's address: empty while a page's
+// address awaits its document.
+std::string shown_address(const TabRecord& tab);
+// What the session file and the recently closed list keep: the address that
+// failed for a failed load; none for a tab that has shown nothing.
+std::optional<std::string> kept_address(const TabRecord& tab);
+// The same for a tab waiting for its new window: none for a page's address,
+// which has shown nothing yet.
+std::optional<std::string> kept_address(const SessionTab& staged);
+
+}  // namespace parvello

@@ -1,0 +1,128 @@
+// What a tab shows and keeps as its address, step by step: a page's address
+// is shown and kept only once its document commits, an answer that becomes
+// a download never commits, and a load the browser started by itself of an
+// address the tab kept never downloads.
+#include "src/tab_model/tab_address.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "src/tab_model/browser_state.h"
+
+namespace parvello {
+namespace {
+
+const TabTarget kNewTab = TabTarget::internal(InternalRoute::NewTab);
+const std::string kPage = "https://page.example/";
+const std::string kFile = "https://files.example/again.bin";
+
+struct Step {
+  const char* what;
+  std::function<void(TabRecord&)> act;
+  std::string url;                  // where the tab is or loads
+  std::string shown;                // what the interface shows
+  std::optional<std::string> kept;  // what the session and the closed list keep
+};
+
+void run(const char* what, TabRecord tab, const std::vector<Step>& steps) {
+  for (const Step& s : steps) {
+    s.act(tab);
+    EXPECT_EQ(tab.url, s.url) << what << ": " << s.what;
+    EXPECT_EQ(shown_address(tab), s.shown) << what << ": " << s.what;
+    EXPECT_EQ(kept_address(tab), s.kept) << what << ": " << s.what;
+  }
+}
+
+TabRecord fresh() { return TabRecord{}; }
+TabRecord at(const TabTarget& target) {
+  TabRecord tab;
+  keep_tab_at(tab, target);
+  return tab;
+}
+
+auto send(const std::string& url, AddressSource source) {
+  return [=](TabRecord& tab) { send_tab_to(tab, TabTarget::web(url), source); };
+}
+auto commit(const std::string& url) {
+  return [=](TabRecord& tab) { tab_document_committed(tab, url); };
+}
+auto name(const std::string& url) {
+  return [=](TabRecord& tab) { note_tab_address(tab, url); };
+}
+// The answer became a download, which may start.
+auto downloaded(const std::string& document) {
+  return [=](TabRecord& tab) { EXPECT_TRUE(tab_navigation_downloaded(tab, document)); };
+}
+
+TEST(TabAddress, APagesAddressShowsAndIsKeptOnlyOnceItsDocumentCommits) {
+  run("a link opened in a new tab whose answer is a download", fresh(),
+      {{"sent there", send(kFile, AddressSource::Page), kFile, "", std::nullopt},
+       {"its load starts", name(kFile), kFile, "", std::nullopt},
+       {"the answer is a download", downloaded(""), "about:blank", "about:blank", "about:blank"}});
+  run("a page's link in a new tab that commits", fresh(),
+      {{"sent there", send(kPage, AddressSource::Page), kPage, "", std::nullopt},
+       {"a redirect's document commits", commit(kPage + "next"), kPage + "next", kPage + "next", kPage + "next"}});
+  run("an address typed into a New Tab page", at(kNewTab),
+      {{"sent there", send(kFile, AddressSource::Browser), kFile, kFile, kFile},
+       {"the answer is a download", downloaded(""), "about:blank", "about:blank", "about:blank"}});
+  run("an address typed over a page", at(TabTarget::web(kPage)),
+      {{"sent there", send(kFile, AddressSource::Browser), kFile, kFile, kFile},
+       {"the load ends with the page still on screen", name(kPage), kPage, kPage, kPage},
+       {"the answer is a download", downloaded(kPage), kPage, kPage, kPage}});
+  run("a restored tab's address", fresh(),
+      {{"restored", send(kPage, AddressSource::Document), kPage, kPage, kPage}});
+  run("a failed load keeps the address that failed", at(TabTarget::web(kPage)),
+      {{"sent there", send(kFile, AddressSource::Browser), kFile, kFile, kFile},
+       {"it fails", [](TabRecord& tab) { keep_tab_at(tab, TabTarget::failed(kFile, FailureReason::Offline)); }, kFile,
+        kFile, kFile}});
+  run("an internal page is shown at once", at(TabTarget::web(kPage)),
+      {{"History",
+        [](TabRecord& tab) { send_tab_to(tab, TabTarget::internal(InternalRoute::History), AddressSource::Page); },
+        "parvello//history", "parvello//history", "parvello//history"}});
+}
+
+// A download starts when the tab was sent to its address (typed, chosen, a
+// link) or the page on screen asked for it; never from a load the browser
+// started by itself of an address the tab kept, whose webview shows nothing.
+TEST(TabAddress, NoLoadTheBrowserStartedByItselfDownloads) {
+  struct Case {
+    const char* what;
+    TabRecord tab;
+    std::string document;
+    bool starts;
+    std::string url;
+  };
+  TabRecord typed = at(kNewTab);
+  send_tab_to(typed, TabTarget::web(kFile), AddressSource::Browser);
+  TabRecord link;
+  send_tab_to(link, TabTarget::web(kFile), AddressSource::Page);
+  const Case cases[] = {
+      {"a restored, reopened, moved or woken tab", at(TabTarget::web(kFile)), "", false, "about:blank"},
+      {"an address typed into a New Tab page", typed, "", true, "about:blank"},
+      {"a page's link in a new tab", link, "", true, "about:blank"},
+      {"the page on screen's own link", at(TabTarget::web(kPage)), kPage, true, kPage},
+  };
+  for (Case c : cases) {
+    EXPECT_EQ(tab_navigation_downloaded(c.tab, c.document), c.starts) << c.what;
+    EXPECT_EQ(c.tab.url, c.url) << c.what;
+    EXPECT_EQ(kept_address(c.tab), c.url) << c.what;
+    EXPECT_FALSE(c.tab.awaited) << c.what;
+  }
+}
+
+// Only a web tab follows its page: a download over an internal page (its
+// webview closed meanwhile) leaves it as it is.
+TEST(TabAddress, ADownloadLeavesATabOfAnotherKindAlone) {
+  TabRecord tab = at(kNewTab);
+  tab.title = "New Tab";
+  EXPECT_TRUE(tab_navigation_downloaded(tab, ""));
+  EXPECT_EQ(tab.url, "parvello//newtab");
+  EXPECT_EQ(tab.title, "New Tab");
+}
+
+}  // namespace
+}  // namespace parvello
