@@ -174,6 +174,19 @@ std::filesystem::path path_through_held_folder(const std::filesystem::path& targ
   return target;
 }
 
+std::optional<InHeldFolder> open_held_folder_of(const std::filesystem::path& target) {
+  const auto path = held_path_of(target);
+  auto& r = held_registry();
+  std::lock_guard lock(r.mutex);
+  for (const Held& h : r.held) {
+    if (h.fd < 0 || !within(path, h.path)) continue;
+    const int fd = ::fcntl(h.fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return std::nullopt;
+    return InHeldFolder{fd, path.lexically_relative(h.path)};
+  }
+  return std::nullopt;
+}
+
 std::expected<void, std::error_code> make_folders(const std::filesystem::path& dir) {
   // Every folder on the way is made or walked through, the last one too.
   if (auto allowed = may_write_below(dir, true); !allowed) return allowed;

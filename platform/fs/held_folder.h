@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace parvello::fs {
@@ -57,6 +58,16 @@ std::expected<void, std::error_code> may_write_at(const std::filesystem::path& t
 // name. A target below no held folder, or below one that could not be
 // opened, comes back as it is.
 std::filesystem::path path_through_held_folder(const std::filesystem::path& target);
+
+// The held folder `target` lies in, as a descriptor of its own for the caller
+// to close, and `target`'s path from there: for a writer that walks down to
+// `target` itself, one folder at a time. None for a target below no held
+// folder, or below one that could not be opened.
+struct InHeldFolder {
+  int fd;
+  std::filesystem::path relative;
+};
+std::optional<InHeldFolder> open_held_folder_of(const std::filesystem::path& target);
 
 // Makes the folder `dir` and its missing parents, once `may_write_at` allows
 // it; the held folder itself is never made.

@@ -1,5 +1,6 @@
 // The real browser as a user's session starts and ends it: one browser per
-// data folder (two HOMEs sharing one runtime folder run side by side; a
+// data folder (two HOMEs sharing one runtime folder run side by side, and
+// never write one engine folder, even through a planted link; a
 // second start on the same data folder hands over and says so on standard
 // output, also through a bind mount or another spelling of the folder; from
 // another runtime folder it cannot hand over, and says so on standard error
@@ -10,7 +11,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, readlinkSync, rmSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { desktop_suite, PAST_FIRST_RUN, DATA_FOLDER_NAME, start_browser, find_chrome_page, wait_until, screenshot } from './harness.mjs';
 
@@ -82,19 +83,35 @@ async function end_with(browser, signal) {
 }
 
 // The first browser is the suite's; the second, on a data folder of its
-// own beside it, is started here.
+// own beside it, is started here. The second's engine folder `profiles` is
+// a link to the first's: the second sets the link aside and keeps its pages'
+// storage in a folder of its own, so the two never write one folder.
 test('two starts with two data folders run side by side; a start on the same folder hands over and says so', async (t) => {
   const first = await start_fresh();
   let second = null;
   try {
     const config = join(suite.root, 'second-config');
-    fresh_data(join(config, DATA_FOLDER_NAME));
+    const second_data = join(config, DATA_FOLDER_NAME);
+    fresh_data(second_data);
+    const first_profiles = join(suite.data, 'profiles');
+    mkdirSync(first_profiles, { recursive: true });
+    symlinkSync(first_profiles, join(second_data, 'profiles'));
     ({ browser: second } = await start_browser(suite.exe, suite.display.display, { ...shared(), XDG_CONFIG_HOME: config }));
     // Each is a browser of its own, with its own window.
     assert.equal(first.ended(), null);
     assert.equal(second.ended(), null);
     const chrome_two = await wait_until('the second browser draws main', () => find_chrome_page(second.port, 'main'), second);
+    const page = await suite.call(chrome_two, 'create_tab', { url: `${suite.pages.base}/` });
+    assert.equal(page.ok, true, JSON.stringify(page.value));
     chrome_two.close();
+    const own = join(second_data, 'profiles', 'default');
+    await wait_until('the second browser keeps its pages\' storage', async () => (existsSync(own) && readdirSync(own).length > 0 ? true : null), second);
+    assert.ok(lstatSync(join(second_data, 'profiles')).isDirectory(), 'profiles is a folder of the second data folder');
+    assert.equal(readlinkSync(join(second_data, 'profiles.set-aside-link')), first_profiles, 'the link is kept, set aside');
+    const open_in_first = readdirSync(`/proc/${second.child.pid}/fd`)
+      .map((fd) => { try { return readlinkSync(`/proc/${second.child.pid}/fd/${fd}`); } catch { return ''; } })
+      .filter((file) => file.startsWith(`${first_profiles}/`));
+    assert.deepEqual(open_in_first, [], 'the second browser holds no file of the first one\'s engine folder');
     screenshot(suite.display.display, join(artifacts, 'e2e-shell-two-data-folders'));
     t.diagnostic(`two browsers: pids ${first.child.pid} and ${second.child.pid}`);
 
