@@ -6,7 +6,9 @@
 // typing into a new window 0.3 s after it shows keep every letter; Enter
 // 40 ms after Ctrl+4 sends nothing. The tab strip is walked with the
 // keyboard alone, and a New Tab page's suggestion panel does not hold the
-// page down after Enter. Usage: node --experimental-websocket --test
+// page down after Enter. Letters typed at once with a key that
+// moves the keyboard (Ctrl+F, Ctrl+N, Ctrl+Tab, Alt+Left, Alt+Home, F5)
+// land where it moves. Usage: node --experimental-websocket --test
 // keys_in_order.test.mjs with PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR
 // (and PARVELLO_E2E_ROUNDS for more rounds than three).
 import { test } from 'node:test';
@@ -566,6 +568,47 @@ test('a key that shows another tab and "abc" at once in a page\'s field: every l
     }
   }
   t.diagnostic(`${SHOWN_TAB_WAYS.length * ROUNDS} rounds: "abc" typed with a key that shows a tab in that tab's field each time`);
+});
+
+// A key that asks for the tab's next page: what is typed with it is for
+// that page. [name, keys, what comes before them: the path of the page
+// left; the page coming is `coming`]
+const NEXT_PAGE_WAYS = [
+  // Back to the page before.
+  ['Alt+Left', 'alt+Left', async (coming, round) => {
+    await field_with_keyboard(coming);
+    return `/field-back-left-${round}`;
+  }],
+  // Home, a page of the site.
+  ['Alt+Home', 'alt+Home', async (coming, round) => {
+    await call(chrome, 'set_homepage', { homepage: `${site.base}${coming}` });
+    return `/field-home-left-${round}`;
+  }],
+  // The same page again.
+  ['F5', 'F5', async (coming) => coming],
+];
+
+test('a key that asks for the next page and "abc" at once in a page\'s field: every letter in the page coming, none in the page left', async (t) => {
+  for (const [name, keys, prepare] of NEXT_PAGE_WAYS) {
+    for (let round = 0; round < ROUNDS; round++) {
+      const coming = `/field-next-page-${keys}-${round}`;
+      const left = await prepare(coming, round);
+      const { content } = await field_with_keyboard(left);
+      // The document left is marked: the one coming is not.
+      await content.eval('window.__left = true');
+      await busy(chrome);
+      at_once(['key', keys], ['type', 'abc']);
+      await until(`${name}, round ${round}: "abc" in the field of the page coming`, async () => {
+        const now = await content.eval(`window.__left ? null : [location.pathname, document.getElementById('f')?.value ?? null]`);
+        return now && now[0] === coming && now[1] === 'abc' ? true : new Error(`the page ${JSON.stringify(now)}`);
+      });
+      if (left !== coming) assert.equal(await keys_of(content, left), '', `${name}, round ${round}: keys the page left got`);
+      assert.equal(await keys_of(content, coming), 'abc', `${name}, round ${round}: keys the page coming got`);
+      content.close();
+    }
+  }
+  await call(chrome, 'set_homepage', { homepage: null });
+  t.diagnostic(`${NEXT_PAGE_WAYS.length * ROUNDS} rounds: "abc" typed with a key that asks for the next page in that page's field each time`);
 });
 
 test('a page that takes Ctrl+2 for itself, Ctrl+2 and "abc" at once: the page keeps the key and every letter, no tab is shown', async (t) => {

@@ -105,6 +105,7 @@ ContentView::ContentView(std::string window_label, const ContentWebviewConfig& c
     };
     install_report_channel(page_, std::move(reports));
   }
+  engine_->on_document_asked([this] { document_step(DocumentStep::Asked); });
   install_press_witness(page_);
   insert_init_scripts(page_, QStringLiteral("parvello-page"), config.init_scripts);
   connect_page(profile->isOffTheRecord());
@@ -149,7 +150,8 @@ void ContentView::connect_page(bool off_the_record) {
     if (!e) return;
     e->navigation().loading_changed(info.status(), info.url());
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
-    document_step(DocumentStep::LoadEnded);
+    document_step(info.status() == QWebEngineLoadingInfo::LoadSucceededStatus ? DocumentStep::Loaded
+                                                                               : DocumentStep::LoadEnded);
     PageLoad finished{PageLoadPhase::Finished, ss(page->url().toString())};
     finished.end = NavigationTracker::end_of(info.status(), info.errorDomain());
     e->raise_page_load(finished);

@@ -20,10 +20,12 @@ namespace parvello::host::qt {
 class ContentPage;
 class QtEngine;
 
-// What the page's documents did, for the keys typed into the view: a
+// What the page's documents did, for the keys typed into the view: the
+// engine was asked for another document (a reload, a step in the history), a
 // navigation's new document committed, a document's first frame was drawn,
-// a load ended.
-enum class DocumentStep { Committed, Drawn, LoadEnded };
+// a load ended with its document (at the address before, for a reload), or
+// ended otherwise.
+enum class DocumentStep { Asked, Committed, Drawn, Loaded, LoadEnded };
 
 class ContentView final : public QObject {
  public:
@@ -39,8 +41,8 @@ class ContentView final : public QObject {
     virtual void content_fullscreen_requested(ContentView& webview, QWebEngineFullScreenRequest request) = 0;
     // A step of the page's documents.
     virtual void content_document_step(const ContentView& webview, DocumentStep step) = 0;
-    // The page cancelled a press with Ctrl or Meta of the key `key` (the
-    // DOM's `key`): it took it for itself.
+    // The page cancelled a press with Ctrl or Meta, or with Alt alone, of
+    // the key `key` (the DOM's `key`): it took it for itself.
     virtual void content_key_taken(const ContentView& webview, const QString& key) = 0;
 
    protected:

@@ -72,6 +72,7 @@ KeyTable KeyTable::parse(std::string_view json) {
     if (where == QLatin1String("field")) table.keys_after_.emplace(action, KeysAfter::Field);
     if (where == QLatin1String("new-window")) table.keys_after_.emplace(action, KeysAfter::NewWindow);
     if (where == QLatin1String("tab")) table.keys_after_.emplace(action, KeysAfter::ShownTab);
+    if (where == QLatin1String("page")) table.keys_after_.emplace(action, KeysAfter::NextPage);
   }
   for (const QJsonValue& action : object.value(QLatin1String("page_first")).toArray()) {
     table.page_first_.insert(action.toString());

@@ -39,6 +39,9 @@ enum class KeysAfter {
   // The tab the press shows: they wait until the chrome says it is shown
   // (its page then has the keyboard).
   ShownTab,
+  // The next page of the tab (back, forward, reload, home): they wait until
+  // the chrome says the page was asked for, and then for its document.
+  NextPage,
 };
 
 class KeyTable {

@@ -55,9 +55,11 @@ void QtBackend::content_url_changed(const std::string& label, const std::string&
 // What was typed into the view for the document it waited for goes to it.
 void QtBackend::content_document_step(const ContentView& webview, DocumentStep step) {
   switch (step) {
+    case DocumentStep::Asked: window_keys_->document_asked(webview.view()); break;
     case DocumentStep::Committed: window_keys_->document_committed(webview.view()); break;
     case DocumentStep::Drawn: window_keys_->document_drawn(webview.view()); break;
-    case DocumentStep::LoadEnded: window_keys_->load_ended(webview.view()); break;
+    case DocumentStep::Loaded: window_keys_->load_ended(webview.view(), true); break;
+    case DocumentStep::LoadEnded: window_keys_->load_ended(webview.view(), false); break;
   }
 }
 

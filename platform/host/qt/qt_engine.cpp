@@ -3,6 +3,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QWebEngineFindTextResult>
+#include <QWebEngineHistory>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineScriptCollection>
@@ -32,6 +33,29 @@ Result<> QtEngine::act(QWebEnginePage::WebAction action) {
   if (!page()) return gone();
   page()->triggerAction(action);
   return {};
+}
+
+Result<> QtEngine::reload() {
+  if (!page()) return gone();
+  if (document_asked_) document_asked_();
+  return act(QWebEnginePage::Reload);
+}
+
+Result<> QtEngine::go_back() { return go(-1); }
+
+Result<> QtEngine::go_forward() { return go(1); }
+
+Result<> QtEngine::go(int step) {
+  if (!page()) return gone();
+  QWebEngineHistory* history = page()->history();
+  const bool can = step < 0 ? history->canGoBack() : history->canGoForward();
+  if (can && document_asked_) {
+    // A step to an address that differs from this one only in its fragment
+    // stays in this document: no other comes.
+    const QUrl to = (step < 0 ? history->backItem() : history->forwardItem()).url();
+    if (to.adjusted(QUrl::RemoveFragment) != page()->url().adjusted(QUrl::RemoveFragment)) document_asked_();
+  }
+  return act(step < 0 ? QWebEnginePage::Back : QWebEnginePage::Forward);
 }
 
 Result<> QtEngine::set_muted(bool muted) {

@@ -29,10 +29,13 @@ class QtEngine final : public EngineWebview {
   Result<> set_muted(bool muted) override;
   bool muted() const override;
   bool audio_playing() const override;
-  Result<> reload() override { return act(QWebEnginePage::Reload); }
+  Result<> reload() override;
   Result<> stop() override { return act(QWebEnginePage::Stop); }
-  Result<> go_back() override { return act(QWebEnginePage::Back); }
-  Result<> go_forward() override { return act(QWebEnginePage::Forward); }
+  Result<> go_back() override;
+  Result<> go_forward() override;
+  // `asked` runs when a call here asks the page for another document (a
+  // reload, or a step in its history to another document).
+  void on_document_asked(std::function<void()> asked) { document_asked_ = std::move(asked); }
   Result<> print() override;
   Result<> open_devtools() override;
   Result<> download_url(const std::string& url, const std::string& file_name) override;
@@ -63,6 +66,8 @@ class QtEngine final : public EngineWebview {
  private:
   Result<> gone() const { return std::unexpected(Error("webview not found: " + label())); }
   Result<> act(QWebEnginePage::WebAction action);
+  // Steps `step` (-1 or 1) in the page's history.
+  Result<> go(int step);
   void ask(PermissionKind kind, const std::string& uri, std::function<void(PermissionState)> apply);
   // The same RequestClose: a page that would ask answers Stay through
   // `close_answered` (ContentPage shows no question while only these wait).
@@ -76,6 +81,7 @@ class QtEngine final : public EngineWebview {
   bool dark_ = false;
   std::vector<std::function<void(CloseAnswer)>> close_questions_;
   std::vector<std::function<void(CloseAnswer)>> unattended_questions_;
+  std::function<void()> document_asked_;
 };
 
 }  // namespace parvello::host::qt

@@ -27,9 +27,10 @@ constexpr int kReportWorld = QWebEngineScript::UserWorld;
 // once it has loaded is on the screen with its first paint (the engine may
 // still drop a moment of typing there); one that paints nothing says nothing.
 //
-// A press with Ctrl or Meta (not Alt) that the page cancels is said to be
-// taken once the dispatch is over, with its key: what is typed after a
-// browser key that the page may take waits until the page has answered.
+// A press with Ctrl or Meta (not Alt), or with Alt alone, that the page
+// cancels is said to be taken once the dispatch is over, with its key: what
+// is typed after a browser key that the page may take waits until the page
+// has answered.
 const char* relay_script() {
   return R"js((function () {
   'use strict';
@@ -61,7 +62,7 @@ const char* relay_script() {
     }
   }
   window.addEventListener('keydown', function (event) {
-    if (!event.isTrusted || !(event.ctrlKey || event.metaKey) || event.altKey) return;
+    if (!event.isTrusted || (event.ctrlKey || event.metaKey) === event.altKey) return;
     setTimeout(function () {
       if (event.defaultPrevented) later('keyTaken', [String(location.href), String(event.key)]);
     }, 0);

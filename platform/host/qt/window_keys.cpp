@@ -180,6 +180,10 @@ bool WindowKeys::route(const QWidget* top, QWebEngineView* chrome, QWidget* at, 
       case KeysAfter::NewWindow:
         to_chrome(top, chrome, k, KeyHold::For::NewWindow);
         return true;
+      case KeysAfter::NextPage:
+        // Typed in the chrome, the chrome acts on it where the keyboard is.
+        if (!in_page) break;
+        [[fallthrough]];
       case KeysAfter::ShownTab:
         if (in_page && table_.page_first(*press)) {
           // The page has it first; what follows waits for its answer.
@@ -315,15 +319,22 @@ void WindowKeys::document_committed(const QWebEngineView* view) {
 
 void WindowKeys::document_drawn(const QWebEngineView* view) {
   auto it = asked_.find(view);
-  if (it != asked_.end() && it->second == Document::Committed) end_document_wait(view, false);
+  if (it == asked_.end()) return;
+  if (it->second == Document::Committed) end_document_wait(view, false);
+  else it->second = Document::AskedDrawn;
 }
 
-void WindowKeys::load_ended(const QWebEngineView* view) {
-  // A load that ended before any document committed: the navigation did not
-  // go ahead. One that committed has its document say when it is drawn
-  // (its load may well end before).
+void WindowKeys::load_ended(const QWebEngineView* view, bool loaded) {
+  // One that committed has its document say when it is drawn (its load may
+  // well end before). A load that brought its document without a new
+  // address (a reload) committed it too, and its first frame may already be
+  // drawn. One that ended before any document committed: the navigation did
+  // not go ahead.
   auto it = asked_.find(view);
-  if (it != asked_.end() && it->second == Document::Asked) end_document_wait(view, true);
+  if (it == asked_.end() || it->second == Document::Committed) return;
+  if (!loaded) end_document_wait(view, true);
+  else if (it->second == Document::AskedDrawn) end_document_wait(view, false);
+  else it->second = Document::Committed;
 }
 
 void WindowKeys::view_gone(const QWebEngineView* view) {
@@ -385,7 +396,7 @@ void WindowKeys::release_overdue() {
     // navigation that never committed gives it to the address field.
     const auto* view = static_cast<const QWebEngineView*>(owner);
     auto it = asked_.find(view);
-    end_document_wait(view, it == asked_.end() || it->second == Document::Asked);
+    end_document_wait(view, it == asked_.end() || it->second != Document::Committed);
   }
   if (hold_.empty()) overdue_.stop();
 }

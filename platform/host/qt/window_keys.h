@@ -20,13 +20,15 @@
 // typed after it are held (`KeyHold`) until the chrome says the field has
 // the keyboard (for Ctrl+N, the new window's chrome). After Ctrl+Tab and
 // Ctrl+Shift+T, which the table marks too, they are held until the chrome
-// says the tab it shows is there. A marked key that a page may take for
-// itself (Ctrl+1 to Ctrl+9) goes to the page first, and what is typed after
-// it waits for the page's answer: taken, it goes to the page; left (the
-// engine hands it back), it waits on for the tab the key shows. Enter typed in the chrome holds what
+// says the tab it shows is there; after back, forward, reload and home
+// typed in a page, until the chrome says it has asked for the tab's next
+// page. A marked key that a page may take for itself (Ctrl+1 to Ctrl+9,
+// Alt+Home) goes to the page first, and what is typed after it waits for
+// the page's answer: taken, it goes to the page; left (the engine hands it
+// back), it waits on for the chrome. Enter typed in the chrome holds what
 // follows until the chrome says where it goes (a navigation's page, once it
 // is under way). A content view whose next document the browser asked for
-// gets no typing until that
+// (a load, a reload, a step in its history) gets no typing until that
 // document is on the screen: what is typed meanwhile waits and then goes to
 // it, or to the address field when the navigation did not go ahead. The
 // keys of a new window wait until its chrome has drawn its first tabs. Held
@@ -104,14 +106,16 @@ class WindowKeys final : public QObject {
   void document_committed(const QWebEngineView* view);
   // The view's document drew its first frame: what waited for it goes to it.
   void document_drawn(const QWebEngineView* view);
-  // A load of the view ended: when no document committed, the navigation
-  // did not go ahead, and what waited goes to the address field.
-  void load_ended(const QWebEngineView* view);
+  // A load of the view ended, with its document (`loaded`) or not. A load
+  // that brought its document committed one, also where the address stayed
+  // (a reload); when none committed, the navigation did not go ahead, and
+  // what waited goes to the address field.
+  void load_ended(const QWebEngineView* view, bool loaded);
   // The content view is going.
   void view_gone(const QWebEngineView* view);
-  // The page of `view` cancelled a press with Ctrl of `key` (the DOM's
-  // `key`): when its window's keys wait for its answer to that key, the
-  // page took it, and they go to it.
+  // The page of `view` cancelled a press with Ctrl, or with Alt alone, of
+  // `key` (the DOM's `key`): when its window's keys wait for its answer to
+  // that key, the page took it, and they go to it.
   void page_took_key(const QWebEngineView* view, const QString& key);
 
  private:
@@ -166,8 +170,10 @@ class WindowKeys final : public QObject {
   };
   std::map<const QWidget*, Awaited> awaited_;
   // Content views waiting for the document the browser asked for, and how
-  // far it has come.
-  enum class Document { Asked, Committed };
+  // far it has come: asked for, asked for and a first frame drawn (of a
+  // document whose address did not change, known once its load ends), or
+  // committed.
+  enum class Document { Asked, AskedDrawn, Committed };
   std::map<const QWebEngineView*, Document> asked_;
   // Keys whose press waits for a document: their release waits with it.
   std::set<int> held_for_document_;

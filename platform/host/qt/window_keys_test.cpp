@@ -130,9 +130,13 @@ TEST(WindowKeys, TheKeyTableSaysWhichPressesGiveAFieldTheKeyboard) {
            // Keys after which the keyboard stays where it is.
            Row{Qt::Key_F, kCtrl | kMeta, "toggle-fullscreen", KeysAfter::AsTyped},
            Row{Qt::Key_H, kCtrl, "show-history", KeysAfter::AsTyped},
-           Row{Qt::Key_F5, kNone, "reload", KeysAfter::AsTyped},
            Row{Qt::Key_Escape, kShift, "stop", KeysAfter::AsTyped},
-           Row{Qt::Key_Home, kAlt, "home", KeysAfter::AsTyped},
+           // Keys that ask for the tab's next page, which is to have what follows.
+           Row{Qt::Key_F5, kNone, "reload", KeysAfter::NextPage},
+           Row{Qt::Key_R, kCtrl, "reload", KeysAfter::NextPage},
+           Row{Qt::Key_Left, kAlt, "back", KeysAfter::NextPage},
+           Row{Qt::Key_Right, kAlt, "forward", KeysAfter::NextPage},
+           Row{Qt::Key_Home, kAlt, "home", KeysAfter::NextPage},
            Row{Qt::Key_L, kCtrl | kAlt, nullptr, KeysAfter::AsTyped},  // Ctrl+Alt reads nothing
            Row{Qt::Key_F, kCtrl | kShift, nullptr, KeysAfter::AsTyped},
            Row{Qt::Key_L, kNone, nullptr, KeysAfter::AsTyped},
@@ -154,7 +158,7 @@ TEST(WindowKeys, TheKeyTableSaysWhichPressesGiveAFieldTheKeyboard) {
 }
 
 // Every action the table marks is an action of its rows, marked for a field
-// of this window or of a new one, or for the tab it shows.
+// of this window or of a new one, for the tab it shows or for its next page.
 TEST(WindowKeys, EveryMarkedActionIsOneTheTableGives) {
   const QJsonObject table = chrome_key_table();
   const QJsonObject marked = table.value(QLatin1String("keys_after")).toObject();
@@ -167,7 +171,7 @@ TEST(WindowKeys, EveryMarkedActionIsOneTheTableGives) {
   for (auto it = marked.begin(); it != marked.end(); ++it) {
     EXPECT_TRUE(given.contains(it.key())) << it.key().toStdString();
     EXPECT_TRUE(it.value() == QLatin1String("field") || it.value() == QLatin1String("new-window") ||
-                it.value() == QLatin1String("tab"))
+                it.value() == QLatin1String("tab") || it.value() == QLatin1String("page"))
         << it.key().toStdString();
   }
 }

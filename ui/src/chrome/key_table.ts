@@ -50,3 +50,14 @@ export function action_for_key(e: KeyPress): ChromeAction | null {
   if (e.ctrlKey && e.metaKey && !e.shiftKey && key === 'f') return 'toggle-fullscreen';
   return (e.shiftKey ? CTRL_SHIFT : CTRL).get(key) ?? null;
 }
+
+/**
+ * The actions after which the desktop backend holds what is typed in a page
+ * for the tab's next page (the table's `keys_after` marks them "page"): it
+ * waits until their call has asked for that page.
+ */
+export const NEXT_PAGE_ACTIONS: ReadonlySet<ChromeAction> = new Set(
+  Object.entries((JSON.parse(table_text) as { keys_after: Record<string, string> }).keys_after)
+    .filter(([action, where]) => where === 'page' && is_chrome_action(action))
+    .map(([action]) => action as ChromeAction),
+);

@@ -280,8 +280,8 @@ describe('actions after which the backend holds the keys', () => {
 
   it('are marked in the key table', () => {
     expect(marked.sort()).toEqual([
-      'find', 'focus-address', ...[1, 2, 3, 4, 5, 6, 7, 8, 9].map((n) => `jump-tab-${n}`),
-      'new-private-window', 'new-tab', 'new-window', 'next-tab', 'prev-tab', 'reopen-tab', 'tab-search',
+      'back', 'find', 'focus-address', 'forward', 'home', ...[1, 2, 3, 4, 5, 6, 7, 8, 9].map((n) => `jump-tab-${n}`),
+      'new-private-window', 'new-tab', 'new-window', 'next-tab', 'prev-tab', 'reload', 'reopen-tab', 'tab-search',
     ]);
   });
 
@@ -290,7 +290,7 @@ describe('actions after which the backend holds the keys', () => {
     const { ctx, state } = setup(
       {
         create_tab: fail, create_window: fail, create_private_window: fail, find_open: fail, get_open_tabs: fail, get_closed_tabs: fail,
-        activate_tab: fail, reopen_tab: fail,
+        activate_tab: fail, reopen_tab: fail, go_back: fail, go_forward: fail, go_home: fail, reload_tab: fail,
       },
       { focus_address: vi.fn(() => false) },
     );

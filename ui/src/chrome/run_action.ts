@@ -10,6 +10,7 @@ import { JUMP_PREFIX, is_chrome_action, type ChromeAction } from './chrome_actio
 import { toggle_deck, type ActionChange, type ActionState, type PageFailure } from './action_state';
 import { change_setting } from './setting_change';
 import { jump_target, step_target } from './tab_targets';
+import { NEXT_PAGE_ACTIONS } from './key_table';
 
 export interface ActionContext {
   bridge: Bridge;
@@ -167,7 +168,11 @@ export function run_chrome_action(name: unknown, ctx: ActionContext): void {
 
   const tab_command = ON_ACTIVE_TAB[name];
   if (tab_command) {
-    if (ctx.active) void call(bridge, tab_command, { tabId: ctx.active.id });
+    const sent = ctx.active ? call(bridge, tab_command, { tabId: ctx.active.id }) : Promise.resolve();
+    // Back, forward, reload and home: the desktop backend holds what is
+    // typed after them in a page until the call has asked for the tab's next
+    // page (what is typed then waits for it there).
+    if (NEXT_PAGE_ACTIONS.has(name)) void sent.then(() => bridge.keys_ready());
     return;
   }
   const route = ROUTES[name];
