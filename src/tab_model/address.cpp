@@ -95,6 +95,12 @@ std::optional<TabTarget> stored_address_page(const StoredAddress& address) {
   return TabTarget::web(parsed->href());
 }
 
+std::expected<TabTarget, std::string> stored_address_target(const StoredAddress& address) {
+  if (auto page = stored_address_page(address)) return *page;
+  if (text::trim(address.text()).empty()) return std::unexpected(std::string("empty address"));
+  return std::unexpected(std::string(kOpensNoPage));
+}
+
 std::optional<TabTarget> resolve_stored_address(const StoredAddress& address) {
   if (text::trim(address.text()).empty()) return std::nullopt;
   if (auto page = stored_address_page(address)) return page;

@@ -5,6 +5,7 @@
 // Pure functions, safe on any thread.
 #pragma once
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,10 @@ std::optional<TabTarget> resolve_typed_text(const TypedText& text, SearchEngine 
 // address, serialised) or one of the browser's own pages (the not-found
 // page for an unknown route). None for anything else.
 std::optional<TabTarget> stored_address_page(const StoredAddress& address);
+// The page a stored address opens when the user asks for it (a bookmark, a
+// visit, a closed tab, a page's popup), or why it opens none: "empty
+// address" for a blank one, `kOpensNoPage` for any other that names no page.
+std::expected<TabTarget, std::string> stored_address_target(const StoredAddress& address);
 // What a stored address opens: its page, or a blank page ("about:blank")
 // for any other text; none only for blank text.
 std::optional<TabTarget> resolve_stored_address(const StoredAddress& address);

@@ -6,6 +6,7 @@
 #include "src/permission_engine/permission_hook.h"
 #include "src/store/closed_tabs.h"
 #include "src/store/store.h"
+#include "src/tab_model/address.h"
 #include "src/tab_model/app_handles.h"
 #include "src/tab_model/page_ports.h"
 #include "src/windows/session.h"
@@ -211,8 +212,16 @@ host::Result<std::optional<TabRecord>> reopen_closed_tab(const host::AppHost& ap
   if (!taken) return std::optional<TabRecord>();
   const ClosedTab& entry = taken->record;
 
-  // A closed tab kept the address of a document it showed.
-  auto opened = add_tab(app, state, window_label, entry.url, false, AddressSource::Document);
+  // A closed tab kept the address of a document it showed, as stored data:
+  // one that names no page (a mailto: address, plain words) opens nothing,
+  // says why, and stays listed. A blank tab (the address a tab keeps for any
+  // about: page) opens blank.
+  auto target = entry.url == kBlankPage ? TabTarget::web(std::string(kBlankPage)) : stored_address_target(entry.url);
+  if (!target) {
+    put_back_closed_tab(*store, taken->ticket);
+    return std::unexpected(std::move(target.error()));
+  }
+  auto opened = add_tab(app, state, window_label, *target, false, AddressSource::Document);
   if (!opened) {
     put_back_closed_tab(*store, taken->ticket);
     return std::unexpected(opened.error());

@@ -10,6 +10,7 @@
 #include "platform/fs/fs.h"
 #include "platform/fs/test_dir.h"
 #include "src/store/closed_tabs.h"
+#include "src/tab_model/address.h"
 #include "src/windows/browser_windows.h"
 #include "src/windows/session.h"
 #include "src/windows/tab_moves.h"
@@ -189,6 +190,46 @@ TEST(TabClosing, ReopenPlacesTheTabAndKeepsWhatCannotOpen) {
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(kept[0].url, "   ");
   EXPECT_EQ(app.ok("main", "get_closed_tabs").as_array()->size(), 1u);
+}
+
+// A closed tab's address is stored data, never typed text: one that names
+// no web page or browser page opens no tab (no blank one either), says why,
+// and stays on the list.
+TEST(TabClosing, AReopenedAddressThatNamesNoPageOpensNothingAndStaysListed) {
+  const std::vector<std::string> stored = {"mailto:ann@example.test", "tel:+4930123456", "magnet:?xt=urn:btih:abc",
+                                           "localhost:8741/page", "two words", "file:///home/ann/a.pdf"};
+  fs::testing::TestDir dir;
+  {
+    std::vector<ClosedTab> seeded;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+      seeded.push_back(ClosedTab{StoredAddress::kept(stored[i]), "T", i + 1, 0, std::nullopt, false});
+    }
+    std::ofstream(dir.path() / "closed.json", std::ios::binary) << serialize_closed_tabs_file(seeded);
+  }
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  open_web_tabs(app, "main", 1);
+  const Value tabs = app.ok("main", "get_tabs");
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    auto refused = app.call("main", "reopen_tab");
+    ASSERT_FALSE(refused) << stored.back();
+    EXPECT_EQ(refused.error(), kOpensNoPage) << stored.back();
+  }
+  EXPECT_EQ(app.ok("main", "get_tabs"), tabs);
+  const auto kept = closed_list(dir.path());
+  ASSERT_EQ(kept.size(), stored.size());
+  for (std::size_t i = 0; i < stored.size(); ++i) EXPECT_EQ(kept[i].url, stored[i]);
+  EXPECT_EQ(app.ok("main", "get_closed_tabs").as_array()->size(), stored.size());
+  // A closed blank tab opens blank again.
+  open_web_tabs(app, "main", 1, 'x');
+  const std::string last = *app.ok("main", "get_tabs").as_array()->back()["id"].as_string();
+  app.state().strips.with([&](auto& strips) {
+    TabRecord* t = find_tab(strip_for_window(strips, "main"), last);
+    t->url = "about:blank";
+    t->target = TabTarget::web("about:blank");
+  });
+  app.ok("main", "close_tab", tab_arg(last));
+  EXPECT_EQ(app.ok("main", "reopen_tab")["url"], Value("about:blank"));
 }
 
 TEST(TabClosing, ReopenWithAnEmptyListAnswersNullAndWritesNothing) {
@@ -517,16 +558,17 @@ TEST(TabMoves, MoveWithinAndBetweenWindows) {
 }
 
 // Every tab made from a stored address (a closed tab's, a duplicated or moved
-// tab's, one waiting for its new window) opens the page it names, and text
-// that names none (an older run's, or a planted file's) a blank page: never a
-// search of it. Typed text is still typed.
+// tab's, one waiting for its new window) opens the page it names; text that
+// names none (an older run's, or a planted file's) opens a blank page for a
+// copy of a tab, and nothing for a closed tab: never a search of it. Typed
+// text is still typed.
 TEST(TabOpening, AStoredAddressIsNeverReadAsTypedText) {
   fs::testing::TestDir dir;
   const std::string receipt = "about:blank#receipt 4711 ann@example.test";
   {
     std::vector<ClosedTab> seeded(2);
-    seeded[0] = ClosedTab{StoredAddress::kept("https://shop.test/order"), "Order", 0, 1, std::nullopt, false};
-    seeded[1] = ClosedTab{StoredAddress::kept(receipt), "Receipt", 0, 2, std::nullopt, false};
+    seeded[0] = ClosedTab{StoredAddress::kept(receipt), "Receipt", 0, 1, std::nullopt, false};
+    seeded[1] = ClosedTab{StoredAddress::kept("https://shop.test/order"), "Order", 0, 2, std::nullopt, false};
     std::ofstream(dir.path() / "closed.json", std::ios::binary) << serialize_closed_tabs_file(seeded);
   }
   WindowsApp app(dir.path());
@@ -550,7 +592,7 @@ TEST(TabOpening, AStoredAddressIsNeverReadAsTypedText) {
     return id;
   };
   note(app.ok("main", "reopen_tab"));
-  note(app.ok("main", "reopen_tab"));
+  EXPECT_EQ(app.call("main", "reopen_tab").error(), kOpensNoPage);
   note(app.ok("main", "duplicate_tab", tab_arg(ids[0])));
   app.ok("main", "move_tab_to_window", args(R"({"tabId":")" + ids[1] + R"(","window":")" + other + R"(","index":0})"));
   // A moved tab opens nothing: its page goes along as it is.
@@ -558,7 +600,7 @@ TEST(TabOpening, AStoredAddressIsNeverReadAsTypedText) {
   EXPECT_EQ(app.webview(ids[1])["url"], Value("https://b.example/"));
 
   const std::string blank = R"(about:blank web "about:blank")";
-  EXPECT_EQ(opened, (std::vector<std::string>{blank, R"(https://shop.test/order web "https://shop.test/order")", blank}));
+  EXPECT_EQ(opened, (std::vector<std::string>{R"(https://shop.test/order web "https://shop.test/order")", blank}));
   // Typed, the same text is a search.
   const Value typed = app.ok("main", "create_tab", Value(json::Object{{"url", receipt}}));
   EXPECT_EQ(typed["url"].as_string()->rfind("https://www.google.com/search?q=about%3Ablank", 0), 0u) << json::write(typed);

@@ -2,7 +2,6 @@
 
 #include <functional>
 
-#include "platform/text/text.h"
 #include "src/store/closed_tabs.h"
 #include "src/tab_model/address.h"
 #include "src/tab_model/page_ports.h"
@@ -69,13 +68,6 @@ Answered<TabView> create_tab(const AppHost& app, const Invocation& inv, const Ta
   return tab_view(*tab);
 }
 
-// The page a stored address opens, or why it opens none.
-Answered<TabTarget> stored_target(const StoredAddress& address) {
-  if (auto page = stored_address_page(address)) return *page;
-  if (text::trim(address.text()).empty()) return std::unexpected(std::string("empty address"));
-  return std::unexpected(std::string(kOpensNoPage));
-}
-
 }  // namespace
 
 Task<Answered<std::string>> create_window_command(AppHost app, const Invocation&) {
@@ -99,7 +91,7 @@ Task<Answered<void>> open_stored_address_command(AppHost app, const Invocation& 
                                                  std::optional<std::string> tab_id,
                                                  std::optional<std::uint64_t> predecessor,
                                                  std::optional<bool> background, std::optional<bool> from_page) {
-  auto target = stored_target(url);
+  auto target = stored_address_target(url);
   if (!target) co_return std::unexpected(std::move(target.error()));
   if (!tab_id) {
     // A page's link or popup shows in the new tab only once its document commits.

@@ -1,5 +1,7 @@
-// Bookmarks whose addresses open no page, on the real browser under a
-// window manager (openbox), driven with real clicks and keys. Imported from
+// Bookmarks and closed tabs whose addresses open no page, on the real
+// browser under a window manager (openbox), driven with real clicks and
+// keys. Ctrl+Shift+T on a closed tab at a mailto: address opens nothing,
+// says why and keeps it listed. Bookmarks imported from
 // a file (the user's data, kept as it was): a file:, a javascript: and an
 // about:blank# address. Each, clicked on the bookmark bar, on the Bookmarks
 // page and chosen as a row of the address field, opens nothing, and the
@@ -29,6 +31,10 @@ const UNOPENED = [
 ];
 const WHY = ' addresses open no page here; only web addresses (http, https) and browser pages open.';
 
+// Closed tabs' addresses that name no page, the newest last.
+const CLOSED = ['two words', 'localhost:8741/page', 'tel:+4930123456', 'magnet:?xt=urn:btih:c12fe1c06bba254a9dc9f519b335aa7c1367a88a',
+  'mailto:ann@example.test'];
+
 let site, example, proxy, main, g, shop_tab;
 // What reached the stand-in for an address off this machine, and what it served itself.
 const outside = [];
@@ -37,7 +43,7 @@ const served = [];
 const suite = desktop_suite({
   window_manager: true,
   settings: { ...PAST_FIRST_RUN, show_bookmarks_bar: true },
-  prepare: async ({ root }) => {
+  prepare: async ({ root, data }) => {
     site = await start_html_site(() => '<!doctype html><title>Shop</title><body style="font:28px sans-serif">Shop');
     example = await start_https_site('example.com', () => '<!doctype html><title>Example here</title><p>Served on this machine.');
     proxy = await start_refusing_proxy(outside, { serve: { 'example.com:443': example.port }, served });
@@ -45,6 +51,9 @@ const suite = desktop_suite({
     const entries = [...UNOPENED.map(([title, url]) => ({ url, title, folder: null, added_at: 1 })),
       { url: `${site.base}/shop`, title: 'Shop', folder: null, added_at: 1 }];
     writeFileSync(join(root, 'import.json'), JSON.stringify({ entries }));
+    // Closed tabs whose addresses name no page, the newest last.
+    const items = CLOSED.map((url, i) => ({ url, title: url, index: 0, closed_at: i + 1, favicon: null, pinned: false }));
+    writeFileSync(join(data, 'closed.json'), JSON.stringify({ items }));
   },
   env: () => ({ QTWEBENGINE_CHROMIUM_FLAGS: `${proxy.flags} ${example.flags}` }),
 });
@@ -143,6 +152,21 @@ suite.after(async () => {
   await site?.close();
   await example?.close();
   await proxy?.close();
+});
+
+test('Ctrl+Shift+T on a closed tab whose address names no page opens nothing, says why, and keeps it listed', async () => {
+  const shop = `${site.base}/shop`;
+  // Again and again: the tab stays the newest closed one, and opens no blank tab either.
+  for (let round = 0; round < 2; round++) {
+    xdotool('key', '--clearmodifiers', 'ctrl+shift+t');
+    const text = await until(`round ${round}: the window says why the closed tab opened nothing`, async () => notice());
+    assert.equal(text, `Not opened: mailto:${WHY}`);
+    await unchanged(shop);
+    assert.deepEqual((await ok(main, 'get_closed_tabs')).map((c) => c.url), CLOSED);
+    if (round === 0) shot('e2e-bookmark-addresses-reopen');
+    await click('.not-opened-notice .crash-banner-close');
+    await until('the notice dismissed', async () => ((await notice()) === null ? true : null));
+  }
 });
 
 test('an imported file:, javascript: and about: bookmark opens nothing, from the bar, the Bookmarks page or the address field, and says why', async (t) => {

@@ -353,7 +353,7 @@ TEST_F(TabsHeadless, ARestoreAnnouncesEachWindowsTabsOnceWhateverTheirNumber) {
 // a duplicate (command and tab menu), Ctrl+W then Ctrl+Shift+T, a move into
 // another window, a drag back, "Move tab to new window", a failed load's
 // reload, and after a restart the restore and a reopen of an older run's
-// record that holds the text. Only typed text is a search.
+// record that holds the text (which opens nothing). Only typed text is a search.
 TEST_F(TabsHeadless, APagesTextInItsTabsAddressNeverReachesTheSearchEngine) {
   const std::string receipt = "about:blank#receipt 4711 ann@example.test";
   const std::string search = "https://www.google.com/search";
@@ -416,7 +416,7 @@ TEST_F(TabsHeadless, APagesTextInItsTabsAddressNeverReachesTheSearchEngine) {
   }
 
   // An older run's files that hold the text: the restore brings back only a
-  // web address, and reopening the record opens a blank page.
+  // web address, and reopening the record opens nothing and says why.
   ASSERT_TRUE(fs::write_file_bytes(data() / "session.json", R"({"windows":[{"tabs":[{"url":")" + receipt +
                                                              R"("},{"url":"ann@example.test"},)"
                                                              R"({"url":"https://shop.test/kept"}]}]})"));
@@ -427,7 +427,8 @@ TEST_F(TabsHeadless, APagesTextInItsTabsAddressNeverReachesTheSearchEngine) {
   ASSERT_TRUE(app.started());
   EXPECT_EQ(app.ok("browser_ui_ready"), Value("restored"));
   EXPECT_EQ(tab_urls(app.ok("get_tabs")), std::vector<std::string>{"https://shop.test/kept"});
-  EXPECT_EQ(app.ok("reopen_tab")["url"], Value("about:blank"));
+  EXPECT_EQ(app.err("reopen_tab"), "only a web address (http, https) or one of the browser's pages opens");
+  EXPECT_EQ(tab_urls(app.ok("get_tabs")), std::vector<std::string>{"https://shop.test/kept"});
   EXPECT_EQ(searched(app), std::vector<std::string>{});
 
   // Typed, the same words are a search: the check above can see one.

@@ -80,6 +80,29 @@ describe('run_chrome_action', () => {
     expect(sent).toEqual([call]);
   });
 
+  it('says why a closed tab whose address names no page did not open, and a reopened tab ends that', async () => {
+    const refusal = { fail: 'only a web address (http, https) or one of the browser\'s pages opens' };
+    const listed = (url: string) => ({ url, title: 'T', index: 0, closed_at: 1, favicon: null, pinned: false });
+    const refused = setup({ reopen_tab: refusal, get_closed_tabs: [listed('https://a.example/'), listed('mailto:ann@example.test')] });
+    run_chrome_action('reopen-tab', refused.ctx);
+    await settle();
+    await settle();
+    expect(refused.sent).toEqual([['reopen_tab', {}], ['get_closed_tabs', {}]]);
+    expect(refused.state().not_opened).toBe('mailto: addresses open no page here; only web addresses (http, https) and browser pages open.');
+    // Without the list, the backend's own words.
+    const unlisted = setup({ reopen_tab: refusal, get_closed_tabs: { fail: 'no list' } });
+    run_chrome_action('reopen-tab', unlisted.ctx);
+    await settle();
+    await settle();
+    expect(unlisted.state().not_opened).toBe(refusal.fail);
+    expect(refused.ctx.bridge.keys_ready).toHaveBeenCalledTimes(1);
+    const opened = setup({ reopen_tab: record('tab-3', true) as unknown as Json });
+    opened.ctx.change_ui((s) => ({ ...s, not_opened: 'an earlier refusal' }));
+    run_chrome_action('reopen-tab', opened.ctx);
+    await settle();
+    expect(opened.state().not_opened).toBeNull();
+  });
+
   it('does nothing that names the active tab without one', () => {
     const { ctx, sent } = setup({}, { active: null, active_id: null, tabs: [] });
     for (const name of ['close-tab', 'reload', 'stop', 'back', 'forward', 'home', 'print', 'devtools', 'next-tab', 'jump-tab-9']) {

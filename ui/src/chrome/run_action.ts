@@ -4,7 +4,8 @@
 import type { Bridge } from '../bridge/bridge';
 import { failure_text, log_failure } from '../bridge/bridge';
 import { call_or_log as call } from '../bridge/call';
-import { invoke_command, type FindStatus, type TabView } from '../bridge/commands';
+import { invoke_command, type FindStatus, type StoredAddress, type TabView } from '../bridge/commands';
+import { plan_open } from './open_stored';
 import type { Route } from '../address';
 import { JUMP_PREFIX, is_chrome_action, type ChromeAction } from './chrome_actions';
 import { toggle_deck, type ActionChange, type ActionState, type PageFailure } from './action_state';
@@ -161,6 +162,32 @@ function show_tab(ctx: Pick<ActionContext, 'bridge'>, shown: Promise<unknown>): 
   void shown.then(() => ctx.bridge.keys_ready());
 }
 
+// The last closed tab again. Its address is stored data, opened only as the
+// page it names (the backend's one way for stored addresses): one that names
+// none opens nothing, and the notice under the toolbar says why, as for a
+// bookmark; a tab that opens ends that notice.
+function reopen_closed_tab(ctx: Pick<ActionContext, 'bridge' | 'change_ui'>): Promise<unknown> {
+  const notice = (not_opened: string | null) => ctx.change_ui((s) => (s.not_opened === not_opened ? s : { ...s, not_opened }));
+  return invoke_command(ctx.bridge, 'reopen_tab').then(
+    (tab) => tab && notice(null),
+    (e) => {
+      log_failure('reopen_tab', e);
+      // The refused tab stays the newest on the list: why, in the words the
+      // notice gives a bookmark's address.
+      return invoke_command(ctx.bridge, 'get_closed_tabs').then(
+        (list) => notice(plan_refusal(list[list.length - 1]?.url) ?? failure_text(e)),
+        () => notice(failure_text(e)),
+      );
+    },
+  );
+}
+
+function plan_refusal(address: StoredAddress | undefined): string | null {
+  if (address === undefined) return null;
+  const plan = plan_open(address, { new_tab: true });
+  return 'refused' in plan ? plan.refused : null;
+}
+
 /** Runs the action a name stands for; any other value is ignored. */
 export function run_chrome_action(name: unknown, ctx: ActionContext): void {
   if (!is_chrome_action(name)) return;
@@ -202,7 +229,7 @@ export function run_chrome_action(name: unknown, ctx: ActionContext): void {
       open_window(ctx, 'create_private_window');
       return;
     case 'reopen-tab':
-      show_tab(ctx, call(bridge, 'reopen_tab'));
+      show_tab(ctx, reopen_closed_tab(ctx));
       return;
     case 'stop':
       if (ctx.ui.find_open) close_find(ctx);
