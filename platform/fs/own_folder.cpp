@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -13,14 +14,15 @@
 namespace parvello::fs {
 namespace {
 
-// The identity of the folder `path` names relative to `dir_fd` (with
-// AT_EMPTY_PATH and "": the folder `dir_fd` is open on).
-std::optional<FileIdentity> identity_at(int dir_fd, const char* path, int flags) {
+// The identity of what `path` names relative to `dir_fd` (with
+// AT_EMPTY_PATH and "": what `dir_fd` is open on), when it is of `type`
+// (S_IFDIR, S_IFREG); a symbolic link is never followed.
+std::optional<FileIdentity> identity_at(int dir_fd, const char* path, int flags, mode_t type) {
   struct statx stx {};
   if (::statx(dir_fd, path, flags | AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_BTIME, &stx) != 0) {
     return std::nullopt;
   }
-  if (!(stx.stx_mask & STATX_TYPE) || !S_ISDIR(stx.stx_mode)) return std::nullopt;
+  if (!(stx.stx_mask & STATX_TYPE) || (stx.stx_mode & S_IFMT) != type) return std::nullopt;
   FileIdentity identity;
   identity.device = ::makedev(stx.stx_dev_major, stx.stx_dev_minor);
   identity.inode = stx.stx_ino;
@@ -45,8 +47,8 @@ class Fd {
   int fd_;
 };
 
-// The names in the open folder that are not folders themselves.
-std::vector<std::string> non_folders_in(int dir_fd) {
+// The names in the open folder.
+std::vector<std::string> names_in(int dir_fd) {
   std::vector<std::string> names;
   const int listing = ::dup(dir_fd);
   if (listing < 0) return names;
@@ -57,11 +59,7 @@ std::vector<std::string> non_folders_in(int dir_fd) {
   }
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat st {};
-    if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode)) {
-      names.push_back(name);
-    }
+    if (name != "." && name != "..") names.push_back(name);
   }
   ::closedir(dir);
   return names;
@@ -71,7 +69,12 @@ std::vector<std::string> non_folders_in(int dir_fd) {
 
 std::optional<FileIdentity> folder_identity(const std::filesystem::path& path) {
   if (path.empty()) return std::nullopt;
-  return identity_at(AT_FDCWD, path.c_str(), 0);
+  return identity_at(AT_FDCWD, path.c_str(), 0, S_IFDIR);
+}
+
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path) {
+  if (path.empty()) return std::nullopt;
+  return identity_at(AT_FDCWD, path.c_str(), 0, S_IFREG);
 }
 
 std::expected<FileIdentity, std::error_code> make_own_folder(const std::filesystem::path& path) {
@@ -84,13 +87,19 @@ std::expected<FileIdentity, std::error_code> make_own_folder(const std::filesyst
   return *identity;
 }
 
-bool remove_own_folder(const std::filesystem::path& path, const FileIdentity& identity) {
+bool remove_own_folder(const std::filesystem::path& path, const FileIdentity& identity,
+                       std::span<const FileIdentity> written) {
   if (path.empty()) return false;
   // Opened once, without following a link: every step below works inside
   // the folder that was checked, whatever is renamed in the meantime.
   const Fd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (folder.get() < 0 || identity_at(folder.get(), "", AT_EMPTY_PATH) != identity) return false;
-  for (const auto& name : non_folders_in(folder.get())) (void)::unlinkat(folder.get(), name.c_str(), 0);
+  if (folder.get() < 0 || identity_at(folder.get(), "", AT_EMPTY_PATH, S_IFDIR) != identity) return false;
+  // Only a file the program wrote goes: one put under its name has another
+  // identity, and a link or a folder is never one of them.
+  for (const auto& name : names_in(folder.get())) {
+    const auto file = identity_at(folder.get(), name.c_str(), 0, S_IFREG);
+    if (file && std::ranges::find(written, *file) != written.end()) (void)::unlinkat(folder.get(), name.c_str(), 0);
+  }
   // Only an empty folder can be removed, and only the one checked.
   if (folder_identity(path) != identity) return false;
   return ::rmdir(path.c_str()) == 0;

@@ -1,20 +1,21 @@
 #pragma once
 // A folder the program makes for itself among a user's files (the folder a
 // download is written into while it runs), and its removal, which can only
-// ever take that folder and what lies directly in it.
+// ever take that folder and the files in it the program wrote.
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <system_error>
 
 namespace parvello::fs {
 
-// Which folder a path names, as the file system tells them apart: its
-// device and inode, and its birth time where the file system keeps one (0
-// where it does not). One put in its place later has another identity, also
-// when the file system hands it the inode number just freed.
+// Which folder or file a path names, as the file system tells them apart:
+// its device and inode, and its birth time where the file system keeps one
+// (0 where it does not). One put in its place later has another identity,
+// also when the file system hands it the inode number just freed.
 struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
@@ -26,15 +27,22 @@ struct FileIdentity {
 // none for anything else or when nothing is there.
 std::optional<FileIdentity> folder_identity(const std::filesystem::path& path);
 
+// The identity of the regular file at `path`, a final symbolic link not
+// followed; none for anything else or when nothing is there.
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
+
 // Makes the folder `path` for this user alone (0700); fails with
 // `file_exists` when anything is there already, a symbolic link included.
 std::expected<FileIdentity, std::error_code> make_own_folder(const std::filesystem::path& path);
 
 // Removes the folder at `path` when it is still the one `identity` names:
-// first every entry in it that is not a folder (a symbolic link goes as a
-// link; what it points to stays), then the folder itself. A folder inside
-// keeps it in place. Anything else at `path` is left alone. True when the
-// folder is gone.
-bool remove_own_folder(const std::filesystem::path& path, const FileIdentity& identity);
+// first the regular files in it that are one of `written` (the files the
+// program wrote there), then the folder itself, only once it is empty.
+// Anything else in it (a file put there or put in place of a written one, a
+// symbolic link, a folder) stays, and keeps the folder in place; nothing is
+// followed. Anything else at `path` is left alone. True when the folder is
+// gone.
+bool remove_own_folder(const std::filesystem::path& path, const FileIdentity& identity,
+                       std::span<const FileIdentity> written);
 
 }  // namespace parvello::fs

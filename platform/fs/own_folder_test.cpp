@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/fs/fs.h"
@@ -53,9 +54,11 @@ TEST(OwnFolder, TheIdentityHoldsTheBirthTime) {
   reborn.born_ns += 1;
   EXPECT_NE(reborn, *made);
   ASSERT_TRUE(write_file_bytes(dir / "f" / "x", "kept"));
-  EXPECT_FALSE(remove_own_folder(dir / "f", reborn));
+  const auto x = file_identity(dir / "f" / "x");
+  ASSERT_TRUE(x);
+  EXPECT_FALSE(remove_own_folder(dir / "f", reborn, {&*x, 1}));
   EXPECT_EQ(read_file(dir / "f" / "x").value_or(""), "kept");
-  EXPECT_TRUE(remove_own_folder(dir / "f", *made));
+  EXPECT_TRUE(remove_own_folder(dir / "f", *made, {&*x, 1}));
   EXPECT_FALSE(sfs::exists(dir / "f"));
 }
 
@@ -77,7 +80,7 @@ TEST(OwnFolder, AFolderUnderAReusedInodeNumberIsAnotherOne) {
   ASSERT_EQ(now->inode, old->inode) << "the disk did not reuse the inode number";
   EXPECT_NE(*now, *old);
   ASSERT_TRUE(write_file_bytes(disk / "part" / "the user's", "kept"));
-  EXPECT_FALSE(remove_own_folder(disk / "part", *old));
+  EXPECT_FALSE(remove_own_folder(disk / "part", *old, {}));
   EXPECT_EQ(read_file(disk / "part" / "the user's").value_or(""), "kept");
 }
 
@@ -99,41 +102,112 @@ TEST(OwnFolder, IsMadeOnlyWhereNothingIs) {
 
 TEST(OwnFolder, RemovalTakesOnlyTheFolderItNames) {
   testing::TestDir dir;
-  ASSERT_TRUE(write_file_bytes(dir / "outside", "the user's"));
-
-  // What lies in it goes; a link goes as a link.
-  auto mine = make_own_folder(dir / "a");
+  auto mine = make_own_folder(dir / "c");
   ASSERT_TRUE(mine);
-  ASSERT_TRUE(write_file_bytes(dir / "a" / "x.download", "part"));
-  sfs::create_symlink(dir / "outside", dir / "a" / "link");
-  EXPECT_TRUE(remove_own_folder(dir / "a", *mine));
-  EXPECT_FALSE(sfs::exists(sfs::symlink_status(dir / "a")));
-  EXPECT_EQ(read_file(dir / "outside").value_or(""), "the user's");
-
-  // A folder inside keeps it, with that folder's content.
-  mine = make_own_folder(dir / "b");
-  ASSERT_TRUE(mine);
-  sfs::create_directories(dir / "b" / "inner");
-  ASSERT_TRUE(write_file_bytes(dir / "b" / "inner" / "kept", "kept"));
-  EXPECT_FALSE(remove_own_folder(dir / "b", *mine));
-  EXPECT_EQ(read_file(dir / "b" / "inner" / "kept").value_or(""), "kept");
-
   // Another folder under the name, or a link to the folder, stays whole.
-  mine = make_own_folder(dir / "c");
-  ASSERT_TRUE(mine);
   sfs::rename(dir / "c", dir / "moved");
   sfs::create_directory(dir / "c");
   ASSERT_TRUE(write_file_bytes(dir / "c" / "y", "the user's"));
-  EXPECT_FALSE(remove_own_folder(dir / "c", *mine));
+  const auto y = file_identity(dir / "c" / "y");
+  ASSERT_TRUE(y);
+  EXPECT_FALSE(remove_own_folder(dir / "c", *mine, {&*y, 1}));
   EXPECT_EQ(read_file(dir / "c" / "y").value_or(""), "the user's");
   sfs::remove_all(dir / "c");
   sfs::create_directory_symlink(dir / "moved", dir / "c");
-  ASSERT_TRUE(write_file_bytes(dir / "moved" / "z", "z"));
-  EXPECT_FALSE(remove_own_folder(dir / "c", *mine));
-  EXPECT_TRUE(sfs::exists(dir / "moved" / "z"));
+  EXPECT_FALSE(remove_own_folder(dir / "c", *mine, {}));
+  EXPECT_TRUE(sfs::exists(dir / "moved"));
   EXPECT_TRUE(sfs::is_symlink(dir / "c"));
-  EXPECT_FALSE(remove_own_folder(dir / "missing", *mine));
-  EXPECT_FALSE(remove_own_folder("", *mine));
+  EXPECT_FALSE(remove_own_folder(dir / "missing", *mine, {}));
+  EXPECT_FALSE(remove_own_folder("", *mine, {}));
+}
+
+// What goes with the folder: the file the program wrote in it, and nothing
+// put there beside it or in its place; the folder goes only once empty.
+TEST(OwnFolder, RemovalTakesOnlyTheFilesTheProgramWrote) {
+  testing::TestDir dir;
+  ASSERT_TRUE(write_file_bytes(dir / "outside", "the user's"));
+  struct Case {
+    const char* name;
+    // Puts the user's entry into the folder `in` beside or in place of the
+    // written file `part`; gives the entry's name.
+    std::function<std::string(const sfs::path& in, const sfs::path& part)> plant;
+  };
+  const Case cases[] = {
+      {"nothing planted", nullptr},
+      {"a file beside it",
+       [](const sfs::path& in, const sfs::path&) {
+         EXPECT_TRUE(write_file_bytes(in / "notes.txt", "the user's"));
+         return std::string("notes.txt");
+       }},
+      {"a link beside it",
+       [&](const sfs::path& in, const sfs::path&) {
+         sfs::create_symlink(dir / "outside", in / "e.bin");
+         return std::string("e.bin");
+       }},
+      {"a hard link to the user's file",
+       [&](const sfs::path& in, const sfs::path&) {
+         sfs::create_hard_link(dir / "outside", in / "h.bin");
+         return std::string("h.bin");
+       }},
+      {"the written file replaced",
+       [](const sfs::path& in, const sfs::path& part) {
+         // Saved beside it, then put in its place: another file.
+         EXPECT_TRUE(write_file_bytes(in / "saving", "the user's"));
+         sfs::rename(in / "saving", part);
+         return part.filename().string();
+       }},
+      {"a link in the written file's place",
+       [&](const sfs::path&, const sfs::path& part) {
+         sfs::remove(part);
+         sfs::create_symlink(dir / "outside", part);
+         return part.filename().string();
+       }},
+      {"a folder beside it",
+       [](const sfs::path& in, const sfs::path&) {
+         sfs::create_directories(in / "inner");
+         EXPECT_TRUE(write_file_bytes(in / "inner" / "kept", "the user's"));
+         return std::string("inner");
+       }},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const sfs::path folder = dir / ("part-" + std::to_string(n++));
+    const auto made = make_own_folder(folder);
+    ASSERT_TRUE(made);
+    const sfs::path part = folder / "f.bin.download";
+    ASSERT_TRUE(write_file_bytes(part, "written"));
+    const auto written = file_identity(part);
+    ASSERT_TRUE(written);
+    const std::string planted = c.plant ? c.plant(folder, part) : std::string();
+    const bool removed = remove_own_folder(folder, *made, {&*written, 1});
+    EXPECT_EQ(removed, planted.empty());
+    EXPECT_EQ(sfs::exists(sfs::symlink_status(folder)), !planted.empty());
+    if (planted.empty()) continue;
+    EXPECT_TRUE(sfs::exists(sfs::symlink_status(folder / planted))) << planted;
+    if (planted != part.filename().string()) {
+      EXPECT_FALSE(sfs::exists(sfs::symlink_status(part)));
+    }
+  }
+  EXPECT_EQ(read_file(dir / "outside").value_or(""), "the user's");
+  EXPECT_EQ(read_file(dir / "part-4" / "f.bin.download").value_or(""), "the user's");
+  EXPECT_EQ(read_file(dir / "part-6" / "inner" / "kept").value_or(""), "the user's");
+}
+
+TEST(OwnFolder, FileIdentityNamesARegularFileOnly) {
+  testing::TestDir dir;
+  ASSERT_TRUE(write_file_bytes(dir / "f", "x"));
+  sfs::create_directory(dir / "d");
+  sfs::create_symlink(dir / "f", dir / "link");
+  const auto f = file_identity(dir / "f");
+  ASSERT_TRUE(f);
+  EXPECT_NE(f->inode, 0u);
+  sfs::rename(dir / "f", dir / "g");
+  EXPECT_EQ(file_identity(dir / "g"), f);  // a rename keeps it
+  EXPECT_EQ(file_identity(dir / "d"), std::nullopt);
+  EXPECT_EQ(file_identity(dir / "link"), std::nullopt);
+  EXPECT_EQ(file_identity(dir / "missing"), std::nullopt);
+  EXPECT_EQ(file_identity(""), std::nullopt);
 }
 
 }  // namespace

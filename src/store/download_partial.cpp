@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/fs/fs.h"
+#include "platform/log/log.h"
 
 namespace parvello {
 
@@ -52,22 +53,41 @@ std::optional<PartialFolder> make_partial_folder(const std::filesystem::path& de
   const auto path = destination.parent_path() / partial_folder_name(destination.filename().string(), tag);
   auto made = fs::make_own_folder(path);
   if (!made) return std::nullopt;
-  return PartialFolder{path, *made};
+  return PartialFolder{path, *made, std::nullopt};
 }
 
 std::optional<PartialFolder> partial_folder_at(const std::filesystem::path& record_path, std::string_view name,
-                                               const fs::FileIdentity& identity) {
+                                               const fs::FileIdentity& identity,
+                                               const std::optional<fs::FileIdentity>& written) {
   if (!is_partial_folder_name(name) || !record_path.has_filename()) return std::nullopt;
-  return PartialFolder{record_path.parent_path() / name, identity};
+  return PartialFolder{record_path.parent_path() / name, identity, written};
 }
 
 std::filesystem::path engine_destination(const PartialFolder& folder, const std::filesystem::path& destination) {
   return folder.path / destination.filename();
 }
 
+std::filesystem::path engine_writing_path(const PartialFolder& folder, const std::filesystem::path& destination) {
+  auto path = engine_destination(folder, destination);
+  path += ".download";
+  return path;
+}
+
+std::optional<fs::FileIdentity> see_written_file(const PartialFolder& folder,
+                                                 const std::filesystem::path& destination) {
+  if (!destination.has_filename() || fs::folder_identity(folder.path) != folder.identity) return std::nullopt;
+  return fs::file_identity(engine_writing_path(folder, destination));
+}
+
 bool remove_partial_folder(const PartialFolder& folder) {
   if (!is_partial_folder_name(folder.path.filename().string())) return false;
-  return fs::remove_own_folder(folder.path, folder.identity);
+  std::span<const fs::FileIdentity> written;
+  if (folder.written) written = {&*folder.written, 1};
+  if (fs::remove_own_folder(folder.path, folder.identity, written)) return true;
+  if (fs::folder_identity(folder.path) == folder.identity) {
+    log::log_line("[DOWNLOAD] kept " + folder.path.string() + ": it holds files the browser did not write");
+  }
+  return false;
 }
 
 }  // namespace parvello

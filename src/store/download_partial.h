@@ -5,9 +5,12 @@
 // finished file is moved out to its destination without replacing anything
 // there (download_finish.h); Cancel, Remove and Clear list remove that
 // folder, and only while it is still the one made for the download (its
-// device, inode and birth time). Nothing at the destination itself is ever
-// removed, and an entry in downloads.json can name nothing to remove but a
-// partial folder.
+// device, inode and birth time). Of what lies in it, only the file the
+// engine wrote goes, known by its own identity, seen while the download
+// ran: anything put there beside it or in its place stays, and the folder
+// with it. Nothing at the destination itself is ever removed, and an entry
+// in downloads.json can name nothing to remove but a partial folder and the
+// file written in it.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +31,9 @@ inline constexpr std::size_t kPartialTagBytes = 6;
 struct PartialFolder {
   std::filesystem::path path;
   fs::FileIdentity identity;
+  // The file the engine writes in it, once seen there: the one file that
+  // goes with the folder.
+  std::optional<fs::FileIdentity> written;
   friend bool operator==(const PartialFolder&, const PartialFolder&) = default;
 };
 
@@ -47,14 +53,25 @@ std::optional<PartialFolder> make_partial_folder(const std::filesystem::path& de
 // The partial folder a downloads.json entry names beside the record's path:
 // none unless the name is a partial folder's name.
 std::optional<PartialFolder> partial_folder_at(const std::filesystem::path& record_path, std::string_view name,
-                                               const fs::FileIdentity& identity);
+                                               const fs::FileIdentity& identity,
+                                               const std::optional<fs::FileIdentity>& written = std::nullopt);
 
 // Where the engine writes a download to `destination`: in its folder,
 // under the destination's name.
 std::filesystem::path engine_destination(const PartialFolder& folder, const std::filesystem::path& destination);
 
-// Removes the folder with what lies in it, while it is still the one made
-// for the download; anything else there is left alone. True when it went.
+// The file the engine writes while the download runs ("<name>.download"
+// in the folder), which it renames to `engine_destination` once complete.
+std::filesystem::path engine_writing_path(const PartialFolder& folder, const std::filesystem::path& destination);
+
+// The identity of the file the engine is writing for the download, when it
+// is there: the file the folder's removal may take.
+std::optional<fs::FileIdentity> see_written_file(const PartialFolder& folder,
+                                                 const std::filesystem::path& destination);
+
+// Removes the file the engine wrote in the folder, then the folder once it
+// is empty, while it is still the one made for the download; anything else
+// there stays, and the folder with it (a line says so). True when it went.
 bool remove_partial_folder(const PartialFolder& folder);
 
 }  // namespace parvello

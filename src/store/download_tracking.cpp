@@ -118,6 +118,22 @@ std::optional<PartialFolder> make_partial_folder_for(const host::AppHost& app, c
   return make_partial_folder(destination, tag);
 }
 
+// Notes the file the engine writes for the download, the first time it is
+// seen in the download's folder: the one file that may go with the folder.
+void see_written_file_of(Store& store, std::optional<std::uint64_t> id, Placement& placement) {
+  if (!placement.folder || placement.folder->written) return;
+  auto written = see_written_file(*placement.folder, placement.destination);
+  if (!written) return;
+  placement.folder->written = written;
+  if (id) note_written_partial_file(store, *id, *written);
+}
+
+std::optional<std::uint64_t> id_of_key(const DownloadTracking& tracking, std::uint64_t key) {
+  auto it = tracking.ids_by_key.find(key);
+  if (it == tracking.ids_by_key.end()) return std::nullopt;
+  return it->second;
+}
+
 void forget_active_download(DownloadTracking& tracking, std::uint64_t id) {
   std::shared_ptr<DownloadOperation> released;
   if (auto it = tracking.operations.find(id); it != tracking.operations.end()) {
@@ -252,6 +268,7 @@ void on_finished(const host::AppHost& app, const std::string& window_label, cons
   std::optional<std::uint64_t> id;
   if (event.key) {
     if (auto it = tracking->placements.find(*event.key); it != tracking->placements.end()) {
+      see_written_file_of(*store, id_of_key(*tracking, *event.key), it->second);
       placement = std::move(it->second);
       tracking->placements.erase(it);
     }
@@ -389,6 +406,7 @@ void download_progress_tick(const host::AppHost& app) {
   };
   std::vector<Reading> readings;
   if (store && tracking) {
+    for (auto& [key, placement] : tracking->placements) see_written_file_of(*store, id_of_key(*tracking, key), placement);
     // A copy: the engine calls below may raise handlers that change the map.
     std::vector<std::pair<std::uint64_t, std::shared_ptr<DownloadOperation>>> tracked(tracking->operations.begin(),
                                                                                       tracking->operations.end());

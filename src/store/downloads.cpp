@@ -97,6 +97,15 @@ bool cancel_download_record(Store& store, std::uint64_t id, std::uint64_t now_ms
   return found;
 }
 
+namespace {
+
+std::optional<WrittenPartialFile> stored_written(const std::optional<fs::FileIdentity>& written) {
+  if (!written) return std::nullopt;
+  return WrittenPartialFile{written->device, written->inode, written->born_ns};
+}
+
+}  // namespace
+
 PartialDownloadFolder partial_entry(std::uint64_t id, const PartialFolder& folder) {
   return {id,
           folder.identity.device,
@@ -104,7 +113,17 @@ PartialDownloadFolder partial_entry(std::uint64_t id, const PartialFolder& folde
           folder.identity.born_ns,
           folder.path.filename().string(),
           folder.path.parent_path().string(),
-          std::string()};
+          std::string(),
+          stored_written(folder.written)};
+}
+
+void note_written_partial_file(Store& store, std::uint64_t id, const fs::FileIdentity& written) {
+  (void)store.change_downloads([&](DownloadsFile& file, StoreEdit& edit) {
+    auto entry = std::ranges::find(file.partials, id, &PartialDownloadFolder::id);
+    if (entry == file.partials.end() || entry->written == stored_written(written)) return;
+    entry->written = stored_written(written);
+    edit.save = true;
+  });
 }
 
 void forget_partial_folder(DownloadsFile& file, std::uint64_t id) {
@@ -113,11 +132,13 @@ void forget_partial_folder(DownloadsFile& file, std::uint64_t id) {
 
 std::optional<PartialFolder> locate_partial_folder(const DownloadsFile& file, const PartialDownloadFolder& entry) {
   const fs::FileIdentity identity{entry.device, entry.inode, entry.born};
+  std::optional<fs::FileIdentity> written;
+  if (entry.written) written = fs::FileIdentity{entry.written->device, entry.written->inode, entry.written->born};
   if (auto record = std::ranges::find(file.items, entry.id, &Download::id); record != file.items.end()) {
-    return partial_folder_at(record->path, entry.folder, identity);
+    return partial_folder_at(record->path, entry.folder, identity, written);
   }
   if (entry.dir.empty()) return std::nullopt;
-  return partial_folder_at(std::filesystem::path(entry.dir) / entry.folder, entry.folder, identity);
+  return partial_folder_at(std::filesystem::path(entry.dir) / entry.folder, entry.folder, identity, written);
 }
 
 std::optional<PartialFolder> take_partial_folder(DownloadsFile& file, const Download& record) {

@@ -33,6 +33,22 @@ bool is_unfinished_download_state(DownloadState state) noexcept;
 // also after its record has left the list (a transfer still under way when
 // it was removed, or the list cleared or past 500), so that a run killed
 // then leaves nothing the next start does not take.
+// The identity of the file the engine wrote in a partial folder.
+struct WrittenPartialFile {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t born = 0;  // birth time in nanoseconds; 0: the file system keeps none
+
+  friend bool operator==(const WrittenPartialFile&, const WrittenPartialFile&) = default;
+
+  static constexpr auto json_record() {
+    return json::record<WrittenPartialFile>("WrittenPartialFile",
+                                            json::required("device", &WrittenPartialFile::device),
+                                            json::required("inode", &WrittenPartialFile::inode),
+                                            json::field("born", &WrittenPartialFile::born));
+  }
+};
+
 struct PartialDownloadFolder {
   std::uint64_t id = 0;  // the record's
   std::uint64_t device = 0;
@@ -48,6 +64,10 @@ struct PartialDownloadFolder {
   // folder, on its way to the record's path (without a record: to this
   // name in `dir`). The folder is then never removed with it inside.
   std::string file;
+  // The file the engine wrote in the folder, once seen there: the only one
+  // that goes with the folder. Without it (seen too late, or an entry of an
+  // earlier version), nothing in the folder goes and it stays.
+  std::optional<WrittenPartialFile> written;
 
   friend bool operator==(const PartialDownloadFolder&, const PartialDownloadFolder&) = default;
 
@@ -57,7 +77,7 @@ struct PartialDownloadFolder {
         json::required("device", &PartialDownloadFolder::device),
         json::required("inode", &PartialDownloadFolder::inode), json::field("born", &PartialDownloadFolder::born),
         json::field("folder", &PartialDownloadFolder::folder), json::field("dir", &PartialDownloadFolder::dir),
-        json::field("file", &PartialDownloadFolder::file));
+        json::field("file", &PartialDownloadFolder::file), json::field("written", &PartialDownloadFolder::written));
   }
 };
 
@@ -113,6 +133,10 @@ bool cancel_download_record(Store& store, std::uint64_t id, std::uint64_t now_ms
 // The entry of the partial folder a download was written into, made when
 // it is requested.
 PartialDownloadFolder partial_entry(std::uint64_t id, const PartialFolder& folder);
+
+// Notes in the record's partial folder entry the file the engine writes
+// there; saves when that changed it.
+void note_written_partial_file(Store& store, std::uint64_t id, const fs::FileIdentity& written);
 
 // Drops the record's partial folder entry, if it has one.
 void forget_partial_folder(DownloadsFile& file, std::uint64_t id);

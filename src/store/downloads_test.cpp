@@ -197,6 +197,9 @@ class PartialFoldersTest : public ::testing::Test, public testing::StoreFixture 
     auto partial = make_partial_folder(destination, tag(n));
     EXPECT_TRUE(partial);
     testing::put(partial->path / (name + ".download"), "partial data");
+    // As the tracking notes it while the download runs.
+    partial->written = see_written_file(*partial, destination);
+    EXPECT_TRUE(partial->written);
     return {destination, *partial};
   }
   testing::RecordingEvents events;
@@ -245,6 +248,24 @@ TEST_F(PartialFoldersTest, RemoveAndClearTakeOnlyTheFolderMadeForTheDownload) {
     kept.push_back(link.path);
     kept.push_back(dir / "Documents" / "letter.txt");
 
+    // The user's file put into the download's folder: it stays, and the
+    // folder with it; what the download wrote goes.
+    auto [beside_at, beside] = written("beside.iso", 7);
+    planted.push_back({failed_record(7, beside_at), entry_of(7, beside)});
+    testing::put(beside.path / "mine.txt", "the user's");
+    kept.push_back(beside.path / "mine.txt");
+    gone.push_back(beside.path / "beside.iso.download");
+
+    // What the download wrote replaced by the user's file (another inode)
+    // under its name, and a link to the user's file put beside it.
+    auto [replaced_at, replaced] = written("replaced.iso", 8);
+    planted.push_back({failed_record(8, replaced_at), entry_of(8, replaced)});
+    testing::put(replaced.path / "saving", "the user's");
+    sfs::rename(replaced.path / "saving", replaced.path / "replaced.iso.download");
+    sfs::create_symlink(dir / "Documents" / "letter.txt", replaced.path / "e.bin");
+    kept.push_back(replaced.path / "replaced.iso.download");
+    kept.push_back(replaced.path / "e.bin");
+
     // A planted record naming the user's own folder and file, with their
     // real identities, and an earlier version's entry for a file at the
     // download's path.
@@ -254,9 +275,10 @@ TEST_F(PartialFoldersTest, RemoveAndClearTakeOnlyTheFolderMadeForTheDownload) {
     const auto photos = fs::folder_identity(folder() / "Photos");
     ASSERT_TRUE(photos);
     planted.push_back({failed_record(5, folder() / "thesis.pdf"),
-                       PartialDownloadFolder{5, photos->device, photos->inode, photos->born_ns, "Photos", folder().string(), ""}});
+                       PartialDownloadFolder{5, photos->device, photos->inode, photos->born_ns, "Photos", folder().string(), "",
+                                             std::nullopt}});
     planted.push_back({failed_record(6, folder() / "thesis.pdf"),
-                       PartialDownloadFolder{6, photos->device, photos->inode, 0, "", "", ""}});
+                       PartialDownloadFolder{6, photos->device, photos->inode, 0, "", "", "", std::nullopt}});
     kept.push_back(folder() / "Photos" / "cat.jpg");
     kept.push_back(folder() / "thesis.pdf");
 
@@ -267,11 +289,13 @@ TEST_F(PartialFoldersTest, RemoveAndClearTakeOnlyTheFolderMadeForTheDownload) {
     } else {
       for (const auto& p : planted) ASSERT_EQ(store_command::remove_download(*store, events, p.record.id), true);
     }
-    EXPECT_EQ(testing::read(path("downloads.json")), R"({"next_id":6,"items":[]})");
+    EXPECT_EQ(testing::read(path("downloads.json")), R"({"next_id":8,"items":[]})");
     for (const auto& p : gone) EXPECT_FALSE(sfs::exists(sfs::symlink_status(p))) << p;
     for (const auto& p : kept) EXPECT_TRUE(sfs::exists(sfs::symlink_status(p))) << p;
     EXPECT_EQ(testing::read(saved_at), "the user's");
     EXPECT_EQ(testing::read(dir / "Documents" / "letter.txt"), "the user's");
+    EXPECT_EQ(testing::read(replaced.path / "replaced.iso.download"), "the user's");
+    EXPECT_EQ(testing::read(beside.path / "mine.txt"), "the user's");
   }
 }
 
@@ -579,7 +603,7 @@ TEST_F(PartialFoldersTest, DownloadsLeftUnderWayAreMarkedInterruptedAtStart) {
   plant(dir.path(), {{running_record, entry_of(1, running)},
                      {paused_record, entry_of(2, paused)},
                      {done_record, std::nullopt},
-                     {failed, PartialDownloadFolder{4, 1, 2, 0, "", "", ""}},
+                     {failed, PartialDownloadFolder{4, 1, 2, 0, "", "", "", std::nullopt}},
                      {failed_record(9, folder() / "gone.iso"), earlier_entry_of(9, running)}});
   // The record of the last entry is gone from the list.
   {

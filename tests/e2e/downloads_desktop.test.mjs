@@ -4,6 +4,8 @@
 // hands a new file the inode number just freed):
 //   - a live Cancel, with a link put at the download's name, takes what the
 //     download wrote and leaves the link and the file it names;
+//   - a live Cancel, with the user's file put into the download's folder,
+//     takes what the download wrote and leaves that file and its folder;
 //   - downloads a run left running (the browser killed) come back failed,
 //     "the transfer was interrupted"; the user deletes what one wrote and
 //     saves a file under its name with the same inode number; Remove and
@@ -213,6 +215,32 @@ test('a live Cancel with a link put at the download\'s name leaves the link and 
   await click('[aria-label="Remove alpha.iso from this list"]');
   await until('the row gone', async () => ((await row_of('alpha.iso')) ? null : true));
   unlinkSync(join(folder, 'alpha.iso'));
+});
+
+test('a live Cancel leaves the user\'s file put into the download\'s folder, and the folder with it', async (t) => {
+  await download('delta.iso');
+  await open_downloads_page();
+  await row_is('delta.iso', { state: 'running', progress: true });
+  const written = await until('the download writing', async () =>
+    folder_entries().find((e) => e.startsWith('delta.iso.parvello-part-') && e.endsWith('/delta.iso.download')) ?? null);
+  const part = join(folder, written.split('/')[0]);
+  // The user saves notes into the folder the download is written into.
+  writeFileSync(join(part, 'notes.txt'), 'the user\'s notes');
+  await shown('[aria-label="Cancel delta.iso"]');
+  await click('[aria-label="Cancel delta.iso"]');
+  await row_is('delta.iso', { state: 'cancelled', badge: 'Cancelled' });
+  // What the download wrote goes; the notes stay, and their folder.
+  await until('what the download wrote gone', async () => (existsSync(join(folder, written)) ? null : true));
+  await until('the browser saying it kept the folder', async () =>
+    suite.browser.log().includes(`[DOWNLOAD] kept ${part}: it holds files the browser did not write`) || null);
+  assert.deepEqual(folder_entries(), [`${written.split('/')[0]}/`, `${written.split('/')[0]}/notes.txt`]);
+  assert.equal(readFileSync(join(part, 'notes.txt'), 'utf8'), 'the user\'s notes');
+  await shown('.dl-row[data-state=cancelled] .mf-badge');
+  shot(t, 'e2e-downloads-cancel-keeps-the-users-file');
+  await click('[aria-label="Remove delta.iso from this list"]');
+  await until('the row gone', async () => ((await row_of('delta.iso')) ? null : true));
+  assert.equal(readFileSync(join(part, 'notes.txt'), 'utf8'), 'the user\'s notes', 'Remove leaves it too');
+  rmSync(part, { recursive: true });
 });
 
 test('downloads a killed run left running come back interrupted; with the inode reused, Remove and Clear list leave the user\'s files', async (t) => {

@@ -314,6 +314,9 @@ TEST_F(DownloadsHeadless, TheFolderOfADownloadRemovedWhileItRanGoesAtTheNextStar
     App app(env, data());
     const auto key = app.start("https://h.test/k.iso", "/home/u/Downloads/k.iso", 100);
     app.engine(Object{{"event", "download-progress"}, {"id", key}, {"received", 40}, {"writeFile", true}});
+    // A progress pass sees the file the engine writes: the one file that
+    // may go with the folder.
+    app.next_tick();
     EXPECT_EQ(app.ok("remove_download", Object{{"id", 1}}), Value(true));
     const auto left = entries_under(folder());
     ASSERT_EQ(left.size(), 1u);
