@@ -211,18 +211,25 @@ void on_requested(const host::AppHost& app, const std::string& window_label, Dow
 }
 
 // Ends the record of a download that did not complete: cancelled when the
-// user asked, else failed with the reason. Its folder stays while the
-// record holds it (for Cancel, Remove and Clear list); the folder of a
-// download whose record is gone (a private window's, or one that left the
-// list while it ran) goes, and its entry with it.
+// user asked, else failed with the reason, its byte count what the engine
+// wrote by its end (`written_bytes`, when known) rather than the last
+// tick's. Its folder stays while the record holds it (for Cancel, Remove
+// and Clear list); the folder of a download whose record is gone (a private
+// window's, or one that left the list while it ran) goes, and its entry
+// with it.
 void end_unfinished(Store& store, std::optional<std::uint64_t> id, const std::optional<PartialFolder>& folder,
-                    bool cancelled, DownloadInterruptReason reason, std::uint64_t now) {
+                    bool cancelled, DownloadInterruptReason reason, std::optional<std::uint64_t> written_bytes,
+                    std::uint64_t now) {
   bool held = false;
   if (id) {
     (void)store.change_downloads([&](DownloadsFile& file, StoreEdit& edit) {
       auto it = std::ranges::find(file.items, *id, &Download::id);
       if (it == file.items.end()) return;
       held = std::ranges::find(file.partials, *id, &PartialDownloadFolder::id) != file.partials.end();
+      if (written_bytes && it->received != written_bytes) {
+        it->received = written_bytes;
+        edit.save = true;
+      }
       if (!is_unfinished_download_state(it->state)) return;
       it->finished_at = now;
       if (cancelled) {
@@ -292,7 +299,14 @@ void on_finished(const host::AppHost& app, const std::string& window_label, cons
     if (id) end_completed(*store, *id, now);
   } else {
     const bool cancelled = id && (cancel_requested(*tracking, *id) || event.reason == DownloadInterruptReason::UserCanceled);
-    end_unfinished(*store, id, folder, cancelled, event.reason, now);
+    // The engine's last count: the tick may have read it well before the end.
+    std::optional<std::uint64_t> written_bytes;
+    std::shared_ptr<DownloadOperation> operation;
+    if (id) {
+      if (auto it = tracking->operations.find(*id); it != tracking->operations.end()) operation = it->second;
+    }
+    if (operation) written_bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(0, operation->bytes_received()));
+    end_unfinished(*store, id, folder, cancelled, event.reason, written_bytes, now);
   }
   // Whether or not its window is still there, the engine has let it go.
   if (!event.key && keeps_records(app, window_label)) id = newest_with_url(*store, event.url);

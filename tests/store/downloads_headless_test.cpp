@@ -198,12 +198,18 @@ TEST_F(DownloadsHeadless, InterruptionReasonAndSameAddressDownloads) {
   const std::string url = "https://h.test/same.iso";
   const auto first = app.start(url, "/tmp/same-1.iso");
   const auto second = app.start(url, "/tmp/same-2.iso");
+  app.engine(Object{{"event", "download-progress"}, {"id", first}, {"received", 40}});
+  app.next_tick();
+  // More is written after the last progress pass, then it fails: the
+  // record keeps what was written by its end.
+  app.engine(Object{{"event", "download-progress"}, {"id", first}, {"received", 70}});
   // The older one fails first: its key picks it, not the newest with the address.
   app.engine(Object{{"event", "download-state"}, {"id", first}, {"state", "interrupted"}, {"reason", 3}});
   app.engine(Object{{"event", "download-finished"}, {"url", url}, {"id", first}, {"reason", 3}});
   auto list = downloads(app);
   EXPECT_EQ(list[0]["state"], Value("failed"));
   EXPECT_EQ(list[0]["failure"], Value("not enough disk space"));
+  EXPECT_EQ(list[0]["received"], Value(70));
   EXPECT_EQ(list[1]["state"], Value("running"));
   auto events = app.events();
   EXPECT_GE(count_of(events, "downloads-changed@main"), 1u);
