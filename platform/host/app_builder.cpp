@@ -19,6 +19,10 @@ AppBuilder& AppBuilder::on_menu_event(MenuEventHandler handler) {
   menu_handler_ = std::move(handler);
   return *this;
 }
+AppBuilder& AppBuilder::on_window_close(WindowCloseHandler handler) {
+  window_close_handler_ = std::move(handler);
+  return *this;
+}
 AppBuilder& AppBuilder::invoke_handler(CommandHandler handler) {
   command_handler_ = std::move(handler);
   return *this;
@@ -59,6 +63,7 @@ Result<App> AppBuilder::build(std::unique_ptr<Backend> backend) {
   core->command_handler_ = command_handler_;
   core->setup_handler_ = setup_handler_;
   core->menu_handler_ = menu_handler_;
+  core->window_close_handler_ = window_close_handler_;
   core->run_event_handler_ = run_event_handler_;
   core->window_configs_ = windows_;
   core->plugins_ = plugins_;

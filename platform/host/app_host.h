@@ -247,6 +247,10 @@ using CommandHandler = std::function<bool(Invocation)>;
 using SetupHandler = std::function<Result<>(AppHost&)>;
 using RunEventHandler = std::function<void(AppHost&, const RunEvent&)>;
 using MenuEventHandler = std::function<void(AppHost&, const std::string& item_id)>;
+// A window the user closes (its close button, the system's close, the
+// `plugin:window|close` command): the handler decides, on the main thread,
+// and closes it with `HostWindow::close` when it may go.
+using WindowCloseHandler = std::function<void(AppHost&, const std::string& window_label)>;
 
 struct HostOptions {
   runtime::RuntimeOptions runtime;
@@ -268,6 +272,8 @@ class AppBuilder {
     return *this;
   }
   AppBuilder& on_menu_event(MenuEventHandler handler);
+  // Without one, a window the user closes closes at once.
+  AppBuilder& on_window_close(WindowCloseHandler handler);
   AppBuilder& invoke_handler(CommandHandler handler);
   AppBuilder& setup(SetupHandler handler);
   // The run-loop callback: every run event, after the plugins' own hooks.
@@ -288,6 +294,7 @@ class AppBuilder {
   std::vector<Plugin> plugins_;
   std::vector<std::function<void(AppHost&)>> managed_;
   MenuEventHandler menu_handler_;
+  WindowCloseHandler window_close_handler_;
   CommandHandler command_handler_;
   SetupHandler setup_handler_;
   RunEventHandler run_event_handler_;

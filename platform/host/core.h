@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
-#include <set>
 #include <thread>
 
 #include "platform/host/app_host.h"
@@ -75,10 +74,10 @@ class HostCore : public BackendSink, public std::enable_shared_from_this<HostCor
   Result<HostWebview> create_content_on_main(const std::string& window_label, ContentWebviewConfig config);
   Result<> move_content_on_main(const std::string& label, const std::string& window_label);
   bool framework_command(Invocation& invocation);
-  // A close the user asked for: each page of the window is asked in turn
-  // whether it may close; one that keeps the user keeps the window open.
+  // A close the user asked for: the application's window-close handler
+  // decides (and closes the window when it may go); without one the window
+  // closes at once.
   void close_window_asking(const std::string& window_label);
-  void ask_next_page_to_close(const std::string& window_label, std::vector<std::string> pages);
   void begin_exit(int exit_code);
   void run_event(const RunEvent& event);
   Result<> start(RunEventHandler on_run_event);
@@ -96,6 +95,7 @@ class HostCore : public BackendSink, public std::enable_shared_from_this<HostCor
   SetupHandler setup_handler_;
   MenuEventHandler menu_handler_;
   RunEventHandler run_event_handler_;
+  WindowCloseHandler window_close_handler_;
   std::vector<WindowConfig> window_configs_;
   std::vector<std::string> chrome_scripts_;
 
@@ -105,8 +105,6 @@ class HostCore : public BackendSink, public std::enable_shared_from_this<HostCor
   std::map<std::string, WebviewRecord> webviews_;
   std::vector<std::string> webview_order_;
   std::map<ListenerId, PageListener> page_listeners_;
-  // Windows whose pages are being asked whether they may close (main thread).
-  std::set<std::string> closing_windows_;
 
   mutable std::mutex state_mutex_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> state_;

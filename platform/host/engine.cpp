@@ -102,7 +102,9 @@ void EngineWebview::ask_to_release(std::function<void(CloseAnswer)> done) {
     if (done) done(CloseAnswer::Stay);
     return;
   }
-  ask_to_close_unattended(std::move(done));
+  probe_leave_question([done = std::move(done)](bool asks) {
+    if (done) done(asks ? CloseAnswer::Stay : CloseAnswer::Close);
+  });
 }
 
 NavigationDecision EngineWebview::raise_navigation_downloaded(const NavigationDownloaded& download) {

@@ -434,11 +434,26 @@ class EngineWebview {
   // browser's own request: a download of the page's that the site's
   // question held back, once the user allowed it.
   virtual Result<> download_url(const std::string& url, const std::string& file_name) = 0;
-  // Asks the page whether it may close, as leaving it for another address
-  // does: the engine runs its leave-page question, which may ask the user.
-  // `done` runs once, on the main thread (possibly before this returns);
-  // a webview that goes before the page answers answers Close.
+  // Closing a page asks it first, in three steps, none of which lets the
+  // page go before the browser has decided:
+  // - Whether the page would ask the user before it goes (a `beforeunload`
+  //   handler that asks, in a frame the user has used). A page that shows
+  //   a box of its own (an alert, a sign-in) answers false at once: the
+  //   user's close answers that box. `done` runs at most once, on the main
+  //   thread (possibly before this returns); a page that hangs may never
+  //   answer, so callers bound their wait.
+  virtual void probe_leave_question(std::function<void(bool asks)> done) = 0;
+  // Puts the page's leave-page question to the user, with its tab: Close
+  // when the user leaves, Stay when they stay. The page stays as it is
+  // whatever the answer. `done` runs once, on the main thread; a webview
+  // that goes before the answer answers Close (the user's close answered
+  // the question).
   virtual void ask_to_close(std::function<void(CloseAnswer)> done) = 0;
+  // The page goes: it is told it is unloaded (its `pagehide` and `unload`
+  // handlers run, any question it would ask answered Leave, any box it
+  // shows cancelled) before its webview closes. Only once the browser has
+  // decided that it goes: nothing keeps it after this.
+  virtual void let_go() = 0;
 
   // The user's own edits of the document on screen, in any of its frames:
   // text typed, deleted, cut, pasted or undone, an input method's text, a
@@ -448,9 +463,10 @@ class EngineWebview {
   bool user_edited() const { return user_edited_; }
   // Whether the page may go with no one there to answer it (a tab released
   // in the background): Stay for a page the user has edited since its
-  // document committed, and for one whose leave-page question would ask,
-  // which is then shown to no one; Close otherwise. `done` runs once, on the
-  // main thread (possibly before this returns).
+  // document committed, and for one that would ask before it goes
+  // (`probe_leave_question`; nothing is shown); Close otherwise. `done` runs
+  // at most once, on the main thread (possibly before this returns); a page
+  // that hangs may never answer, so callers bound their wait.
   void ask_to_release(std::function<void(CloseAnswer)> done);
 
   // What the backend reports; each returns what the engine should do.
@@ -496,13 +512,6 @@ class EngineWebview {
 
   // Set once by the framework when the webview is built.
   void set_hooks(ContentHooks hooks, std::function<HostWebview()> handle);
-
- protected:
-  // The leave-page question run with no one to answer it: a page whose
-  // question would ask answers Stay at once and nothing is shown; one that
-  // would not ask answers Close. `done` runs once, on the main thread; a
-  // webview that goes before the page answers answers Close.
-  virtual void ask_to_close_unattended(std::function<void(CloseAnswer)> done) = 0;
 
  private:
   // Whether a download the page asks for goes ahead (see raise_download).

@@ -255,54 +255,16 @@ void HostCore::window_event(const std::string& window_label, const WindowEvent& 
 void HostCore::user_closes_window(const std::string& window_label) { close_window_asking(window_label); }
 
 void HostCore::close_window_asking(const std::string& window_label) {
-  std::vector<std::string> pages;
   {
     std::lock_guard lock(registry_mutex_);
-    if (!windows_.contains(window_label)) return;
-    for (const auto& label : webview_order_) {
-      const auto& record = webviews_.at(label);
-      if (record.kind == WebviewKind::Content && record.window == window_label) pages.push_back(label);
-    }
+    if (!windows_.contains(window_label) || phase_.load() != Phase::Running) return;
   }
-  // A second close while the pages are still being asked waits for their answers.
-  if (!closing_windows_.insert(window_label).second) return;
-  ask_next_page_to_close(window_label, std::move(pages));
-}
-
-// One page at a time, each answer taken up from the loop: a page's question
-// is the user's to answer, and only one is shown at once.
-void HostCore::ask_next_page_to_close(const std::string& window_label, std::vector<std::string> pages) {
-  bool open = false;
-  {
-    std::lock_guard lock(registry_mutex_);
-    open = windows_.contains(window_label) && phase_.load() == Phase::Running;
-  }
-  if (!open) {
-    closing_windows_.erase(window_label);
-    return;
-  }
-  EngineWebview* engine = nullptr;
-  while (!pages.empty() && !engine) {
-    engine = backend_->engine(pages.front());
-    pages.erase(pages.begin());
-  }
-  if (!engine) {
-    closing_windows_.erase(window_label);
+  if (!window_close_handler_) {
     (void)window_request(window_label, wreq(WindowRequest::Kind::Close));
     return;
   }
-  std::weak_ptr<HostCore> weak = weak_from_this();
-  engine->ask_to_close([weak, window_label, pages = std::move(pages)](CloseAnswer answer) mutable {
-    auto self = weak.lock();
-    if (!self) return;
-    if (answer == CloseAnswer::Stay) {
-      self->closing_windows_.erase(window_label);
-      return;
-    }
-    self->defer([weak, window_label, pages = std::move(pages)]() mutable {
-      if (auto again = weak.lock()) again->ask_next_page_to_close(window_label, std::move(pages));
-    });
-  });
+  AppHost host(shared_from_this());
+  window_close_handler_(host, window_label);
 }
 
 void HostCore::webview_url_changed(const std::string& webview_label, const std::string& url) {
@@ -451,7 +413,8 @@ bool HostCore::framework_command(Invocation& inv) {
   }
   if (name == "plugin:window|close") {
     if (refused_payload()) return true;
-    // The window's pages are asked first; the answer does not wait for them.
+    // The application decides whether the window goes (its pages are asked
+    // first); the answer does not wait for that.
     bool known = false;
     {
       std::lock_guard lock(registry_mutex_);

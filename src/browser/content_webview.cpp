@@ -475,6 +475,7 @@ ContentWebviews browser_content_webviews() {
     return ContentWebview{built->webview, built->created};
   };
   content.ask_to_close = page_lets_tab_close;
+  content.let_go = let_page_go;
   content.ask_to_release = page_lets_tab_go_unattended;
   return content;
 }

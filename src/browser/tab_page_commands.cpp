@@ -102,12 +102,15 @@ namespace {
 // Typed text or the home page to the tab. A page the browser shows itself
 // replaces the tab's page by closing it rather than by a load, so the page
 // is first asked whether it may go, as a load asks it: a page that keeps
-// the user keeps the tab as it is.
+// the user keeps the tab as it is; one that lets go is told it is unloaded,
+// as a load would tell it.
 Task<Answered<void>> navigate_asking(AppHost app, std::shared_ptr<BrowserState> state, std::string tab_id,
                                      TypedText input) {
   const std::optional<TabTarget> target = typed_target(app, input);
-  if (target && replaces_page_by_closing(*target) && !co_await page_lets_tab_close(app, tab_id)) {
-    co_return Answered<void>{};
+  if (target && replaces_page_by_closing(*target)) {
+    // The typed text is for the tab on show: its question needs no showing.
+    if (!co_await page_lets_tab_close(app, tab_id, nullptr)) co_return Answered<void>{};
+    let_page_go(app, tab_id);
   }
   co_return navigate_tab_to_input(app, *state, tab_id, input);
 }

@@ -18,6 +18,7 @@
 #include "src/tab_model/browser_state.h"
 #include "src/tab_model/page_ports.h"
 #include "src/windows/tab_actions.h"
+#include "src/windows/tab_closing.h"
 #include "src/windows/window_commands.h"
 
 namespace parvello {
@@ -128,6 +129,8 @@ host::Result<host::AppBuilder> make_app_builder(const host::LaunchContext& launc
   builder.on_run_event(run_on_exit_hook);
   // Choices of every native popup menu (the page and tab context menus).
   builder.on_menu_event(on_menu_event);
+  // A window the user closes asks its pages before any of them goes.
+  builder.on_window_close(on_window_close);
 
   auto context = run_app_context_builder(embedded_asset_table());
   if (!context) return std::unexpected(context.error());

@@ -34,12 +34,17 @@ struct ContentWebviews {
       build;
   // Asks the page of a tab's content webview whether it may close (its
   // leave-page question); true when it may, or when there is no live page
-  // to ask.
-  std::function<runtime::Task<bool>(host::AppHost app, std::string webview_label)> ask_to_close;
+  // to ask. `show` runs just before the question is put to the user (it
+  // brings the tab to the front). Asking never lets the page go.
+  std::function<runtime::Task<bool>(host::AppHost app, std::string webview_label, std::function<void()> show)>
+      ask_to_close;
+  // The page of a tab the browser closes goes: it is told it is unloaded
+  // ahead of its webview's close.
+  std::function<void(const host::AppHost& app, const std::string& webview_label)> let_go;
   // Asks the page of a tab's content webview whether it may go with no one
   // there to answer (a release in the background): true only for a live
-  // page that the user has not edited since its document loaded and whose
-  // leave-page question would not ask (nothing is shown either way).
+  // page that the user has not edited since its document loaded and that
+  // would not ask before it goes (nothing is shown either way).
   std::function<runtime::Task<bool>(host::AppHost app, std::string webview_label)> ask_to_release;
 };
 

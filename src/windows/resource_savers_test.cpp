@@ -147,7 +147,7 @@ std::vector<std::string> leave_questions(WindowsApp& app) {
   std::vector<std::string> out;
   const Value calls = app.session().take_calls();
   for (const auto& c : *calls.as_array()) {
-    if (c["op"].as_string()->find("leave-question") == std::string::npos) continue;
+    if (c["op"].as_string()->find("leave-") == std::string::npos) continue;
     out.push_back(*c["target"].as_string() + " " + *c["op"].as_string() + " " + *c["detail"].as_string());
   }
   return out;
@@ -183,9 +183,9 @@ TEST(ResourceSavers, APageTheUserEditedOrOneThatWouldAskIsNeverReleased) {
   EXPECT_FALSE(released(app, ids[1]));
   EXPECT_FALSE(app.webview(ids[0]).is_null());
   EXPECT_FALSE(app.webview(ids[1]).is_null());
-  // The edited page is not even asked; the one that would ask is asked
-  // unattended, never with the question the user answers.
-  EXPECT_EQ(leave_questions(app), std::vector<std::string>{ids[1] + " unattended-leave-question asks"});
+  // The edited page is not even asked; the one that would ask is only
+  // looked at, never asked the question the user answers.
+  EXPECT_EQ(leave_questions(app), std::vector<std::string>{ids[1] + " leave-probe asks"});
 
   // A new document of the edited tab starts unedited; a move within the
   // document (pushState) does not.

@@ -60,6 +60,17 @@ std::optional<TakenTab> take_from_strip(WindowTabs& strip, const std::string& ta
   return taken;
 }
 
+bool tab_is_active(BrowserState& state, const std::string& tab_id) {
+  return state.strips.with([&](const std::vector<WindowTabs>& strips) {
+    for (const auto& strip : strips) {
+      for (const auto& t : strip.tabs) {
+        if (t.id == tab_id) return t.active || strip.active_tab == tab_id;
+      }
+    }
+    return false;
+  });
+}
+
 // None for a tab that keeps no address: it has shown nothing yet.
 std::optional<ClosedTab> closed_tab_of(const host::AppHost& app, const TabRecord& tab, std::size_t index) {
   std::optional<std::string> kept = kept_address(tab);
@@ -115,9 +126,19 @@ runtime::Task<std::optional<TabLetGo>> ask_tab_to_close(host::AppHost app, std::
   const std::optional<std::string> webview_label = tab_webview_label(*state, tab_id);
   auto content = content_webviews_of(app);
   if (webview_label && content && content->ask_to_close) {
-    if (!co_await content->ask_to_close(app, *webview_label)) co_return std::nullopt;
+    // The page's question shows with its tab: a tab closed from behind
+    // comes to the front to ask.
+    auto show = [app, state, tab_id] {
+      if (!tab_is_active(*state, tab_id)) (void)activate_tab_in_window(app, *state, tab_id);
+    };
+    if (!co_await content->ask_to_close(app, *webview_label, show)) co_return std::nullopt;
   }
   co_return TabLetGo(std::move(tab_id));
+}
+
+void let_tab_page_go(const host::AppHost& app, const std::string& webview_label) {
+  auto content = content_webviews_of(app);
+  if (content && content->let_go) content->let_go(app, webview_label);
 }
 
 host::Result<> close_tab_in_window(const host::AppHost& app, BrowserState& state, const TabLetGo& let_go) {
@@ -144,6 +165,8 @@ host::Result<> close_tab_in_window(const host::AppHost& app, BrowserState& state
       (void)record_closed_tab(*store, std::move(*closed));
     }
   }
+  // The page asked and let go: it is told it is unloaded, then its webview closes.
+  let_tab_page_go(app, removed->tab.label);
   close_tab_webview_and_prompts(app, removed->tab.label, tab_id);
   state.view_sources.with([&](auto& sources) { sources.erase(tab_id); });
 
@@ -198,6 +221,39 @@ runtime::Task<host::Result<>> close_tabs_to_right(host::AppHost app, std::shared
   auto window_label = tab_window_label(*state, tab_id);
   if (!window_label) co_return std::unexpected(window_label.error());
   co_return co_await close_tabs_asking(app, state, ids_right_of(*state, *window_label, tab_id));
+}
+
+runtime::Task<void> close_window_asking(host::AppHost app, std::shared_ptr<BrowserState> state,
+                                        std::string window_label) {
+  std::vector<TabLetGo> let_go;
+  std::vector<std::string> asked;
+  // Tabs that come while the pages are asked are asked too.
+  for (;;) {
+    std::vector<std::string> ids = strip_ids(*state, window_label);
+    std::erase_if(ids, [&](const std::string& id) { return std::ranges::find(asked, id) != asked.end(); });
+    if (ids.empty()) break;
+    for (auto& id : ids) {
+      asked.push_back(id);
+      std::optional<TabLetGo> answer = co_await ask_tab_to_close(app, state, std::move(id));
+      if (!answer) co_return;
+      let_go.push_back(std::move(*answer));
+    }
+  }
+  auto window = app.find_window(window_label);
+  if (!window || app.exiting()) co_return;
+  for (const auto& tab : let_go) {
+    if (auto label = tab_webview_label(*state, tab.tab_id())) let_tab_page_go(app, *label);
+  }
+  (void)window->close();
+}
+
+void on_window_close(host::AppHost& app, const std::string& window_label) {
+  auto state = app.try_state<BrowserState>();
+  if (!state) {
+    if (auto window = app.find_window(window_label)) (void)window->close();
+    return;
+  }
+  app.spawn_task(close_window_asking(app, std::move(state), window_label));
 }
 
 host::Result<std::optional<TabRecord>> reopen_closed_tab(const host::AppHost& app, BrowserState& state,

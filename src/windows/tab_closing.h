@@ -17,7 +17,8 @@ class TabLetGo;
 
 // Asks the tab's page whether it may close, as leaving it for another
 // address asks it; none when the page keeps the user on it. A tab without
-// a live page, or one no window holds any more, is let go.
+// a live page, or one no window holds any more, is let go. Asking lets
+// nothing go: the page goes only when the tab closes.
 runtime::Task<std::optional<TabLetGo>> ask_tab_to_close(host::AppHost app, std::shared_ptr<BrowserState> state,
                                                         std::string tab_id);
 
@@ -35,9 +36,10 @@ class TabLetGo {
 };
 
 // Takes the tab out of its window, keeps a recently-closed record for a
-// window that keeps records, closes its webview, drops what other parts keep
-// for it, then gives an emptied window a New Tab page or passes the active
-// mark on to the last tab.
+// window that keeps records, lets its page go and closes its webview, drops
+// what other parts keep for it, then gives an emptied window a New Tab page
+// or passes the active mark on to the last tab. Once the exit has begun it
+// closes nothing: an exit keeps the tab in the session.
 host::Result<> close_tab_in_window(const host::AppHost& app, BrowserState& state, const TabLetGo& tab);
 
 // The closes the user asks for. Each asks the page of every tab it would
@@ -54,6 +56,16 @@ runtime::Task<host::Result<>> close_other_tabs(host::AppHost app, std::shared_pt
 // failure.
 runtime::Task<host::Result<>> close_tabs_to_right(host::AppHost app, std::shared_ptr<BrowserState> state,
                                                   std::string tab_id);
+// A window the user closes (its close button, the system's close): every
+// page of it is asked first, left to right, a tab whose page asks brought
+// to the front with its question. No page goes before all have let go: a
+// page that keeps the user keeps the window with every page as it was,
+// none told it was unloaded. Then every page goes and the window closes.
+runtime::Task<void> close_window_asking(host::AppHost app, std::shared_ptr<BrowserState> state,
+                                        std::string window_label);
+// The application's window-close handler (`AppBuilder::on_window_close`).
+void on_window_close(host::AppHost& app, const std::string& window_label);
+
 // Opens the newest recently-closed tab in the window; none when the list is
 // empty (nothing is written then). When the tab cannot be opened its record
 // goes back on the list and the error is answered. closed.json lets the

@@ -9,6 +9,7 @@
 
 #include "platform/fs/fs.h"
 #include "platform/fs/test_dir.h"
+#include "src/browser/leave_question.h"
 #include "src/store/closed_tabs.h"
 #include "src/tab_model/address.h"
 #include "src/windows/browser_windows.h"
@@ -387,6 +388,99 @@ TEST(TabClosing, ExitKeepsNoWindowsTabsAsClosed) {
   EXPECT_EQ(parse_session_file(*app.session_file())->windows.size(), 2u);
 }
 
+// The engine calls of one kind ("leave-question", "let-go", ...) since the
+// last look, by target.
+std::vector<std::string> calls_of(WindowsApp& app, std::vector<Value>& seen, const std::string& op) {
+  const Value calls = app.session().take_calls();
+  for (const auto& c : *calls.as_array()) seen.push_back(c);
+  std::vector<std::string> out;
+  for (const auto& c : seen) {
+    if (c["op"] == Value(op)) out.push_back(*c["target"].as_string());
+  }
+  return out;
+}
+
+// A window the user closes asks every page before any of them goes: a Leave
+// on one and a Stay on a later one keep the window with every page as it
+// was, none told it was unloaded; a tab whose page asks comes to the front
+// for its question. Only once every page has let go do they go, and the
+// window with them.
+TEST(TabClosing, AWindowAsksEveryPageBeforeAnyGoes) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  open_web_tabs(app, "main", 1);
+  const std::string other = *app.ok("main", "create_window").as_string();
+  const auto ids = open_web_tabs(app, other, 3, 'm');  // m asks, n does not, o asks; o is active
+  for (const auto& asking : {ids[0], ids[2]}) {
+    app.engine(Value(json::Object{{"webview", asking}, {"event", "leave-question"}, {"asks", true}}));
+  }
+  const auto answer = [&](const std::string& tab, bool leave) {
+    app.engine(Value(json::Object{{"webview", tab}, {"event", "leave-answer"}, {"leave", leave}}));
+  };
+  const auto active = [&] { return active_id(app.ok(other, "get_tabs")); };
+  std::vector<Value> seen;
+  (void)calls_of(app, seen, "");
+  seen.clear();
+
+  app.engine(Value(json::Object{{"event", "user-close"}, {"window", other}}));
+  EXPECT_EQ(calls_of(app, seen, "leave-question"), std::vector<std::string>{ids[0]});
+  EXPECT_EQ(active(), ids[0]) << "the asking tab is brought to the front";
+  answer(ids[0], true);
+  EXPECT_EQ(calls_of(app, seen, "leave-question"), (std::vector<std::string>{ids[0], ids[2]}));
+  for (const auto& id : ids) {
+    const auto probed = calls_of(app, seen, "leave-probe");
+    EXPECT_NE(std::find(probed.begin(), probed.end(), id), probed.end()) << id << " asked";
+  }
+  EXPECT_EQ(active(), ids[2]);
+  EXPECT_EQ(calls_of(app, seen, "let-go"), std::vector<std::string>{}) << "a Leave lets nothing go yet";
+  answer(ids[2], false);
+  EXPECT_EQ(calls_of(app, seen, "let-go"), std::vector<std::string>{}) << "a Stay keeps every page";
+  EXPECT_EQ(ids_of(app.ok(other, "get_tabs")), ids);
+  for (const auto& id : ids) EXPECT_FALSE(app.webview(id).is_null()) << id;
+  EXPECT_EQ(read_file(dir.path() / "closed.json"), "<missing>");
+  auto labels = app.window_labels();
+  EXPECT_NE(std::find(labels.begin(), labels.end(), other), labels.end());
+
+  // Again, every page lets go: then, and only then, they go with the window.
+  seen.clear();
+  app.engine(Value(json::Object{{"event", "user-close"}, {"window", other}}));
+  answer(ids[0], true);
+  EXPECT_EQ(calls_of(app, seen, "let-go"), std::vector<std::string>{});
+  answer(ids[2], true);
+  EXPECT_EQ(calls_of(app, seen, "let-go"), ids);
+  std::size_t last_question = 0;
+  std::size_t first_let_go = seen.size();
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    if (seen[i]["op"] == Value("leave-question")) last_question = i;
+    if (seen[i]["op"] == Value("let-go")) first_let_go = std::min(first_let_go, i);
+  }
+  EXPECT_LT(last_question, first_let_go);
+  labels = app.window_labels();
+  EXPECT_EQ(std::find(labels.begin(), labels.end(), other), labels.end());
+  EXPECT_EQ(closed_list(dir.path()).size(), ids.size());
+}
+
+// A page that never says whether it would ask (its renderer hangs) is taken
+// as asking nothing once kLeaveProbeBound has passed: it never holds its tab.
+TEST(TabClosing, AHungPageDoesNotHoldItsTab) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  const auto ids = open_web_tabs(app, "main", 2);
+  app.engine(Value(json::Object{{"webview", ids[1]}, {"event", "leave-question"}, {"hangs", true}}));
+  auto closing = app.session().invoke("main", "close_tab", tab_arg(ids[1]));
+  ASSERT_FALSE(closing.result) << "waiting for the page";
+  app.session().advance(std::chrono::duration_cast<std::chrono::milliseconds>(kLeaveProbeBound) -
+                        std::chrono::milliseconds(1));
+  EXPECT_FALSE(app.session().answer(closing.id));
+  app.session().advance(std::chrono::milliseconds(1));
+  const auto done = app.session().answer(closing.id);
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(*done);
+  EXPECT_EQ(ids_of(app.ok("main", "get_tabs")), std::vector<std::string>{ids[0]});
+}
+
 // An exit is no close. A tab whose close was under way when the exit began
 // (its page's question still up, answered as the windows go) stays in the
 // session the exit writes, and never reaches closed.json: it is in exactly
@@ -681,7 +775,7 @@ TEST(TabMoves, ALiveTabTakesItsPageAlong) {
   EXPECT_DOUBLE_EQ(view->zoom, 1.21);
   auto calls = calls_on(app, ids[1]);
   EXPECT_TRUE(has_call(calls, "move-to-window " + other));
-  for (std::string_view never : {"navigate", "create-webview", "close", "leave-question", "unattended-leave-question"}) {
+  for (std::string_view never : {"navigate", "create-webview", "close", "leave-question", "leave-probe"}) {
     EXPECT_FALSE(has_call(calls, std::string(never) + " ")) << never;
   }
   // Its page's reports follow it: a title reaches the other window's list, a

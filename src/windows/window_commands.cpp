@@ -105,11 +105,14 @@ Task<Answered<void>> open_stored_address_command(AppHost app, const Invocation& 
   if (auto window = tab_window_label(**state, *tab_id); !window) co_return std::unexpected(window.error());
   // A page the browser shows itself replaces the tab's page by closing it,
   // not by a load: the page is asked first, as a load asks it, and one that
-  // keeps the user keeps the tab as it is.
+  // keeps the user keeps the tab as it is; one that lets go is told it is
+  // unloaded, as a load would tell it. The address is opened from the tab on
+  // show: its question needs no showing.
   if (target->kind != TabTarget::Kind::Web) {
     auto content = content_webviews_of(app);
-    if (content && content->ask_to_close && !co_await content->ask_to_close(app, *tab_id)) {
-      co_return Answered<void>{};
+    if (content && content->ask_to_close) {
+      if (!co_await content->ask_to_close(app, *tab_id, nullptr)) co_return Answered<void>{};
+      if (content->let_go) content->let_go(app, *tab_id);
     }
   }
   co_return navigate_tab_to(app, **state, *tab_id, *target, true);

@@ -1,21 +1,26 @@
-// The dialogs a page opens, on the real browser under a window manager
+// The boxes a page opens, on the real browser under a window manager
 // (openbox), with real keys and clicks and pictures from the virtual
-// display's framebuffer:
+// display's framebuffer (a box is drawn over its page, which it dims:
+// harness/page_boxes.mjs reads that from the screen, each page here being
+// of one colour):
 // - a site that asks for a name and password (HTTP Basic, served from
 //   127.0.0.2, which counts its requests and the names they carry) gets a
-//   sign-in box named for it, one request per answer, the server's own page
-//   on Cancel, and the page once the answer is right; no file of the
-//   browser's keeps the password, and its log never shows it;
-// - a script dialog is titled with the site's host in full, however long
+//   sign-in box named for it, over the server's own page, with the realm
+//   quoted as the server's words; each answer goes out once and never an
+//   empty name and password; the server's own page
+//   stays on Cancel, and the page shows once the answer is right; no file
+//   of the browser's keeps the password, and its log never shows it;
+// - a script dialog is headed with the site's host in full, however long
 //   the page's address;
 // - Ctrl+W on a page with typed text and a leave-page question asks: Stay
-//   keeps the tab and its text, Leave closes it;
+//   keeps the tab and its text, Leave closes it; an address typed over such
+//   a page asks too: Stay keeps the page, Leave goes to the address;
 // - Ctrl+S saves a large page (660 KB); a page that never answers is given
 //   up on, which a notice under the toolbar says, and its tab still closes;
 // - closing the last window asks the page too: Stay keeps the window, Leave
 //   ends the program;
 // - a proxy (on 127.0.0.3) that asks for a name and password gets the same
-//   box, named for the proxy, one request per answer.
+//   box, named for the proxy, each answer going out once.
 // Usage: node --experimental-websocket --test page_dialogs.test.mjs with
 // PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
 import { test, afterEach } from 'node:test';
@@ -23,22 +28,31 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { desktop_suite, PAST_FIRST_RUN, list_targets, attach, CALL_SCRIPT, frame_drawn, drawn_in, screenshot } from './harness.mjs';
+import { desktop_suite, PAST_FIRST_RUN, list_targets, attach, frame_drawn, drawn_in, screenshot, shows_page } from './harness.mjs';
 
 const NAME = 'ann';
 const PASSWORD = 'pw-7Kq2-never-kept';
 const GOOD = `Basic ${Buffer.from(`${NAME}:${PASSWORD}`).toString('base64')}`;
 const LARGE_BYTES = 660 * 1024;
 
+// Each page is of one colour, which its box dims.
+const WHITE = [255, 255, 255];
+const PLAIN = [96, 144, 208];
+const REFUSAL = [208, 96, 64];
+const DIALOGS = [64, 160, 112];
+// The realm: UTF-8 beyond Latin-1, and far longer than a box shows.
+const REALM = `Staff <b>area</b> \u2013 Zone priv\u00e9e \u2603 ${'and more words '.repeat(20)}`;
+
 const PAGES = {
+  '/plain': `<!doctype html><title>Plain</title><body style="margin:0;background:rgb(${PLAIN})"></body>`,
   // Each page's control fills it, so a click anywhere in the page finds it.
   '/leave': '<!doctype html><title>Leave</title><body style="margin:0">' +
-    '<textarea id="t" style="position:absolute;left:0;top:0;width:100%;height:100%;font-size:24px;box-sizing:border-box">' +
-    '</textarea><script>addEventListener("beforeunload", (e) => { if (document.getElementById("t").value) ' +
-    '{ e.preventDefault(); e.returnValue = ""; } });</script></body>',
+    '<textarea id="t" style="position:absolute;left:0;top:0;width:100%;height:100%;font-size:24px;box-sizing:border-box;' +
+    'border:0;resize:none;background:#fff"></textarea><script>addEventListener("beforeunload", (e) => { ' +
+    'if (document.getElementById("t").value) { e.preventDefault(); e.returnValue = ""; } });</script></body>',
   '/a/rather/long/path/to/the/page/that/raises/its/dialogs.html': '<!doctype html><title>Dialogs</title>' +
-    '<body style="margin:0"><button id="b" style="position:absolute;left:0;top:0;width:100%;height:100%" ' +
-    'onclick="alert(\'kept words\')">alert</button></body>',
+    `<body style="margin:0"><button id="b" style="position:absolute;left:0;top:0;width:100%;height:100%;border:0;` +
+    `background:rgb(${DIALOGS})" onclick="alert('kept words')">alert</button></body>`,
   '/large': `<!doctype html><title>Large page</title><body><p>${'large words '.repeat(LARGE_BYTES / 12)}</p></body>`,
   // Says who it is, then never answers again.
   '/hung': '<!doctype html><title>Hung page</title><script>setTimeout(() => { for (;;) {} }, 0)</script>',
@@ -79,9 +93,11 @@ async function start_site() {
         res.writeHead(401, {
           'content-type': 'text/html; charset=utf-8',
           'cache-control': 'no-store',
-          'www-authenticate': 'Basic realm="Staff <b>area</b>"',
+          // The header's bytes as the server sends them: UTF-8.
+          'www-authenticate': Buffer.from(`Basic realm="${REALM}"`, 'utf8').toString('latin1'),
         });
-        res.end("<!doctype html><title>Server's own refusal</title><p>the server's own 401 page</p>");
+        res.end(`<!doctype html><title>Server's own refusal</title><body style="margin:0;background:rgb(${REFUSAL})">` +
+          "<p>the server's own 401 page</p></body>");
       }
       return;
     }
@@ -178,8 +194,17 @@ async function type_into(page, selector, words) {
   });
 }
 
-// The dialog titled `title`, once it has the keyboard and is drawn; its
-// picture is kept as `picture`.
+// The box over the page of colour `rgb` in the main window; its picture is
+// kept as `picture`.
+async function box(rgb, picture) {
+  await wait_until('the page\'s box', async () => shows_page(display.display, geometry(main), rgb, true));
+  shot(picture);
+}
+// The box over that page gone.
+const no_box = (rgb) => wait_until('the page\'s box gone', async () => shows_page(display.display, geometry(main), rgb, false));
+
+// A window of its own (a file dialog) titled `title`, once it has the
+// keyboard and is drawn; its picture is kept as `picture`.
 async function dialog(title, picture) {
   const id = await wait_until(`the dialog "${title}"`, async () => named(title));
   await wait_until(`the dialog "${title}" has the keyboard`, async () => (active() === id ? true : null));
@@ -193,42 +218,44 @@ async function dialog(title, picture) {
 
 const gone = (title) => wait_until(`the dialog "${title}" gone`, async () => (named(title) === null ? true : null));
 
-test('a site that asks for a name and password gets a sign-in box, one request per answer', async () => {
-  const title = `Sign in to ${site.host}`;
+test('a site that asks for a name and password gets a sign-in box; each answer goes out once', async () => {
+  await go_to(`${site.base}/plain`);
+  await wait_until('the plain page', async () => ((await active_tab())?.title === 'Plain' ? true : null));
   await go_to(`${site.base}/secret`);
-  await dialog(title, 'page-dialogs-sign-in');
+  // Over the server's own page, which the box dims until it is answered.
+  await box(REFUSAL, 'page-dialogs-sign-in');
   assert.deepEqual(requests, [{ path: '/secret', authorization: null }], 'one request, no retries with an empty name');
 
-  // A wrong answer: one more request with it, and the box again.
+  // A wrong answer: the page is asked for again with it, once, and the box comes back.
   xdotool('type', '--delay', 20, NAME);
   xdotool('key', 'Tab');
   xdotool('type', '--delay', 20, 'wrong');
   xdotool('key', 'Return');
-  await wait_until('the wrong answer sent once', async () => (requests.length === 2 ? true : null));
-  await dialog(title, 'page-dialogs-sign-in-again');
-  assert.equal(requests[1].authorization, `Basic ${Buffer.from(`${NAME}:wrong`).toString('base64')}`);
+  const WRONG = `Basic ${Buffer.from(`${NAME}:wrong`).toString('base64')}`;
+  await wait_until('the wrong answer sent', async () => (requests.some((r) => r.authorization === WRONG) ? true : null));
+  await box(REFUSAL, 'page-dialogs-sign-in-again');
 
   // Cancel: the server's own page, and no further request.
+  const asked = requests.length;
   xdotool('key', 'Escape');
-  await gone(title);
+  await no_box(REFUSAL);
   await wait_until("the server's own page", async () =>
     ((await active_tab())?.title === "Server's own refusal" ? true : null));
   shot('page-dialogs-sign-in-cancelled');
-  assert.equal(requests.length, 2);
+  assert.equal(requests.length, asked);
 
   // Again, and the right answer: the page.
   await go_to(`${site.base}/secret`);
-  await dialog(title, 'page-dialogs-sign-in-third');
-  assert.equal(requests.length, 3);
+  await wait_until('the page asked for again', async () => (requests.length > asked ? true : null));
+  await box(REFUSAL, 'page-dialogs-sign-in-third');
   xdotool('type', '--delay', 20, NAME);
   xdotool('key', 'Tab');
   xdotool('type', '--delay', 20, PASSWORD);
   xdotool('key', 'Return');
-  await gone(title);
   await wait_until('the page behind the sign-in', async () => ((await active_tab())?.title === 'Staff page' ? true : null));
   shot('page-dialogs-signed-in');
-  assert.deepEqual(requests.map((r) => r.authorization), [null, requests[1].authorization, null, GOOD],
-    'one request for each answer');
+  const sent = requests.map((r) => r.authorization).filter((a) => a !== null);
+  assert.deepEqual(sent, [WRONG, GOOD], 'each answer goes out once, and never an empty name and password');
 
   // Nothing of the answer reaches the log or any file of the browser's.
   assert.ok(!browser.log().includes(PASSWORD), 'the password is not in the log');
@@ -246,40 +273,56 @@ test('a site that asks for a name and password gets a sign-in box, one request p
   assert.deepEqual(holding, [], 'no file keeps the password');
 });
 
-test("a script dialog's title names the site's host in full", async () => {
+test("a script dialog's box is headed with the site's host in full", async () => {
   const path = '/a/rather/long/path/to/the/page/that/raises/its/dialogs.html';
   await go_to(`${site.base}${path}`);
   const page = await content_page(path);
   await click_in_page(page);
-  await dialog(site.host, 'page-dialogs-alert-title');
+  await box(DIALOGS, 'page-dialogs-alert-title');
   xdotool('key', 'Return');
-  await gone(site.host);
+  await no_box(DIALOGS);
+  assert.equal(await page.eval('1 + 1'), 2, 'the page goes on once its alert is answered');
   page.close();
 });
 
-test('Ctrl+W on a page with typed text asks: Stay keeps the tab and its text, Leave closes it', async () => {
+test('Ctrl+W or an address typed over a page with typed text asks: Stay keeps it, Leave closes or leaves it', async () => {
   await go_to(`${site.base}/leave`);
   const page = await content_page('/leave');
   await type_into(page, '#t', 'unsaved words');
   const leave_tab = (await active_tab()).id;
 
   xdotool('key', 'ctrl+w');
-  await dialog(site.host, 'page-dialogs-leave-question');
+  await box(WHITE, 'page-dialogs-leave-question');
   xdotool('key', 'Escape');  // Stay
-  await gone(site.host);
+  await no_box(WHITE);
   assert.ok((await tabs()).some((t) => t.id === leave_tab), 'the tab stays');
   assert.equal(await page.eval('document.getElementById("t").value'), 'unsaved words', 'with its text');
   assert.equal((await suite.call(chrome, 'get_closed_tabs', {})).value.some((t) => t.url.endsWith('/leave')), false,
     'and is not a closed tab');
   shot('page-dialogs-stayed');
 
+  // An address typed over the page asks too: Stay keeps the page, Leave goes there.
+  await go_to(`${site.base}/plain`);
+  await box(WHITE, 'page-dialogs-leave-for-an-address');
+  xdotool('key', 'Escape');  // Stay
+  await no_box(WHITE);
+  assert.equal(await page.eval('document.getElementById("t").value'), 'unsaved words', 'the page stays with its text');
+
   xdotool('windowactivate', '--sync', main);
   xdotool('key', 'ctrl+w');
-  await dialog(site.host, 'page-dialogs-leave-question-again');
+  await box(WHITE, 'page-dialogs-leave-question-again');
   xdotool('key', 'Return');  // Leave
-  await gone(site.host);
   await wait_until('the tab closed', async () => ((await tabs()).some((t) => t.id === leave_tab) ? null : true));
   page.close();
+
+  await go_to(`${site.base}/leave`);
+  const again = await content_page('/leave');
+  await type_into(again, '#t', 'more unsaved words');
+  await go_to(`${site.base}/plain`);
+  await box(WHITE, 'page-dialogs-leave-for-an-address-again');
+  xdotool('key', 'Return');  // Leave
+  await wait_until('the typed address shown', async () => ((await active_tab())?.title === 'Plain' ? true : null));
+  again.close();
 });
 
 test('Ctrl+S saves a large page, and a save that cannot work says why', async () => {
@@ -329,15 +372,15 @@ test('closing the last window asks the page: Stay keeps it, Leave ends the progr
   };
 
   await close_button();
-  await dialog(site.host, 'page-dialogs-window-leave-question');
+  await box(WHITE, 'page-dialogs-window-leave-question');
   xdotool('key', 'Escape');  // Stay
-  await gone(site.host);
+  await no_box(WHITE);
   assert.equal(await page.eval('document.getElementById("t").value'), 'more words', 'the window and its text stay');
   assert.equal(browser.ended(), null);
   shot('page-dialogs-window-stayed');
 
   await close_button();
-  await dialog(site.host, 'page-dialogs-window-leave-question-again');
+  await box(WHITE, 'page-dialogs-window-leave-question-again');
   const child = browser.child;
   const ended = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
   xdotool('key', 'Return');  // Leave
@@ -347,7 +390,7 @@ test('closing the last window asks the page: Stay keeps it, Leave ends the progr
   assert.deepEqual(await ended, { code: 0, signal: null }, 'the program ends in order');
 });
 
-test('a proxy that asks for a name and password gets the same box, one request per answer', async () => {
+test('a proxy that asks for a name and password gets the same box; its answer goes out once', async () => {
   // The engine's proxy for every address off this machine.
   const seen = [];
   const PROXY_GOOD = `Basic ${Buffer.from(`${NAME}:${PASSWORD}`).toString('base64')}`;
@@ -359,7 +402,7 @@ test('a proxy that asks for a name and password gets the same box, one request p
       res.end('<!doctype html><title>Through the proxy</title><p>proxied</p>');
     } else {
       res.writeHead(407, { 'content-type': 'text/html; charset=utf-8', 'proxy-authenticate': 'Basic realm="Proxy zone"' });
-      res.end("<!doctype html><title>The proxy's own refusal</title><p>407</p>");
+      res.end(`<!doctype html><title>The proxy's own refusal</title><body style="margin:0;background:rgb(${REFUSAL})"><p>407</p></body>`);
     }
   });
   await new Promise((r) => proxy.listen(0, '127.0.0.3', r));
@@ -377,24 +420,15 @@ test('a proxy that asks for a name and password gets the same box, one request p
   try {
     main = await main_window();
     await go_to('http://proxied.test/page');
-    const title = await wait_until('the proxy sign-in box', async () => {
-      try {
-        const id = xdotool('search', '--onlyvisible', '--name', '^Sign in to the proxy 127\\.0\\.0\\.3');
-        return id ? xdotool('getwindowname', id.split('\n')[0]) : null;
-      } catch {
-        return null;
-      }
-    });
-    await dialog(title, 'page-dialogs-proxy-sign-in');
+    await box(REFUSAL, 'page-dialogs-proxy-sign-in');
     assert.deepEqual(seen, [null], 'one request, no retries with an empty name');
     xdotool('type', '--delay', 20, NAME);
     xdotool('key', 'Tab');
     xdotool('type', '--delay', 20, PASSWORD);
     xdotool('key', 'Return');
-    await gone(title);
     await wait_until('the page through the proxy', async () =>
       ((await active_tab())?.title === 'Through the proxy' ? true : null));
-    assert.deepEqual(seen, [null, PROXY_GOOD], 'one request for the answer');
+    assert.deepEqual(seen.filter((a) => a !== null), [PROXY_GOOD], 'the answer goes out once');
     assert.ok(!browser.log().includes(PASSWORD), 'the password is not in the log');
   } finally {
     await new Promise((r) => proxy.close(r));

@@ -26,6 +26,7 @@
 #include "src/tab_model/page_ports.h"
 #include "src/windows/resource_savers.h"
 #include "src/windows/tab_actions.h"
+#include "src/windows/tab_closing.h"
 #include "src/windows/window_commands.h"
 
 namespace parvello::testing {
@@ -63,6 +64,7 @@ inline host::Result<host::AppBuilder> windows_app(const host::LaunchContext& lau
   hooks.on_window_created = options.on_window_created;
   builder.plugin(std::move(hooks));
   builder.on_menu_event(on_menu_event);
+  builder.on_window_close(on_window_close);
 
   auto core = std::make_shared<std::weak_ptr<host::HostCore>>();
   // The program's own dispatcher, with every command's handler.

@@ -669,12 +669,17 @@ void HeadlessEngine::answer_find(Result<FindTextResult> answer) {
   if (done) backend_.sink_->defer([done = std::move(done), answer = std::move(answer)] { done(answer); });
 }
 
-void HeadlessEngine::ask_to_close(std::function<void(CloseAnswer)> done) {
-  backend_.record(label(), "leave-question", asks_to_stay_ ? "asks" : "none");
-  if (!asks_to_stay_) {
-    if (done) backend_.sink_->defer([done] { done(CloseAnswer::Close); });
+void HeadlessEngine::probe_leave_question(std::function<void(bool)> done) {
+  backend_.record(label(), "leave-probe", probe_hangs_ ? "hangs" : asks_to_stay_ ? "asks" : "none");
+  if (probe_hangs_) {
+    hung_probes_.push_back(std::move(done));
     return;
   }
+  if (done) backend_.sink_->defer([done = std::move(done), asks = asks_to_stay_] { done(asks); });
+}
+
+void HeadlessEngine::ask_to_close(std::function<void(CloseAnswer)> done) {
+  backend_.record(label(), "leave-question");
   close_questions_.push_back(std::move(done));
   if (!leave_answers_.empty()) {
     const bool leave = leave_answers_.front();
@@ -683,11 +688,7 @@ void HeadlessEngine::ask_to_close(std::function<void(CloseAnswer)> done) {
   }
 }
 
-void HeadlessEngine::ask_to_close_unattended(std::function<void(CloseAnswer)> done) {
-  backend_.record(label(), "unattended-leave-question", asks_to_stay_ ? "asks" : "none");
-  const CloseAnswer answer = asks_to_stay_ ? CloseAnswer::Stay : CloseAnswer::Close;
-  if (done) backend_.sink_->defer([done, answer] { done(answer); });
-}
+void HeadlessEngine::let_go() { backend_.record(label(), "let-go"); }
 
 void HeadlessEngine::answer_leave(bool leave) {
   if (close_questions_.empty()) {

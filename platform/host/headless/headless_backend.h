@@ -240,11 +240,16 @@ class HeadlessEngine final : public EngineWebview {
   // Answers the oldest waiting search, or the next one to come.
   void answer_find(Result<FindTextResult> answer);
 
-  // Recorded as "leave-question". A page without a leave-page question
-  // answers Close at once; one with it (`set_leave_question`) waits for the
-  // user's answer (`answer_leave`).
+  // Recorded as "leave-probe" ("asks" or "none"): whether the page has a
+  // leave-page question (`set_leave_question`), answered from the loop.
+  void probe_leave_question(std::function<void(bool)> done) override;
+  // Recorded as "leave-question": waits for the user's answer (`answer_leave`).
   void ask_to_close(std::function<void(CloseAnswer)> done) override;
+  // Recorded as "let-go".
+  void let_go() override;
   void set_leave_question(bool asks) { asks_to_stay_ = asks; }
+  // The page's renderer hangs: the probe is never answered.
+  void set_probe_hangs(bool hangs) { probe_hangs_ = hangs; }
   // The user's answer to the oldest waiting question, or to the next one
   // asked: leave (Close) or stay.
   void answer_leave(bool leave);
@@ -290,10 +295,6 @@ class HeadlessEngine final : public EngineWebview {
     bool saves_in_profile = true;
   };
   Result<> note(const char* op, std::string detail = {});
-  // Recorded as "unattended-leave-question" ("asks" or "none"): a page
-  // with a leave-page question answers Stay at once, asking no one; one
-  // without answers Close.
-  void ask_to_close_unattended(std::function<void(CloseAnswer)> done) override;
   HeadlessBackend& backend_;
   // The address the application asked this webview to load since the last
   // navigation start (`take_kind`).
@@ -310,6 +311,9 @@ class HeadlessEngine final : public EngineWebview {
   std::deque<std::function<void(Result<FindTextResult>)>> finds_;
   std::deque<Result<FindTextResult>> find_answers_;
   bool asks_to_stay_ = false;
+  bool probe_hangs_ = false;
+  // Kept unanswered for as long as the webview lives.
+  std::vector<std::function<void(bool)>> hung_probes_;
   std::deque<std::function<void(CloseAnswer)>> close_questions_;
   std::deque<bool> leave_answers_;
 };

@@ -429,6 +429,7 @@ Result<json::Value> HeadlessSession::webview_engine(const std::string& label, co
     return Value(true);
   }
   if (event == "leave-question") {
+    engine->set_probe_hangs(flag_of(r, "hangs", false));
     engine->set_leave_question(flag_of(r, "asks", true));
     return Value(true);
   }

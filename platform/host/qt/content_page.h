@@ -1,35 +1,84 @@
 #pragma once
 // A content webview's page: main-frame navigations go through the engine's
-// navigation hook, and the dialogs the page opens (its script dialogs, the
-// leave-page question, a sign-in, a file to upload) are the browser's own,
-// modal to the page's window and named for the asking site.
+// navigation hook, and the boxes the page opens (its alert, confirm and
+// prompt, the leave-page question, a sign-in) are the browser's own, drawn
+// over the page's own view and named for the asking site (page_box.h).
+//
+// They belong to the page's tab, one on show at a time (the others wait
+// their turn), and none of them holds the browser: Qt 6.4 answers the
+// engine's questions only by returning, on the thread every page and the
+// interface are served from, so no box is waited for there. The page's
+// script dialogs wait in the page itself (box_channel.h); the engine's own
+// questions are answered at once (a sign-in is declined and asked again
+// with the user's answer, a load waiting on the leave-page question stays
+// and is made again once the user leaves). Closing the tab answers its
+// boxes, and a page that goes asks nothing more.
 
+#include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QWebEnginePage>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
+
+#include "platform/host/engine.h"
+#include "platform/host/qt/page_box.h"
 
 class QAuthenticator;
-class QDialog;
+class QWebEngineUrlRequestJob;
+class QWebEngineView;
 
 namespace parvello::host::qt {
 
+struct BoxRequest;
+class PageHold;
 class QtEngine;
 
 class ContentPage final : public QWebEnginePage {
  public:
-  ContentPage(QWebEngineProfile* profile, QObject* parent, QtEngine* engine)
-      : QWebEnginePage(profile, parent), engine_(engine) {}
+  // The page of `view`, whose boxes are drawn over it.
+  ContentPage(QWebEngineProfile* profile, QWebEngineView* view, QtEngine* engine);
+  ~ContentPage() override;
   // None once the webview is closed: the page may outlive its engine until
   // Qt deletes it.
   QtEngine* engine() { return engine_; }
-  // The webview goes: an open dialog of the page is cancelled.
+  // The webview goes: the page's boxes and its waiting questions are
+  // answered as its close answers them.
   void detach();
+  bool going() const { return going_; }
 
-  // A site (or a proxy, named by its host) asks for a name and password:
-  // the user's answer, or a cancel that shows the server's own page. Never
-  // left untouched: the engine would send an empty name and password again
-  // and again.
+  // A frame's alert, confirm or prompt, waiting in the page for its answer.
+  void box_requested(QWebEngineUrlRequestJob* job, const BoxRequest& request);
+  // A site (or a proxy, named by its host) asks for a name and password.
+  // Answered at once: with the user's answer to an earlier box for the same
+  // site and realm (taken once), else declined, which shows the server's
+  // own page while a box asks the user; the page is loaded again with the
+  // answer. Never left untouched: the engine would send an empty name and
+  // password again and again.
   void ask_sign_in(const QUrl& url, QAuthenticator* authenticator, const std::optional<QString>& proxy);
+  // Whether a request of the page waits while the user is asked to sign in
+  // to where it goes: a page that asks again after each Cancel (by fetching
+  // the address again) is not answered for it again and again meanwhile.
+  bool holds_request(const QUrl& url, bool main_frame) const;
+  // The browser makes a main-frame navigation of the page (an address it
+  // loads, or its back, forward or reload): how to make it again, should the
+  // page's leave-page question keep it waiting until the user leaves.
+  void browser_navigates(std::function<void()> again);
+
+  // Closing the page, in the steps of `EngineWebview`: whether it would ask
+  // (a script run in the page: a `beforeunload` handler that asks, in a
+  // frame the user has used), the question in a box over the page, and its
+  // going.
+  void probe_leave_question(std::function<void(bool)> done);
+  void ask_to_close(std::function<void(CloseAnswer)> done);
+  // The page is told it is unloaded (the engine's RequestClose, its own
+  // leave-page question answered Leave at once), and is held from deletion
+  // until the engine says it may close, or kGoingBound has passed (a page
+  // with a debugger attached may never say so).
+  void go();
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool main_frame) override;
@@ -37,6 +86,7 @@ class ContentPage final : public QWebEnginePage {
   // it, such as a refused data: address in full) writes there never reaches
   // the browser's standard error.
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
+  // The engine's own dialogs: each answered at once (see above).
   void javaScriptAlert(const QUrl& origin, const QString& message) override;
   bool javaScriptConfirm(const QUrl& origin, const QString& message) override;
   bool javaScriptPrompt(const QUrl& origin, const QString& message, const QString& default_value,
@@ -45,13 +95,50 @@ class ContentPage final : public QWebEnginePage {
                           const QStringList& accepted_types) override;
 
  private:
-  // Runs a dialog of this page modally and answers its result; Rejected
-  // when the page has gone meanwhile.
-  int run_dialog(QDialog& dialog);
-  QWidget* dialog_parent() const;
+  // A box waiting its turn: how to make it, and what its answer does (none:
+  // it went unshown). `tie` gone (the request it answers went) drops it.
+  struct Ask {
+    std::function<std::unique_ptr<PageBox>()> make;
+    std::function<void(std::optional<PageBox::Answer>)> done;
+    QPointer<QObject> tie;
+    bool tied = false;
+  };
+  // A frame's confirm that asked whether it may show a box.
+  struct Mark {
+    QString kind;
+    QUrl origin;
+  };
+  struct SignIn {
+    QString realm;
+    QString name;
+    QString password;
+  };
+
+  bool live() const { return engine_ && !going_; }
+  bool has_boxes() const { return box_ || !asks_.empty(); }
+  QWebEngineView* view() const { return view_; }
+  void enqueue(Ask ask);
+  void show_next();
+  // Every box goes unanswered (the page is closing).
+  void drop_boxes();
+  void answer_probes(bool asks);
+  void answer_close_questions(CloseAnswer answer);
 
   QtEngine* engine_;
-  QPointer<QDialog> dialog_;
+  QPointer<QWebEngineView> view_;
+  QString box_id_;
+  bool going_ = false;
+  std::unique_ptr<PageHold> going_hold_;
+  QPointer<PageBox> box_;
+  std::function<void(std::optional<PageBox::Answer>)> box_done_;
+  std::deque<Ask> asks_;
+  QHash<QString, Mark> marks_;
+  QSet<QString> signing_in_;
+  QHash<QString, SignIn> sign_ins_;
+  std::function<void()> browser_navigation_;
+  bool leave_once_ = false;
+  std::vector<std::function<void(bool)>> probes_;
+  std::vector<std::function<void(CloseAnswer)>> close_questions_;
 };
 
 }  // namespace parvello::host::qt

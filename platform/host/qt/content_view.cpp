@@ -188,8 +188,6 @@ void ContentView::connect_page(bool off_the_record) {
     e->raise_new_window(std::move(request), GestureClaim{r.isUserInitiated(), false, false},
                         UserActivation::Clock::now());
   });
-  // The engine's answer to RequestClose for a page that may close.
-  connect(page, &QWebEnginePage::windowCloseRequested, this, [e] { e->close_answered(CloseAnswer::Close); });
   // Held by the page itself, not this view: a page that asks after its
   // webview went (and before Qt deleted it) is answered with a cancel, never
   // left to send an empty name and password.

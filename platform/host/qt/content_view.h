@@ -62,6 +62,7 @@ class ContentView final : public QObject {
   // The view now lies in another window (its widget's parent changed).
   void moved_to(std::string window_label) { window_ = std::move(window_label); }
   QWebEngineView* view() const { return view_; }
+  ContentPage* page() const { return page_; }
   // None once retired.
   QtEngine* engine() const { return engine_.get(); }
 

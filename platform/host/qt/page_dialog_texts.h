@@ -1,5 +1,5 @@
 #pragma once
-// The texts of the dialogs a page opens: its script dialogs, the leave-page
+// The texts of the boxes a page opens: its script dialogs, the leave-page
 // question, the sign-in a site or a proxy asks for, and the upload chooser.
 // `{site}` stands for the site's host (with its port when it has one of its
 // own), `{proxy}` for the proxy's.
@@ -10,6 +10,7 @@ namespace parvello::host::qt::page_texts {
 inline constexpr const char* kThisPage = "This page";
 // Above the page's own words in an alert, a confirm and a prompt.
 inline constexpr const char* kSays = "{site} says";
+inline constexpr const char* kOk = "OK";
 
 inline constexpr const char* kLeaveQuestion = "Leave this page?";
 inline constexpr const char* kLeaveDetail = "Changes you made may not be saved.";

@@ -15,8 +15,11 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "platform/host/qt/box_channel.h"
 #include "platform/host/qt/content_view.h"
+#include "platform/host/qt/dialog_scope.h"
 #include "platform/host/qt/graphics_mode.h"
+#include "platform/host/qt/page_box.h"
 #include "platform/host/qt/qt_backend_class.h"
 #include "platform/host/qt/qt_engine.h"
 #include "platform/host/qt/qt_strings.h"
@@ -49,6 +52,7 @@ QtBackend::QtBackend(std::vector<std::string> args, QtBackendOptions options)
   scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled |
                   QWebEngineUrlScheme::LocalAccessAllowed | QWebEngineUrlScheme::LocalScheme);
   QWebEngineUrlScheme::registerScheme(scheme);
+  register_box_scheme();
 
   std::string flags;
   if (const char* existing = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS")) flags = existing;
@@ -90,6 +94,7 @@ QtBackend::QtBackend(std::vector<std::string> args, QtBackendOptions options)
 
 QtBackend::~QtBackend() {
   release();
+  delete_waiting_now();
   for (auto& [label, w] : windows_) delete w.frame;
   windows_.clear();
   // Windows and webviews closed earlier wait for the loop to delete them.
@@ -198,7 +203,8 @@ void QtBackend::notice_engine_zoom() {
 
 QtEngine* QtBackend::engine_holding(QObject* watched) {
   QWidget* widget = known_widget(watched);
-  if (!widget) return nullptr;
+  // A press in a page's box answers the box: it is no input to the page.
+  if (!widget || in_page_box(widget)) return nullptr;
   for (auto& [label, content] : contents_) {
     QWebEngineView* view = content->view();
     if (view && (widget == view || view->isAncestorOf(widget))) return content->engine();

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/host/core.h"
+#include "platform/host/qt/page_box.h"
 #include "platform/host/qt/qt_backend.h"
 
 // After the framework's headers: Qt's `emit` keyword would rename a member there.
@@ -381,9 +382,10 @@ TEST(QtBackendLive, ChromeBridgeAccessCheckAndContentPage) {
       if (auto view = host.find_webview(label)) (void)view->close();
     }
 
-    // A page's dialog runs a loop of its own while the engine waits inside
-    // the page's call. Closing the webview then cancels the dialog, and the
-    // view goes only once the dialog has returned; the program goes on.
+    // A page's alert waits in the page for its box, drawn over the page's
+    // view; nothing else waits for it: the chrome's script answers while the
+    // box is up (a box waited for on the main thread would hold every
+    // page). Closing the webview under the box takes the box with it.
     PageServer alerting("<!doctype html><title>Alerting</title>"
                         "<script>setTimeout(() => alert('still open'), 50)</script>");
     ContentWebviewConfig alert_tab;
@@ -391,21 +393,28 @@ TEST(QtBackendLive, ChromeBridgeAccessCheckAndContentPage) {
     alert_tab.url = alerting.url();
     alert_tab.bounds = Bounds{0, 80, 900, 520};
     check(host.create_content_webview("main", alert_tab).has_value(), "alerting webview");
-    const auto modal_open = [&host] {
+    const auto box_shown = [&host] {
       auto answer = std::make_shared<std::promise<bool>>();
       auto future = answer->get_future();
-      if (!host.post_to_main_thread([answer] { answer->set_value(QApplication::activeModalWidget() != nullptr); })) return false;
+      if (!host.post_to_main_thread([answer] {
+            bool shown = false;
+            for (QWidget* w : QApplication::allWidgets()) shown = shown || (qobject_cast<PageBox*>(w) && w->isVisible());
+            answer->set_value(shown);
+          })) {
+        return false;
+      }
       return future.wait_for(20s) == std::future_status::ready && future.get();
     };
     bool shown = false;
-    for (int i = 0; i < 600 && !(shown = modal_open()); ++i) std::this_thread::sleep_for(50ms);
-    check(shown, "the page's alert never showed");
-    check(host.find_webview("alerting")->close().has_value(), "close under a dialog");
-    bool cancelled = false;
-    for (int i = 0; i < 600 && !(cancelled = !modal_open()); ++i) std::this_thread::sleep_for(50ms);
-    check(cancelled, "the page's alert outlived its webview");
-    check(!host.find_webview("alerting"), "the webview under the dialog still listed");
-    check(json::write(eval(host, "main", "window.label")) == "\"main\"", "the chrome after the dialog");
+    for (int i = 0; i < 600 && !(shown = box_shown()); ++i) std::this_thread::sleep_for(50ms);
+    check(shown, "the page's alert never showed its box");
+    check(json::write(eval(host, "main", "window.label")) == "\"main\"", "the chrome while a page's box is up");
+    check(host.find_webview("alerting")->close().has_value(), "close under a box");
+    bool gone = false;
+    for (int i = 0; i < 600 && !(gone = !box_shown()); ++i) std::this_thread::sleep_for(50ms);
+    check(gone, "the page's box outlived its webview");
+    check(!host.find_webview("alerting"), "the webview under the box still listed");
+    check(json::write(eval(host, "main", "window.label")) == "\"main\"", "the chrome after the box");
 
     // Navigations as the engine reports them: which is the backend's own load
     // of an address, and when the document on screen changes.

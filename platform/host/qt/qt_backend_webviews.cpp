@@ -1,6 +1,7 @@
 // The backend's webviews: content webviews over their window, the requests
 // to any webview, scripts and their results, events to chrome pages, and
 // the content pages' downloads.
+#include <QPointer>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -181,6 +182,12 @@ Result<> QtBackend::webview_request(const std::string& label, const WebviewReque
         url = QUrl(qs(app_origin_ + (request.url.starts_with('/') ? "" : "/") + request.url));
       }
       if (content != contents_.end()) window_keys_->document_asked(view);
+      if (content != contents_.end() && content->second->page()) {
+        QPointer<QWebEnginePage> page = content->second->page();
+        content->second->page()->browser_navigates([page, url] {
+          if (page) page->load(url);
+        });
+      }
       view->load(url);
       break;
     }

@@ -38,6 +38,8 @@ Result<> QtEngine::act(QWebEnginePage::WebAction action) {
 Result<> QtEngine::reload() {
   if (!page()) return gone();
   if (document_asked_) document_asked_();
+  // Made again should the page's leave-page question keep it waiting.
+  page()->browser_navigates([this] { (void)reload(); });
   return act(QWebEnginePage::Reload);
 }
 
@@ -55,6 +57,7 @@ Result<> QtEngine::go(int step) {
     const QUrl to = (step < 0 ? history->backItem() : history->forwardItem()).url();
     if (to.adjusted(QUrl::RemoveFragment) != page()->url().adjusted(QUrl::RemoveFragment)) document_asked_();
   }
+  page()->browser_navigates([this, step] { (void)go(step); });
   return act(step < 0 ? QWebEnginePage::Back : QWebEnginePage::Forward);
 }
 
@@ -215,43 +218,28 @@ void QtEngine::ask_file_access(QWebEngineFileSystemAccessRequest request) {
   });
 }
 
+void QtEngine::probe_leave_question(std::function<void(bool)> done) {
+  if (ContentPage* p = page()) {
+    p->probe_leave_question(std::move(done));
+  } else if (done) {
+    done(false);
+  }
+}
+
 void QtEngine::ask_to_close(std::function<void(CloseAnswer)> done) {
-  ContentPage* p = page();
-  if (!p) {
-    if (done) done(CloseAnswer::Close);
-    return;
+  if (ContentPage* p = page()) {
+    p->ask_to_close(std::move(done));
+  } else if (done) {
+    done(CloseAnswer::Close);
   }
-  close_questions_.push_back(std::move(done));
-  p->triggerAction(QWebEnginePage::RequestClose);
 }
 
-void QtEngine::ask_to_close_unattended(std::function<void(CloseAnswer)> done) {
-  ContentPage* p = page();
-  if (!p) {
-    if (done) done(CloseAnswer::Close);
-    return;
-  }
-  unattended_questions_.push_back(std::move(done));
-  p->triggerAction(QWebEnginePage::RequestClose);
-}
-
-void QtEngine::close_answered(CloseAnswer answer) {
-  auto waiting = std::move(close_questions_);
-  close_questions_.clear();
-  auto unattended = std::move(unattended_questions_);
-  unattended_questions_.clear();
-  for (auto& done : waiting) {
-    if (done) done(answer);
-  }
-  for (auto& done : unattended) {
-    if (done) done(answer);
-  }
+void QtEngine::let_go() {
+  if (ContentPage* p = page()) p->go();
 }
 
 void QtEngine::closing() {
   if (devtools_) devtools_->close();
-  // The page goes whatever it would have answered.
-  close_answered(CloseAnswer::Close);
 }
 
 }  // namespace parvello::host::qt

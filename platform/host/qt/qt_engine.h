@@ -43,17 +43,12 @@ class QtEngine final : public EngineWebview {
   Result<> set_site_switches(const SiteSwitches& switches) override;
   void set_forced_dark(std::function<void(Result<>)> done) override;
   void find_text(const FindTextRequest& request, std::function<void(Result<FindTextResult>)> done) override;
-  // Runs the page's leave-page question (QWebEnginePage::RequestClose): the
-  // engine answers a page that may close with windowCloseRequested (also
-  // one whose handler hangs, after its own timeout), and the page's
-  // question, if the user stays, through `close_answered`.
+  // The page's (ContentPage): a script in the page says whether it would
+  // ask, the question is a box over it, and its going the engine's
+  // RequestClose.
+  void probe_leave_question(std::function<void(bool)> done) override;
   void ask_to_close(std::function<void(CloseAnswer)> done) override;
-  // The page's answer to every waiting question.
-  void close_answered(CloseAnswer answer);
-  // Whether the page's leave-page question, asked now, has no one to answer
-  // it: only unattended questions wait (`ask_to_close_unattended`), so it is
-  // answered Stay without being shown.
-  bool leave_question_unattended() const { return close_questions_.empty() && !unattended_questions_.empty(); }
+  void let_go() override;
 
   void nav_starting_id() { ++navigation_id_; }
   NavigationTracker& navigation() { return navigation_; }
@@ -69,9 +64,6 @@ class QtEngine final : public EngineWebview {
   // Steps `step` (-1 or 1) in the page's history.
   Result<> go(int step);
   void ask(PermissionKind kind, const std::string& uri, std::function<void(PermissionState)> apply);
-  // The same RequestClose: a page that would ask answers Stay through
-  // `close_answered` (ContentPage shows no question while only these wait).
-  void ask_to_close_unattended(std::function<void(CloseAnswer)> done) override;
 
   QPointer<QWebEngineView> view_;
   BackendSink* sink_;
@@ -79,8 +71,6 @@ class QtEngine final : public EngineWebview {
   std::uint64_t navigation_id_ = 0;
   NavigationTracker navigation_;
   bool dark_ = false;
-  std::vector<std::function<void(CloseAnswer)>> close_questions_;
-  std::vector<std::function<void(CloseAnswer)>> unattended_questions_;
   std::function<void()> document_asked_;
 };
 

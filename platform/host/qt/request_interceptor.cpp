@@ -12,6 +12,12 @@ RequestInterceptor::RequestInterceptor(ContentPage* page) : QWebEngineUrlRequest
 void RequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
   QtEngine* engine = page_->engine();
   if (!engine) {
+    // A page whose webview went loads nothing more; one that goes still
+    // sends what its unload handlers send.
+    info.block(!page_->going());
+    return;
+  }
+  if (page_->holds_request(info.requestUrl(), info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame)) {
     info.block(true);
     return;
   }

@@ -6,26 +6,26 @@
 // it is kept anywhere or written out: the engine takes the answer for the
 // one request that asked.
 
-#include <QDialog>
+#include <QLineEdit>
 #include <QString>
 #include <QUrl>
+#include <memory>
 #include <optional>
 
-class QLineEdit;
+#include "platform/host/qt/page_box.h"
+
+class QWebEngineView;
 
 namespace parvello::host::qt {
 
-class SignInDialog final : public QDialog {
- public:
-  // `proxy` is the asking proxy's host, none when the site itself asks.
-  SignInDialog(QWidget* parent, const QUrl& url, const QString& realm, const std::optional<QString>& proxy);
-
-  QString name() const;
-  QString password() const;
-
- private:
-  QLineEdit* name_;
-  QLineEdit* password_;
+struct SignInFields {
+  QLineEdit* name = nullptr;
+  QLineEdit* password = nullptr;
 };
+
+// `proxy` is the asking proxy's host, none when the site itself asks. Sign in
+// accepts, Cancel (also Escape) refuses.
+std::unique_ptr<PageBox> sign_in_box(QWebEngineView* view, const QUrl& url, const QString& realm,
+                                     const std::optional<QString>& proxy, SignInFields& fields);
 
 }  // namespace parvello::host::qt

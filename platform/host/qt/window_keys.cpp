@@ -13,6 +13,8 @@
 #include <memory>
 #include <utility>
 
+#include "platform/host/qt/page_box.h"
+
 namespace parvello::host::qt {
 
 namespace {
@@ -150,7 +152,10 @@ bool WindowKeys::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool WindowKeys::route(const QWidget* top, QWebEngineView* chrome, QWidget* at, const QEvent& event) {
-  QWebEngineView* view = view_of(at);
+  // A page's box is the browser's own, not the page's, though it lies over
+  // the page's view: what is typed there never waits for the page.
+  const bool in_box = in_page_box(at);
+  QWebEngineView* view = in_box ? nullptr : view_of(at);
   const bool in_page = view && view != chrome;
   // Typing for a page whose next document the browser asked for waits for it.
   const auto wait_for_document = [&] {
@@ -222,8 +227,9 @@ bool WindowKeys::route(const QWidget* top, QWebEngineView* chrome, QWidget* at, 
   if (in_page) {
     sent_to_page(k);
   } else if (!view && (!QApplication::focusWidget() || QApplication::focusWidget() == at)) {
-    // No view has the keyboard: the window itself gets the key.
-    relay(chrome, *press);
+    // No view has the keyboard: the window itself gets the key (in a box,
+    // all but Escape, which is the box's).
+    if (!in_box || press->key != QLatin1String("Escape")) relay(chrome, *press);
   }
   return false;
 }

@@ -1,0 +1,364 @@
+// A page's boxes belong to its tab, on the real browser under a window
+// manager (openbox), with real keys and clicks and pictures from the
+// virtual display's framebuffer. Whether a box is up over a tab is read
+// from the screen (harness/page_boxes.mjs): each page here is of one colour.
+// - a page that asks again after every answer (a protected address fetched
+//   again after each Cancel, an alert in a loop, a prompt asked again) never
+//   keeps its tab or its window open: the tab's close button, Ctrl+W (also
+//   right after an Escape) and the window's close (Alt+F4) each close it,
+//   and the protected address is asked for once each time;
+// - while one tab shows a box, the others are used (switched to, typed
+//   into, loaded), its box hides with it and comes back with it, and
+//   several tabs each show their own;
+// - closing a window asks every page before any goes: a Leave on one page
+//   and a Stay on the other keep the window with both pages live, neither
+//   told it was unloaded; Leave on both closes it and tells both;
+// - the program ended (SIGTERM) while a tab's leave-page question is up
+//   keeps the tab in session.json and out of closed.json, 8 times over.
+// Usage: node --experimental-websocket --test page_boxes.test.mjs with
+// PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
+import { test, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { desktop_suite, PAST_FIRST_RUN, list_targets, attach, frame_drawn, shows_page } from './harness.mjs';
+
+// Each page is of one colour; its box dims it.
+const COLOURS = {
+  '/sign-in-again': [192, 80, 48],
+  '/alert-again': [48, 160, 96],
+  '/prompt-again': [128, 64, 176],
+  '/green': [64, 176, 64],
+  '/blue': [48, 96, 208],
+  '/leave-a': [224, 176, 48],
+  '/leave-b': [48, 176, 192],
+};
+const css = (path) => `rgb(${COLOURS[path].join(',')})`;
+// A page that fills itself with its colour; a field over the whole page,
+// so a click anywhere in it finds the field.
+const page = (path, title, script = '', field = false) =>
+  `<!doctype html><title>${title}</title><body style="margin:0;background:${css(path)}">` +
+  (field ? `<textarea id="t" style="position:absolute;inset:0;width:100%;height:100%;box-sizing:border-box;margin:0;border:0;resize:none;background:${css(path)};font-size:24px"></textarea>` : '') +
+  `<script>${script}</script></body>`;
+// Asks before it goes once something is typed, and says when it was told it is unloaded.
+const LEAVE = 'window.told = []; addEventListener("pagehide", () => { window.told.push("pagehide"); ' +
+  'navigator.sendBeacon("/told" + location.pathname); }); addEventListener("unload", () => window.told.push("unload")); ' +
+  'addEventListener("beforeunload", (e) => { if (document.getElementById("t").value) { e.preventDefault(); e.returnValue = ""; } });';
+
+// Starts once the page has loaded and drawn its colour.
+const once_drawn = (start) =>
+  `addEventListener("load", () => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(${start}, 0))));`;
+
+const PAGES = {
+  // Fetches the protected address again after every Cancel.
+  '/sign-in-again': page('/sign-in-again', 'Sign-in again',
+    'const ask = () => fetch("/secret?" + Math.random()).then((r) => r.status === 401 && ask());' + once_drawn('ask')),
+  '/alert-again': page('/alert-again', 'Alert again', once_drawn('() => { for (;;) alert("again"); }')),
+  '/prompt-again': page('/prompt-again', 'Prompt again',
+    'const ask = () => { prompt("your name?", "ann"); setTimeout(ask, 0); };' + once_drawn('ask')),
+  '/green': page('/green', 'Green', '', true),
+  '/blue': page('/blue', 'Blue'),
+  '/leave-a': page('/leave-a', 'Leave A', LEAVE, true),
+  '/leave-b': page('/leave-b', 'Leave B', LEAVE, true),
+};
+
+let display, site, browser, chrome;
+const protected_requests = [];
+const told = [];
+
+const suite = desktop_suite({ window_manager: true, prepare: async () => (site = await start_site()) });
+const { shot } = suite;
+const { xdotool, geometry, visible } = suite.windows;
+const wait_until = (what, fn) => suite.until(what, fn);
+
+async function start_site() {
+  const server = createServer((req, res) => {
+    const path = new URL(req.url, 'http://x').pathname;
+    if (path === '/secret') {
+      protected_requests.push(req.headers.authorization ?? null);
+      res.writeHead(401, { 'content-type': 'text/plain', 'cache-control': 'no-store', 'www-authenticate': 'Basic realm="Staff"' });
+      res.end('no');
+      return;
+    }
+    if (path.startsWith('/told/')) {
+      told.push(path.slice('/told'.length));
+      res.writeHead(204);
+      res.end();
+      return;
+    }
+    const body = PAGES[path];
+    res.writeHead(body ? 200 : 404, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+    res.end(body ?? '');
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.2', r));
+  const port = server.address().port;
+  return { base: `http://127.0.0.2:${port}`, close: () => new Promise((r) => server.close(r)) };
+}
+
+suite.before(async () => {
+  ({ display, browser, chrome } = suite);
+});
+suite.after(() => site?.close());
+
+// The DevTools sessions a test opened go when it ends.
+const sessions = [];
+afterEach(() => {
+  for (const s of sessions.splice(0)) s.close();
+});
+
+// A browser window: its X window and its interface page.
+async function main_window() {
+  const id = await wait_until('the main window', async () => suite.windows.main());
+  return { id, chrome };
+}
+async function new_window() {
+  const before = visible();
+  const label = (await suite.call(chrome, 'create_window', {})).value;
+  const page = await suite.chrome_page(label);
+  const id = await wait_until(`the window ${label}`, async () =>
+    visible().find((w) => !before.includes(w) && geometry(w).WIDTH > 600) ?? null);
+  await wait_until(`the window ${label} drawn its first tab`, async () =>
+    ((await suite.call(page, 'get_tabs', {})).value.length > 0 ? true : null));
+  return { id, chrome: page, label };
+}
+const tabs = async (win) => (await suite.call(win.chrome, 'get_tabs', {})).value;
+const active_tab = async (win) => (await tabs(win)).find((t) => t.active) ?? null;
+
+// Types an address into the window's address field and goes there.
+async function go_to(win, path) {
+  xdotool('windowactivate', '--sync', win.id);
+  xdotool('key', 'ctrl+l');
+  await wait_until('the address field has the keyboard', () =>
+    win.chrome.eval(`(document.activeElement?.tagName === 'INPUT' && document.hasFocus()) || null`));
+  xdotool('type', '--delay', 20, `${site.base}${path}`);
+  xdotool('key', 'Return');
+}
+// A new tab in the window, at `path`, once its page has loaded.
+async function open_tab(win, path) {
+  const opened = (await suite.call(win.chrome, 'create_tab', { url: `${site.base}${path}` })).value;
+  await wait_until(`${path} in its tab`, async () =>
+    ((await tabs(win)).find((t) => t.id === opened.id && t.active && !t.loading) ? true : null));
+  return opened;
+}
+
+// The page at `path` through DevTools, once it has loaded.
+async function content_page(path) {
+  const target = await wait_until(`the page ${path}`, async () =>
+    (await list_targets(browser.port)).find((t) => t.type === 'page' && t.url === `${site.base}${path}`) ?? null);
+  const p = await attach(target);
+  sessions.push(p);
+  await wait_until(`the page ${path} loaded`, () => p.eval(`document.readyState === 'complete' || null`));
+  return p;
+}
+const page_listed = async (path) =>
+  (await list_targets(browser.port)).some((t) => t.type === 'page' && t.url.startsWith(`${site.base}${path}`));
+
+// Waits until the window shows the page at `path` with a box over it
+// (`box` true) or without one.
+async function shows(win, path, box, picture) {
+  await wait_until(`${path} shown ${box ? 'under its box' : 'without a box'}`, async () =>
+    shows_page(display.display, geometry(win.id), COLOURS[path], box));
+  if (picture) shot(picture);
+}
+// Clicks the tab's own place in the strip, or its close button.
+async function click_tab(win, id, part = '') {
+  const at = await win.chrome.eval(`(() => { const e = document.querySelector('[data-tab-id="${id}"] ${part}');
+    if (!e) return null; const r = e.getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]; })()`);
+  assert.ok(at, `the tab ${id}${part ? ` (${part})` : ''} in the strip`);
+  const g = geometry(win.id);
+  xdotool('windowactivate', '--sync', win.id);
+  xdotool('mousemove', g.X + at[0], g.Y + at[1]);
+  // The close button shows under the pointer.
+  if (part) await frame_drawn(win.chrome, browser);
+  xdotool('click', 1);
+}
+// Types `words` into the page's field, clicked first (again while it does
+// not have the keyboard: the chrome may take the keyboard back as the
+// address field settles after Enter). Keys that went elsewhere meanwhile are
+// typed again into the emptied field once it has stopped changing without
+// holding the words (what reaches the field while the chrome takes the
+// keyboard is not this suite's subject).
+async function type_into(win, p, words) {
+  const g = geometry(win.id);
+  const field = `document.getElementById('t')`;
+  const type = async () => {
+    let polls = 0;
+    await wait_until('the field has the keyboard', async () => {
+      const focused = await p.eval(`(document.activeElement === ${field} && document.hasFocus()) || null`);
+      if (!focused && polls++ % 10 === 0) {
+        xdotool('windowactivate', '--sync', win.id);
+        xdotool('mousemove', g.X + Math.round(g.WIDTH / 2), g.Y + g.HEIGHT - 120, 'click', 1);
+      }
+      return focused;
+    });
+    xdotool('type', '--delay', 20, words);
+  };
+  await type();
+  let last = null;
+  let unchanged = 0;
+  await wait_until(`"${words}" typed`, async () => {
+    const value = await p.eval(`${field}.value`);
+    if (value === words) return true;
+    unchanged = value === last ? unchanged + 1 : 0;
+    last = value;
+    if (unchanged >= 30) {
+      await p.eval(`${field}.value = ''`);
+      await type();
+      last = null;
+      unchanged = 0;
+    }
+    return null;
+  });
+}
+
+const TRAPS = ['/sign-in-again', '/alert-again', '/prompt-again'];
+const CLOSES = {
+  "the tab's close button": async (win, tab) => click_tab(win, tab.id, '.tab-close'),
+  'Escape, then Ctrl+W at once': async (win) => {
+    xdotool('windowactivate', '--sync', win.id);
+    xdotool('key', 'Escape', 'ctrl+w');
+  },
+  "the window's close (Alt+F4)": async (win) => {
+    xdotool('windowactivate', '--sync', win.id);
+    xdotool('key', 'alt+F4');
+  },
+};
+
+test('a page that asks again after every answer never keeps its tab or its window open', async () => {
+  for (const path of TRAPS) {
+    for (const [close, how] of Object.entries(CLOSES)) {
+      const win = await new_window();
+      await open_tab(win, '/blue');
+      await open_tab(win, path);
+      await shows(win, path, true, `page-boxes-again${path.replace('/', '-')}`);
+      const tab = await active_tab(win);
+      await how(win, tab);
+      if (close.includes('window')) {
+        await wait_until(`${path}: the window closed by ${close}`, async () => (visible().includes(win.id) ? null : true));
+      } else {
+        await wait_until(`${path}: the tab closed by ${close}`, async () =>
+          ((await tabs(win)).some((t) => t.id === tab.id) ? null : true));
+        await shows(win, '/blue', false);
+        xdotool('windowactivate', '--sync', win.id);
+        xdotool('key', 'alt+F4');
+        await wait_until('the window closed', async () => (visible().includes(win.id) ? null : true));
+      }
+      await wait_until(`${path}: its page gone`, async () => ((await page_listed(path)) ? null : true));
+    }
+  }
+  // The page fetches the address again after each refusal: while its box
+  // is up that is refused before it leaves the browser.
+  assert.equal(protected_requests.length, Object.keys(CLOSES).length, 'the protected address asked for once each time');
+  assert.ok(protected_requests.every((a) => a === null), 'never with an empty name and password');
+});
+
+test('a box belongs to its tab: the others are used beside it, and it hides and shows with it', async () => {
+  const win = await main_window();
+  await go_to(win, '/sign-in-again');
+  await shows(win, '/sign-in-again', true);
+  const asking = (await active_tab(win)).id;
+
+  // Another tab beside it: opened, typed into, loaded.
+  await open_tab(win, '/green');
+  const green = await content_page('/green');
+  await shows(win, '/green', false, 'page-boxes-other-tab');
+  await type_into(win, green, 'typed beside a box');
+  await go_to(win, '/blue');
+  await wait_until('the other tab loaded', async () => ((await active_tab(win))?.title === 'Blue' ? true : null));
+  await shows(win, '/blue', false);
+
+  // Back to the asking tab: its box is there again, and takes the keyboard.
+  await click_tab(win, asking);
+  await shows(win, '/sign-in-again', true, 'page-boxes-back-to-its-tab');
+
+  // A second tab with a box of its own: each shows its own.
+  await open_tab(win, '/alert-again');
+  await shows(win, '/alert-again', true);
+  const alerting = (await active_tab(win)).id;
+  await click_tab(win, asking);
+  await shows(win, '/sign-in-again', true);
+  await click_tab(win, alerting);
+  await shows(win, '/alert-again', true, 'page-boxes-two-boxes');
+
+  // Ctrl+W closes each.
+  for (const [id, path] of [[alerting, '/alert-again'], [asking, '/sign-in-again']]) {
+    await click_tab(win, id);
+    await shows(win, path, true);
+    xdotool('key', 'ctrl+w');
+    await wait_until(`${path} closed`, async () => ((await tabs(win)).some((t) => t.id === id) ? null : true));
+  }
+  for (const t of (await tabs(win)).slice(1)) await suite.call(win.chrome, 'close_tab', { tabId: t.id });
+});
+
+test('closing a window asks every page before any goes: Leave then Stay keeps both, untold', async () => {
+  const win = await new_window();
+  await go_to(win, '/leave-a');
+  const a = await content_page('/leave-a');
+  await type_into(win, a, 'words of A');
+  await open_tab(win, '/leave-b');
+  const b = await content_page('/leave-b');
+  await type_into(win, b, 'words of B');
+  const close = () => {
+    xdotool('windowactivate', '--sync', win.id);
+    xdotool('key', 'alt+F4');
+  };
+
+  close();
+  await shows(win, '/leave-a', true, 'page-boxes-window-asks-a');
+  xdotool('key', 'Return');  // Leave
+  await shows(win, '/leave-b', true, 'page-boxes-window-asks-b');
+  xdotool('key', 'Escape');  // Stay
+  await shows(win, '/leave-b', false);
+  assert.ok(visible().includes(win.id), 'the window stays');
+  assert.equal((await tabs(win)).length, 2, 'with both tabs');
+  for (const [p, words] of [[a, 'words of A'], [b, 'words of B']]) {
+    assert.deepEqual(await p.eval('window.told'), [], 'neither page was told it is unloaded');
+    assert.equal(await p.eval(`document.getElementById('t').value`), words, 'and each keeps its words');
+  }
+  assert.deepEqual(told, []);
+  shot('page-boxes-window-stayed');
+
+  // Leave on both: the window goes, and both pages are told.
+  close();
+  await shows(win, '/leave-a', true);
+  xdotool('key', 'Return');
+  await shows(win, '/leave-b', true);
+  xdotool('key', 'Return');
+  await wait_until('the window closed', async () => (visible().includes(win.id) ? null : true));
+  await wait_until('both pages told they are unloaded', async () => (told.length === 2 ? true : null));
+  assert.deepEqual([...told].sort(), ['/leave-a', '/leave-b']);
+});
+
+test('the program ended while a leave-page question is up keeps the tab in the session, 8 times over', async () => {
+  const ROUNDS = 8;
+  for (let round = 1; round <= ROUNDS; round++) {
+    await suite.stop();
+    rmSync(suite.data, { recursive: true, force: true });
+    mkdirSync(suite.data, { recursive: true });
+    writeFileSync(join(suite.data, 'settings.json'), JSON.stringify(PAST_FIRST_RUN));
+    await suite.start();
+    ({ browser, chrome } = suite);
+    const win = await main_window();
+    await go_to(win, '/leave-a');
+    const p = await content_page('/leave-a');
+    await type_into(win, p, `round ${round}`);
+    xdotool('key', 'ctrl+w');
+    await shows(win, '/leave-a', true, round === 1 ? 'page-boxes-sigterm-question' : null);
+    const child = browser.child;
+    const ended = new Promise((resolve) => child.once('exit', (code, signal) => resolve({ code, signal })));
+    for (const s of sessions.splice(0)) s.close();
+    child.kill('SIGTERM');
+    assert.deepEqual(await ended, { code: 0, signal: null }, `round ${round}: the program ends in order`);
+    const url = `${site.base}/leave-a`;
+    const session = JSON.parse(readFileSync(join(suite.data, 'session.json'), 'utf8'));
+    const in_session = session.windows.some((w) => w.tabs.some((t) => t.url === url));
+    const closed_file = join(suite.data, 'closed.json');
+    const closed = existsSync(closed_file) ? JSON.parse(readFileSync(closed_file, 'utf8')) : [];
+    const in_closed = JSON.stringify(closed).includes(url);
+    assert.deepEqual({ round, in_session, in_closed }, { round, in_session: true, in_closed: false });
+  }
+  // The suite's teardown stops a running browser: one more start.
+  await suite.stop();
+  await suite.start();
+});
