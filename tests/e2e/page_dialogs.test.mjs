@@ -6,8 +6,8 @@
 // - a site that asks for a name and password (HTTP Basic, served from
 //   127.0.0.2, which counts its requests and the names they carry) gets a
 //   sign-in box named for it, over the server's own page, with the realm
-//   quoted as the server's words; each answer goes out once and never an
-//   empty name and password; the server's own page
+//   (long, and UTF-8) quoted short as the server's words; each answer goes
+//   out once and never an empty name and password; the server's own page
 //   stays on Cancel, and the page shows once the answer is right; no file
 //   of the browser's keeps the password, and its log never shows it;
 // - a script dialog is headed with the site's host in full, however long

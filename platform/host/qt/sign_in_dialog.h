@@ -18,6 +18,19 @@ class QWebEngineView;
 
 namespace parvello::host::qt {
 
+// The most of a realm the box shows, in characters, before an ellipsis.
+inline constexpr int kRealmShown = 80;
+
+// A realm as the box shows it: the server's words on one line, cut to
+// kRealmShown characters (at a character's end) with an ellipsis. The engine
+// reads the header's bytes as Latin-1; bytes that are UTF-8 (as servers
+// send beyond ASCII) are read as UTF-8 again. Line breaks and other control
+// characters become spaces, and the invisible ones that reorder or hide
+// text (bidirectional overrides, zero-width marks) go, so the realm cannot
+// lay out lines of its own that pass as the browser's. Empty when nothing
+// is left.
+QString realm_shown(const QString& realm);
+
 struct SignInFields {
   QLineEdit* name = nullptr;
   QLineEdit* password = nullptr;
