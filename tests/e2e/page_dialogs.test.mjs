@@ -11,7 +11,8 @@
 //   stays on Cancel, and the page shows once the answer is right; no file
 //   of the browser's keeps the password, and its log never shows it;
 // - a script dialog is headed with the site's host in full, however long
-//   the page's address;
+//   the page's address; an address typed while it is up answers it and
+//   the tab goes there;
 // - Ctrl+W on a page with typed text and a leave-page question asks: Stay
 //   keeps the tab and its text, Leave closes it; an address typed over such
 //   a page asks too: Stay keeps the page, Leave goes to the address;
@@ -282,7 +283,14 @@ test("a script dialog's box is headed with the site's host in full", async () =>
   xdotool('key', 'Return');
   await no_box(DIALOGS);
   assert.equal(await page.eval('1 + 1'), 2, 'the page goes on once its alert is answered');
+
+  // An address typed while the alert is up answers it: the tab goes there.
+  await click_in_page(page);
+  await box(DIALOGS, 'page-dialogs-alert-again');
   page.close();
+  await go_to(`${site.base}/plain`);
+  await wait_until('the typed address shown', async () => ((await active_tab())?.title === 'Plain' ? true : null));
+  await no_box(PLAIN);
 });
 
 test('Ctrl+W or an address typed over a page with typed text asks: Stay keeps it, Leave closes or leaves it', async () => {

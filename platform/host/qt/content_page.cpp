@@ -124,7 +124,10 @@ bool ContentPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
   const bool proceeds = engine_->raise_navigation_starting(ss(url.toString()), kind, GestureClaim{}, now) ==
                         NavigationDecision::Proceed;
   // The hook may have closed the webview, which detaches this page.
-  if (proceeds && engine_) engine_->navigation().going_ahead(url, type);
+  if (proceeds && engine_) {
+    engine_->navigation().going_ahead(url, type);
+    drop_document_boxes();
+  }
   return proceeds;
 }
 
@@ -154,6 +157,7 @@ void ContentPage::show_next() {
     std::unique_ptr<PageBox> made = ask.make();
     PageBox* box = made.release();  // the view owns it now; it goes once answered
     box_ = box;
+    box_of_document_ = ask.of_document;
     box_done_ = std::move(ask.done);
     // The request it answers went (its frame went): the box goes too.
     if (ask.tie) connect(ask.tie.data(), &QObject::destroyed, box, [box] { box->cancel(); });
@@ -177,6 +181,23 @@ void ContentPage::drop_boxes() {
     if (ask.done) ask.done(std::nullopt);
   }
   if (box_) box_->cancel();
+}
+
+void ContentPage::drop_document_boxes() {
+  std::deque<Ask> kept;
+  std::vector<Ask> dropped;
+  for (auto& ask : asks_) {
+    if (ask.of_document) {
+      dropped.push_back(std::move(ask));
+    } else {
+      kept.push_back(std::move(ask));
+    }
+  }
+  asks_ = std::move(kept);
+  for (auto& ask : dropped) {
+    if (ask.done) ask.done(std::nullopt);
+  }
+  if (box_ && box_of_document_) box_->cancel();
 }
 
 void ContentPage::answer_probes(bool asks) {
@@ -261,6 +282,7 @@ bool ContentPage::javaScriptConfirm(const QUrl& origin, const QString& message) 
     auto again = browser_navigation_;
     if (!has_boxes()) {
       Ask ask;
+      ask.of_document = false;
       ask.make = [this, origin] { return leave_box(view(), origin); };
       QPointer<ContentPage> self = this;
       ask.done = [self, again](std::optional<PageBox::Answer> answer) {
@@ -353,6 +375,7 @@ void ContentPage::ask_to_close(std::function<void(CloseAnswer)> done) {
   close_questions_.push_back(std::move(done));
   if (asking) return;
   Ask ask;
+  ask.of_document = false;
   ask.make = [this] { return leave_box(view(), url()); };
   QPointer<ContentPage> self = this;
   ask.done = [self](std::optional<PageBox::Answer> answer) {

@@ -102,6 +102,9 @@ class ContentPage final : public QWebEnginePage {
     std::function<void(std::optional<PageBox::Answer>)> done;
     QPointer<QObject> tie;
     bool tied = false;
+    // Asked by the document on show (its alert, confirm or prompt, a
+    // sign-in for it): it goes when the page goes to another document.
+    bool of_document = true;
   };
   // A frame's confirm that asked whether it may show a box.
   struct Mark {
@@ -121,6 +124,10 @@ class ContentPage final : public QWebEnginePage {
   void show_next();
   // Every box goes unanswered (the page is closing).
   void drop_boxes();
+  // The boxes of the document on show go unanswered (the page goes to
+  // another document): a document waiting on one would never let the next
+  // one in. The questions about leaving the page stay.
+  void drop_document_boxes();
   void answer_probes(bool asks);
   void answer_close_questions(CloseAnswer answer);
 
@@ -130,6 +137,7 @@ class ContentPage final : public QWebEnginePage {
   bool going_ = false;
   std::unique_ptr<PageHold> going_hold_;
   QPointer<PageBox> box_;
+  bool box_of_document_ = false;
   std::function<void(std::optional<PageBox::Answer>)> box_done_;
   std::deque<Ask> asks_;
   QHash<QString, Mark> marks_;

@@ -1,8 +1,11 @@
 // A page's box as the screen shows it. A box dims the page under it (black
-// at 96/255 over the whole page) and sits at the top of the page, so on a
-// page of one colour whether a box is up is read from a spot near the
-// page's lower left corner, which the dim layer covers and the box never
-// does.
+// at 96/255 over the whole page) and sits at the top middle of the page, so
+// on a page of one colour whether a box is up is read from a spot at the
+// page's left edge, half way down the window, which the dim layer covers
+// and the box never does. Not lower: a page that shows a box as its window
+// grows (the address field's suggestions folding away) waits in it and
+// draws its new size only once answered, and the window's lower part shows
+// what was there before.
 import { screen_image } from './display.mjs';
 
 const KEPT = 1 - 96 / 255;
@@ -13,7 +16,7 @@ const near = (a, b) => a.every((v, i) => Math.abs(v - b[i]) <= 6);
 
 // What the window `g` (X, Y, WIDTH, HEIGHT) shows at the spot.
 export function page_spot(display, g) {
-  return screen_image(display).pixel(g.X + 40, g.Y + g.HEIGHT - 40);
+  return screen_image(display).pixel(g.X + 40, g.Y + Math.round(g.HEIGHT / 2));
 }
 
 // Whether the window shows a page of colour `rgb` under a box (`box` true)
