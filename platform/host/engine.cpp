@@ -98,7 +98,7 @@ void EngineWebview::raise_committed(const DocumentCommitted& commit) {
 }
 
 void EngineWebview::ask_to_release(std::function<void(CloseAnswer)> done) {
-  if (user_edited_) {
+  if (!may_go_unattended()) {
     if (done) done(CloseAnswer::Stay);
     return;
   }

@@ -454,6 +454,10 @@ class EngineWebview {
   // shows cancelled) before its webview closes. Only once the browser has
   // decided that it goes: nothing keeps it after this.
   virtual void let_go() = 0;
+  // Whether a box of the page's own is up or waiting its turn (an alert, a
+  // confirm, a prompt, a sign-in, its leave-page question): it belongs to
+  // the tab, which shows it when the user comes to it.
+  virtual bool shows_box() const = 0;
 
   // The user's own edits of the document on screen, in any of its frames:
   // text typed, deleted, cut, pasted or undone, an input method's text, a
@@ -463,11 +467,17 @@ class EngineWebview {
   bool user_edited() const { return user_edited_; }
   // Whether the page may go with no one there to answer it (a tab released
   // in the background): Stay for a page the user has edited since its
-  // document committed, and for one that would ask before it goes
+  // document committed or that shows a box of its own (`may_go_unattended`),
+  // and for one that would ask before it goes
   // (`probe_leave_question`; nothing is shown); Close otherwise. `done` runs
   // at most once, on the main thread (possibly before this returns); a page
   // that hangs may never answer, so callers bound their wait.
   void ask_to_release(std::function<void(CloseAnswer)> done);
+  // Whether the page may go with no one there now: unedited, and no box of
+  // its own up or waiting (the user has not seen it yet). The release looks
+  // again in the step that closes the page, as either may come while the
+  // page is asked.
+  bool may_go_unattended() const { return !user_edited_ && !shows_box(); }
 
   // What the backend reports; each returns what the engine should do.
   // The window system delivered a press of the user's to this page.

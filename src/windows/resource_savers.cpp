@@ -159,10 +159,12 @@ runtime::Task<std::optional<TabReleasable>> ask_tab_to_release(host::AppHost app
 void release_tab(const host::AppHost& app, const TabReleasable& tab) {
   // On the main thread the last look and the close are one step: an
   // activation either comes before it (and keeps the tab) or after it (and
-  // builds the tab's webview again).
-  (void)app.post_to_main_thread([weak = WeakApp(app), candidate = tab.candidate()] {
+  // builds the tab's webview again). A page the user typed into, or that
+  // opened a box of its own, while it was asked stays too.
+  const std::string label = tab.candidate().tab_label;
+  (void)app.with_native_webview(label, [weak = WeakApp(app), candidate = tab.candidate()](host::EngineWebview& page) {
     auto app = weak.lock();
-    if (!app) return;
+    if (!app || !page.may_go_unattended()) return;
     auto state = app->try_state<BrowserState>();
     if (!state || !may_still_release(*app, *state, candidate)) return;
     auto view = app->find_webview(candidate.tab_label);

@@ -207,6 +207,33 @@ TEST(ResourceSavers, APageTheUserEditedOrOneThatWouldAskIsNeverReleased) {
   EXPECT_FALSE(released(app, ids[1]));
 }
 
+// A page behind that opened a box of its own (an alert, a sign-in) keeps
+// it for when the user comes to its tab: it is never released, however its
+// probe answers; once its box is answered it may go.
+TEST(ResourceSavers, APageWithABoxOfItsOwnUpIsNeverReleased) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  auto ids = open_loaded_tabs(app, 2);  // a idle, b active
+  app.engine(Value(json::Object{{"event", "page-box"}, {"webview", ids[0]}}));
+  turn_on(app, "set_energy_saver");
+  advance_ms(app, 5 * kMinute + 30'000);  // the pass at 330 s, a idle since 1 s
+  auto probes = waiting_probes(app);
+  ASSERT_EQ(probes.size(), 1u);
+  ASSERT_EQ(probes[0].tab, ids[0]);
+  answer(app, probes[0], Value(true));
+  EXPECT_FALSE(released(app, ids[0]));
+  EXPECT_FALSE(app.webview(ids[0]).is_null());
+
+  app.engine(Value(json::Object{{"event", "page-box"}, {"webview", ids[0]}, {"shown", false}}));
+  advance_ms(app, 30'000);
+  probes = waiting_probes(app);
+  ASSERT_EQ(probes.size(), 1u);
+  answer(app, probes[0], Value(true));
+  EXPECT_TRUE(released(app, ids[0]));
+  EXPECT_TRUE(app.webview(ids[0]).is_null());
+}
+
 TEST(ResourceSavers, OnlyTheExactTrueOfAnUnchangedTabReleases) {
   fs::testing::TestDir dir;
   WindowsApp app(dir.path());

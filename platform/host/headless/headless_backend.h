@@ -248,6 +248,9 @@ class HeadlessEngine final : public EngineWebview {
   // Recorded as "let-go".
   void let_go() override;
   void set_leave_question(bool asks) { asks_to_stay_ = asks; }
+  // A box of the page's own is up (or is answered).
+  bool shows_box() const override { return shows_box_; }
+  void set_shows_box(bool shows) { shows_box_ = shows; }
   // The page's renderer hangs: the probe is never answered.
   void set_probe_hangs(bool hangs) { probe_hangs_ = hangs; }
   // The user's answer to the oldest waiting question, or to the next one
@@ -312,6 +315,7 @@ class HeadlessEngine final : public EngineWebview {
   std::deque<Result<FindTextResult>> find_answers_;
   bool asks_to_stay_ = false;
   bool probe_hangs_ = false;
+  bool shows_box_ = false;
   // Kept unanswered for as long as the webview lives.
   std::vector<std::function<void(bool)>> hung_probes_;
   std::deque<std::function<void(CloseAnswer)>> close_questions_;

@@ -433,6 +433,10 @@ Result<json::Value> HeadlessSession::webview_engine(const std::string& label, co
     engine->set_leave_question(flag_of(r, "asks", true));
     return Value(true);
   }
+  if (event == "page-box") {
+    engine->set_shows_box(flag_of(r, "shown", true));
+    return Value(true);
+  }
   if (event == "user-edit") {
     engine->note_user_edit();
     return Value(true);

@@ -255,7 +255,7 @@ void ContentPage::javaScriptAlert(const QUrl& origin, const QString& message) {
   // A frame the page's own alert missed (the engine's own, from a document
   // its script never reached): the words are shown, the page goes on. One
   // at a time: a page that alerts again meanwhile is not shown again.
-  if (!live() || has_boxes()) return;
+  if (!live() || shows_box()) return;
   Ask ask;
   ask.make = [this, origin, message] { return alert_box(view(), origin, message); };
   enqueue(std::move(ask));
@@ -280,7 +280,7 @@ bool ContentPage::javaScriptConfirm(const QUrl& origin, const QString& message) 
     if (going_ || std::exchange(leave_once_, false)) return true;
     if (!live()) return false;
     auto again = browser_navigation_;
-    if (!has_boxes()) {
+    if (!shows_box()) {
       Ask ask;
       ask.of_document = false;
       ask.make = [this, origin] { return leave_box(view(), origin); };
@@ -353,7 +353,7 @@ bool ContentPage::holds_request(const QUrl& url, bool main_frame) const {
 void ContentPage::browser_navigates(std::function<void()> again) { browser_navigation_ = std::move(again); }
 
 void ContentPage::probe_leave_question(std::function<void(bool)> done) {
-  if (!live() || has_boxes()) {
+  if (!live() || shows_box()) {
     if (done) done(false);
     return;
   }
@@ -367,7 +367,7 @@ void ContentPage::probe_leave_question(std::function<void(bool)> done) {
 
 void ContentPage::ask_to_close(std::function<void(CloseAnswer)> done) {
   const bool asking = !close_questions_.empty();
-  if (!asking && (!live() || has_boxes())) {
+  if (!asking && (!live() || shows_box())) {
     // Gone or going; or a box of its own is up, which the close answers.
     if (done) done(CloseAnswer::Close);
     return;

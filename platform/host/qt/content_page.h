@@ -49,6 +49,8 @@ class ContentPage final : public QWebEnginePage {
   // answered as its close answers them.
   void detach();
   bool going() const { return going_; }
+  // A box is up over the page, or waits its turn.
+  bool shows_box() const { return box_ || !asks_.empty(); }
 
   // A frame's alert, confirm or prompt, waiting in the page for its answer.
   void box_requested(QWebEngineUrlRequestJob* job, const BoxRequest& request);
@@ -118,7 +120,6 @@ class ContentPage final : public QWebEnginePage {
   };
 
   bool live() const { return engine_ && !going_; }
-  bool has_boxes() const { return box_ || !asks_.empty(); }
   QWebEngineView* view() const { return view_; }
   void enqueue(Ask ask);
   void show_next();

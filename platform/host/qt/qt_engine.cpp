@@ -238,6 +238,11 @@ void QtEngine::let_go() {
   if (ContentPage* p = page()) p->go();
 }
 
+bool QtEngine::shows_box() const {
+  const ContentPage* p = page();
+  return p && p->shows_box();
+}
+
 void QtEngine::closing() {
   if (devtools_) devtools_->close();
 }

@@ -49,6 +49,7 @@ class QtEngine final : public EngineWebview {
   void probe_leave_question(std::function<void(bool)> done) override;
   void ask_to_close(std::function<void(CloseAnswer)> done) override;
   void let_go() override;
+  bool shows_box() const override;
 
   void nav_starting_id() { ++navigation_id_; }
   NavigationTracker& navigation() { return navigation_; }
