@@ -241,7 +241,11 @@ runtime::Task<void> close_window_asking(host::AppHost app, std::shared_ptr<Brows
   }
   auto window = app.find_window(window_label);
   if (!window || app.exiting()) co_return;
+  // The pages that are still the window's go with it (a tab moved to
+  // another window meanwhile stays live there).
+  const std::vector<std::string> in_window = strip_ids(*state, window_label);
   for (const auto& tab : let_go) {
+    if (std::ranges::find(in_window, tab.tab_id()) == in_window.end()) continue;
     if (auto label = tab_webview_label(*state, tab.tab_id())) let_tab_page_go(app, *label);
   }
   (void)window->close();

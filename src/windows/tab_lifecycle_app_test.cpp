@@ -461,6 +461,30 @@ TEST(TabClosing, AWindowAsksEveryPageBeforeAnyGoes) {
   EXPECT_EQ(closed_list(dir.path()).size(), ids.size());
 }
 
+// A tab moved to another window while its old window asks its pages is no
+// longer that window's: it stays live where it went when the window goes.
+TEST(TabClosing, ATabMovedOutWhileItsWindowAsksStaysLive) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  open_web_tabs(app, "main", 1);
+  const std::string other = *app.ok("main", "create_window").as_string();
+  const auto ids = open_web_tabs(app, other, 2, 'm');  // m asks
+  app.engine(Value(json::Object{{"webview", ids[0]}, {"event", "leave-question"}, {"asks", true}}));
+  std::vector<Value> seen;
+  (void)calls_of(app, seen, "");
+  seen.clear();
+
+  app.engine(Value(json::Object{{"event", "user-close"}, {"window", other}}));
+  ASSERT_EQ(calls_of(app, seen, "leave-question"), std::vector<std::string>{ids[0]});
+  app.ok(other, "move_tab_to_window", Value(json::Object{{"tabId", ids[1]}, {"window", "main"}, {"index", 1}}));
+  app.engine(Value(json::Object{{"webview", ids[0]}, {"event", "leave-answer"}, {"leave", true}}));
+  EXPECT_EQ(calls_of(app, seen, "let-go"), std::vector<std::string>{ids[0]});
+  const auto labels = app.window_labels();
+  EXPECT_EQ(std::find(labels.begin(), labels.end(), other), labels.end());
+  EXPECT_EQ(window_of(app, ids[1]), "main");
+}
+
 // A page that never says whether it would ask (its renderer hangs) is taken
 // as asking nothing once kLeaveProbeBound has passed: it never holds its tab.
 TEST(TabClosing, AHungPageDoesNotHoldItsTab) {
