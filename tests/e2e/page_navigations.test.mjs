@@ -18,7 +18,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { createServer as netServer } from 'node:net';
-import { desktop_suite, list_targets, attach, frame_drawn } from './harness.mjs';
+import { desktop_suite, list_targets, attach, frame_drawn, page_spot, shows_page } from './harness.mjs';
 
 // Four rows: a script's navigation, a form's post, a move within the page
 // and the page's navigation to about:blank. Once the page has begun to
@@ -335,14 +335,15 @@ test('after one press of Back, the page\'s own history.back(), forward() and rel
   await click_in_page(session, 't');
   xdotool('type', '--delay', '40', 'kept words');
   await until('the typed text', async () => (await session.eval('t.value')) === 'kept words' || null);
+  // The question is a box over the page, which dims under it while it is up.
+  const [window_id] = visible();
+  const g = geometry(window_id);
+  const undimmed = page_spot(suite.display.display, g);
   xdotool('key', '--clearmodifiers', 'alt+Left');
-  // The question is titled with the page's host.
-  const host = `127.0.0.2:${site.address().port}`;
-  const question = await until('the leave-page question', async () => suite.windows.named(host));
-  await until('the question has the keyboard', async () => (suite.windows.active() === question ? true : null));
+  await until('the leave-page question', async () => shows_page(suite.display.display, g, undimmed, true));
   shot('page-navigations-8-leave-question');
   xdotool('key', 'Escape');  // Stay
-  await until('the question answered', async () => (suite.windows.named(host) === null ? true : null));
+  await until('the question answered', async () => shows_page(suite.display.display, g, undimmed, false));
   await until('the page stayed', field_shows(steps, false));
   assert.equal(await session.eval('t.value'), 'kept words');
 
