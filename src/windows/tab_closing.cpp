@@ -273,12 +273,13 @@ host::Result<std::optional<TabRecord>> reopen_closed_tab(const host::AppHost& ap
   const ClosedTab& entry = taken->record;
 
   // A closed tab kept the address of a document it showed, as stored data:
-  // one that names no page (a mailto: address, plain words) opens nothing,
-  // says why, and stays listed. A blank tab (the address a tab keeps for any
-  // about: page) opens blank.
+  // one that names no page (a mailto: address, plain words) opens nothing and
+  // says why. It leaves the list, as a reopened one does, so the next reopen
+  // reaches the tab closed before it instead of meeting the same refusal. A
+  // blank tab (the address a tab keeps for any about: page) opens blank.
   auto target = entry.url == kBlankPage ? TabTarget::web(std::string(kBlankPage)) : stored_address_target(entry.url);
   if (!target) {
-    put_back_closed_tab(*store, taken->ticket);
+    (void)let_go_reopened_tab(*store, taken->ticket);
     return std::unexpected(std::move(target.error()));
   }
   auto opened = add_tab(app, state, window_label, *target, false, AddressSource::Document);

@@ -160,7 +160,7 @@ TEST(TabClosing, BulkClosesIncludePinnedTabs) {
   EXPECT_TRUE(pinned_recorded);
 }
 
-TEST(TabClosing, ReopenPlacesTheTabAndKeepsWhatCannotOpen) {
+TEST(TabClosing, ReopenPlacesTheTabAndLetsGoWhatCanNeverOpen) {
   fs::testing::TestDir dir;
   {
     std::vector<ClosedTab> seeded(3);
@@ -185,20 +185,19 @@ TEST(TabClosing, ReopenPlacesTheTabAndKeepsWhatCannotOpen) {
   auto order = ids_of(app.ok("main", "get_tabs"));
   EXPECT_EQ(order[0], ids[0]);
   EXPECT_EQ(order[1], *pinned["id"].as_string());
-  // A blank address answers its error and stays listed.
+  // A blank address answers its error and leaves the list: it can never open.
   EXPECT_EQ(app.call("main", "reopen_tab").error(), "empty address");
-  auto kept = closed_list(dir.path());
-  ASSERT_EQ(kept.size(), 1u);
-  EXPECT_EQ(kept[0].url, "   ");
-  EXPECT_EQ(app.ok("main", "get_closed_tabs").as_array()->size(), 1u);
+  EXPECT_TRUE(closed_list(dir.path()).empty());
+  EXPECT_TRUE(app.ok("main", "get_closed_tabs").as_array()->empty());
 }
 
 // A closed tab's address is stored data, never typed text: one that names
 // no web page or browser page opens no tab (no blank one either), says why,
-// and stays on the list.
-TEST(TabClosing, AReopenedAddressThatNamesNoPageOpensNothingAndStaysListed) {
-  const std::vector<std::string> stored = {"mailto:ann@example.test", "tel:+4930123456", "magnet:?xt=urn:btih:abc",
-                                           "localhost:8741/page", "two words", "file:///home/ann/a.pdf"};
+// and leaves the list, so the next reopen reaches the tab closed before it.
+TEST(TabClosing, AReopenedAddressThatNamesNoPageOpensNothingAndLeavesTheList) {
+  const std::vector<std::string> stored = {"https://a.example/older", "mailto:ann@example.test", "tel:+4930123456",
+                                           "magnet:?xt=urn:btih:abc", "localhost:8741/page", "two words",
+                                           "file:///home/ann/a.pdf"};
   fs::testing::TestDir dir;
   {
     std::vector<ClosedTab> seeded;
@@ -211,16 +210,17 @@ TEST(TabClosing, AReopenedAddressThatNamesNoPageOpensNothingAndStaysListed) {
   ASSERT_TRUE(app.start());
   open_web_tabs(app, "main", 1);
   const Value tabs = app.ok("main", "get_tabs");
-  for (std::size_t i = 0; i < stored.size(); ++i) {
+  // Newest first: each refusal takes its record off, so the next reopen
+  // reaches the one closed before it.
+  for (std::size_t i = stored.size() - 1; i >= 1; --i) {
     auto refused = app.call("main", "reopen_tab");
-    ASSERT_FALSE(refused) << stored.back();
-    EXPECT_EQ(refused.error(), kOpensNoPage) << stored.back();
+    ASSERT_FALSE(refused) << stored[i];
+    EXPECT_EQ(refused.error(), kOpensNoPage) << stored[i];
+    EXPECT_EQ(closed_list(dir.path()).size(), i) << stored[i];
   }
   EXPECT_EQ(app.ok("main", "get_tabs"), tabs);
-  const auto kept = closed_list(dir.path());
-  ASSERT_EQ(kept.size(), stored.size());
-  for (std::size_t i = 0; i < stored.size(); ++i) EXPECT_EQ(kept[i].url, stored[i]);
-  EXPECT_EQ(app.ok("main", "get_closed_tabs").as_array()->size(), stored.size());
+  EXPECT_EQ(app.ok("main", "reopen_tab")["url"], Value("https://a.example/older"));
+  EXPECT_TRUE(closed_list(dir.path()).empty());
   // A closed blank tab opens blank again.
   open_web_tabs(app, "main", 1, 'x');
   const std::string last = *app.ok("main", "get_tabs").as_array()->back()["id"].as_string();

@@ -1,7 +1,8 @@
 // Bookmarks and closed tabs whose addresses open no page, on the real
 // browser under a window manager (openbox), driven with real clicks and
 // keys. Ctrl+Shift+T on a closed tab at a mailto: address opens nothing,
-// says why and keeps it listed. Bookmarks imported from
+// says why and takes it off the list, so the next one reaches the tab closed
+// before it. Bookmarks imported from
 // a file (the user's data, kept as it was): a file:, a javascript: and an
 // about:blank# address. Each, clicked on the bookmark bar, on the Bookmarks
 // page and chosen as a row of the address field, opens nothing, and the
@@ -154,15 +155,15 @@ suite.after(async () => {
   await proxy?.close();
 });
 
-test('Ctrl+Shift+T on a closed tab whose address names no page opens nothing, says why, and keeps it listed', async () => {
+test('Ctrl+Shift+T on a closed tab whose address names no page opens nothing, says why, and takes it off the list', async () => {
   const shop = `${site.base}/shop`;
-  // Again and again: the tab stays the newest closed one, and opens no blank tab either.
-  for (let round = 0; round < 2; round++) {
+  // Newest first: each press refuses one and the next reaches the one closed before it.
+  for (const [round, scheme] of [[0, 'mailto:'], [1, 'magnet:']]) {
     xdotool('key', '--clearmodifiers', 'ctrl+shift+t');
     const text = await until(`round ${round}: the window says why the closed tab opened nothing`, async () => notice());
-    assert.equal(text, `Not opened: mailto:${WHY}`);
+    assert.equal(text, `Not opened: ${scheme}${WHY}`);
     await unchanged(shop);
-    assert.deepEqual((await ok(main, 'get_closed_tabs')).map((c) => c.url), CLOSED);
+    assert.deepEqual((await ok(main, 'get_closed_tabs')).map((c) => c.url), CLOSED.slice(0, CLOSED.length - 1 - round));
     if (round === 0) shot('e2e-bookmark-addresses-reopen');
     await click('.not-opened-notice .crash-banner-close');
     await until('the notice dismissed', async () => ((await notice()) === null ? true : null));
