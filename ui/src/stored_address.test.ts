@@ -71,10 +71,11 @@ describe('the one way to open a stored address', () => {
 
   it('opens a page\'s popup the same way, behind when asked, and nothing for any other address', () => {
     expect(popup_plan({ url: stored('https://a.test/'), background: true, predecessorVisitId: 3 })).toEqual({
-      call: { command: 'open_stored_address', args: { url: 'https://a.test/', background: true, predecessorVisitId: 3 } },
+      call: { command: 'open_stored_address', args: { url: 'https://a.test/', background: true, predecessorVisitId: 3, fromPage: true } },
     });
+    // A popup's address is the page's: its tab shows it once its document commits.
     expect(popup_plan({ url: stored('https://a.test/'), background: false, predecessorVisitId: null })).toEqual({
-      call: { command: 'open_stored_address', args: { url: 'https://a.test/' } },
+      call: { command: 'open_stored_address', args: { url: 'https://a.test/', fromPage: true } },
     });
     expect('call' in popup_plan({ url: receipt, background: false, predecessorVisitId: null })).toBe(false);
   });
