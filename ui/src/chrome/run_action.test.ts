@@ -68,7 +68,6 @@ describe('run_chrome_action', () => {
     ['new-tab', ['create_tab', {}]],
     ['new-window', ['create_window', {}]],
     ['new-private-window', ['create_private_window', {}]],
-    ['reopen-tab', ['reopen_tab', {}]],
     ['toggle-fullscreen', ['toggle_fullscreen', {}]],
     ['save-page', ['save_page', {}]],
     ['view-source', ['view_source', {}]],
@@ -87,7 +86,8 @@ describe('run_chrome_action', () => {
     run_chrome_action('reopen-tab', refused.ctx);
     await settle();
     await settle();
-    expect(refused.sent).toEqual([['reopen_tab', {}], ['get_closed_tabs', {}]]);
+    // The newest record is read before the reopen takes it off the list.
+    expect(refused.sent).toEqual([['get_closed_tabs', {}], ['reopen_tab', {}]]);
     expect(refused.state().not_opened).toBe('mailto: addresses open no page here; only web addresses (http, https) and browser pages open.');
     // Without the list, the backend's own words.
     const unlisted = setup({ reopen_tab: refusal, get_closed_tabs: { fail: 'no list' } });

@@ -164,21 +164,25 @@ function show_tab(ctx: Pick<ActionContext, 'bridge'>, shown: Promise<unknown>): 
 
 // The last closed tab again. Its address is stored data, opened only as the
 // page it names (the backend's one way for stored addresses): one that names
-// none opens nothing, and the notice under the toolbar says why, as for a
-// bookmark; a tab that opens ends that notice.
+// none opens nothing and leaves the list, and the notice under the toolbar
+// says why, as for a bookmark; a tab that opens ends that notice.
 function reopen_closed_tab(ctx: Pick<ActionContext, 'bridge' | 'change_ui'>): Promise<unknown> {
   const notice = (not_opened: string | null) => ctx.change_ui((s) => (s.not_opened === not_opened ? s : { ...s, not_opened }));
-  return invoke_command(ctx.bridge, 'reopen_tab').then(
-    (tab) => tab && notice(null),
-    (e) => {
-      log_failure('reopen_tab', e);
-      // The refused tab stays the newest on the list: why, in the words the
-      // notice gives a bookmark's address.
-      return invoke_command(ctx.bridge, 'get_closed_tabs').then(
-        (list) => notice(plan_refusal(list[list.length - 1]?.url) ?? failure_text(e)),
-        () => notice(failure_text(e)),
-      );
-    },
+  // The newest record, read first: a refused one is off the list by the time
+  // the refusal comes back.
+  const newest = invoke_command(ctx.bridge, 'get_closed_tabs').then(
+    (list) => list[list.length - 1]?.url,
+    () => undefined,
+  );
+  return newest.then((address) =>
+    invoke_command(ctx.bridge, 'reopen_tab').then(
+      (tab) => tab && notice(null),
+      (e) => {
+        log_failure('reopen_tab', e);
+        // Why, in the words the notice gives a bookmark's address.
+        notice(plan_refusal(address) ?? failure_text(e));
+      },
+    ),
   );
 }
 
