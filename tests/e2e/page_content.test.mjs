@@ -254,9 +254,11 @@ async function right_click_first_item(t, { x, y, inner_height, ratio }, shot) {
   const menu = await right_click_for_menu(...screen_point({ x, y, inner_height, ratio }));
   t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, shot))}`);
   await choose_menu_row(menu, 0);
-  return until('a new tab with the link', async () => {
+  // The link is the page's address: the new tab names it once its document
+  // has committed, and names nothing before.
+  return until('a new tab with the link committed', async () => {
     const tabs = await ok(chrome, 'get_tabs');
-    return tabs.length > before_tabs ? tabs.at(-1) : null;
+    return tabs.length > before_tabs && tabs.at(-1).url !== '' ? tabs.at(-1) : null;
   });
 }
 
