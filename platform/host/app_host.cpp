@@ -156,6 +156,10 @@ Result<std::string> AppHost::engine_version() const {
   return backend_call<std::string>(core_, [](Backend& b) -> Result<std::string> { return b.engine_version(); });
 }
 
+void AppHost::end_private_session(std::uint64_t session) const {
+  post_to_main_thread([core = core_, session] { core->backend().end_private_session(session); });
+}
+
 runtime::Runtime& AppHost::runtime() const { return *core_->runtime_; }
 
 void AppHost::spawn_task(runtime::Task<void> task) const { core_->runtime_->spawn(std::move(task)); }

@@ -177,6 +177,9 @@ class AppHost {
   Result<std::vector<Monitor>> monitors() const;
   // The version of the Chromium the content pages run on ("102.0.5005.177").
   Result<std::string> engine_version() const;
+  // Ends a private session in the engine (`Backend::end_private_session`),
+  // on the main thread: at once when called there, queued otherwise.
+  void end_private_session(std::uint64_t session) const;
 
   // The async runtime and clocks (virtual in the headless backend).
   runtime::Runtime& runtime() const;

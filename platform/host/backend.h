@@ -127,6 +127,12 @@ class Backend {
   virtual Result<> reveal_path(const std::filesystem::path& path) = 0;
   // The version of the Chromium the pages run on ("102.0.5005.177").
   virtual std::string engine_version() = 0;
+  // A private session ended (its last window went): the engine lets go of
+  // everything its pages kept (cookies, every kind of page storage, caches,
+  // sign-ins, granted permissions), cancels its downloads under way, and
+  // refuses any later page of the session. The session's pages that still
+  // exist (a view Qt deletes later) go first.
+  virtual void end_private_session(std::uint64_t session) = 0;
 
   // Work was queued for the main thread; any thread may call this.
   virtual void wake() = 0;

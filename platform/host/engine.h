@@ -250,7 +250,12 @@ struct ContentWebviewConfig {
   std::vector<std::string> init_scripts;
   std::optional<std::filesystem::path> data_directory;
   std::optional<std::array<std::uint8_t, 16>> data_store_id;
-  bool incognito = false;
+  // The private session the page browses in, by its number: the pages of one
+  // session share their cookies, every kind of page storage, caches and
+  // sign-ins, which the engine keeps in memory only and lets go of, all of
+  // them, when the session ends (`Backend::end_private_session`). A page of
+  // a session that has ended is refused. None: an ordinary page.
+  std::optional<std::uint64_t> private_session;
   Bounds bounds;
   // False: made hidden (a tab opened behind the current one), shown later
   // by a show request.

@@ -1,9 +1,11 @@
 #include "src/browser/content_webview.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "platform/log/log.h"
 #include "platform/text/text.h"
@@ -27,6 +29,7 @@
 #include "src/tab_model/address.h"
 #include "src/tab_model/app_handles.h"
 #include "src/tab_model/page_zoom.h"
+#include "src/tab_model/private_session.h"
 #include "src/velmoray/activity.h"
 #include "src/velmoray/request_filter.h"
 
@@ -62,7 +65,20 @@ struct LoadingTitles {
 
 std::shared_ptr<LoadingTitles> loading_titles(const AppHost& app) {
   if (auto titles = app.try_state<LoadingTitles>()) return titles;
-  app.manage(LoadingTitles{});
+  if (app.manage(LoadingTitles{})) {
+    // A private page's load that never finished (its tab went first) leaves
+    // its address and title here: they go with the private session.
+    keep_for_private_session(app, [](const AppHost& app) {
+      auto titles = app.try_state<LoadingTitles>();
+      auto state = browser_state_or_null(app);
+      if (!titles || !state) return;
+      const std::vector<std::string> held = list_tab_ids(*state);
+      std::lock_guard lock(titles->mutex);
+      std::erase_if(titles->loads, [&](const auto& load) {
+        return std::find(held.begin(), held.end(), load.first) == held.end();
+      });
+    });
+  }
   return app.try_state<LoadingTitles>();
 }
 
@@ -408,7 +424,7 @@ host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, Brow
   const TabActions& actions = tab_actions_of(app);
   const ContentPlacement placement = actions.content_placement(window, state, window_label);
   const WindowStorage storage = window_storage(state, window_label);
-  const PagePrivacy privacy = storage.is_private ? PagePrivacy::Private : PagePrivacy::Ordinary;
+  const PagePrivacy privacy = storage.is_private() ? PagePrivacy::Private : PagePrivacy::Ordinary;
   const std::shared_ptr<Store> store = managed_store_of(app);
   const bool autofill = store ? read_setting(*store, &SettingsFile::autofill) : true;
 
@@ -416,10 +432,10 @@ host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, Brow
   config.label = tab_id;
   config.url = address.href();
   config.user_agent = content_user_agent(app.engine_version().value_or(""));
-  config.data_directory = storage.is_private ? std::nullopt : storage.directory;
-  config.incognito = storage.is_private;
+  config.data_directory = storage.is_private() ? std::nullopt : storage.directory;
+  config.private_session = storage.private_session;
   config.init_scripts = {content_script(shortcut_token(), autofill), find_engine_script(),
-                         storage.is_private ? std::string(dark_scheme_shim()) : std::string()};
+                         storage.is_private() ? std::string(dark_scheme_shim()) : std::string()};
   config.bounds = placement.bounds;
   config.visible = visible;
   config.hooks = content_hooks(app, window_label, tab_id, privacy);
@@ -444,7 +460,7 @@ host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, Brow
   install_page_report_handler(app, tab_id, window_label);
   wire_context_menu_requested(app, tab_id, window_label);
   wire_zoom_requested(app, tab_id, window_label);
-  if (storage.is_private) start_forced_dark_task(app, tab_id);
+  if (storage.is_private()) start_forced_dark_task(app, tab_id);
   apply_site_switches(app, window_label, tab_id, address.href());
   install_permission_handler(app, tab_id, privacy);
   return BuiltContentWebview{*built, true};

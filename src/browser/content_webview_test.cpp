@@ -121,7 +121,7 @@ TEST_F(ContentWebviewTest, BuiltWithTheUserAgentScriptsAndOnce) {
   ASSERT_EQ(view->init_scripts.size(), 3u);
   EXPECT_NE(view->init_scripts[0].find("const token = \"" + shortcut_token() + "\""), std::string::npos);
   EXPECT_EQ(view->init_scripts[2], "");
-  EXPECT_FALSE(view->incognito);
+  EXPECT_EQ(view->private_session, std::nullopt);
 
   run([&](const host::AppHost& host) {
     auto again = build_content_webview(host, app.state(), *host.find_window("main"), "main", tab,
@@ -143,7 +143,7 @@ TEST_F(ContentWebviewTest, PrivateWindowsGetTheShim) {
   const std::string window = *app.ok("main", "create_private_window").as_string();
   const std::string id = open_web_tab(window);
   const auto* view = app.session().backend().webview(id);
-  EXPECT_TRUE(view->incognito);
+  EXPECT_TRUE(view->private_session.has_value());
   EXPECT_NE(view->init_scripts[2].find("prefers-color-scheme"), std::string::npos);
 }
 

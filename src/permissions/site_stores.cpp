@@ -1,7 +1,10 @@
 #include "src/permissions/site_stores.h"
 
+#include <utility>
+
 #include "src/permissions/permission_file.h"
 #include "src/tab_model/browser_state.h"
+#include "src/tab_model/private_session.h"
 
 namespace parvello {
 
@@ -10,6 +13,12 @@ void manage_site_stores(const host::AppHost& app, const std::filesystem::path& d
   app.manage<SitePermissionStore>(
       SitePermissionStore{std::make_shared<SiteStore>(data_dir, std::move(loaded.sites), loaded.damaged)});
   app.manage<PrivateSitePermissions>(PrivateSitePermissions{std::make_shared<SiteStore>(std::nullopt)});
+  // The private windows' decisions go with their session: the next private
+  // window asks again.
+  keep_for_private_session(app, [](const host::AppHost& app) {
+    auto store = private_site_permissions(app);
+    if (store) (void)store->change([](SiteMap& sites, bool&) { return std::exchange(sites, {}).size(); });
+  });
 }
 
 std::shared_ptr<SiteStore> persistent_site_permissions(const host::AppHost& app) {

@@ -13,7 +13,8 @@
 namespace parvello {
 
 // Setup: loads permissions.json from the data directory, then registers the
-// persistent store with it and the empty private store, in this order.
+// persistent store with it and the empty private store, in this order. The
+// private store is emptied when the private session ends.
 void manage_site_stores(const host::AppHost& app, const std::filesystem::path& data_dir);
 
 std::shared_ptr<SiteStore> persistent_site_permissions(const host::AppHost& app);

@@ -76,18 +76,9 @@ void register_main_window(BrowserState& state, const std::filesystem::path& data
                 " profile=" + std::string(kDefaultProfile));
 }
 
-std::expected<std::pair<std::string, SessionId>, WindowManagerError> reserve_window(BrowserState& state,
-                                                                                    const WindowRequest& request) {
-  return state.window_manager.with([&](WindowManager& wm) { return wm.reserve(request); });
-}
-
-void insert_window(BrowserState& state, const std::string& label, const SessionId& session,
-                   const WindowRequest& request) {
-  state.window_manager.with([&](WindowManager& wm) { wm.insert(label, session, request); });
-}
-
-void forget_window(BrowserState& state, std::string_view label) {
-  state.window_manager.with([&](WindowManager& wm) { wm.forget(label); });
+std::expected<std::pair<std::string, SessionId>, WindowManagerError> admit_window(BrowserState& state,
+                                                                                  const WindowRequest& request) {
+  return state.window_manager.with([&](WindowManager& wm) { return wm.admit(request); });
 }
 
 std::expected<WindowRequest, WindowManagerError> window_request_like(BrowserState& state, std::string_view label) {
@@ -123,9 +114,9 @@ bool is_registered_browser_window(BrowserState& state, std::string_view label) {
 WindowStorage window_storage(BrowserState& state, std::string_view label) {
   return state.window_manager.with([&](const WindowManager& wm) {
     WindowStorage storage;
-    storage.is_private = wm.is_private(label);
+    storage.private_session = wm.private_session_of(label);
     const WindowRecord* record = wm.find(label);
-    if (record && !storage.is_private) {
+    if (record && !storage.is_private()) {
       if (const ProfileRecord* profile = wm.find_profile(record->profile)) storage.directory = profile->directory;
     }
     return storage;

@@ -178,11 +178,11 @@ void sort_tabs_pinned_first(BrowserState& state, std::string_view label);
 
 // The window manager, under its own lock.
 void register_main_window(BrowserState& state, const std::filesystem::path& data_dir);
-std::expected<std::pair<std::string, SessionId>, WindowManagerError> reserve_window(BrowserState& state,
-                                                                                    const WindowRequest& request);
-void insert_window(BrowserState& state, const std::string& label, const SessionId& session,
-                   const WindowRequest& request);
-void forget_window(BrowserState& state, std::string_view label);
+// Reserves the window's label and session and registers it, in one hold of
+// the lock. A window goes with `forget_window` (private_session.h), which
+// also ends its private session when it was the last window of it.
+std::expected<std::pair<std::string, SessionId>, WindowManagerError> admit_window(BrowserState& state,
+                                                                                  const WindowRequest& request);
 std::expected<WindowRequest, WindowManagerError> window_request_like(BrowserState& state, std::string_view label);
 bool is_private_window(BrowserState& state, std::string_view label);
 bool window_keeps_records(BrowserState& state, std::string_view label);
@@ -193,10 +193,12 @@ std::optional<std::pair<std::string, std::string>> next_window_label(BrowserStat
 bool is_registered_browser_window(BrowserState& state, std::string_view label);
 
 // Where a window's content keeps its data: the profile's folder for an
-// ordinary session, nothing (in memory) for a private one.
+// ordinary session, its private session (in memory, dropped with the
+// session's last window) for a private one.
 struct WindowStorage {
   std::optional<std::filesystem::path> directory;
-  bool is_private = false;
+  std::optional<std::uint64_t> private_session;
+  bool is_private() const { return private_session.has_value(); }
 };
 WindowStorage window_storage(BrowserState& state, std::string_view label);
 

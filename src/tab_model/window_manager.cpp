@@ -71,7 +71,7 @@ std::expected<std::pair<std::string, SessionId>, WindowManagerError> WindowManag
     session = *request.session;
   } else if (request.kind == WindowKind::Incognito) {
     session = SessionId{std::string(kPrivateSession)};
-    if (!find_session(session)) sessions.push_back({session, true});
+    if (!find_session(session)) sessions.push_back({session, true, ++private_sessions_begun});
   } else {
     session = normal_session_of(request.profile);
     if (!find_session(session)) sessions.push_back({session, false});
@@ -84,16 +84,26 @@ void WindowManager::insert(const std::string& label, const SessionId& session, c
   windows.push_back({request.profile, session, label, request.minimal, request.kind});
 }
 
-void WindowManager::forget(std::string_view label) {
+std::expected<std::pair<std::string, SessionId>, WindowManagerError> WindowManager::admit(
+    const WindowRequest& request) {
+  auto reserved = reserve(request);
+  if (reserved) insert(reserved->first, reserved->second, request);
+  return reserved;
+}
+
+std::optional<std::uint64_t> WindowManager::forget(std::string_view label) {
   auto it = std::find_if(windows.begin(), windows.end(), [&](const auto& w) { return w.label == label; });
-  if (it == windows.end()) return;
+  if (it == windows.end()) return std::nullopt;
   const SessionId session = it->session;
   windows.erase(it);
-  if (std::any_of(windows.begin(), windows.end(), [&](const auto& w) { return w.session == session; })) return;
-  const SessionRecord* record = find_session(session);
-  if (record && record->is_private) {
-    std::erase_if(sessions, [&](const auto& s) { return s.id == session; });
+  if (std::any_of(windows.begin(), windows.end(), [&](const auto& w) { return w.session == session; })) {
+    return std::nullopt;
   }
+  const SessionRecord* record = find_session(session);
+  if (!record || !record->is_private) return std::nullopt;
+  const std::uint64_t ended = record->private_number;
+  std::erase_if(sessions, [&](const auto& s) { return s.id == session; });
+  return ended;
 }
 
 const WindowRecord* WindowManager::find(std::string_view label) const {
@@ -124,6 +134,14 @@ bool WindowManager::is_private(std::string_view label) const {
   if (!record) return false;
   const SessionRecord* session = find_session(record->session);
   return session && session->is_private;
+}
+
+std::optional<std::uint64_t> WindowManager::private_session_of(std::string_view label) const {
+  const WindowRecord* record = find(label);
+  if (!record) return std::nullopt;
+  const SessionRecord* session = find_session(record->session);
+  if (!session || !session->is_private) return std::nullopt;
+  return session->private_number;
 }
 
 bool WindowManager::keeps_records(std::string_view label) const {

@@ -52,6 +52,10 @@ struct ProfileRecord {
 struct SessionRecord {
   SessionId id;
   bool is_private = false;
+  // A private session's number: each private session the process begins
+  // has one of its own, from 1, which names its storage in the engine; 0 for
+  // an ordinary session.
+  std::uint64_t private_number = 0;
 };
 
 struct WindowRecord {
@@ -84,15 +88,22 @@ struct WindowManager {
   std::vector<ProfileRecord> profiles;
   std::vector<SessionRecord> sessions;
   std::uint64_t window_counter = 0;
+  // How many private sessions the process has begun.
+  std::uint64_t private_sessions_begun = 0;
 
   // Registers "default", its ordinary session and `main` (window 1); a second
   // call adds nothing.
   void register_main(const std::filesystem::path& data_dir);
-  // Takes the next window number and chooses the session.
+  // Takes the next window number and chooses the session; a new private
+  // session gets the next private number.
   std::expected<std::pair<std::string, SessionId>, WindowManagerError> reserve(const WindowRequest& request);
   void insert(const std::string& label, const SessionId& session, const WindowRequest& request);
-  // Removes the record, and the private session once no window uses it.
-  void forget(std::string_view label);
+  // `reserve` and `insert` in one step: no window can end the chosen session
+  // between them.
+  std::expected<std::pair<std::string, SessionId>, WindowManagerError> admit(const WindowRequest& request);
+  // Removes the record, and the private session once no window uses it;
+  // answers that session's number when it ended here.
+  [[nodiscard]] std::optional<std::uint64_t> forget(std::string_view label);
 
   const WindowRecord* find(std::string_view label) const;
   const SessionRecord* find_session(const SessionId& id) const;
@@ -100,6 +111,9 @@ struct WindowManager {
 
   std::expected<WindowRequest, WindowManagerError> request_like(std::string_view label) const;
   bool is_private(std::string_view label) const;
+  // The number of the private session the window browses in; none for an
+  // ordinary window or an unknown label.
+  std::optional<std::uint64_t> private_session_of(std::string_view label) const;
   bool keeps_records(std::string_view label) const;
   bool share_tabs(std::string_view a, std::string_view b) const;
   std::optional<std::string> first_sharing(std::string_view label) const;

@@ -77,22 +77,39 @@ TEST(WindowManager, RefusalsLeaveTheCounterAlone) {
   }
 }
 
+// Two private windows and a popup of one share the session; it ends with
+// the last of them, which `forget` reports with the session's number, and
+// the next private window begins a new one with the next number.
 TEST(WindowManager, PrivateSessionLivesWithItsLastWindow) {
   WindowManager wm = registered();
   const auto a = admit(wm, request(WindowKind::Incognito));
   const auto b = admit(wm, request(WindowKind::Incognito));
+  auto popup_request = request(WindowKind::Popup, "default", "private");
+  popup_request.minimal = true;
+  const auto popup = admit(wm, popup_request);
   EXPECT_TRUE(wm.is_private(a));
   EXPECT_FALSE(wm.keeps_records(a));
   ASSERT_TRUE(wm.find_session(SessionId{"private"}));
-  wm.forget(a);
+  EXPECT_EQ(wm.private_session_of(a), 1u);
+  EXPECT_EQ(wm.private_session_of(b), 1u);
+  EXPECT_EQ(wm.private_session_of(popup), 1u);
+  EXPECT_EQ(wm.private_session_of("main"), std::nullopt);
+  EXPECT_EQ(wm.forget(a), std::nullopt);
+  EXPECT_EQ(wm.forget(b), std::nullopt);
   EXPECT_TRUE(wm.find_session(SessionId{"private"}));
-  wm.forget(b);
+  EXPECT_EQ(wm.forget(popup), 1u);
   EXPECT_FALSE(wm.find_session(SessionId{"private"}));
-  const auto c = admit(wm, request(WindowKind::Normal));
-  wm.forget(c);
+  EXPECT_EQ(wm.forget(popup), std::nullopt);
+  EXPECT_FALSE(wm.admit(popup_request)) << "a popup cannot join a session that ended";
+
+  const auto c = admit(wm, request(WindowKind::Incognito));
+  EXPECT_EQ(wm.private_session_of(c), 2u);
+  const auto d = admit(wm, request(WindowKind::Normal));
+  EXPECT_EQ(wm.forget(d), std::nullopt);
+  EXPECT_EQ(wm.forget("main"), std::nullopt);
   EXPECT_TRUE(wm.find_session(SessionId{"default-normal"}));
   EXPECT_EQ(wm.profiles.size(), 1u);
-  EXPECT_TRUE(wm.find_session(SessionId{"default-normal"}));
+  EXPECT_EQ(wm.forget(c), 2u);
 }
 
 TEST(WindowManager, QueriesByLabel) {

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "context/app_context.h"
+#include "src/tab_model/private_session.h"
 #include "src/windows/layout.h"
 #include "src/windows/session.h"
 #include "src/windows/tab_closing.h"
@@ -28,9 +29,13 @@ host::Result<std::string> create_browser_window(const host::AppHost& app, const 
                                                 const std::function<void(const std::string&)>& before_build) {
   auto state = app.try_state<BrowserState>();
   if (!state) return std::unexpected(std::string("the window manager has no profile yet"));
-  auto reserved = reserve_window(*state, request);
-  if (!reserved) return std::unexpected(reserved.error().message());
-  const auto& [label, session] = *reserved;
+  // Registered before it exists, so that its interface's first calls and its
+  // first tab already see its kind and privacy; in the same step as its
+  // label and session are chosen, so that no other window's end can end the
+  // private session it joins in between.
+  auto admitted = admit_window(*state, request);
+  if (!admitted) return std::unexpected(admitted.error().message());
+  const std::string label = admitted->first;
   const bool has_staged = !staged.empty();
   if (has_staged) stage_window_tabs(*state, label, std::move(staged));
 
@@ -40,13 +45,10 @@ host::Result<std::string> create_browser_window(const host::AppHost& app, const 
   // A popup is sized to what its page asked for once it exists.
   if (request.kind == WindowKind::Popup) config.min_size = host::LogicalSize{kPopupMinWidth, kPopupMinHeight};
 
-  // Registered before it exists, so that its interface's first calls and its
-  // first tab already see its kind and privacy.
-  insert_window(*state, label, session, request);
   if (before_build) before_build(label);
   auto window = app.create_window(config);
   if (!window) {
-    forget_window(*state, label);
+    forget_window(app, *state, label);
     state->staged_tabs.with([&](auto& list) { std::erase_if(list, [&](const auto& s) { return s.label == label; }); });
     return std::unexpected(window.error());
   }
@@ -82,7 +84,9 @@ void on_browser_window_destroyed(const host::AppHost& app, BrowserState& state, 
     std::erase_if(list, [&](const auto& s) { return s.label == label; });
     return gone;
   });
-  forget_window(state, label);
+  // Whatever the window's tabs left behind them goes with them.
+  for (const TabRecord& tab : tabs) let_tab_state_go(app, state, tab);
+  forget_window(app, state, label);
   // At exit the windows close one by one; each save would drop one more
   // window from the session the exit hook has just written.
   if (app.exiting()) return;

@@ -9,6 +9,7 @@
 #include "src/tab_model/address.h"
 #include "src/tab_model/app_handles.h"
 #include "src/tab_model/page_ports.h"
+#include "src/windows/saver_neighbours.h"
 #include "src/windows/session.h"
 #include "src/windows/tab_snapshot.h"
 #include "src/windows/tabs.h"
@@ -115,10 +116,10 @@ std::optional<TakenTab> take_tab_out_of_strip(BrowserState& state, const std::st
   });
 }
 
-void close_tab_webview_and_prompts(const host::AppHost& app, const std::string& webview_label,
-                                   const std::string& tab_id) {
-  if (auto view = app.find_webview(webview_label)) (void)view->close();
-  drop_tab_permission_prompts(app, tab_id);
+void let_tab_state_go(const host::AppHost& app, BrowserState& state, const TabRecord& tab) {
+  drop_tab_permission_prompts(app, tab.id);
+  state.view_sources.with([&](auto& sources) { sources.erase(tab.id); });
+  clear_tab_ad_block_activity(tab.label);
 }
 
 runtime::Task<std::optional<TabLetGo>> ask_tab_to_close(host::AppHost app, std::shared_ptr<BrowserState> state,
@@ -167,8 +168,8 @@ host::Result<> close_tab_in_window(const host::AppHost& app, BrowserState& state
   }
   // The page asked and let go: it is told it is unloaded, then its webview closes.
   let_tab_page_go(app, removed->tab.label);
-  close_tab_webview_and_prompts(app, removed->tab.label, tab_id);
-  state.view_sources.with([&](auto& sources) { sources.erase(tab_id); });
+  if (auto view = app.find_webview(removed->tab.label)) (void)view->close();
+  let_tab_state_go(app, state, removed->tab);
 
   const auto left = strip_ids(state, *window_label);
   if (left.empty()) {

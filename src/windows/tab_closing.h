@@ -88,9 +88,9 @@ struct TakenTab {
 std::optional<TakenTab> take_tab_out_of_strip(BrowserState& state, const std::string& window_label,
                                               const std::string& tab_id);
 
-// What a closed tab leaves behind: its content webview is closed and its
-// waiting permission prompts are denied.
-void close_tab_webview_and_prompts(const host::AppHost& app, const std::string& webview_label,
-                                   const std::string& tab_id);
+// What the browser keeps of a tab that goes for good (closed, or with its
+// window): its waiting permission prompts are denied, and its page source
+// and ad-blocking record forgotten.
+void let_tab_state_go(const host::AppHost& app, BrowserState& state, const TabRecord& tab);
 
 }  // namespace parvello

@@ -749,7 +749,7 @@ TEST(TabMoves, PrivacyDecidesWhoTakesATab) {
   EXPECT_EQ(moved[0]["id"], Value(secret[0]));
   EXPECT_EQ(window_of(app, secret[0]), p2);
   ASSERT_TRUE(app.session().backend().webview(secret[0]));
-  EXPECT_TRUE(app.session().backend().webview(secret[0])->incognito);
+  EXPECT_TRUE(app.session().backend().webview(secret[0])->private_session.has_value());
   auto left = app.ok(p1, "get_tabs");
   ASSERT_EQ(left.as_array()->size(), 1u);
   EXPECT_EQ(left[0]["url"], Value("parvello//newtab"));

@@ -82,7 +82,7 @@ TEST(WindowsApp, WindowsAreNumberedAndPrivateFromTheirFirstCall) {
 
   // A private tab's webview is built private.
   auto tab = app.ok("window-5", "create_tab", args(R"({"url":"example.com"})"));
-  EXPECT_TRUE(app.session().backend().webview(*tab["id"].as_string())->incognito);
+  EXPECT_TRUE(app.session().backend().webview(*tab["id"].as_string())->private_session.has_value());
 }
 
 TEST(WindowsApp, FailedWindowBuildForgetsTheWindow) {

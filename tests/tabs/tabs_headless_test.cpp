@@ -66,6 +66,25 @@ class App : public testing::HeadlessApp {
   Value close_by_user(const std::string& window) {
     return process().request(json::write(Value(json::Object{{"op", "engine"}, {"window", window}, {"event", "user-close"}})));
   }
+  // The window goes, as when the system destroys it.
+  Value destroy(const std::string& window) {
+    return process().request(json::write(Value(json::Object{{"op", "engine"}, {"window", window}, {"event", "destroyed"}})));
+  }
+  // The private session a content webview browses in (null: none).
+  Value private_session(const std::string& webview) {
+    const Value all = state();
+    for (const auto& w : *all["windows"].as_array()) {
+      for (const auto& v : *w["webviews"].as_array()) {
+        if (v["label"] == Value(webview)) return v["privateSession"];
+      }
+    }
+    return Value("no such webview");
+  }
+  std::vector<std::string> ended_private_sessions() {
+    std::vector<std::string> out;
+    for (const auto& c : calls("end-private-session")) out.push_back(*c["detail"].as_string());
+    return out;
+  }
   bool has_window(const std::string& label) {
     const Value all = state();
     for (const auto& w : *all["windows"].as_array()) {
@@ -122,6 +141,84 @@ TEST_F(TabsHeadless, EveryWayOutOfAWindowDeniesTheTabsWaitingPrompts) {
     EXPECT_EQ(app.ok("permission_prompts"), Value(json::Array{})) << c.cmd;
     EXPECT_EQ(app.permission_changes(), 1) << c.cmd;
   }
+}
+
+// A window that goes takes its tabs' waiting prompts with it.
+TEST_F(TabsHeadless, AWindowThatGoesDeniesItsTabsWaitingPrompts) {
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  const std::string other = *app.ok("create_window").as_string();
+  const std::string tab = app.open_tab("https://a.test/", other);
+  ASSERT_EQ(app.ask_camera(tab)["outcome"], Value("pending"));
+  ASSERT_EQ(app.ok("permission_prompts", json::Object{}, other).as_array()->size(), 1u);
+  app.permission_changes();
+  app.destroy(other);
+  EXPECT_EQ(app.permission_changes(), 1);
+}
+
+// The private session: two private windows and a popup of one browse in one
+// session, a tab moved between them stays in it, and it ends with the last
+// of them: the engine is told (the pages' storage, sign-ins and caches go
+// with it), the session's permission decisions are gone, and the next
+// private window begins a new session that no page of the old one joins.
+TEST_F(TabsHeadless, APrivateSessionEndsWithItsLastWindow) {
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  const std::string normal = app.open_tab("https://n.test/");
+  const std::string p1 = *app.ok("create_private_window").as_string();
+  const std::string p2 = *app.ok("create_private_window").as_string();
+  const std::string t1 = app.open_tab("https://a.test/", p1);
+  const std::string t2 = app.open_tab("https://b.test/", p2);
+  EXPECT_EQ(app.private_session(normal), Value());
+  EXPECT_EQ(app.private_session(t1), Value(1));
+  EXPECT_EQ(app.private_session(t2), Value(1));
+
+  // A page's popup window browses in its opener's session.
+  const auto before = app.windows().size();
+  app.engine(t1, "new-window", json::Object{{"url", "https://p.test/"}, {"width", 400}, {"height", 300}});
+  ASSERT_EQ(app.windows().size(), before + 1);
+  const std::string popup = app.windows().back();
+  app.ok("browser_ui_ready", json::Object{}, popup);
+  const Value popup_tabs = app.ok("get_tabs", json::Object{}, popup);
+  ASSERT_EQ(popup_tabs.as_array()->size(), 1u);
+  EXPECT_EQ(app.private_session(*popup_tabs[0]["id"].as_string()), Value(1));
+
+  // A decision taken in one private window holds in the others.
+  app.ok("set_site_permission", json::Object{{"origin", "https://a.test"}, {"kind", "camera"}, {"state", "allow"}}, p1);
+  EXPECT_EQ(app.ok("permission_sites", json::Object{}, p2), Value(json::Array{Value("https://a.test")}));
+
+  // A tab moved to the other private window stays in the session, which
+  // outlives the window it came from.
+  app.ok("move_tab_to_window", json::Object{{"tabId", t1}, {"window", p2}, {"index", 0}}, p1);
+  const Value moved = app.ok("get_tabs", json::Object{}, p2);
+  const std::string moved_tab = *moved[0]["id"].as_string();
+  EXPECT_EQ(moved[0]["url"], Value("https://a.test/"));
+  EXPECT_EQ(app.private_session(moved_tab), Value(1));
+  app.destroy(p1);
+  app.destroy(p2);
+  EXPECT_EQ(app.ended_private_sessions(), std::vector<std::string>{});
+  EXPECT_EQ(app.ok("permission_sites", json::Object{}, popup), Value(json::Array{Value("https://a.test")}));
+
+  // Its last window, the popup, ends it.
+  app.destroy(popup);
+  EXPECT_EQ(app.ended_private_sessions(), std::vector<std::string>{"1"});
+
+  // The next private window starts with nothing of it.
+  const std::string p3 = *app.ok("create_private_window").as_string();
+  const std::string t3 = app.open_tab("https://a.test/", p3);
+  EXPECT_EQ(app.private_session(t3), Value(2));
+  EXPECT_EQ(app.ok("permission_sites", json::Object{}, p3), Value(json::Array{}));
+  const Value rows = app.ok("tab_site_permissions", json::Object{{"tabId", t3}}, p3)["records"];
+  ASSERT_TRUE(rows.as_array());
+  for (const auto& row : *rows.as_array()) {
+    if (row["kind"] == Value("camera")) {
+      EXPECT_EQ(row["state"], Value("ask")) << json::write(row);
+    }
+  }
+  EXPECT_EQ(app.ok("get_zoom", json::Object{}, p3), Value(1.0));
+  app.destroy(p3);
+  EXPECT_EQ(app.ended_private_sessions(), std::vector<std::string>{"2"});
+  EXPECT_EQ(app.private_session(normal), Value());
 }
 
 // Every way of closing a tab asks its page first, as leaving it does. A

@@ -223,11 +223,19 @@ Result<PhysicalPosition> HeadlessBackend::window_outer_position(const std::strin
   return w->position;
 }
 
+void HeadlessBackend::end_private_session(std::uint64_t session) {
+  ended_private_sessions_.insert(session);
+  record("", "end-private-session", std::to_string(session));
+}
+
 Result<EngineWebview*> HeadlessBackend::create_content_webview(const std::string& window_label,
                                                                const ContentWebviewConfig& config) {
   WindowState* w = find_window(window_label);
   if (!w) return std::unexpected(no_window(window_label));
   if (webviews_.contains(config.label)) return std::unexpected("webview exists: " + config.label);
+  if (config.private_session && ended_private_sessions_.contains(*config.private_session)) {
+    return std::unexpected(Error("the private session has ended"));
+  }
   WebviewState view;
   view.label = config.label;
   view.window = window_label;
@@ -236,7 +244,7 @@ Result<EngineWebview*> HeadlessBackend::create_content_webview(const std::string
   view.bounds = config.bounds;
   view.user_agent = config.user_agent;
   view.init_scripts = config.init_scripts;
-  view.incognito = config.incognito;
+  view.private_session = config.private_session;
   view.data_directory = config.data_directory;
   view.visible = config.visible;
   webviews_[config.label] = std::move(view);

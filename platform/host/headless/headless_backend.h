@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,8 @@ struct WebviewState {
   // Content webviews only.
   std::string user_agent;
   std::vector<std::string> init_scripts;
-  bool incognito = false;
+  // The private session it browses in; none for an ordinary page.
+  std::optional<std::uint64_t> private_session;
   std::optional<std::filesystem::path> data_directory;
 };
 
@@ -95,6 +97,9 @@ class HeadlessBackend final : public Backend {
   std::vector<Monitor> monitors() override { return monitors_; }
   // The Chromium of the engine the desktop build ships (Qt 6.4's).
   std::string engine_version() override { return "102.0.5005.177"; }
+  // Recorded ("end-private-session", the number); a later page of the
+  // session is refused, as the desktop engine refuses it.
+  void end_private_session(std::uint64_t session) override;
   void set_monitors(std::vector<Monitor> monitors) { monitors_ = std::move(monitors); }
   Result<EngineWebview*> create_content_webview(const std::string& window_label,
                                                 const ContentWebviewConfig& config) override;
@@ -187,6 +192,7 @@ class HeadlessBackend final : public Backend {
   std::map<std::string, WebviewState> webviews_;
   std::map<std::string, std::unique_ptr<HeadlessEngine>> engines_;
   std::vector<RecordedCall> calls_;
+  std::set<std::uint64_t> ended_private_sessions_;
   std::uint64_t next_script_ = 1;
   // Download keys are the program's, not a webview's: two tabs' downloads
   // never share one.

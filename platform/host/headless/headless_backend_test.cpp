@@ -28,6 +28,7 @@ struct EngineFixture : ::testing::Test {
     return session.engine(Value(std::move(fields)));
   }
   HeadlessEngine& eng() { return *session.backend().content_engine(label); }
+  HeadlessBackend& session_backend() { return session.backend(); }
 
   HeadlessSession session;
   std::string label;
@@ -192,6 +193,27 @@ TEST_F(EngineFixture, AScriptOfAClosedWebviewFailsInsteadOfWaitingForever) {
   ASSERT_TRUE(got);
   EXPECT_FALSE(*got);
   EXPECT_FALSE(session.host().find_webview(label));
+}
+
+// A private session's end is recorded, and no page joins it afterwards; an
+// ordinary page or one of another session is made as before.
+TEST_F(EngineFixture, APageOfAnEndedPrivateSessionIsRefused) {
+  const auto make = [&](std::string label, std::optional<std::uint64_t> session) {
+    ContentWebviewConfig config;
+    config.label = std::move(label);
+    config.url = "https://example.org/";
+    config.private_session = session;
+    return session_backend().create_content_webview("main", config);
+  };
+  ASSERT_TRUE(make("p1", 1));
+  EXPECT_EQ(session.backend().webview("p1")->private_session, 1u);
+  session_backend().end_private_session(1);
+  EXPECT_EQ(session.backend().calls().back(), (RecordedCall{"", "end-private-session", "1"}));
+  auto refused = make("p2", 1);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "the private session has ended");
+  EXPECT_TRUE(make("p3", 2));
+  EXPECT_TRUE(make("plain", std::nullopt));
 }
 
 TEST_F(EngineFixture, MenusReachTheOneGlobalHandler) {

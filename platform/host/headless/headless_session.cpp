@@ -290,6 +290,9 @@ json::Value HeadlessSession::state() const {
         vo.set("focused", v->focused);
         vo.set("bounds", bounds_value(v->bounds));
         vo.set("zoom", v->zoom);
+        if (v->kind == WebviewKind::Content) {
+          vo.set("privateSession", v->private_session ? Value(*v->private_session) : Value());
+        }
         bool muted = false;
         if (auto* engine = const_cast<HeadlessBackend*>(backend_)->content_engine(view_label)) {
           muted = engine->muted();

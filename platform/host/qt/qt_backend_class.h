@@ -71,6 +71,7 @@ class QtBackend final : public QObject, public Backend, public ContentView::Owne
   Result<> open_path(const std::filesystem::path& path) override;
   Result<> reveal_path(const std::filesystem::path& path) override;
   std::string engine_version() override { return qWebEngineChromiumVersion(); }
+  void end_private_session(std::uint64_t session) override;
   void wake() override;
   int run_loop(std::function<void()> pump) override;
   void quit(int exit_code) override;

@@ -108,9 +108,11 @@ int listen_on_loopback(int& port) {
 // line ending in CRLF) go with it.
 class PageServer {
  public:
-  explicit PageServer(std::string page, std::string headers = "Content-Type: text/html\r\n")
+  // `held`: the body is said to be a megabyte longer than `page`, and the
+  // rest never comes (a download that stays under way).
+  explicit PageServer(std::string page, std::string headers = "Content-Type: text/html\r\n", bool held = false)
       : page_(std::move(page)), headers_(std::move(headers)), fd_(listen_on_loopback(port_)) {
-    thread_ = std::thread([this] {
+    thread_ = std::thread([this, held] {
       while (true) {
         int c = ::accept(fd_, nullptr, nullptr);
         if (c < 0) return;
@@ -127,8 +129,10 @@ class PageServer {
         char buf[4096];
         (void)::read(c, buf, sizeof buf);
         std::string reply = "HTTP/1.1 200 OK\r\n" + headers_ + "Connection: close\r\nContent-Length: " +
-                            std::to_string(page_.size()) + "\r\n\r\n" + page_;
+                            std::to_string(page_.size() + (held ? 1000000 : 0)) + "\r\n\r\n" + page_;
         (void)::write(c, reply.data(), reply.size());
+        // Until the engine lets go of the connection, or the server stops.
+        if (held) (void)::read(c, buf, sizeof buf);
         {
           std::lock_guard lock(mutex_);
           connection_ = -1;
@@ -355,7 +359,7 @@ TEST(QtBackendLive, ChromeBridgeAccessCheckAndContentPage) {
       ContentWebviewConfig downloading;
       downloading.label = label;
       downloading.url = file_server.url();
-      downloading.incognito = incognito;
+      if (incognito) downloading.private_session = 1;
       downloading.bounds = Bounds{0, 80, 900, 520};
       downloading.hooks.download = download_hook;
       check(host.create_content_webview("main", downloading).has_value(), std::string("webview ") + label);
@@ -381,6 +385,52 @@ TEST(QtBackendLive, ChromeBridgeAccessCheckAndContentPage) {
     for (const char* label : {"dl-normal", "dl-private"}) {
       if (auto view = host.find_webview(label)) (void)view->close();
     }
+    // A private session's download under way goes with the session: the
+    // engine cancels it and removes what it had written.
+    PageServer held("the first part", "Content-Type: application/octet-stream\r\n"
+                                      "Content-Disposition: attachment; filename=\"held.bin\"\r\n", true);
+    const std::filesystem::path held_file = data / "held.bin";
+    std::atomic<bool> held_finished{false};
+    std::atomic<int> held_reason{-1};
+    ContentWebviewConfig holding;
+    holding.label = "dl-held";
+    holding.url = held.url();
+    holding.private_session = 2;
+    holding.bounds = Bounds{0, 80, 900, 520};
+    holding.hooks.download = [&](const HostWebview&, DownloadEvent& e) {
+      if (e.kind == DownloadEvent::Kind::Requested) {
+        e.destination = held_file;
+      } else {
+        held_reason = static_cast<int>(e.reason);
+        held_finished = true;
+      }
+      return true;
+    };
+    check(host.create_content_webview("main", holding).has_value(), "webview dl-held");
+    const auto written = [&] {
+      for (const auto& entry : std::filesystem::directory_iterator(data)) {
+        if (entry.path().filename().string().starts_with("held.bin")) return true;
+      }
+      return false;
+    };
+    for (int i = 0; i < 600 && !written(); ++i) std::this_thread::sleep_for(50ms);
+    check(written(), "the held download writes its first part");
+    host.end_private_session(2);
+    for (int i = 0; i < 600 && !held_finished; ++i) std::this_thread::sleep_for(50ms);
+    check(held_finished && held_reason == static_cast<int>(DownloadInterruptReason::UserCanceled),
+          "the session's download cancelled: reason " + std::to_string(held_reason.load()));
+    for (int i = 0; i < 600 && written(); ++i) std::this_thread::sleep_for(50ms);
+    check(!written(), "nothing of the cancelled download left");
+    if (auto view = host.find_webview("dl-held")) (void)view->close();
+
+    // The private session ended: no page joins it any more.
+    host.end_private_session(1);
+    ContentWebviewConfig late;
+    late.label = "late-private";
+    late.url = file_server.url();
+    late.private_session = 1;
+    auto refused = host.create_content_webview("main", late);
+    check(!refused && refused.error() == "the private session has ended", "a page of an ended private session refused");
 
     // A page's alert waits in the page for its box, drawn over the page's
     // view; nothing else waits for it: the chrome's script answers while the

@@ -30,9 +30,11 @@ Result<EngineWebview*> QtBackend::create_content_webview(const std::string& wind
     return std::unexpected("webview exists: " + config.label);
   }
   QWebEngineProfile* profile = profiles_->for_content(&config);
+  if (!profile) return std::unexpected(Error("the private session has ended"));
   if (!config.user_agent.empty()) profile->setHttpUserAgent(qs(config.user_agent));
   auto content = std::make_unique<ContentView>(window_label, config, w->second.frame, profile, sink_, *this);
   QWebEngineView* view = content->view();
+  profiles_->page_made(profile, view->page());
   QtEngine* engine = content->engine();
   contents_[config.label] = std::move(content);
   if (config.visible) {
@@ -48,6 +50,8 @@ Result<EngineWebview*> QtBackend::create_content_webview(const std::string& wind
   }
   return engine;
 }
+
+void QtBackend::end_private_session(std::uint64_t session) { profiles_->end_private_session(session); }
 
 void QtBackend::content_url_changed(const std::string& label, const std::string& url) {
   if (sink_) sink_->webview_url_changed(label, url);

@@ -14,7 +14,7 @@ QtProfiles::QtProfiles(QObject* owner, const std::string& scheme, AppAssetSource
     : owner_(owner), scheme_(scheme), download_requested_(std::move(download_requested)) {
   scheme_handler_ = new AppSchemeHandler(std::move(assets), owner_);
   profile_name_ = name;
-  persistent_ = make_profile(new QWebEngineProfile(profile_name_, owner_));
+  persistent_ = make_profile(new QWebEngineProfile(profile_name_, owner_), nullptr);
   auto store = engine_storage_path(data_dir / "engine");
   persistent_->setPersistentStoragePath(QString::fromStdString(store.string()));
   persistent_->setCachePath(QString::fromStdString((store / "cache").string()));
@@ -34,36 +34,95 @@ QtProfiles::QtProfiles(QObject* owner, const std::string& scheme, AppAssetSource
 }
 
 QtProfiles::~QtProfiles() {
-  delete private_;
+  for (auto& [session, p] : private_) delete p.profile.data();
+  for (auto& p : retired_) delete p.data();
   for (auto& [path, p] : stores_) delete p;
   delete persistent_;
   delete scheme_handler_;
 }
 
-QWebEngineProfile* QtProfiles::make_profile(QWebEngineProfile* profile) {
+QWebEngineProfile* QtProfiles::make_profile(QWebEngineProfile* profile,
+                                            std::function<void(QWebEngineDownloadRequest*)> noted) {
   profile->installUrlSchemeHandler(QByteArray::fromStdString(scheme_), scheme_handler_);
   profile->setSpellCheckEnabled(false);
   QObject::connect(profile, &QWebEngineProfile::downloadRequested, owner_,
-                   [this](QWebEngineDownloadRequest* d) { download_requested_(d); });
+                   [this, noted = std::move(noted)](QWebEngineDownloadRequest* d) {
+                     if (noted) noted(d);
+                     download_requested_(d);
+                   });
   return profile;
 }
 
 QWebEngineProfile* QtProfiles::for_content(const ContentWebviewConfig* config) {
   if (!config) return persistent_;
-  if (config->incognito) {
-    // Made when the first private page opens: most sessions never need it.
-    if (!private_) private_ = make_profile(new QWebEngineProfile(owner_));
-    return private_;
+  if (config->private_session) {
+    // Off the record: the engine keeps all of it in memory. Made for the
+    // session's first page: most runs never need one.
+    const std::uint64_t session = *config->private_session;
+    if (ended_.contains(session)) return nullptr;
+    PrivateProfile& p = private_[session];
+    if (!p.profile) {
+      p.profile = make_profile(new QWebEngineProfile(owner_), [this, session](QWebEngineDownloadRequest* d) {
+        if (auto it = private_.find(session); it != private_.end()) it->second.downloads.emplace_back(d);
+      });
+    }
+    return p.profile;
   }
   if (!config->data_directory || config->data_directory->empty()) return persistent_;
   auto& p = stores_[*config->data_directory];
   if (!p) {
-    p = make_profile(new QWebEngineProfile(profile_name_ + QStringLiteral("-") + QString::number(stores_.size()), owner_));
+    p = make_profile(new QWebEngineProfile(profile_name_ + QStringLiteral("-") + QString::number(stores_.size()), owner_),
+                     nullptr);
     const auto store = engine_storage_path(*config->data_directory);
     p->setPersistentStoragePath(QString::fromStdString(store.string()));
     p->setCachePath(QString::fromStdString((store / "cache").string()));
   }
   return p;
+}
+
+void QtProfiles::page_made(QWebEngineProfile* profile, QObject* page) {
+  for (auto& [session, p] : private_) {
+    if (p.profile != profile) continue;
+    ++p.pages;
+    QObject::connect(page, &QObject::destroyed, &pages_context_, [this, session = session] { page_gone(session); });
+    return;
+  }
+}
+
+void QtProfiles::page_gone(std::uint64_t session) {
+  auto it = private_.find(session);
+  if (it == private_.end()) return;
+  --it->second.pages;
+  drop_if_done(session);
+}
+
+void QtProfiles::end_private_session(std::uint64_t session) {
+  ended_.insert(session);
+  auto it = private_.find(session);
+  if (it == private_.end()) return;
+  it->second.ended = true;
+  // A download goes with the session whose cookies and sign-ins it runs on;
+  // the engine removes what it had written.
+  for (const auto& d : std::exchange(it->second.downloads, {})) {
+    if (d && (d->state() == QWebEngineDownloadRequest::DownloadRequested ||
+              d->state() == QWebEngineDownloadRequest::DownloadInProgress)) {
+      d->cancel();
+    }
+  }
+  drop_if_done(session);
+}
+
+// A profile must outlive its pages: it goes, from the event loop, once the
+// session has ended and its last page is gone.
+void QtProfiles::drop_if_done(std::uint64_t session) {
+  auto it = private_.find(session);
+  if (it == private_.end() || !it->second.ended || it->second.pages > 0) return;
+  if (QWebEngineProfile* profile = it->second.profile) {
+    std::erase_if(retired_, [](const auto& p) { return p.isNull(); });
+    retired_.emplace_back(profile);
+    profile->deleteLater();
+  }
+  private_.erase(it);
 }
 
 }  // namespace parvello::host::qt
