@@ -65,7 +65,7 @@ void open_popup_window(const AppHost& app, const std::string& opener_window, con
   auto request = state->window_manager.with([&](const WindowManager& wm) -> std::optional<WindowRequest> {
     const WindowRecord* record = wm.find(opener_window);
     if (!record) return std::nullopt;
-    return WindowRequest{record->profile, record->session, true, WindowKind::Popup};
+    return WindowRequest{record->profile, record->session, true, WindowKind::Popup, wm.private_session_of(opener_window)};
   });
   if (!request) return fail(WindowManagerError{}.message());
   SessionTab tab;

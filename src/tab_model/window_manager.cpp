@@ -65,7 +65,8 @@ std::expected<std::pair<std::string, SessionId>, WindowManagerError> WindowManag
   if (!find_profile(request.profile)) return std::unexpected(WindowManagerError{K::UnknownProfile, request.profile.value});
   SessionId session;
   if (request.session) {
-    if (!find_session(*request.session)) {
+    const SessionRecord* named = find_session(*request.session);
+    if (!named || (request.private_number && named->private_number != *request.private_number)) {
       return std::unexpected(WindowManagerError{K::UnknownSession, request.session->value});
     }
     session = *request.session;
@@ -126,7 +127,8 @@ std::expected<WindowRequest, WindowManagerError> WindowManager::request_like(std
   if (!record) return std::unexpected(WindowManagerError{WindowManagerError::Kind::NotInitialised, {}});
   const SessionRecord* session = find_session(record->session);
   const bool is_priv = session && session->is_private;
-  return WindowRequest{record->profile, record->session, false, is_priv ? WindowKind::Incognito : WindowKind::Normal};
+  return WindowRequest{record->profile, record->session, false, is_priv ? WindowKind::Incognito : WindowKind::Normal,
+                       private_session_of(label)};
 }
 
 bool WindowManager::is_private(std::string_view label) const {

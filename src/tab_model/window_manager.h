@@ -71,6 +71,10 @@ struct WindowRequest {
   std::optional<SessionId> session;
   bool minimal = false;
   WindowKind kind = WindowKind::Normal;
+  // With a private `session`: the number of the private session the window
+  // is made like. Every private session is named "private", so a request
+  // taken in one that has ended since would otherwise join the next.
+  std::optional<std::uint64_t> private_number{};
 };
 
 struct WindowManagerError {

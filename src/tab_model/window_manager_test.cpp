@@ -102,14 +102,29 @@ TEST(WindowManager, PrivateSessionLivesWithItsLastWindow) {
   EXPECT_EQ(wm.forget(popup), std::nullopt);
   EXPECT_FALSE(wm.admit(popup_request)) << "a popup cannot join a session that ended";
 
+  // A window asked for like one of the ended session, while the next
+  // session has begun, does not join the next one.
+  auto like_a = wm.request_like(a);
+  EXPECT_FALSE(like_a) << "the window it was like has gone";
   const auto c = admit(wm, request(WindowKind::Incognito));
   EXPECT_EQ(wm.private_session_of(c), 2u);
+  auto late_popup = popup_request;
+  late_popup.private_number = 1;
+  const auto refused = wm.admit(late_popup);
+  ASSERT_FALSE(refused) << "a request made in the ended session joins no later one";
+  EXPECT_EQ(refused.error().message(), "unknown session `private`");
+  const auto like_c = wm.request_like(c);
+  ASSERT_TRUE(like_c);
+  EXPECT_EQ(like_c->private_number, 2u);
+  const auto e = admit(wm, *like_c);
+  EXPECT_EQ(wm.private_session_of(e), 2u);
   const auto d = admit(wm, request(WindowKind::Normal));
   EXPECT_EQ(wm.forget(d), std::nullopt);
   EXPECT_EQ(wm.forget("main"), std::nullopt);
   EXPECT_TRUE(wm.find_session(SessionId{"default-normal"}));
   EXPECT_EQ(wm.profiles.size(), 1u);
-  EXPECT_EQ(wm.forget(c), 2u);
+  EXPECT_EQ(wm.forget(c), std::nullopt);
+  EXPECT_EQ(wm.forget(e), 2u);
 }
 
 TEST(WindowManager, QueriesByLabel) {
