@@ -2,16 +2,16 @@
 // clicks: a private window signs in to a site that asks for a name and
 // password (a local server), lets the site keep a cookie, local storage,
 // IndexedDB, Cache Storage and a page in the HTTP cache, allows it to show
-// notifications, and is zoomed. A second private window (Ctrl+Shift+N in
-// the first) shares all of it, also once the first has closed. When the
-// last private window closes, leaving the normal window, the session ends:
-// the next private window starts with all of it empty, the server sees no
-// credentials on its first request, the site asks again, the zoom is back
-// at 1, and no file on disk, in the browser's folders or in /tmp, holds
-// anything of the session. Every address off this machine goes to a
-// stand-in proxy that refuses it. Usage: node --experimental-websocket
-// --test private_session.test.mjs with PARVELLO_EXE and
-// PARVELLO_ARTIFACTS_DIR.
+// notifications, and is zoomed. A second private window (Ctrl+Shift+N in the
+// first) shares all of it, also once the window manager has closed the first
+// (Alt+F4). When the last private window closes, leaving the normal window,
+// the session ends: the next private window starts with all of it empty, the
+// server sees no credentials on its first request, the site asks again, the
+// zoom is back at 1, and no file on disk, in the browser's folders or in
+// /tmp, holds anything of the session, while it lives or after. Every
+// address off this machine goes to a stand-in proxy that refuses it. Usage:
+// node --experimental-websocket --test private_session.test.mjs with
+// PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
@@ -66,13 +66,11 @@ window.__seen = null;
     };
   });
   const cached = await caches.match('/kept');
-  const permission = (await navigator.permissions.query({ name: 'notifications' })).state;
   window.__seen = {
     cookie: document.cookie,
     local: localStorage.getItem('kept'),
     idb,
     cache: cached ? await cached.text() : null,
-    permission,
   };
   document.title = 'Read';
 })();
@@ -211,6 +209,13 @@ async function close_window(window) {
   await until(`${window.label} closed`, async () => (visible().includes(window.xid) ? null : true));
 }
 
+// Alt+F4: the window manager closes the window, as from its menu.
+async function close_by_window_manager(window) {
+  await focus(window);
+  xdotool('key', 'alt+F4');
+  await until(`${window.label} closed`, async () => (visible().includes(window.xid) ? null : true));
+}
+
 // What the private session keeps, read by a new document of /read (an
 // address of its own each time, so that the one before cannot answer), and
 // the page.
@@ -221,6 +226,9 @@ async function seen_in(window) {
   const page = await page_at(window, address, 'Read');
   return { seen: await page.eval('window.__seen'), page };
 }
+
+// Where a browser could leave files: its data folder, its home, /tmp.
+const places = () => [suite.data, browser.home, tmpdir()];
 
 // Every file below `dir` (symbolic links not followed) written since the
 // suite began, whose bytes hold `needle`.
@@ -306,22 +314,27 @@ test('a private session lasts while any of its windows is open, and nothing of i
   xdotool('key', 'ctrl+equal');
   await until('the window zoomed', async () => ((await ok(first, 'get_zoom')) === 1.1 ? true : null));
   shot('private-session-first-window');
+  // The session lives in memory only: no profile folder, no file of it.
+  assert.deepEqual(places().flatMap((dir) => files_holding(dir, MARK)), [], 'no file holds the live private session');
 
   // A second private window (Ctrl+Shift+N in the first) shares it all: no
   // box, the credentials sent at once, the HTTP cache answering.
   const second = await open_private_window(first);
-  const kept = { cookie: `kept=${MARK}`, local: MARK, idb: MARK, cache: MARK, permission: 'granted' };
+  const kept = { cookie: `kept=${MARK}`, local: MARK, idb: MARK, cache: MARK };
   const { seen, page: reading } = await seen_in(second);
   assert.deepEqual(seen, kept);
+  // The site's allowed notifications are the session's decision.
+  assert.deepEqual(await ok(second, 'permission_sites'), [base]);
   assert.equal(await reading.eval(`fetch('/cacheable').then((r) => r.text())`), MARK);
   assert.equal(cacheable_hits, 1, 'the page came from the HTTP cache');
   await go_to(second, `${base}/secret`);
   await page_at(second, `${base}/secret`, 'Staff page');
   assert.deepEqual(secret_requests.map((r) => r.authorization), [null, GOOD, GOOD]);
 
-  // The first window closes: the second keeps the session.
-  await close_window(first);
+  // The window manager closes the first window: the second keeps the session.
+  await close_by_window_manager(first);
   assert.deepEqual((await seen_in(second)).seen, kept);
+  assert.deepEqual(await ok(second, 'permission_sites'), [base]);
 
   // The last private window closes, leaving the normal window.
   await close_window(second);
@@ -332,13 +345,16 @@ test('a private session lasts while any of its windows is open, and nothing of i
   // site asks again, the zoom at 1.
   const third = await open_private_window(main);
   await go_to(third, `${base}/secret`);
-  const again = await sign_in_box();
+  // The server has the new session's first request: the box, or a page
+  // signed in without one.
+  await until('the request of the new session', async () => (secret_requests.length === 4 ? true : null));
   assert.deepEqual(secret_requests.map((r) => r.authorization), [null, GOOD, GOOD, null],
     'the first request of the new session carries no credentials');
+  const again = await sign_in_box();
   xdotool('key', 'Escape');
   await until('the box gone', async () => (named(again.title) === null ? true : null));
   const { seen: left, page: fresh } = await seen_in(third);
-  assert.deepEqual(left, { cookie: '', local: null, idb: null, cache: null, permission: 'prompt' });
+  assert.deepEqual(left, { cookie: '', local: null, idb: null, cache: null });
   assert.equal(await fresh.eval(`fetch('/cacheable').then((r) => r.text())`), MARK);
   assert.equal(cacheable_hits, 2, 'the new session fetched the page again');
   assert.deepEqual(await ok(third, 'permission_sites'), []);
@@ -350,8 +366,7 @@ test('a private session lasts while any of its windows is open, and nothing of i
   await close_window(third);
 
   // Nothing of the session lies on disk, nor in the log.
-  const places = [suite.data, browser.home, tmpdir()];
-  const holding = places.flatMap((dir) => files_holding(dir, MARK));
+  const holding = places().flatMap((dir) => files_holding(dir, MARK));
   assert.deepEqual(holding, [], 'no file holds anything of the private session');
   assert.ok(!browser.log().includes(MARK), 'the log holds nothing of the session');
   assert.ok(!browser.log().includes(host), `no log line names the private pages' site: ${browser.log()}`);
