@@ -65,8 +65,11 @@ std::expected<std::pair<std::string, SessionId>, WindowManagerError> WindowManag
   if (!find_profile(request.profile)) return std::unexpected(WindowManagerError{K::UnknownProfile, request.profile.value});
   SessionId session;
   if (request.session) {
+    // A private session is joined only by its number: every one is named
+    // "private", and a request that names none could join a later one.
     const SessionRecord* named = find_session(*request.session);
-    if (!named || (request.private_number && named->private_number != *request.private_number)) {
+    const auto number = named && named->is_private ? std::optional(named->private_number) : std::nullopt;
+    if (!named || request.private_number != number) {
       return std::unexpected(WindowManagerError{K::UnknownSession, request.session->value});
     }
     session = *request.session;

@@ -72,8 +72,9 @@ struct WindowRequest {
   bool minimal = false;
   WindowKind kind = WindowKind::Normal;
   // With a private `session`: the number of the private session the window
-  // is made like. Every private session is named "private", so a request
-  // taken in one that has ended since would otherwise join the next.
+  // is made like, which it must name to join it (none for an ordinary
+  // session). Every private session is named "private", so a request taken
+  // in one that has ended since would otherwise join the next.
   std::optional<std::uint64_t> private_number{};
 };
 

@@ -86,6 +86,11 @@ TEST(WindowManager, PrivateSessionLivesWithItsLastWindow) {
   const auto b = admit(wm, request(WindowKind::Incognito));
   auto popup_request = request(WindowKind::Popup, "default", "private");
   popup_request.minimal = true;
+  // A private session is joined only by its number, never by its name alone.
+  const auto unnumbered = wm.admit(popup_request);
+  ASSERT_FALSE(unnumbered) << "joined session " << *wm.private_session_of(unnumbered->first) << " by its name";
+  EXPECT_EQ(unnumbered.error().message(), "unknown session `private`");
+  popup_request.private_number = 1;
   const auto popup = admit(wm, popup_request);
   EXPECT_TRUE(wm.is_private(a));
   EXPECT_FALSE(wm.keeps_records(a));
@@ -108,9 +113,7 @@ TEST(WindowManager, PrivateSessionLivesWithItsLastWindow) {
   EXPECT_FALSE(like_a) << "the window it was like has gone";
   const auto c = admit(wm, request(WindowKind::Incognito));
   EXPECT_EQ(wm.private_session_of(c), 2u);
-  auto late_popup = popup_request;
-  late_popup.private_number = 1;
-  const auto refused = wm.admit(late_popup);
+  const auto refused = wm.admit(popup_request);
   ASSERT_FALSE(refused) << "a request made in the ended session joins no later one";
   EXPECT_EQ(refused.error().message(), "unknown session `private`");
   const auto like_c = wm.request_like(c);
@@ -135,6 +138,7 @@ TEST(WindowManager, QueriesByLabel) {
   // Popups browse in their opener's session.
   auto popup_of_private = request(WindowKind::Popup, "default", "private");
   popup_of_private.minimal = true;
+  popup_of_private.private_number = 1;
   const auto popup_p = admit(wm, popup_of_private);
   const auto popup_n = admit(wm, request(WindowKind::Popup, "default", "default-normal"));
 
