@@ -101,6 +101,10 @@ TEST(WindowsApp, FailedWindowBuildForgetsTheWindow) {
   ASSERT_FALSE(made);
   EXPECT_FALSE(is_registered_browser_window(app.state(), "window-3"));
   EXPECT_EQ(app.state().staged_tabs.with([](auto& s) { return s.size(); }), 0u);
+  // It was its private session's only window: the engine is told that the
+  // session ended.
+  const auto& calls = app.session().backend().calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), host::headless::RecordedCall{"", "end-private-session", "1"}), 1);
   EXPECT_EQ(app.ok("main", "create_window"), Value("window-4"));
 }
 
