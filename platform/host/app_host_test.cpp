@@ -399,12 +399,12 @@ TEST(AppHostThreads, ExitIsCleanWithBackgroundTasksAndAPoller) {
       if (host.post_to_main_thread([&posted] { ++posted; })) continue;
     }
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The exit comes while the poller's posts are being run.
+  while (posted.load() == 0) std::this_thread::yield();
   host.exit(0);
   main_thread.join();
   poller.join();
   EXPECT_EQ(exit_events.load(), 3);  // exit requested, exit, then ended
-  EXPECT_GT(posted.load(), 0);
   EXPECT_TRUE(app->exited());
 }
 
