@@ -20,6 +20,7 @@ import { openSync, readSync, closeSync, readdirSync, lstatSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { desktop_suite, start_refusing_proxy, list_targets, attach, frame_drawn, new_chrome_page } from './harness.mjs';
+import { shows_page } from './harness/page_boxes.mjs';
 
 // In every value the session keeps, so that a file holding any of them is found.
 const MARK = `pm${randomBytes(12).toString('hex')}`;
@@ -77,6 +78,8 @@ window.__seen = null;
 </script>`;
 
 let site, proxy, base, host;
+// The colour of the server's own refusal page, under which the sign-in box is read from the screen.
+const REFUSED = [40, 120, 200];
 // { path, authorization } of every request to the protected page.
 const secret_requests = [];
 let cacheable_hits = 0;
@@ -94,7 +97,7 @@ async function start_site() {
       secret_requests.push({ path, authorization: req.headers.authorization ?? null });
       if (req.headers.authorization === GOOD) return html(`<!doctype html><title>Staff page</title><p>${MARK}`);
       res.writeHead(401, { 'content-type': 'text/html', 'cache-control': 'no-store', 'www-authenticate': 'Basic realm="Staff"' });
-      return res.end('<!doctype html><title>Refused</title><p>refused');
+      return res.end(`<!doctype html><title>Refused</title><body style="margin:0;background:rgb(${REFUSED})"><p>refused`);
     }
     if (path === '/cacheable') {
       cacheable_hits += 1;
@@ -122,7 +125,7 @@ const suite = desktop_suite({
   env: () => ({ QTWEBENGINE_CHROMIUM_FLAGS: proxy.flags }),
 });
 const { until, shot } = suite;
-const { xdotool, visible, named, active, geometry } = suite.windows;
+const { xdotool, visible, active, geometry } = suite.windows;
 let browser, main;
 const sessions = [];
 
@@ -188,12 +191,11 @@ async function page_at(window, address, title) {
   return page;
 }
 
-// The sign-in box the site's page asks for, once it has the keyboard.
-async function sign_in_box() {
-  const title = `Sign in to ${host}`;
-  const id = await until(`the box "${title}"`, async () => named(title));
-  await until('the box has the keyboard', async () => (active() === id ? true : null));
-  return { title, id };
+// The sign-in box the site asks for, drawn over its tab's page: the
+// server's refusal page shows dimmed under it (up) or plain (answered).
+async function sign_in_box(window, up = true) {
+  await until(up ? 'the sign-in box over the page' : 'the sign-in box gone', async () =>
+    shows_page(suite.display.display, geometry(window.xid), REFUSED, up));
 }
 
 // A click on the window's own close button, as a person closes it.
@@ -282,16 +284,18 @@ test('a private session lasts while any of its windows is open, and nothing of i
   // The first private window signs in to the site with the box.
   const first = await open_private_window(main);
   await go_to(first, `${base}/secret`);
-  const box = await sign_in_box();
+  await sign_in_box(first);
   shot('private-session-sign-in');
-  assert.deepEqual(secret_requests.map((r) => r.authorization), [null]);
+  // The server's refusal may be asked for more than once before the answer.
+  const auths = () => secret_requests.map((r) => r.authorization);
+  assert.ok(auths().length > 0 && auths().every((a) => a === null), JSON.stringify(auths()));
   xdotool('type', '--delay', 20, NAME);
   xdotool('key', 'Tab');
   xdotool('type', '--delay', 20, PASSWORD);
   xdotool('key', 'Return');
-  await until('the box gone', async () => (named(box.title) === null ? true : null));
   await page_at(first, `${base}/secret`, 'Staff page');
-  assert.deepEqual(secret_requests.map((r) => r.authorization), [null, GOOD]);
+  assert.equal(auths().at(-1), GOOD);
+  assert.ok(auths().slice(0, -1).every((a) => a === null), JSON.stringify(auths()));
 
   // The site keeps its storage and asks to show notifications: allowed with
   // a click on the prompt's Allow.
@@ -327,9 +331,12 @@ test('a private session lasts while any of its windows is open, and nothing of i
   assert.deepEqual(await ok(second, 'permission_sites'), [base]);
   assert.equal(await reading.eval(`fetch('/cacheable').then((r) => r.text())`), MARK);
   assert.equal(cacheable_hits, 1, 'the page came from the HTTP cache');
+  const asked_before_second = secret_requests.length;
   await go_to(second, `${base}/secret`);
   await page_at(second, `${base}/secret`, 'Staff page');
-  assert.deepEqual(secret_requests.map((r) => r.authorization), [null, GOOD, GOOD]);
+  // Signed in at once: every request the second window made carries the answer.
+  const second_asked = auths().slice(asked_before_second);
+  assert.ok(second_asked.length > 0 && second_asked.every((a) => a === GOOD), JSON.stringify(auths()));
 
   // The window manager closes the first window: the second keeps the session.
   await close_by_window_manager(first);
@@ -344,15 +351,16 @@ test('a private session lasts while any of its windows is open, and nothing of i
   // credentials and the box asks again; nothing kept, the cache empty, the
   // site asks again, the zoom at 1.
   const third = await open_private_window(main);
+  const asked_before_third = secret_requests.length;
   await go_to(third, `${base}/secret`);
   // The server has the new session's first request: the box, or a page
   // signed in without one.
-  await until('the request of the new session', async () => (secret_requests.length === 4 ? true : null));
-  assert.deepEqual(secret_requests.map((r) => r.authorization), [null, GOOD, GOOD, null],
+  await until('the request of the new session', async () => (secret_requests.length > asked_before_third ? true : null));
+  assert.equal(secret_requests[asked_before_third].authorization, null,
     'the first request of the new session carries no credentials');
-  const again = await sign_in_box();
+  await sign_in_box(third);
   xdotool('key', 'Escape');
-  await until('the box gone', async () => (named(again.title) === null ? true : null));
+  await sign_in_box(third, false);
   const { seen: left, page: fresh } = await seen_in(third);
   assert.deepEqual(left, { cookie: '', local: null, idb: null, cache: null });
   assert.equal(await fresh.eval(`fetch('/cacheable').then((r) => r.text())`), MARK);
