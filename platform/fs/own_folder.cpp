@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs/owned_fd.h"
+
 namespace parvello::fs {
 namespace {
 
@@ -32,20 +34,6 @@ std::optional<FileIdentity> identity_at(int dir_fd, const char* path, int flags,
   }
   return identity;
 }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // The names in the open folder.
 std::vector<std::string> names_in(int dir_fd) {
@@ -92,7 +80,7 @@ bool remove_own_folder(const std::filesystem::path& path, const FileIdentity& id
   if (path.empty()) return false;
   // Opened once, without following a link: every step below works inside
   // the folder that was checked, whatever is renamed in the meantime.
-  const Fd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  const OwnedFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (folder.get() < 0 || identity_at(folder.get(), "", AT_EMPTY_PATH, S_IFDIR) != identity) return false;
   // Only a file the program wrote goes: one put under its name has another
   // identity, and a link or a folder is never one of them.

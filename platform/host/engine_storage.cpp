@@ -13,29 +13,11 @@
 #include <vector>
 
 #include "platform/fs/held_folder.h"
+#include "platform/fs/owned_fd.h"
 #include "platform/log/log.h"
 
 namespace parvello::host {
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
 
 // What an entry set aside was, in the name it gets: "Cookies" becomes
 // "Cookies.set-aside-link".
@@ -118,7 +100,7 @@ void set_aside_strays(int dir, const std::filesystem::path& shown, int depth) {
     if (S_ISLNK(st.st_mode) || (S_ISREG(st.st_mode) && st.st_nlink > 1)) {
       set_aside(dir, name, st.st_mode, false, shown);
     } else if (S_ISDIR(st.st_mode) && depth < 32) {
-      Fd sub(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      fs::OwnedFd sub(::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
       if (sub.get() >= 0) set_aside_strays(sub.get(), shown / name, depth + 1);
     }
   }
@@ -129,7 +111,7 @@ void set_aside_strays(int dir, const std::filesystem::path& shown, int depth) {
 std::filesystem::path engine_storage_path(const std::filesystem::path& folder) {
   auto held = fs::open_held_folder_of(folder);
   if (!held) return fs::path_through_held_folder(folder);
-  Fd at(held->fd);
+  fs::OwnedFd at(held->fd);
   std::vector<std::string> names;
   for (const auto& part : held->relative) {
     if (!part.empty() && part != ".") names.push_back(part.string());
