@@ -411,6 +411,38 @@ TEST_F(ContentWebviewTest, ANavigationThatBecomesADownloadLeavesTheTabsAddress) 
   EXPECT_FALSE(session_holds_file());
 }
 
+// A tab a page opened names nothing of the page's address before its
+// document commits, whatever the engine says of its own load meanwhile: the
+// backend's load of that address starts and ends under it, with nothing
+// answered (an empty answer), and the tab still shows nothing. A second
+// load whose document commits shows it.
+TEST_F(ContentWebviewTest, APagesTabShowsItsAddressOnlyOnceItsDocumentCommits) {
+  const std::string hang = "https://hang.example/hang";
+  app.ok("main", "open_stored_address", json::Object{{"url", hang}, {"fromPage", true}});
+  const std::string opened = *app.ok("main", "get_tabs").as_array()->back()["id"].as_string();
+  auto shown = [&] {
+    const Value tabs = app.ok("main", "get_tabs");
+    for (const auto& t : *tabs.as_array()) {
+      if (t["id"] == Value(opened)) return t["url"];
+    }
+    return Value();
+  };
+  const auto load = [&](const std::string& phase, Value extra) {
+    extra.set("phase", phase);
+    extra.set("url", hang);
+    engine_of(opened, "page-load", std::move(extra));
+  };
+  for (const bool commits : {false, true}) {
+    const Value asked = engine_of(opened, "navigation-starting", json::Object{{"url", hang}, {"initiator", "browser"}});
+    ASSERT_EQ(asked["decision"], Value("proceed"));
+    load("started", json::Object{{"initiator", "browser"}});
+    EXPECT_EQ(shown(), Value("")) << "as its load starts";
+    if (commits) engine_of(opened, "committed", json::Object{{"url", hang}, {"sameDocument", false}});
+    load("finished", json::Object{{"end", commits ? "loaded" : "stopped"}});
+    EXPECT_EQ(shown(), commits ? Value(hang) : Value("")) << (commits ? "committed" : "an empty answer");
+  }
+}
+
 // While a page loads, the document it replaces may still set a title: that
 // title is neither the tab's nor the new visit's, even when the new page sets
 // none. A title the engine cannot place (no address) is not the loading one.

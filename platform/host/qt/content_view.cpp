@@ -120,16 +120,18 @@ ContentView::~ContentView() { retire(); }
 void ContentView::connect_page(bool off_the_record) {
   ContentPage* page = page_;
   QtEngine* e = engine_.get();
-  // The page's address is its committed document's: it changes when a
-  // navigation commits or the document moves within itself.
-  connect(page, &QWebEnginePage::urlChanged, this, [this, e](const QUrl& url) {
+  // The page's address changes when a navigation commits or the document
+  // moves within itself; the engine may name a load's address before its
+  // commit too (NavigationTracker), and that is no commit.
+  connect(page, &QWebEnginePage::urlChanged, this, [this, e, page](const QUrl& url) {
     owner_.content_url_changed(e->label(), ss(url.toString()));
-    const DocumentCommitted committed = e->navigation().committed(url);
-    e->raise_committed(committed);
-    if (!committed.same_document) document_step(DocumentStep::Committed);
+    if (auto committed = e->navigation().committed(url, page->history()->currentItem().url())) take_commit(*committed);
   });
-  connect(page, &QWebEnginePage::titleChanged, this,
-          [e, page](const QString& t) { e->raise_title_changed(ss(t), title_document_url(*page)); });
+  connect(page, &QWebEnginePage::loadProgress, this, [this](int) { catch_up_commit(); });
+  connect(page, &QWebEnginePage::titleChanged, this, [this, e, page](const QString& t) {
+    catch_up_commit();
+    e->raise_title_changed(ss(t), title_document_url(*page));
+  });
   // An off-the-record page reports the icon it loaded itself, so that no one
   // fetches its address again outside the private profile.
   if (off_the_record) {
@@ -148,6 +150,11 @@ void ContentView::connect_page(bool off_the_record) {
   connect(page, &QWebEnginePage::loadingChanged, this, [this, page](const QWebEngineLoadingInfo& info) {
     QtEngine* e = page->engine();
     if (!e) return;
+    const QPointer<ContentView> self = this;
+    catch_up_commit();
+    // The hook may have closed the webview, which detaches the page.
+    e = page->engine();
+    if (!self || !e) return;
     e->navigation().loading_changed(info.status(), info.url());
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
     document_step(info.status() == QWebEngineLoadingInfo::LoadSucceededStatus ? DocumentStep::Loaded
@@ -272,6 +279,16 @@ void ContentView::apply_clip() {
   QRect r(static_cast<int>(clip_->x / scale), static_cast<int>(clip_->y / scale),
           static_cast<int>(clip_->width / scale), static_cast<int>(clip_->height / scale));
   view_->setMask(rounded_region(r, clip_radius_ / scale));
+}
+
+void ContentView::catch_up_commit() {
+  if (!page_ || !engine_) return;
+  if (auto committed = engine_->navigation().caught_up(page_->history()->currentItem().url())) take_commit(*committed);
+}
+
+void ContentView::take_commit(const DocumentCommitted& committed) {
+  engine_->raise_committed(committed);
+  if (!committed.same_document) document_step(DocumentStep::Committed);
 }
 
 void ContentView::document_step(DocumentStep step) {

@@ -102,6 +102,10 @@ class ContentView final : public QObject {
 
  private:
   void connect_page(bool off_the_record);
+  // A navigation whose address the engine named ahead of its commit has
+  // committed by the time of any later signal of the page: told before it.
+  void catch_up_commit();
+  void take_commit(const DocumentCommitted& committed);
   void connect_view();
   void apply_clip();
 

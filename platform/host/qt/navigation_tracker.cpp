@@ -20,7 +20,10 @@ LoadEnd NavigationTracker::end_of(QWebEngineLoadingInfo::LoadStatus status,
 
 void NavigationTracker::going_ahead(const QUrl& url, QWebEnginePage::NavigationType type) {
   // However many redirects there are, the navigation is the one asked for.
-  if (type != QWebEnginePage::NavigationTypeRedirect || !in_flight_) asked_for_ = url;
+  if (type != QWebEnginePage::NavigationTypeRedirect || !in_flight_) {
+    asked_for_ = url;
+    named_ahead_ = false;
+  }
   in_flight_ = url;
 }
 
@@ -33,22 +36,36 @@ void NavigationTracker::loading_changed(QWebEngineLoadingInfo::LoadStatus status
   }
   // A load under another address than the navigation in flight's is a
   // navigation that passed no request (about:blank's).
-  if (url != in_flight_ && url != asked_for_) asked_for_ = url;
+  if (url != in_flight_ && url != asked_for_) {
+    asked_for_ = url;
+    named_ahead_ = false;
+  }
   in_flight_ = url;
 }
 
-DocumentCommitted NavigationTracker::committed(const QUrl& url) {
+std::optional<DocumentCommitted> NavigationTracker::committed(const QUrl& url, const QUrl& current_entry) {
   const bool navigation = in_flight_ == url;
+  if (navigation && current_entry != url) {
+    named_ahead_ = true;
+    return std::nullopt;
+  }
   if (navigation) {
     in_flight_.reset();
     asked_for_.reset();
+    named_ahead_ = false;
   }
   return DocumentCommitted{ss(url.toString()), !navigation};
+}
+
+std::optional<DocumentCommitted> NavigationTracker::caught_up(const QUrl& current_entry) {
+  if (!named_ahead_ || in_flight_ != current_entry) return std::nullopt;
+  return committed(current_entry, current_entry);
 }
 
 bool NavigationTracker::answered_by_download(const QUrl& url) {
   if (in_flight_ != url) return false;
   in_flight_.reset();
+  named_ahead_ = false;
   return true;
 }
 

@@ -4,13 +4,20 @@
 // whether a change of the page's address is a navigation's commit or a move
 // within the document on screen.
 //
-// The page's `url()` is its committed document's address: it changes when a
-// navigation commits (`urlChanged`), and also when the document moves within
-// itself (history.pushState or replaceState, a fragment), which starts no
-// load and passes no navigation request. A change to the address of the
-// navigation in flight is that navigation's commit (the engine's own error
-// page for one that failed commits at its address too); any other change is
-// a move within the document still on screen.
+// The page's `url()` changes when a navigation commits (`urlChanged`), and
+// also when the document moves within itself (history.pushState or
+// replaceState, a fragment), which starts no load and passes no navigation
+// request. A change to the address of the navigation in flight is that
+// navigation's commit (the engine's own error page for one that failed
+// commits at its address too) once the history's current entry is at that
+// address; any other change is a move within the document still on screen.
+//
+// The engine may also name the address of a load it started itself before
+// anything answered (its pending entry, while the history's current entry is
+// still the document before, or none in a new page), and then says nothing
+// more when that navigation commits, nor when it never does (an empty answer,
+// a download). That change is no commit: the commit is seen on the next
+// signal once the history's current entry has reached the address.
 
 #include <QUrl>
 #include <QWebEngineLoadingInfo>
@@ -45,8 +52,14 @@ class NavigationTracker {
   // The engine's loadingChanged: a load starting (also one that passed no
   // navigation request, such as about:blank's) or ending.
   void loading_changed(QWebEngineLoadingInfo::LoadStatus status, const QUrl& url);
-  // The page's address changed to `url`: what that change is.
-  DocumentCommitted committed(const QUrl& url);
+  // The page's address changed to `url` with the history's current entry at
+  // `current_entry`: what that change is, or none when it names the
+  // navigation in flight ahead of its commit.
+  std::optional<DocumentCommitted> committed(const QUrl& url, const QUrl& current_entry);
+  // Any later signal of the page, with the history's current entry: the
+  // commit of a navigation whose address was named ahead of it, once the
+  // entry is there.
+  std::optional<DocumentCommitted> caught_up(const QUrl& current_entry);
   // A download of `url` starts from the page: whether it is the answer to the
   // navigation in flight, which then never commits. A link with the
   // `download` attribute, or a script's download, passes no navigation.
@@ -55,6 +68,8 @@ class NavigationTracker {
  private:
   std::optional<QUrl> in_flight_;
   std::optional<QUrl> asked_for_;
+  // The navigation in flight's address was named before its commit.
+  bool named_ahead_ = false;
 };
 
 }  // namespace parvello::host::qt

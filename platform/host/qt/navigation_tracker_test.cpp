@@ -16,20 +16,32 @@ using Type = QWebEnginePage::NavigationType;
 using Status = QWebEngineLoadingInfo::LoadStatus;
 
 // One signal: a navigation request of its type, a load status, an address
-// change or a download the page starts.
+// change with the history's current entry then, a download the page starts,
+// or any later signal of the page with the history's current entry.
 struct Signal {
-  enum class Kind { Request, Loading, AddressChange, Download } kind;
+  enum class Kind { Request, Loading, AddressChange, Download, Later } kind;
   std::string url;
   Type type = QWebEnginePage::NavigationTypeOther;
   Status status = QWebEngineLoadingInfo::LoadStartedStatus;
+  std::string entry;
 };
 
-Signal request(std::string url, Type type) { return {Signal::Kind::Request, std::move(url), type}; }
+Signal request(std::string url, Type type) { return {Signal::Kind::Request, std::move(url), type, {}, {}}; }
 Signal loading(std::string url, Status status) {
-  return {Signal::Kind::Loading, std::move(url), QWebEnginePage::NavigationTypeOther, status};
+  return {Signal::Kind::Loading, std::move(url), QWebEnginePage::NavigationTypeOther, status, {}};
 }
-Signal address(std::string url) { return {Signal::Kind::AddressChange, std::move(url)}; }
-Signal download(std::string url) { return {Signal::Kind::Download, std::move(url)}; }
+// An address change as a commit or a move makes it: the history's current
+// entry is at the new address.
+Signal address(std::string url) {
+  return {Signal::Kind::AddressChange, url, QWebEnginePage::NavigationTypeOther, {}, url};
+}
+// The engine names the address of a load while the history's current entry
+// is still `entry` (empty in a new page).
+Signal named_ahead(std::string url, std::string entry) {
+  return {Signal::Kind::AddressChange, std::move(url), QWebEnginePage::NavigationTypeOther, {}, std::move(entry)};
+}
+Signal later(std::string entry) { return {Signal::Kind::Later, {}, {}, {}, std::move(entry)}; }
+Signal download(std::string url) { return {Signal::Kind::Download, std::move(url), {}, {}, {}}; }
 
 // What the tracker said, one word per request, address change and download.
 std::vector<std::string> run(const std::vector<Signal>& steps) {
@@ -43,10 +55,14 @@ std::vector<std::string> run(const std::vector<Signal>& steps) {
         break;
       case Signal::Kind::Loading: tracker.loading_changed(s.status, QUrl(QString::fromStdString(s.url))); break;
       case Signal::Kind::AddressChange: {
-        const DocumentCommitted c = tracker.committed(QUrl(QString::fromStdString(s.url)));
-        said.push_back((c.same_document ? "moved " : "committed ") + c.url);
+        const auto c = tracker.committed(QUrl(QString::fromStdString(s.url)), QUrl(QString::fromStdString(s.entry)));
+        if (!c) said.push_back("ahead " + s.url);
+        else said.push_back((c->same_document ? "moved " : "committed ") + c->url);
         break;
       }
+      case Signal::Kind::Later:
+        if (auto c = tracker.caught_up(QUrl(QString::fromStdString(s.entry)))) said.push_back("committed " + c->url);
+        break;
       case Signal::Kind::Download:
         said.push_back(tracker.answered_by_download(QUrl(QString::fromStdString(s.url))) ? "answer " + s.url
                                                                                            : "download " + s.url);
@@ -116,6 +132,41 @@ TEST(NavigationTracker, TellsTheBackendsOwnLoadsAndWhatCommitted) {
   for (const Case& c : cases) EXPECT_EQ(run(c.steps), c.said) << c.what;
 }
 
+// The engine may name the address of a load it started before anything
+// answered, and then says nothing more at its commit: that naming is no
+// commit (a tab a page opened would show the page's address over a blank
+// page, also after an empty answer), and the commit shows on the first
+// signal after the history's current entry has reached the address.
+TEST(NavigationTracker, AnAddressNamedAheadOfItsCommitIsNoCommit) {
+  const std::string a = "http://a.test/a", b = "http://b.test/b";
+  struct Case {
+    const char* what;
+    std::vector<Signal> steps;
+    std::vector<std::string> said;
+  };
+  const std::vector<Case> cases = {
+      {"a new page's load: committed once the history holds it, before the load ends",
+       {request(a, QWebEnginePage::NavigationTypeTyped), loading(a, kStarted), named_ahead(a, ""), later(""),
+        later(a), later(a), loading(a, kSucceeded)},
+       {"load", "ahead " + a, "committed " + a}},
+      {"an empty answer: the load ends and nothing ever committed",
+       {request(a, QWebEnginePage::NavigationTypeTyped), loading(a, kStarted), named_ahead(a, ""), later(""),
+        loading(a, kStopped), later("")},
+       {"load", "ahead " + a}},
+      {"a load from a page on screen, redirected: it commits where the redirect led",
+       {request(b, QWebEnginePage::NavigationTypeTyped), loading(b, kStarted), named_ahead(b, a),
+        request(a + "?to", QWebEnginePage::NavigationTypeRedirect), named_ahead(a + "?to", a), later(a),
+        later(a + "?to")},
+       {"load", "ahead " + b, "other", "ahead " + a + "?to", "committed " + a + "?to"}},
+      {"the next navigation starts afresh: the history reaching the old address is no commit",
+       {request(a, QWebEnginePage::NavigationTypeTyped), loading(a, kStarted), named_ahead(a, ""),
+        loading(a, kStopped), request(b, QWebEnginePage::NavigationTypeLinkClicked), loading(b, kStarted),
+        later(b), address(b)},
+       {"load", "ahead " + a, "other", "committed " + b}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c.steps), c.said) << c.what;
+}
+
 // The navigation in flight is the one asked for through all its redirects,
 // also to another site, and no longer once its document commits: a press
 // that started it pays for the address its last redirect leads to.
@@ -134,7 +185,7 @@ TEST(NavigationTracker, ANavigationIsTheOneAskedForThroughEveryRedirect) {
   EXPECT_EQ(tracker.in_flight(), away);
   // It commits where its redirects led: the next document starts with none.
   tracker.loading_changed(QWebEngineLoadingInfo::LoadStartedStatus, away);
-  EXPECT_FALSE(tracker.committed(away).same_document);
+  EXPECT_FALSE(tracker.committed(away, away)->same_document);
   EXPECT_EQ(tracker.asked_for(), std::nullopt);
   // A navigation of its own is asked for at its own address.
   tracker.going_ahead(clicked, QWebEnginePage::NavigationTypeLinkClicked);
