@@ -282,7 +282,7 @@ void ContentView::apply_clip() {
 }
 
 void ContentView::catch_up_commit() {
-  if (!page_ || !engine_) return;
+  if (!page_ || !engine_ || !engine_->navigation().named_ahead()) return;
   if (auto committed = engine_->navigation().caught_up(page_->history()->currentItem().url())) take_commit(*committed);
 }
 

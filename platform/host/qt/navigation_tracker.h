@@ -60,6 +60,8 @@ class NavigationTracker {
   // commit of a navigation whose address was named ahead of it, once the
   // entry is there.
   std::optional<DocumentCommitted> caught_up(const QUrl& current_entry);
+  // Whether a commit is awaited that way.
+  bool named_ahead() const { return named_ahead_; }
   // A download of `url` starts from the page: whether it is the answer to the
   // navigation in flight, which then never commits. A link with the
   // `download` attribute, or a script's download, passes no navigation.
