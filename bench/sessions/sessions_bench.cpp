@@ -27,7 +27,7 @@ void BM_SessionSaveWithClosedTabs(benchmark::State& state) {
   std::vector<ClosedTab> closed;
   for (std::size_t i = 0; i < records; ++i) {
     closed.push_back(ClosedTab{StoredAddress::kept("https://closed-" + std::to_string(i) + ".example/page"), "Closed page " + std::to_string(i),
-                               i % 7, 1'700'000'000'000 + i, std::nullopt, i % 5 == 0});
+                               i % 7, 1'700'000'000'000 + i, std::nullopt, i % 5 == 0, std::nullopt});
   }
   (void)fs::write_file_bytes(dir.path() / "closed.json", serialize_closed_tabs_file(closed));
   testing::WindowsApp app(dir.path());

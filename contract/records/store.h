@@ -46,6 +46,9 @@ struct ClosedTab {
   std::uint64_t closed_at = 0;
   std::optional<std::string> favicon;
   bool pinned = false;
+  // The closed tab's own key (`TabRecord::key`): the session file names the
+  // same tab by it. None in files written before tabs had keys.
+  std::optional<std::string> key;
 
   friend bool operator==(const ClosedTab&, const ClosedTab&) = default;
 
@@ -57,7 +60,8 @@ struct ClosedTab {
         json::required("index", &ClosedTab::index),
         json::required("closed_at", &ClosedTab::closed_at),
         json::field("favicon", &ClosedTab::favicon),
-        json::field("pinned", &ClosedTab::pinned));
+        json::field("pinned", &ClosedTab::pinned),
+        json::field("key", &ClosedTab::key));
   }
 };
 

@@ -99,6 +99,16 @@ bool let_go_reopened_tab(Store& store, std::uint64_t ticket) {
   }).has_value();
 }
 
+bool let_go_closed_tabs_open_again(Store& store, const std::unordered_set<std::string>& open_keys) {
+  if (open_keys.empty()) return true;
+  const auto open = [&](const ClosedTab& tab) { return tab.key && open_keys.contains(*tab.key); };
+  return store.change_closed_tabs([&](ClosedTabs& part, StoreEdit& edit) {
+    std::erase_if(part.items, open);
+    std::erase_if(part.reopening, [&](const ReopeningTab& r) { return open(r.record); });
+    edit.save = true;  // written only when the file changes
+  }).has_value();
+}
+
 bool save_closed_tabs(Store& store) {
   return store.change_closed_tabs([](ClosedTabs&, StoreEdit& edit) { edit.save = true; }).has_value();
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "src/store/store_types.h"
@@ -66,6 +67,13 @@ bool let_go_reopened_tabs(Store& store, std::uint64_t placed);
 // The tab went where no session keeps it (a private window): its record
 // leaves closed.json at once.
 bool let_go_reopened_tab(Store& store, std::uint64_t ticket);
+
+// A close (or a reopen) ended between its two writes leaves a tab both in
+// session.json and in closed.json. The restored session holds the tabs whose
+// keys are given: their records leave the list and the records being
+// reopened, and closed.json is written once when that changed it. False when
+// that write failed.
+bool let_go_closed_tabs_open_again(Store& store, const std::unordered_set<std::string>& open_keys);
 
 // Writes closed.json when it differs from the list; false when that failed.
 bool save_closed_tabs(Store& store);

@@ -120,11 +120,11 @@ TEST_F(History, ClosedTabsCapAndReopen) {
   }() + "]}");
   auto store = load();
   EXPECT_EQ(closed_tabs_snapshot(*store).size(), 30u);
-  record_closed_tab(*store, ClosedTab{StoredAddress::kept("new"), "N", 3, 0, std::nullopt, true});
+  record_closed_tab(*store, ClosedTab{StoredAddress::kept("new"), "N", 3, 0, std::nullopt, true, std::nullopt});
   auto list = closed_tabs_snapshot(*store);
   ASSERT_EQ(list.size(), 25u);
   EXPECT_EQ(list.front().url, "c6");
-  EXPECT_EQ(list.back(), (ClosedTab{StoredAddress::kept("new"), "N", 3, static_cast<std::uint64_t>(kNow), std::nullopt, true}));
+  EXPECT_EQ(list.back(), (ClosedTab{StoredAddress::kept("new"), "N", 3, static_cast<std::uint64_t>(kNow), std::nullopt, true, std::nullopt}));
   EXPECT_EQ(parse_closed_tabs_file(read(path("closed.json"))), list);
   // Taken to reopen: off the list, still in the file, which is not written.
   const std::string file = read(path("closed.json"));
@@ -146,8 +146,8 @@ TEST_F(History, ClosedTabsCapAndReopen) {
 // until the session holds the tab; a tab that cannot open is listed again.
 TEST_F(History, AReopenedTabsRecordLeavesTheFileOnlyOnceTheSessionHoldsTheTab) {
   auto store = load();
-  record_closed_tab(*store, ClosedTab{StoredAddress::kept("a"), "A", 0, 0, std::nullopt, false});
-  record_closed_tab(*store, ClosedTab{StoredAddress::kept("b"), "B", 1, 0, std::nullopt, false});
+  record_closed_tab(*store, ClosedTab{StoredAddress::kept("a"), "A", 0, 0, std::nullopt, false, std::nullopt});
+  record_closed_tab(*store, ClosedTab{StoredAddress::kept("b"), "B", 1, 0, std::nullopt, false, std::nullopt});
   const auto file_urls = [&] {
     std::vector<std::string> out;
     const auto file = parse_closed_tabs_file(read(path("closed.json")));
@@ -158,7 +158,7 @@ TEST_F(History, AReopenedTabsRecordLeavesTheFileOnlyOnceTheSessionHoldsTheTab) {
   };
   const auto b = take_closed_tab_to_reopen(*store);
   ASSERT_TRUE(b);
-  record_closed_tab(*store, ClosedTab{StoredAddress::kept("c"), "C", 2, 0, std::nullopt, false});
+  record_closed_tab(*store, ClosedTab{StoredAddress::kept("c"), "C", 2, 0, std::nullopt, false, std::nullopt});
   EXPECT_EQ(file_urls(), (std::vector<std::string>{"a", "c", "b"}));
   // A session copied before the tab stood in its strip lets nothing go.
   const std::uint64_t before = reopened_tabs_placed(*store);

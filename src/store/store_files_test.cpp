@@ -121,16 +121,17 @@ TEST(HistoryFileFormat, CompactAndDefaults) {
 }
 
 TEST(ClosedTabsFileFormat, CompactPositionalAndDefaults) {
-  const ClosedTab a{StoredAddress::kept("https://a/"), "A", 2, 7, "https://a/i.png", true};
-  const ClosedTab b{StoredAddress::kept("b"), "", 0, 8, std::nullopt, false};
+  const ClosedTab a{StoredAddress::kept("https://a/"), "A", 2, 7, "https://a/i.png", true, "k1"};
+  const ClosedTab b{StoredAddress::kept("b"), "", 0, 8, std::nullopt, false, std::nullopt};
   EXPECT_EQ(serialize_closed_tabs_file({a, b}),
             R"({"items":[{"url":"https://a/","title":"A","index":2,"closed_at":7,"favicon":"https://a/i.png",)"
-            R"("pinned":true},{"url":"b","title":"","index":0,"closed_at":8,"favicon":null,"pinned":false}]})");
+            R"("pinned":true,"key":"k1"},{"url":"b","title":"","index":0,"closed_at":8,"favicon":null,"pinned":false,)"
+            R"("key":null}]})");
   EXPECT_EQ(serialize_closed_tabs({}), "[]");
   EXPECT_EQ(serialize_closed_tabs_file({}), R"({"items":[]})");
   EXPECT_EQ(parse_closed_tabs_file(R"({"items":[{"url":"b","title":"","index":0,"closed_at":8}]})"),
             std::vector<ClosedTab>{b});
-  EXPECT_EQ(parse_closed_tabs_file(R"([[["https://a/","A",2,7,"https://a/i.png",true],["b","",0,8]]])"),
+  EXPECT_EQ(parse_closed_tabs_file(R"([[["https://a/","A",2,7,"https://a/i.png",true,"k1"],["b","",0,8]]])"),
             (std::vector<ClosedTab>{a, b}));
   EXPECT_FALSE(parse_closed_tabs_file(R"({"items":[{"url":"b","index":0,"closed_at":8}]})"));
   EXPECT_FALSE(parse_closed_tabs_file(R"({"items":[{"url":"b","title":"","index":-1,"closed_at":8}]})"));

@@ -82,18 +82,18 @@ TEST_F(SaveFailure, EveryPartAnswersTheFailureAndGoesBackToItsFile) {
 // to the file with the next save of the list.
 TEST_F(SaveFailure, AClosedTabWhoseSaveFailsStaysOnTheListUntilTheNextSaveWritesIt) {
   auto store = load();
-  ASSERT_TRUE(record_closed_tab(*store, ClosedTab{StoredAddress::kept("https://saved/"), "s", 0, 0, std::nullopt, false}));
+  ASSERT_TRUE(record_closed_tab(*store, ClosedTab{StoredAddress::kept("https://saved/"), "s", 0, 0, std::nullopt, false, std::nullopt}));
   EXPECT_FALSE(store->closed_tabs_unsaved());
   const std::string file = read(path("closed.json"));
   block("closed.json");
   log::LogCapture log;
-  EXPECT_FALSE(record_closed_tab(*store, ClosedTab{StoredAddress::kept("https://unsaved/"), "u", 1, 0, std::nullopt, false}));
+  EXPECT_FALSE(record_closed_tab(*store, ClosedTab{StoredAddress::kept("https://unsaved/"), "u", 1, 0, std::nullopt, false, std::nullopt}));
   EXPECT_EQ(read(path("closed.json")), file);
   ASSERT_EQ(closed_tabs_snapshot(*store).size(), 2u);
   EXPECT_EQ(closed_tabs_snapshot(*store).back().url, "https://unsaved/");
   EXPECT_TRUE(store->closed_tabs_unsaved());
   EXPECT_FALSE(save_closed_tabs(*store));
-  EXPECT_FALSE(record_closed_tab(*store, ClosedTab{StoredAddress::kept("https://more/"), "m", 2, 0, std::nullopt, false}));
+  EXPECT_FALSE(record_closed_tab(*store, ClosedTab{StoredAddress::kept("https://more/"), "m", 2, 0, std::nullopt, false, std::nullopt}));
   EXPECT_TRUE(store->closed_tabs_unsaved());
   // One line for the whole run of failures.
   EXPECT_EQ(log.lines(), std::vector<std::string>{"parvello: " + failure(path("closed.json"))});

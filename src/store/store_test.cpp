@@ -134,7 +134,7 @@ TEST_F(LoadStore, UnusableFilesAreCopiedAsideBeforeTheFirstOverwrite) {
       EXPECT_EQ(add_bookmark(*store, events, StoredAddress::kept("https://x/"), "x", std::nullopt).value().id, 1u);
     } else {
       EXPECT_TRUE(closed_tabs_snapshot(*store).empty());
-      record_closed_tab(*store, ClosedTab{StoredAddress::kept("https://x/"), "x", 0, 0, std::nullopt, false});
+      record_closed_tab(*store, ClosedTab{StoredAddress::kept("https://x/"), "x", 0, 0, std::nullopt, false, std::nullopt});
     }
     const auto copy = d / (name + ".corrupt-" + std::to_string(kNow));
     EXPECT_EQ(read(copy), c.bytes);
@@ -150,7 +150,7 @@ TEST_F(LoadStore, OneCopyOnlyAndNoneForAMissingOrGoodFile) {
   record_page_visit(*store, {"https://a/", "main", "tab-1", std::nullopt});
   clock_->advance(std::chrono::milliseconds(5));
   record_page_visit(*store, {"https://b/", "main", "tab-1", std::nullopt});
-  record_closed_tab(*store, ClosedTab{StoredAddress::kept("https://x/"), "x", 0, 0, std::nullopt, false});
+  record_closed_tab(*store, ClosedTab{StoredAddress::kept("https://x/"), "x", 0, 0, std::nullopt, false, std::nullopt});
   add_bookmark(*store, events, StoredAddress::kept("https://x/"), "x", std::nullopt);
   EXPECT_EQ(names_in(dir.path()),
             (std::vector<std::string>{"bookmarks.json", "closed.json", "history.json",

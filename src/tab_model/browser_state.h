@@ -33,6 +33,9 @@ struct AutofillField {
 
 struct TabRecord {
   std::string id;
+  // Names the tab across runs and files: made with the tab, kept through a
+  // restore, a move and a close then reopen. Empty when none could be made.
+  std::string key;
   std::string label;
   std::string title;
   // The address the tab is at or loading; what the interface shows and what
@@ -79,6 +82,8 @@ struct SessionTab {
   // from. A page's link (a link or popup window) has shown nothing yet, so
   // nothing keeps it before its document commits.
   AddressSource source = AddressSource::Document;
+  // The tab's key (`TabRecord::key`); none in files written before tabs had keys.
+  std::optional<std::string> key;
   bool operator==(const SessionTab&) const = default;
 
   static constexpr auto json_record() {
@@ -87,7 +92,7 @@ struct SessionTab {
         json::field("active", &SessionTab::active), json::field("pinned", &SessionTab::pinned),
         json::field("muted", &SessionTab::muted), json::field("group_id", &SessionTab::group_id),
         json::field("group_name", &SessionTab::group_name), json::field("group_color", &SessionTab::group_color),
-        json::field("group_collapsed", &SessionTab::group_collapsed));
+        json::field("group_collapsed", &SessionTab::group_collapsed), json::field("key", &SessionTab::key));
   }
 };
 

@@ -85,6 +85,7 @@ std::optional<SessionTab> session_tab_of(const TabRecord& tab) {
   saved.group_name = tab.group_name;
   saved.group_color = tab.group_color;
   saved.group_collapsed = tab.group_collapsed;
+  if (!tab.key.empty()) saved.key = tab.key;
   return saved;
 }
 

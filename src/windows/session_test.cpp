@@ -18,9 +18,11 @@ TEST(SessionFile, WritesCompactWithNulls) {
   SessionWindow w;
   w.tabs.push_back(saved("https://a.example/", true));
   w.tabs.back().title = "A";
+  w.tabs.back().key = "k1";
   EXPECT_EQ(serialize_session_file({w}),
             R"({"windows":[{"tabs":[{"url":"https://a.example/","title":"A","active":true,"pinned":false,)"
-            R"("muted":false,"group_id":null,"group_name":null,"group_color":null,"group_collapsed":false}]}]})");
+            R"("muted":false,"group_id":null,"group_name":null,"group_color":null,"group_collapsed":false,)"
+            R"("key":"k1"}]}]})");
 }
 
 TEST(SessionFile, ReadsObjectsArraysAndDefaults) {
@@ -31,7 +33,7 @@ TEST(SessionFile, ReadsObjectsArraysAndDefaults) {
   ASSERT_EQ(file->windows.size(), 1u);
   const auto& tabs = file->windows[0].tabs;
   ASSERT_EQ(tabs.size(), 2u);
-  EXPECT_EQ(tabs[0], (SessionTab{StoredAddress::kept("https://a.example/"), std::nullopt, true, false, true, "g", "n", "c", true}));
+  EXPECT_EQ(tabs[0], (SessionTab{StoredAddress::kept("https://a.example/"), std::nullopt, true, false, true, "g", "n", "c", true, AddressSource::Document, std::nullopt}));
   EXPECT_EQ(tabs[1], saved("b.example"));
   auto positional = parse_session_file(R"([[[[["https://a.example/","A"]]]]])");
   ASSERT_TRUE(positional) << positional.error().to_string();

@@ -4,10 +4,12 @@
 #include <fstream>
 #include <sstream>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "context/app_context.h"
 #include "src/run_state/run_record.h"
+#include "src/store/closed_tabs.h"
 #include "src/store/settings.h"
 #include "src/windows/browser_windows.h"
 #include "src/windows/page_content.h"
@@ -48,6 +50,7 @@ void apply_session_tab(TabRecord& tab, const SessionTab& saved) {
   tab.group_name = saved.group_name;
   tab.group_color = saved.group_color;
   tab.group_collapsed = saved.group_collapsed;
+  if (saved.key) tab.key = *saved.key;
 }
 
 std::optional<SessionFile> read_session(const host::AppHost& app) {
@@ -149,6 +152,19 @@ bool restore_session(const host::AppHost& app, BrowserState& state, const std::s
   return restored;
 }
 
+// A tab the restored session holds is open, whatever closed.json says (a
+// close or a reopen ended between its two writes): its closed record goes,
+// before any save, so it is never open and listed as closed at once.
+void let_go_closed_tabs_restored(Store& store, BrowserState& state) {
+  std::unordered_set<std::string> keys;
+  for (const auto& window : collect_session(state)) {
+    for (const auto& tab : window.tabs) {
+      if (tab.key) keys.insert(*tab.key);
+    }
+  }
+  (void)let_go_closed_tabs_open_again(store, keys);
+}
+
 }  // namespace
 
 bool restore_tabs_into_window(const host::AppHost& app, BrowserState& state, const std::string& window_label,
@@ -193,6 +209,7 @@ StartupOutcome resolve_startup_tabs(const host::AppHost& app, BrowserState& stat
   const bool restore_wanted = first && store && read_setting(*store, &SettingsFile::startup) == StartupMode::Restore;
   if (restore_wanted && !state.session_restoring.exchange(true)) {
     restored = restore_session(app, state, window_label);
+    if (restored) let_go_closed_tabs_restored(*store, state);
     state.session_restoring.store(false);
   }
   if (restored) {

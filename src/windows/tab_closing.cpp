@@ -82,6 +82,7 @@ std::optional<ClosedTab> closed_tab_of(const host::AppHost& app, const TabRecord
   closed.index = index;
   closed.favicon = tab.favicon;
   closed.pinned = tab.pinned;
+  if (!tab.key.empty()) closed.key = tab.key;
   return closed;
 }
 
@@ -104,6 +105,7 @@ void keep_tabs_of_closed_window(const host::AppHost& app, const std::vector<TabR
     tab.title = address_to_save(app, staged[i].title.value_or(staged[i].url.text()));
     tab.index = i;
     tab.pinned = staged[i].pinned;
+    tab.key = staged[i].key;
     closed.push_back(std::move(tab));
   }
   (void)record_closed_tabs(*store, std::move(closed));
@@ -283,7 +285,9 @@ host::Result<std::optional<TabRecord>> reopen_closed_tab(const host::AppHost& ap
     (void)let_go_reopened_tab(*store, taken->ticket);
     return std::unexpected(std::move(target.error()));
   }
-  auto opened = add_tab(app, state, window_label, *target, false, AddressSource::Document);
+  // The tab comes back under its key, so a session saved from here names it
+  // as closed.json does.
+  auto opened = add_tab(app, state, window_label, *target, false, AddressSource::Document, entry.key);
   if (!opened) {
     put_back_closed_tab(*store, taken->ticket);
     return std::unexpected(opened.error());

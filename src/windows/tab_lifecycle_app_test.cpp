@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/fs/fs.h"
@@ -165,8 +166,8 @@ TEST(TabClosing, ReopenPlacesTheTabAndLetsGoWhatCanNeverOpen) {
   {
     std::vector<ClosedTab> seeded(3);
     seeded[0].url = StoredAddress::kept("   ");  // a blank address cannot open
-    seeded[1] = ClosedTab{StoredAddress::kept("https://pinned.example/"), "P", 5, 1, std::string("https://pinned.example/f.ico"), true};
-    seeded[2] = ClosedTab{StoredAddress::kept("https://seven.example/"), "Seven", 7, 2, std::nullopt, false};
+    seeded[1] = ClosedTab{StoredAddress::kept("https://pinned.example/"), "P", 5, 1, std::string("https://pinned.example/f.ico"), true, std::nullopt};
+    seeded[2] = ClosedTab{StoredAddress::kept("https://seven.example/"), "Seven", 7, 2, std::nullopt, false, std::nullopt};
     std::ofstream(dir.path() / "closed.json", std::ios::binary) << serialize_closed_tabs_file(seeded);
   }
   WindowsApp app(dir.path());
@@ -202,7 +203,7 @@ TEST(TabClosing, AReopenedAddressThatNamesNoPageOpensNothingAndLeavesTheList) {
   {
     std::vector<ClosedTab> seeded;
     for (std::size_t i = 0; i < stored.size(); ++i) {
-      seeded.push_back(ClosedTab{StoredAddress::kept(stored[i]), "T", i + 1, 0, std::nullopt, false});
+      seeded.push_back(ClosedTab{StoredAddress::kept(stored[i]), "T", i + 1, 0, std::nullopt, false, std::nullopt});
     }
     std::ofstream(dir.path() / "closed.json", std::ios::binary) << serialize_closed_tabs_file(seeded);
   }
@@ -332,6 +333,81 @@ TEST(TabClosing, ASessionSavedWhileAReopenedTabIsPlacedKeepsItsRecord) {
   EXPECT_EQ(missing, std::vector<std::string>{});
   // Placed and saved: now only the session holds it.
   EXPECT_TRUE(closed_list(dir.path()).empty());
+}
+
+// A close or a reopen ended by a kill between its two writes leaves the tab
+// in session.json and in closed.json. The next start keeps it open and lists
+// it as closed no more, on screen and in closed.json; files written before
+// tabs had keys start as they are.
+TEST(TabClosing, AStartLeavesNoRestoredTabInTheClosedList) {
+  struct Files {
+    std::string session;
+    std::string closed;
+  };
+  struct Case {
+    std::string name;
+    std::function<Files(const std::filesystem::path&)> make;
+    std::vector<std::string> open;
+    std::vector<std::string> closed;
+  };
+  const std::vector<Case> cases = {
+      {"a close killed before the session took it",
+       [](const std::filesystem::path& dir) {
+         WindowsApp app(dir);
+         EXPECT_TRUE(app.start());
+         auto ids = open_web_tabs(app, "main", 2);
+         Files files{*app.session_file(), ""};
+         app.ok("main", "close_tab", tab_arg(ids[1]));
+         files.closed = read_file(dir / "closed.json");
+         return files;
+       },
+       {"https://a.example/", "https://b.example/"},
+       {}},
+      {"a reopen killed before closed.json let it go",
+       [](const std::filesystem::path& dir) {
+         WindowsApp app(dir);
+         EXPECT_TRUE(app.start());
+         auto ids = open_web_tabs(app, "main", 3);
+         app.ok("main", "close_tab", tab_arg(ids[1]));
+         app.ok("main", "close_tab", tab_arg(ids[2]));
+         Files files{"", read_file(dir / "closed.json")};
+         EXPECT_EQ(app.ok("main", "reopen_tab")["url"], Value("https://c.example/"));
+         files.session = *app.session_file();
+         return files;
+       },
+       {"https://a.example/", "https://c.example/"},
+       {"https://b.example/"}},
+      {"files without keys",
+       [](const std::filesystem::path&) {
+         return Files{R"({"windows":[{"tabs":[{"url":"https://a.example/"},{"url":"https://b.example/"}]}]})",
+                      R"({"items":[{"url":"https://b.example/","title":"B","index":1,"closed_at":1}]})"};
+       },
+       {"https://a.example/", "https://b.example/"},
+       {"https://b.example/"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::testing::TestDir before;
+    const Files files = c.make(before.path());
+    ASSERT_FALSE(files.session.empty());
+    fs::testing::TestDir dir;
+    std::ofstream(dir.path() / "session.json", std::ios::binary) << files.session;
+    std::ofstream(dir.path() / "closed.json", std::ios::binary) << files.closed;
+    WindowsApp app(dir.path());
+    ASSERT_TRUE(app.start());
+    EXPECT_EQ(app.ok("main", "browser_ui_ready"), Value("restored"));
+    const Value tabs = app.ok("main", "get_tabs");
+    std::vector<std::string> open;
+    for (const auto& t : *tabs.as_array()) open.push_back(*t["url"].as_string());
+    EXPECT_EQ(open, c.open);
+    const Value closed = app.ok("main", "get_closed_tabs");
+    std::vector<std::string> listed;
+    for (const auto& t : *closed.as_array()) listed.push_back(*t["url"].as_string());
+    EXPECT_EQ(listed, c.closed);
+    std::vector<std::string> kept;
+    for (const auto& t : closed_list(dir.path())) kept.push_back(t.url.text());
+    EXPECT_EQ(kept, c.closed);
+  }
 }
 
 // The tabs of a closed window are closed tabs: kept in strip order, so the
@@ -685,8 +761,8 @@ TEST(TabOpening, AStoredAddressIsNeverReadAsTypedText) {
   const std::string receipt = "about:blank#receipt 4711 ann@example.test";
   {
     std::vector<ClosedTab> seeded(2);
-    seeded[0] = ClosedTab{StoredAddress::kept(receipt), "Receipt", 0, 1, std::nullopt, false};
-    seeded[1] = ClosedTab{StoredAddress::kept("https://shop.test/order"), "Order", 0, 2, std::nullopt, false};
+    seeded[0] = ClosedTab{StoredAddress::kept(receipt), "Receipt", 0, 1, std::nullopt, false, std::nullopt};
+    seeded[1] = ClosedTab{StoredAddress::kept("https://shop.test/order"), "Order", 0, 2, std::nullopt, false, std::nullopt};
     std::ofstream(dir.path() / "closed.json", std::ios::binary) << serialize_closed_tabs_file(seeded);
   }
   WindowsApp app(dir.path());

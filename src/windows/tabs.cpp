@@ -1,5 +1,9 @@
 #include "src/windows/tabs.h"
 
+#include <array>
+
+#include "platform/crypto/encoding.h"
+#include "platform/crypto/random.h"
 #include "platform/log/log.h"
 #include "platform/url/url.h"
 #include "src/store/history.h"
@@ -37,10 +41,17 @@ std::optional<TabTarget> typed_address_target(const host::AppHost& app, const Ty
   return resolve_typed_text(text, engine);
 }
 
+std::string new_tab_key() {
+  std::array<std::uint8_t, 16> bytes{};
+  if (!crypto::system_random().fill(bytes)) return {};
+  return crypto::hex_encode(bytes);
+}
+
 TabRecord new_tab_record(const std::string& id, const TabTarget& target, std::uint64_t now, bool loading,
                          AddressSource source) {
   TabRecord record;
   record.id = id;
+  record.key = new_tab_key();
   record.label = id;
   send_tab_to(record, target, source);
   // A page's address is no title either until its document names one.
@@ -59,7 +70,7 @@ enum class Placement : std::uint8_t { Front, Behind };
 
 host::Result<TabRecord> add_placed_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
                                        const TabTarget& target, bool defer, Placement placement,
-                                       AddressSource source) {
+                                       AddressSource source, const std::optional<std::string>& key) {
   auto window = app.find_window(window_label);
   if (!window) return std::unexpected(std::string(kWindowUnavailable));
 
@@ -112,6 +123,7 @@ host::Result<TabRecord> add_placed_tab(const host::AppHost& app, BrowserState& s
   }
 
   TabRecord record = new_tab_record(id, target, now, built, source);
+  if (key) record.key = *key;
   record.active = front;
   state.strips.with([&](auto& strips) { strip_for_window(strips, window_label).tabs.push_back(record); });
   return record;
@@ -123,12 +135,13 @@ host::Result<TabRecord> add_tab(const host::AppHost& app, BrowserState& state, c
                                 const StoredAddress& address, bool defer, AddressSource source) {
   auto target = resolve_stored_address(address);
   if (!target) return std::unexpected(std::string("empty address"));
-  return add_tab(app, state, window_label, *target, defer, source);
+  return add_tab(app, state, window_label, *target, defer, source, std::nullopt);
 }
 
 host::Result<TabRecord> add_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
-                                const TabTarget& target, bool defer, AddressSource source) {
-  return add_placed_tab(app, state, window_label, target, defer, Placement::Front, source);
+                                const TabTarget& target, bool defer, AddressSource source,
+                                const std::optional<std::string>& key) {
+  return add_placed_tab(app, state, window_label, target, defer, Placement::Front, source, key);
 }
 
 host::Result<TabRecord> open_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
@@ -148,7 +161,7 @@ host::Result<TabRecord> open_tab(const host::AppHost& app, BrowserState& state, 
 host::Result<TabRecord> open_tab_behind(const host::AppHost& app, BrowserState& state,
                                         const std::string& window_label, const TabTarget& target,
                                         AddressSource source) {
-  auto record = add_placed_tab(app, state, window_label, target, false, Placement::Behind, source);
+  auto record = add_placed_tab(app, state, window_label, target, false, Placement::Behind, source, std::nullopt);
   if (record) changed(app, window_label);
   return record;
 }

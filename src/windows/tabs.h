@@ -36,13 +36,15 @@ host::Result<TabRecord> open_tab_behind(const host::AppHost& app, BrowserState& 
                                         AddressSource source);
 // The same tab, neither announced nor saved: the caller finishes the change.
 host::Result<TabRecord> add_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
-                                const TabTarget& target, bool defer, AddressSource source);
+                                const TabTarget& target, bool defer, AddressSource source,
+                                const std::optional<std::string>& key = std::nullopt);
 host::Result<TabRecord> add_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
                                 const StoredAddress& address, bool defer, AddressSource source);
 // What typed text opens, with the profile's search engine.
 std::optional<TabTarget> typed_address_target(const host::AppHost& app, const TypedText& text);
 // The record of a new active tab sent to `target` from `source`, as
-// `add_tab` puts it in a strip; `loading` when its webview loads it now.
+// `add_tab` puts it in a strip with a new key of its own (or the `key` given
+// to `add_tab`); `loading` when its webview loads it now.
 TabRecord new_tab_record(const std::string& id, const TabTarget& target, std::uint64_t now, bool loading,
                          AddressSource source);
 

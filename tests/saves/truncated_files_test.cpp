@@ -137,8 +137,8 @@ class TruncatedStoreFiles : public ::testing::Test {
     ASSERT_TRUE(folder);
     ASSERT_TRUE(add_bookmark(*store, events, StoredAddress::kept("https://c.example/"), "C \u00e9t\u00e9", folder->id));
     ASSERT_TRUE(add_bookmark(*store, events, StoredAddress::kept("https://d.example/"), "D", std::nullopt));
-    record_closed_tab(*store, ClosedTab{StoredAddress::kept("https://e.example/"), "E", 2, 1700000000001, std::nullopt, true});
-    record_closed_tab(*store, ClosedTab{StoredAddress::kept("https://f.example/"), "F", 0, 1700000000002, "https://f.example/i.png", false});
+    record_closed_tab(*store, ClosedTab{StoredAddress::kept("https://e.example/"), "E", 2, 1700000000001, std::nullopt, true, std::nullopt});
+    record_closed_tab(*store, ClosedTab{StoredAddress::kept("https://f.example/"), "F", 0, 1700000000002, "https://f.example/i.png", false, std::nullopt});
     ASSERT_TRUE(append_download_record(*store, "https://g.example/g.zip", "/tmp/g.zip", "g.zip", 5));
     ASSERT_TRUE(append_download_record(*store, "https://h.example/h.pdf", "/tmp/h.pdf", "h.pdf", 6));
   }
@@ -182,7 +182,7 @@ TEST_F(TruncatedStoreFiles, EachFileCutAtEveryByteLoadsItsDefaultAndIsKeptBefore
        [](const sfs::path& dir) {
          auto store = load_store(dir);
          std::string shown = serialize_closed_tabs_file(closed_tabs_snapshot(*store));
-         record_closed_tab(*store, ClosedTab{StoredAddress::kept("https://z.example/"), "Z", 0, 1, std::nullopt, false});
+         record_closed_tab(*store, ClosedTab{StoredAddress::kept("https://z.example/"), "Z", 0, 1, std::nullopt, false, std::nullopt});
          return shown;
        }},
       {"downloads.json", good("downloads.json"), serialize_downloads_file(DownloadsFile{}),

@@ -4,7 +4,7 @@ import { ANSWER_CHECKS, EVENT_CHECKS, RECORD_CHECKS, type Check, type ClosedTab,
 import { stored } from '../runtime/address_fixture';
 
 const FIND: FindStatus = { support: 'supported', query: 'a', case_sensitive: false, match_count: 2, current_match: 1, open: true };
-const CLOSED: ClosedTab = { url: stored('https://a.test/'), title: 'A', index: 0, closed_at: 5, favicon: null, pinned: false };
+const CLOSED: ClosedTab = { url: stored('https://a.test/'), title: 'A', index: 0, closed_at: 5, favicon: null, pinned: false, key: null };
 const TAB: TabView = {
   id: 'tab-1',
   label: 'tab-1',

@@ -168,6 +168,7 @@ export type ClosedTab = {
   closed_at: number;
   favicon: string | null;
   pinned: boolean;
+  key: string | null;
 };
 
 export type OpenTab = {
@@ -733,7 +734,7 @@ export const RECORD_CHECKS: { readonly [R in keyof Records]: RecordCheck } = {
   FailedTarget: { kind: { text: ['failed'] }, url: 'string', reason: 'string' },
   AutofillField: { kind: 'string', type: 'string', name: 'string' },
   TabView: { id: 'string', label: 'string', title: 'string', url: 'string', active: 'boolean', loading: 'boolean', target: { one_of: ['WebTarget', 'InternalTarget', 'NotFoundTarget', 'FailedTarget'] }, favicon: { nullable: 'string' }, pdf: 'boolean', pinned: 'boolean', audio: 'boolean', muted: 'boolean', autofill: { list: 'AutofillField' }, group_id: { nullable: 'string' }, group_name: { nullable: 'string' }, group_color: { nullable: 'string' }, group_collapsed: 'boolean' },
-  ClosedTab: { url: 'string', title: 'string', index: 'number', closed_at: 'number', favicon: { nullable: 'string' }, pinned: 'boolean' },
+  ClosedTab: { url: 'string', title: 'string', index: 'number', closed_at: 'number', favicon: { nullable: 'string' }, pinned: 'boolean', key: { nullable: 'string' } },
   OpenTab: { id: 'string', window: 'string', windowIsPrivate: 'boolean', title: 'string', url: 'string', active: 'boolean', pinned: 'boolean', audio: 'boolean', muted: 'boolean', windowIndex: 'number' },
   PendingTabDrag: { tabId: 'string', sourceWindow: 'string', title: 'string', acceptable: 'boolean' },
   WindowInfo: { kind: 'string', chrome: { text: ['full', 'minimal'] }, isPrivate: 'boolean', platform: 'string' },

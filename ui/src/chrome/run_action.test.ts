@@ -255,7 +255,7 @@ describe('run_chrome_action', () => {
     ];
     const { ctx, sent, state } = setup({ get_open_tabs: open_tabs, get_closed_tabs: { fail: 'no store' } });
     const error = vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    const kept = [{ url: stored('c'), title: 'C', index: 0, closed_at: 1, favicon: null, pinned: false }];
+    const kept = [{ url: stored('c'), title: 'C', index: 0, closed_at: 1, favicon: null, pinned: false, key: null }];
     ctx.change_ui((s) => ({ ...s, closed_tabs: kept }));
     run_chrome_action('tab-search', ctx);
     expect(state().tab_search_open).toBe(true);

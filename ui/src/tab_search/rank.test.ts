@@ -18,7 +18,7 @@ const open = (id: string, title: string, url: string, extra: Partial<OpenTab> = 
   windowIsPrivate: false,
   ...extra,
 });
-const closed = (title: string, url: string, closed_at = 1000): ClosedTab => ({ title, url: stored(url), closed_at, index: 0, favicon: null, pinned: false });
+const closed = (title: string, url: string, closed_at = 1000): ClosedTab => ({ title, url: stored(url), closed_at, index: 0, favicon: null, pinned: false, key: null });
 
 describe('match_score', () => {
   it.each([
