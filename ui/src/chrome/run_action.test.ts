@@ -81,7 +81,7 @@ describe('run_chrome_action', () => {
 
   it('says why a closed tab whose address names no page did not open, and a reopened tab ends that', async () => {
     const refusal = { fail: 'only a web address (http, https) or one of the browser\'s pages opens' };
-    const listed = (url: string) => ({ url, title: 'T', index: 0, closed_at: 1, favicon: null, pinned: false });
+    const listed = (url: string) => ({ url, title: 'T', index: 0, closed_at: 1, favicon: null, pinned: false, key: null });
     const refused = setup({ reopen_tab: refusal, get_closed_tabs: [listed('https://a.example/'), listed('mailto:ann@example.test')] });
     run_chrome_action('reopen-tab', refused.ctx);
     await settle();
