@@ -236,7 +236,7 @@ describe('tab search', () => {
           open_tab('tab-4', 'Weather', 'https://w.example/', 'main', { audio: true, muted: true }),
         ],
       },
-      get_closed_tabs: { value: [{ url: 'https://y.example/', title: 'News today', index: 0, closed_at: 5, favicon: null, pinned: false }] },
+      get_closed_tabs: { value: [{ url: 'https://y.example/', title: 'News today', index: 0, closed_at: 5, favicon: null, pinned: false, key: null }] },
     });
     await open_search(page);
     await wait_for_calls(page, 'get_closed_tabs');
@@ -293,7 +293,7 @@ describe('tab search', () => {
     expect(await page.getAttribute('.tab-search', 'aria-hidden')).toBe('true');
     expect(await page.getAttribute('.tab-search-input', 'tabindex')).toBe('-1');
 
-    await set_answer(page, 'get_closed_tabs', { value: [{ url: 'https://alps.example/', title: 'Alps', index: 0, closed_at: 1, favicon: null, pinned: false }] });
+    await set_answer(page, 'get_closed_tabs', { value: [{ url: 'https://alps.example/', title: 'Alps', index: 0, closed_at: 1, favicon: null, pinned: false, key: null }] });
     await set_answer(page, 'get_open_tabs', { fail: 'window unavailable' });
     await open_search(page);
     await wait_for_calls(page, 'get_closed_tabs', 2);
@@ -313,7 +313,7 @@ describe('tab search', () => {
   it('moves with the arrows up to the ends, and choosing closes it, focuses or reopens, and clears the query', async () => {
     const page = await chrome({
       get_open_tabs: { value: [open_tab('tab-1', 'Page one', 'https://one.example/'), open_tab('tab-8', 'Page two', 'https://two.example/', 'window-2')] },
-      get_closed_tabs: { value: [{ url: 'https://three.example/', title: 'Page three', index: 0, closed_at: 9, favicon: null, pinned: false }] },
+      get_closed_tabs: { value: [{ url: 'https://three.example/', title: 'Page three', index: 0, closed_at: 9, favicon: null, pinned: false, key: null }] },
     });
     await open_search(page);
     await wait_for_calls(page, 'get_closed_tabs');
@@ -341,7 +341,7 @@ describe('tab search', () => {
   });
 
   it('reopens a closed tab only at a web address, never its stored address as typed text, and says why not', async () => {
-    const closed = (url: string, title: string, closed_at: number) => ({ url, title, index: 0, closed_at, favicon: null, pinned: false });
+    const closed = (url: string, title: string, closed_at: number) => ({ url, title, index: 0, closed_at, favicon: null, pinned: false, key: null });
     const page = await chrome({
       get_closed_tabs: {
         value: [
@@ -573,7 +573,7 @@ describe('screenshots', () => {
             }),
           ),
         },
-        get_closed_tabs: { value: [{ url: 'https://old.example/reports', title: 'Old reports', index: 0, closed_at: 3, favicon: null, pinned: false }] },
+        get_closed_tabs: { value: [{ url: 'https://old.example/reports', title: 'Old reports', index: 0, closed_at: 3, favicon: null, pinned: false, key: null }] },
       },
       { storage: { 'parvello-theme': theme }, width: 1000, height: 720 },
     );
