@@ -377,6 +377,21 @@ TEST(TabClosing, AStartLeavesNoRestoredTabInTheClosedList) {
        },
        {"https://a.example/", "https://c.example/"},
        {"https://b.example/"}},
+      // The second window comes back staged, waiting for its interface.
+      {"a window's close killed before the session let it go",
+       [](const std::filesystem::path& dir) {
+         WindowsApp app(dir);
+         EXPECT_TRUE(app.start());
+         open_web_tabs(app, "main", 1);
+         const std::string other = *app.ok("main", "create_window").as_string();
+         open_web_tabs(app, other, 2, 'm');
+         Files files{*app.session_file(), ""};
+         app.engine(Value(json::Object{{"event", "destroyed"}, {"window", other}}));
+         files.closed = read_file(dir / "closed.json");
+         return files;
+       },
+       {"https://a.example/"},
+       {}},
       {"files without keys",
        [](const std::filesystem::path&) {
          return Files{R"({"windows":[{"tabs":[{"url":"https://a.example/"},{"url":"https://b.example/"}]}]})",
