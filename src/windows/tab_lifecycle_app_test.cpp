@@ -377,6 +377,18 @@ TEST(TabClosing, AStartLeavesNoRestoredTabInTheClosedList) {
        },
        {"https://a.example/", "https://c.example/"},
        {"https://b.example/"}},
+      // A copy is a tab of its own: the original open again is not it.
+      {"a duplicate closed in a run that ended in order",
+       [](const std::filesystem::path& dir) {
+         WindowsApp app(dir);
+         EXPECT_TRUE(app.start());
+         const auto ids = open_web_tabs(app, "main", 1);
+         const Value copy = app.ok("main", "duplicate_tab", tab_arg(ids[0]));
+         app.ok("main", "close_tab", tab_arg(*copy["id"].as_string()));
+         return Files{*app.session_file(), read_file(dir / "closed.json")};
+       },
+       {"https://a.example/"},
+       {"https://a.example/"}},
       // The second window comes back staged, waiting for its interface.
       {"a window's close killed before the session let it go",
        [](const std::filesystem::path& dir) {
