@@ -22,7 +22,9 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { desktop_suite, PAST_FIRST_RUN, list_targets, attach, frame_drawn, shows_page } from './harness.mjs';
+import {
+  desktop_suite, PAST_FIRST_RUN, list_targets, attach, frame_drawn, shows_page, type_into_field,
+} from './harness.mjs';
 
 // Each page is of one colour; its box dims it.
 const COLOURS = {
@@ -173,44 +175,12 @@ async function click_tab(win, id, part = '') {
   if (part) await frame_drawn(win.chrome, browser);
   xdotool('click', 1);
 }
-// Types `words` into the page's field, clicked first (again while it does
-// not have the keyboard: the chrome may take the keyboard back as the
-// address field settles after Enter). Keys that went elsewhere meanwhile are
-// typed again into the emptied field once it has stopped changing without
-// holding the words (what reaches the field while the chrome takes the
-// keyboard is not this suite's subject).
-async function type_into(win, p, words) {
+// Types `words` into the page's field with real keys, clicked first.
+const type_into = (win, p, words) => type_into_field({ until: wait_until, xdotool }, p, '#t', words, async () => {
   const g = geometry(win.id);
-  const field = `document.getElementById('t')`;
-  const type = async () => {
-    let polls = 0;
-    await wait_until('the field has the keyboard', async () => {
-      const focused = await p.eval(`(document.activeElement === ${field} && document.hasFocus()) || null`);
-      if (!focused && polls++ % 10 === 0) {
-        xdotool('windowactivate', '--sync', win.id);
-        xdotool('mousemove', g.X + Math.round(g.WIDTH / 2), g.Y + g.HEIGHT - 120, 'click', 1);
-      }
-      return focused;
-    });
-    xdotool('type', '--delay', 20, words);
-  };
-  await type();
-  let last = null;
-  let unchanged = 0;
-  await wait_until(`"${words}" typed`, async () => {
-    const value = await p.eval(`${field}.value`);
-    if (value === words) return true;
-    unchanged = value === last ? unchanged + 1 : 0;
-    last = value;
-    if (unchanged >= 30) {
-      await p.eval(`${field}.value = ''`);
-      await type();
-      last = null;
-      unchanged = 0;
-    }
-    return null;
-  });
-}
+  xdotool('windowactivate', '--sync', win.id);
+  xdotool('mousemove', g.X + Math.round(g.WIDTH / 2), g.Y + g.HEIGHT - 120, 'click', 1);
+});
 
 const TRAPS = ['/sign-in-again', '/alert-again', '/prompt-again'];
 const CLOSES = {

@@ -29,7 +29,9 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { desktop_suite, PAST_FIRST_RUN, list_targets, attach, frame_drawn, drawn_in, screenshot, shows_page } from './harness.mjs';
+import {
+  desktop_suite, PAST_FIRST_RUN, list_targets, attach, frame_drawn, drawn_in, screenshot, shows_page, type_into_field,
+} from './harness.mjs';
 
 const NAME = 'ann';
 const PASSWORD = 'pw-7Kq2-never-kept';
@@ -160,40 +162,9 @@ async function click_in_page(page) {
   xdotool('mousemove', g.X + Math.round(g.WIDTH / 2), g.Y + g.HEIGHT - 200, 'click', 1);
 }
 
-// Types `words` into the page's field `selector`, clicked first (again
-// while it does not have the keyboard: the chrome may take the keyboard
-// back as the address field settles after Enter). Keys that went elsewhere
-// meanwhile are typed again into the emptied field once the field has
-// stopped changing without holding the words (what reaches the field while
-// the chrome takes the keyboard is not this suite's subject).
-async function type_into(page, selector, words) {
-  const field = `document.querySelector(${JSON.stringify(selector)})`;
-  const type = async () => {
-    let polls = 0;
-    await wait_until(`${selector} has the keyboard`, async () => {
-      const focused = await page.eval(`(document.activeElement === ${field} && document.hasFocus()) || null`);
-      if (!focused && polls++ % 10 === 0) await click_in_page(page);
-      return focused;
-    });
-    xdotool('type', '--delay', 20, words);
-  };
-  await type();
-  let last = null;
-  let unchanged = 0;
-  await wait_until(`the words typed into ${selector}`, async () => {
-    const value = await page.eval(`${field}.value`);
-    if (value === words) return true;
-    unchanged = value === last ? unchanged + 1 : 0;
-    last = value;
-    if (unchanged >= 30) {
-      await page.eval(`${field}.value = ''`);
-      await type();
-      last = null;
-      unchanged = 0;
-    }
-    return null;
-  });
-}
+// Types `words` into the page's field `selector` with real keys, clicked first.
+const type_into = (page, selector, words) =>
+  type_into_field({ until: wait_until, xdotool }, page, selector, words, () => click_in_page(page));
 
 // The box over the page of colour `rgb` in the main window; its picture is
 // kept as `picture`.
