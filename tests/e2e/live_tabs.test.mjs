@@ -11,43 +11,56 @@
 //   (its menu), back to the next window (its menu) and dragged into the
 //   other window's tab strip keeps its page: the text is there, the server
 //   served the page once, and no question came.
+// Whether a question is up over a tab is read from the screen, as a user
+// sees it (harness/page_boxes.mjs): each page is of one colour.
 // Usage: node --experimental-websocket --test live_tabs.test.mjs with
 // PARVELLO_EXE (the end-to-end build) and PARVELLO_ARTIFACTS_DIR.
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { desktop_suite, list_targets, new_chrome_page, attach, frame_drawn, screen_image } from './harness.mjs';
+import { desktop_suite, list_targets, new_chrome_page, attach, frame_drawn, shows_page } from './harness.mjs';
 
 // Each page's control fills it, so a click anywhere in the page finds it.
 const FILL = 'position:absolute;left:0;top:0;width:100%;height:100%;box-sizing:border-box;border:0;margin:0';
 const FIELD = `${FILL};font-size:24px`;
+// Each page is of one colour (a page of a frame, the frame's own), which a
+// box over it dims.
+const COLOURS = {
+  Plain: [240, 232, 200],
+  Div: [200, 224, 248],
+  Cross: [248, 208, 224],
+  Asks: [224, 248, 200],
+  Leave: [232, 216, 248],
+  Moved: [200, 240, 216],
+};
+const css = (title) => `background:rgb(${COLOURS[title].join(',')})`;
 // A page with a frame answers the frame's text when asked (`ask()`): a
 // frame of another site is out of reach of the page's own scripts.
 const ASKING = '<script>window.ask = () => new Promise((r) => { addEventListener("message", (e) => r(e.data), ' +
   '{ once: true }); frames[0].postMessage("ask", "*"); });</script>';
-const INNER = `<!doctype html><title>Inner</title><body style="margin:0"><textarea id="t" style="${FIELD}">` +
+const INNER = `<!doctype html><title>Inner</title><body style="margin:0"><textarea id="t" style="${FIELD};${css('Cross')}">` +
   '</textarea><script>addEventListener("message", (e) => { if (e.data === "ask") ' +
   'parent.postMessage(document.getElementById("t").value, "*"); });</script></body>';
 
 function pages(other) {
   return {
-    '/plain': '<!doctype html><title>Plain</title><body><p>Nothing typed here.</p></body>',
-    '/div': `<!doctype html><title>Div</title><body style="margin:0"><div id="e" contenteditable style="${FIELD}">` +
+    '/plain': `<!doctype html><title>Plain</title><body style="${css('Plain')}"><p>Nothing typed here.</p></body>`,
+    '/div': `<!doctype html><title>Div</title><body style="margin:0"><div id="e" contenteditable style="${FIELD};${css('Div')}">` +
       '</div></body>',
     '/cross': `<!doctype html><title>Cross</title><body style="margin:0"><iframe src="${other}/inner" style="${FILL}">` +
       `</iframe>${ASKING}</body>`,
     '/inner': INNER,
     // Asks before it goes once something is typed into it.
-    '/asks': `<!doctype html><title>Asks</title><body style="margin:0"><textarea id="t" style="${FIELD}"></textarea>` +
-      '<script>addEventListener("beforeunload", (e) => { if (document.getElementById("t").value) { ' +
+    '/asks': `<!doctype html><title>Asks</title><body style="margin:0"><textarea id="t" style="${FIELD};${css('Asks')}">` +
+      '</textarea><script>addEventListener("beforeunload", (e) => { if (document.getElementById("t").value) { ' +
       'e.preventDefault(); e.returnValue = ""; } });</script></body>',
     // Asks before it goes once the user has been in it; every time it is
     // asked it tells the server, so a question no one sees is still seen.
-    '/leave': `<!doctype html><title>Leave</title><body style="margin:0"><button id="b" style="${FILL}">press</button>` +
-      '<script>addEventListener("beforeunload", (e) => { navigator.sendBeacon("/asked"); e.preventDefault(); ' +
-      'e.returnValue = ""; });</script></body>',
+    '/leave': `<!doctype html><title>Leave</title><body style="margin:0"><button id="b" style="${FILL};${css('Leave')}">` +
+      'press</button><script>addEventListener("beforeunload", (e) => { navigator.sendBeacon("/asked"); ' +
+      'e.preventDefault(); e.returnValue = ""; });</script></body>',
     '/moved': `<!doctype html><title>Moved</title><body style="margin:0"><textarea id="t" style="${FIELD};` +
-      'background:#c8f0d8"></textarea><script>window.mark = Math.random(); addEventListener("beforeunload", ' +
+      `${css('Moved')}"></textarea><script>window.mark = Math.random(); addEventListener("beforeunload", ` +
       '(e) => { if (document.getElementById("t").value) { e.preventDefault(); e.returnValue = ""; } });</script></body>',
   };
 }
@@ -78,7 +91,7 @@ const suite = desktop_suite({
   },
 });
 const { until, call, shot } = suite;
-const { xdotool, named, geometry, visible } = suite.windows;
+const { xdotool, geometry, visible } = suite.windows;
 
 suite.before(async () => {
   ({ browser, chrome } = suite);
@@ -121,7 +134,7 @@ const tab_spot = (page, title) => until(`the tab "${title}" drawn in the strip`,
   return r && r.width > 0 ? { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) } : null;
 })()`));
 
-// The wide windows on the screen (browser windows, not menus or boxes).
+// The wide windows on the screen (browser windows, not menus).
 const wide = () => visible().filter((id) => geometry(id).WIDTH > 600);
 
 // A real click on the tab titled `title` in the strip of `page`, the
@@ -167,8 +180,16 @@ async function drawn_shot(name, ...interfaces) {
   shot(name);
 }
 
-// No box of a page is on the screen.
-const no_box = () => assert.equal(named(`127.0.0.2:${new URL(site.base).port}`), null, 'no question was shown');
+// Whether the page titled `title` shows under a box in X window `id`, read
+// from the screen once the page is drawn there, dimmed or plain.
+const under_box = (id, title) => until(`${title} drawn`, async () => {
+  const g = geometry(id);
+  if (shows_page(suite.display.display, g, COLOURS[title], true) === true) return 'under a box';
+  const plain = shows_page(suite.display.display, g, COLOURS[title], false);
+  return plain === true ? 'without a box' : plain;
+});
+// No box over the page titled `title`, on show in X window `id`.
+const no_box = async (id, title) => assert.equal(await under_box(id, title), 'without a box', `no question over ${title}`);
 
 test('Memory Saver releases an untouched page but none the user typed into or that would ask', async () => {
   // A pass probes the first four candidates in strip order: the four pages
@@ -221,7 +242,9 @@ test('Memory Saver releases an untouched page but none the user typed into or th
     (loads('/asked') >= asked + 2 || (await released()).length > 0 ? true : null));
   await drawn_shot('live-tabs-after-savers', chrome);
   assert.deepEqual(await released(), [], 'no page the user typed into or that would ask is released');
-  no_box();
+  // A box belongs to its tab: one a pass asked for shows once its tab is.
+  await click_tab(chrome, main_id, 'Leave');
+  await no_box(main_id, 'Leave');
 
   // Selected again, each still holds what was typed, and none loaded again.
   const again = { Div: await content_page('/div'), Cross: await content_page('/cross'), Asks: await content_page('/asks') };
@@ -232,6 +255,7 @@ test('Memory Saver releases an untouched page but none the user typed into or th
   };
   for (const [title, , words] of fields) {
     await click_tab(chrome, main_id, title);
+    await no_box(main_id, title);
     assert.equal(await reads[title](), words, title);
   }
   await click_tab(chrome, main_id, 'Plain');
@@ -240,16 +264,18 @@ test('Memory Saver releases an untouched page but none the user typed into or th
   assert.equal(counts['127.0.0.3/inner'], 1, 'the other site\'s frame loaded once');
   assert.equal(loads('/plain'), 2, 'the released page loaded again when selected');
   assert.ok((await call(chrome, 'set_memory_saver', { enabled: false })).ok);
-  no_box();
+  await no_box(main_id, 'Plain');
 });
 
-// The page of a moved tab: the same document (its mark), its text, shown.
-async function still_the_page(page, mark, text) {
+// The page of a moved tab, on show in X window `id`: shown without a box
+// (first: a page's alert holds its scripts), the same document (its mark),
+// its text.
+async function still_the_page(page, mark, text, id) {
+  await no_box(id, 'Moved');
   assert.equal(loads('/moved'), 1, 'the page was served once');
   assert.ok((await list_targets(browser.port)).some((t) => t.id === page.target_id), 'the same page');
   assert.equal(await page.eval('window.mark'), mark, 'the same document');
   assert.equal(await page.eval(`document.getElementById('t').value`), text, 'the text is there');
-  no_box();
 }
 
 // Whether the strip of `page` draws the tab titled `title` as the active
@@ -258,16 +284,6 @@ const strip_draws = (page, title, shown = true) => page.eval(`(() => {
   const tab = [...document.querySelectorAll('[role=tab]')].find((t) => t.textContent.includes(${JSON.stringify(title)}));
   return (${shown} ? tab?.getAttribute('aria-selected') === 'true' : !tab) || null;
 })()`);
-
-// The pixel in the middle of the content area of X window `id`.
-const middle_pixel = (id) => {
-  const g = geometry(id);
-  return screen_image(suite.display.display).pixel(g.X + Math.round(g.WIDTH / 2), g.Y + Math.round(g.HEIGHT * 0.6));
-};
-const shows_page = (id) => {
-  const [r, g, b] = middle_pixel(id);
-  return Math.abs(r - 0xc8) <= 8 && Math.abs(g - 0xf0) <= 8 && Math.abs(b - 0xd8) <= 8;
-};
 
 test('a tab with typed text keeps its page moved to a new window, to the next window and dragged', async () => {
   await call(chrome, 'create_tab', { url: `${site.base}/moved` });
@@ -289,10 +305,10 @@ test('a tab with typed text keeps its page moved to a new window, to the next wi
     (await tabs_of(other)).find((t) => t.url === `${site.base}/moved`) ?? null);
   assert.equal(arrived.id, id, 'the same tab');
   const other_id = await until('the new window on the screen', async () => wide().find((w) => w !== main_id) ?? null);
-  await until('the page shown in the new window', async () => (shows_page(other_id) ? true : null));
+  await under_box(other_id, 'Moved');
   await until('the strips drawn', async () => (await strip_draws(other, 'Moved')) && strip_draws(chrome, 'Moved', false));
   await drawn_shot('live-tabs-moved-to-new-window', chrome, other);
-  await still_the_page(page, mark, 'x');
+  await still_the_page(page, mark, 'x', other_id);
   assert.ok(!(await tabs_of(chrome)).some((t) => t.id === id), 'gone from the main window');
 
   // The two windows side by side, so that each strip can be reached.
@@ -306,10 +322,10 @@ test('a tab with typed text keeps its page moved to a new window, to the next wi
   xdotool('key', 'Up', 'Up', 'Return');
   await until('the tab back in the main window', async () =>
     ((await tabs_of(chrome)).find((t) => t.id === id)?.active ? true : null));
-  await until('the page shown in the main window', async () => (shows_page(main_id) ? true : null));
+  await under_box(main_id, 'Moved');
   await until('the strips drawn', async () => (await strip_draws(chrome, 'Moved')) && strip_draws(other, 'Moved', false));
   await drawn_shot('live-tabs-moved-to-next-window', chrome, other);
-  await still_the_page(page, mark, 'x');
+  await still_the_page(page, mark, 'x', main_id);
 
   // Dragged from the main window's strip into the other window's.
   const from = await tab_spot(chrome, 'Moved');
@@ -345,8 +361,8 @@ test('a tab with typed text keeps its page moved to a new window, to the next wi
   xdotool('mouseup', 1);
   await until('the tab dragged into the other window', async () =>
     ((await tabs_of(other)).find((t) => t.id === id)?.active ? true : null));
-  await until('the page shown in the other window', async () => (shows_page(other_id) ? true : null));
+  await under_box(other_id, 'Moved');
   await until('the strips drawn', async () => (await strip_draws(other, 'Moved')) && strip_draws(chrome, 'Moved', false));
   await drawn_shot('live-tabs-dragged', chrome, other);
-  await still_the_page(page, mark, 'x');
+  await still_the_page(page, mark, 'x', other_id);
 });
