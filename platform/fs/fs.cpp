@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/fs/held_folder.h"
+#include "platform/fs/owned_fd.h"
 
 namespace parvello::fs {
 namespace {
@@ -61,23 +62,27 @@ std::filesystem::path app_data_dir(std::string_view identifier) {
   return app_data_dir(identifier, env);
 }
 
+std::error_code not_a_regular_file() { return std::make_error_code(std::errc::operation_not_supported); }
+
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(last_error());
+  // Opened without waiting for a pipe's writer, which may never come.
+  const OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) return std::unexpected(last_error());
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(last_error());
+  if (S_ISDIR(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(not_a_regular_file());
   std::string content;
   char chunk[65536];
   for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const std::error_code error = last_error();
-      ::close(fd);
-      return std::unexpected(error);
+      return std::unexpected(last_error());
     }
     if (n == 0) break;
     content.append(chunk, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   return content;
 }
 

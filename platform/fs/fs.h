@@ -25,8 +25,11 @@ std::filesystem::path app_data_dir(std::string_view identifier, const DataDirEnv
 // The same from this process's environment.
 std::filesystem::path app_data_dir(std::string_view identifier);
 
-// The whole content of a file.
+// The whole content of a file. Only a regular file is read: a folder at the
+// name (or where a link there leads) reads as `is_a_directory`, a pipe or a
+// device as `not_a_regular_file()`, and a pipe never holds the read up.
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
+std::error_code not_a_regular_file();
 
 // A file the program makes at a name of its own (a temporary file, a copy
 // it keeps, a download of its own): made afresh and exclusively, following

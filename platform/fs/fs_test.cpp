@@ -73,6 +73,18 @@ TEST(Files, FailuresCarryTheSystemError) {
   EXPECT_EQ(testing::error_of(write_file_bytes(dir / "no" / "such", "x")), std::errc::no_such_file_or_directory);
 }
 
+// A pipe planted at a data file's name would hold the start up for ever,
+// and a device would be read without end.
+TEST(Files, APipeOrADeviceIsNoFileToRead) {
+  testing::TestDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir / "device");
+  std::filesystem::create_symlink(dir / "pipe", dir / "link-to-pipe");
+  for (const char* name : {"pipe", "device", "link-to-pipe"}) {
+    EXPECT_EQ(testing::error_of(read_file(dir / name)), not_a_regular_file()) << name;
+  }
+}
+
 TEST(Files, MoveWithoutReplacingLeavesWhatIsThere) {
   testing::TestDir dir;
   ASSERT_TRUE(write_file_bytes(dir / "done", "download"));

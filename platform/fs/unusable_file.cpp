@@ -23,7 +23,7 @@ UnusableFile::UnusableFile(std::filesystem::path file) : file_(std::move(file)) 
 void UnusableFile::mark_unusable() { pending_.store(true); }
 
 void UnusableFile::mark_unusable_unless_missing(const std::error_code& read_error) {
-  if (read_error != std::errc::no_such_file_or_directory) mark_unusable();
+  if (read_error != std::errc::no_such_file_or_directory && read_error != not_a_regular_file()) mark_unusable();
 }
 
 bool UnusableFile::pending() const { return pending_.load(); }
@@ -34,8 +34,11 @@ std::expected<std::optional<std::filesystem::path>, std::error_code> UnusableFil
   if (!pending_.load()) return std::nullopt;
   const auto bytes = read_file(file_);
   if (!bytes) {
-    if (bytes.error() != std::errc::no_such_file_or_directory) return std::unexpected(bytes.error());
-    pending_.store(false);  // gone meanwhile: nothing left to lose
+    const bool missing = bytes.error() == std::errc::no_such_file_or_directory;
+    if (!missing && bytes.error() != not_a_regular_file()) return std::unexpected(bytes.error());
+    // Gone meanwhile, or a pipe or device the write replaces by name:
+    // nothing of ours to lose.
+    pending_.store(false);
     return std::nullopt;
   }
   const std::string base = file_.filename().string() + ".corrupt-" + std::to_string(clock::now_unix_ms());

@@ -1,6 +1,7 @@
 #include "platform/fs/unusable_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
@@ -43,6 +44,18 @@ TEST_F(UnusableFileTest, KeepsTheExactBytesOnceBeforeTheFirstOverwrite) {
   // Later writes replace the file alone.
   ASSERT_TRUE(write_json_atomic(take_write_ticket(kept.path()), "{\"a\":2}", kept));
   EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"session.json", "session.json.corrupt-1700000000123"}));
+}
+
+TEST_F(UnusableFileTest, APipeAtTheNameIsReplacedWithNothingKept) {
+  TestDir dir;
+  ASSERT_EQ(::mkfifo((dir / "session.json").c_str(), 0600), 0);
+  UnusableFile kept(dir / "session.json");
+  const auto bytes = read_file(kept.path());
+  ASSERT_FALSE(bytes);
+  kept.mark_unusable_unless_missing(bytes.error());
+  ASSERT_EQ(write_json_atomic(take_write_ticket(kept.path()), "{\"a\":1}", kept).value(), WriteOutcome::Written);
+  EXPECT_EQ(read_file(dir / "session.json").value(), "{\"a\":1}");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"session.json"});
 }
 
 TEST_F(UnusableFileTest, NeverReplacesAnEarlierCopyAndSkipsAFileThatWentAway) {

@@ -1,13 +1,12 @@
 #include "src/windows/startup.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "context/app_context.h"
+#include "platform/fs/fs.h"
 #include "src/run_state/run_record.h"
 #include "src/store/closed_tabs.h"
 #include "src/store/settings.h"
@@ -54,14 +53,9 @@ void apply_session_tab(TabRecord& tab, const SessionTab& saved) {
 }
 
 std::optional<SessionFile> read_session(const host::AppHost& app) {
-  std::ifstream in(session_file_path(app), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (!in.good() && !in.eof()) return std::nullopt;
-  const std::string text = bytes.str();
-  if (!json::validate_utf8(text)) return std::nullopt;
-  auto file = parse_session_file(text);
+  const auto text = fs::read_file(session_file_path(app));
+  if (!text || !json::validate_utf8(*text)) return std::nullopt;
+  auto file = parse_session_file(*text);
   if (!file) return std::nullopt;
   return std::move(*file);
 }
