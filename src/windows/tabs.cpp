@@ -100,7 +100,7 @@ host::Result<TabRecord> add_placed_tab(const host::AppHost& app, BrowserState& s
     if (auto view = app.find_webview(*previous_label)) (void)view->hide();
   }
 
-  bool built = false;
+  std::optional<host::HostWebview> built;
   if (auto url = loadable_url(target); url && !defer) {
     auto view = build_tab_webview(app, state, *window, window_label, id, *url, front);
     if (!view) {
@@ -118,14 +118,20 @@ host::Result<TabRecord> add_placed_tab(const host::AppHost& app, BrowserState& s
       }
       return std::unexpected(view.error());
     }
-    if (front) (void)view->webview.set_focus();
-    built = true;
+    built = view->webview;
   }
 
-  TabRecord record = new_tab_record(id, target, now, built, source);
+  // The tab is in front only if no other tab took the front while it was
+  // being built (a window's first tab made on a worker while a command made
+  // another): the strip's active tab says, so one tab is ever active.
+  TabRecord record = new_tab_record(id, target, now, built.has_value(), source);
   if (key) record.key = *key;
-  record.active = front;
-  state.strips.with([&](auto& strips) { strip_for_window(strips, window_label).tabs.push_back(record); });
+  state.strips.with([&](auto& strips) {
+    WindowTabs& strip = strip_for_window(strips, window_label);
+    record.active = front && strip.active_tab == id;
+    strip.tabs.push_back(record);
+  });
+  if (built && front) (void)(record.active ? built->set_focus() : built->hide());
   return record;
 }
 

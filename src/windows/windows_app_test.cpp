@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 #include "contract/records/windows.h"
 #include "platform/fs/test_dir.h"
@@ -12,6 +13,7 @@
 #include "src/windows/session.h"
 #include "src/windows/tab_snapshot.h"
 #include "src/tab_model/address.h"
+#include "src/tab_model/page_ports.h"
 #include "src/windows/tabs.h"
 #include "tests/support/browser_test_app.h"
 
@@ -470,6 +472,44 @@ TEST(WindowsApp, FailedBuildGivesTheWindowItsActiveTabBack) {
   EXPECT_EQ(tabs[0]["active"], Value(true));
   EXPECT_EQ(app.state().strips.with([](auto& s) { return strip_for_window(s, "main").active_tab; }), "tab-1");
   EXPECT_EQ(app.webview("tab-1")["visible"], Value(true));
+}
+
+// A tab made while another is being built (a window's first tab, made on a
+// worker, while a command makes the user's own on the main thread) takes the
+// front from it: one tab is active, its page shown and focused, the other's
+// hidden.
+TEST(WindowsApp, ATabMadeWhileAnotherIsBuiltLeavesOneActiveTab) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  auto content = content_webviews_of(app.host());
+  ASSERT_TRUE(content);
+  const auto build = content->build;
+  bool other_made = false;
+  content->build = [&, build](const host::AppHost& host, BrowserState& state, const host::HostWindow& window,
+                              const std::string& window_label, const std::string& label, const std::string& url,
+                              bool visible) {
+    if (!std::exchange(other_made, true)) {
+      EXPECT_TRUE(add_tab(host, state, window_label, TabTarget::web("https://b.example/"), false,
+                          AddressSource::Browser));
+    }
+    return build(host, state, window, window_label, label, url, visible);
+  };
+  const Value made = app.ok("main", "create_tab", args(R"({"url":"https://a.example/"})"));
+  content->build = build;
+  ASSERT_TRUE(other_made);
+  EXPECT_EQ(made["active"], Value(false));
+  const Value tabs = app.ok("main", "get_tabs");
+  std::vector<std::string> active;
+  for (const auto& t : *tabs.as_array()) {
+    if (t["active"] == Value(true)) active.push_back(*t["id"].as_string());
+  }
+  EXPECT_EQ(active, std::vector<std::string>{"tab-2"});
+  EXPECT_EQ(app.state().strips.with([](auto& s) { return strip_for_window(s, "main").active_tab; }), "tab-2");
+  EXPECT_EQ(app.webview("tab-2")["visible"], Value(true));
+  EXPECT_EQ(app.webview("tab-2")["focused"], Value(true));
+  EXPECT_EQ(app.webview("tab-1")["visible"], Value(false));
+  EXPECT_EQ(app.webview("tab-1")["focused"], Value(false));
 }
 
 TEST(WindowsApp, MuteAndAudio) {
