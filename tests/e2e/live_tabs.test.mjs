@@ -18,7 +18,9 @@
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { desktop_suite, list_targets, new_chrome_page, attach, frame_drawn, shows_page } from './harness.mjs';
+import {
+  desktop_suite, list_targets, new_chrome_page, attach, frame_drawn, shows_page, type_into_field,
+} from './harness.mjs';
 
 // Each page's control fills it, so a click anywhere in the page finds it.
 const FILL = 'position:absolute;left:0;top:0;width:100%;height:100%;box-sizing:border-box;border:0;margin:0';
@@ -155,24 +157,11 @@ async function click_in_page(id, content) {
   xdotool('mousemove', g.X + Math.round(g.WIDTH / 2), g.Y + Math.round(g.HEIGHT * 0.6), 'click', 1);
 }
 
-// Types `words` into `content` (shown in X window `id`), clicking it first,
-// until `read()` gives them back; keys lost while the keyboard moved are
-// typed again into the emptied field.
-async function type_into(id, content, words, read, clear) {
-  let polls = 0;
-  await click_in_page(id, content);
-  xdotool('type', '--delay', 20, words);
-  await until(`"${words}" typed`, async () => {
-    const value = await read();
-    if (value === words) return true;
-    if (++polls % 40 === 0) {
-      await clear();
-      await click_in_page(id, content);
-      xdotool('type', '--delay', 20, words);
-    }
-    return null;
-  });
-}
+// Types `words` with real keys into the field `selector` of `content`
+// (shown in X window `id`), clicked first; `read` and `clear` as
+// type_into_field takes them.
+const type_into = (id, content, selector, words, read, clear) =>
+  type_into_field({ until, xdotool }, content, selector, words, () => click_in_page(id, content), { read, clear });
 
 // A picture of the screen once each interface has drawn what it holds.
 async function drawn_shot(name, ...interfaces) {
@@ -204,19 +193,19 @@ test('Memory Saver releases an untouched page but none the user typed into or th
   const asks = await content_page('/asks');
   const leave = await content_page('/leave');
   const text_of = (page, expression) => () => page.eval(expression);
+  // The frame of another site has the keyboard when its field has.
   const fields = [
-    ['Div', div, 'in a div', text_of(div, `document.getElementById('e').textContent`),
+    ['Div', div, '#e', 'in a div', text_of(div, `document.getElementById('e').textContent`),
       text_of(div, `document.getElementById('e').textContent = ''`)],
-    ['Cross', cross, 'elsewhere', text_of(cross, 'ask()'), async () => {
+    ['Cross', cross, 'iframe', 'elsewhere', text_of(cross, 'ask()'), async () => {
       // Out of the page's reach: selected and deleted with keys instead.
       xdotool('key', 'ctrl+a', 'BackSpace');
     }],
-    ['Asks', asks, 'would ask', text_of(asks, `document.getElementById('t').value`),
-      text_of(asks, `document.getElementById('t').value = ''`)],
+    ['Asks', asks, '#t', 'would ask'],
   ];
-  for (const [title, content, words, read, clear] of fields) {
+  for (const [title, content, selector, words, read, clear] of fields) {
     await click_tab(chrome, main_id, title);
-    await type_into(main_id, content, words, read, clear);
+    await type_into(main_id, content, selector, words, read, clear);
   }
   // A click, no typing: the page's leave-page question would now ask.
   await click_tab(chrome, main_id, 'Leave');
@@ -253,7 +242,7 @@ test('Memory Saver releases an untouched page but none the user typed into or th
     Cross: () => again.Cross.eval('ask()'),
     Asks: () => again.Asks.eval(`document.getElementById('t').value`),
   };
-  for (const [title, , words] of fields) {
+  for (const [title, , , words] of fields) {
     await click_tab(chrome, main_id, title);
     await no_box(main_id, title);
     assert.equal(await reads[title](), words, title);
@@ -289,8 +278,7 @@ test('a tab with typed text keeps its page moved to a new window, to the next wi
   await call(chrome, 'create_tab', { url: `${site.base}/moved` });
   const page = await content_page('/moved');
   const mark = await page.eval('window.mark');
-  await type_into(main_id, page, 'x', () => page.eval(`document.getElementById('t').value`),
-    () => page.eval(`document.getElementById('t').value = ''`));
+  await type_into(main_id, page, '#t', 'x');
   const id = (await tabs_of(chrome)).find((t) => t.title === 'Moved').id;
 
   // Its menu: "Move tab to new window" (above "Close tab").

@@ -12,9 +12,13 @@ const STUCK_POLLS = 30;
 // elsewhere meanwhile are typed again into the emptied field once it has
 // stopped changing without holding the words (what reaches the field while
 // the chrome takes the keyboard is not the suites' subject). `until` is the
-// suite's wait, `xdotool` its window tools' (window_tools).
-export async function type_into_field({ until, xdotool }, page, selector, words, focus) {
+// suite's wait, `xdotool` its window tools' (window_tools). A field that is
+// no text field (an editable element, a frame holding one) comes with
+// `read()`, answering what it holds, and `clear()`, emptying it.
+export async function type_into_field({ until, xdotool }, page, selector, words, focus, { read, clear } = {}) {
   const field = `document.querySelector(${JSON.stringify(selector)})`;
+  read ??= () => page.eval(`${field}.value`);
+  clear ??= () => page.eval(`${field}.value = ''`);
   const type = async () => {
     let polls = 0;
     await until(`${selector} has the keyboard`, async () => {
@@ -28,12 +32,12 @@ export async function type_into_field({ until, xdotool }, page, selector, words,
   let last = null;
   let unchanged = 0;
   await until(`"${words}" typed into ${selector}`, async () => {
-    const value = await page.eval(`${field}.value`);
+    const value = await read();
     if (value === words) return true;
     unchanged = value === last ? unchanged + 1 : 0;
     last = value;
     if (unchanged >= STUCK_POLLS) {
-      await page.eval(`${field}.value = ''`);
+      await clear();
       await type();
       last = null;
       unchanged = 0;
