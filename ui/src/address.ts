@@ -89,7 +89,8 @@ export function canonical_address(text: string): string {
 }
 
 export interface AddressDisplay {
-  mode: 'internal' | 'empty' | 'search' | 'url';
+  /** `text`: no address at all (plain words, a host without a scheme), shown as it is. */
+  mode: 'internal' | 'empty' | 'search' | 'url' | 'text';
   label?: string;
   host: string;
   rest: string;
@@ -113,7 +114,8 @@ export function address_display(address: string): AddressDisplay {
   if (route !== null) return { mode: 'internal', label: INTERNAL_PREFIX, host: route, rest: '', secure: true };
   if (!address.trim()) return { mode: 'empty', host: '', rest: '', secure: true };
   const url = parse_url(address.trim());
-  if (!url) return { mode: 'search', label: SEARCH_LABEL, host: '', rest: '', secure: true };
+  // Text that is no address is no search either: only a results page is.
+  if (!url) return { mode: 'text', host: address.trim(), rest: '', secure: false };
   const secure = url.protocol === 'https:';
   if (is_google_results(url)) {
     return { mode: 'search', label: SEARCH_LABEL, host: url.searchParams.get('q') ?? '', rest: '', secure };
@@ -132,6 +134,8 @@ export function address_text(address: string): string {
       return `${d.label} ${d.host}`;
     case 'url':
       return `${d.host}${d.rest}`;
+    case 'text':
+      return d.host;
     case 'empty':
       return '';
   }

@@ -18,7 +18,9 @@ describe('address display', () => {
     ['parvello//Settings', { mode: 'internal', label: 'parvello//', host: 'settings', rest: '', secure: true }],
     ['parvello//', { mode: 'internal', label: 'parvello//', host: '', rest: '', secure: true }],
     ['', { mode: 'empty', host: '', rest: '', secure: true }],
-    ['not a url', { mode: 'search', label: 'Search', host: '', rest: '', secure: true }],
+    // Text that is no address is shown as it is: it was no search.
+    ['not a url', { mode: 'text', host: 'not a url', rest: '', secure: false }],
+    [' foo.test ', { mode: 'text', host: 'foo.test', rest: '', secure: false }],
   ])('%s', (address, want) => {
     expect(address_display(address)).toEqual(want);
   });
@@ -26,7 +28,7 @@ describe('address display', () => {
   it.each([
     ['parvello//history', 'parvello//history'],
     ['https://www.google.de/search?q=cats', 'Search cats'],
-    ['no url here', 'Search '],
+    ['no url here', 'no url here'],
     ['https://www.example.com/a?b', 'example.com/a?b'],
     ['', ''],
   ])('address text of %j is %j', (address, want) => {
@@ -38,6 +40,7 @@ describe('address display', () => {
     ['', 'https://a.test/x', 'a.test/x'],
     ['https://a.test/x', 'https://a.test/x', 'a.test/x'],
     [null, 'parvello//newtab', 'parvello//newtab'],
+    ['', 'two words', 'two words'],
   ])('display title of %j and %j is %j', (title, url, want) => {
     expect(display_title(title, url)).toBe(want);
   });
