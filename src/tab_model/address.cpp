@@ -102,9 +102,11 @@ std::expected<TabTarget, std::string> stored_address_target(const StoredAddress&
 }
 
 std::optional<TabTarget> resolve_stored_address(const StoredAddress& address) {
-  if (text::trim(address.text()).empty()) return std::nullopt;
-  if (auto page = stored_address_page(address)) return page;
-  return TabTarget::web(std::string(kBlankPage));
+  auto target = stored_address_target(address);
+  if (target) return std::move(*target);
+  if (target.error() != kOpensNoPage) return std::nullopt;
+  if (page_address_to_keep(address.text()) == kBlankPage) return TabTarget::web(std::string(kBlankPage));
+  return TabTarget::failed(address.text(), FailureReason::Refused);
 }
 
 std::optional<std::string> page_address_to_keep(std::string_view reported) {

@@ -63,8 +63,12 @@ std::optional<TabTarget> stored_address_page(const StoredAddress& address);
 // visit, a closed tab, a page's popup), or why it opens none: "empty
 // address" for a blank one, `kOpensNoPage` for any other that names no page.
 std::expected<TabTarget, std::string> stored_address_target(const StoredAddress& address);
-// What a stored address opens: its page, or a blank page ("about:blank")
-// for any other text; none only for blank text.
+// What a tab the browser opens again by itself from a stored address shows
+// (a restored or staged tab, a duplicate, a failed load tried again): the
+// page of `stored_address_target`; a blank page for an about: address (what
+// a tab keeps of any about: page); for any other text that names no page,
+// the refusal page at that text, which loads nothing, says why and keeps
+// the address. None only for blank text.
 std::optional<TabTarget> resolve_stored_address(const StoredAddress& address);
 
 // What a tab, the history and the recently closed list keep of an address

@@ -71,9 +71,10 @@ json::Value read_table(const std::string& name) {
 
 // An address the browser stored opens only the page it names (the table the
 // interface holds its own rule to): the open command opens that page or
-// nothing; a tab the browser opens again itself (a restore, a reopened or
-// duplicated tab) shows a blank page for any other text. What typed text
-// would make a search stays a search when it is typed.
+// nothing; a tab the browser opens again itself (a restore, a duplicated
+// tab) shows a blank page for an about: address and the refusal page at any
+// other text, keeping it. What typed text would make a search stays a search
+// when it is typed.
 TEST(Address, AStoredAddressOpensOnlyThePageItNames) {
   const json::Value table = read_table("stored_addresses.json");
   const auto* cases = table["cases"].as_array();
@@ -83,8 +84,16 @@ TEST(Address, AStoredAddressOpensOnlyThePageItNames) {
     const StoredAddress stored = StoredAddress::kept(text);
     const std::string page = c["page"].is_null() ? "none" : *c["page"].as_string();
     EXPECT_EQ(describe(stored_address_page(stored)), page) << "'" << text << "'";
-    const std::string again = page != "none" ? page : text::trim(text).empty() ? "none" : "web about:blank";
-    EXPECT_EQ(describe(resolve_stored_address(stored)), again) << "'" << text << "'";
+    const bool about = c["scheme"] == json::Value("about:");
+    const std::string again = page != "none"               ? page
+                              : text::trim(text).empty() ? "none"
+                              : about                    ? "web about:blank"
+                                                         : "failed " + text;
+    const auto reopened = resolve_stored_address(stored);
+    EXPECT_EQ(describe(reopened), again) << "'" << text << "'";
+    if (reopened && reopened->kind == TabTarget::Kind::Failed) {
+      EXPECT_EQ(reopened->reason, FailureReason::Refused) << "'" << text << "'";
+    }
   }
   EXPECT_EQ(describe(resolve_typed_text(TypedText::typed_in_interface("about:blank#receipt 4711 ann@example.test"),
                                         SearchEngine::Google)),

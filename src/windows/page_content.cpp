@@ -2,7 +2,7 @@
 
 namespace parvello {
 
-bool is_restorable_address(const StoredAddress& address) { return stored_address_page(address).has_value(); }
+bool is_restorable_address(const StoredAddress& address) { return resolve_stored_address(address).has_value(); }
 
 host::Result<ContentWebview> build_tab_webview(const host::AppHost& app, BrowserState& state,
                                                const host::HostWindow& window, const std::string& window_label,

@@ -14,9 +14,9 @@
 
 namespace parvello {
 
-// A saved tab comes back when its address names a web page (http or https)
-// or one of the browser's pages (a known or an unknown route); not blank
-// text, an about: page or anything else.
+// A saved tab comes back unless its address is blank: at the page it names
+// (a web page, one of the browser's pages), or, for any other address, at
+// the refusal page that keeps it (`resolve_stored_address`).
 bool is_restorable_address(const StoredAddress& address);
 
 // The tab's content webview: the existing one unchanged, or a new one in the

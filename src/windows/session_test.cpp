@@ -88,11 +88,12 @@ TEST(Restore, KeepRestorableTabs) {
                                     tab("about:blank#receipt 4711 ann@example.test"), tab("about:blank"),
                                     tab("data:text/html,ann"), tab("ann@example.test"), tab("c.example")});
   // A duplicated tab stands beside its original: both are the user's tabs.
-  // A saved address is stored, never typed: only a web address or one of
-  // the browser's pages comes back, never text a search or a completed host
-  // name would read.
-  EXPECT_EQ(urls(kept), (std::vector<std::string>{a, a, "http://b.example/x", a, "parvello//history",
-                                                   "parvello//nope"}));
+  // Every tab comes back but a blank one: a saved address that names no
+  // page is kept with its tab (which shows why it opens nothing).
+  EXPECT_EQ(urls(kept), (std::vector<std::string>{a, a, "two words", "http://b.example/x", a, "parvello//history",
+                                                   "parvello//nope", "plainword",
+                                                   "about:blank#receipt 4711 ann@example.test", "about:blank",
+                                                   "data:text/html,ann", "ann@example.test", "c.example"}));
   for (const auto& t : kept) EXPECT_FALSE(t.active);
 
   std::vector<SessionTab> many;

@@ -70,8 +70,9 @@ std::optional<std::string> previous_version(const host::AppHost& app) {
 // webviews (each gets its page when first activated), with their saved
 // fields; none is active yet, and nothing is announced or saved: a long
 // strip costs one pass, not one whole-strip event per tab. A saved address
-// is stored, never typed: one that names no page opens a blank page, and a
-// blank one is left out. Gives the ids in creation order.
+// is stored, never typed: one that names no page comes back as the refusal
+// page at that address, which loads nothing and keeps it, and a blank one
+// is left out. Gives the ids in creation order.
 std::vector<std::string> place_saved_tabs(const host::AppHost& app, BrowserState& state,
                                           const std::string& window_label, const std::vector<SessionTab>& tabs) {
   if (!app.find_window(window_label)) return {};

@@ -627,6 +627,48 @@ TEST(WindowsApp, ASaveBeforeAWindowIsReadyKeepsItsStagedTabs) {
   }));
 }
 
+// A saved tab whose address names no page comes back, in its place, at the
+// refusal page that says why: nothing is loaded, searched or handed on, and
+// the next save keeps it. In the first window and in a further one alike.
+TEST(WindowsApp, ASavedTabThatNamesNoPageComesBackRefusedAndKept) {
+  const std::vector<std::string> stored = {"mailto:ann@example.test", "tel:+4930123456", "magnet:?xt=urn:btih:abc",
+                                           "localhost:8741/page", "two words", "javascript:alert(1)"};
+  auto window_of = [&](const std::string& first) {
+    json::Array tabs{Value(json::Object{{"url", Value(first)}})};
+    for (const auto& url : stored) tabs.push_back(Value(json::Object{{"url", Value(url)}}));
+    tabs.push_back(Value(json::Object{{"url", Value("  ")}}));
+    return Value(json::Object{{"tabs", Value(std::move(tabs))}});
+  };
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  app.write_session_file(json::write(
+      Value(json::Object{{"windows", Value(json::Array{window_of("https://a.example/"), window_of("https://b.example/")})}})));
+  EXPECT_EQ(app.ok("main", "browser_ui_ready"), Value("restored"));
+  EXPECT_EQ(app.ok("window-3", "browser_ui_ready"), Value("staged"));
+  for (const std::string window : {"main", "window-3"}) {
+    const Value tabs = app.ok(window, "get_tabs");
+    ASSERT_EQ(tabs.as_array()->size(), stored.size() + 1) << window;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+      const Value& tab = tabs[i + 1];
+      EXPECT_EQ(tab["url"], Value(stored[i])) << window;
+      EXPECT_EQ(tab["target"], Value(json::Object{{"kind", Value("failed")}, {"url", Value(stored[i])},
+                                                  {"reason", Value("refused")}}))
+          << window;
+      // Shown, it still loads nothing.
+      app.ok(window, "activate_tab", Value(json::Object{{"tabId", tab["id"]}}));
+      EXPECT_TRUE(app.webview(*tab["id"].as_string()).is_null()) << stored[i];
+    }
+  }
+  const auto file = parse_session_file(*app.session_file());
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->windows.size(), 2u);
+  for (const auto& w : file->windows) {
+    ASSERT_EQ(w.tabs.size(), stored.size() + 1);
+    for (std::size_t i = 0; i < stored.size(); ++i) EXPECT_EQ(w.tabs[i + 1].url, stored[i]);
+  }
+}
+
 TEST(WindowsApp, ALongStripComesBackWhole) {
   fs::testing::TestDir dir;
   WindowsApp app(dir.path());
@@ -654,7 +696,7 @@ TEST(WindowsApp, StartupWithoutASession) {
   };
   const Case cases[] = {
       {std::nullopt, "", "parvello//newtab"},
-      {"1.0.0-preview.13", "{\"windows\":[{\"tabs\":[{\"url\":\"two words\"},{\"url\":\" \"}]}]}", "parvello//newtab"},
+      {"1.0.0-preview.13", "{\"windows\":[{\"tabs\":[{\"url\":\" \"},{\"url\":\"\"}]}]}", "parvello//newtab"},
       {"1.0.0-preview.12", "not json", "parvello//whatsnew"},
   };
   for (const auto& c : cases) {

@@ -512,8 +512,9 @@ TEST_F(TabsHeadless, APagesTextInItsTabsAddressNeverReachesTheSearchEngine) {
     EXPECT_FALSE(holds_text(fs::read_file(data() / file).value_or(""))) << file;
   }
 
-  // An older run's files that hold the text: the restore brings back only a
-  // web address, and reopening the record opens nothing and says why.
+  // An older run's files that hold the text: the restore brings back the
+  // about: tab blank and the other at the refusal page, neither searched
+  // for, and reopening the record opens nothing and says why.
   ASSERT_TRUE(fs::write_file_bytes(data() / "session.json", R"({"windows":[{"tabs":[{"url":")" + receipt +
                                                              R"("},{"url":"ann@example.test"},)"
                                                              R"({"url":"https://shop.test/kept"}]}]})"));
@@ -523,9 +524,11 @@ TEST_F(TabsHeadless, APagesTextInItsTabsAddressNeverReachesTheSearchEngine) {
   App app(env, data());
   ASSERT_TRUE(app.started());
   EXPECT_EQ(app.ok("browser_ui_ready"), Value("restored"));
-  EXPECT_EQ(tab_urls(app.ok("get_tabs")), std::vector<std::string>{"https://shop.test/kept"});
+  const std::vector<std::string> restored = {"about:blank", "ann@example.test", "https://shop.test/kept"};
+  EXPECT_EQ(tab_urls(app.ok("get_tabs")), restored);
+  EXPECT_EQ(app.ok("get_tabs")[1]["target"]["reason"], Value("refused"));
   EXPECT_EQ(app.err("reopen_tab"), "only a web address (http, https) or one of the browser's pages opens");
-  EXPECT_EQ(tab_urls(app.ok("get_tabs")), std::vector<std::string>{"https://shop.test/kept"});
+  EXPECT_EQ(tab_urls(app.ok("get_tabs")), restored);
   EXPECT_EQ(searched(app), std::vector<std::string>{});
 
   // Typed, the same words are a search: the check above can see one.
