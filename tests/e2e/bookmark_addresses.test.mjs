@@ -10,7 +10,10 @@
 // 127.0.0.3 writes down every request it gets. An address typed into a
 // bookmark's address box is read once, when it is saved: example.com is
 // kept as https://example.com/ and opens that site, which the stand-in
-// serves from this machine.
+// serves from this machine. A bookmark at a host without a scheme
+// (foo.test) or at plain words, typed for in the address field, has a row
+// that says it opens nothing and why, in the words choosing it gives, never
+// "Search".
 // Usage: node --experimental-websocket --test bookmark_addresses.test.mjs
 // with PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
 import { test } from 'node:test';
@@ -31,6 +34,9 @@ const UNOPENED = [
   ['Receipt 4711', RECEIPT, 'about:'],
 ];
 const WHY = ' addresses open no page here; only web addresses (http, https) and browser pages open.';
+// Bookmarks whose addresses are no address at all; what their rows say.
+const NO_ADDRESS = [['foo.test', 'foo.test'], ['foo words', 'Foo words']];
+const NO_ADDRESS_WHY = 'this is no web address; only web addresses (http, https) and browser pages open.';
 
 // Closed tabs' addresses that name no page, the newest last.
 const CLOSED = ['two words', 'localhost:8741/page', 'tel:+4930123456', 'magnet:?xt=urn:btih:c12fe1c06bba254a9dc9f519b335aa7c1367a88a',
@@ -50,6 +56,7 @@ const suite = desktop_suite({
     proxy = await start_refusing_proxy(outside, { serve: { 'example.com:443': example.port }, served });
     // The browser's own export document, as a user would import it.
     const entries = [...UNOPENED.map(([title, url]) => ({ url, title, folder: null, added_at: 1 })),
+      ...NO_ADDRESS.map(([url, title]) => ({ url, title, folder: null, added_at: 1 })),
       { url: `${site.base}/shop`, title: 'Shop', folder: null, added_at: 1 }];
     writeFileSync(join(root, 'import.json'), JSON.stringify({ entries }));
     // Closed tabs whose addresses name no page, the newest last.
@@ -141,7 +148,7 @@ async function type_in_address_field(text) {
 
 suite.before(async () => {
   main = suite.chrome;
-  assert.equal(await ok(main, 'import_bookmarks_from_file', { path: join(suite.root, 'import.json') }), 4);
+  assert.equal(await ok(main, 'import_bookmarks_from_file', { path: join(suite.root, 'import.json') }), 6);
   const window = await until('the main window on the screen', async () => main_window());
   g = geometry(window);
   // The one tab shows the shop.
@@ -225,6 +232,42 @@ test('an imported file:, javascript: and about: bookmark opens nothing, from the
   // Kept as the user's data: the file still holds every address as imported.
   const kept = JSON.parse(readFileSync(join(suite.data, 'bookmarks.json'), 'utf8')).items.map((b) => b.url);
   for (const [, url] of UNOPENED) assert.ok(kept.includes(url), `${url} kept`);
+});
+
+test('a bookmark at foo.test or at plain words has a row that says why it opens nothing, never "Search", and choosing it says the same', async (t) => {
+  t.after(() => t.diagnostic(`at the stand-in: ${JSON.stringify(outside)}`));
+  const page = 'parvello//bookmarks';
+  await until('the Bookmarks page', async () => ((await active())?.url === page ? true : null));
+  await type_in_address_field('foo');
+  const rows = () => main.eval(`[...document.querySelectorAll('.omnibar-row')].map((r) => ({
+    bookmark: r.classList.contains('omnibar-row-bookmark'),
+    title: r.querySelector('.omnibar-title')?.textContent ?? '',
+    detail: r.querySelector('.omnibar-detail')?.textContent ?? '',
+    selected: r.getAttribute('aria-selected') === 'true',
+  }))`);
+  const listed = await until('both bookmark rows', async () => {
+    const now = await rows();
+    return now.filter((r) => r.bookmark).length === NO_ADDRESS.length ? now : null;
+  });
+  for (const [, title] of NO_ADDRESS) {
+    const row = listed.find((r) => r.bookmark && r.title === title);
+    assert.equal(row?.detail, NO_ADDRESS_WHY, JSON.stringify(listed));
+  }
+  // Only the row that searches says so.
+  assert.deepEqual(listed.filter((r) => /search/i.test(r.title + r.detail)).map((r) => r.title), ['Search for “foo”']);
+  await until('the list at rest', () => main.eval(`${AT_REST} || null`));
+  await frame_drawn(main, suite.browser);
+  shot('e2e-bookmark-addresses-no-address-rows');
+
+  // Chosen with the keys: nothing opens, and the window says what the row said.
+  const at = listed.findIndex((r) => r.bookmark && r.title === 'foo.test');
+  for (let i = 0; i < at; i++) xdotool('key', 'Down');
+  await until('the foo.test row selected', async () => ((await rows())[at]?.selected ? true : null));
+  xdotool('key', 'Return');
+  assert.equal(await until('the window says why', notice), `Not opened: ${NO_ADDRESS_WHY}`);
+  await unchanged(page);
+  await click('.not-opened-notice .crash-banner-close');
+  await until('the notice dismissed', async () => ((await notice()) === null ? true : null));
 });
 
 test('an address typed into a bookmark\'s address box is read once, when saved: example.com opens https://example.com/', async (t) => {

@@ -11,6 +11,8 @@ import {
   type Sources,
 } from './suggest';
 import { stored } from '../runtime/address_fixture';
+import { why_not_opened } from '../stored_address';
+import { plan_navigate } from '../chrome/navigate';
 
 const sources = (extra: Partial<Sources> = {}): Sources => ({
   history: [],
@@ -102,6 +104,32 @@ describe('ranked rows', () => {
     ];
     expect(matched_rows('receipt', sources({ history })).map((r) => r.url)).toEqual(['https://shop.test/receipt']);
     expect(recent_site_rows(history).map((r) => r.url)).toEqual(['https://shop.test/receipt']);
+  });
+
+  it('labels a row by what choosing it does: a stored address that opens nothing says why, never "Search"', () => {
+    const bookmarks = [
+      { id: 1, url: stored('foo.test'), title: '', added_at: 1 },
+      { id: 2, url: stored('foo words'), title: 'foo words', added_at: 2 },
+      { id: 3, url: stored('mailto:foo@mail.test'), title: 'Write to foo', added_at: 3 },
+      { id: 4, url: stored('https://foo.example/'), title: 'Foo site', added_at: 4 },
+    ];
+    // A tab switches to itself, whatever its address.
+    const tabs = [{ id: 'tab-1', url: stored('foo tab words'), title: '' }];
+    const rows = matched_rows('foo', sources({ bookmarks, tabs }), new Intl.Collator('en'));
+    const by_key = new Map(rows.map((r) => [r.key, r]));
+    for (const [key, title, detail, opens] of [
+      ['bookmark:1', 'foo.test', why_not_opened(stored('foo.test')), false],
+      ['bookmark:2', 'foo words', why_not_opened(stored('foo words')), false],
+      ['bookmark:3', 'Write to foo', why_not_opened(stored('mailto:foo@mail.test')), false],
+      ['bookmark:4', 'Foo site', 'foo.example', true],
+      ['tab:tab-1', 'foo tab words', 'foo tab words', true],
+    ] as const) {
+      const row = by_key.get(key);
+      expect(row, key).toMatchObject({ title, detail });
+      // Choosing it says the same words, or opens.
+      expect(plan_navigate(row!.choice, false, 'tab-9').refused, key).toBe(opens ? null : detail);
+    }
+    expect(rows.some((r) => /search/i.test(`${r.title} ${r.detail}`))).toBe(false);
   });
 
   it('lists the newest distinct sites for an empty field', () => {

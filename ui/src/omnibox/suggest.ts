@@ -3,7 +3,9 @@
 // case-blind substring search with no index; nothing here keeps state.
 // A row of what was typed (an address, a search) is chosen as typed text; a
 // row of an address the browser stored (a tab's, a bookmark's, a visit's,
-// one of its pages, a visited site's origin) as that stored address.
+// one of its pages, a visited site's origin) as that stored address. A
+// row's label comes from the plan choosing it follows: one that opens
+// nothing says why, never what its text might look like.
 import type { Bookmark, HistoryEntry, StoredAddress, TabView } from '../bridge/commands';
 import {
   REGISTRY,
@@ -17,6 +19,7 @@ import {
 } from '../address';
 import { browser_page, opens_page, stored_origin } from '../stored_address';
 import { typed_in_field } from '../typed_text';
+import { plan_open } from '../chrome/open_stored';
 import type { FieldChoice } from '../chrome/navigate';
 
 export const MAX_ROWS = 6;
@@ -104,6 +107,8 @@ interface Prepared {
   fields: [string, string, string];
   /** A visit is offered only when its stored address opens a page. */
   opens: boolean;
+  /** Why opening the stored address opens nothing, as choosing its row says; null when it opens a page. */
+  refused: string | null;
 }
 const prepared = new WeakMap<object, Prepared>();
 function prepare(item: { url: StoredAddress; title: string }): Prepared {
@@ -112,12 +117,14 @@ function prepare(item: { url: StoredAddress; title: string }): Prepared {
     const title = display_title(item.title, item.url);
     const detail = address_text(item.url);
     const host = address_display(item.url).host;
+    const plan = plan_open(item.url, { new_tab: true });
     p = {
       title,
       detail,
       host,
       fields: [title.toLowerCase(), detail.toLowerCase(), item.url.toLowerCase()],
       opens: opens_page(item.url),
+      refused: 'refused' in plan ? plan.refused : null,
     };
     prepared.set(item, p);
   }
@@ -179,7 +186,9 @@ export function matched_rows(q: string, sources: Sources, collator?: Intl.Collat
       key: key(),
       kind,
       title: p.title,
-      detail: p.detail,
+      // A tab row switches to its tab, whatever its address; any other row
+      // opens its stored address, or says why it opens nothing.
+      detail: tab_id === undefined ? (p.refused ?? p.detail) : p.detail,
       url: item.url,
       choice: tab_id === undefined ? { stored: item.url } : { stored: item.url, tab_id },
       title_matches: [],
