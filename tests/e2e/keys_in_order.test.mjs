@@ -611,6 +611,39 @@ test('a key that asks for the next page and "abc" at once in a page\'s field: ev
   t.diagnostic(`${NEXT_PAGE_WAYS.length * ROUNDS} rounds: "abc" typed with a key that asks for the next page in that page's field each time`);
 });
 
+// A step in the history to an entry the page itself pushed: the engine
+// stays in the document on the screen. [name, keys, the entry stepped to:
+// the page's own address or the one it pushed]
+const PUSHED_STEPS = [
+  ['Alt+Left', 'alt+Left', (path) => path],
+  ['Alt+Right', 'alt+Right', (path) => `${path}-pushed`],
+];
+
+test('Alt+Left or Alt+Right to an entry the page pushed and "abc" at once: every letter in the page, at the entry stepped to', async (t) => {
+  for (const [name, keys, stepped_to] of PUSHED_STEPS) {
+    for (let round = 0; round < ROUNDS; round++) {
+      const path = `/field-pushed-${keys}-${round}`;
+      const { content } = await field_with_keyboard(path);
+      await content.eval(`history.pushState(null, '', '${path}-pushed'), true`);
+      if (keys === 'alt+Right') {
+        await content.eval('history.back(), true');
+        await until(`${name}, round ${round}: back at ${path}`, () => content.eval(`location.pathname === '${path}' || null`));
+      }
+      await busy(chrome);
+      at_once(['key', keys], ['type', 'abc']);
+      const at = stepped_to(path);
+      await until(`${name}, round ${round}: "abc" in the page's field at ${at}`, async () => {
+        const now = await content.eval(`[location.pathname, document.getElementById('f').value]`);
+        return now[0] === at && now[1] === 'abc' ? true : new Error(`the page ${JSON.stringify(now)}`);
+      });
+      assert.equal(await keys_of(content, at), 'abc', `${name}, round ${round}: keys the page got at ${at}`);
+      assert.equal(await field_left(), true, `${name}, round ${round}: the address field left`);
+      content.close();
+    }
+  }
+  t.diagnostic(`${PUSHED_STEPS.length * ROUNDS} rounds: "abc" typed with a step to a pushed entry in the page each time`);
+});
+
 test('a page that takes Ctrl+2 for itself, Ctrl+2 and "abc" at once: the page keeps the key and every letter, no tab is shown', async (t) => {
   for (let round = 0; round < ROUNDS; round++) {
     const path = `/field-takes-ctrl-digits-${round}`;

@@ -105,7 +105,7 @@ ContentView::ContentView(std::string window_label, const ContentWebviewConfig& c
     };
     install_report_channel(page_, std::move(reports));
   }
-  engine_->on_document_asked([this] { document_step(DocumentStep::Asked); });
+  engine_->on_document_asked([this](const QUrl& to) { document_asked(to); });
   install_press_witness(page_);
   insert_init_scripts(page_, QStringLiteral("parvello-page"), config.init_scripts);
   connect_page(profile->isOffTheRecord());
@@ -288,7 +288,19 @@ void ContentView::catch_up_commit() {
 
 void ContentView::take_commit(const DocumentCommitted& committed) {
   engine_->raise_committed(committed);
-  if (!committed.same_document) document_step(DocumentStep::Committed);
+  if (!committed.same_document) {
+    asked_to_.reset();
+    document_step(DocumentStep::Committed);
+  } else if (asked_to_ && *asked_to_ == committed.url) {
+    // What was asked for ends in the document on the screen: no other comes.
+    asked_to_.reset();
+    document_step(DocumentStep::MovedWithin);
+  }
+}
+
+void ContentView::document_asked(const QUrl& to) {
+  asked_to_ = ss(to.toString());
+  document_step(DocumentStep::Asked);
 }
 
 void ContentView::document_step(DocumentStep step) {

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
 #include <QWebEngineContextMenuRequest>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineView>
@@ -21,11 +22,13 @@ class ContentPage;
 class QtEngine;
 
 // What the page's documents did, for the keys typed into the view: the
-// engine was asked for another document (a reload, a step in the history), a
-// navigation's new document committed, a document's first frame was drawn,
-// a load ended with its document (at the address before, for a reload), or
-// ended otherwise.
-enum class DocumentStep { Asked, Committed, Drawn, Loaded, LoadEnded };
+// engine was asked for another document (a load, a reload, a step in the
+// history), a navigation's new document committed, the document on the
+// screen moved to the address asked for instead (a step to an entry it
+// pushed, a load of its address with another fragment), a document's first
+// frame was drawn, a load ended with its document (at the address before,
+// for a reload), or ended otherwise.
+enum class DocumentStep { Asked, Committed, MovedWithin, Drawn, Loaded, LoadEnded };
 
 class ContentView final : public QObject {
  public:
@@ -94,6 +97,8 @@ class ContentView final : public QObject {
   // for one step of its window's zoom, which sets the page to the window's
   // level again. The backend looks before each event while `watching_zoom`.
   void notice_engine_zoom();
+  // The engine is asked for the document at `to`.
+  void document_asked(const QUrl& to);
   // Follows the page's documents (the owner hears the same steps).
   void document_step(DocumentStep step);
   // The engine goes at once; the page may live on until Qt deletes it, so
@@ -120,6 +125,9 @@ class ContentView final : public QObject {
   EngineZoomWatch zoom_watch_;
   QRect placed_;
   bool fullscreen_ = false;
+  // The address the engine was last asked for, until a document commits or
+  // the one on the screen moves there.
+  std::optional<std::string> asked_to_;
 };
 
 }  // namespace parvello::host::qt

@@ -45,8 +45,9 @@ Result<EngineWebview*> QtBackend::create_content_webview(const std::string& wind
     view->hide();
   }
   if (!config.url.empty()) {
-    window_keys_->document_asked(view);
-    view->load(QUrl(qs(config.url)));
+    const QUrl url(qs(config.url));
+    contents_[config.label]->document_asked(url);
+    view->load(url);
   }
   return engine;
 }
@@ -62,6 +63,7 @@ void QtBackend::content_document_step(const ContentView& webview, DocumentStep s
   switch (step) {
     case DocumentStep::Asked: window_keys_->document_asked(webview.view()); break;
     case DocumentStep::Committed: window_keys_->document_committed(webview.view()); break;
+    case DocumentStep::MovedWithin: window_keys_->moved_within(webview.view()); break;
     case DocumentStep::Drawn: window_keys_->document_drawn(webview.view()); break;
     case DocumentStep::Loaded: window_keys_->load_ended(webview.view(), true); break;
     case DocumentStep::LoadEnded: window_keys_->load_ended(webview.view(), false); break;
@@ -185,7 +187,7 @@ Result<> QtBackend::webview_request(const std::string& label, const WebviewReque
       if (content == contents_.end() && origin_of(request.url) != app_origin_) {
         url = QUrl(qs(app_origin_ + (request.url.starts_with('/') ? "" : "/") + request.url));
       }
-      if (content != contents_.end()) window_keys_->document_asked(view);
+      if (content != contents_.end()) content->second->document_asked(url);
       if (content != contents_.end() && content->second->page()) {
         QPointer<QWebEnginePage> page = content->second->page();
         content->second->page()->browser_navigates([page, url] {

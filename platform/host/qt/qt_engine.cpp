@@ -37,7 +37,7 @@ Result<> QtEngine::act(QWebEnginePage::WebAction action) {
 
 Result<> QtEngine::reload() {
   if (!page()) return gone();
-  if (document_asked_) document_asked_();
+  if (document_asked_) document_asked_(page()->url());
   // Made again should the page's leave-page question keep it waiting.
   page()->browser_navigates([this] { (void)reload(); });
   return act(QWebEnginePage::Reload);
@@ -55,7 +55,7 @@ Result<> QtEngine::go(int step) {
     // A step to an address that differs from this one only in its fragment
     // stays in this document: no other comes.
     const QUrl to = (step < 0 ? history->backItem() : history->forwardItem()).url();
-    if (to.adjusted(QUrl::RemoveFragment) != page()->url().adjusted(QUrl::RemoveFragment)) document_asked_();
+    if (to.adjusted(QUrl::RemoveFragment) != page()->url().adjusted(QUrl::RemoveFragment)) document_asked_(to);
   }
   page()->browser_navigates([this, step] { (void)go(step); });
   return act(step < 0 ? QWebEnginePage::Back : QWebEnginePage::Forward);

@@ -33,9 +33,10 @@ class QtEngine final : public EngineWebview {
   Result<> stop() override { return act(QWebEnginePage::Stop); }
   Result<> go_back() override;
   Result<> go_forward() override;
-  // `asked` runs when a call here asks the page for another document (a
-  // reload, or a step in its history to another document).
-  void on_document_asked(std::function<void()> asked) { document_asked_ = std::move(asked); }
+  // `asked` runs, with the address asked for, when a call here asks the page
+  // for another document (a reload, or a step in its history to another
+  // address, which may yet stay in this document: an entry it pushed).
+  void on_document_asked(std::function<void(const QUrl&)> asked) { document_asked_ = std::move(asked); }
   Result<> print() override;
   Result<> open_devtools() override;
   Result<> download_url(const std::string& url, const std::string& file_name) override;
@@ -72,7 +73,7 @@ class QtEngine final : public EngineWebview {
   std::uint64_t navigation_id_ = 0;
   NavigationTracker navigation_;
   bool dark_ = false;
-  std::function<void()> document_asked_;
+  std::function<void(const QUrl&)> document_asked_;
 };
 
 }  // namespace parvello::host::qt

@@ -323,6 +323,11 @@ void WindowKeys::document_committed(const QWebEngineView* view) {
   if (auto it = asked_.find(view); it != asked_.end()) it->second = Document::Committed;
 }
 
+void WindowKeys::moved_within(const QWebEngineView* view) {
+  auto it = asked_.find(view);
+  if (it != asked_.end() && it->second != Document::Committed) end_document_wait(view, false);
+}
+
 void WindowKeys::document_drawn(const QWebEngineView* view) {
   auto it = asked_.find(view);
   if (it == asked_.end()) return;

@@ -104,6 +104,10 @@ class WindowKeys final : public QObject {
   void document_asked(const QWebEngineView* view);
   // A new document of the view committed.
   void document_committed(const QWebEngineView* view);
+  // The document on the screen moved to the address the view was asked for
+  // (a step to an entry it pushed): no other document comes, and what
+  // waited goes to it.
+  void moved_within(const QWebEngineView* view);
   // The view's document drew its first frame: what waited for it goes to it.
   void document_drawn(const QWebEngineView* view);
   // A load of the view ended, with its document (`loaded`) or not. A load
