@@ -95,6 +95,7 @@ ContentPage::ContentPage(QWebEngineProfile* profile, QWebEngineView* view, QtEng
 }
 
 ContentPage::~ContentPage() {
+  *alive_ = false;
   engine_ = nullptr;
   drop_boxes();
 }
@@ -359,10 +360,10 @@ void ContentPage::probe_leave_question(std::function<void(bool)> done) {
   }
   probes_.push_back(std::move(done));
   if (probes_.size() > 1) return;
-  QPointer<ContentPage> self = this;
-  runJavaScript(QString::fromUtf8(kLeaveProbe), QWebEngineScript::MainWorld, [self](const QVariant& asks) {
-    if (self) self->answer_probes(asks.typeId() == QMetaType::Bool && asks.toBool());
-  });
+  runJavaScript(QString::fromUtf8(kLeaveProbe), QWebEngineScript::MainWorld,
+                [self = this, alive = alive_](const QVariant& asks) {
+                  if (*alive) self->answer_probes(asks.typeId() == QMetaType::Bool && asks.toBool());
+                });
 }
 
 void ContentPage::ask_to_close(std::function<void(CloseAnswer)> done) {

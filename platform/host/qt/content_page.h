@@ -148,6 +148,10 @@ class ContentPage final : public QWebEnginePage {
   bool leave_once_ = false;
   std::vector<std::function<void(bool)>> probes_;
   std::vector<std::function<void(CloseAnswer)>> close_questions_;
+  // Cleared first in the destructor. The engine answers the scripts still
+  // running when the page goes from ~QWebEnginePage, after this class's part
+  // is gone, when a QPointer to it still reads as set.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace parvello::host::qt
