@@ -10,6 +10,10 @@
 // - while one tab shows a box, the others are used (switched to, typed
 //   into, loaded), its box hides with it and comes back with it, and
 //   several tabs each show their own;
+// - a file chooser (a window of its own) is its tab's as well: beside it the
+//   other tabs are used, it hides with its tab and comes back with it, and
+//   Ctrl+W or the window's close button each close its tab or window,
+//   answering it, the program and its other tabs running on;
 // - closing a window asks every page before any goes: a Leave on one page
 //   and a Stay on the other keep the window with both pages live, neither
 //   told it was unloaded; Leave on both closes it and tells both;
@@ -35,6 +39,7 @@ const COLOURS = {
   '/blue': [48, 96, 208],
   '/leave-a': [224, 176, 48],
   '/leave-b': [48, 176, 192],
+  '/choose': [176, 48, 128],
 };
 const css = (path) => `rgb(${COLOURS[path].join(',')})`;
 // A page that fills itself with its colour; a field over the whole page,
@@ -63,6 +68,9 @@ const PAGES = {
   '/blue': page('/blue', 'Blue'),
   '/leave-a': page('/leave-a', 'Leave A', LEAVE, true),
   '/leave-b': page('/leave-b', 'Leave B', LEAVE, true),
+  // A file input over the whole page, so a click anywhere in it opens the chooser.
+  '/choose': page('/choose', 'Choose', '').replace('<script>',
+    '<input type="file" style="position:absolute;inset:0;width:100%;height:100%;opacity:0"><script>'),
 };
 
 let display, site, browser, chrome;
@@ -175,6 +183,25 @@ async function click_tab(win, id, part = '') {
   if (part) await frame_drawn(win.chrome, browser);
   xdotool('click', 1);
 }
+// Clicks the middle of the element `selector` of the window's chrome.
+async function click_chrome(win, selector) {
+  const at = await win.chrome.eval(`(() => { const e = document.querySelector(${JSON.stringify(selector)});
+    if (!e) return null; const r = e.getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]; })()`);
+  assert.ok(at, `${selector} in the chrome`);
+  const g = geometry(win.id);
+  xdotool('windowactivate', '--sync', win.id);
+  xdotool('mousemove', g.X + at[0], g.Y + at[1], 'click', 1);
+}
+// Clicks the page of the window's tab on show, which opens its file
+// chooser: the window the click brought up.
+async function open_chooser(win) {
+  const before = visible();
+  const g = geometry(win.id);
+  xdotool('windowactivate', '--sync', win.id);
+  xdotool('mousemove', g.X + Math.round(g.WIDTH / 2), g.Y + g.HEIGHT - 120, 'click', 1);
+  return wait_until('the file chooser', async () => visible().find((w) => !before.includes(w)) ?? null);
+}
+
 // Types `words` into the page's field with real keys, clicked first.
 const type_into = (win, p, words) => type_into_field({ until: wait_until, xdotool }, p, '#t', words, async () => {
   const g = geometry(win.id);
@@ -258,6 +285,49 @@ test('a box belongs to its tab: the others are used beside it, and it hides and 
     xdotool('key', 'ctrl+w');
     await wait_until(`${path} closed`, async () => ((await tabs(win)).some((t) => t.id === id) ? null : true));
   }
+  for (const t of (await tabs(win)).slice(1)) await suite.call(win.chrome, 'close_tab', { tabId: t.id });
+});
+
+test('a file chooser belongs to its tab: the others are used beside it, and closing its tab or window answers it', async () => {
+  const win = await main_window();
+  const blue = await open_tab(win, '/blue');
+  const choosing = await open_tab(win, '/choose');
+  await shows(win, '/choose', false);
+  const chooser = await open_chooser(win);
+  shot('page-boxes-chooser');
+
+  // Another tab: shown, its chooser hidden with its tab; and back again.
+  await click_tab(win, blue.id);
+  await wait_until('the other tab shown', async () => ((await active_tab(win))?.id === blue.id ? true : null));
+  await shows(win, '/blue', false);
+  await wait_until('the chooser hidden with its tab', async () => (visible().includes(chooser) ? null : true));
+  shot('page-boxes-chooser-other-tab');
+  await click_tab(win, choosing.id);
+  await wait_until('the chooser back with its tab', async () => (visible().includes(chooser) ? true : null));
+
+  // Ctrl+W closes its tab, which answers it.
+  xdotool('windowactivate', '--sync', win.id);
+  xdotool('key', 'ctrl+w');
+  await wait_until('the choosing tab closed', async () => ((await tabs(win)).some((t) => t.id === choosing.id) ? null : true));
+  await wait_until('the chooser gone with its tab', async () => (visible().includes(chooser) ? null : true));
+  await shows(win, '/blue', false);
+  await wait_until('its page gone', async () => ((await page_listed('/choose')) ? null : true));
+
+  // The window's close button closes a window with a chooser up.
+  const other = await new_window();
+  await go_to(other, '/choose');
+  await wait_until('the page to choose from', async () => ((await active_tab(other))?.title === 'Choose' ? true : null));
+  await shows(other, '/choose', false);
+  const second = await open_chooser(other);
+  await click_chrome(other, '.window-close');
+  await wait_until('the window closed', async () => (visible().includes(other.id) ? null : true));
+  await wait_until('the chooser gone with its window', async () => (visible().includes(second) ? null : true));
+  await wait_until('its page gone', async () => ((await page_listed('/choose')) ? null : true));
+
+  // The program runs on, its other tab still there and used.
+  assert.ok((await tabs(win)).some((t) => t.id === blue.id), 'the other tab stays');
+  await click_tab(win, blue.id);
+  await shows(win, '/blue', false, 'page-boxes-chooser-closed');
   for (const t of (await tabs(win)).slice(1)) await suite.call(win.chrome, 'close_tab', { tabId: t.id });
 });
 

@@ -2,6 +2,7 @@
 
 #include <QAuthenticator>
 #include <QBuffer>
+#include <QFileDialog>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QPointer>
@@ -182,6 +183,7 @@ void ContentPage::drop_boxes() {
     if (ask.done) ask.done(std::nullopt);
   }
   if (box_) box_->cancel();
+  if (chooser_) chooser_->reject();
 }
 
 void ContentPage::drop_document_boxes() {
@@ -199,6 +201,7 @@ void ContentPage::drop_document_boxes() {
     if (ask.done) ask.done(std::nullopt);
   }
   if (box_ && box_of_document_) box_->cancel();
+  if (chooser_) chooser_->reject();
 }
 
 void ContentPage::answer_probes(bool asks) {
@@ -306,12 +309,19 @@ bool ContentPage::javaScriptPrompt(const QUrl&, const QString&, const QString&, 
 
 QStringList ContentPage::chooseFiles(FileSelectionMode mode, const QStringList& old_files,
                                      const QStringList& accepted_types) {
-  if (!live() || !view_) return {};
+  // One chooser at a time; none for a page that goes.
+  if (!live() || !view_ || chooser_) return {};
   // The chooser runs a loop of its own (it follows the user's press in the
-  // page): the page, its view and window stay until it returns.
+  // page): the page, its view and window stay until it returns. It is one
+  // of the page's boxes: closing the tab (or the page going to another
+  // document) answers it as a Cancel, and the close goes ahead once the
+  // loop has returned.
   PageHold hold(this);
   auto dialog = upload_dialog(view(), mode, old_files, accepted_types);
-  const int result = dialog->exec();
+  chooser_ = dialog.get();
+  answer_probes(false);
+  const int result = run_upload_dialog(*dialog, *view());
+  chooser_ = nullptr;
   return live() ? chosen(*dialog, result) : QStringList();
 }
 

@@ -2,7 +2,9 @@
 // A content webview's page: main-frame navigations go through the engine's
 // navigation hook, and the boxes the page opens (its alert, confirm and
 // prompt, the leave-page question, a sign-in) are the browser's own, drawn
-// over the page's own view and named for the asking site (page_box.h).
+// over the page's own view and named for the asking site (page_box.h); its
+// file chooser is a window of its own that follows the view
+// (upload_chooser.h).
 //
 // They belong to the page's tab, one on show at a time (the others wait
 // their turn), and none of them holds the browser: Qt 6.4 answers the
@@ -28,6 +30,7 @@
 #include "platform/host/qt/page_box.h"
 
 class QAuthenticator;
+class QFileDialog;
 class QWebEngineUrlRequestJob;
 class QWebEngineView;
 
@@ -50,7 +53,7 @@ class ContentPage final : public QWebEnginePage {
   void detach();
   bool going() const { return going_; }
   // A box is up over the page, or waits its turn.
-  bool shows_box() const { return box_ || !asks_.empty(); }
+  bool shows_box() const { return box_ || !asks_.empty() || !chooser_.isNull(); }
 
   // A frame's alert, confirm or prompt, waiting in the page for its answer.
   void box_requested(QWebEngineUrlRequestJob* job, const BoxRequest& request);
@@ -138,6 +141,8 @@ class ContentPage final : public QWebEnginePage {
   bool going_ = false;
   std::unique_ptr<PageHold> going_hold_;
   QPointer<PageBox> box_;
+  // The file chooser while it is up (its loop runs inside chooseFiles).
+  QPointer<QFileDialog> chooser_;
   bool box_of_document_ = false;
   std::function<void(std::optional<PageBox::Answer>)> box_done_;
   std::deque<Ask> asks_;

@@ -1,6 +1,8 @@
 #include "platform/host/qt/upload_chooser.h"
 
 #include <QDir>
+#include <QEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QStandardPaths>
@@ -18,6 +20,31 @@ QString start_folder(QWebEnginePage::FileSelectionMode mode) {
   }
   return QDir::homePath();
 }
+
+// Shows the dialog while its tab's view is shown, hides it while not.
+class FollowView final : public QObject {
+ public:
+  FollowView(QWidget& view, QDialog& dialog) : view_(view), dialog_(dialog) { view_.installEventFilter(this); }
+  ~FollowView() override { view_.removeEventFilter(this); }
+  FollowView(const FollowView&) = delete;
+  FollowView& operator=(const FollowView&) = delete;
+
+  void follow() {
+    if (!finished_) dialog_.setVisible(view_.isVisible());
+  }
+  void finished() { finished_ = true; }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show || event->type() == QEvent::Hide) follow();
+    return false;
+  }
+
+ private:
+  QWidget& view_;
+  QDialog& dialog_;
+  bool finished_ = false;
+};
 
 QString filter(const QString& name, const QStringList& globs) {
   return name + QStringLiteral(" (") + globs.join(' ') + QStringLiteral(")");
@@ -55,7 +82,8 @@ QStringList accepted_type_filters(const QStringList& accepted) {
 std::unique_ptr<QFileDialog> upload_dialog(QWidget* parent, QWebEnginePage::FileSelectionMode mode,
                                            const QStringList& old_files, const QStringList& accepted) {
   auto dialog = std::make_unique<QFileDialog>(parent);
-  dialog->setWindowModality(Qt::WindowModal);
+  // Modal to nothing: it is its tab's alone (see run_upload_dialog).
+  dialog->setWindowModality(Qt::NonModal);
   switch (mode) {
     case QWebEnginePage::FileSelectOpen: dialog->setFileMode(QFileDialog::ExistingFile); break;
     case QWebEnginePage::FileSelectOpenMultiple: dialog->setFileMode(QFileDialog::ExistingFiles); break;
@@ -82,6 +110,23 @@ std::unique_ptr<QFileDialog> upload_dialog(QWidget* parent, QWebEnginePage::File
     if (!info.fileName().isEmpty()) dialog->selectFile(info.fileName());
   }
   return dialog;
+}
+
+int run_upload_dialog(QFileDialog& dialog, QWidget& view) {
+  // Not `exec`: its loop ends when the dialog is hidden, which a switch to
+  // another tab does here.
+  QEventLoop loop;
+  FollowView follow(view, dialog);
+  QObject::connect(&dialog, &QDialog::finished, &loop, [&] {
+    follow.finished();
+    loop.quit();
+  });
+  dialog.setResult(QDialog::Rejected);
+  follow.follow();
+  loop.exec(QEventLoop::DialogExec);
+  follow.finished();
+  dialog.hide();
+  return dialog.result();
 }
 
 QStringList chosen(const QFileDialog& dialog, int result) {

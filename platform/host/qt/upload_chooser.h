@@ -3,6 +3,12 @@
 // starts where the user's files are, never in the program's working
 // folder: at a file the page names when that exists, else in the home
 // folder (the download folder for a file to save).
+//
+// It belongs to the page's tab, as the page's other boxes do: it holds
+// nothing else (the window, its other tabs and the other windows stay
+// usable while it is up), it shows only while its tab's view is shown
+// (hidden with it, shown again with it), and its tab closing answers it as
+// a Cancel.
 
 #include <QFileDialog>
 #include <QStringList>
@@ -20,5 +26,11 @@ std::unique_ptr<QFileDialog> upload_dialog(QWidget* parent, QWebEnginePage::File
 // the desktop knows.
 QStringList accepted_type_filters(const QStringList& accepted);
 QStringList chosen(const QFileDialog& dialog, int result);
+// Shows `dialog` beside `view` (whose page asks) and waits in a loop of its
+// own until it is answered, which `QDialog::reject` does from outside; its
+// result. While it runs the dialog is shown only while `view` is: hiding it
+// does not answer it. The caller keeps `view` and the dialog alive until
+// it returns.
+int run_upload_dialog(QFileDialog& dialog, QWidget& view);
 
 }  // namespace parvello::host::qt
