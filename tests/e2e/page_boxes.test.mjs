@@ -193,13 +193,21 @@ async function click_chrome(win, selector) {
   xdotool('mousemove', g.X + at[0], g.Y + at[1], 'click', 1);
 }
 // Clicks the page of the window's tab on show, which opens its file
-// chooser: the window the click brought up.
+// chooser: the window the click brought up. Clicked again while none came
+// (a click the page took before its input was ready opens nothing).
 async function open_chooser(win) {
   const before = visible();
   const g = geometry(win.id);
-  xdotool('windowactivate', '--sync', win.id);
-  xdotool('mousemove', g.X + Math.round(g.WIDTH / 2), g.Y + g.HEIGHT - 120, 'click', 1);
-  return wait_until('the file chooser', async () => visible().find((w) => !before.includes(w)) ?? null);
+  let polls = 0;
+  return wait_until('the file chooser', async () => {
+    const added = visible().find((w) => !before.includes(w));
+    if (added) return added;
+    if (polls++ % 20 === 0) {
+      xdotool('windowactivate', '--sync', win.id);
+      xdotool('mousemove', g.X + Math.round(g.WIDTH / 2), g.Y + g.HEIGHT - 120, 'click', 1);
+    }
+    return null;
+  });
 }
 
 // Types `words` into the page's field with real keys, clicked first.
