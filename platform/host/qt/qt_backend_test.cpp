@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -160,6 +162,84 @@ class PageServer {
   int fd_ = -1;
   std::mutex mutex_;
   int connection_ = -1;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+// Serves one file that honours Range: a request without one gets the
+// first half and a cut connection; a request for the rest waits until
+// `release` before it is answered, so the engine's resumption stays under
+// way as long as the test needs.
+class CuttingServer {
+ public:
+  explicit CuttingServer(std::string body) : body_(std::move(body)), fd_(listen_on_loopback(port_)) {
+    thread_ = std::thread([this] {
+      while (true) {
+        int c = ::accept(fd_, nullptr, nullptr);
+        if (c < 0) return;
+        std::string request;
+        char buf[4096];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+          const auto n = ::read(c, buf, sizeof buf);
+          if (n <= 0) break;
+          request.append(buf, static_cast<std::size_t>(n));
+        }
+        std::size_t from = 0;
+        if (auto at = request.find("Range: bytes="); at != std::string::npos) {
+          from = std::stoul(request.substr(at + 13));
+          std::unique_lock lock(mutex_);
+          ranged_ = true;
+          changed_.notify_all();
+          changed_.wait(lock, [this] { return released_ || stopping_; });
+        }
+        const std::string headers = "Content-Type: application/octet-stream\r\n"
+                                    "Content-Disposition: attachment; filename=\"cut.bin\"\r\n"
+                                    "Accept-Ranges: bytes\r\nETag: \"cut-1\"\r\nConnection: close\r\n";
+        std::string reply;
+        if (from == 0) {
+          reply = "HTTP/1.1 200 OK\r\n" + headers + "Content-Length: " + std::to_string(body_.size()) + "\r\n\r\n" +
+                  body_.substr(0, body_.size() / 2);
+        } else {
+          reply = "HTTP/1.1 206 Partial Content\r\n" + headers + "Content-Range: bytes " + std::to_string(from) + "-" +
+                  std::to_string(body_.size() - 1) + "/" + std::to_string(body_.size()) +
+                  "\r\nContent-Length: " + std::to_string(body_.size() - from) + "\r\n\r\n" + body_.substr(from);
+        }
+        (void)::write(c, reply.data(), reply.size());
+        ::shutdown(c, SHUT_RDWR);
+        ::close(c);
+      }
+    });
+  }
+  ~CuttingServer() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+      changed_.notify_all();
+    }
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/cut.bin"; }
+  // Whether the engine asked for the rest.
+  bool wait_ranged() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 60s, [this] { return ranged_; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::string body_;
+  int port_ = 0;  // before fd_, which sets it
+  int fd_ = -1;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool ranged_ = false;
+  bool released_ = false;
   bool stopping_ = false;
   std::thread thread_;
 };
@@ -422,6 +502,62 @@ TEST(QtBackendLive, ChromeBridgeAccessCheckAndContentPage) {
     for (int i = 0; i < 600 && written(); ++i) std::this_thread::sleep_for(50ms);
     check(!written(), "nothing of the cancelled download left");
     if (auto view = host.find_webview("dl-held")) (void)view->close();
+
+    // The engine resumes a download whose connection was cut by asking for
+    // it again; its tab goes to a page of another site meanwhile, so the
+    // resumption comes with no page. The download goes on under its one key
+    // and ends complete, with every byte.
+    {
+      std::string body(400000, '\0');
+      for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 % 251);
+      CuttingServer cutting(body);
+      PageServer linking("<!doctype html><title>Linking</title><a href=\"" + cutting.url() + "\">file</a>");
+      PageServer away("<!doctype html><title>Away</title>");
+      std::string away_url = away.url();
+      away_url.replace(away_url.find("127.0.0.1"), 9, "localhost");
+      const std::filesystem::path cut_file = data / "cut.bin";
+      std::mutex cut_mutex;
+      std::vector<std::uint64_t> cut_keys;
+      std::vector<DownloadEvent> cut_ends;
+      ContentWebviewConfig cutter;
+      cutter.label = "dl-cut";
+      cutter.url = linking.url();
+      cutter.bounds = Bounds{0, 80, 900, 520};
+      cutter.hooks.download = [&](const HostWebview&, DownloadEvent& e) {
+        std::lock_guard lock(cut_mutex);
+        if (e.kind == DownloadEvent::Kind::Requested) {
+          e.destination = cut_file;
+          cut_keys.push_back(e.key.value_or(0));
+        } else {
+          cut_ends.push_back(e);
+        }
+        return true;
+      };
+      check(host.create_content_webview("main", cutter).has_value(), "webview dl-cut");
+      check(wait_for(host, "dl-cut", "document.title === 'Linking'").is_bool(), "the linking page never loaded");
+      eval(host, "dl-cut", "document.querySelector('a').click(); true");
+      check(cutting.wait_ranged(), "the engine never asked for the rest of the cut download");
+      (void)host.find_webview("dl-cut")->navigate(away_url);
+      check(wait_for(host, "dl-cut", "document.title === 'Away'").is_bool(), "the tab never went away");
+      cutting.release();
+      const auto ends = [&] {
+        std::lock_guard lock(cut_mutex);
+        return cut_ends.size();
+      };
+      for (int i = 0; i < 600 && ends() == 0; ++i) std::this_thread::sleep_for(50ms);
+      std::lock_guard lock(cut_mutex);
+      check(cut_keys.size() == 1 && cut_ends.size() == 1, "one download asked for and ended: " +
+                                                              std::to_string(cut_keys.size()) + " and " +
+                                                              std::to_string(cut_ends.size()));
+      if (cut_keys.size() == 1 && cut_ends.size() == 1) {
+        check(cut_ends[0].success && cut_ends[0].key == cut_keys[0],
+              "the resumed download's end: reason " + std::to_string(static_cast<int>(cut_ends[0].reason)));
+      }
+      std::ifstream in(cut_file, std::ios::binary);
+      const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      check(written == body, "the resumed file has " + std::to_string(written.size()) + " bytes, not the body");
+      if (auto view = host.find_webview("dl-cut")) (void)view->close();
+    }
 
     // The private session ended: no page joins it any more.
     host.end_private_session(1);

@@ -305,17 +305,6 @@ void QtBackend::deliver_event(const std::string& webview_label, const std::strin
 }
 
 void QtBackend::download_requested(QWebEngineDownloadRequest* d) {
-  // The page's navigation whose answer this is never commits: its webview
-  // keeps the document it shows (none for a page that has shown none), and
-  // the browser says whether such a download may start at all.
-  if (auto* page = dynamic_cast<ContentPage*>(d->page()); page && page->engine()) {
-    if (page->engine()->navigation().answered_by_download(d->url()) &&
-        page->engine()->raise_navigation_downloaded(NavigationDownloaded{
-            ss(d->url().toString()), ss(page->url().toString())}) == NavigationDecision::Cancel) {
-      d->cancel();
-      return;
-    }
-  }
   std::erase_if(downloads_, [](const auto& w) { return w.expired(); });
   if (auto op = take_download_request(d, this, downloads_)) downloads_.push_back(op);
 }

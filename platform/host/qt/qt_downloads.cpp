@@ -31,12 +31,24 @@ std::shared_ptr<QtDownload> take_download_request(QWebEngineDownloadRequest* d, 
     }
     return nullptr;
   }
+  // Only a new download asks for its page: the engine gives a resumption
+  // none once the page that started it navigated, and the request's page()
+  // then reads through a null pointer.
   auto* page = dynamic_cast<ContentPage*>(d->page());
   if (!page || !page->engine()) {
     d->cancel();
     return nullptr;
   }
   QtEngine& engine = *page->engine();
+  // The page's navigation whose answer this is never commits: its webview
+  // keeps the document it shows (none for a page that has shown none), and
+  // the browser says whether such a download may start at all.
+  if (engine.navigation().answered_by_download(d->url()) &&
+      engine.raise_navigation_downloaded(NavigationDownloaded{ss(d->url().toString()), ss(page->url().toString())}) ==
+          NavigationDecision::Cancel) {
+    d->cancel();
+    return nullptr;
+  }
   DownloadEvent requested;
   requested.kind = DownloadEvent::Kind::Requested;
   requested.url = ss(d->url().toString());
