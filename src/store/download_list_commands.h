@@ -15,7 +15,8 @@ namespace parvello::store_command {
 Answered<std::vector<Download>> get_downloads(Store& store, StoreEvents& events);
 // True when a record with the id was removed (and the list saved).
 Answered<bool> remove_download(Store& store, StoreEvents& events, std::uint64_t id);
-// Empties the list (the counter stays), saves, sends downloads-changed.
+// Drops every record of a download that ended (the counter stays; one
+// running or paused stays listed), saves, sends downloads-changed.
 Answered<void> clear_downloads(Store& store, StoreEvents& events);
 
 }  // namespace parvello::store_command

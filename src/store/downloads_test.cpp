@@ -328,8 +328,9 @@ TEST(PartialFolders, AReusedInodeNumberDoesNotMakeAnotherFolderTheDownloads) {
   EXPECT_EQ(testing::read(destination), "the user's");
 }
 
-// Clear list takes the folders of every download that ended unfinished; a
-// transfer still under way goes on into its own, and a finished download's
+// Clear list takes the records of the downloads that ended, with the
+// folders of those that ended unfinished; a transfer still under way keeps
+// its record and goes on into its own folder, and a finished download's
 // file stays.
 TEST_F(PartialFoldersTest, ClearListTakesTheFoldersOfEndedDownloadsOnly) {
   sfs::create_directories(folder());
@@ -354,13 +355,18 @@ TEST_F(PartialFoldersTest, ClearListTakesTheFoldersOfEndedDownloadsOnly) {
   EXPECT_FALSE(sfs::exists(cancelled.path));
   EXPECT_TRUE(sfs::exists(running.path / "running.iso.download"));
   EXPECT_EQ(testing::read(folder() / "done.iso"), "finished");
-  // The running one's entry stays, keeping its folder's place.
+  // The running one stays listed, with its folder's entry.
   const auto cleared = store->read_downloads([](const DownloadsFile& file) { return file; });
-  EXPECT_TRUE(cleared.items.empty());
+  ASSERT_EQ(cleared.items.size(), 1u);
+  EXPECT_EQ(cleared.items[0].id, 3u);
+  EXPECT_EQ(cleared.items[0].state, DownloadState::Running);
   EXPECT_EQ(cleared.partials, std::vector<PartialDownloadFolder>{entry_of(3, running)});
-  // The run is killed before that transfer ends: the next start takes its folder.
+  // The run is killed before that transfer ends: the next start ends it
+  // interrupted, and Clear list then takes it with its folder.
   auto next = load();
   settle_downloads_at_start(*next, 5);
+  EXPECT_TRUE(sfs::exists(running.path / "running.iso.download"));
+  ASSERT_TRUE(store_command::clear_downloads(*next, events));
   EXPECT_FALSE(sfs::exists(running.path));
   EXPECT_EQ(testing::read(folder() / "done.iso"), "finished");
   EXPECT_EQ(testing::read(path("downloads.json")), R"({"next_id":4,"items":[]})");

@@ -183,14 +183,57 @@ TEST_F(DownloadsHeadless, FiveHundredAndOneDownloads) {
     ASSERT_EQ(list.as_array()->size(), 500u);
     EXPECT_EQ(list[0]["id"], Value(2));
     EXPECT_EQ(list[499]["id"], Value(501));
+    // All still under way: Clear list leaves every one listed.
     EXPECT_EQ(app.ok("clear_downloads"), Value());
-    EXPECT_EQ(app.ok("remove_download", Object{{"id", 7}}), Value(false));
+    EXPECT_EQ(downloads(app), list);
     EXPECT_EQ(entries_under(folder()).size(), 501u);
     app.kill();
   }
+  // Ended by the kill, they clear; the one that left the list past 500
+  // took its folder at the start.
   App app(env, data());
+  EXPECT_EQ(downloads(app).as_array()->size(), 500u);
+  EXPECT_EQ(entries_under(folder()).size(), 500u);
+  EXPECT_EQ(app.ok("clear_downloads"), Value());
   EXPECT_EQ(entries_under(folder()), std::vector<std::string>{});
   EXPECT_EQ(bytes_of(data() / "downloads.json"), R"({"next_id":501,"items":[]})");
+}
+
+// Clear list takes the downloads that ended, with the folders of those
+// that did not finish; one running or paused stays listed, with its
+// folder, and can still be cancelled.
+TEST_F(DownloadsHeadless, ClearListKeepsTheDownloadsUnderWay) {
+  set_folder(folder().string());
+  App app(env, data());
+  for (const std::string name : {"failed", "running", "paused", "done"}) {
+    const auto key = app.start("https://h.test/" + name, "/home/u/Downloads/" + name, 100);
+    app.engine(Object{{"event", "download-progress"}, {"id", key}, {"received", 40}, {"writeFile", true}});
+  }
+  app.engine(Object{{"event", "download-state"}, {"id", 1}, {"state", "interrupted"}, {"reason", 14}});
+  app.engine(Object{{"event", "download-finished"}, {"url", "https://h.test/failed"}, {"id", 1}, {"reason", 14}});
+  EXPECT_EQ(app.ok("control_download", Object{{"id", 3}, {"action", "pause"}}), Value());
+  app.engine(Object{{"event", "download-finished"}, {"url", "https://h.test/done"}, {"id", 4}, {"success", true}});
+  app.next_tick();
+
+  EXPECT_EQ(app.ok("clear_downloads"), Value());
+  auto list = downloads(app);
+  ASSERT_EQ(list.as_array()->size(), 2u) << json::write(list);
+  EXPECT_EQ(list[0]["id"], Value(2));
+  EXPECT_EQ(list[0]["state"], Value("running"));
+  EXPECT_EQ(list[1]["id"], Value(3));
+  EXPECT_EQ(list[1]["state"], Value("paused"));
+  const auto left = entries_under(folder());
+  ASSERT_EQ(left.size(), 3u) << json::write(Value(json::Array(left.begin(), left.end())));
+  EXPECT_EQ(left[0], "done");
+  EXPECT_TRUE(is_written_file(left[1], "paused")) << left[1];
+  EXPECT_TRUE(is_written_file(left[2], "running")) << left[2];
+
+  EXPECT_EQ(app.ok("control_download", Object{{"id", 2}, {"action", "cancel"}}), Value());
+  EXPECT_EQ(downloads(app)[0]["state"], Value("cancelled"));
+  EXPECT_EQ(app.ok("clear_downloads"), Value());
+  list = downloads(app);
+  ASSERT_EQ(list.as_array()->size(), 1u) << json::write(list);
+  EXPECT_EQ(list[0]["id"], Value(3));
 }
 
 TEST_F(DownloadsHeadless, InterruptionReasonAndSameAddressDownloads) {
