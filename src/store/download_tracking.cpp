@@ -173,17 +173,28 @@ void set_failure(Store& store, std::uint64_t id, std::optional<std::string> fail
   });
 }
 
-void on_requested(const host::AppHost& app, const std::string& window_label, DownloadEvent& event) {
+// The folder a download goes into, made when it does not exist yet (the
+// default download folder of a fresh profile): false when it cannot be, as
+// when a file stands in its place.
+bool destination_folder_ready(const std::filesystem::path& destination) {
+  if (!destination.has_parent_path()) return true;
+  std::error_code ec;
+  std::filesystem::create_directories(destination.parent_path(), ec);
+  return std::filesystem::is_directory(destination.parent_path(), ec);
+}
+
+// Gives whether the download may start.
+bool on_requested(const host::AppHost& app, const std::string& window_label, DownloadEvent& event) {
   auto store = managed_store_of(app);
   auto tracking = tracking_of(app);
-  if (!store || !tracking) return;
+  if (!store || !tracking) return true;
   if (event.key) {
     // Asked again for a download it knows (the engine resuming it): that
     // download goes on where it was going.
     if (auto it = tracking->placements.find(*event.key); it != tracking->placements.end()) {
       const Placement& placed = it->second;
       event.destination = placed.folder ? engine_destination(*placed.folder, placed.destination) : placed.destination;
-      return;
+      return true;
     }
   }
   if (auto folder = get_download_dir(*store); folder && event.destination) {
@@ -192,6 +203,26 @@ void on_requested(const host::AppHost& app, const std::string& window_label, Dow
     if (placed.destination) event.destination = std::move(*placed.destination);
   }
   const std::filesystem::path destination = event.destination.value_or(std::filesystem::path());
+  if (!destination_folder_ready(destination)) {
+    // Nothing can be written there: the download is refused, and its record
+    // says why rather than reading as the user's cancel.
+    if (!keeps_records(app, window_label)) return false;
+    std::string path = destination.string();
+    std::string file_name = destination.has_filename() ? destination.filename().string() : path;
+    const std::uint64_t now = app.now_unix_ms();
+    if (auto id = append_download_record(*store, event.url, std::move(path), std::move(file_name), now)) {
+      (void)store->change_downloads([&](DownloadsFile& file, StoreEdit& edit) {
+        auto it = std::ranges::find(file.items, *id, &Download::id);
+        if (it == file.items.end()) return;
+        it->state = DownloadState::Failed;
+        it->finished_at = now;
+        it->failure = download_failure_text(static_cast<std::int32_t>(DownloadInterruptReason::FileAccessDenied));
+        edit.save = true;
+      });
+    }
+    emit_downloads_changed_to_window(app, window_label);
+    return false;
+  }
   // The engine writes into a folder of the download's own; a download the
   // backend names no key for (nothing could find it again at its end), or
   // whose folder cannot be made, goes where it was proposed.
@@ -201,13 +232,13 @@ void on_requested(const host::AppHost& app, const std::string& window_label, Dow
     if (partial) event.destination = engine_destination(*partial, destination);
     tracking->placements[*event.key] = Placement{destination, partial};
   }
-  if (!keeps_records(app, window_label)) return;
+  if (!keeps_records(app, window_label)) return true;
   std::string path = destination.string();
   std::string file_name = destination.has_filename() ? destination.filename().string() : path;
   auto id = append_download_record(*store, event.url, std::move(path), std::move(file_name), app.now_unix_ms(),
                                    partial);
-  if (!id || !event.key) return;
-  tracking->ids_by_key[*event.key] = *id;
+  if (id && event.key) tracking->ids_by_key[*event.key] = *id;
+  return true;
 }
 
 // Ends the record of a download that did not complete: cancelled when the
@@ -391,11 +422,8 @@ std::uint64_t rate_of(std::uint64_t bytes, std::chrono::nanoseconds elapsed) {
 }  // namespace
 
 bool on_download_event(const host::AppHost& app, const std::string& window_label, DownloadEvent& event) {
-  if (event.kind == DownloadEvent::Kind::Requested) {
-    on_requested(app, window_label, event);
-  } else {
-    on_finished(app, window_label, event);
-  }
+  if (event.kind == DownloadEvent::Kind::Requested) return on_requested(app, window_label, event);
+  on_finished(app, window_label, event);
   return true;
 }
 

@@ -25,8 +25,9 @@ class Store;
 inline constexpr std::chrono::milliseconds kDownloadTickInterval{250};
 
 // The framework's download hook of one content webview (Requested and
-// Finished), given the label of the window its page is in. Always lets the
-// download go ahead.
+// Finished), given the label of the window its page is in. Refuses a
+// download only when its folder cannot be made (a file stands in its
+// place): its record, where the window keeps records, ends failed then.
 bool on_download_event(const host::AppHost& app, const std::string& window_label, host::DownloadEvent& event);
 
 // Registers the DownloadStarting handler on a content webview; main thread.

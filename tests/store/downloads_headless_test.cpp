@@ -355,6 +355,27 @@ TEST_F(DownloadsHeadless, OneDownloadIsOneRecordAndOneFolderWhateverTheEngineAsk
   }
 }
 
+// A download whose folder is a file cannot start: it is refused, and its
+// record fails with the reason instead of reading as the user's cancel;
+// the file in the folder's place stays as it was.
+TEST_F(DownloadsHeadless, ADownloadWhoseFolderIsAFileFailsWithItsReason) {
+  sfs::create_directories(folder().parent_path());
+  ASSERT_TRUE(fs::write_file_bytes(folder(), "the user's"));
+  App app(env, data());
+  app.events();
+  auto requested = app.engine(Object{{"event", "download-requested"},
+                                     {"url", "https://h.test/x.bin"},
+                                     {"destination", (folder() / "x.bin").string()}});
+  EXPECT_EQ(requested["proceed"], Value(false)) << json::write(requested);
+  auto list = downloads(app);
+  ASSERT_EQ(list.as_array()->size(), 1u) << json::write(list);
+  EXPECT_EQ(list[0]["state"], Value("failed"));
+  EXPECT_EQ(list[0]["failure"], Value("the destination is not writable"));
+  EXPECT_TRUE(list[0]["finishedAt"].as_u64());
+  EXPECT_GE(count_of(app.events(), "downloads-changed@main"), 1u);
+  EXPECT_EQ(bytes_of(folder()), "the user's");
+}
+
 // A download removed from the list while it runs keeps its folder while
 // it runs; killed then, the next start takes the folder.
 TEST_F(DownloadsHeadless, TheFolderOfADownloadRemovedWhileItRanGoesAtTheNextStart) {
