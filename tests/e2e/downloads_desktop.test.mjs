@@ -13,6 +13,8 @@
 //   - "Show in folder" on a desktop without a file manager says why on the
 //     page, and the message moves nothing under the pointer: a click where a
 //     row's Remove button was removes that row.
+//   - "Clear list" takes the downloads that ended and leaves a running one
+//     listed, whose Cancel then ends it.
 // The session bus is a private one with nothing on it, as scripts/run starts
 // when the desktop has none. Mounting the disk needs root, as the suites run
 // here and in CI. Usage: node --experimental-websocket --test
@@ -326,4 +328,27 @@ test('"Show in folder" without a file manager says so on the Downloads page, and
   await until('the notes.txt row gone', async () => ((await row_of('notes.txt')) ? null : true));
   assert.equal((await row_of('report.pdf'))?.state, 'done');
   assert.ok(existsSync(join(folder, 'notes.txt')));
+});
+
+test('"Clear list" takes the downloads that ended and leaves a running one listed, to be cancelled', async (t) => {
+  await download('memo.txt');
+  await download('omega.iso');
+  await open_downloads_page();
+  await row_is('memo.txt', { state: 'done' });
+  await row_is('omega.iso', { state: 'running', progress: true });
+  await shown('.dl-actions .mf-button');
+  await click('.dl-actions .mf-button');
+  await until('the ended row gone', async () => ((await row_of('memo.txt')) ? null : true));
+  await row_is('omega.iso', { state: 'running', progress: true });
+  assert.deepEqual((await call('get_downloads')).map((d) => d.fileName), ['omega.iso']);
+  assert.equal(readFileSync(join(folder, 'memo.txt'), 'utf8'), 'the content of memo.txt', 'its file stays');
+  await shown('[aria-label="Cancel omega.iso"]');
+  shot(t, 'e2e-downloads-clear-keeps-running');
+  await click('[aria-label="Cancel omega.iso"]');
+  await row_is('omega.iso', { state: 'cancelled', badge: 'Cancelled' });
+  await until('what the download wrote gone', async () =>
+    (folder_entries().some((e) => e.startsWith('omega.iso')) ? null : true));
+  await click('.dl-actions .mf-button');
+  await until('the list empty', () => main.eval(`!!document.querySelector('.ip-empty') || null`));
+  unlinkSync(join(folder, 'memo.txt'));
 });
