@@ -6,7 +6,11 @@
 namespace parvello {
 
 void send_tab_to(TabRecord& tab, const TabTarget& target, AddressSource source) {
-  if (target.kind != TabTarget::Kind::Web || source == AddressSource::Document) return keep_tab_at(tab, target);
+  if (target.kind != TabTarget::Kind::Web) return keep_tab_at(tab, target);
+  if (source == AddressSource::Document) {
+    keep_tab_at(tab, target);
+    return load_kept_address(tab);
+  }
   // What the tab kept until now, kept on while a page's address awaits its document.
   const std::optional<std::string> kept = kept_address(tab);
   tab.awaited = AwaitedAddress{source, kept};
@@ -18,6 +22,13 @@ void keep_tab_at(TabRecord& tab, const TabTarget& target) {
   tab.awaited.reset();
   tab.target = target;
   tab.url = target_address_text(target);
+}
+
+void load_kept_address(TabRecord& tab) {
+  // A tab already sent somewhere (its webview built only now) keeps that
+  // navigation's own mark.
+  if (tab.target.kind != TabTarget::Kind::Web || tab.awaited) return;
+  tab.awaited = AwaitedAddress{AddressSource::Document, kept_address(tab)};
 }
 
 AddressSource address_source_of(const TabRecord& tab) {
@@ -36,7 +47,10 @@ void tab_document_committed(TabRecord& tab, const std::string& address) {
 
 bool tab_navigation_downloaded(TabRecord& tab, const std::string& document) {
   if (tab.target.kind != TabTarget::Kind::Web) return true;
-  const bool asked = tab.awaited.has_value() || !document.empty();
+  // The user or a page sent the tab there, or the document on screen asked
+  // for it; never a load of a kept address, whatever the engine names as on
+  // screen meanwhile and however long its answer took.
+  const bool asked = tab.awaited ? tab.awaited->source != AddressSource::Document : !document.empty();
   if (!document.empty()) {
     tab_document_committed(tab, document);
   } else {

@@ -28,9 +28,11 @@ struct TabRecord;
 
 // Where a web address a tab is sent to came from.
 enum class AddressSource : std::uint8_t {
-  // An address the tab showed as a document before: restored from the
-  // session, reopened from the closed list, a duplicate's. Its
-  // load is the browser's own doing, which never downloads anything.
+  // An address the tab kept: restored from the session, reopened from the
+  // closed list, a duplicate's, a moved or woken tab's. Its load is the
+  // browser's own doing, which never downloads anything: it shows and is
+  // kept at once, and awaits its document only to carry that mark through
+  // the load and its redirects until a document commits.
   Document,
   // The browser's own choice, as the user asked: typed, a row of the
   // address field, a bookmark, a visit, Home, a download's page. It shows
@@ -41,8 +43,8 @@ enum class AddressSource : std::uint8_t {
   Page,
 };
 
-// A web address the tab was sent to (by the browser's choice or a page's)
-// whose document has not committed yet.
+// A web address the tab was sent to (by the browser's choice, a page's, or a
+// kept one the browser loads by itself) whose document has not committed yet.
 struct AwaitedAddress {
   AddressSource source = AddressSource::Browser;
   // A page's address: what the tab keeps meanwhile, the address it kept
@@ -51,12 +53,17 @@ struct AwaitedAddress {
   bool operator==(const AwaitedAddress&) const = default;
 };
 
-// The tab is sent to `target`. A web address of the browser's or a page's
-// awaits its document; a document's address, or any other kind of target (an
-// internal page, a failed load), is what the tab shows and keeps from now on
-// (`keep_tab_at`).
+// The tab is sent to `target`. A web address awaits its document; any other
+// kind of target (an internal page, a failed load) is what the tab shows and
+// keeps from now on (`keep_tab_at`). A kept address (`Document`) shows and is
+// kept at once too, and its load is marked as the browser's own.
 void send_tab_to(TabRecord& tab, const TabTarget& target, AddressSource source);
 void keep_tab_at(TabRecord& tab, const TabTarget& target);
+// The browser loads the web address the tab is at and keeps by itself (a new
+// webview for a restored, reopened, duplicated, moved or woken tab): until a
+// document commits, the load's answer never becomes a download. A tab
+// already awaiting an address it was sent to keeps that mark.
+void load_kept_address(TabRecord& tab);
 // The source a copy of the tab's address has (a duplicate): a document's
 // while it awaits none, else the awaited one's.
 AddressSource address_source_of(const TabRecord& tab);
@@ -69,10 +76,10 @@ void tab_document_committed(TabRecord& tab, const std::string& address);
 // The answer to the tab's navigation became a download, which never
 // commits: the tab is at the document its webview still shows (`document`),
 // or, when the webview has shown none, at a blank page. Answers whether the
-// download may start: it may when the tab was sent to that address, or the
-// page on screen asked for it; a load the browser started by itself of an
-// address the tab kept (a restored, reopened, moved or woken tab, whose
-// webview shows nothing yet) never downloads.
+// download may start: it may when the user or a page sent the tab to that
+// address, or the page on screen asked for it; a load the browser started by
+// itself of an address the tab kept (`load_kept_address`), and any load of a
+// webview that shows nothing the tab was not sent to, never downloads.
 bool tab_navigation_downloaded(TabRecord& tab, const std::string& document);
 
 // What the interface shows as the tab's address: empty while a page's

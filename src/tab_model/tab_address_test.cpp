@@ -100,8 +100,23 @@ TEST(TabAddress, NoLoadTheBrowserStartedByItselfDownloads) {
   send_tab_to(typed, TabTarget::web(kFile), AddressSource::Browser);
   TabRecord link;
   send_tab_to(link, TabTarget::web(kFile), AddressSource::Page);
+  // Restored, reopened or duplicated: however long its answer took, and
+  // whatever the engine named meanwhile (a redirect, a document on screen).
+  TabRecord restored;
+  send_tab_to(restored, TabTarget::web(kFile), AddressSource::Document);
+  note_tab_address(restored, kFile + "?moved");
+  TabRecord woken = at(TabTarget::web(kFile));
+  load_kept_address(woken);
+  // Its webview built only once shown: still the user's own load.
+  TabRecord typed_behind = at(kNewTab);
+  send_tab_to(typed_behind, TabTarget::web(kFile), AddressSource::Browser);
+  load_kept_address(typed_behind);
   const Case cases[] = {
-      {"a restored, reopened, moved or woken tab", at(TabTarget::web(kFile)), "", false, "about:blank"},
+      {"a tab whose webview shows nothing it was sent to", at(TabTarget::web(kFile)), "", false, "about:blank"},
+      {"a restored tab, the engine naming a document", restored, kPage, false, kPage},
+      {"a restored tab", restored, "", false, "about:blank"},
+      {"a woken tab", woken, kFile, false, kFile},
+      {"a typed address, its webview built once shown", typed_behind, "", true, "about:blank"},
       {"an address typed into a New Tab page", typed, "", true, "about:blank"},
       {"a page's link in a new tab", link, "", true, "about:blank"},
       {"the page on screen's own link", at(TabTarget::web(kPage)), kPage, true, kPage},

@@ -296,6 +296,10 @@ host::Result<std::string> show_tab_in_window(const host::AppHost& app, BrowserSt
     if (!view && marked.url) {
       auto again = app.find_window(*window_label);
       if (!again) return std::unexpected(std::string(kWindowUnavailable));
+      // A released tab woken: the browser loads its kept address by itself.
+      state.strips.with([&](auto& strips) {
+        if (TabRecord* t = find_tab(strip_for_window(strips, *window_label), tab_id)) load_kept_address(*t);
+      });
       if (auto built = build_tab_webview(app, state, *again, *window_label, *marked.label, *marked.url)) {
         view = built->webview;
       }

@@ -27,6 +27,9 @@ import { desktop_suite, PAST_FIRST_RUN, list_targets, attach, frame_drawn } from
 let site, base, holds = false;
 const held = [];
 const requests = [];
+// The late files' requests the server has answered.
+const answered = [];
+const LATE_MS = 6000;
 const links = (file, how) => `<!doctype html><title>Get ${file}</title>` +
   '<style>html,body,a{margin:0;height:100%}a{display:block;font:30px sans-serif;background:rgb(225,235,255)}</style>' +
   (how === 'same' ? `<a id="link" href="/files/${file}">Get ${file} here</a>`
@@ -50,6 +53,18 @@ async function start_site() {
       };
       if (holds) held.push(answer);
       else answer();
+      return;
+    }
+    // A file answered late (the server thinks for a while first): long
+    // enough that the engine has named the address before the answer.
+    const late = req.url.match(/^\/slowdl\/([a-z]+\.bin)$/)?.[1];
+    if (late) {
+      const timer = setTimeout(() => {
+        res.writeHead(200, { 'content-type': 'application/octet-stream',
+          'content-disposition': `attachment; filename="${late}"` });
+        res.end(`the content of ${late}`, () => answered.push(req.url));
+      }, LATE_MS);
+      res.on('close', () => clearTimeout(timer));
       return;
     }
     const moved = req.url.match(/^\/redirect(\/files\/[a-z]+\.bin)$/)?.[1];
@@ -337,4 +352,76 @@ test('a typed address whose answer is a download: over a page the page stays; ty
   await strip_at_rest();
   await frame_drawn(suite.chrome, suite.browser);
   shot('tab-downloads-6-typed-refused-at-start');
+});
+
+// The user's keys on the main window.
+async function keys(...combo) {
+  const window_id = await until('the main window', async () => main());
+  xdotool('windowactivate', '--sync', window_id);
+  xdotool('key', '--clearmodifiers', ...combo);
+}
+const closed_file = () => {
+  const path = join(suite.data, 'closed.json');
+  return existsSync(path) ? readFileSync(path, 'utf8') : '';
+};
+const answers = (path) => answered.filter((r) => r === path).length;
+
+// Waits until the server has answered `path` more than `before` times and
+// no tab is loading: the load had its answer, and the browser settled.
+async function answered_and_settled(path, before) {
+  await until(`the server answered ${path}`, async () => (answers(path) > before ? true : null));
+  return until('the tabs settled', async () => {
+    const now = await tabs();
+    return now.some((x) => x.loading) ? null : now;
+  });
+}
+
+test('an address typed into a New Tab page whose answer comes late: a start after a kill, and Ctrl+Shift+T after Ctrl+W, download nothing', async (t) => {
+  const path = '/slowdl/late.bin';
+  const address = `${base}${path}`;
+  const none_downloaded = async (what) => {
+    assert.deepEqual(files().filter((f) => f.startsWith('late')), [], `${what} downloaded the file`);
+    const records = await ok('get_downloads');
+    assert.ok(!JSON.stringify(records).includes(path), `${what} left a download record: ${JSON.stringify(records)}`);
+  };
+
+  // Typed into a New Tab page; killed once the session holds the address,
+  // before the late answer.
+  await keys('ctrl+t');
+  await until('the New Tab page', async () => ((await tabs()).length >= 2 ? true : null));
+  await type_address(address);
+  await until('the session written with the typed address', async () => session_file().includes(address) || null);
+  await suite.kill();
+  const before = answers(path);
+  await suite.start();
+  let now = await answered_and_settled(path, before);
+  await strip_at_rest();
+  await frame_drawn(suite.chrome, suite.browser);
+  shot('tab-downloads-7-late-answer-after-kill');
+  t.diagnostic(`after the kill: ${JSON.stringify(now.map((x) => ({ url: x.url, title: x.title })))}`);
+  await none_downloaded('the start');
+  assert.ok(!now.some((x) => x.url === address), 'a tab still names the file');
+  await until('the session without the file', async () => !session_file().includes(address) || null);
+
+  // Typed again, the tab closed with Ctrl+W while its answer is awaited,
+  // then reopened with Ctrl+Shift+T.
+  const count = (await tabs()).length;
+  await keys('ctrl+t');
+  await until('the New Tab page', async () => ((await tabs()).length > count ? true : null));
+  const asked = requests.filter((r) => r === path).length;
+  await type_address(address);
+  await until('the request sent', async () => (requests.filter((r) => r === path).length > asked ? true : null));
+  await keys('ctrl+w');
+  await until('the closed list holds the typed address', async () => closed_file().includes(address) || null);
+  const closed_answers = answers(path);
+  await keys('ctrl+shift+t');
+  await until('the tab reopened', async () =>
+    (requests.filter((r) => r === path).length > asked + 1 ? true : null));
+  now = await answered_and_settled(path, closed_answers);
+  await strip_at_rest();
+  await frame_drawn(suite.chrome, suite.browser);
+  shot('tab-downloads-8-late-answer-reopened');
+  t.diagnostic(`after the reopen: ${JSON.stringify(now.map((x) => ({ url: x.url, title: x.title })))}`);
+  await none_downloaded('the reopen');
+  assert.ok(!now.some((x) => x.url === address), 'a tab still names the file');
 });

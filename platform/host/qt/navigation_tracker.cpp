@@ -54,6 +54,7 @@ std::optional<DocumentCommitted> NavigationTracker::committed(const QUrl& url, c
     asked_for_.reset();
     named_ahead_ = false;
   }
+  document_ = url;
   return DocumentCommitted{ss(url.toString()), !navigation};
 }
 

@@ -66,8 +66,13 @@ class NavigationTracker {
   // navigation in flight, which then never commits. A link with the
   // `download` attribute, or a script's download, passes no navigation.
   bool answered_by_download(const QUrl& url);
+  // The address of the document on screen: the last one that committed or
+  // moved within itself; none before the page's first commit. The page's
+  // `url()` may already name the navigation in flight instead.
+  const QUrl& document() const { return document_; }
 
  private:
+  QUrl document_;
   std::optional<QUrl> in_flight_;
   std::optional<QUrl> asked_for_;
   // The navigation in flight's address was named before its commit.

@@ -167,6 +167,34 @@ TEST(NavigationTracker, AnAddressNamedAheadOfItsCommitIsNoCommit) {
   for (const Case& c : cases) EXPECT_EQ(run(c.steps), c.said) << c.what;
 }
 
+// The document on screen when a navigation's answer becomes a download is
+// the last that committed or moved, never the address the engine named ahead
+// of a commit that never came: none in a new page, the page before in one
+// that showed a page.
+TEST(NavigationTracker, TheDocumentOnScreenIsNoAddressNamedAheadOfItsCommit) {
+  const QUrl page("http://a.test/page"), file("http://b.test/file.bin"), moved("http://b.test/file.bin?to");
+  const auto typed = QWebEnginePage::NavigationTypeTyped;
+  NavigationTracker fresh;
+  fresh.going_ahead(file, typed);
+  fresh.loading_changed(kStarted, file);
+  EXPECT_EQ(fresh.committed(file, QUrl()), std::nullopt);
+  fresh.loading_changed(kStopped, file);
+  EXPECT_TRUE(fresh.answered_by_download(file));
+  EXPECT_EQ(fresh.document(), QUrl()) << "a new page";
+
+  NavigationTracker shown;
+  shown.going_ahead(page, typed);
+  ASSERT_TRUE(shown.committed(page, page));
+  ASSERT_TRUE(shown.committed(QUrl("http://a.test/page#x"), page));
+  shown.going_ahead(file, typed);
+  EXPECT_EQ(shown.committed(file, page), std::nullopt);
+  shown.going_ahead(moved, QWebEnginePage::NavigationTypeRedirect);
+  EXPECT_EQ(shown.committed(moved, page), std::nullopt);
+  EXPECT_EQ(shown.caught_up(page), std::nullopt);
+  EXPECT_TRUE(shown.answered_by_download(moved));
+  EXPECT_EQ(shown.document(), QUrl("http://a.test/page#x")) << "the page on screen, moved within itself";
+}
+
 // The navigation in flight is the one asked for through all its redirects,
 // also to another site, and no longer once its document commits: a press
 // that started it pays for the address its last redirect leads to.

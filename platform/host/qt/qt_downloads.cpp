@@ -44,7 +44,8 @@ std::shared_ptr<QtDownload> take_download_request(QWebEngineDownloadRequest* d, 
   // keeps the document it shows (none for a page that has shown none), and
   // the browser says whether such a download may start at all.
   if (engine.navigation().answered_by_download(d->url()) &&
-      engine.raise_navigation_downloaded(NavigationDownloaded{ss(d->url().toString()), ss(page->url().toString())}) ==
+      engine.raise_navigation_downloaded(
+          NavigationDownloaded{ss(d->url().toString()), ss(engine.navigation().document().toString())}) ==
           NavigationDecision::Cancel) {
     d->cancel();
     return nullptr;
