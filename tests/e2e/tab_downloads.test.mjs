@@ -376,6 +376,15 @@ async function answered_and_settled(path, before) {
   });
 }
 
+// The refused answer ends the load before the tab lets the address go: the
+// strip's state is read until it has.
+async function no_tab_names(address) {
+  await until('no tab names the file', async () => {
+    const now = await tabs();
+    return now.some((x) => x.url === address) ? new Error(`a tab still names the file: ${JSON.stringify(now)}`) : true;
+  });
+}
+
 test('an address typed into a New Tab page whose answer comes late: a start after a kill, and Ctrl+Shift+T after Ctrl+W, download nothing', async (t) => {
   const path = '/slowdl/late.bin';
   const address = `${base}${path}`;
@@ -400,7 +409,7 @@ test('an address typed into a New Tab page whose answer comes late: a start afte
   shot('tab-downloads-7-late-answer-after-kill');
   t.diagnostic(`after the kill: ${JSON.stringify(now.map((x) => ({ url: x.url, title: x.title })))}`);
   await none_downloaded('the start');
-  assert.ok(!now.some((x) => x.url === address), 'a tab still names the file');
+  await no_tab_names(address);
   await until('the session without the file', async () => !session_file().includes(address) || null);
 
   // Typed again, the tab closed with Ctrl+W while its answer is awaited,
@@ -423,5 +432,5 @@ test('an address typed into a New Tab page whose answer comes late: a start afte
   shot('tab-downloads-8-late-answer-reopened');
   t.diagnostic(`after the reopen: ${JSON.stringify(now.map((x) => ({ url: x.url, title: x.title })))}`);
   await none_downloaded('the reopen');
-  assert.ok(!now.some((x) => x.url === address), 'a tab still names the file');
+  await no_tab_names(address);
 });
