@@ -393,6 +393,9 @@ test("entering full screen shows which site it is and how to leave, above the pa
       await until('the page drawing at full screen', async () =>
         ((await bank_page.eval('window.__frames')) > frames + 2 ? true : null));
       await frame_drawn(bank_page, browser);
+      // Read at once, before the picture: the notice is shown for a few
+      // seconds only, and saving a picture on a busy machine can take longer.
+      assert.equal(notice_window(), notice, 'the notice stays a moment');
       const box = placed(notice);
       assert.ok(box.Y >= 0 && box.Y < 96 && Math.abs(box.X + box.WIDTH / 2 - SCREEN.width / 2) <= 1, JSON.stringify(box));
       const image = screen_image(display.display);
@@ -401,7 +404,6 @@ test("entering full screen shows which site it is and how to leave, above the pa
       const [pr, pg, pb] = image.pixel(box.X - 20, box.Y + Math.round(box.HEIGHT / 2));
       assert.ok([pr, pg, pb].every((v, i) => Math.abs(v - FAKE_BAR[i]) < 12), `the page's bar beside the notice: ${[pr, pg, pb]}`);
       shot(`element-fullscreen-notice-${entry}`);
-      assert.equal(notice_window(), notice, 'the notice stays a moment');
       // Then it goes, while the page keeps the screen.
       await until('the notice gone', async () => (notice_window() === null ? true : null));
       assert.equal(await bank_page.eval("document.fullscreenElement?.id ?? null"), 'fake');
