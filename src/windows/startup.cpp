@@ -175,7 +175,8 @@ bool restore_tabs_into_window(const host::AppHost& app, BrowserState& state, con
   if (created.empty()) return false;
   sort_tabs_pinned_first(state, window_label);
   mute_saved_tabs(app, state, window_label, tabs);
-  (void)show_tab_in_window(app, state, created[std::min(p, created.size() - 1)]);
+  // A tab the user made or chose meanwhile stays in front.
+  (void)show_restored_tab(app, state, created[std::min(p, created.size() - 1)]);
   // One save for the whole strip (none while the start's restore runs); the
   // one announcement is `browser_ui_ready`'s, right after.
   save_session(app);

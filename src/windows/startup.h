@@ -20,8 +20,10 @@ std::string_view startup_outcome_text(StartupOutcome outcome);
 // (restored tabs get no webview until they are activated).
 std::vector<SessionTab> keep_restorable_tabs(const std::vector<SessionTab>& tabs);
 // Places the tabs in the window in one step, without webviews, activates one
-// and saves once; announces nothing (its caller, `browser_ui_ready`, sends
-// the strip once when it answers). True when at least one tab was opened.
+// unless the window shows a tab already (one the user made or chose while
+// the restore ran keeps the front) and saves once; announces nothing (its
+// caller, `browser_ui_ready`, sends the strip once when it answers). True
+// when at least one tab was opened.
 bool restore_tabs_into_window(const host::AppHost& app, BrowserState& state, const std::string& window_label,
                               const std::vector<SessionTab>& tabs);
 // The decision for a window whose interface is ready. Blocking: runs on the

@@ -252,8 +252,13 @@ host::Result<> activate_tab_in_window(const host::AppHost& app, BrowserState& st
   return {};
 }
 
-host::Result<std::string> show_tab_in_window(const host::AppHost& app, BrowserState& state,
-                                             const std::string& tab_id) {
+namespace {
+
+// Whether an activation takes the front from a tab the window already shows.
+enum class Front : std::uint8_t { Take, OnlyIfNoneShown };
+
+host::Result<std::optional<std::string>> show_tab(const host::AppHost& app, BrowserState& state,
+                                                  const std::string& tab_id, Front front) {
   auto window_label = find_tab_window(state, tab_id);
   if (!window_label) return std::unexpected(std::string(kUnknownTab));
   auto window = app.find_window(*window_label);
@@ -264,12 +269,19 @@ host::Result<std::string> show_tab_in_window(const host::AppHost& app, BrowserSt
     std::optional<std::string> label;
     std::optional<std::string> url;
     bool found = false;
+    bool declined = false;
     std::vector<std::string> others;
   };
   const std::uint64_t now = app.now_unix_ms();
   Marked marked = state.strips.with([&](auto& strips) {
     Marked m;
     WindowTabs& strip = strip_for_window(strips, *window_label);
+    // Tested in the same hold as the change: a tab made or chosen a moment
+    // earlier (or still being built, which already holds the front) stays.
+    if (front == Front::OnlyIfNoneShown && strip.active_tab) {
+      m.declined = true;
+      return m;
+    }
     for (auto& t : strip.tabs) {
       if (t.id == tab_id) {
         t.active = true;
@@ -287,6 +299,7 @@ host::Result<std::string> show_tab_in_window(const host::AppHost& app, BrowserSt
     strip.active_tab = tab_id;
     return m;
   });
+  if (marked.declined) return std::nullopt;
   for (const auto& other : marked.others) {
     if (auto view = app.find_webview(other)) (void)view->hide();
   }
@@ -318,7 +331,22 @@ host::Result<std::string> show_tab_in_window(const host::AppHost& app, BrowserSt
       });
     }
   }
-  return *window_label;
+  return window_label;
+}
+
+}  // namespace
+
+host::Result<std::string> show_tab_in_window(const host::AppHost& app, BrowserState& state,
+                                             const std::string& tab_id) {
+  auto shown = show_tab(app, state, tab_id, Front::Take);
+  if (!shown) return std::unexpected(shown.error());
+  return **shown;
+}
+
+host::Result<bool> show_restored_tab(const host::AppHost& app, BrowserState& state, const std::string& tab_id) {
+  auto shown = show_tab(app, state, tab_id, Front::OnlyIfNoneShown);
+  if (!shown) return std::unexpected(shown.error());
+  return shown->has_value();
 }
 
 void open_whats_new_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label) {

@@ -59,6 +59,11 @@ host::Result<> activate_tab_in_window(const host::AppHost& app, BrowserState& st
 // finishes a larger change (a restore) and announces it once. Gives the
 // tab's window.
 host::Result<std::string> show_tab_in_window(const host::AppHost& app, BrowserState& state, const std::string& tab_id);
+// The activation of a restore (the session's tabs, a new window's staged
+// tabs): the tab comes to the front only while its window shows none, so a
+// tab the user made or chose while the restore ran keeps the front. True
+// when it was shown.
+host::Result<bool> show_restored_tab(const host::AppHost& app, BrowserState& state, const std::string& tab_id);
 // Activates the window's What's New tab, or opens one; failures are logged.
 void open_whats_new_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label);
 

@@ -11,6 +11,7 @@
 #include "src/lib/store_wiring.h"
 #include "src/windows/browser_windows.h"
 #include "src/windows/session.h"
+#include "src/windows/startup.h"
 #include "src/windows/tab_snapshot.h"
 #include "src/tab_model/address.h"
 #include "src/tab_model/page_ports.h"
@@ -569,6 +570,69 @@ TEST(WindowsApp, ThreeSavedWindowsRestoreOnceAndTheFileWaits) {
   auto file = parse_session_file(*app.session_file());
   ASSERT_TRUE(file);
   EXPECT_EQ(file->windows.size(), 3u);
+}
+
+// A restore brings its tab to the front only while the window shows none:
+// a tab the user made while it ran (the new tab's page still being built as
+// the restore activates its tab), or in a new window before its staged tabs
+// came, stays in front.
+TEST(WindowsApp, ATabTheUserMadeStaysInFrontOfARestore) {
+  enum class When { WhileTheRestoreRuns, BeforeStagedTabs };
+  for (const When when : {When::WhileTheRestoreRuns, When::BeforeStagedTabs}) {
+    SCOPED_TRACE(static_cast<int>(when));
+    fs::testing::TestDir dir;
+    WindowsApp app(dir.path());
+    ASSERT_TRUE(app.start());
+    app.write_session_file("{\"windows\":[" + restorable_window(0, 3, 1) + "]}");
+    std::string window = "main";
+    if (when == When::BeforeStagedTabs) {
+      std::vector<SessionTab> staged(3);
+      for (int i = 0; i < 3; ++i) staged[i].url = StoredAddress::kept("https://s" + std::to_string(i) + ".example/");
+      staged[1].active = true;
+      auto made = create_browser_window(
+          app.host(), WindowRequest{ProfileId{"default"}, std::nullopt, false, WindowKind::Normal}, staged);
+      ASSERT_TRUE(made);
+      window = *made;
+    }
+    auto content = content_webviews_of(app.host());
+    ASSERT_TRUE(content);
+    const auto build = content->build;
+    bool restored = false;
+    if (when == When::WhileTheRestoreRuns) {
+      content->build = [&, build](const host::AppHost& host, BrowserState& state, const host::HostWindow& w,
+                                  const std::string& window_label, const std::string& label, const std::string& url,
+                                  bool visible) {
+        if (!std::exchange(restored, true)) {
+          EXPECT_EQ(resolve_startup_tabs(host, state, window_label), StartupOutcome::Restored);
+        }
+        return build(host, state, w, window_label, label, url, visible);
+      };
+    }
+    const Value made = app.ok(window, "create_tab", args(R"({"url":"https://mine.example/"})"));
+    content->build = build;
+    if (when == When::BeforeStagedTabs) {
+      EXPECT_EQ(app.ok(window, "browser_ui_ready"), Value("staged"));
+    }
+    EXPECT_EQ(restored, when == When::WhileTheRestoreRuns);
+
+    const Value tabs = app.ok(window, "get_tabs");
+    EXPECT_EQ(tabs.as_array()->size(), 4u);
+    std::vector<std::string> active;
+    for (const auto& t : *tabs.as_array()) {
+      if (t["active"] == Value(true)) active.push_back(*t["url"].as_string());
+    }
+    EXPECT_EQ(active, std::vector<std::string>{"https://mine.example/"});
+    const std::string mine = *made["id"].as_string();
+    EXPECT_EQ(app.state().strips.with([&](auto& s) { return strip_for_window(s, window).active_tab; }), mine);
+    EXPECT_EQ(app.webview(mine)["visible"], Value(true));
+    EXPECT_EQ(app.webview(mine)["focused"], Value(true));
+    // The restored tabs wait for their activation, without a page.
+    for (const auto& t : *tabs.as_array()) {
+      if (t["id"] != Value(mine)) {
+        EXPECT_TRUE(app.webview(*t["id"].as_string()).is_null());
+      }
+    }
+  }
 }
 
 // Restored tabs take ids of their own: after a restore of several windows
