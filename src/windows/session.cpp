@@ -15,6 +15,7 @@
 #include "platform/log/log.h"
 #include "src/store/closed_tabs.h"
 #include "src/store/store.h"
+#include "src/tab_model/address.h"
 #include "src/tab_model/app_handles.h"
 
 namespace parvello {
@@ -70,13 +71,11 @@ std::filesystem::path session_file_path(const host::AppHost& app) {
   return dir / "session.json";
 }
 
-std::optional<SessionTab> session_tab_of(const TabRecord& tab) {
-  // A tab that has shown nothing yet keeps nothing: its address may still
-  // answer with a download, which no start may fetch again by itself.
-  std::optional<std::string> kept = kept_address(tab);
-  if (!kept) return std::nullopt;
+namespace {
+
+SessionTab session_tab_at(const TabRecord& tab, std::string address) {
   SessionTab saved;
-  saved.url = StoredAddress::kept(std::move(*kept));
+  saved.url = StoredAddress::kept(std::move(address));
   saved.title = tab.title;
   saved.active = tab.active;
   saved.pinned = tab.pinned;
@@ -87,6 +86,34 @@ std::optional<SessionTab> session_tab_of(const TabRecord& tab) {
   saved.group_collapsed = tab.group_collapsed;
   if (!tab.key.empty()) saved.key = tab.key;
   return saved;
+}
+
+// A window whose every tab has shown nothing yet (each a page's link or
+// popup whose document has not committed) is the user's window all the
+// same: it is kept with its tabs at the blank page they show. The page's
+// address stays out, as for any tab that awaits it: it is kept only once
+// its document commits.
+SessionTab blank_session_tab(const TabRecord& tab) {
+  SessionTab saved = session_tab_at(tab, std::string(kBlankPage));
+  if (tab.title.empty()) saved.title = std::string(kBlankPage);
+  return saved;
+}
+
+SessionTab blank_session_tab(const SessionTab& staged) {
+  SessionTab saved = staged;
+  saved.url = StoredAddress::kept(std::string(kBlankPage));
+  saved.source = AddressSource::Document;
+  return saved;
+}
+
+}  // namespace
+
+std::optional<SessionTab> session_tab_of(const TabRecord& tab) {
+  // A tab that has shown nothing yet keeps nothing: its address may still
+  // answer with a download, which no start may fetch again by itself.
+  std::optional<std::string> kept = kept_address(tab);
+  if (!kept) return std::nullopt;
+  return session_tab_at(tab, std::move(*kept));
 }
 
 namespace {
@@ -116,7 +143,9 @@ std::vector<SessionWindow> collect_from(const std::vector<WindowTabs>& strips, c
     for (const auto& t : s.tabs) {
       if (auto saved = session_tab_of(t)) w.tabs.push_back(std::move(*saved));
     }
-    if (w.tabs.empty()) continue;
+    if (w.tabs.empty()) {
+      for (const auto& t : s.tabs) w.tabs.push_back(blank_session_tab(t));
+    }
     windows.push_back(std::move(w));
   }
   // A window counts as shown once it has tabs: its strip alone (made by its
@@ -131,7 +160,10 @@ std::vector<SessionWindow> collect_from(const std::vector<WindowTabs>& strips, c
     for (const auto& t : s.tabs) {
       if (kept_address(t)) w.tabs.push_back(t);
     }
-    if (!w.tabs.empty()) windows.push_back(std::move(w));
+    if (w.tabs.empty()) {
+      for (const auto& t : s.tabs) w.tabs.push_back(blank_session_tab(t));
+    }
+    windows.push_back(std::move(w));
   }
   return windows;
 }

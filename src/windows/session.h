@@ -52,7 +52,9 @@ std::optional<SessionTab> session_tab_of(const TabRecord& tab);
 // a strip no window record names), not private, popup or auxiliary ones.
 bool session_keeps_window(BrowserState& state, std::string_view label);
 // The windows that would be saved now: main and normal windows with tabs,
-// a new window's tabs included while they wait for its interface.
+// a new window's tabs included while they wait for its interface. A window
+// whose every tab has shown nothing yet (a page's link or popup awaiting its
+// document) is kept with its tabs at the blank page they show.
 std::vector<SessionWindow> collect_session(BrowserState& state);
 
 // How long a failed session save waits before it is tried again, on the

@@ -830,6 +830,59 @@ TEST(WindowsApp, SessionFileKeepsOnlyRecordKeepingWindows) {
   EXPECT_FALSE(is_registered_browser_window(app.state(), "window-4"));
 }
 
+// A window whose only tab waits for a page's link to commit (a link opened
+// in a new window) is the user's window: the session keeps it, before its
+// interface is ready and after, with the tab at the blank page it shows and
+// never at the link's address, and a start after a kill brings it back.
+// Beside a tab that keeps an address, a waiting tab still stays out.
+TEST(WindowsApp, AWindowWaitingOnAPagesLinkStaysInTheSession) {
+  const auto urls = [](const SessionWindow& w) {
+    std::vector<std::string> out;
+    for (const auto& t : w.tabs) out.push_back(t.url.text());
+    return out;
+  };
+  fs::testing::TestDir dir;
+  {
+    WindowsApp app(dir.path());
+    ASSERT_TRUE(app.start());
+    app.ok("main", "create_tab", args(R"({"url":"https://a.example/"})"));
+    app.ok("main", "open_stored_address", args(R"({"url":"https://b.example/link","fromPage":true})"));
+    SessionTab link;
+    link.url = StoredAddress::kept("https://files.example/slow");
+    link.active = true;
+    link.source = AddressSource::Page;
+    auto made = create_browser_window(
+        app.host(), WindowRequest{ProfileId{"default"}, std::nullopt, false, WindowKind::Normal}, {link});
+    ASSERT_TRUE(made);
+    for (const bool ready : {false, true}) {
+      SCOPED_TRACE(ready);
+      if (ready) {
+        EXPECT_EQ(app.ok(*made, "browser_ui_ready"), Value("staged"));
+        EXPECT_EQ(app.ok(*made, "get_tabs")[0]["url"], Value(""));
+      }
+      save_session(app.host());
+      const auto text = app.session_file();
+      ASSERT_TRUE(text);
+      const auto file = parse_session_file(*text);
+      ASSERT_TRUE(file);
+      ASSERT_EQ(file->windows.size(), 2u);
+      EXPECT_EQ(urls(file->windows[0]), std::vector<std::string>{"https://a.example/"});
+      EXPECT_EQ(urls(file->windows[1]), std::vector<std::string>{"about:blank"});
+      EXPECT_EQ(text->find("files.example"), std::string::npos) << *text;
+      EXPECT_EQ(text->find("b.example"), std::string::npos) << *text;
+    }
+  }
+  WindowsApp again(dir.path());
+  ASSERT_TRUE(again.start());
+  EXPECT_EQ(again.ok("main", "browser_ui_ready"), Value("restored"));
+  EXPECT_EQ(again.window_labels(), (std::vector<std::string>{"main", "window-3"}));
+  EXPECT_EQ(again.ok("window-3", "browser_ui_ready"), Value("staged"));
+  const Value tabs = again.ok("window-3", "get_tabs");
+  ASSERT_EQ(tabs.as_array()->size(), 1u);
+  EXPECT_EQ(tabs[0]["url"], Value("about:blank"));
+  EXPECT_EQ(tabs[0]["title"], Value("about:blank"));
+}
+
 TEST(WindowsApp, ExitKeepsEveryWindowInTheSession) {
   fs::testing::TestDir dir;
   WindowsApp app(dir.path());
