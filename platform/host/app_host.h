@@ -123,6 +123,10 @@ class AppHost {
   // The stored value, or none.
   template <class T>
   std::shared_ptr<T> try_state() const;
+  // The stored value, made with T's default constructor the first time any
+  // thread asks; T need not be movable.
+  template <class T>
+  std::shared_ptr<T> state_or_make() const;
   // The stored value, or the framework's text naming the field and command
   // that needed it.
   template <class T>
@@ -222,6 +226,14 @@ bool AppHost::manage(T value) const {
 template <class T>
 std::shared_ptr<T> AppHost::try_state() const {
   return std::static_pointer_cast<T>(state_erased(std::type_index(typeid(T))));
+}
+
+template <class T>
+std::shared_ptr<T> AppHost::state_or_make() const {
+  if (auto held = try_state<T>()) return held;
+  // Two first askers may race: the first value stored wins, and both answer it.
+  (void)manage_erased(std::type_index(typeid(T)), std::make_shared<T>());
+  return try_state<T>();
 }
 
 template <class T>

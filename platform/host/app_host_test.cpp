@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/host/core.h"
 #include "platform/host/headless/headless_session.h"
@@ -112,6 +114,24 @@ TEST_F(Fixture, ManagedStateKeepsTheFirstValue) {
   EXPECT_EQ(call("main", "needs_state").error(),
             "state not managed for field `never` on command `needs_state`. You must call `.manage()` before using "
             "this command");
+}
+
+// A shared value made on first use: every asker, on any thread, gets the one
+// value, and a type that cannot be moved (it holds a mutex) can be one.
+TEST_F(Fixture, StateMadeOnFirstUseIsOneValueForEveryAsker) {
+  struct Shared {
+    std::mutex mutex;
+    int count = 0;
+  };
+  AppHost host = session.host();
+  std::vector<std::shared_ptr<Shared>> got(8);
+  {
+    std::vector<std::jthread> askers;
+    for (auto& slot : got) askers.emplace_back([&host, &slot] { slot = host.state_or_make<Shared>(); });
+  }
+  for (const auto& value : got) EXPECT_EQ(value, got.front());
+  ASSERT_NE(got.front(), nullptr);
+  EXPECT_EQ(host.try_state<Shared>(), got.front());
 }
 
 TEST_F(Fixture, EventsReachExactLabelsAndNeverAContentWebview) {

@@ -59,13 +59,8 @@ struct DownloadTracking {
   std::map<std::uint64_t, Placement> placements;
 };
 
-using TrackingPointer = std::shared_ptr<DownloadTracking>;
-
 std::shared_ptr<DownloadTracking> tracking_of(const host::AppHost& app) {
-  if (auto held = app.try_state<TrackingPointer>()) return *held;
-  (void)app.manage<TrackingPointer>(std::make_shared<DownloadTracking>());
-  auto held = app.try_state<TrackingPointer>();
-  return held ? *held : nullptr;
+  return app.state_or_make<DownloadTracking>();
 }
 
 bool keeps_records(const host::AppHost& app, const std::string& window_label) {

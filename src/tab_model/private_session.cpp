@@ -13,13 +13,9 @@ struct PrivateSessionKeepers {
   std::mutex mutex;
   std::vector<std::function<void(const host::AppHost&)>> drops;
 };
-using KeepersPointer = std::shared_ptr<PrivateSessionKeepers>;
 
 std::shared_ptr<PrivateSessionKeepers> keepers_of(const host::AppHost& app) {
-  if (auto held = app.try_state<KeepersPointer>()) return *held;
-  (void)app.manage<KeepersPointer>(std::make_shared<PrivateSessionKeepers>());
-  auto held = app.try_state<KeepersPointer>();
-  return held ? *held : nullptr;
+  return app.state_or_make<PrivateSessionKeepers>();
 }
 
 }  // namespace
