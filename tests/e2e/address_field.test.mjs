@@ -15,11 +15,7 @@ const suite = desktop_suite({ window_manager: true });
 const { artifacts, until, windows } = suite;
 let display, pages, browser, chrome;
 
-async function ok(page, command, args) {
-  const answer = await suite.call(page, command, args);
-  assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
-  return answer.value;
-}
+const { ok } = suite;
 const tabs = () => ok(chrome, 'get_tabs');
 const active_tab = async () => (await tabs()).find((t) => t.active);
 

@@ -68,11 +68,7 @@ const suite = desktop_suite({
 const { until, shot } = suite;
 const { xdotool, geometry, main: main_window } = suite.windows;
 
-async function ok(page, command, args) {
-  const answer = await suite.call(page, command, args);
-  assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
-  return answer.value;
-}
+const { ok } = suite;
 
 // The screen point of the middle of the first element `selector` finds
 // whose text (trimmed) is `text`, or the first at all without a text, once

@@ -24,11 +24,7 @@ const suite = desktop_suite({
 const { artifacts, until, chrome_page } = suite;
 let data, download_dir, display, files, browser, main, second;
 
-const call = async (page, command, args) => {
-  const answer = await suite.call(page, command, args);
-  assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
-  return answer.value;
-};
+const { ok: call } = suite;
 const bookmarks_file = () => JSON.parse(readFileSync(join(data, 'bookmarks.json'), 'utf8'));
 const downloads_file = () => JSON.parse(readFileSync(join(data, 'downloads.json'), 'utf8'));
 

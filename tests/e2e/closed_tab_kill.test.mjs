@@ -29,11 +29,8 @@ const read_json = (name) => JSON.parse(readFileSync(join(suite.data, name), 'utf
 const session_urls = () => read_json('session.json').windows.flatMap((w) => w.tabs.map((t) => t.url));
 const closed_urls = () => read_json('closed.json').items.map((c) => c.url);
 
-async function ok(command, args) {
-  const answer = await suite.call(suite.chrome, command, args);
-  assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
-  return answer.value;
-}
+// Commands through the main window's interface page.
+const ok = (command, args) => suite.ok(suite.chrome, command, args);
 const tab_urls = async () => (await ok('get_tabs')).map((t) => t.url);
 
 // Clicks the strip's tab at `address`, which gives the window the keyboard,

@@ -101,11 +101,7 @@ const { until, shot } = suite;
 const { xdotool, named, geometry } = suite.windows;
 let display, browser, server, base, chrome, page, tab_id, main;
 
-const ok = async (command, args) => {
-  const answer = await suite.call(chrome, command, args);
-  assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
-  return answer.value;
-};
+const ok = (command, args) => suite.ok(chrome, command, args);
 
 // Whether the window manager has the window full screen.
 const window_fullscreen = () =>

@@ -39,11 +39,7 @@ const suite = desktop_suite({
 const { until } = suite;
 suite.after(async () => { await new Promise((r) => (server ? server.close(r) : r())); });
 
-async function ok(page, command, args) {
-  const answer = await suite.call(page, command, args);
-  assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
-  return answer.value;
-}
+const { ok } = suite;
 
 test("a private page the engine refuses for its certificate is named nowhere in the browser's output", async (t) => {
   const label = await ok(suite.chrome, 'create_private_window', {});

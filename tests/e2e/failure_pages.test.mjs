@@ -35,11 +35,8 @@ const { until, shot } = suite;
 const { xdotool, geometry, main: main_window } = suite.windows;
 const chrome = () => suite.chrome;
 
-async function ok(command, args) {
-  const answer = await suite.call(chrome(), command, args);
-  assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
-  return answer.value;
-}
+// Commands through the main window's interface page.
+const ok = (command, args) => suite.ok(chrome(), command, args);
 const active = async () => (await ok('get_tabs')).find((t) => t.active);
 
 // A real click in the middle of the chrome's element `selector`, once the

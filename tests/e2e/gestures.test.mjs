@@ -265,11 +265,7 @@ const opener_calls = () => {
   return existsSync(file) ? readFileSync(file, 'utf8').split('\n').filter(Boolean) : [];
 };
 
-async function ok(page, command, args) {
-  const answer = await suite.call(page, command, args);
-  assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
-  return answer.value;
-}
+const { ok } = suite;
 
 // A DevTools session on the content page at `url`, once it has loaded and drawn.
 async function content_page(url) {

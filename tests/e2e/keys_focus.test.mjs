@@ -44,11 +44,8 @@ async function start_own_pages() {
   return { base: `http://127.0.0.2:${server.address().port}`, close: () => new Promise((r) => server.close(r)) };
 }
 
-async function ok(command, args) {
-  const answer = await suite.call(chrome, command, args);
-  assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
-  return answer.value;
-}
+// Commands through the main window's interface page.
+const ok = (command, args) => suite.ok(chrome, command, args);
 
 const tabs = () => ok('get_tabs');
 const active_tab = async () => (await tabs()).find((t) => t.active);

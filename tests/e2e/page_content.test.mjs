@@ -80,11 +80,7 @@ const files_named = (folder, name) =>
 
 const { call } = suite;
 
-async function ok(page, command, args) {
-  const answer = await call(page, command, args);
-  assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
-  return answer.value;
-}
+const { ok } = suite;
 
 async function active_tab(page) {
   return (await ok(page, 'get_tabs')).find((t) => t.active);

@@ -94,11 +94,7 @@ const suite = desktop_suite({ window_manager: true });
 const { until, shot } = suite;
 const { xdotool, geometry, visible } = suite.windows;
 
-async function ok(page_, command, args) {
-  const answer = await suite.call(page_, command, args);
-  assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
-  return answer.value;
-}
+const { ok } = suite;
 const active_tab = async () => (await ok(chrome, 'get_tabs')).find((t) => t.active);
 
 // What the toolbar shows: the address display's address and whether the bar

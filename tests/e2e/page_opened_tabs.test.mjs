@@ -41,11 +41,7 @@ const suite = desktop_suite({ window_manager: true });
 const { until, shot } = suite;
 const { xdotool, geometry, visible } = suite.windows;
 
-async function ok(page, command, args) {
-  const answer = await suite.call(page, command, args);
-  assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
-  return answer.value;
-}
+const { ok } = suite;
 const tabs = (ui = chrome) => ok(ui, 'get_tabs');
 
 // What the toolbar of `ui` shows: the address display's address and whether

@@ -67,11 +67,8 @@ suite.after(async () => {
   await sites?.new_site.close();
 });
 
-async function ok(command, args) {
-  const answer = await suite.call(chrome, command, args);
-  assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
-  return answer.value;
-}
+// Commands through the main window's interface page.
+const ok = (command, args) => suite.ok(chrome, command, args);
 
 const active_tab = async () => (await ok('get_tabs')).find((t) => t.active) ?? null;
 

@@ -52,11 +52,7 @@ const suite = desktop_suite({
 const { until, chrome_page, shot } = suite;
 const { xdotool, geometry, visible: windows } = suite.windows;
 
-async function ok(page, command, args) {
-  const answer = await suite.call(page, command, args);
-  assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
-  return answer.value;
-}
+const { ok } = suite;
 
 // The shop, and the engine's proxy that stands in for every host off this
 // machine.

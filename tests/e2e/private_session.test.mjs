@@ -139,11 +139,7 @@ suite.after(async () => {
   await proxy?.close();
 });
 
-const ok = async (window, command, args) => {
-  const answer = await suite.call(window.page, command, args);
-  assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
-  return answer.value;
-};
+const ok = (window, command, args) => suite.ok(window.page, command, args);
 const active_tab = async (window) => (await ok(window, 'get_tabs')).find((t) => t.active) ?? null;
 
 // Gives the window the keyboard, as a click on it would.

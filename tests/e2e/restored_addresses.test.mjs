@@ -50,11 +50,7 @@ const suite = desktop_suite({
 const { until, shot } = suite;
 const { xdotool, geometry, main: main_window } = suite.windows;
 
-async function ok(page, command, args) {
-  const answer = await suite.call(page, command, args);
-  assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
-  return answer.value;
-}
+const { ok } = suite;
 
 const opener_calls = () => {
   const file = join(opener_dir, 'calls');

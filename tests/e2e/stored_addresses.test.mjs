@@ -37,11 +37,7 @@ const suite = desktop_suite({
 const { until, chrome_page, shot } = suite;
 const { xdotool, geometry, topmost, shown, visible: windows } = suite.windows;
 
-async function ok(page, command, args) {
-  const answer = await suite.call(page, command, args);
-  assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
-  return answer.value;
-}
+const { ok } = suite;
 
 // The screen point of the middle of the first element `selector` finds (and
 // `pick`, given an element `e` and its place `i`, accepts) in the interface

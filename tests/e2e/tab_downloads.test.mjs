@@ -106,11 +106,8 @@ suite.after(async () => {
   await site?.close();
 });
 
-async function ok(command, args) {
-  const answer = await suite.call(suite.chrome, command, args);
-  assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
-  return answer.value;
-}
+// Commands through the main window's interface page.
+const ok = (command, args) => suite.ok(suite.chrome, command, args);
 const tabs = () => ok('get_tabs');
 const session_file = () => {
   const path = join(suite.data, 'session.json');

@@ -67,11 +67,7 @@ suite.after(async () => {
 });
 const { artifacts, until, windows } = suite;
 
-async function ok(page, command, args) {
-  const answer = await suite.call(page, command, args);
-  assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
-  return answer.value;
-}
+const { ok } = suite;
 
 async function show(path) {
   const tab = await until('an active tab', async () => (await ok(chrome, 'get_tabs')).find((t) => t.active) ?? null);

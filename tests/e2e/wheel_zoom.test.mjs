@@ -67,11 +67,7 @@ suite.after(async () => {
   await new Promise((r) => (other_site ? other_site.close(r) : r()));
 });
 
-const ok = async (command, args) => {
-  const answer = await suite.call(chrome, command, args);
-  assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
-  return answer.value;
-};
+const ok = (command, args) => suite.ok(chrome, command, args);
 
 // The level the browser keeps and the one `page` is drawn at (the engine
 // keeps the page's pixel ratio as a 32-bit float).

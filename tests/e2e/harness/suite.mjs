@@ -31,6 +31,8 @@ export const PAST_FIRST_RUN = Object.freeze({ bui_complete: true, update: { auto
 //   browser, chrome     start_browser's, and the `main` window's interface page
 //   windows, shot       window_tools and shot_taker on the suite's display
 //   call(page, command, args)   a command through an interface page: { ok, value }
+//   ok(page, command, args)     the same command, failing the test unless it
+//                               succeeded; answers its value
 //   until(what, fn)     wait_until, failing at once when the browser has ended;
 //                       a wait that runs out names a picture of the screen
 //                       and gives the browser's last output
@@ -90,6 +92,11 @@ export function desktop_suite({
     windows: window_tools(() => ({ ...process.env, DISPLAY: suite.display.display }), () => suite.browser),
     shot: null,
     call: (page, command, args) => call_command(page, command, args, suite.browser),
+    async ok(page, command, args) {
+      const answer = await suite.call(page, command, args);
+      assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
+      return answer.value;
+    },
     until: (what, fn) => wait_until(what, fn, suite.browser).catch((e) => {
       throw timed_out(e, what);
     }),
