@@ -62,8 +62,17 @@ test('a tab closed before a kill comes back once, and Ctrl+Shift+T reopens the t
   });
   assert.deepEqual(closed_urls(), [url('older')]);
 
-  // From here no session save goes through.
-  mkdirSync(blocker);
+  // From here no session save goes through. A save under way has its
+  // temporary file at that name for a moment: wait until it has moved.
+  await until('a folder made at the save\'s temporary name', async () => {
+    try {
+      mkdirSync(blocker);
+      return true;
+    } catch (e) {
+      if (e.code === 'EEXIST') return null;
+      throw e;
+    }
+  });
   await click_tab(url('closing'));
   xdotool('key', 'ctrl+w');
   await until('the tab closed and in closed.json', async () =>
