@@ -11,7 +11,7 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { desktop_suite, screenshot, sleep, encode_png } from './harness.mjs';
+import { desktop_suite, screenshot, frame_drawn, encode_png } from './harness.mjs';
 
 // Square PNGs, in bands of the given colours.
 const square = (side, ...colours) =>
@@ -111,7 +111,7 @@ test('two pages and a background survive a SIGKILL; History lists and clears the
       return e && e.classList.contains('ntp-custom-background') ? e.className : null`),
   );
   assert.match(shown, /ntp-background-light/, shown);
-  await sleep(500);
+  await frame_drawn(chrome, browser);
   shot(t, 'e2e-crash-before-kill');
 
   // The crash: nothing is shut down in order.
@@ -119,7 +119,7 @@ test('two pages and a background survive a SIGKILL; History lists and clears the
   await suite.start();
   ({ browser, chrome } = suite);
   await until('restored tabs', async () => ((await tabs_of(chrome)).length >= 2 ? true : null));
-  await sleep(1500);
+  await frame_drawn(chrome, browser);
   shot(t, 'e2e-crash-restarted');
 
   // History lists both pages, and "the last hour" empties history.json.
@@ -132,7 +132,7 @@ test('two pages and a background survive a SIGKILL; History lists and clears the
     },
   );
   t.diagnostic(`History after the restart: ${JSON.stringify(listed)}`);
-  await sleep(500);
+  await frame_drawn(chrome, browser);
   shot(t, 'e2e-crash-history');
   await on_page(chrome, `const s = document.querySelector('.history-range select'); s.value = 'hour';
     s.dispatchEvent(new Event('change', { bubbles: true })); return true`);
@@ -156,7 +156,7 @@ test('two pages and a background survive a SIGKILL; History lists and clears the
       return img.decode().then(() => img.naturalWidth + 'x' + img.naturalHeight + ' ' + e.className, () => null)`),
   );
   assert.match(kept, /^64x64 .*ntp-background-light/, kept);
-  await sleep(500);
+  await frame_drawn(chrome, browser);
   shot(t, 'e2e-crash-kept-background');
 });
 
@@ -178,11 +178,15 @@ test("a private tab's icon is fetched once, by its page, and shown as data:", as
       throw e;
     });
     assert.ok(drawn.startsWith('data:image/png;base64,'), drawn.slice(0, 60));
-    await sleep(1500);
+    await frame_drawn(priv, browser);
+    shot(t, 'e2e-crash-private-favicon');
+    // A second fetch of the icon, by the browser rather than the page, would
+    // go out when the icon changed: the tab's next page is asked for after it.
+    assert.equal((await call(priv, 'navigate_tab', { tabId: tab.id, url: `${site.base}/after` })).ok, true);
+    await until('the next page asked for', async () => (site.seen.includes('/after') ? true : null));
     const fetched = site.seen.filter((u) => u === '/icon.png?private');
     t.diagnostic(`requests of the private icon: ${fetched.length}`);
     assert.equal(fetched.length, 1);
-    shot(t, 'e2e-crash-private-favicon');
   } finally {
     priv.close();
   }
