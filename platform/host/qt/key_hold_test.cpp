@@ -23,10 +23,13 @@ const KeyHold::Owner kSecond = &second_window;
 const KeyHold::Owner kThird = &third_window;
 
 // The test's own keyboard: an event made without one makes Qt's primary
-// keyboard, which only an application frees.
+// keyboard, which only an application frees. It is never destroyed: a device
+// leaves Qt's list of devices as it goes, and at exit that list may be gone
+// before it, which ended the whole test program with SIGSEGV.
 const QInputDevice* keyboard() {
-  static const QInputDevice device(QStringLiteral("test keyboard"), 1, QInputDevice::DeviceType::Keyboard);
-  return &device;
+  static const QInputDevice* const device =
+      new QInputDevice(QStringLiteral("test keyboard"), 1, QInputDevice::DeviceType::Keyboard);
+  return device;
 }
 
 QKeyEvent typed(char c) {
