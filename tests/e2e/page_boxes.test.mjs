@@ -14,6 +14,9 @@
 //   other tabs are used, it hides with its tab and comes back with it, and
 //   Ctrl+W or the window's close button each close its tab or window,
 //   answering it, the program and its other tabs running on;
+// - a box answers Escape as a Cancel also when it is typed at once after
+//   the key that shows the box's tab (Ctrl+Tab): a key held for the tab
+//   goes to its box, not to the page under it;
 // - closing a window asks every page before any goes: a Leave on one page
 //   and a Stay on the other keep the window with both pages live, neither
 //   told it was unloaded; Leave on both closes it and tells both;
@@ -40,6 +43,8 @@ const COLOURS = {
   '/leave-a': [224, 176, 48],
   '/leave-b': [48, 176, 192],
   '/choose': [176, 48, 128],
+  '/sign-in-once': [200, 120, 40],
+  '/alert-once': [40, 120, 200],
 };
 const css = (path) => `rgb(${COLOURS[path].join(',')})`;
 // A page that fills itself with its colour; a field over the whole page,
@@ -62,6 +67,9 @@ const PAGES = {
   '/sign-in-again': page('/sign-in-again', 'Sign-in again',
     'const ask = () => fetch("/secret?" + Math.random()).then((r) => r.status === 401 && ask());' + once_drawn('ask')),
   '/alert-again': page('/alert-again', 'Alert again', once_drawn('() => { for (;;) alert("again"); }')),
+  // Asks once: for a name and password, or with an alert.
+  '/sign-in-once': page('/sign-in-once', 'Sign-in once', once_drawn('() => fetch("/secret?" + Math.random())')),
+  '/alert-once': page('/alert-once', 'Alert once', once_drawn('() => { alert("once"); window.answered = true; }')),
   '/prompt-again': page('/prompt-again', 'Prompt again',
     'const ask = () => { prompt("your name?", "ann"); setTimeout(ask, 0); };' + once_drawn('ask')),
   '/green': page('/green', 'Green', '', true),
@@ -337,6 +345,30 @@ test('a file chooser belongs to its tab: the others are used beside it, and clos
   await click_tab(win, blue.id);
   await shows(win, '/blue', false, 'page-boxes-chooser-closed');
   for (const t of (await tabs(win)).slice(1)) await suite.call(win.chrome, 'close_tab', { tabId: t.id });
+});
+
+test('a box answers Escape typed at once after the key that shows its tab', async () => {
+  const win = await main_window();
+  for (const path of ['/sign-in-once', '/alert-once']) {
+    const asked = protected_requests.length;
+    const blue = await open_tab(win, '/blue');
+    await suite.call(win.chrome, 'create_tab', { url: `${site.base}${path}` });
+    await shows(win, path, true);
+    const asking = (await active_tab(win)).id;
+    await click_tab(win, blue.id);
+    await shows(win, '/blue', false);
+    // Ctrl+Tab shows the asking tab again; the Escape typed behind it is its box's.
+    xdotool('key', 'ctrl+Tab', 'Escape');
+    await wait_until(`${path} shown`, async () => ((await active_tab(win))?.id === asking ? true : null));
+    await shows(win, path, false, `page-boxes-escape${path.replace('/', '-')}`);
+    if (path === '/sign-in-once') {
+      assert.deepEqual(protected_requests.slice(asked), [null], 'a Cancel: no name and password sent');
+    } else {
+      const p = await content_page(path);
+      await wait_until('the page goes on past its alert', () => p.eval('window.answered === true || null'));
+    }
+    for (const t of (await tabs(win)).slice(1)) await suite.call(win.chrome, 'close_tab', { tabId: t.id });
+  }
 });
 
 test('closing a window asks every page before any goes: Leave then Stay keeps both, untold', async () => {

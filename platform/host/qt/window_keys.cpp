@@ -47,18 +47,20 @@ bool is_typed(const QEvent& event) {
 
 // The widget of `top` with the keyboard, else its chrome's. In a view, the
 // view's widget of the moment: a new document may come with a new one while
-// the window still names the old.
+// the window still names the old. A page's box lies inside its page's view
+// but is no part of the page: a box with the keyboard keeps it.
 QWidget* keyboard_of(const QWidget* top, QWebEngineView* chrome) {
   QWidget* focus = top->focusWidget();
   if (!focus) focus = chrome;
+  if (in_page_box(focus)) return focus;
   if (QWebEngineView* view = view_of(focus)) return view->focusProxy() ? view->focusProxy() : view;
   return focus;
 }
 
-// Whether `view` has its window's keyboard.
+// Whether `view`'s page has its window's keyboard (not a box over it).
 bool has_keyboard(const QWebEngineView* view) {
   const QWidget* focus = view->window()->focusWidget();
-  return focus && (focus == view || view->isAncestorOf(focus));
+  return focus && !in_page_box(focus) && (focus == view || view->isAncestorOf(focus));
 }
 
 }  // namespace

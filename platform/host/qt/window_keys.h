@@ -32,7 +32,8 @@
 // document is on the screen: what is typed meanwhile waits and then goes to
 // it, or to the address field when the navigation did not go ahead. The
 // keys of a new window wait until its chrome has drawn its first tabs. Held
-// keys are handed on in order, each as if it had just been typed.
+// keys are handed on in order, each as if it had just been typed; where a
+// page's box has the keyboard they go to the box, never to the page under it.
 //
 // What a key means stays the chrome's business (the key table's rows): this
 // only passes presses on.
