@@ -13,7 +13,11 @@
 // - a file chooser (a window of its own) is its tab's as well: beside it the
 //   other tabs are used, it hides with its tab and comes back with it, and
 //   Ctrl+W or the window's close button each close its tab or window,
-//   answering it, the program and its other tabs running on;
+//   answering it, the program and its other tabs running on; while it has
+//   the keyboard it keeps its own keys (a path typed and Enter choose a
+//   file, Escape and Alt+F4 cancel it) but for Ctrl+W, which closes its
+//   tab; the tab's close button closes its tab, and Alt+F4 on the browser
+//   window its window;
 // - a box answers Escape as a Cancel also when it is typed at once after
 //   the key that shows the box's tab (Ctrl+Tab): a key held for the tab
 //   goes to its box, not to the page under it;
@@ -76,8 +80,11 @@ const PAGES = {
   '/blue': page('/blue', 'Blue'),
   '/leave-a': page('/leave-a', 'Leave A', LEAVE, true),
   '/leave-b': page('/leave-b', 'Leave B', LEAVE, true),
-  // A file input over the whole page, so a click anywhere in it opens the chooser.
-  '/choose': page('/choose', 'Choose', '').replace('<script>',
+  // A file input over the whole page, so a click anywhere in it opens the
+  // chooser; the names it was given are kept.
+  '/choose': page('/choose', 'Choose',
+    'window.picked = []; document.querySelector("input").addEventListener("change", (e) => { ' +
+    'window.picked.push([...e.target.files].map((f) => f.name)); });').replace('<script>',
     '<input type="file" style="position:absolute;inset:0;width:100%;height:100%;opacity:0"><script>'),
 };
 
@@ -87,7 +94,7 @@ const told = [];
 
 const suite = desktop_suite({ window_manager: true, prepare: async () => (site = await start_site()) });
 const { shot } = suite;
-const { xdotool, geometry, visible } = suite.windows;
+const { xdotool, geometry, visible, active } = suite.windows;
 const wait_until = (what, fn) => suite.until(what, fn);
 
 async function start_site() {
@@ -344,6 +351,75 @@ test('a file chooser belongs to its tab: the others are used beside it, and clos
   assert.ok((await tabs(win)).some((t) => t.id === blue.id), 'the other tab stays');
   await click_tab(win, blue.id);
   await shows(win, '/blue', false, 'page-boxes-chooser-closed');
+  for (const t of (await tabs(win)).slice(1)) await suite.call(win.chrome, 'close_tab', { tabId: t.id });
+});
+
+// Opens the chooser of the window's tab on show and waits until it has the keyboard.
+async function chooser_with_keyboard(win) {
+  const chooser = await open_chooser(win);
+  await wait_until('the chooser has the keyboard', async () => (active() === chooser ? true : null));
+  return chooser;
+}
+const chooser_gone = (chooser) =>
+  wait_until('the chooser gone', async () => (visible().includes(chooser) ? null : true));
+
+test("a file chooser keeps its own keys but for Ctrl+W, and its tab's close button and its window's Alt+F4 close through it", async () => {
+  const win = await main_window();
+  const blue = await open_tab(win, '/blue');
+  let choosing = await open_tab(win, '/choose');
+  const p = await content_page('/choose');
+  const file = join(browser.home, 'picked-file.txt');
+  writeFileSync(file, 'picked');
+
+  // Its own keys: a path typed and Enter choose the file.
+  let chooser = await chooser_with_keyboard(win);
+  shot('page-boxes-chooser-keys');
+  xdotool('type', '--delay', 20, file);
+  xdotool('key', 'Return');
+  await chooser_gone(chooser);
+  await wait_until('the file given to the page', async () =>
+    ((await p.eval('JSON.stringify(window.picked)')) === JSON.stringify([['picked-file.txt']]) ? true : null));
+  // Escape, and Alt+F4 on it, cancel it; its tab stays.
+  for (const key of ['Escape', 'alt+F4']) {
+    chooser = await chooser_with_keyboard(win);
+    xdotool('key', key);
+    await chooser_gone(chooser);
+    assert.ok((await tabs(win)).some((t) => t.id === choosing.id), `its tab stays after ${key}`);
+  }
+  assert.ok(await p.eval('window.picked.slice(1).every((names) => names.length === 0)'), 'a cancelled chooser gives the page no file');
+
+  // Ctrl+W typed into it closes its tab, which answers it.
+  chooser = await chooser_with_keyboard(win);
+  xdotool('key', 'ctrl+w');
+  await wait_until('the choosing tab closed by Ctrl+W', async () =>
+    ((await tabs(win)).some((t) => t.id === choosing.id) ? null : true));
+  await chooser_gone(chooser);
+  await shows(win, '/blue', false);
+  await wait_until('its page gone', async () => ((await page_listed('/choose')) ? null : true));
+
+  // The tab's close button closes a tab with a chooser up.
+  choosing = await open_tab(win, '/choose');
+  chooser = await open_chooser(win);
+  await click_tab(win, choosing.id, '.tab-close');
+  await wait_until("the choosing tab closed by its close button", async () =>
+    ((await tabs(win)).some((t) => t.id === choosing.id) ? null : true));
+  await chooser_gone(chooser);
+  await wait_until('its page gone', async () => ((await page_listed('/choose')) ? null : true));
+
+  // Alt+F4 on the browser window closes a window with a chooser up.
+  const other = await new_window();
+  await go_to(other, '/choose');
+  await wait_until('the page to choose from', async () => ((await active_tab(other))?.title === 'Choose' ? true : null));
+  await shows(other, '/choose', false);
+  chooser = await open_chooser(other);
+  xdotool('windowactivate', '--sync', other.id);
+  xdotool('key', 'alt+F4');
+  await wait_until('the window closed by Alt+F4', async () => (visible().includes(other.id) ? null : true));
+  await chooser_gone(chooser);
+
+  // The program runs on, its other tab used.
+  await click_tab(win, blue.id);
+  await shows(win, '/blue', false, 'page-boxes-chooser-keys-done');
   for (const t of (await tabs(win)).slice(1)) await suite.call(win.chrome, 'close_tab', { tabId: t.id });
 });
 

@@ -84,6 +84,9 @@ std::unique_ptr<QFileDialog> upload_dialog(QWidget* parent, QWebEnginePage::File
   auto dialog = std::make_unique<QFileDialog>(parent);
   // Modal to nothing: it is its tab's alone (see run_upload_dialog).
   dialog->setWindowModality(Qt::NonModal);
+  // Qt's own, never the desktop's: the browser's close key reaches it
+  // (window_keys.h), and it follows its tab.
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
   switch (mode) {
     case QWebEnginePage::FileSelectOpen: dialog->setFileMode(QFileDialog::ExistingFile); break;
     case QWebEnginePage::FileSelectOpenMultiple: dialog->setFileMode(QFileDialog::ExistingFiles); break;

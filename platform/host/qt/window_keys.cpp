@@ -123,7 +123,7 @@ bool WindowKeys::eventFilter(QObject* watched, QEvent* event) {
   if (!widget) return false;
   const QWidget* top = widget->window();
   QWebEngineView* chrome = chrome_of_(top);
-  if (!chrome) return false;
+  if (!chrome) return page_window_key(top, *event);
 
   if (is_typed(*event)) {
     // While the window's keys are held, everything typed waits its turn.
@@ -234,6 +234,28 @@ bool WindowKeys::route(const QWidget* top, QWebEngineView* chrome, QWidget* at, 
     if (!in_box || press->key != QLatin1String("Escape")) relay(chrome, *press);
   }
   return false;
+}
+
+bool WindowKeys::page_window_key(const QWidget* top, const QEvent& event) {
+  if ((event.type() != QEvent::KeyPress && event.type() != QEvent::KeyRelease) || !event.spontaneous()) return false;
+  // A page's own window lies over the view of its page, in a browser window.
+  QWidget* parent = top->parentWidget();
+  QWebEngineView* view = parent ? view_of(parent) : nullptr;
+  QWebEngineView* chrome = view ? chrome_of_(view->window()) : nullptr;
+  if (!chrome || view == chrome) return false;
+  const auto& k = static_cast<const QKeyEvent&>(event);
+  if (event.type() == QEvent::KeyRelease) {
+    if (!taken_.contains(k.key())) return false;
+    if (!k.isAutoRepeat()) taken_.erase(k.key());
+    return true;
+  }
+  const auto press = key_press_of(k.key(), k.modifiers());
+  if (!press || table_.action_of(*press) != QLatin1String("close-tab")) return false;
+  // The window shows only while its tab is the one shown: the chrome's
+  // close closes that tab, which answers the window.
+  taken_.insert(k.key());
+  relay(chrome, *press);
+  return true;
 }
 
 void WindowKeys::widget_hidden(const QObject* hidden) {

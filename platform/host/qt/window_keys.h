@@ -35,6 +35,10 @@
 // keys are handed on in order, each as if it had just been typed; where a
 // page's box has the keyboard they go to the box, never to the page under it.
 //
+// A window of a page's own (its file chooser) keeps its keys (a path typed,
+// Escape, Enter), but for the press that closes the tab (Ctrl+W): that
+// reaches the chrome of the browser window the page is in, as from the page.
+//
 // What a key means stays the chrome's business (the key table's rows): this
 // only passes presses on.
 
@@ -131,6 +135,10 @@ class WindowKeys final : public QObject {
     bool operator==(const Sent&) const = default;
   };
   void relay(QWebEngineView* chrome, const KeyPress& press);
+  // A key typed into a window of a page's own (its file chooser), which
+  // keeps its keys but for the close of the tab: that one is the browser's,
+  // so no page's window keeps its tab open. True when it is taken here.
+  bool page_window_key(const QWidget* top, const QEvent& event);
   // A widget was hidden: when it had the keyboard inside a view that stays
   // (the engine's widget of a document being replaced), the keyboard goes
   // to the view's next widget, not on as by Tab.
