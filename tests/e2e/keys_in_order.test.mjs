@@ -425,6 +425,42 @@ test('"hello" typed right after Enter in the address field: in the next page, no
   t.diagnostic(`${ways.length * ROUNDS} addresses sent with "hello" right after: each in the next page alone`);
 });
 
+// An address the browser refuses opens no page: what is typed after its
+// Enter is for the address field, however late the interface says so.
+test('an address the browser refuses typed and Enter, "abc" at once: every letter in the address field, none in the page', async (t) => {
+  for (let round = 0; round < ROUNDS; round++) {
+    const path = `/field-refused-${round}`;
+    const { content } = await field_with_keyboard(path);
+    // A loopback address: the tab shows why it opens nothing.
+    const refused = `http://localhost:9/refused-${round}`;
+    at_once(['key', 'ctrl+l'], ['type', refused]);
+    await until(`round ${round}: the address in the field`, () =>
+      chrome.eval(`document.querySelector('.address-input')?.value === ${JSON.stringify(refused)} || null`));
+    await busy(chrome);
+    at_once(['key', 'Return'], ['type', 'abc']);
+    await until(`round ${round}: the tab refused`, async () => ((await active())?.target?.kind === 'failed' ? true : null));
+    await until(`round ${round}: "abc" in the address field`, async () => {
+      const value = await chrome.eval(`document.querySelector('.address-input')?.value ?? null`);
+      return value === 'abc' ? true : new Error(`the field holds ${JSON.stringify(value)}`);
+    });
+    tools.xdotool('key', '--clearmodifiers', 'Escape', 'Escape');
+    await until('the field left', field_left);
+    content.close();
+  }
+  // The pages left are gone with their tab's failure page: a page of the
+  // same site reads what they got.
+  const reader = `${site.base}/reader`;
+  await call(chrome, 'create_tab', { url: reader });
+  const read = await page_at(reader);
+  for (let round = 0; round < ROUNDS; round++) {
+    assert.equal(await keys_of(read, `/field-refused-${round}`), '', `round ${round}: keys the page left got`);
+  }
+  read.close();
+  const list = await tabs();
+  for (const x of list.slice(1)) await call(chrome, 'close_tab', { tabId: x.id });
+  t.diagnostic(`${ROUNDS} refused addresses with "abc" right after: every letter in the address field`);
+});
+
 // The engine shows a page of another site in a widget of its own and drops
 // the one of the page being left: the keyboard goes to the new one, and the
 // page left gets no key for it (a hidden widget passes the keyboard on as a

@@ -129,6 +129,8 @@ bool ContentPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
   if (proceeds && engine_) {
     engine_->navigation().going_ahead(url, type);
     drop_document_boxes();
+  } else if (engine_ && kind == NavigationKind::AddressLoad) {
+    engine_->load_refused();
   }
   return proceeds;
 }

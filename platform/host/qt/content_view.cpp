@@ -106,6 +106,10 @@ ContentView::ContentView(std::string window_label, const ContentWebviewConfig& c
     install_report_channel(page_, std::move(reports));
   }
   engine_->on_document_asked([this](const QUrl& to) { document_asked(to); });
+  engine_->on_load_refused([this] {
+    asked_to_.reset();
+    document_step(DocumentStep::Refused);
+  });
   install_press_witness(page_);
   insert_init_scripts(page_, QStringLiteral("parvello-page"), config.init_scripts);
   connect_page(profile->isOffTheRecord());

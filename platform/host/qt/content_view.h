@@ -23,12 +23,13 @@ class QtEngine;
 
 // What the page's documents did, for the keys typed into the view: the
 // engine was asked for another document (a load, a reload, a step in the
-// history), a navigation's new document committed, the document on the
+// history), the browser's load of an address was refused before it
+// started, a navigation's new document committed, the document on the
 // screen moved to the address asked for instead (a step to an entry it
 // pushed, a load of its address with another fragment), a document's first
 // frame was drawn, a load ended with its document (at the address before,
 // for a reload), or ended otherwise.
-enum class DocumentStep { Asked, Committed, MovedWithin, Drawn, Loaded, LoadEnded };
+enum class DocumentStep { Asked, Refused, Committed, MovedWithin, Drawn, Loaded, LoadEnded };
 
 class ContentView final : public QObject {
  public:

@@ -43,6 +43,9 @@ class KeyHold {
     // The page's answer to a browser key it has first: when it takes the
     // key, they go to it; when it leaves it, the key's action says.
     PageAnswer,
+    // As `Keyboard`, for a key whose page the browser refused meanwhile:
+    // once the chrome has said, they go to its address field.
+    AddressField,
   };
 
   // Holds what is typed for `owner` from now on; a hold that is already

@@ -62,6 +62,7 @@ void QtBackend::content_url_changed(const std::string& label, const std::string&
 void QtBackend::content_document_step(const ContentView& webview, DocumentStep step) {
   switch (step) {
     case DocumentStep::Asked: window_keys_->document_asked(webview.view()); break;
+    case DocumentStep::Refused: window_keys_->document_refused(webview.view()); break;
     case DocumentStep::Committed: window_keys_->document_committed(webview.view()); break;
     case DocumentStep::MovedWithin: window_keys_->moved_within(webview.view()); break;
     case DocumentStep::Drawn: window_keys_->document_drawn(webview.view()); break;

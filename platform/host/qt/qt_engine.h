@@ -37,6 +37,12 @@ class QtEngine final : public EngineWebview {
   // for another document (a reload, or a step in its history to another
   // address, which may yet stay in this document: an entry it pushed).
   void on_document_asked(std::function<void(const QUrl&)> asked) { document_asked_ = std::move(asked); }
+  // `refused` runs when the browser's own load of an address is refused
+  // before it starts: no page comes of it.
+  void on_load_refused(std::function<void()> refused) { load_refused_ = std::move(refused); }
+  void load_refused() const {
+    if (load_refused_) load_refused_();
+  }
   Result<> print() override;
   Result<> open_devtools() override;
   Result<> download_url(const std::string& url, const std::string& file_name) override;
@@ -74,6 +80,7 @@ class QtEngine final : public EngineWebview {
   NavigationTracker navigation_;
   bool dark_ = false;
   std::function<void(const QUrl&)> document_asked_;
+  std::function<void()> load_refused_;
 };
 
 }  // namespace parvello::host::qt

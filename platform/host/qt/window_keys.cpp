@@ -320,6 +320,11 @@ void WindowKeys::keys_ready(const QWidget* top) {
   const auto waits = hold_.waits_for(top);
   if (!waits) return;
   awaited_.erase(top);
+  if (*waits == KeyHold::For::AddressField) {
+    if (QWebEngineView* chrome = chrome_of_(top)) to_address_field(top, chrome, hold_.release(top));
+    else hold_.forget(top);
+    return;
+  }
   // Held for a field: they go to the chrome view, wherever the keyboard went
   // meanwhile (a page a navigation focused).
   if (*waits == KeyHold::For::Chrome) {
@@ -397,14 +402,42 @@ void WindowKeys::end_document_wait(const QWebEngineView* view, bool to_field) {
     hand_on_all(top, std::move(keys));
     return;
   }
-  // The address field, as a Ctrl+L there would give it the keyboard.
+  to_address_field(top, chrome, std::move(keys));
+}
+
+void WindowKeys::to_address_field(const QWidget* top, QWebEngineView* chrome, KeyHold::Held keys) {
+  // A Ctrl+L typed into the chrome view, not one handed to its page by a
+  // script: it reaches the page behind the moves of the keyboard made before
+  // it (to a page that had it for a moment, and back), as the keys after it
+  // do. A script can overtake those moves, and one of them, coming after
+  // the field has the keyboard, takes it from the field again.
   chrome->setFocus(Qt::OtherFocusReason);
-  KeyPress address;
-  address.key = QStringLiteral("l");
-  address.ctrl = true;
-  relay(chrome, address);
+  QWidget* to = chrome->focusProxy() ? chrome->focusProxy() : chrome;
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_L, Qt::ControlModifier, QStringLiteral("l"));
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_L, Qt::ControlModifier, QStringLiteral("l"));
+  send(to, press);
+  send(to, release);
   start_hold(top, KeyHold::For::Chrome);
   hold_.put_back(top, std::move(keys));
+}
+
+void WindowKeys::document_refused(const QWebEngineView* view) {
+  if (!asked_.erase(view)) return;
+  KeyHold::Held keys = hold_.release(view);
+  held_for_document_.clear();
+  const QWidget* top = view->window();
+  if (hold_.waits_for(top) == KeyHold::For::Keyboard) {
+    // The chrome has yet to say where the keys typed after the key that
+    // asked for this load go: its word hands them to the address field.
+    // Sent there now, they would wait for the field's word, which the word
+    // still coming would pass for.
+    hold_.hold(top, KeyHold::Clock::now(), KeyHold::For::AddressField);
+    hold_.put_back(top, std::move(keys));
+    return;
+  }
+  QWebEngineView* chrome = chrome_of_(top);
+  if (!chrome || keys.empty()) return;
+  to_address_field(top, chrome, std::move(keys));
 }
 
 void WindowKeys::hand_on(const QWidget* top, QEvent& event) {

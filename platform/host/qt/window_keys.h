@@ -107,6 +107,11 @@ class WindowKeys final : public QObject {
   // first frame is on the screen (the engine drops what is typed into a
   // document before that), what is typed into the view waits.
   void document_asked(const QWebEngineView* view);
+  // The browser's load of an address in the view was refused: no page
+  // comes. What was typed for it, into the view or held by its window since
+  // the Enter that asked for it, goes to the address field (once the chrome
+  // has said where what follows the Enter goes).
+  void document_refused(const QWebEngineView* view);
   // A new document of the view committed.
   void document_committed(const QWebEngineView* view);
   // The document on the screen moved to the address the view was asked for
@@ -158,6 +163,10 @@ class WindowKeys final : public QObject {
   // document, or (`to_field`) to the address field of its window; nothing
   // goes where the view no longer has the keyboard.
   void end_document_wait(const QWebEngineView* view, bool to_field);
+  // Gives the address field of `top` the keyboard with a Ctrl+L typed into
+  // its chrome view, and holds `keys` (in front of what the window holds)
+  // until it has it.
+  void to_address_field(const QWidget* top, QWebEngineView* chrome, KeyHold::Held keys);
   // Hands the keys of `top` on in order, until one of them holds again.
   void hand_on_all(const QWidget* top, KeyHold::Held keys);
   // Hands a held event on as if it had just been typed into `top`.
