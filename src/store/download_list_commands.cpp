@@ -35,9 +35,8 @@ Answered<bool> remove_download(Store& store, StoreEvents&, std::uint64_t id) {
 Answered<void> clear_downloads(Store& store, StoreEvents& events) {
   std::vector<PartialFolder> leftovers;
   auto cleared = store.change_downloads([&](DownloadsFile& file, StoreEdit& edit) {
-    // A download under way (running or paused) keeps its record: without it
-    // the transfer would go on with nothing to show or cancel it.
-    leftovers = drop_download_records(file, [](const Download& d) { return !is_unfinished_download_state(d.state); });
+    // A download under way stays listed (drop_download_records).
+    leftovers = drop_download_records(file, [](const Download&) { return true; });
     edit.save = true;
   });
   if (auto answer = answer_of(std::move(cleared)); !answer) return std::unexpected(std::move(answer.error()));

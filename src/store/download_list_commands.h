@@ -13,7 +13,8 @@ namespace parvello::store_command {
 
 // Every record, oldest first, as in the file.
 Answered<std::vector<Download>> get_downloads(Store& store, StoreEvents& events);
-// True when a record with the id was removed (and the list saved).
+// True when a record with the id was removed (and the list saved); false
+// for a download under way, which stays listed.
 Answered<bool> remove_download(Store& store, StoreEvents& events, std::uint64_t id);
 // Drops every record of a download that ended (the counter stays; one
 // running or paused stays listed), saves, sends downloads-changed.

@@ -53,9 +53,9 @@ struct DownloadTracking {
   std::map<std::uint64_t, std::shared_ptr<DownloadOperation>> operations;
   std::map<std::uint64_t, std::uint64_t> ids_by_key;  // backend key -> record id
   // Backend key -> where the download is written and where it goes once
-  // finished, whether or not it has a record (a private window's, or one
-  // removed from the list while it runs). One key is one download: one
-  // record, one folder, whatever the engine asks again.
+  // finished, whether or not it has a record (a private window's has none).
+  // One key is one download: one record, one folder, whatever the engine
+  // asks again.
   std::map<std::uint64_t, Placement> placements;
 };
 
@@ -240,9 +240,8 @@ bool on_requested(const host::AppHost& app, const std::string& window_label, Dow
 // user asked, else failed with the reason, its byte count what the engine
 // wrote by its end (`written_bytes`, when known) rather than the last
 // tick's. Its folder stays while the record holds it (for Cancel, Remove
-// and Clear list); the folder of a download whose record is gone (a private
-// window's, or one that left the list while it ran) goes, and its entry
-// with it.
+// and Clear list); the folder of a download without a record (a private
+// window's) goes.
 void end_unfinished(Store& store, std::optional<std::uint64_t> id, const std::optional<PartialFolder>& folder,
                     bool cancelled, DownloadInterruptReason reason, std::optional<std::uint64_t> written_bytes,
                     std::uint64_t now) {

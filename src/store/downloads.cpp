@@ -2,7 +2,6 @@
 #include "src/store/downloads.h"
 
 #include <algorithm>
-#include <set>
 
 #include "src/store/store.h"
 
@@ -49,9 +48,9 @@ std::optional<std::uint64_t> append_download_record(Store& store, std::string ur
     file.items.push_back(std::move(record));
     if (partial) file.partials.push_back(partial_entry(id, *partial));
     if (file.items.size() > kDownloadsCap) {
-      std::set<std::uint64_t> oldest;
-      for (std::size_t i = 0; i < file.items.size() - kDownloadsCap; ++i) oldest.insert(file.items[i].id);
-      leftovers = drop_download_records(file, [&](const Download& d) { return oldest.contains(d.id); });
+      // The oldest that ended go; one under way is passed over.
+      std::size_t excess = file.items.size() - kDownloadsCap;
+      leftovers = drop_download_records(file, [&](const Download&) { return excess > 0 ? (--excess, true) : false; });
     }
     edit.save = true;
     return id;
@@ -154,15 +153,18 @@ std::vector<PartialFolder> drop_download_records(DownloadsFile& file,
   std::vector<PartialFolder> leftovers;
   std::vector<std::uint64_t> left;
   for (const auto& d : file.items) {
-    if (!leaving(d)) continue;
+    // A transfer under way keeps its record: without it the download would
+    // go on with nothing to show or cancel it.
+    if (is_unfinished_download_state(d.state) || !leaving(d)) continue;
     left.push_back(d.id);
     auto entry = std::ranges::find(file.partials, d.id, &PartialDownloadFolder::id);
     if (entry == file.partials.end()) continue;
-    if (is_final_download_state(d.state) && entry->file.empty()) {
+    if (entry->file.empty()) {
       if (auto folder = take_partial_folder(file, d)) leftovers.push_back(std::move(*folder));
       continue;
     }
-    // Still in use: the entry keeps the folder's place without its record.
+    // The finished file on its way out: the entry keeps the folder's place
+    // without its record.
     auto folder = locate_partial_folder(file, *entry);
     if (!folder) {
       file.partials.erase(entry);

@@ -30,9 +30,9 @@ bool is_unfinished_download_state(DownloadState state) noexcept;
 // restarts so that cancelling or removing a download that did not finish
 // removes that folder, and never anything put under its name. An entry
 // lives as long as its folder may: it goes only once the folder is gone,
-// also after its record has left the list (a transfer still under way when
-// it was removed, or the list cleared or past 500), so that a run killed
-// then leaves nothing the next start does not take.
+// also after its record has left the list (a finished file still on its
+// way out of it, or an earlier version's transfer removed while it ran),
+// so that a run killed then leaves nothing the next start does not take.
 // The identity of the file the engine wrote in a partial folder.
 struct WrittenPartialFile {
   std::uint64_t device = 0;
@@ -98,7 +98,7 @@ struct DownloadsFile {
 
 inline constexpr std::string_view kDownloadsChanged = event_name<"downloads-changed">();
 
-// The recorder keeps the newest 500 records.
+// The recorder keeps the newest 500 records, and every download under way.
 inline constexpr std::size_t kDownloadsCap = 500;
 
 std::string serialize_downloads_file(const DownloadsFile& file);
@@ -108,9 +108,9 @@ std::expected<DownloadsFile, std::string> parse_downloads_file(std::string_view 
 std::vector<Download> store_downloads_snapshot(Store& store);
 
 // A new running record at the end (id = counter + 1), with the partial
-// folder the download is written into, the oldest beyond 500 dropped
-// (`drop_download_records`: the folders of those that ended go once the
-// list is saved), saved.
+// folder the download is written into, the oldest that ended dropped while
+// more than 500 are listed (`drop_download_records`: their folders go once
+// the list is saved; downloads under way stay), saved.
 // Gives the new id, or none when the save failed (the list then stays as
 // its file holds it).
 std::optional<std::uint64_t> append_download_record(Store& store, std::string url, std::string path,
@@ -152,12 +152,12 @@ std::optional<PartialFolder> locate_partial_folder(const DownloadsFile& file, co
 std::optional<PartialFolder> take_partial_folder(DownloadsFile& file, const Download& record);
 
 // The one way records leave the list (Remove, Clear list, and the oldest
-// past 500): drops the records that `leaving` picks out, and gives the
-// partial folders of those that ended, to be removed once the list is
-// saved. The folder of a transfer still under way stays with it (the
-// tracking takes it when the transfer ends), and so does the folder of a
-// finished file on its way out; their entries stay, keeping the folder's
-// place, so that a later start takes what a killed run left.
+// past 500): drops the records of downloads that ended which `leaving`
+// picks out (asked in list order, of those only), and gives their partial
+// folders, to be removed once the list is saved. A running or paused
+// download keeps its record whatever `leaving` says. The folder of a
+// finished file on its way out stays; its entry stays, keeping the
+// folder's place, so that a later start takes what a killed run left.
 std::vector<PartialFolder> drop_download_records(DownloadsFile& file,
                                                  const std::function<bool(const Download&)>& leaving);
 

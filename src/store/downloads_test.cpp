@@ -372,10 +372,11 @@ TEST_F(PartialFoldersTest, ClearListTakesTheFoldersOfEndedDownloadsOnly) {
   EXPECT_EQ(testing::read(path("downloads.json")), R"({"next_id":4,"items":[]})");
 }
 
-// Records that fall off the front past 500 take their folders: an ended
-// one's at once, a running one's when its transfer ends, or at the next
-// start when the run is killed first.
-TEST_F(PartialFoldersTest, RecordsPastFiveHundredTakeTheirFolders) {
+// Past 500 the oldest downloads that ended fall off the front, with their
+// folders; one under way is passed over, and stays listed with its folder
+// while only downloads under way are listed, past 500 too. Killed then, the
+// next start ends it and the next download takes it with its folder.
+TEST_F(PartialFoldersTest, PastFiveHundredOnlyEndedDownloadsFallOff) {
   sfs::create_directories(folder());
   auto [failed_at, failed] = written("failed.iso", 1);
   auto [running_at, running] = written("running.iso", 2);
@@ -383,20 +384,78 @@ TEST_F(PartialFoldersTest, RecordsPastFiveHundredTakeTheirFolders) {
   running_record.state = DownloadState::Running;
   plant(dir.path(), {{failed_record(1, failed_at), entry_of(1, failed)}, {running_record, entry_of(2, running)}});
   auto store = load();
-  for (int i = 3; i <= 501; ++i) ASSERT_TRUE(append_download_record(*store, "u", "/d/p", "p", 1));
+  for (int i = 3; i <= 500; ++i) ASSERT_TRUE(append_download_record(*store, "u", "/d/p", "p", 1));
+  set_download_state(*store, 3, DownloadState::Cancelled, 2);
+  set_download_state(*store, 5, DownloadState::Paused, 2);
+  const auto ids = [](Store& s) {
+    std::vector<std::uint64_t> out;
+    for (const auto& d : store_downloads_snapshot(s)) out.push_back(d.id);
+    return out;
+  };
+  // {appended id, the first ids listed after it, how many are listed}
+  const struct {
+    std::uint64_t appended;
+    std::vector<std::uint64_t> front;
+    std::size_t size;
+  } steps[] = {
+      {501, {2, 3, 4, 5}, 500},     // the failed one goes
+      {502, {2, 4, 5, 6}, 500},     // the cancelled one, past the running one
+      {503, {2, 4, 5, 6}, 501},     // none ended: nothing goes
+  };
+  for (const auto& step : steps) {
+    ASSERT_EQ(append_download_record(*store, "u", "/d/p", "p", 1), step.appended);
+    const auto listed = ids(*store);
+    EXPECT_EQ(listed.size(), step.size) << step.appended;
+    EXPECT_EQ(std::vector<std::uint64_t>(listed.begin(), listed.begin() + 4), step.front) << step.appended;
+  }
   EXPECT_FALSE(sfs::exists(failed.path));
-  EXPECT_TRUE(sfs::exists(running.path / "running.iso.download"));
-  ASSERT_TRUE(append_download_record(*store, "u", "/d/p", "p", 1));
-  EXPECT_EQ(store_downloads_snapshot(*store).front().id, 3u);
   EXPECT_TRUE(sfs::exists(running.path / "running.iso.download"));  // its transfer goes on
   EXPECT_EQ(store->read_downloads([](const DownloadsFile& file) { return file.partials; }),
             std::vector<PartialDownloadFolder>{entry_of(2, running)});
+  // Killed: the next start ends every one; the next download takes the
+  // two oldest, the running one's folder with it.
   auto next = load();
   settle_downloads_at_start(*next, 5);
+  EXPECT_EQ(store_downloads_snapshot(*next).size(), 501u);
+  EXPECT_TRUE(sfs::exists(running.path / "running.iso.download"));
+  ASSERT_TRUE(append_download_record(*next, "u", "/d/p", "p", 1));
+  EXPECT_EQ(store_downloads_snapshot(*next).size(), 500u);
+  EXPECT_EQ(ids(*next).front(), 5u);
   EXPECT_FALSE(sfs::exists(running.path));
   EXPECT_EQ(next->read_downloads([](const DownloadsFile& file) { return file.partials; }),
             std::vector<PartialDownloadFolder>{});
-  EXPECT_EQ(store_downloads_snapshot(*next).size(), 500u);
+}
+
+// Remove takes a download that ended, with its folder; one running or
+// paused stays listed with its folder, as Clear list leaves it, and Cancel
+// then ends it.
+TEST_F(PartialFoldersTest, RemoveLeavesADownloadUnderWayListed) {
+  sfs::create_directories(folder());
+  std::vector<Planted> planted;
+  std::vector<PartialFolder> folders;
+  const DownloadState states[] = {DownloadState::Running, DownloadState::Paused, DownloadState::Failed};
+  for (std::uint8_t i = 0; i < 3; ++i) {
+    auto [at, partial] = written("f" + std::to_string(i) + ".iso", static_cast<std::uint8_t>(i + 1));
+    Download record = failed_record(i + 1u, at);
+    record.state = states[i];
+    if (states[i] != DownloadState::Failed) record.failure.reset();
+    planted.push_back({record, entry_of(i + 1u, partial)});
+    folders.push_back(partial);
+  }
+  plant(dir.path(), planted);
+  auto store = load();
+  // {id, removed}
+  const std::pair<std::uint64_t, bool> removals[] = {{1, false}, {2, false}, {3, true}};
+  for (const auto& [id, removed] : removals) {
+    EXPECT_EQ(store_command::remove_download(*store, events, id), removed) << id;
+    const auto list = store_downloads_snapshot(*store);
+    EXPECT_EQ(std::ranges::find(list, id, &Download::id) != list.end(), !removed) << id;
+    EXPECT_EQ(sfs::exists(folders[id - 1].path), !removed) << id;
+  }
+  EXPECT_EQ(parse_downloads_file(read(path("downloads.json"))).value().items.size(), 2u);
+  ASSERT_TRUE(cancel_download_record(*store, 1, 9));
+  EXPECT_EQ(store_command::remove_download(*store, events, 1), true);
+  EXPECT_FALSE(sfs::exists(folders[0].path));
 }
 
 // The process killed at each step of finishing a download (SIGKILL from the

@@ -15,6 +15,7 @@
 //     row's Remove button was removes that row.
 //   - "Clear list" takes the downloads that ended and leaves a running one
 //     listed, whose Cancel then ends it.
+//   - Remove on a running row leaves it listed; cancelled, Remove takes it.
 // The session bus is a private one with nothing on it, as scripts/run starts
 // when the desktop has none. Mounting the disk needs root, as the suites run
 // here and in CI. Usage: node --experimental-websocket --test
@@ -351,4 +352,32 @@ test('"Clear list" takes the downloads that ended and leaves a running one liste
   await click('.dl-actions .mf-button');
   await until('the list empty', () => main.eval(`!!document.querySelector('.ip-empty') || null`));
   unlinkSync(join(folder, 'memo.txt'));
+});
+
+test('Remove on a running row leaves it listed; once cancelled, Remove takes it', async (t) => {
+  await download('note.txt');
+  await download('sigma.iso');
+  await open_downloads_page();
+  await row_is('note.txt', { state: 'done' });
+  await row_is('sigma.iso', { state: 'running', progress: true });
+  await shown('[aria-label="Remove sigma.iso from this list"]');
+  await shown('[aria-label="Remove note.txt from this list"]');
+  const running = await on_screen('[aria-label="Remove sigma.iso from this list"]');
+  const ended = await on_screen('[aria-label="Remove note.txt from this list"]');
+  // The two clicks reach the browser in order: once the ended row has
+  // gone, the running row's Remove has been answered.
+  await click(running);
+  await click(ended);
+  await until('the ended row gone', async () => ((await row_of('note.txt')) ? null : true));
+  await row_is('sigma.iso', { state: 'running', progress: true });
+  assert.deepEqual((await call('get_downloads')).map((d) => d.fileName), ['sigma.iso']);
+  assert.ok(folder_entries().some((e) => e.startsWith('sigma.iso.parvello-part-')), 'its folder stays while it runs');
+  shot(t, 'e2e-downloads-remove-keeps-running');
+  await click('[aria-label="Cancel sigma.iso"]');
+  await row_is('sigma.iso', { state: 'cancelled', badge: 'Cancelled' });
+  await click('[aria-label="Remove sigma.iso from this list"]');
+  await until('the list empty', () => main.eval(`!!document.querySelector('.ip-empty') || null`));
+  await until('what the download wrote gone', async () =>
+    (folder_entries().some((e) => e.startsWith('sigma.iso')) ? null : true));
+  unlinkSync(join(folder, 'note.txt'));
 });

@@ -169,9 +169,9 @@ TEST_F(DownloadsHeadless, RelativeFolderIsIgnoredWithItsLine) {
             lines.end());
 }
 
-// 501 downloads under way, then Clear list, then the run killed: the folders
-// of transfers that were still running when their records left the list
-// are taken at the next start.
+// 501 downloads under way: none falls off the list past 500 and Clear
+// list leaves every one. Ended by a kill, the next start lists them all
+// with their folders, and Clear list then takes them.
 TEST_F(DownloadsHeadless, FiveHundredAndOneDownloads) {
   {
     App app(env, data());
@@ -180,20 +180,17 @@ TEST_F(DownloadsHeadless, FiveHundredAndOneDownloads) {
                         {"destination", (folder() / ("x" + std::to_string(i))).string()}});
     }
     auto list = downloads(app);
-    ASSERT_EQ(list.as_array()->size(), 500u);
-    EXPECT_EQ(list[0]["id"], Value(2));
-    EXPECT_EQ(list[499]["id"], Value(501));
-    // All still under way: Clear list leaves every one listed.
+    ASSERT_EQ(list.as_array()->size(), 501u);
+    EXPECT_EQ(list[0]["id"], Value(1));
+    EXPECT_EQ(list[500]["id"], Value(501));
     EXPECT_EQ(app.ok("clear_downloads"), Value());
     EXPECT_EQ(downloads(app), list);
     EXPECT_EQ(entries_under(folder()).size(), 501u);
     app.kill();
   }
-  // Ended by the kill, they clear; the one that left the list past 500
-  // took its folder at the start.
   App app(env, data());
-  EXPECT_EQ(downloads(app).as_array()->size(), 500u);
-  EXPECT_EQ(entries_under(folder()).size(), 500u);
+  EXPECT_EQ(downloads(app).as_array()->size(), 501u);
+  EXPECT_EQ(entries_under(folder()).size(), 501u);
   EXPECT_EQ(app.ok("clear_downloads"), Value());
   EXPECT_EQ(entries_under(folder()), std::vector<std::string>{});
   EXPECT_EQ(bytes_of(data() / "downloads.json"), R"({"next_id":501,"items":[]})");
@@ -376,9 +373,10 @@ TEST_F(DownloadsHeadless, ADownloadWhoseFolderIsAFileFailsWithItsReason) {
   EXPECT_EQ(bytes_of(folder()), "the user's");
 }
 
-// A download removed from the list while it runs keeps its folder while
-// it runs; killed then, the next start takes the folder.
-TEST_F(DownloadsHeadless, TheFolderOfADownloadRemovedWhileItRanGoesAtTheNextStart) {
+// Remove on a download under way answers false and leaves it listed with
+// its folder, running or paused; killed then, the next start ends it, and
+// Remove then takes it with its folder.
+TEST_F(DownloadsHeadless, RemoveLeavesADownloadUnderWayListed) {
   set_folder(folder().string());
   {
     App app(env, data());
@@ -387,13 +385,24 @@ TEST_F(DownloadsHeadless, TheFolderOfADownloadRemovedWhileItRanGoesAtTheNextStar
     // A progress pass sees the file the engine writes: the one file that
     // may go with the folder.
     app.next_tick();
-    EXPECT_EQ(app.ok("remove_download", Object{{"id", 1}}), Value(true));
+    for (const std::string state : {"running", "paused"}) {
+      if (state == "paused") {
+        EXPECT_EQ(app.ok("control_download", Object{{"id", 1}, {"action", "pause"}}), Value());
+      }
+      EXPECT_EQ(app.ok("remove_download", Object{{"id", 1}}), Value(false)) << state;
+      auto list = downloads(app);
+      ASSERT_EQ(list.as_array()->size(), 1u) << state;
+      EXPECT_EQ(list[0]["state"], Value(state));
+    }
     const auto left = entries_under(folder());
     ASSERT_EQ(left.size(), 1u);
     EXPECT_TRUE(is_written_file(left[0], "k.iso")) << left[0];
     app.kill();
   }
   App app(env, data());
+  EXPECT_EQ(downloads(app)[0]["state"], Value("failed"));
+  EXPECT_EQ(entries_under(folder()).size(), 1u);
+  EXPECT_EQ(app.ok("remove_download", Object{{"id", 1}}), Value(true));
   EXPECT_EQ(entries_under(folder()), std::vector<std::string>{});
   EXPECT_EQ(bytes_of(data() / "downloads.json"), R"({"next_id":1,"items":[]})");
 }
