@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/fs/owned_fd.h"
@@ -92,5 +93,30 @@ bool remove_own_folder(const std::filesystem::path& path, const FileIdentity& id
   if (folder_identity(path) != identity) return false;
   return ::rmdir(path.c_str()) == 0;
 }
+
+std::optional<HeldOwnFolder> HeldOwnFolder::hold(const std::filesystem::path& path, const FileIdentity& identity) {
+  if (path.empty()) return std::nullopt;
+  // O_PATH: the folder is reached, never read; the check is made on what
+  // was opened, so nothing put under its name in between passes.
+  OwnedFd fd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0 || identity_at(fd.get(), "", AT_EMPTY_PATH, S_IFDIR) != identity) return std::nullopt;
+  return HeldOwnFolder(fd.release());
+}
+
+HeldOwnFolder::HeldOwnFolder(HeldOwnFolder&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+HeldOwnFolder& HeldOwnFolder::operator=(HeldOwnFolder&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+HeldOwnFolder::~HeldOwnFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::filesystem::path HeldOwnFolder::path() const { return "/proc/self/fd/" + std::to_string(fd_); }
 
 }  // namespace parvello::fs

@@ -45,4 +45,27 @@ std::expected<FileIdentity, std::error_code> make_own_folder(const std::filesyst
 bool remove_own_folder(const std::filesystem::path& path, const FileIdentity& identity,
                        std::span<const FileIdentity> written);
 
+// A folder of the program's own held open for as long as this lives, for a
+// writer that names its files by path and asks nothing (the web engine
+// writing a download): `path()` names that very folder through the
+// descriptor (/proc/self/fd/N), so a link or another folder put under the
+// folder's name later changes nothing for it, and a folder moved away takes
+// the writer's files along. Move-only; the descriptor closes with it.
+class HeldOwnFolder {
+ public:
+  // Holds the folder at `path` when it is still the one `identity` names
+  // (a final symbolic link not followed); none otherwise.
+  static std::optional<HeldOwnFolder> hold(const std::filesystem::path& path, const FileIdentity& identity);
+  HeldOwnFolder(HeldOwnFolder&& other) noexcept;
+  HeldOwnFolder& operator=(HeldOwnFolder&& other) noexcept;
+  ~HeldOwnFolder();
+
+  // The folder's path through the held descriptor.
+  std::filesystem::path path() const;
+
+ private:
+  explicit HeldOwnFolder(int fd) : fd_(fd) {}
+  int fd_;
+};
+
 }  // namespace parvello::fs

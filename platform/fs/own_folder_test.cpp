@@ -37,6 +37,40 @@ TEST(OwnFolder, IdentityTellsAReplacedFolderApart) {
   EXPECT_EQ(folder_identity(""), std::nullopt);
 }
 
+// A writer given the held folder's path writes, renames and deletes in that
+// very folder, whatever is put under its name meanwhile: a link to another
+// folder holding a file of the same name, or another folder holding one.
+// Only the folder it was made as is held.
+TEST(OwnFolder, AHeldFolderIsReachedWhateverIsPutUnderItsName) {
+  for (const bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a link" : "another folder");
+    testing::TestDir dir;
+    const auto made = make_own_folder(dir / "f");
+    ASSERT_TRUE(made);
+    auto held = HeldOwnFolder::hold(dir / "f", *made);
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(write_file_bytes(held->path() / "a.download", "first"));
+    sfs::rename(dir / "f", dir / "moved");
+    const sfs::path users = link ? dir / "outside" : dir / "f";
+    sfs::create_directory(users);
+    ASSERT_TRUE(write_file_bytes(users / "a.download", "the user's"));
+    if (link) sfs::create_directory_symlink(users, dir / "f");
+    EXPECT_FALSE(HeldOwnFolder::hold(dir / "f", *made));
+    EXPECT_FALSE(HeldOwnFolder::hold(dir / "moved" / "missing", *made));
+    ASSERT_TRUE(write_file_bytes(held->path() / "a.download", "resumed"));
+    sfs::rename(held->path() / "a.download", held->path() / "a");
+    EXPECT_EQ(read_file(dir / "moved" / "a").value_or(""), "resumed");
+    EXPECT_TRUE(sfs::remove(held->path() / "a"));
+    EXPECT_FALSE(sfs::exists(dir / "moved" / "a"));
+    EXPECT_EQ(read_file(users / "a.download").value_or(""), "the user's");
+    EXPECT_FALSE(sfs::exists(users / "a"));
+    // Moved, the held one goes with its descriptor.
+    const HeldOwnFolder kept = std::move(*held);
+    held.reset();
+    EXPECT_TRUE(sfs::equivalent(kept.path(), dir / "moved"));
+  }
+}
+
 // The identity holds the folder's birth time as the file system keeps it,
 // and a folder under the same device and inode born at another time (as a
 // reused inode number is) is another one, never removed as this one.

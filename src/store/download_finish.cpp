@@ -105,9 +105,11 @@ sfs::path finish_download(Store& store, const CompletedDownload& download, std::
     }
     log::log_line("[DOWNLOAD] could not move a finished download to " + target.string() + ": " +
                   moved.error().message() + "; it stays in " + download.folder.path.string());
-    // The file stays where it was written, and its folder with it.
-    record_finished(store, download.id, download.written, std::nullopt, now_ms);
-    return download.written;
+    // The file stays where it was written, and its folder with it; the
+    // record names it by the folder's own path.
+    const sfs::path stays = download.folder.path / download.written.filename();
+    record_finished(store, download.id, stays, std::nullopt, now_ms);
+    return stays;
   }
 }
 

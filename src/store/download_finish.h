@@ -34,7 +34,9 @@ enum class FinishStep {
 struct CompletedDownload {
   std::optional<std::uint64_t> id;  // its record's (or its entry's); none in a window that keeps no records
   PartialFolder folder;
-  std::filesystem::path written;      // the finished file, in the folder
+  // The finished file, in the folder (maybe named through the folder held
+  // open while the download ran).
+  std::filesystem::path written;
   std::filesystem::path destination;  // the name it is to take
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "src/dispatch/event_emit.h"
+#include "platform/fs/own_folder.h"
 #include "platform/log/log.h"
 #include "src/store/download_destination.h"
 #include "src/store/download_finish.h"
@@ -30,11 +31,32 @@ using host::DownloadInterruptReason;
 using host::DownloadOperation;
 
 // Where a download goes once finished, and the folder it is written into
-// meanwhile (none when that could not be made).
+// meanwhile (none when that could not be made), held open until the
+// download has ended and nothing the engine wrote is left in it.
 struct Placement {
   std::filesystem::path destination;
   std::optional<PartialFolder> folder;
+  std::optional<fs::HeldOwnFolder> held;
 };
+
+// The one path the engine is given for a download, each time it asks: in
+// the download's folder reached through the descriptor held for it, so a
+// link or another folder put under the folder's name while it runs changes
+// nothing of what the engine writes, resumes into, renames or deletes; the
+// destination as proposed when the download has no folder.
+std::filesystem::path engine_path_of(const Placement& placed) {
+  if (!placed.folder || !placed.held || !placed.destination.has_filename()) return placed.destination;
+  return placed.held->path() / placed.destination.filename();
+}
+
+// Whether the engine's unfinished file is still in the download's folder.
+bool engine_file_left(const Placement& placed) {
+  if (!placed.folder || !placed.held || !placed.destination.has_filename()) return false;
+  auto writing = engine_path_of(placed);
+  writing += ".download";
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(writing, ec));
+}
 
 struct DownloadProgress {
   std::uint64_t bytes = 0;
@@ -57,6 +79,11 @@ struct DownloadTracking {
   // One key is one download: one record, one folder, whatever the engine
   // asks again.
   std::map<std::uint64_t, Placement> placements;
+  // Folders of downloads that ended, held on while the engine may still
+  // delete what it wrote there (it does so after it reports a cancel):
+  // its path names the folder's descriptor, whose number must not name
+  // another folder before then.
+  std::vector<Placement> lingering;
 };
 
 std::shared_ptr<DownloadTracking> tracking_of(const host::AppHost& app) {
@@ -187,8 +214,7 @@ bool on_requested(const host::AppHost& app, const std::string& window_label, Dow
     // Asked again for a download it knows (the engine resuming it): that
     // download goes on where it was going.
     if (auto it = tracking->placements.find(*event.key); it != tracking->placements.end()) {
-      const Placement& placed = it->second;
-      event.destination = placed.folder ? engine_destination(*placed.folder, placed.destination) : placed.destination;
+      event.destination = engine_path_of(it->second);
       return true;
     }
   }
@@ -223,9 +249,14 @@ bool on_requested(const host::AppHost& app, const std::string& window_label, Dow
   // whose folder cannot be made, goes where it was proposed.
   std::optional<PartialFolder> partial;
   if (event.key) {
-    partial = make_partial_folder_for(app, destination);
-    if (partial) event.destination = engine_destination(*partial, destination);
-    tracking->placements[*event.key] = Placement{destination, partial};
+    Placement placed{destination, make_partial_folder_for(app, destination), std::nullopt};
+    if (placed.folder) placed.held = fs::HeldOwnFolder::hold(placed.folder->path, placed.folder->identity);
+    // A folder replaced before it could be held is not the download's: the
+    // download goes where it was proposed, as when no folder could be made.
+    if (!placed.held) placed.folder.reset();
+    partial = placed.folder;
+    if (placed.folder) event.destination = engine_path_of(placed);
+    tracking->placements[*event.key] = std::move(placed);
   }
   if (!keeps_records(app, window_label)) return true;
   std::string path = destination.string();
@@ -314,11 +345,14 @@ void on_finished(const host::AppHost& app, const std::string& window_label, cons
   const std::optional<PartialFolder> folder = placement ? placement->folder : std::nullopt;
   const std::uint64_t now = app.now_unix_ms();
   if (event.success && folder) {
-    // The engine's own word on where it wrote, when that is in the folder.
+    // The engine's own word on where it wrote, when that is in the folder,
+    // reached through the folder held for it.
+    const std::filesystem::path engine_path = engine_path_of(*placement);
     const std::filesystem::path written =
-        event.destination && event.destination->parent_path() == folder->path
+        event.destination && event.destination->has_filename() &&
+                event.destination->parent_path() == engine_path.parent_path()
             ? *event.destination
-            : engine_destination(*folder, placement->destination);
+            : engine_path;
     (void)finish_download(*store, CompletedDownload{id, *folder, written, placement->destination}, now);
   } else if (event.success) {
     if (id) end_completed(*store, *id, now);
@@ -333,6 +367,8 @@ void on_finished(const host::AppHost& app, const std::string& window_label, cons
     if (operation) written_bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(0, operation->bytes_received()));
     end_unfinished(*store, id, folder, cancelled, event.reason, written_bytes, now);
   }
+  // The folder is let go once nothing the engine wrote is left in it.
+  if (placement && engine_file_left(*placement)) tracking->lingering.push_back(std::move(*placement));
   // Whether or not its window is still there, the engine has let it go.
   if (!event.key && keeps_records(app, window_label)) id = newest_with_url(*store, event.url);
   if (id) forget_active_download(*tracking, *id);
@@ -443,6 +479,7 @@ void download_progress_tick(const host::AppHost& app) {
   std::vector<Reading> readings;
   if (store && tracking) {
     for (auto& [key, placement] : tracking->placements) see_written_file_of(*store, id_of_key(*tracking, key), placement);
+    std::erase_if(tracking->lingering, [](const Placement& placed) { return !engine_file_left(placed); });
     // A copy: the engine calls below may raise handlers that change the map.
     std::vector<std::pair<std::uint64_t, std::shared_ptr<DownloadOperation>>> tracked(tracking->operations.begin(),
                                                                                       tracking->operations.end());

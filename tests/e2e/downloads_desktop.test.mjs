@@ -6,6 +6,9 @@
 //     download wrote and leaves the link and the file it names;
 //   - a live Cancel, with the user's file put into the download's folder,
 //     takes what the download wrote and leaves that file and its folder;
+//   - a live Cancel, with the download's folder moved away and a link to a
+//     folder of the user's put at its name, holding a file of the name the
+//     download writes, takes what the download wrote and leaves that file;
 //   - downloads a run left running (the browser killed) come back failed,
 //     "the transfer was interrupted"; the user deletes what one wrote and
 //     saves a file under its name with the same inode number; Remove and
@@ -24,7 +27,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { createServer } from 'node:http';
-import { existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, symlinkSync,
+import { existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync, statSync, symlinkSync,
   unlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { desktop_suite, AT_REST, PAST_FIRST_RUN, wait_until, frame_drawn, screen_image, attach, element_on_screen } from './harness.mjs';
@@ -380,4 +383,35 @@ test('Remove on a running row leaves it listed; once cancelled, Remove takes it'
   await until('what the download wrote gone', async () =>
     (folder_entries().some((e) => e.startsWith('sigma.iso')) ? null : true));
   unlinkSync(join(folder, 'note.txt'));
+});
+
+test('a live Cancel with the download\'s folder swapped for a link to the user\'s folder leaves the user\'s file', async (t) => {
+  await download('kappa.iso');
+  await open_downloads_page();
+  await row_is('kappa.iso', { state: 'running', progress: true });
+  const written = await until('the download writing', async () =>
+    folder_entries().find((e) => e.startsWith('kappa.iso.parvello-part-') && e.endsWith('/kappa.iso.download')) ?? null);
+  const part = written.split('/')[0];
+  // Someone moves the folder away and puts at its name a link to a folder
+  // of the user's that holds a file of the name the download writes.
+  const moved = join(folder, 'moved');
+  renameSync(join(folder, part), moved);
+  const theirs = join(suite.root, 'theirs');
+  mkdirSync(theirs);
+  writeFileSync(join(theirs, 'kappa.iso.download'), 'the user\'s');
+  symlinkSync(theirs, join(folder, part));
+  await shown('[aria-label="Cancel kappa.iso"]');
+  await click('[aria-label="Cancel kappa.iso"]');
+  await row_is('kappa.iso', { state: 'cancelled', badge: 'Cancelled' });
+  // The engine deletes what it wrote, in the download's own folder.
+  await until('what the download wrote gone', async () => (existsSync(join(moved, 'kappa.iso.download')) ? null : true));
+  await shown('.dl-row[data-state=cancelled] .mf-badge');
+  shot(t, 'e2e-downloads-cancel-swapped-folder');
+  assert.equal(readFileSync(join(theirs, 'kappa.iso.download'), 'utf8'), 'the user\'s', 'the user\'s file stays');
+  assert.equal(lstatSync(join(folder, part)).isSymbolicLink(), true, 'the link stays');
+  unlinkSync(join(folder, part));
+  rmSync(moved, { recursive: true });
+  rmSync(theirs, { recursive: true });
+  await click('.dl-actions .mf-button');
+  await until('the list empty', () => main.eval(`!!document.querySelector('.ip-empty') || null`));
 });

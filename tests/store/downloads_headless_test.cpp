@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -315,7 +316,10 @@ TEST_F(DownloadsHeadless, OneDownloadIsOneRecordAndOneFolderWhateverTheEngineAsk
     const auto key = requested["id"].as_u64().value_or(0);
     const Value written_to = requested["destination"];
     ASSERT_TRUE(written_to.as_string());
-    EXPECT_EQ(sfs::path(*written_to.as_string()).parent_path().parent_path(), downloads_folder);
+    // In the download's own folder, reached through the descriptor the
+    // browser holds for it.
+    EXPECT_TRUE(std::regex_match(*written_to.as_string(), std::regex("/proc/self/fd/[0-9]+/r\\.iso")))
+        << *written_to.as_string();
     app.engine(Object{{"event", "download-starting"}, {"url", url}, {"id", key}, {"total", 100}});
     app.engine(Object{{"event", "download-progress"}, {"id", key}, {"received", 40}, {"writeFile", true}});
     for (int again = 0; again < 5; ++again) {
@@ -629,6 +633,56 @@ TEST_F(DownloadsHeadless, ALiveCancelLeavesALinkAtTheDownloadsNameAndItsFile) {
   EXPECT_EQ(entries_under(folder()), std::vector<std::string>{"v.iso"});
   EXPECT_TRUE(sfs::is_symlink(folder() / "v.iso"));
   EXPECT_EQ(bytes_of(env.root.path() / "letter.txt"), "the user's");
+}
+
+// A running download's folder moved away and its name taken by a link to
+// another folder, or by another folder, holding a file of the name the
+// engine writes: the engine, asked again, resumes into the download's own
+// folder, and its Cancel deletes, or its completion moves out, only what
+// the download wrote; the user's file stays as it was.
+TEST_F(DownloadsHeadless, ADownloadsFolderSwappedWhileItRunsKeepsItsOwnFiles) {
+  for (const bool link : {true, false}) {
+    for (const bool completes : {false, true}) {
+      SCOPED_TRACE(std::string(link ? "a link" : "another folder") + (completes ? ", completes" : ", cancelled"));
+      const auto root = env.root.path() / (std::string(link ? "link" : "folder") + (completes ? "-done" : "-cancel"));
+      const auto downloads_folder = root / "dl";
+      sfs::create_directories(root / "data");
+      ASSERT_TRUE(fs::write_file_bytes(root / "data" / "settings.json",
+                                       R"({"bui_complete":true,"download_dir":)" +
+                                           json::write(Value(downloads_folder.string())) + "}"));
+      App app(env, root / "data");
+      const std::string url = "https://h.test/v.iso";
+      const auto key = app.start(url, "/home/u/Downloads/v.iso", 100);
+      app.engine(Object{{"event", "download-progress"}, {"id", key}, {"received", 40}, {"writeFile", true}});
+      const auto written = entries_under(downloads_folder);
+      ASSERT_EQ(written.size(), 1u);
+      ASSERT_TRUE(is_written_file(written[0], "v.iso")) << written[0];
+      const auto name = sfs::path(written[0]).parent_path();
+      sfs::rename(downloads_folder / name, root / "moved");
+      const auto users = link ? root / "outside" : downloads_folder / name;
+      sfs::create_directories(users);
+      ASSERT_TRUE(fs::write_file_bytes(users / "v.iso.download", "the user's"));
+      if (link) sfs::create_directory_symlink(users, downloads_folder / name);
+
+      auto asked = app.engine(Object{{"event", "download-requested"}, {"url", url},
+                                     {"destination", "/home/u/Downloads/v.iso"}, {"id", key}});
+      app.engine(Object{{"event", "download-starting"}, {"url", url}, {"id", key}, {"total", 100}});
+      app.engine(Object{{"event", "download-progress"}, {"id", key}, {"received", 100}, {"writeFile", true}});
+      EXPECT_EQ(bytes_of(root / "moved" / "v.iso.download"), std::string(100, 'x')) << json::write(asked);
+      if (completes) {
+        app.engine(Object{{"event", "download-finished"}, {"url", url}, {"id", key}, {"success", true}});
+        EXPECT_EQ(downloads(app)[0]["state"], Value("done"));
+        EXPECT_EQ(bytes_of(downloads_folder / "v.iso"), std::string(100, 'x'));
+      } else {
+        EXPECT_EQ(app.ok("control_download", Object{{"id", 1}, {"action", "cancel"}}), Value());
+        EXPECT_EQ(downloads(app)[0]["state"], Value("cancelled"));
+        EXPECT_FALSE(sfs::exists(downloads_folder / "v.iso"));
+      }
+      EXPECT_FALSE(sfs::exists(root / "moved" / "v.iso.download"));
+      EXPECT_EQ(entries_under(users), std::vector<std::string>{"v.iso.download"});
+      EXPECT_EQ(bytes_of(users / "v.iso.download"), "the user's");
+    }
+  }
 }
 
 }  // namespace

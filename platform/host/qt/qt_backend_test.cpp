@@ -20,6 +20,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/fs/own_folder.h"
 #include "platform/host/core.h"
 #include "platform/host/qt/page_box.h"
 #include "platform/host/qt/qt_backend.h"
@@ -506,7 +507,11 @@ TEST(QtBackendLive, ChromeBridgeAccessCheckAndContentPage) {
     // The engine resumes a download whose connection was cut by asking for
     // it again; its tab goes to a page of another site meanwhile, so the
     // resumption comes with no page. The download goes on under its one key
-    // and ends complete, with every byte.
+    // and ends complete, with every byte. It is written into a folder of its
+    // own reached through a held descriptor; moved away before the engine
+    // resumes, with a link to another folder put at its name that holds a
+    // file of the name the engine writes, the folder still gets every byte,
+    // and the other folder's file stays as it was.
     {
       std::string body(400000, '\0');
       for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7 % 251);
@@ -515,7 +520,11 @@ TEST(QtBackendLive, ChromeBridgeAccessCheckAndContentPage) {
       PageServer away("<!doctype html><title>Away</title>");
       std::string away_url = away.url();
       away_url.replace(away_url.find("127.0.0.1"), 9, "localhost");
-      const std::filesystem::path cut_file = data / "cut.bin";
+      const auto cut_folder = fs::make_own_folder(data / "cut-part");
+      check(cut_folder.has_value(), "the download's folder made");
+      auto held_folder = fs::HeldOwnFolder::hold(data / "cut-part", cut_folder.value_or(fs::FileIdentity{}));
+      check(held_folder.has_value(), "the download's folder held");
+      const std::filesystem::path cut_file = held_folder ? held_folder->path() / "cut.bin" : data / "cut.bin";
       std::mutex cut_mutex;
       std::vector<std::uint64_t> cut_keys;
       std::vector<DownloadEvent> cut_ends;
@@ -539,6 +548,12 @@ TEST(QtBackendLive, ChromeBridgeAccessCheckAndContentPage) {
       check(cutting.wait_ranged(), "the engine never asked for the rest of the cut download");
       (void)host.find_webview("dl-cut")->navigate(away_url);
       check(wait_for(host, "dl-cut", "document.title === 'Away'").is_bool(), "the tab never went away");
+      std::error_code swap;
+      std::filesystem::rename(data / "cut-part", data / "cut-moved", swap);
+      std::filesystem::create_directory(data / "theirs", swap);
+      std::ofstream(data / "theirs" / "cut.bin.download") << "the user's";
+      std::filesystem::create_directory_symlink(data / "theirs", data / "cut-part", swap);
+      check(!swap, "the folder swapped: " + swap.message());
       cutting.release();
       const auto ends = [&] {
         std::lock_guard lock(cut_mutex);
@@ -553,9 +568,13 @@ TEST(QtBackendLive, ChromeBridgeAccessCheckAndContentPage) {
         check(cut_ends[0].success && cut_ends[0].key == cut_keys[0],
               "the resumed download's end: reason " + std::to_string(static_cast<int>(cut_ends[0].reason)));
       }
-      std::ifstream in(cut_file, std::ios::binary);
+      std::ifstream in(data / "cut-moved" / "cut.bin", std::ios::binary);
       const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       check(written == body, "the resumed file has " + std::to_string(written.size()) + " bytes, not the body");
+      std::ifstream theirs(data / "theirs" / "cut.bin.download", std::ios::binary);
+      const std::string kept((std::istreambuf_iterator<char>(theirs)), std::istreambuf_iterator<char>());
+      check(kept == "the user's" && !std::filesystem::exists(data / "theirs" / "cut.bin"),
+            "the other folder's file: \"" + kept + "\"");
       if (auto view = host.find_webview("dl-cut")) (void)view->close();
     }
 
