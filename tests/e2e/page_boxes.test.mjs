@@ -17,7 +17,8 @@
 //   the keyboard it keeps its own keys (a path typed and Enter choose a
 //   file, Escape and Alt+F4 cancel it) but for Ctrl+W, which closes its
 //   tab; the tab's close button closes its tab, and Alt+F4 on the browser
-//   window its window;
+//   window its window; Ctrl+W typed into a page's colour picker closes its
+//   tab as well;
 // - a box answers Escape as a Cancel also when it is typed at once after
 //   the key that shows the box's tab (Ctrl+Tab): a key held for the tab
 //   goes to its box, not to the page under it;
@@ -49,6 +50,7 @@ const COLOURS = {
   '/choose': [176, 48, 128],
   '/sign-in-once': [200, 120, 40],
   '/alert-once': [40, 120, 200],
+  '/colour': [96, 48, 176],
 };
 const css = (path) => `rgb(${COLOURS[path].join(',')})`;
 // A page that fills itself with its colour; a field over the whole page,
@@ -86,6 +88,9 @@ const PAGES = {
     'window.picked = []; document.querySelector("input").addEventListener("change", (e) => { ' +
     'window.picked.push([...e.target.files].map((f) => f.name)); });').replace('<script>',
     '<input type="file" style="position:absolute;inset:0;width:100%;height:100%;opacity:0"><script>'),
+  // A colour input over the whole page: a click opens the engine's colour picker.
+  '/colour': page('/colour', 'Colour', '').replace('<script>',
+    '<input type="color" style="position:absolute;inset:0;width:100%;height:100%;opacity:0"><script>'),
 };
 
 let display, site, browser, chrome;
@@ -208,7 +213,7 @@ async function click_chrome(win, selector) {
   xdotool('mousemove', g.X + at[0], g.Y + at[1], 'click', 1);
 }
 // Clicks the page of the window's tab on show, which opens its file
-// chooser: the window the click brought up. Clicked again while none came
+// chooser (or colour picker): the window the click brought up. Clicked again while none came
 // (a click the page took before its input was ready opens nothing).
 async function open_chooser(win) {
   const before = visible();
@@ -420,6 +425,18 @@ test("a file chooser keeps its own keys but for Ctrl+W, and its tab's close butt
   // The program runs on, its other tab used.
   await click_tab(win, blue.id);
   await shows(win, '/blue', false, 'page-boxes-chooser-keys-done');
+  for (const t of (await tabs(win)).slice(1)) await suite.call(win.chrome, 'close_tab', { tabId: t.id });
+});
+
+test("Ctrl+W typed into a page's colour picker closes its tab", async () => {
+  const win = await main_window();
+  await open_tab(win, '/blue');
+  const colour = await open_tab(win, '/colour');
+  const picker = await chooser_with_keyboard(win);
+  xdotool('key', 'ctrl+w');
+  await wait_until('the tab closed by Ctrl+W', async () => ((await tabs(win)).some((t) => t.id === colour.id) ? null : true));
+  await wait_until('the picker gone', async () => (visible().includes(picker) ? null : true));
+  await shows(win, '/blue', false);
   for (const t of (await tabs(win)).slice(1)) await suite.call(win.chrome, 'close_tab', { tabId: t.id });
 });
 
