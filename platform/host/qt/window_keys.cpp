@@ -106,13 +106,14 @@ bool WindowKeys::eventFilter(QObject* watched, QEvent* event) {
   const auto type = event->type();
   if (type == QEvent::Hide) {
     widget_hidden(watched);
+    // A page whose tab is no longer shown is left.
+    if (!sent_to_pages_.empty() || !awaited_.empty()) {
+      if (auto* view = qobject_cast<QWebEngineView*>(known_widget(watched))) page_left(view);
+    }
     return false;
   }
-  if (type == QEvent::MouseButtonPress && event->spontaneous() && !asked_.empty()) {
-    // A click in a page whose next document is coming: the user goes on
-    // with the document on the screen, which has what is typed from now on;
-    // what was typed for the next one goes with it.
-    if (QWebEngineView* view = view_of(known_widget(watched)); view && asked_.erase(view)) hold_.forget(view);
+  if (type == QEvent::MouseButtonPress && event->spontaneous()) {
+    clicked(watched);
     return false;
   }
   if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::InputMethod) return false;
@@ -126,6 +127,12 @@ bool WindowKeys::eventFilter(QObject* watched, QEvent* event) {
   if (!chrome) return page_window_key(top, *event);
 
   if (is_typed(*event)) {
+    // A tab key is never held behind a page's answer: it gives up on it.
+    if (type == QEvent::KeyPress && hold_.waits_for(top) == KeyHold::For::PageAnswer) {
+      const auto* k = static_cast<const QKeyEvent*>(event);
+      const auto press = key_press_of(k->key(), k->modifiers());
+      if (auto it = awaited_.find(top); press && is_reserved(*press) && it != awaited_.end()) page_left(it->second.view);
+    }
     // While the window's keys are held, everything typed waits its turn.
     if (hold_.holding(top)) {
       hold_.keep(top, *event);
@@ -140,7 +147,8 @@ bool WindowKeys::eventFilter(QObject* watched, QEvent* event) {
   const auto press = key_press_of(k->key(), k->modifiers());
   if (view_of(widget) || !press) return false;
   const Sent back{k->timestamp(), k->key(), k->modifiers()};
-  const auto sent = std::find(sent_to_pages_.begin(), sent_to_pages_.end(), back);
+  const auto sent =
+      std::find_if(sent_to_pages_.begin(), sent_to_pages_.end(), [&](const SentTo& s) { return s.sent == back; });
   if (sent == sent_to_pages_.end()) return false;
   sent_to_pages_.erase(sent);
   relay(chrome, *press);
@@ -194,7 +202,7 @@ bool WindowKeys::route(const QWidget* top, QWebEngineView* chrome, QWidget* at, 
       case KeysAfter::ShownTab:
         if (in_page && table_.page_first(*press)) {
           // The page has it first; what follows waits for its answer.
-          awaited_[top] = Awaited{sent_to_page(k), press->key};
+          awaited_[top] = Awaited{sent_to_page(view, k), press->key, view};
           start_hold(top, KeyHold::For::PageAnswer);
           return false;
         }
@@ -227,7 +235,7 @@ bool WindowKeys::route(const QWidget* top, QWebEngineView* chrome, QWidget* at, 
   }
   if (!browser_key) return false;
   if (in_page) {
-    sent_to_page(k);
+    sent_to_page(view, k);
   } else if (!view && (!QApplication::focusWidget() || QApplication::focusWidget() == at)) {
     // No view has the keyboard: the window itself gets the key (in a box,
     // all but Escape, which is the box's).
@@ -284,11 +292,42 @@ void WindowKeys::widget_hidden(const QObject* hidden) {
       Qt::QueuedConnection);
 }
 
-WindowKeys::Sent WindowKeys::sent_to_page(const QKeyEvent& k) {
+WindowKeys::Sent WindowKeys::sent_to_page(const QWebEngineView* view, const QKeyEvent& k) {
   const Sent sent{k.timestamp(), k.key(), k.modifiers()};
-  sent_to_pages_.push_back(sent);
+  sent_to_pages_.push_back(SentTo{sent, view});
   if (sent_to_pages_.size() > kSentKept) sent_to_pages_.pop_front();
   return sent;
+}
+
+void WindowKeys::page_left(const QWebEngineView* view) {
+  std::erase_if(sent_to_pages_, [view](const SentTo& s) { return s.view == view; });
+  for (auto it = awaited_.begin(); it != awaited_.end();) {
+    if (it->second.view != view) {
+      ++it;
+      continue;
+    }
+    const QWidget* top = it->first;
+    it = awaited_.erase(it);
+    if (hold_.waits_for(top) == KeyHold::For::PageAnswer) hold_.forget(top);
+  }
+}
+
+void WindowKeys::clicked(QObject* watched) {
+  if (asked_.empty() && sent_to_pages_.empty() && awaited_.empty()) return;
+  QWebEngineView* view = view_of(known_widget(watched));
+  if (!view) return;
+  // A click in a page whose next document is coming: the user goes on with
+  // the document on the screen, which has what is typed from now on; what
+  // was typed for the next one goes with it.
+  if (asked_.erase(view)) hold_.forget(view);
+  std::set<const QWebEngineView*> left;
+  for (const SentTo& s : sent_to_pages_) {
+    if (s.view != view) left.insert(s.view);
+  }
+  for (const auto& [top, awaited] : awaited_) {
+    if (awaited.view != view) left.insert(awaited.view);
+  }
+  for (const QWebEngineView* other : left) page_left(other);
 }
 
 void WindowKeys::to_chrome(const QWidget* top, QWebEngineView* chrome, const QKeyEvent& k, KeyHold::For what) {
@@ -380,6 +419,7 @@ void WindowKeys::load_ended(const QWebEngineView* view, bool loaded) {
 void WindowKeys::view_gone(const QWebEngineView* view) {
   asked_.erase(view);
   hold_.forget(view);
+  page_left(view);
 }
 
 void WindowKeys::page_took_key(const QWebEngineView* view, const QString& key) {
@@ -456,6 +496,15 @@ void WindowKeys::send(QWidget* to, QEvent& event) {
 
 void WindowKeys::release_overdue() {
   for (const void* owner : hold_.overdue(KeyHold::Clock::now(), kKeysHeldAtMost)) {
+    if (hold_.waits_for(owner) == KeyHold::For::PageAnswer) {
+      // A page that has not answered by now is not waited for: its press is
+      // not acted on should it come back, and what followed it goes on here.
+      const auto* top = static_cast<const QWidget*>(owner);
+      if (auto it = awaited_.find(top); it != awaited_.end()) {
+        const Sent unanswered = it->second.sent;
+        std::erase_if(sent_to_pages_, [&](const SentTo& s) { return s.sent == unanswered; });
+      }
+    }
     if (hold_.waits_for(owner) != KeyHold::For::Document) {
       keys_ready(static_cast<const QWidget*>(owner));
       continue;

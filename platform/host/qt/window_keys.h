@@ -25,7 +25,13 @@
 // page. A marked key that a page may take for itself (Ctrl+1 to Ctrl+9,
 // Alt+Home) goes to the page first, and what is typed after it waits for
 // the page's answer: taken, it goes to the page; left (the engine hands it
-// back), it waits on for the chrome. Enter typed in the chrome holds what
+// back), it waits on for the chrome. A page that never answers holds no
+// more than that: a tab key (Ctrl+W, Ctrl+Tab, Ctrl+T, …) typed meanwhile
+// gives up on the answer and acts at once on the tab the user sees, and so
+// does the user going elsewhere (a click in another view, the page's tab
+// no longer shown, the page gone) with nothing acted on: a press a page has
+// not answered, and what waits for it, is never carried out on a state the
+// user has since left. Enter typed in the chrome holds what
 // follows until the chrome says where it goes (a navigation's page, once it
 // is under way). A content view whose next document the browser asked for
 // (a load, a reload, a step in its history) gets no typing until that
@@ -148,9 +154,17 @@ class WindowKeys final : public QObject {
   // (the engine's widget of a document being replaced), the keyboard goes
   // to the view's next widget, not on as by Tab.
   void widget_hidden(const QObject* hidden);
-  // Notes a press handed to a content view's page, so that it is known when
-  // it comes back unhandled.
-  Sent sent_to_page(const QKeyEvent& k);
+  // Notes a press handed to the page of `view`, so that it is known when it
+  // comes back unhandled.
+  Sent sent_to_page(const QWebEngineView* view, const QKeyEvent& k);
+  // The user went on from the page of `view`: the presses it has not
+  // answered are not acted on when they come back, and what is typed after
+  // a press whose answer a window waits for from it goes nowhere.
+  void page_left(const QWebEngineView* view);
+  // A spontaneous press of a mouse button at `watched`: a click in a view
+  // leaves every other page with presses unanswered, and a page whose next
+  // document is coming.
+  void clicked(QObject* watched);
   // The one place that decides what a key event typed into `top` at the
   // widget `at` does; true when it is taken here (handed to the chrome or
   // held), false when `at` is to have it.
@@ -181,14 +195,19 @@ class WindowKeys final : public QObject {
   // Set while an event is sent from here: the filter lets it through.
   bool sending_ = false;
   // Presses lately given to content views, so that one coming back
-  // unhandled is told from the chrome's own.
-  std::deque<Sent> sent_to_pages_;
+  // unhandled is told from the chrome's own, with the view given each.
+  struct SentTo {
+    Sent sent;
+    const QWebEngineView* view;
+  };
+  std::deque<SentTo> sent_to_pages_;
   // Keys taken here whose release must not reach a page either.
   std::set<int> taken_;
   // The press whose answer from a page the keys of a window wait for.
   struct Awaited {
     Sent sent;
     QString key;
+    const QWebEngineView* view;
   };
   std::map<const QWidget*, Awaited> awaited_;
   // Content views waiting for the document the browser asked for, and how

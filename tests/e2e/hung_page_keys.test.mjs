@@ -1,0 +1,130 @@
+// A hung page holds no keys hostage, on the real browser under openbox with
+// real keys and clicks (xdotool): in a page whose script never returns,
+// Ctrl+1 (which a page may take for itself) and then Ctrl+W, and a click on
+// another tab: Ctrl+W closes the hung tab, and nothing typed for the hung
+// page acts later on the tab the user went to. Usage: node
+// --experimental-websocket --test hung_page_keys.test.mjs with PARVELLO_EXE
+// and PARVELLO_ARTIFACTS_DIR.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { desktop_suite, attach, frame_drawn } from './harness.mjs';
+
+// A field that fills the page, so a click anywhere in the page finds it.
+const FIELD_PAGE = (title) => `<!doctype html><title>${title}</title><body style="margin:0">` +
+  '<input id="f" style="position:absolute;inset:0;width:100%;height:100%;font-size:24px;border:0"></body>';
+
+// Green and Blue on one site, Busy on another (its own process, so that
+// hanging it leaves the others running). "/hung" is answered only once the
+// test lets it go (`let_go`): a page that asks for it and waits for the
+// answer answers nothing else meanwhile.
+async function start_site(host, seen) {
+  const held = [];
+  const server = createServer((req, res) => {
+    const path = new URL(req.url, 'http://x').pathname;
+    seen.push(path);
+    res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+    if (path === '/hung') held.push(() => res.end('free'));
+    else res.end(FIELD_PAGE(path.slice(1)));
+  });
+  await new Promise((r) => server.listen(0, host, r));
+  return {
+    base: `http://${host}:${server.address().port}`,
+    let_go: () => held.splice(0).forEach((answer) => answer()),
+    close: () => new Promise((r) => server.close(r)),
+  };
+}
+
+const suite = desktop_suite({ window_manager: true });
+const { until, shot } = suite;
+const { xdotool, geometry } = suite.windows;
+const seen = [];
+let browser, chrome, site, busy_site, main_id;
+
+suite.before(async () => {
+  ({ browser, chrome } = suite);
+  site = await start_site('127.0.0.2', seen);
+  busy_site = await start_site('127.0.0.3', seen);
+  main_id = await until('the main window', async () => suite.windows.main());
+});
+suite.after(async () => {
+  await site?.close();
+  await busy_site?.close();
+});
+
+async function call(command, args = {}) {
+  const { ok, value } = await suite.call(chrome, command, args);
+  assert.equal(ok, true, `${command}: ${JSON.stringify(value)}`);
+  return value;
+}
+const tabs = () => call('get_tabs');
+
+async function page_at(url) {
+  const content = await attach(await until(`${url} listed`, async () =>
+    (await browser.targets()).find((x) => x.url === url && x.type === 'page') ?? null));
+  await until(`${url} loaded`, () => content.eval(`document.readyState === 'complete' || null`));
+  await frame_drawn(content, browser);
+  return content;
+}
+
+// A real click in the middle of the page area of the main window.
+function click_in_page() {
+  const g = geometry(main_id);
+  xdotool('windowactivate', '--sync', main_id);
+  xdotool('mousemove', g.X + Math.round(g.WIDTH / 2), g.Y + Math.round(g.HEIGHT * 0.6), 'click', 1);
+}
+
+// A real click on the tab titled `title` in the strip.
+async function click_tab(title) {
+  const spot = await until(`the tab "${title}" in the strip`, () => chrome.eval(`(() => {
+    const r = [...document.querySelectorAll('[role=tab]')].find((t) => t.textContent.includes(${JSON.stringify(title)}))
+      ?.getBoundingClientRect();
+    return r && r.width > 0 ? { x: Math.round(r.x + r.width / 2), y: Math.round(r.y + r.height / 2) } : null;
+  })()`));
+  const g = geometry(main_id);
+  xdotool('mousemove', g.X + spot.x, g.Y + spot.y, 'click', 1);
+}
+
+test('in a hung page, Ctrl+1, Ctrl+W and a click on another tab: the hung tab closes and the tab clicked stays', async (t) => {
+  const first = (await tabs())[0];
+  await call('navigate_tab', { tabId: first.id, url: `${site.base}/Green` });
+  const green = await page_at(`${site.base}/Green`);
+  await call('create_tab', { url: `${site.base}/Blue` });
+  const blue = await page_at(`${site.base}/Blue`);
+  t.after(() => busy_site.let_go());
+  const made = await call('create_tab', { url: `${busy_site.base}/Busy` });
+  const busy = await page_at(`${busy_site.base}/Busy`);
+  await call('activate_tab', { tabId: made.id });
+  await until('Busy shown', async () => ((await tabs()).find((t) => t.active)?.title === 'Busy' ? true : null));
+  click_in_page();
+  await until('Busy has the keyboard', () => busy.eval('document.hasFocus() || null'));
+  // Its script does not return from here on.
+  busy.eval(`(() => { const x = new XMLHttpRequest(); x.open('GET', '/hung', false); x.send(); })()`).catch(() => {});
+  await until('Busy hung', async () => (seen.includes('/hung') ? true : null));
+
+  xdotool('key', '--clearmodifiers', 'ctrl+1');
+  xdotool('key', '--clearmodifiers', 'ctrl+w');
+  await click_tab('Green');
+  await until('Green shown', async () => ((await tabs()).find((t) => t.active)?.title === 'Green' ? true : null));
+  // Typing in Green comes after whatever was typed for the hung page.
+  click_in_page();
+  await until('Green has the keyboard', () => green.eval('document.hasFocus() || null'));
+  xdotool('type', '--delay', '15', 'x');
+  await until('"x" in Green, or Green gone', async () => {
+    if (!(await tabs()).some((t) => t.title === 'Green')) return true;
+    return (await green.eval(`document.getElementById('f').value`)) === 'x' ? true : null;
+  });
+  // A hung page is closed once it has not said within its bound whether it
+  // would ask before it goes.
+  await until('Busy gone, or Green', async () => {
+    const titles = (await tabs()).map((t) => t.title);
+    return !titles.includes('Busy') || !titles.includes('Green') ? true : null;
+  });
+  shot('hung-page-after-keys');
+  const titles = (await tabs()).map((t) => t.title);
+  assert.deepEqual(titles, ['Green', 'Blue'], 'Ctrl+W closed the hung tab, and only it');
+  assert.equal(await green.eval(`document.getElementById('f').value`), 'x');
+  busy.close();
+  blue.close();
+  green.close();
+});
