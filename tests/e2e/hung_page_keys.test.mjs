@@ -10,9 +10,11 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { desktop_suite, attach, frame_drawn } from './harness.mjs';
 
-// A field that fills the page, so a click anywhere in the page finds it.
+// A field that fills the page, so a click anywhere in the page finds it;
+// the page counts the presses of a mouse button that reach it.
 const FIELD_PAGE = (title) => `<!doctype html><title>${title}</title><body style="margin:0">` +
-  '<input id="f" style="position:absolute;inset:0;width:100%;height:100%;font-size:24px;border:0"></body>';
+  '<input id="f" style="position:absolute;inset:0;width:100%;height:100%;font-size:24px;border:0"></body>' +
+  '<script>window.presses = 0; addEventListener("mousedown", () => window.presses++, true);</script>';
 
 // Green and Blue on one site, Busy on another (its own process, so that
 // hanging it leaves the others running). "/hung" is answered only once the
@@ -67,11 +69,21 @@ async function page_at(url) {
   return content;
 }
 
-// A real click in the middle of the page area of the main window.
-function click_in_page() {
+// A real click in the middle of the page area of the main window, into
+// `content`, the page shown there: answers once the page has seen a press,
+// so that keys typed next come after it (the window manager may hold a
+// click while keys sent after it go on to the browser). The first click into
+// a page can be lost: it is made again while none has come.
+async function click_in_page(content, title) {
+  const before = await content.eval('window.presses');
   const g = geometry(main_id);
   xdotool('windowactivate', '--sync', main_id);
-  xdotool('mousemove', g.X + Math.round(g.WIDTH / 2), g.Y + Math.round(g.HEIGHT * 0.6), 'click', 1);
+  await until(`the click in ${title} reached it`, async () => {
+    if (await content.eval(`window.presses > ${before}`)) return true;
+    xdotool('mousemove', g.X + Math.round(g.WIDTH / 2), g.Y + Math.round(g.HEIGHT * 0.6), 'click', 1);
+    return null;
+  });
+  await until(`${title} has the keyboard`, () => content.eval('document.hasFocus() || null'));
 }
 
 // A real click on the tab titled `title` in the strip.
@@ -96,8 +108,7 @@ test('in a hung page, Ctrl+1, Ctrl+W and a click on another tab: the hung tab cl
   const busy = await page_at(`${busy_site.base}/Busy`);
   await call('activate_tab', { tabId: made.id });
   await until('Busy shown', async () => ((await tabs()).find((t) => t.active)?.title === 'Busy' ? true : null));
-  click_in_page();
-  await until('Busy has the keyboard', () => busy.eval('document.hasFocus() || null'));
+  await click_in_page(busy, 'Busy');
   // Its script does not return from here on.
   busy.eval(`(() => { const x = new XMLHttpRequest(); x.open('GET', '/hung', false); x.send(); })()`).catch(() => {});
   await until('Busy hung', async () => (seen.includes('/hung') ? true : null));
@@ -107,8 +118,7 @@ test('in a hung page, Ctrl+1, Ctrl+W and a click on another tab: the hung tab cl
   await click_tab('Green');
   await until('Green shown', async () => ((await tabs()).find((t) => t.active)?.title === 'Green' ? true : null));
   // Typing in Green comes after whatever was typed for the hung page.
-  click_in_page();
-  await until('Green has the keyboard', () => green.eval('document.hasFocus() || null'));
+  await click_in_page(green, 'Green');
   xdotool('type', '--delay', '15', 'x');
   await until('"x" in Green, or Green gone', async () => {
     if (!(await tabs()).some((t) => t.title === 'Green')) return true;
