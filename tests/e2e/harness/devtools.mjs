@@ -84,7 +84,15 @@ export async function attach(target) {
       if (r.exceptionDetails) throw new Error(r.exceptionDetails.exception?.description ?? 'script failed');
       return r.result.value;
     },
-    close: () => ws.close(),
+    // Calls still waiting fail at once: a page that never answers (a script
+    // that does not return) keeps no timer, and so no suite, running on.
+    close: () => {
+      for (const [id, w] of waiting) {
+        waiting.delete(id);
+        w.reject(new Error('the page was let go before it answered'));
+      }
+      ws.close();
+    },
   };
 }
 
