@@ -54,12 +54,11 @@ suite.after(async () => {
   await busy_site?.close();
 });
 
-async function call(command, args = {}) {
-  const { ok, value } = await suite.call(chrome, command, args);
-  assert.equal(ok, true, `${command}: ${JSON.stringify(value)}`);
-  return value;
-}
+const call = (command, args = {}) => suite.ok(chrome, command, args);
 const tabs = () => call('get_tabs');
+// The page of each tab, in the strip's order: read from its address, which a
+// tab has before its title.
+const pages = async () => (await tabs()).map((t) => new URL(t.url).pathname.slice(1));
 
 async function page_at(url) {
   const content = await attach(await until(`${url} listed`, async () =>
@@ -110,7 +109,8 @@ test('in a hung page, Ctrl+1, Ctrl+W and a click on another tab: the hung tab cl
   await until('Busy shown', async () => ((await tabs()).find((t) => t.active)?.title === 'Busy' ? true : null));
   await click_in_page(busy, 'Busy');
   // Its script does not return from here on.
-  busy.eval(`(() => { const x = new XMLHttpRequest(); x.open('GET', '/hung', false); x.send(); })()`).catch(() => {});
+  const hung = busy.eval(`(() => { const x = new XMLHttpRequest(); x.open('GET', '/hung', false); x.send(); })()`);
+  hung.catch(() => {});
   await until('Busy hung', async () => (seen.includes('/hung') ? true : null));
 
   xdotool('key', '--clearmodifiers', 'ctrl+1');
@@ -121,20 +121,22 @@ test('in a hung page, Ctrl+1, Ctrl+W and a click on another tab: the hung tab cl
   await click_in_page(green, 'Green');
   xdotool('type', '--delay', '15', 'x');
   await until('"x" in Green, or Green gone', async () => {
-    if (!(await tabs()).some((t) => t.title === 'Green')) return true;
+    if (!(await pages()).includes('Green')) return true;
     return (await green.eval(`document.getElementById('f').value`)) === 'x' ? true : null;
   });
   // A hung page is closed once it has not said within its bound whether it
   // would ask before it goes.
   await until('Busy gone, or Green', async () => {
-    const titles = (await tabs()).map((t) => t.title);
-    return !titles.includes('Busy') || !titles.includes('Green') ? true : null;
+    const shown = await pages();
+    return !shown.includes('Busy') || !shown.includes('Green') ? true : null;
   });
   shot('hung-page-after-keys');
-  const titles = (await tabs()).map((t) => t.title);
-  assert.deepEqual(titles, ['Green', 'Blue'], 'Ctrl+W closed the hung tab, and only it');
+  assert.deepEqual(await pages(), ['Green', 'Blue'], 'Ctrl+W closed the hung tab, and only it');
   assert.equal(await green.eval(`document.getElementById('f').value`), 'x');
   busy.close();
+  // The call the hung page never answered ends as the page is let go: no
+  // timer of it keeps the suite running after its end.
+  await assert.rejects(hung, /let go before it answered/);
   blue.close();
   green.close();
 });
