@@ -13,7 +13,7 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, readlinkSync, rmSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { desktop_suite, PAST_FIRST_RUN, DATA_FOLDER_NAME, start_browser, find_chrome_page, wait_until, screenshot } from './harness.mjs';
+import { desktop_suite, PAST_FIRST_RUN, DATA_FOLDER_NAME, start_browser, find_chrome_page, attach, wait_until, screenshot } from './harness.mjs';
 
 // One runtime folder for every browser here, as one user's desktop session
 // has: what keeps two browsers apart is their data folder alone. Each case
@@ -237,3 +237,35 @@ for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) {
     }
   });
 }
+
+// A page whose script never returns, closed: its tab goes, and SIGTERM
+// still ends the browser in order, the other tabs in the session.
+test('SIGTERM after a frozen tab was closed ends the browser in order', async (t) => {
+  const browser = await start_fresh();
+  const { data } = suite;
+  try {
+    // The frozen page is the only one of its site, in a process of its own.
+    const kept = 'parvello//history';
+    const frozen_url = `${suite.pages.base}/?frozen`;
+    await suite.ok(suite.chrome, 'create_tab', { url: kept });
+    const made = await suite.ok(suite.chrome, 'create_tab', { url: frozen_url });
+    const frozen = await attach(await until('the frozen tab listed', async () =>
+      (await browser.targets()).find((x) => x.url === frozen_url && x.type === 'page') ?? null));
+    await until('the frozen tab loaded', () => frozen.eval(`document.readyState === 'complete' || null`));
+    await frozen.eval(`setTimeout(() => { for (;;) {} }, 0), true`);
+    frozen.close();
+    await suite.ok(suite.chrome, 'close_tab', { tabId: made.id });
+    await until('the frozen tab gone', async () =>
+      (await suite.ok(suite.chrome, 'get_tabs')).some((tab) => tab.id === made.id) ? null : true);
+
+    const end = await end_with(browser, 'SIGTERM');
+    t.diagnostic(`output:\n${browser.last_output()}`);
+    assert.deepEqual(end, { code: 0, signal: null }, `how it ended; output:\n${browser.log()}`);
+    const session = readFileSync(join(data, 'session.json'), 'utf8');
+    assert.ok(session.includes(kept), 'the session holds the other tab');
+    assert.ok(!session.includes(frozen_url), 'the session holds no closed tab');
+    assert.equal(JSON.parse(readFileSync(join(data, 'run.json'), 'utf8')).outcome, 'clean');
+  } finally {
+    await suite.stop();
+  }
+});
