@@ -99,6 +99,26 @@ const RECORD_SENT = `(() => {
   return true;
 })()`;
 
+// Clicks the page `content` shows at `at(g)` (a point of the window whose
+// place is `g`), and waits until the page has had the press. The window
+// manager holds a click back for a moment (openbox takes the pointer) while
+// what is done after it passes, where the browser cannot see it: a field
+// focused, or keys typed, before the press has come would have it come after.
+async function click_in_page(content, at) {
+  const before = await content.eval(`(() => {
+    if (window.__presses === undefined) {
+      window.__presses = 0;
+      addEventListener('mousedown', () => window.__presses++, true);
+    }
+    return window.__presses;
+  })()`);
+  const g = tools.geometry(tools.active());
+  const [x, y] = at(g);
+  tools.xdotool('mousemove', g.X + x, g.Y + y, 'click', 1);
+  await until('the click in the page', () => content.eval(`window.__presses > ${before} || null`));
+}
+const page_middle = (g) => [Math.round(g.WIDTH / 2), Math.round(g.HEIGHT / 2)];
+
 // Shows `path` in the active tab and gives its page the keyboard with a click.
 async function page_with_keyboard(path) {
   const tab = await active();
@@ -108,8 +128,7 @@ async function page_with_keyboard(path) {
     (await browser.targets()).find((x) => x.url === url && x.type === 'page') ?? null));
   await until(`${path} loaded`, () => content.eval(`document.readyState === 'complete' || null`));
   await frame_drawn(content, browser);
-  const g = tools.geometry(tools.active());
-  tools.xdotool('mousemove', g.X + 600, g.Y + g.HEIGHT - 100, 'click', 1);
+  await click_in_page(content, (g) => [600, g.HEIGHT - 100]);
   await until('the page has the keyboard', () => content.eval('document.hasFocus() || null'));
   return { tab, content, url };
 }
@@ -368,8 +387,7 @@ test('a page\'s field with the keyboard, Ctrl+F and "qwerty" at once: every lett
     await until('the find bar closed', () => chrome.eval(`!document.querySelector('.findbar-dock') || null`));
     // The keyboard back in the page's field for the next round, with a click
     // in the middle of the page, clear of where the closing find bar was.
-    const g = tools.geometry(tools.active());
-    tools.xdotool('mousemove', g.X + Math.round(g.WIDTH / 2), g.Y + Math.round(g.HEIGHT / 2), 'click', 1);
+    await click_in_page(content, page_middle);
     await content.eval(`document.getElementById('f').focus(), true`);
     await until('the field has the keyboard again', () =>
       content.eval(`(document.hasFocus() && document.activeElement?.id === 'f') || null`));
@@ -509,23 +527,39 @@ test('another site\'s address typed and Enter, "later" once its page is on the s
   t.diagnostic(`${ways.length * ROUNDS} addresses of another site: what was typed in the next page, nothing in the page left`);
 });
 
-test('a click on the address and "hello" at once: the address field has every letter', async (t) => {
-  const { content } = await field_with_keyboard('/field-click');
+test('a page\'s field with the keyboard, a click on the address and "hello" right after: the address field has every letter, the page none', async (t) => {
+  const path = '/field-click';
+  const { content } = await field_with_keyboard(path);
   for (let round = 0; round < ROUNDS; round++) {
-    await until('the field left', field_left);
+    if (round > 0) {
+      // The keyboard back in the page's field, with a click in the page.
+      await click_in_page(content, page_middle);
+      await content.eval(`document.getElementById('f').focus(), true`);
+      await until(`round ${round}: the page's field has the keyboard again`, () =>
+        content.eval(`(document.hasFocus() && document.activeElement?.id === 'f') || null`));
+    }
     const g = tools.geometry(tools.active());
     const [x, y] = await chrome.eval(`(() => {
       const box = document.querySelector('.address-display').getBoundingClientRect();
       return [Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2)];
     })()`);
     await busy(chrome);
-    tools.xdotool('mousemove', g.X + x, g.Y + y, 'click', 1, 'type', '--delay', '0', 'hello');
+    tools.xdotool('mousemove', g.X + x, g.Y + y, 'click', 1);
+    // Typed once the browser has the press: the window manager holds a click
+    // back for a moment (openbox takes the pointer) while keys typed after
+    // it pass, in the display server, where no browser sees them. The page
+    // losing the keyboard says the browser has the press; the interface
+    // acts on it once it is no longer busy, after these keys come.
+    await until(`round ${round}: the click in the browser`, () => content.eval('document.hasFocus() ? null : true'));
+    tools.xdotool('type', '--delay', '0', 'hello');
     await until(`round ${round}: "hello" in the address field`, async () => {
       const value = await chrome.eval(`document.querySelector('.address-input')?.value ?? null`);
       return value === 'hello' ? true : new Error(`the field holds ${JSON.stringify(value)}`);
     });
     assert.equal(await field_value(content), '', `round ${round}: the page's field`);
+    assert.equal(await keys_of(content, path), '', `round ${round}: keys the page got`);
     tools.xdotool('key', '--clearmodifiers', 'Escape', 'Escape');
+    await until(`round ${round}: the field left`, field_left);
   }
   t.diagnostic(`${ROUNDS} clicks on the address with "hello" right after: every letter in the field`);
   content.close();
