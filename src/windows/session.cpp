@@ -6,6 +6,7 @@
 #include <mutex>
 #include <system_error>
 #include <unordered_set>
+#include <utility>
 
 #include "src/dispatch/event_emit.h"
 #include "platform/fs/fs.h"
@@ -14,9 +15,11 @@
 #include "platform/fs/write_json_atomic.h"
 #include "platform/log/log.h"
 #include "src/store/closed_tabs.h"
+#include "src/store/settings.h"
 #include "src/store/store.h"
 #include "src/tab_model/address.h"
 #include "src/tab_model/app_handles.h"
+#include "src/windows/startup.h"
 
 namespace parvello {
 
@@ -209,6 +212,35 @@ fs::UnusableFile& session_file_keeper(const std::filesystem::path& path) {
   return *keeper;
 }
 
+// What the start found in session.json, for the start-up decision; the
+// first save that writes or the decision reads it, whichever comes first.
+struct StartSession {
+  std::mutex mutex;
+  bool read = false;
+  std::vector<std::vector<SessionTab>> windows;  // until the decision takes them
+};
+
+std::vector<std::vector<SessionTab>> read_start_session(const host::AppHost& app) {
+  auto store = managed_store_of(app);
+  if (!store || read_setting(*store, &SettingsFile::startup) != StartupMode::Restore) return {};
+  const auto text = fs::read_file(session_file_path(app));
+  if (!text || !json::validate_utf8(*text)) return {};
+  auto file = parse_session_file(*text);
+  if (!file) return {};
+  return restorable_windows(*file);
+}
+
+// The start's windows that every save must still write, read now if no save
+// or decision has yet.
+std::vector<SessionWindow> start_session_to_keep(const host::AppHost& app) {
+  auto start = app.state_or_make<StartSession>();
+  std::lock_guard lock(start->mutex);
+  if (!std::exchange(start->read, true)) start->windows = read_start_session(app);
+  std::vector<SessionWindow> windows;
+  for (const auto& tabs : start->windows) windows.push_back({tabs});
+  return windows;
+}
+
 // The saves of one application: holds, and the failure the user was told of.
 struct SessionSaves {
   struct Status {
@@ -319,6 +351,9 @@ void write_session(const host::AppHost& app, BrowserState& state) {
     return collect_from(strips, staged, skip);
   });
   if (windows.empty()) return;
+  // Until the start-up decision has taken the session the start found, it
+  // goes first: this write must not replace it.
+  auto start = start_session_to_keep(app);
   for (auto& window : windows) {
     for (auto& tab : window.tabs) {
       // A tab without a title of its own shows its address as the title.
@@ -326,6 +361,7 @@ void write_session(const host::AppHost& app, BrowserState& state) {
       tab.url = StoredAddress::kept(address_to_save(app, tab.url.text()));
     }
   }
+  windows.insert(windows.begin(), std::make_move_iterator(start.begin()), std::make_move_iterator(start.end()));
   auto written = fs::write_json_atomic(std::move(ticket), serialize_session_file(windows), session_file_keeper(path));
   if (!written) {
     note_outcome(app, "could not save " + path.string() + ": " + written.error().message(), true);
@@ -337,6 +373,13 @@ void write_session(const host::AppHost& app, BrowserState& state) {
 }
 
 }  // namespace
+
+std::vector<std::vector<SessionTab>> take_start_session(const host::AppHost& app) {
+  auto start = app.state_or_make<StartSession>();
+  std::lock_guard lock(start->mutex);
+  if (!std::exchange(start->read, true)) return read_start_session(app);
+  return std::exchange(start->windows, {});
+}
 
 std::string address_to_save(const host::AppHost& app, std::string address) {
   auto filter = app.try_state<SessionAddressFilter>();

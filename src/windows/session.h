@@ -57,6 +57,17 @@ bool session_keeps_window(BrowserState& state, std::string_view label);
 // document) is kept with its tabs at the blank page they show.
 std::vector<SessionWindow> collect_session(BrowserState& state);
 
+// The session the start found in session.json, as the restore opens it:
+// read once, by the first save that writes or by the start-up decision,
+// whichever comes first, so no save of this run has replaced it yet. Until
+// the decision takes it, every save writes its windows first, beside the
+// open ones: a tab made, a window opened or closed, or an exit before the
+// restore never loses it. Empty when the start does not restore (another
+// startup setting, no usable file).
+// Gives those windows and lets them go: later saves write the open windows
+// alone. Called once, by the start-up decision.
+std::vector<std::vector<SessionTab>> take_start_session(const host::AppHost& app);
+
 // How long a failed session save waits before it is tried again, on the
 // host's clock.
 inline constexpr std::chrono::seconds kSessionRetryInterval{10};

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "context/app_context.h"
-#include "platform/fs/fs.h"
 #include "src/run_state/run_record.h"
 #include "src/store/closed_tabs.h"
 #include "src/store/settings.h"
@@ -39,6 +38,19 @@ std::vector<SessionTab> keep_restorable_tabs(const std::vector<SessionTab>& tabs
   return kept;
 }
 
+std::vector<std::vector<SessionTab>> restorable_windows(const SessionFile& file) {
+  std::vector<std::vector<SessionTab>> windows;
+  for (const auto& w : file.windows) {
+    auto kept = keep_restorable_tabs(w.tabs);
+    if (!kept.empty()) windows.push_back(std::move(kept));
+  }
+  if (windows.empty()) {
+    auto kept = keep_restorable_tabs(file.tabs);
+    if (!kept.empty()) windows.push_back(std::move(kept));
+  }
+  return windows;
+}
+
 namespace {
 
 void apply_session_tab(TabRecord& tab, const SessionTab& saved) {
@@ -50,14 +62,6 @@ void apply_session_tab(TabRecord& tab, const SessionTab& saved) {
   tab.group_color = saved.group_color;
   tab.group_collapsed = saved.group_collapsed;
   if (saved.key) tab.key = *saved.key;
-}
-
-std::optional<SessionFile> read_session(const host::AppHost& app) {
-  const auto text = fs::read_file(session_file_path(app));
-  if (!text || !json::validate_utf8(*text)) return std::nullopt;
-  auto file = parse_session_file(*text);
-  if (!file) return std::nullopt;
-  return std::move(*file);
 }
 
 std::optional<std::string> previous_version(const host::AppHost& app) {
@@ -124,19 +128,9 @@ void mute_saved_tabs(const host::AppHost& app, BrowserState& state, const std::s
   }
 }
 
-// Opens the previous session; the first window goes into the caller's.
+// Opens the session the start found; the first window goes into the caller's.
 bool restore_session(const host::AppHost& app, BrowserState& state, const std::string& window_label) {
-  auto file = read_session(app);
-  if (!file) return false;
-  std::vector<std::vector<SessionTab>> windows;
-  for (const auto& w : file->windows) {
-    auto kept = keep_restorable_tabs(w.tabs);
-    if (!kept.empty()) windows.push_back(std::move(kept));
-  }
-  if (windows.empty()) {
-    auto kept = keep_restorable_tabs(file->tabs);
-    if (!kept.empty()) windows.push_back(std::move(kept));
-  }
+  auto windows = take_start_session(app);
   if (windows.empty()) return false;
   bool restored = restore_tabs_into_window(app, state, window_label, windows.front());
   for (std::size_t i = 1; i < windows.size(); ++i) {
@@ -196,7 +190,9 @@ StartupOutcome resolve_startup_tabs(const host::AppHost& app, BrowserState& stat
     return StartupOutcome::Staged;
   }
 
-  const bool first = !state.startup_decided.exchange(true);
+  // Only a window whose tabs the session keeps takes the start-up decision:
+  // the saved session opened in a private window would be saved nowhere.
+  const bool first = session_keeps_window(state, window_label) && !state.startup_decided.exchange(true);
   const auto previous = previous_version(app);
   const bool changed = first && previous && *previous != kAppVersion;
 
@@ -207,6 +203,9 @@ StartupOutcome resolve_startup_tabs(const host::AppHost& app, BrowserState& stat
     restored = restore_session(app, state, window_label);
     if (restored) let_go_closed_tabs_restored(*store, state);
     state.session_restoring.store(false);
+  } else if (first) {
+    // Not restored: saves from now on write the open windows alone.
+    (void)take_start_session(app);
   }
   if (restored) {
     // Announced once, by the command that asked, when it answers.

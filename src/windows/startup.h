@@ -9,6 +9,7 @@
 
 #include "platform/host/app_host.h"
 #include "src/tab_model/browser_state.h"
+#include "src/windows/session.h"
 
 namespace parvello {
 
@@ -19,6 +20,10 @@ std::string_view startup_outcome_text(StartupOutcome outcome);
 // one address side by side are two tabs, and a long strip comes back whole
 // (restored tabs get no webview until they are activated).
 std::vector<SessionTab> keep_restorable_tabs(const std::vector<SessionTab>& tabs);
+// The windows a saved session reopens, in order: each window's restorable
+// tabs, a window left without any dropped; the file's window-less tabs as
+// one window when no window is left.
+std::vector<std::vector<SessionTab>> restorable_windows(const SessionFile& file);
 // Places the tabs in the window in one step, without webviews, activates one
 // unless the window shows a tab already (one the user made or chose while
 // the restore ran keeps the front) and saves once; announces nothing (its

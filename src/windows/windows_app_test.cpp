@@ -883,6 +883,79 @@ TEST(WindowsApp, AWindowWaitingOnAPagesLinkStaysInTheSession) {
   EXPECT_EQ(tabs[0]["title"], Value("about:blank"));
 }
 
+// Whatever the user does before the interface reports ready (a tab made in
+// the window, a window opened with a tab, a private window whose interface
+// reports first, an exit), no save loses the
+// session the start found: the file keeps it beside the user's tab, and the
+// restore brings it back from what the start read, not from the file the
+// save wrote, so no tab comes back twice.
+TEST(WindowsApp, ASaveBeforeTheRestoreKeepsTheSavedSession) {
+  const auto urls = [](const std::optional<std::string>& text) {
+    std::vector<std::string> out;
+    if (!text) return out;
+    auto file = parse_session_file(*text);
+    if (!file) return out;
+    for (const auto& w : file->windows) {
+      for (const auto& t : w.tabs) out.push_back(t.url.text());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::vector<std::string> everything = {"https://mine.example/", "https://s0.example/", "https://s1.example/",
+                                               "https://s10.example/", "https://s11.example/", "https://s2.example/"};
+  enum class Gap { TabInTheWindow, TabInANewWindow, PrivateWindowReadyFirst, Exit };
+  for (const Gap gap : {Gap::TabInTheWindow, Gap::TabInANewWindow, Gap::PrivateWindowReadyFirst, Gap::Exit}) {
+    SCOPED_TRACE(static_cast<int>(gap));
+    fs::testing::TestDir dir;
+    {
+      WindowsApp app(dir.path());
+      app.write_session_file("{\"windows\":[" + restorable_window(0, 3, 1) + "," + restorable_window(10, 2) + "]}");
+      ASSERT_TRUE(app.start());
+      const std::string window = gap == Gap::TabInANewWindow ? *app.ok("main", "create_window").as_string() : "main";
+      app.ok(window, "create_tab", args(R"({"url":"https://mine.example/"})"));
+      if (gap == Gap::PrivateWindowReadyFirst) {
+        // A private window keeps nothing: the saved session is not its to take.
+        const std::string mask = *app.ok("main", "create_private_window").as_string();
+        EXPECT_EQ(app.ok(mask, "browser_ui_ready"), Value("fresh"));
+        EXPECT_EQ(app.ok(mask, "get_tabs").as_array()->size(), 1u);
+      }
+      EXPECT_EQ(urls(app.session_file()), everything);
+      if (gap == Gap::Exit) {
+        ASSERT_TRUE(app.session().exit());
+        EXPECT_EQ(urls(app.session_file()), everything);
+      } else {
+        const auto before = app.window_labels();
+        EXPECT_EQ(app.ok("main", "browser_ui_ready"), Value("restored"));
+        const Value tabs = app.ok(window, "get_tabs");
+        EXPECT_EQ(active_tab(tabs), "https://mine.example/");
+        EXPECT_EQ(tabs.as_array()->size(), window == "main" ? 4u : 1u);
+        for (const auto& label : app.window_labels()) {
+          if (std::ranges::find(before, label) == before.end()) {
+            EXPECT_EQ(app.ok(label, "browser_ui_ready"), Value("staged"));
+          }
+        }
+        save_session(app.host());
+        EXPECT_EQ(urls(app.session_file()), everything);
+      }
+    }
+    if (gap != Gap::Exit) continue;
+    // The next start brings back every tab, the one made before the exit too.
+    WindowsApp again(dir.path());
+    ASSERT_TRUE(again.start());
+    EXPECT_EQ(again.ok("main", "browser_ui_ready"), Value("restored"));
+    std::vector<std::string> reopened;
+    for (const auto& label : again.window_labels()) {
+      if (label != "main") {
+        EXPECT_EQ(again.ok(label, "browser_ui_ready"), Value("staged"));
+      }
+      const Value tabs = again.ok(label, "get_tabs");
+      for (const auto& t : *tabs.as_array()) reopened.push_back(*t["url"].as_string());
+    }
+    std::sort(reopened.begin(), reopened.end());
+    EXPECT_EQ(reopened, everything);
+  }
+}
+
 TEST(WindowsApp, ExitKeepsEveryWindowInTheSession) {
   fs::testing::TestDir dir;
   WindowsApp app(dir.path());

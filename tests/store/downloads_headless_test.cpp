@@ -419,10 +419,11 @@ TEST_F(DownloadsHeadless, APrivateWindowsDownloadTakesTheSameWay) {
   testing::HeadlessApp& host = app;
   const auto window = host.ok("create_private_window");
   ASSERT_TRUE(window.as_string());
-  host.ok("browser_ui_ready", Object{}, *window.as_string());
-  const auto tabs = host.ok("get_tabs", Object{}, *window.as_string());
-  ASSERT_EQ(tabs.as_array()->size(), 1u);
-  const std::string tab = *tabs[0]["id"].as_string();
+  // Both answer once their work on the tool's threads is done.
+  EXPECT_EQ(host.settled_call("browser_ui_ready", Object{}, *window.as_string())["ok"], Value("fresh"));
+  const auto made = host.settled_call("create_tab", Object{{"url", "https://h.test/"}}, *window.as_string());
+  ASSERT_TRUE(made["ok"]["id"].as_string()) << json::write(made);
+  const std::string tab = *made["ok"]["id"].as_string();
   const auto key = app.start("https://h.test/p.iso", "/home/u/Downloads/p.iso", 10, tab);
   app.engine(Object{{"event", "download-progress"}, {"id", key}, {"received", 10}, {"writeFile", true}}, tab);
   const auto during = entries_under(folder());
