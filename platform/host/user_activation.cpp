@@ -7,11 +7,15 @@ void UserActivation::press(Clock::time_point at) {
   spent_ = false;
   kept_ = false;
   download_allowed_ = true;
+  next_document_fresh_ = true;
 }
 
 void UserActivation::navigation_started(Clock::time_point at, bool by_page) {
   kept_ = by_page && !spent_ && (kept_ || live(at));
-  if (!by_page) download_allowed_ = true;
+  if (!by_page) {
+    download_allowed_ = true;
+    next_document_fresh_ = true;
+  }
 }
 
 void UserActivation::document_committed() {
@@ -19,7 +23,8 @@ void UserActivation::document_committed() {
   spent_ = false;
   kept_ = false;
   download_allowed_ = false;
-  downloaded_ = false;
+  if (next_document_fresh_) downloaded_ = false;
+  next_document_fresh_ = false;
 }
 
 bool UserActivation::live(Clock::time_point now) const {

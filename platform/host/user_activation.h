@@ -68,8 +68,12 @@ class UserActivation {
   // A download the page asks for is its own, with no question to the site,
   // when a press of the user's in the document (however long ago) or a
   // navigation of the browser's own came since its last download: each lets
-  // one through; or when it is the document's first. It is counted then.
-  // Any other is the site's to allow (automatic downloads).
+  // one through; or when it is the document's first and the user or the
+  // browser brought the document (a press in the one before, an address
+  // the browser was sent to, the view's first document). It is counted then.
+  // A document a page went on to by itself inherits what was used, so a
+  // page that downloads and loads itself again gets one download, not one
+  // per load. Any other is the site's to allow (automatic downloads).
   bool download_is_the_pages_own();
 
  private:
@@ -81,8 +85,12 @@ class UserActivation {
   bool kept_ = false;
   // A press or a navigation of the browser's own lets one download through.
   bool download_allowed_ = false;
-  // The document has started a download.
+  // The page has started a download since the user or the browser last
+  // brought a document.
   bool downloaded_ = false;
+  // A press, or a navigation of the browser's own, since the last commit:
+  // the next document starts with its first download.
+  bool next_document_fresh_ = true;
 };
 
 }  // namespace parvello::host

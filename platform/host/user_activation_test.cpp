@@ -137,12 +137,44 @@ TEST(UserActivation, DownloadsThePageStartsOnItsOwnAreCounted) {
   activation.navigation_started(t0 + 3s, false);
   EXPECT_TRUE(activation.download_is_the_pages_own());
   EXPECT_FALSE(activation.download_is_the_pages_own());
-  // A new document starts afresh: its first is its own, and nothing of the
-  // document before carries over.
+  // A new document the user brought starts afresh: its first is its own,
+  // and nothing of the document before carries over.
   activation.press(t0 + 4s);
   activation.document_committed();
   EXPECT_TRUE(activation.download_is_the_pages_own());
   EXPECT_FALSE(activation.download_is_the_pages_own());
+}
+
+// A page that downloads and then loads a page by itself, again and again,
+// gets one download, not one per load; a press or an address the browser
+// was sent to gives the next document its first again.
+TEST(UserActivation, APageThatLoadsItselfAgainGetsNoFreshDownload) {
+  UserActivation activation;
+  activation.navigation_started(t0, false);
+  activation.document_committed();
+  EXPECT_TRUE(activation.download_is_the_pages_own());
+  for (int load = 0; load < 3; ++load) {
+    activation.navigation_started(t0, true);
+    activation.document_committed();
+    EXPECT_FALSE(activation.download_is_the_pages_own()) << "load " << load;
+  }
+  // The first load of a document the page went to itself, before it had
+  // downloaded anything, still has its first.
+  UserActivation unused;
+  unused.navigation_started(t0, true);
+  unused.document_committed();
+  EXPECT_TRUE(unused.download_is_the_pages_own());
+
+  activation.navigation_started(t0 + 1s, false);
+  activation.document_committed();
+  EXPECT_TRUE(activation.download_is_the_pages_own()) << "an address the browser was sent to";
+  activation.press(t0 + 2s);
+  activation.navigation_started(t0 + 2s, true);
+  activation.document_committed();
+  EXPECT_TRUE(activation.download_is_the_pages_own()) << "a link the user pressed";
+  activation.navigation_started(t0 + 3s, true);
+  activation.document_committed();
+  EXPECT_FALSE(activation.download_is_the_pages_own()) << "the page went on by itself";
 }
 
 TEST(EngineScheme, TheEngineLoadsOnlyItsOwnSchemes) {
