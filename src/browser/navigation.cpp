@@ -164,6 +164,16 @@ std::string address_summary(const url::Url& url) {
   return std::string(url.scheme()) + ": (" + std::to_string(url.href().size()) + " bytes)";
 }
 
+namespace {
+
+// An address that is not opened, as a log line names it: its summary, and of
+// a private window's page nothing (the scheme and size say what it was).
+std::string summary_for_log(const url::Url& url, PagePrivacy privacy) {
+  return page_address_for_log(privacy, address_summary(url));
+}
+
+}  // namespace
+
 std::string external_open_failure_line(const url::Url& url, std::string_view reason) {
   const std::string summary = address_summary(url);
   std::string said(reason);
@@ -195,7 +205,7 @@ NavigationDecision decide_navigation(const url::Url& url, const NavigationRules&
   // An address of any other scheme may carry the page's content (data:,
   // javascript:): the line keeps only its scheme and size.
   std::string line = std::string("[NAV] ") + (allow ? "allow " : "refuse ") +
-                     (web ? url_for_log(url, rules, privacy) : address_summary(url));
+                     (web ? url_for_log(url, rules, privacy) : summary_for_log(url, privacy));
   return {allow, nav_action::None{}, std::move(line)};
 }
 
@@ -240,12 +250,12 @@ NewWindowDecision decide_new_window(const url::Url& url, std::optional<PopupSize
   if (is_sign_in_callback_url(url)) return {window_action::SignIn{url}, std::nullopt};
   if (gesture != host::UserGesture::Present) {
     return {window_action::NotOpened{}, "[POPUP] " + std::string(popup_kind_word(kind)) + " " +
-                                            address_summary(url) + " not opened without a user gesture"};
+                                            summary_for_log(url, privacy) + " not opened without a user gesture"};
   }
   if (auto target = open_link_target(url, rules)) return {window_action::OpenLink{std::move(*target)}, std::nullopt};
   if (!is_web_address(url)) {
     return {window_action::NotOpened{},
-            "[POPUP] " + std::string(popup_kind_word(kind)) + " " + address_summary(url) + " not opened"};
+            "[POPUP] " + std::string(popup_kind_word(kind)) + " " + summary_for_log(url, privacy) + " not opened"};
   }
   window_action::Popup popup{url.href(), kind, {}, host::NewPagePlacement::Front};
   if (requested) {

@@ -376,6 +376,23 @@ TEST(PageLogLines, APrivatePagesAddressStaysOutOfEveryLine) {
        "[POPUP] tab https://ann@bank.example:8443/acct?id=42#top", "[POPUP] tab (private page)"},
       {"popup window", [&](PagePrivacy p) { return popup(PopupSize{800, 600}, p); },
        "[POPUP] window https://ann@bank.example:8443/acct?id=42#top", "[POPUP] window (private page)"},
+      {"navigation to no web address", [&](PagePrivacy p) { return nav("unknownscheme:ann@bank.example", p); },
+       "[NAV] refuse unknownscheme: (30 bytes)", "[NAV] refuse (private page)"},
+      {"popup of no web address",
+       [&](PagePrivacy p) {
+         return decide_new_window(parsed("magnet:?xt=ann"), std::nullopt, rules(), host::UserGesture::Present,
+                                  host::NewPagePlacement::Front, p)
+             .log;
+       },
+       "[POPUP] tab magnet: (14 bytes) not opened", "[POPUP] tab (private page) not opened"},
+      {"popup with no press",
+       [&](PagePrivacy p) {
+         return decide_new_window(url, std::nullopt, rules(), host::UserGesture::Absent, host::NewPagePlacement::Front,
+                                  p)
+             .log;
+       },
+       "[POPUP] tab https: (52 bytes) not opened without a user gesture",
+       "[POPUP] tab (private page) not opened without a user gesture"},
       {"popup that failed", [&](PagePrivacy p) { return popup_failure_line(address, "no window", rules(), p); },
        "parvello: could not open a popup for `https://ann@bank.example:8443/acct?id=42#top`: no window",
        "parvello: could not open a popup for `(private page)`: no window"},
