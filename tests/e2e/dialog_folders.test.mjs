@@ -132,8 +132,16 @@ test('file dialogs start in the home or download folder, then where they were la
   await go_to(`${base}/page`);
   await until('the page shown', async () =>
     (await suite.call(chrome, 'get_tabs', {})).value.find((t) => t.active && t.title === 'Saved page') ?? null);
+  // Ctrl+S once the page has had the click: the window manager holds a click
+  // back for a moment (openbox takes the pointer) while keys typed after it
+  // pass, and a click that came after Ctrl+S would land on its dialog.
+  const page = await attach(await until('the page\'s target', async () =>
+    (await list_targets(browser.port)).find((t) => t.type === 'page' && t.url === `${base}/page`) ?? null));
+  await page.eval(`window.__presses = 0, addEventListener('mousedown', () => window.__presses++, true), true`);
   const g = geometry(main);
   xdotool('mousemove', g.X + Math.round(g.WIDTH / 2), g.Y + g.HEIGHT - 80, 'click', 1);
+  await until('the click in the page', () => page.eval('window.__presses > 0 || null'));
+  page.close();
   xdotool('key', 'ctrl+s');
   await answer_dialog('Save As', 'dialog-folders-save-page-downloads');
   const saved = join(home, 'Downloads', 'Saved page.html');
