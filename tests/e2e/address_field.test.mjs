@@ -130,7 +130,12 @@ test('Ctrl+N: the new window\'s New Tab page has an empty, focused address field
   key('ctrl+n');
   const { page, label } = await until('the new window\'s chrome drawn', () => new_chrome_page(browser.port, ['main']));
   try {
-    assert.deepEqual((await ok(page, 'get_tabs')).map((x) => x.target.route), ['newtab']);
+    // The window's first tab comes a moment after its interface has drawn.
+    const routes = await until('the new window\'s first tab', async () => {
+      const listed = await ok(page, 'get_tabs');
+      return listed.length > 0 ? listed.map((x) => x.target.route) : null;
+    });
+    assert.deepEqual(routes, ['newtab']);
     const shown = await until_seen('3-new-window', 'an empty field with the keyboard', shows(page, { field: '', focused: true }));
     assert.equal(shown.list, false, 'suggestions shown');
     await until('the New Tab page drawn', () => page.eval(`!!document.querySelector('.ip-page') || null`));
