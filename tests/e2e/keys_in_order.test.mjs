@@ -6,9 +6,10 @@
 // typing into a new window 0.3 s after it shows keep every letter; Enter
 // 40 ms after Ctrl+4 sends nothing. The tab strip is walked with the
 // keyboard alone, and a New Tab page's suggestion panel does not hold the
-// page down after Enter. Letters typed at once with a key that
-// moves the keyboard (Ctrl+F, Ctrl+N, Ctrl+Tab, Alt+Left, Alt+Home, F5)
-// land where it moves. Usage: node --experimental-websocket --test
+// page down after Enter. Letters typed at once with a key or click that
+// moves the keyboard (Ctrl+F, Ctrl+N, Ctrl+Tab, Alt+Left, Alt+Home, F5,
+// Escape in the find bar, a click on a tab) land where it moves. Usage:
+// node --experimental-websocket --test
 // keys_in_order.test.mjs with PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR
 // (and PARVELLO_E2E_ROUNDS for more rounds than three).
 import { test } from 'node:test';
@@ -712,6 +713,62 @@ test('Alt+Left or Alt+Right to an entry the page pushed and "abc" at once: every
     }
   }
   t.diagnostic(`${PUSHED_STEPS.length * ROUNDS} rounds: "abc" typed with a step to a pushed entry in the page each time`);
+});
+
+test('Escape in the find bar and "abc" at once: every letter in the page\'s field, none in the find bar', async (t) => {
+  const path = '/field-find-escape';
+  const { content } = await field_with_keyboard(path);
+  const find_field = () => chrome.eval(`(document.activeElement?.classList.contains('findbar-input') && document.hasFocus()) || null`);
+  for (let round = 0; round < ROUNDS; round++) {
+    key('ctrl+f');
+    await until(`round ${round}: the find bar has the keyboard`, find_field);
+    await busy(chrome);
+    at_once(['key', 'Escape'], ['type', 'abc']);
+    await until(`round ${round}: "abc" in the page's field`, async () => {
+      const value = await field_value(content);
+      return value === 'abc' ? true : new Error(`its field holds ${JSON.stringify(value)}`);
+    });
+    await until('the find bar closed', () => chrome.eval(`!document.querySelector('.findbar-dock') || null`));
+    await content.eval(`document.getElementById('f').value = '', true`);
+  }
+  t.diagnostic(`${ROUNDS} rounds: "abc" typed with the Escape that closes the find bar in the page each time`);
+  content.close();
+});
+
+test('a click on a tab and "abc" at once: every letter in that tab\'s page, none in the tab left', async (t) => {
+  for (let round = 0; round < ROUNDS; round++) {
+    const left = `/field-click-left-${round}`;
+    const shown = `/field-click-shown-${round}`;
+    const { tab } = await field_with_keyboard(left);
+    const other = await call(chrome, 'create_tab', { url: `${site.base}${shown}` });
+    const shown_page = await page_at(`${site.base}${shown}`);
+    await frame_drawn(shown_page, browser);
+    await call(chrome, 'activate_tab', { tabId: tab.id });
+    const { content } = await field_with_keyboard(left);
+    const g = tools.geometry(tools.active());
+    const [x, y] = await chrome.eval(`(() => {
+      const box = document.querySelector('[data-tab-id="${other.id}"]').getBoundingClientRect();
+      return [Math.round(box.x + box.width / 3), Math.round(box.y + box.height / 2)];
+    })()`);
+    await busy(chrome);
+    tools.xdotool('mousemove', g.X + x, g.Y + y, 'click', 1);
+    // Typed once the browser has the press (the window manager may let keys
+    // pass a click): the tab left losing the keyboard says so, and the busy
+    // interface acts on the click after these keys come.
+    await until(`round ${round}: the click in the browser`, () => content.eval('document.hasFocus() ? null : true'));
+    tools.xdotool('type', '--delay', '0', 'abc');
+    await until(`round ${round}: "abc" in the field of the tab clicked`, async () => {
+      const value = await field_value(shown_page);
+      return value === 'abc' ? true : new Error(`its field holds ${JSON.stringify(value)}`);
+    });
+    assert.equal(await field_value(content), '', `round ${round}: the left tab's field`);
+    assert.equal(await keys_of(content, left), '', `round ${round}: keys the tab left got`);
+    shown_page.close();
+    content.close();
+    const list = await tabs();
+    for (const x of list.slice(1)) await call(chrome, 'close_tab', { tabId: x.id });
+  }
+  t.diagnostic(`${ROUNDS} rounds: "abc" typed with a click on a tab in that tab's page each time`);
 });
 
 test('a page that takes Ctrl+2 for itself, Ctrl+2 and "abc" at once: the page keeps the key and every letter, no tab is shown', async (t) => {

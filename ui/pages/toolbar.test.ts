@@ -253,14 +253,20 @@ describe('omnibox', () => {
     await said(main, 1);
     await main.keyboard.press('Control+l');
     await said(main, 2);
+    // Each Escape is heard before the next key: where the keyboard is after
+    // one is read once the chrome has said so.
     await main.keyboard.press('Escape');
+    await said(main, 3);
     await main.keyboard.press('Escape');
+    await said(main, 4);
     await main.keyboard.press('Control+t');
     await wait_for_calls(main, 'create_tab');
     await emit(main, 'tabs-changed', [tab('tab-1'), newtab('tab-2')]);
-    await said(main, 3);
-    // The main window once its first tabs were drawn, the field after each key.
-    expect(await where(main)).toEqual(['nothing', 'address-input', 'address-input']);
+    await said(main, 5);
+    // The main window once its first tabs were drawn, the field after each
+    // key, and after each Escape where it leaves the keyboard (the field with
+    // its suggestions closed, then nothing once the editing ended).
+    expect(await where(main)).toEqual(['nothing', 'address-input', 'address-input', 'nothing', 'address-input']);
     await main.context().close();
 
     // A window opened to type in: only once its field has the keyboard.

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -109,6 +110,16 @@ bool WindowKeys::eventFilter(QObject* watched, QEvent* event) {
     // A page whose tab is no longer shown is left.
     if (!sent_to_pages_.empty() || !awaited_.empty()) {
       if (auto* view = qobject_cast<QWebEngineView*>(known_widget(watched))) page_left(view);
+    }
+    return false;
+  }
+  if (type == QEvent::MouseButtonRelease && event->spontaneous() && !sending_ &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    // A click in the chrome (a tab shown, the address field asked for): the
+    // chrome says where what is typed after it goes.
+    if (QWidget* widget = known_widget(watched)) {
+      const QWidget* top = widget->window();
+      if (QWebEngineView* chrome = chrome_of_(top); chrome && view_of(widget) == chrome) start_hold(top, KeyHold::For::Keyboard);
     }
     return false;
   }
@@ -226,9 +237,10 @@ bool WindowKeys::route(const QWidget* top, QWebEngineView* chrome, QWidget* at, 
     return true;
   }
   if (!press) return false;
-  if (press->key == QLatin1String("Enter") && view == chrome) {
+  if ((press->key == QLatin1String("Enter") || press->key == QLatin1String("Escape")) && view == chrome) {
     // The chrome says where what follows goes: to a navigation's page once
-    // it is under way, or where the keyboard is. Its release stays here.
+    // it is under way, to the page a closing find bar gives the keyboard
+    // back, or where the keyboard is. Its release stays here.
     taken_.insert(k.key());
     start_hold(top, KeyHold::For::Keyboard);
     return false;

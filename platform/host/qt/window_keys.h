@@ -31,15 +31,16 @@
 // does the user going elsewhere (a click in another view, the page's tab
 // no longer shown, the page gone) with nothing acted on: a press a page has
 // not answered, and what waits for it, is never carried out on a state the
-// user has since left. Enter typed in the chrome holds what
-// follows until the chrome says where it goes (a navigation's page, once it
-// is under way). A content view whose next document the browser asked for
-// (a load, a reload, a step in its history) gets no typing until that
-// document is on the screen: what is typed meanwhile waits and then goes to
-// it, or to the address field when the navigation did not go ahead. The
-// keys of a new window wait until its chrome has drawn its first tabs. Held
-// keys are handed on in order, each as if it had just been typed; where a
-// page's box has the keyboard they go to the box, never to the page under it.
+// user has since left. Enter, Escape or a click in the chrome holds what
+// follows until the chrome says where it goes (a navigation's page once it
+// is under way, a tab shown, the page given the keyboard back). A content
+// view whose next document the browser asked for (a load, a reload, a step
+// in its history) gets no typing until that document is on the screen: what
+// is typed meanwhile waits and then goes to it, or to the address field when
+// the navigation did not go ahead. The keys of a new window wait until its
+// chrome has drawn its first tabs. Held keys are handed on in order, each as
+// if it had just been typed; where a page's box has the keyboard they go to
+// the box, never to the page under it.
 //
 // A window of a page's own (its file chooser) keeps its keys (a path typed,
 // Escape, Enter), but for the press that closes the tab (Ctrl+W): that

@@ -29,6 +29,7 @@ import {
   close_find, close_tab_search, open_new_tab, run_chrome_action, tab_opened_for_typing, type ActionContext,
 } from './run_action';
 import { action_for_key } from './key_table';
+import { keys_wait_for, press_begins, press_handled } from './keys_after_press';
 import { BookmarkBar } from '../bookmark_bar/bookmark_bar';
 import { TabSearch } from '../tab_search/tab_search';
 import type { ResultRow } from '../tab_search/rank';
@@ -107,23 +108,27 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
     window.addEventListener('keydown', on_key);
   }, []);
 
-  // Enter typed in the chrome: the desktop backend holds what is typed after
-  // it until the chrome says where that goes. Once every listener has had
-  // the Enter, and once the calls of a navigation it made have answered (the
-  // backend has then given the tab's page the keyboard, and the page's
-  // typing waits there for its next document), what was typed goes on.
-  const sent_on_enter = useRef<Promise<unknown> | null>(null);
+  // Enter, Escape or a click in the chrome: the desktop backend holds what
+  // is typed after it until the chrome says where that goes. Once every
+  // listener has had the press, and once the calls it made have answered (a
+  // navigation: the backend has then given the tab's page the keyboard, and
+  // the page's typing waits there for its next document; a tab shown; the
+  // page given the keyboard back), what was typed goes on.
   useEffect(() => {
-    const on_enter = (e: KeyboardEvent) => {
-      if (e.key !== 'Enter') return;
-      sent_on_enter.current = null;
-      window.setTimeout(() => {
-        const sent = sent_on_enter.current ?? Promise.resolve();
-        sent_on_enter.current = null;
-        void sent.then(() => bridge.keys_ready());
-      }, 0);
+    const on_press = () => {
+      press_begins();
+      press_handled(bridge);
     };
-    window.addEventListener('keydown', on_enter, true);
+    const on_key = (e: KeyboardEvent) => {
+      if (e.key === 'Enter' || e.key === 'Escape') on_press();
+    };
+    const on_release = (e: MouseEvent) => {
+      if (e.button === 0) on_press();
+    };
+    window.addEventListener('keydown', on_key, true);
+    window.addEventListener('mouseup', on_release, true);
+    // A drag of a tab ends without a mouseup.
+    window.addEventListener('dragend', on_press, true);
   }, []);
 
   // Every observed size of the chrome region goes to the backend, so the
@@ -200,13 +205,13 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
     navigate(choice, new_tab, typed_for) {
       const plan = plan_navigate(choice, new_tab, tab?.id ?? null, typed_for);
       const sent = plan.calls.map((c) => call_value_or_log(bridge, c));
-      if (sent.length > 0) sent_on_enter.current = Promise.all(sent);
+      if (sent.length > 0) keys_wait_for(Promise.all(sent));
       if (plan.calls.length > 0 || plan.refused !== null) show_not_opened(plan.refused);
       if (plan.end_editing) end_omnibox_editing();
     },
     open(address, where) {
       const plan = plan_open(address, where ?? { in_tab: tab?.id ?? null });
-      if ('call' in plan) sent_on_enter.current = call_value_or_log(bridge, plan.call);
+      if ('call' in plan) keys_wait_for(call_value_or_log(bridge, plan.call));
       if (!('nothing' in plan)) show_not_opened('refused' in plan ? plan.refused : null);
     },
     open_route(route) {
@@ -247,7 +252,7 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
     bookmark_page: () => toolbar_actions.current?.bookmark_page(),
   };
   run_action.current = (name) => run_chrome_action(name, context);
-  const find = use_find(bridge, ui, change_ui, tab?.id ?? null, set_find_result, () => close_find(context));
+  const find = use_find(bridge, ui, change_ui, tab?.id ?? null, set_find_result, () => close_find(context, true));
   const deck_host: DeckHost = {
     open_route: actions.open_route,
     open_vault: () => set_ui(open_vault),

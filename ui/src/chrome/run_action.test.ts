@@ -2,7 +2,8 @@ import { describe, expect, it, vi } from 'vitest';
 import type { Bridge, Json } from '../bridge/bridge';
 import type { TabView } from '../bridge/commands';
 import { INITIAL_ACTION_STATE, type ActionState } from './action_state';
-import { run_chrome_action, tab_opened_for_typing, type ActionContext } from './run_action';
+import { close_find, run_chrome_action, tab_opened_for_typing, type ActionContext } from './run_action';
+import { press_begins, press_handled } from './keys_after_press';
 import { tab_view } from '../runtime/tab_fixture';
 import { settings_view } from '../runtime/settings_fixture';
 import table_text from './key_table.json?raw';
@@ -247,6 +248,25 @@ describe('run_chrome_action', () => {
     run_chrome_action('stop', ctx);
     expect(sent.at(-1)).toEqual(['stop_tab', { tabId: 'tab-1' }]);
     error.mockRestore();
+  });
+
+  // Closed from the bar itself, the keyboard goes back to the tab's page
+  // (activating the active tab gives its page the keyboard), and the keys
+  // typed after the Escape wait for that; stop from elsewhere leaves it be.
+  it.each([
+    { name: 'from the bar', from_bar: true, sent: [['find_close', {}], ['activate_tab', { tabId: 'tab-1' }]] },
+    { name: 'by stop', from_bar: false, sent: [['find_close', {}]] },
+  ])('the find bar closed $name', async ({ from_bar, sent: wanted }) => {
+    const { ctx, sent } = setup();
+    ctx.change_ui((s) => ({ ...s, find_open: true }));
+    press_begins();
+    close_find(ctx, from_bar);
+    press_handled(ctx.bridge);
+    expect(sent).toEqual(wanted);
+    expect(ctx.bridge.keys_ready).not.toHaveBeenCalled();
+    await settle();
+    await settle();
+    expect(ctx.bridge.keys_ready).toHaveBeenCalledTimes(1);
   });
 
   it('toggles tab search, reading both lists each opening and keeping a list whose read fails', async () => {

@@ -11,6 +11,7 @@ import { JUMP_PREFIX, is_chrome_action, type ChromeAction } from './chrome_actio
 import { toggle_deck, type ActionChange, type ActionState, type PageFailure } from './action_state';
 import { change_setting } from './setting_change';
 import { jump_target, step_target } from './tab_targets';
+import { keys_wait_for } from './keys_after_press';
 import { NEXT_PAGE_ACTIONS } from './key_table';
 
 export interface ActionContext {
@@ -72,9 +73,13 @@ export function open_tab_search(ctx: ActionContext): void {
 export const close_tab_search = (ctx: Pick<ActionContext, 'change_ui'>) => ctx.change_ui((s) => ({ ...s, tab_search_open: false }));
 
 /** Closes the find bar; the answer of `find_close` becomes the find result. */
-export function close_find(ctx: ActionContext): void {
+export function close_find(ctx: ActionContext, from_bar = false): void {
   ctx.change_ui((s) => ({ ...s, find_open: false }));
   void call(ctx.bridge, 'find_close').then((status) => status !== undefined && ctx.set_find_status(status));
+  // Closed from the bar itself (Escape in its field, its close button), it
+  // gives the keyboard back to the tab's page: what is typed next goes
+  // there, not to the closing field.
+  if (from_bar && ctx.active) void keys_wait_for(call(ctx.bridge, 'activate_tab', { tabId: ctx.active.id }));
 }
 
 /** Opens the find bar (or focuses it again) with the query kept from last time. */

@@ -13,6 +13,7 @@ import { FaviconImage } from '../favicon';
 import { ROUTE_ICONS, is_route } from '../address';
 import { TEXTS } from '../texts';
 import { ChromeContext } from './chrome_state';
+import { keys_wait_for } from './keys_after_press';
 import { drop_index, neighbour_of, strip_key_action, tab_classes, tab_name, tab_state_text, tab_tooltip } from './tab_strip_logic';
 
 interface PendingTabDrag {
@@ -211,7 +212,7 @@ export function TabStrip({
                 reveal_tab(strip.current, e.currentTarget as HTMLElement);
               }}
               onKeyDown={(e) => on_tab_key(e, tab)}
-              onClick={() => void call(bridge, 'activate_tab', { tabId: tab.id })}
+              onClick={() => void keys_wait_for(call(bridge, 'activate_tab', { tabId: tab.id }))}
               onMouseDown={(e) => {
                 if (e.button === 1) e.preventDefault();
               }}

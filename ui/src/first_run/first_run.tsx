@@ -277,14 +277,19 @@ export function FirstRun({ bridge }: { bridge: Bridge }) {
     return stop;
   }, [flow]);
   // Drawn: the keys the desktop backend held while the window opened go
-  // where the keyboard is. So do the keys after any key the backend holds
-  // them for (a Ctrl+L or Ctrl+F, for a field the flow does not have; an
-  // Enter), heard before any control of the flow can stop it.
+  // where the keyboard is. So do the keys after any key or click the
+  // backend holds them for (a Ctrl+L or Ctrl+F, for a field the flow does
+  // not have; an Enter or an Escape; a click), heard before any control of
+  // the flow can stop it.
   useEffect(() => {
     bridge.keys_ready();
     const placed = () => bridge.keys_ready();
     window.addEventListener('keydown', placed, true);
-    return () => window.removeEventListener('keydown', placed, true);
+    window.addEventListener('mouseup', placed, true);
+    return () => {
+      window.removeEventListener('keydown', placed, true);
+      window.removeEventListener('mouseup', placed, true);
+    };
   }, [bridge]);
 
   const current = step_number(state.step);
