@@ -67,7 +67,11 @@ NavigationDecision EngineWebview::raise_navigation_starting(const std::string& u
     }
   }
   if (!leaves) activation_.navigation_started(now, kind == NavigationKind::Other);
-  raise_page_load(PageLoad{PageLoadPhase::Started, url, kind});
+  PageLoad started;
+  started.url = url;
+  started.kind = kind;
+  started.redirect = claim.redirect;
+  raise_page_load(started);
   return NavigationDecision::Proceed;
 }
 
@@ -83,7 +87,10 @@ NewWindowDecision EngineWebview::raise_new_window(NewWindowRequest request, cons
 }
 
 void EngineWebview::raise_page_load(const PageLoad& load) {
-  if (hooks_.page_load && handle_) hooks_.page_load(handle_(), load);
+  if (!hooks_.page_load || !handle_) return;
+  PageLoad told = load;
+  told.document = document_url_;
+  hooks_.page_load(handle_(), told);
 }
 
 void EngineWebview::raise_committed(const DocumentCommitted& commit) {

@@ -71,6 +71,14 @@ struct PageLoad {
   std::string url;
   // Started: what kind of navigation it is.
   NavigationKind kind = NavigationKind::Other;
+  // Started: `url` is where the navigation under way was redirected, so it
+  // is still that navigation; otherwise it is a new one, which takes the
+  // place of any under way.
+  bool redirect = false;
+  // The address of the document on screen when the load starts or ends (the
+  // last that committed or moved within itself); none before the webview's
+  // first commit.
+  std::string document{};
   // Finished: how the load ended.
   LoadEnd end = LoadEnd::Loaded;
 };

@@ -33,8 +33,8 @@ struct GestureClaim {
   // A hand-over: the page's main document asked itself, after a press the
   // user made in it; false for a frame, also one that navigates the top page.
   bool main_document = false;
-  // A hand-over: the address is where the page's navigation under way was
-  // redirected to.
+  // The address is where the navigation under way was redirected to (for a
+  // hand-over, the page's).
   bool redirect = false;
 };
 

@@ -174,6 +174,20 @@ void take_tab_address(const AppHost& app, BrowserState& state, std::string_view 
   save_session(app);
 }
 
+// The navigation the tab awaited is no longer under way and never committed:
+// the tab is back at the document on screen. Answers whether it awaited one.
+bool abandon_tab_navigation(const AppHost& app, BrowserState& state, std::string_view label,
+                            const std::string& document) {
+  const std::string kept = page_address_to_keep(document).value_or("");
+  const bool changed = with_tab_by_label(state, label, [&](TabRecord& tab) {
+                         return tab_navigation_abandoned(tab, kept);
+                       }).value_or(false);
+  if (!changed) return false;
+  emit_tabs_changed_for_tab(app, label);
+  save_session(app);
+  return true;
+}
+
 // The page-load and title hooks: they feed the loading document's record.
 void add_loading_hooks(const AppHost& app, const std::string& built_in, PagePrivacy privacy,
                        host::ContentHooks& hooks) {
@@ -283,8 +297,11 @@ void on_content_page_load(const AppHost& app, const std::string& window_label, c
     // Only the backend's own load of an address the browser chose names its
     // target as it starts. Every other navigation (a history step or a
     // reload, whoever asked for it, and the page's own) leaves the document on
-    // screen in the field until its own document commits.
+    // screen in the field until its own document commits, and takes the
+    // place of the one the tab awaited: that one's address goes, for the
+    // document on screen.
     if (load.kind == host::NavigationKind::AddressLoad) record_tab_url(app, *state, label, address);
+    else if (!load.redirect && !load.document.empty()) abandon_tab_navigation(app, *state, label, load.document);
     clear_tab_page_facts(app, *state, label);
     drop_tab_permission_prompts(app, label);
     if (privacy == PagePrivacy::Private) start_forced_dark_task(app, label);
@@ -303,7 +320,14 @@ void on_content_page_load(const AppHost& app, const std::string& window_label, c
   // replaced, with that site's switches again.
   if (set_navigation_pending(*state, label, false)) apply_site_switches(app, window_label, label, address);
   set_tab_loading(app, *state, label, false);
-  record_tab_url(app, *state, label, address);
+  // A load that stopped while the tab awaits no address of its own (another
+  // navigation took its place) leaves the document on screen, even where the
+  // engine still names the address it was sent to.
+  const bool stopped = load.end != host::LoadEnd::Loaded;
+  const bool awaits = with_tab_by_label(*state, label, [](TabRecord& tab) {
+                        return tab.awaited.has_value();
+                      }).value_or(false);
+  record_tab_url(app, *state, label, stopped && !awaits && !load.document.empty() ? load.document : address);
   if (window_keeps_records(*state, window_label)) {
     record_visit(app, *state, window_label, label, load, document);
   }

@@ -83,10 +83,11 @@ class ContentWebviewTest : public ::testing::Test {
   }
   // A navigation that goes ahead; without `initiator` the engine tells who
   // started it from what the browser asked of it.
-  void start(const std::string& url, std::optional<std::string> initiator = std::nullopt) {
+  void start(const std::string& url, std::optional<std::string> initiator = std::nullopt, bool redirect = false) {
     Value r = json::Object{};
     r.set("url", url);
     if (initiator) r.set("initiator", *initiator);
+    if (redirect) r.set("redirect", true);
     ASSERT_EQ(engine("navigation-starting", r)["decision"], Value("proceed")) << url;
   }
   void commit(const std::string& url, bool same_document = false) {
@@ -478,7 +479,8 @@ TEST_F(ContentWebviewTest, TheFieldNamesTheDocumentOnScreenUntilAPageNavigationC
        {"still pending", [&] { EXPECT_TRUE(pending()); }, start_url + "#moved", true}},
       {{"a typed address shows at once", [&] { typed("a.example"); }, "https://a.example/", true},
        {"its start is the browser's", [&] { start("https://a.example/"); }, "https://a.example/", true},
-       {"its redirect is not", [&] { start("https://tracker.example/"); }, "https://a.example/", true},
+       {"its redirect is not", [&] { start("https://tracker.example/", std::nullopt, true); }, "https://a.example/",
+        true},
        {"the redirect's target commits", [&] { commit("https://b.example/"); }, "https://b.example/", true}},
       // A history step or a reload shows its address only when its document
       // commits, whoever asked for it: the toolbar's Back, however many steps

@@ -45,21 +45,35 @@ void tab_document_committed(TabRecord& tab, const std::string& address) {
   tab.awaited.reset();
 }
 
+namespace {
+
+// The tab's navigation never committed: the tab is at the document its
+// webview still shows, or, when it has shown none, at a blank page under a
+// title that no longer names where the tab was sent.
+void back_at_document(TabRecord& tab, const std::string& document) {
+  if (!document.empty()) return tab_document_committed(tab, document);
+  tab_document_committed(tab, std::string(kBlankPage));
+  tab.title = tab.url;
+}
+
+}  // namespace
+
 bool tab_navigation_downloaded(TabRecord& tab, const std::string& document) {
   if (tab.target.kind != TabTarget::Kind::Web) return true;
   // The user or a page sent the tab there, or the document on screen asked
   // for it; never a load of a kept address, whatever the engine names as on
   // screen meanwhile and however long its answer took.
   const bool asked = tab.awaited ? tab.awaited->source != AddressSource::Document : !document.empty();
-  if (!document.empty()) {
-    tab_document_committed(tab, document);
-  } else {
-    // Nothing ever showed in the tab: a blank page, under a title that no
-    // longer names the file.
-    tab_document_committed(tab, std::string(kBlankPage));
-    tab.title = tab.url;
-  }
+  back_at_document(tab, document);
   return asked;
+}
+
+bool tab_navigation_abandoned(TabRecord& tab, const std::string& document) {
+  if (tab.target.kind != TabTarget::Kind::Web || !tab.awaited) return false;
+  if (document.empty() && tab.awaited->source == AddressSource::Document) return false;
+  back_at_document(tab, document);
+  // Whatever the tab shows now, it awaits nothing.
+  return true;
 }
 
 std::string shown_address(const TabRecord& tab) {

@@ -8,10 +8,11 @@
 //   closed list).
 // They differ only while a page's address the tab was sent to awaits its
 // document (`TabRecord::awaited`): the interface shows nothing and the tab
-// keeps what it kept before until that document commits. An answer that
-// becomes a download never commits: the tab goes back to the document still
-// on screen, or shows a blank page when there is none; and a load the
-// browser started by itself, of an address the tab kept, never downloads.
+// keeps what it kept before until that document commits. A navigation that
+// ends without a commit (a download, another navigation in its place, a
+// stop, a refusal) takes the tab back to the document still on screen, or
+// to a blank page when there is none; and a load the browser started by
+// itself, of an address the tab kept, never downloads.
 #pragma once
 
 #include <cstdint>
@@ -81,6 +82,14 @@ void tab_document_committed(TabRecord& tab, const std::string& address);
 // itself of an address the tab kept (`load_kept_address`), and any load of a
 // webview that shows nothing the tab was not sent to, never downloads.
 bool tab_navigation_downloaded(TabRecord& tab, const std::string& document);
+// The navigation the tab awaits a document from is no longer the one under
+// way, without a commit: another navigation took its place (a history step,
+// a reload, the page's own), or it ended with no document (stopped, refused,
+// its redirect handed over). Its address no longer shows: the tab is at the
+// document its webview shows (`document`), or, when the webview has shown
+// none, at a blank page. A kept address the browser loads by itself stays
+// while nothing else was ever on screen. Answers whether the tab changed.
+bool tab_navigation_abandoned(TabRecord& tab, const std::string& document);
 
 // What the interface shows as the tab's address: empty while a page's
 // address awaits its document.

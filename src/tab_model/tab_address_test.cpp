@@ -129,6 +129,58 @@ TEST(TabAddress, NoLoadTheBrowserStartedByItselfDownloads) {
   }
 }
 
+// An address the tab awaits shows only while its navigation is the one under
+// way: whichever way that navigation ends without its commit, the tab is back
+// at the document its webview shows, or at a blank page when it shows none.
+TEST(TabAddress, AnAwaitedAddressGoesWhenItsNavigationEndsWithoutACommit) {
+  const std::string typed = "https://bank.example/slow";
+  const std::string earlier = "https://earlier.example/";
+  auto sent = [](TabRecord tab, const std::string& url, AddressSource source) {
+    send_tab_to(tab, TabTarget::web(url), source);
+    return tab;
+  };
+  TabRecord history = at(TabTarget::internal(InternalRoute::History));
+  history.title = "History";
+  TabRecord twice = sent(sent(at(TabTarget::web(kPage)), kFile, AddressSource::Browser), typed, AddressSource::Browser);
+  struct Case {
+    const char* what;
+    TabRecord tab;
+    std::string document;
+    bool changed;
+    std::string url;
+    std::string shown;
+    std::string title;
+  };
+  const Case cases[] = {
+      {"typed over a page, then Back or Reload", sent(at(TabTarget::web(kPage)), typed, AddressSource::Browser), kPage,
+       true, kPage, kPage, ""},
+      {"typed over a page, then the page's own navigation", sent(at(TabTarget::web(kPage)), typed,
+       AddressSource::Browser), kPage, true, kPage, kPage, ""},
+      {"typed twice over a page, then Back", twice, kPage, true, kPage, kPage, ""},
+      {"a History row whose redirect is refused, nothing shown yet", sent(history, typed, AddressSource::Browser), "",
+       true, "about:blank", "about:blank", "about:blank"},
+      {"a bookmark from the Bookmarks page over an earlier page's webview",
+       sent(at(TabTarget::internal(InternalRoute::Bookmarks)), typed, AddressSource::Browser), earlier, true, earlier,
+       earlier, ""},
+      {"a page's link in a new tab, then another navigation", sent(fresh(), kFile, AddressSource::Page), "", true,
+       "about:blank", "about:blank", "about:blank"},
+      {"a restored tab with nothing on screen keeps its address",
+       sent(fresh(), kPage, AddressSource::Document), "", false, kPage, kPage, ""},
+      {"a tab awaiting nothing", at(TabTarget::web(kPage)), earlier, false, kPage, kPage, ""},
+      {"an internal page", history, earlier, false, "parvello//history", "parvello//history", "History"},
+  };
+  for (Case c : cases) {
+    EXPECT_EQ(tab_navigation_abandoned(c.tab, c.document), c.changed) << c.what;
+    EXPECT_EQ(c.tab.url, c.url) << c.what;
+    EXPECT_EQ(shown_address(c.tab), c.shown) << c.what;
+    EXPECT_EQ(kept_address(c.tab), c.url) << c.what;
+    EXPECT_EQ(c.tab.title, c.title) << c.what;
+    if (c.changed) {
+      EXPECT_FALSE(c.tab.awaited) << c.what;
+    }
+  }
+}
+
 // Only a web tab follows its page: a download over an internal page (its
 // webview closed meanwhile) leaves it as it is.
 TEST(TabAddress, ADownloadLeavesATabOfAnotherKindAlone) {

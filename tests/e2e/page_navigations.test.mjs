@@ -11,7 +11,9 @@
 // leave-page question kept there, the page's own history.back(),
 // history.forward() and location.reload() towards a host that holds its
 // answer still leave the page's address in the field until the target's
-// document commits. Pictures come from the display's framebuffer. Usage:
+// document commits. An address typed with real keys shows only while its
+// load is under way: Back, F5 or the page's own navigation in its place puts
+// the page on screen back in the field. Pictures come from the display's framebuffer. Usage:
 // node --experimental-websocket --test page_navigations.test.mjs with
 // PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
 import { test } from 'node:test';
@@ -89,6 +91,8 @@ let reads = 0;
 // What reached the host that never answers: each connection's first bytes.
 const unanswered = [];
 const held = new Set();
+// The first lines of the requests whose connection the browser closed.
+const dropped = [];
 
 const suite = desktop_suite({ window_manager: true });
 const { until, shot } = suite;
@@ -119,8 +123,13 @@ async function page_session(url) {
 // A real click at the centre of an element of the page: the content view
 // sits 8 px in from the window's left and bottom edges.
 async function click_in_page(session, id) {
-  const spot = await session.eval(`(() => { const r = document.getElementById(${JSON.stringify(id)}).getBoundingClientRect();
+  click_at(await spot_of(session, id));
+}
+// Where an element of the page is, read before the click: the page's
+// developer tools cannot reach it once a navigation of its tab is pending.
+const spot_of = (session, id) => session.eval(`(() => { const r = document.getElementById(${JSON.stringify(id)}).getBoundingClientRect();
     return { x: r.left + r.width / 2, y: r.top + r.height / 2, inner_height: innerHeight, ratio: devicePixelRatio }; })()`);
+function click_at(spot) {
   const [window_id] = visible();
   const g = geometry(window_id);
   xdotool('mousemove', Math.round(g.X + 8 + spot.x * spot.ratio),
@@ -147,7 +156,11 @@ suite.before(async () => {
   // Takes every connection on 127.0.0.4 and never answers it.
   silent = netServer((socket) => {
     held.add(socket);
-    socket.once('data', (d) => unanswered.push(d.toString('latin1').split('\r\n')[0]));
+    socket.once('data', (d) => {
+      const line = d.toString('latin1').split('\r\n')[0];
+      unanswered.push(line);
+      socket.on('close', () => dropped.push(line));
+    });
     socket.on('error', () => {});
     socket.on('close', () => held.delete(socket));
   });
@@ -360,4 +373,88 @@ test('after one press of Back, the page\'s own history.back(), forward() and rel
   session.close();
   await while_held(site_requests, seen, '/steps', '10-page-reload-held');
   await until('the page reloaded', field_shows(steps, false));
+});
+
+// An address typed into the field (real keys) shows while its load is the
+// one under way, and goes the moment another navigation takes its place: the
+// toolbar's Back (Alt+Left), a reload (F5) or the page's own navigation (a
+// real click). The field then shows the page on screen again, also while the
+// navigation that took the place holds its answer.
+test('a typed address whose load another navigation replaces leaves the field to the page on screen', async (t) => {
+  t.after(() => {
+    bank_holds = false;
+    site_holds = false;
+    answer_held();
+  });
+  const tab = await active_tab();
+  const steps = `${base}/steps`;
+  const shop = `${base}/bank/sign-in`;
+  const slow = `http://127.0.0.4:${silent.address().port}`;
+  const field_shows = (address) => async () => ((await toolbar())?.address === address) || null;
+  // Ctrl+L, the address typed, Enter: waits until the field shows it, its
+  // request reached its host.
+  async function type_address(address, requests, path) {
+    const seen = requests.length;
+    xdotool('key', '--clearmodifiers', 'ctrl+l');
+    await until('the address field has the keyboard', () => chrome.eval(
+      `document.activeElement?.closest?.('.address-bar') && document.activeElement.tagName === 'INPUT' || null`));
+    xdotool('type', '--delay', '20', address);
+    await until('the typed address in the field', () => chrome.eval(
+      `document.activeElement?.value === ${JSON.stringify(address)} || null`));
+    xdotool('key', 'Return');
+    await until(`the request for ${path}`, async () => requests.slice(seen).some((line) => line.includes(path)) || null);
+    await until('the field shows the typed address', field_shows(address));
+  }
+
+  // Back and reload, each with its answer held, over a typed address whose
+  // host never answers.
+  await ok(chrome, 'navigate_tab', { tabId: tab.id, url: `${bank_base}/sign-in` });
+  await until('the bank loaded', field_shows(`${bank_base}/sign-in`));
+  await ok(chrome, 'navigate_tab', { tabId: tab.id, url: steps });
+  await page_session(steps).then((s) => s.close());
+  for (const [keys, holds, requests, path, picture] of [
+    ['alt+Left', () => { bank_holds = true; }, bank_requests, '/sign-in', '11-typed-then-back'],
+    ['F5', () => { site_holds = true; }, site_requests, '/steps', '12-typed-then-reload'],
+  ]) {
+    if (picture.endsWith('reload')) {
+      await ok(chrome, 'navigate_tab', { tabId: tab.id, url: steps });
+      await page_session(steps).then((s) => s.close());
+    }
+    await type_address(`${slow}/typed-${keys}`, unanswered, `/typed-${keys}`);
+    holds();
+    const seen = requests.length;
+    xdotool('key', '--clearmodifiers', keys);
+    await until(`the request for ${path} held`, async () => requests.slice(seen).includes(path) || null);
+    await until(`the field shows the page on screen while ${keys}'s answer is held`, field_shows(steps));
+    // The typed load is over once the browser dropped its connection: the
+    // field still shows the page on screen.
+    await until('the typed request dropped', async () => dropped.some((line) => line.includes(`/typed-${keys}`)) || null);
+    await frame_drawn(chrome, browser);
+    shot(`page-navigations-${picture}`);
+    assert.equal((await toolbar()).address, steps);
+    assert.equal((await active_tab()).url, steps);
+    bank_holds = false;
+    site_holds = false;
+    answer_held();
+  }
+  await until('the page reloaded', field_shows(steps));
+
+  // The page's own navigation, to a host that never answers, over a bank's
+  // address typed while the bank holds its answer.
+  await ok(chrome, 'navigate_tab', { tabId: tab.id, url: shop });
+  const session = await page_session(shop);
+  const go = await spot_of(session, 'go');
+  session.close();
+  bank_holds = true;
+  await type_address(`${bank_base}/typed-bank`, bank_requests, '/typed-bank');
+  const seen = unanswered.length;
+  click_at(go);
+  await until('the page\'s own request at the silent host', async () =>
+    unanswered.slice(seen).some((line) => line.includes('/login?via=')) || null);
+  await until('the field shows the page on screen, not the bank', field_shows(shop));
+  shot('page-navigations-13-typed-then-page-navigation');
+  assert.equal((await active_tab()).url, shop);
+  await click_toolbar('Stop');
+  await until('the tab stopped loading', async () => !(await active_tab()).loading || null);
+  assert.equal((await toolbar()).address, shop);
 });

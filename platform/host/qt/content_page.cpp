@@ -123,8 +123,10 @@ bool ContentPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
     });
     return false;
   }
-  const bool proceeds = engine_->raise_navigation_starting(ss(url.toString()), kind, GestureClaim{}, now) ==
-                        NavigationDecision::Proceed;
+  GestureClaim claim;
+  claim.redirect = engine_->navigation().redirects(type);
+  const bool proceeds =
+      engine_->raise_navigation_starting(ss(url.toString()), kind, claim, now) == NavigationDecision::Proceed;
   // The hook may have closed the webview, which detaches this page.
   if (proceeds && engine_) {
     engine_->navigation().going_ahead(url, type);

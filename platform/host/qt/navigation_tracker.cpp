@@ -18,9 +18,13 @@ LoadEnd NavigationTracker::end_of(QWebEngineLoadingInfo::LoadStatus status,
   }
 }
 
+bool NavigationTracker::redirects(QWebEnginePage::NavigationType type) const {
+  return type == QWebEnginePage::NavigationTypeRedirect && in_flight_.has_value();
+}
+
 void NavigationTracker::going_ahead(const QUrl& url, QWebEnginePage::NavigationType type) {
   // However many redirects there are, the navigation is the one asked for.
-  if (type != QWebEnginePage::NavigationTypeRedirect || !in_flight_) {
+  if (!redirects(type)) {
     asked_for_ = url;
     named_ahead_ = false;
   }

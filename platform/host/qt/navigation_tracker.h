@@ -40,6 +40,10 @@ class NavigationTracker {
   // the server gave with an HTTP error status is its document, loaded; a
   // failure of the engine's own (its error page on screen) failed.
   static LoadEnd end_of(QWebEngineLoadingInfo::LoadStatus status, QWebEngineLoadingInfo::ErrorDomain domain);
+  // Whether a navigation of `type` that starts now is a redirect of the
+  // navigation in flight, and so still that navigation; any other is a new
+  // one.
+  bool redirects(QWebEnginePage::NavigationType type) const;
   // That navigation, to `url`, goes ahead. Its redirects come again, each
   // of `type` redirect: they are still the navigation in flight.
   void going_ahead(const QUrl& url, QWebEnginePage::NavigationType type);
