@@ -124,14 +124,32 @@ const page_middle = (g) => [Math.round(g.WIDTH / 2), Math.round(g.HEIGHT / 2)];
 async function page_with_keyboard(path) {
   const tab = await active();
   const url = `${site.base}${path}`;
+  // A page already at that address is loaded again: its document, or any
+  // other of that address, must not be taken for the new one.
+  const earlier = await documents_at(url);
   await call(chrome, 'navigate_tab', { tabId: tab.id, url });
   const content = await attach(await until(`${path} listed`, async () =>
     (await browser.targets()).find((x) => x.url === url && x.type === 'page') ?? null));
-  await until(`${path} loaded`, () => content.eval(`document.readyState === 'complete' || null`));
+  await until(`${path} loaded`, () => content.eval(`(document.readyState === 'complete'
+    && !${JSON.stringify(earlier)}.includes(performance.timeOrigin)) || null`));
   await frame_drawn(content, browser);
   await click_in_page(content, (g) => [600, g.HEIGHT - 100]);
   await until('the page has the keyboard', () => content.eval('document.hasFocus() || null'));
   return { tab, content, url };
+}
+
+// The time origins of the documents now shown at `url`, each its own.
+async function documents_at(url) {
+  const origins = [];
+  for (const target of (await browser.targets()).filter((x) => x.url === url && x.type === 'page')) {
+    const page = await attach(target);
+    try {
+      origins.push(await page.eval('performance.timeOrigin'));
+    } finally {
+      page.close();
+    }
+  }
+  return origins;
 }
 
 // Keys typed at once, as a fast typist types them: one xdotool run.
