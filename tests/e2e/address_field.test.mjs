@@ -3,7 +3,8 @@
 // switch ends an editing whatever the new tab shows, so Enter never sends one
 // tab's address to another; a new window's New Tab page starts with an empty
 // field and no suggestions; Tab moves the keyboard on from the field, through
-// the suggestions first, and Shift+Tab moves it back. Usage: node
+// the suggestions first, and Shift+Tab moves it back; text typed in the field
+// stays there while another window has the keyboard. Usage: node
 // --experimental-websocket --test address_field.test.mjs with PARVELLO_EXE and
 // PARVELLO_ARTIFACTS_DIR.
 import { test } from 'node:test';
@@ -176,5 +177,45 @@ test('Tab leaves the address field after putting a suggestion in it; Shift+Tab l
   await until('suggestions for cats', shows(chrome, { field: 'cats', list: true }));
   key('shift+Tab');
   await until('Shift+Tab moved the keyboard back, the list closed', shows(chrome, { display: web.url, list: false }));
+  assert.equal((await tabs()).find((x) => x.id === web.id).url, web.url);
+});
+
+test('text typed in the field stays while another window has the keyboard, and goes on when the window is back', async (t) => {
+  const web = (await tabs()).find((x) => x.target.kind === 'web');
+  await ok(chrome, 'activate_tab', { tabId: web.id });
+  const window_id = await main_window_to_front();
+  await until('the display shows the page', shows(chrome, { display: web.url }));
+  await click(chrome, window_id, '.address-display');
+  await until('the field has the keyboard', shows(chrome, { field: web.url, focused: true }));
+  type('half typed');
+  await until('the text in the field', shows(chrome, { field: 'half typed', focused: true }));
+
+  // Another browser window takes the keyboard, as a page's popup does.
+  const before = windows.visible();
+  const label = await ok(chrome, 'create_window', {});
+  const other = await suite.chrome_page(label);
+  try {
+    const other_id = await until('the other window on screen', async () =>
+      windows.visible().find((w) => !before.includes(w) && windows.geometry(w).WIDTH > 600) ?? null);
+    xdotool('windowactivate', '--sync', other_id);
+    await until('the other window has the keyboard', () => other.eval('document.hasFocus() || null'));
+    await until('the main window lost it', async () => ((await chrome.eval('document.hasFocus()')) ? null : true));
+    const away = await until_seen('7-other-window', 'the text kept while away', shows(chrome, { field: 'half typed', focused: false }));
+    t.diagnostic(`while the other window has the keyboard: ${JSON.stringify(away)}`);
+  } finally {
+    await other.eval(`setTimeout(() => ${CALL_SCRIPT}('plugin:window|close', {}), 200), true`);
+    other.close();
+  }
+
+  xdotool('windowactivate', '--sync', window_id);
+  await until_seen('8-back', 'the text and the keyboard back in the field', shows(chrome, { field: 'half typed', focused: true }));
+  await shot(chrome, '8-back');
+  type(' on');
+  await until('typing goes on where it stopped', shows(chrome, { field: 'half typed on', focused: true }));
+  // Escape still gives the page's address back.
+  key('Escape');
+  await until('the list closed', shows(chrome, { list: false }));
+  key('Escape');
+  await until('the page\'s address shown again', shows(chrome, { display: web.url }));
   assert.equal((await tabs()).find((x) => x.id === web.id).url, web.url);
 });

@@ -6,6 +6,7 @@ import type { Bridge } from '../bridge/bridge';
 import { log_failure } from '../bridge/bridge';
 import { ghost_rest, suggestion_rows, type HistoryItem, type Sources, type Suggestion } from './suggest';
 import { field_key_action } from './field_keys';
+import { blur_ends_editing } from './field_blur';
 import { typed_in_field } from '../typed_text';
 import type { FieldChoice } from '../chrome/navigate';
 
@@ -35,6 +36,12 @@ export interface Omnibox {
    */
   start_editing_in(tab_id: string): void;
   end_editing(): void;
+  /**
+   * The field lost the focus: the editing ends when the focus moved on
+   * inside the chrome, and goes on, text and all, when the window lost the
+   * keyboard.
+   */
+  on_blur(): void;
   /** Ends the editing and leaves the field at once, as a switch of tabs does. */
   leave(): void;
   on_input(text: string): void;
@@ -202,6 +209,9 @@ export function use_omnibox(
     start_editing,
     start_editing_in: set_editing_wanted_in,
     end_editing,
+    on_blur() {
+      if (blur_ends_editing({ active_element: document.activeElement }, field.current)) end_editing();
+    },
     leave,
     on_input(value) {
       set_chosen(false);

@@ -234,7 +234,7 @@ export function AddressBar({
             onFocus={() => set_focused(true)}
             onBlur={() => {
               set_focused(false);
-              omnibox.end_editing();
+              omnibox.on_blur();
             }}
           />
         </div>
