@@ -152,11 +152,18 @@ test('Ctrl+N: the new window\'s New Tab page has an empty, focused address field
   }
 });
 
-test('Tab leaves the address field after putting a suggestion in it; Shift+Tab leaves at once', async (t) => {
+// The main window in front, showing its web page's tab, the page's address
+// in the display.
+async function web_tab_in_front() {
   const web = (await tabs()).find((x) => x.target.kind === 'web');
   await ok(chrome, 'activate_tab', { tabId: web.id });
   const window_id = await main_window_to_front();
   await until('the display shows the page', shows(chrome, { display: web.url }));
+  return { web, window_id };
+}
+
+test('Tab leaves the address field after putting a suggestion in it; Shift+Tab leaves at once', async (t) => {
+  const { web, window_id } = await web_tab_in_front();
 
   await click(chrome, window_id, '.address-display');
   await until('the field has the keyboard', shows(chrome, { field: web.url, focused: true }));
@@ -181,10 +188,7 @@ test('Tab leaves the address field after putting a suggestion in it; Shift+Tab l
 });
 
 test('text typed in the field stays while another window has the keyboard, and goes on when the window is back', async (t) => {
-  const web = (await tabs()).find((x) => x.target.kind === 'web');
-  await ok(chrome, 'activate_tab', { tabId: web.id });
-  const window_id = await main_window_to_front();
-  await until('the display shows the page', shows(chrome, { display: web.url }));
+  const { web, window_id } = await web_tab_in_front();
   await click(chrome, window_id, '.address-display');
   await until('the field has the keyboard', shows(chrome, { field: web.url, focused: true }));
   type('half typed');
