@@ -18,7 +18,8 @@
 //   file, Escape and Alt+F4 cancel it) but for Ctrl+W, which closes its
 //   tab; the tab's close button closes its tab, and Alt+F4 on the browser
 //   window its window; Ctrl+W typed into a page's colour picker closes its
-//   tab as well;
+//   tab as well; with two tabs side by side, Ctrl+W in the file chooser or
+//   colour picker of the one beside the active tab closes that one;
 // - a box answers Escape as a Cancel also when it is typed at once after
 //   the key that shows the box's tab (Ctrl+Tab): a key held for the tab
 //   goes to its box, not to the page under it;
@@ -214,8 +215,9 @@ async function click_chrome(win, selector) {
 }
 // Clicks the page of the window's tab on show, which opens its file
 // chooser (or colour picker): the window the click brought up. Clicked again while none came
-// (a click the page took before its input was ready opens nothing).
-async function open_chooser(win) {
+// (a click the page took before its input was ready opens nothing). `across`
+// is where across the window it clicks (the right pane of a split view at 3/4).
+async function open_chooser(win, across = 1 / 2) {
   const before = visible();
   const g = geometry(win.id);
   let polls = 0;
@@ -224,7 +226,7 @@ async function open_chooser(win) {
     if (added) return added;
     if (polls++ % 20 === 0) {
       xdotool('windowactivate', '--sync', win.id);
-      xdotool('mousemove', g.X + Math.round(g.WIDTH / 2), g.Y + g.HEIGHT - 120, 'click', 1);
+      xdotool('mousemove', g.X + Math.round(g.WIDTH * across), g.Y + g.HEIGHT - 120, 'click', 1);
     }
     return null;
   });
@@ -438,6 +440,31 @@ test("Ctrl+W typed into a page's colour picker closes its tab", async () => {
   await wait_until('the picker gone', async () => (visible().includes(picker) ? null : true));
   await shows(win, '/blue', false);
   for (const t of (await tabs(win)).slice(1)) await suite.call(win.chrome, 'close_tab', { tabId: t.id });
+});
+
+test("Ctrl+W typed into the page window of the tab beside the active one closes that tab, not the active one", async () => {
+  const win = await main_window();
+  for (const path of ['/choose', '/colour']) {
+    const blue = await open_tab(win, '/blue');
+    const owner = await open_tab(win, path);
+    // Blue on the left, the active tab; the page beside it on the right.
+    await click_tab(win, blue.id);
+    await wait_until('blue active', async () => ((await active_tab(win))?.id === blue.id ? true : null));
+    assert.equal((await suite.call(win.chrome, 'toggle_split_view', { tabId: '' })).value, true);
+    assert.equal((await suite.call(win.chrome, 'toggle_split_view', { tabId: owner.id })).value, true);
+    const p = await content_page(path);
+    await wait_until(`${path} shown beside`, () => p.eval(`document.visibilityState === 'visible' || null`));
+    const box = await open_chooser(win, 3 / 4);
+    await wait_until(`the ${path} window has the keyboard`, async () => (active() === box ? true : null));
+    shot(`page-boxes-split${path.replace('/', '-')}`);
+    xdotool('key', 'ctrl+w');
+    await wait_until(`the ${path} tab closed`, async () => ((await tabs(win)).some((t) => t.id === owner.id) ? null : true));
+    await wait_until(`the ${path} window gone with its tab`, async () => (visible().includes(box) ? null : true));
+    assert.ok((await tabs(win)).some((t) => t.id === blue.id), `the active tab stays beside ${path}`);
+    await shows(win, '/blue', false);
+    await suite.call(win.chrome, 'toggle_split_view', {});
+    for (const t of (await tabs(win)).slice(1)) await suite.call(win.chrome, 'close_tab', { tabId: t.id });
+  }
 });
 
 test('a box answers Escape typed at once after the key that shows its tab', async () => {

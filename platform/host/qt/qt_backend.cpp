@@ -85,6 +85,12 @@ QtBackend::QtBackend(std::vector<std::string> args, QtBackendOptions options)
         }
         return nullptr;
       },
+      [this](const QWebEngineView* view) {
+        for (const auto& [label, content] : contents_) {
+          if (content->view() == view) return qs(label);
+        }
+        return QString();
+      },
       KeyTable::parse(options_.key_table), this);
   app_->installEventFilter(window_keys_);
 

@@ -87,18 +87,22 @@ bool could_be_browser_key(const KeyPress& press) {
   return press.key.size() >= 2 && press.key.front() == QLatin1Char('F') && press.key.at(1).isDigit();
 }
 
-QString key_press_script(const KeyPress& press) {
+QString key_press_script(const KeyPress& press, const QString& page) {
   QJsonObject init{{QStringLiteral("key"), press.key},         {QStringLiteral("ctrlKey"), press.ctrl},
                    {QStringLiteral("metaKey"), press.meta},    {QStringLiteral("altKey"), press.alt},
                    {QStringLiteral("shiftKey"), press.shift},  {QStringLiteral("bubbles"), true},
                    {QStringLiteral("cancelable"), true}};
-  return QStringLiteral("window.dispatchEvent(new KeyboardEvent('keydown', %1));")
-      .arg(QString::fromUtf8(QJsonDocument(init).toJson(QJsonDocument::Compact)));
+  const QString event = QStringLiteral("new KeyboardEvent('keydown', %1)")
+                            .arg(QString::fromUtf8(QJsonDocument(init).toJson(QJsonDocument::Compact)));
+  if (page.isEmpty()) return QStringLiteral("window.dispatchEvent(%1);").arg(event);
+  const QJsonObject named{{QStringLiteral("page"), page}};
+  return QStringLiteral("window.dispatchEvent(Object.assign(%1, %2));")
+      .arg(event, QString::fromUtf8(QJsonDocument(named).toJson(QJsonDocument::Compact)));
 }
 
-WindowKeys::WindowKeys(std::function<QWebEngineView*(const QWidget* top)> chrome_of, KeyTable table,
-                       QObject* parent)
-    : QObject(parent), chrome_of_(std::move(chrome_of)), table_(std::move(table)) {
+WindowKeys::WindowKeys(std::function<QWebEngineView*(const QWidget* top)> chrome_of,
+                       std::function<QString(const QWebEngineView* view)> page_of, KeyTable table, QObject* parent)
+    : QObject(parent), chrome_of_(std::move(chrome_of)), page_of_(std::move(page_of)), table_(std::move(table)) {
   overdue_.setInterval(1000);
   connect(&overdue_, &QTimer::timeout, this, [this] { release_overdue(); });
 }
@@ -271,10 +275,13 @@ bool WindowKeys::page_window_key(const QWidget* top, const QEvent& event) {
   }
   const auto press = key_press_of(k.key(), k.modifiers());
   if (!press || table_.action_of(*press) != QLatin1String("close-tab")) return false;
-  // The window shows only while its tab is the one shown: the chrome's
-  // close closes that tab, which answers the window.
+  // Its tab need not be the window's active one (two tabs shown side by
+  // side): the press names the page, and the chrome closes that page's tab,
+  // which answers the window. A page the browser does not know is no tab's.
+  const QString page = page_of_(view);
+  if (page.isEmpty()) return false;
   taken_.insert(k.key());
-  relay(chrome, *press);
+  relay(chrome, *press, page);
   return true;
 }
 
@@ -530,9 +537,12 @@ void WindowKeys::release_overdue() {
   if (hold_.empty()) overdue_.stop();
 }
 
-void WindowKeys::relay(QWebEngineView* chrome, const KeyPress& press) {
+void WindowKeys::relay(QWebEngineView* chrome, const KeyPress& press, const QString& for_page) {
   if (QWebEnginePage* page = chrome->page()) {
-    page->runJavaScript(key_press_script(press), QWebEngineScript::ApplicationWorld);
+    // A page named is a property of the event's object, which the chrome's
+    // listener reads only when the event is made in its own world.
+    const auto world = for_page.isEmpty() ? QWebEngineScript::ApplicationWorld : QWebEngineScript::MainWorld;
+    page->runJavaScript(key_press_script(press, for_page), world);
   }
 }
 

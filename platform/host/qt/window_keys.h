@@ -42,9 +42,11 @@
 // if it had just been typed; where a page's box has the keyboard they go to
 // the box, never to the page under it.
 //
-// A window of a page's own (its file chooser) keeps its keys (a path typed,
-// Escape, Enter), but for the press that closes the tab (Ctrl+W): that
-// reaches the chrome of the browser window the page is in, as from the page.
+// A window of a page's own (its file chooser, its colour picker) keeps its
+// keys (a path typed, Escape, Enter), but for the press that closes the tab
+// (Ctrl+W): that reaches the chrome of the browser window the page is in,
+// naming the page, and closes the page's tab, shown beside the active one
+// or not.
 //
 // What a key means stays the chrome's business (the key table's rows): this
 // only passes presses on.
@@ -90,14 +92,19 @@ bool could_be_browser_key(const KeyPress& press);
 // the machine: the chrome answers far sooner, even on a loaded one.
 inline constexpr std::chrono::seconds kKeysHeldAtMost{20};
 
-// The script that hands `press` to the chrome page's key listener.
-QString key_press_script(const KeyPress& press);
+// The script that hands `press` to the chrome page's key listener. A press
+// typed for the content page labelled `page` (in a window of its own) names
+// it as the event's `page`, and acts on that page's tab, not on the active one.
+QString key_press_script(const KeyPress& press, const QString& page = {});
 
 class WindowKeys final : public QObject {
  public:
   // `chrome_of` answers the chrome view of a browser window's top-level
-  // widget, or null for any other widget; `table` is the browser's key table.
-  WindowKeys(std::function<QWebEngineView*(const QWidget* top)> chrome_of, KeyTable table, QObject* parent);
+  // widget, or null for any other widget; `page_of` the label of a content
+  // view's page, or empty for any other view; `table` is the browser's key
+  // table.
+  WindowKeys(std::function<QWebEngineView*(const QWidget* top)> chrome_of,
+             std::function<QString(const QWebEngineView* view)> page_of, KeyTable table, QObject* parent);
 
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -146,7 +153,9 @@ class WindowKeys final : public QObject {
     Qt::KeyboardModifiers modifiers;
     bool operator==(const Sent&) const = default;
   };
-  void relay(QWebEngineView* chrome, const KeyPress& press);
+  // Hands `press` to the chrome page, for the page labelled `for_page` when
+  // one is named.
+  void relay(QWebEngineView* chrome, const KeyPress& press, const QString& for_page = {});
   // A key typed into a window of a page's own (its file chooser), which
   // keeps its keys but for the close of the tab: that one is the browser's,
   // so no page's window keeps its tab open. True when it is taken here.
@@ -190,6 +199,7 @@ class WindowKeys final : public QObject {
   void release_overdue();
 
   std::function<QWebEngineView*(const QWidget*)> chrome_of_;
+  std::function<QString(const QWebEngineView*)> page_of_;
   KeyTable table_;
   KeyHold hold_;
   QTimer overdue_;

@@ -250,5 +250,14 @@ TEST(WindowKeys, ThePressReachesTheChromeAsAKeyEventOnItsWindow) {
             "\"metaKey\":false,\"shiftKey\":true}));");
 }
 
+TEST(WindowKeys, APressTypedForAPageNamesItsPage) {
+  // A label is data: it reaches the chrome quoted, whatever it holds.
+  const KeyPress press{QStringLiteral("w"), true, false, false, false};
+  EXPECT_EQ(key_press_script(press, QStringLiteral("tab-3'\"")).toStdString(),
+            "window.dispatchEvent(Object.assign(new KeyboardEvent('keydown', "
+            "{\"altKey\":false,\"bubbles\":true,\"cancelable\":true,\"ctrlKey\":true,\"key\":\"w\","
+            "\"metaKey\":false,\"shiftKey\":false}), {\"page\":\"tab-3'\\\"\"}));");
+}
+
 }  // namespace
 }  // namespace parvello::host::qt

@@ -78,7 +78,7 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
   const split = use_split_view(bridge);
   const toolbar_actions = useRef<ToolbarActions | null>(null);
   // The dispatcher with the state of the last draw; keys and events go through it.
-  const run_action = useRef<(name: unknown) => void>(() => undefined);
+  const run_action = useRef<(name: unknown, page?: string) => void>(() => undefined);
 
   useLayoutEffect(
     () =>
@@ -103,7 +103,9 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
       const action = action_for_key(e);
       if (action === null) return;
       e.preventDefault();
-      run_action.current(action);
+      // A press typed in a page's own window names its page.
+      const { page } = e as KeyboardEvent & { page?: unknown };
+      run_action.current(action, typeof page === 'string' ? page : undefined);
     };
     window.addEventListener('keydown', on_key);
   }, []);
@@ -251,7 +253,7 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
     },
     bookmark_page: () => toolbar_actions.current?.bookmark_page(),
   };
-  run_action.current = (name) => run_chrome_action(name, context);
+  run_action.current = (name, page) => run_chrome_action(name, context, page);
   const find = use_find(bridge, ui, change_ui, tab?.id ?? null, set_find_result, () => close_find(context, true));
   const deck_host: DeckHost = {
     open_route: actions.open_route,

@@ -104,6 +104,20 @@ describe('run_chrome_action', () => {
     expect(opened.state().not_opened).toBeNull();
   });
 
+  it("acts on the tab of the page a key names, shown beside the active one or not, and on none for a page no tab holds", () => {
+    const tabs = [tab_view('tab-1', { active: true, label: 'view-1' }), tab_view('tab-2', { label: 'view-2' })];
+    for (const [page, call] of [
+      ['view-2', [['close_tab', { tabId: 'tab-2' }]]],
+      ['view-1', [['close_tab', { tabId: 'tab-1' }]]],
+      ['view-gone', []],
+      [undefined, [['close_tab', { tabId: 'tab-1' }]]],
+    ] as const) {
+      const { ctx, sent } = setup({}, { tabs, active: tabs[0] });
+      run_chrome_action('close-tab', ctx, page);
+      expect(sent, String(page)).toEqual(call);
+    }
+  });
+
   it('does nothing that names the active tab without one', () => {
     const { ctx, sent } = setup({}, { active: null, active_id: null, tabs: [] });
     for (const name of ['close-tab', 'reload', 'stop', 'back', 'forward', 'home', 'print', 'devtools', 'next-tab', 'jump-tab-9']) {

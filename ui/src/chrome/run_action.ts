@@ -197,14 +197,20 @@ function plan_refusal(address: StoredAddress | undefined): string | null {
   return 'refused' in plan ? plan.refused : null;
 }
 
-/** Runs the action a name stands for; any other value is ignored. */
-export function run_chrome_action(name: unknown, ctx: ActionContext): void {
+/**
+ * Runs the action a name stands for; any other value is ignored. A key typed
+ * in a page's own window (its file chooser) names the page (its webview
+ * label): an action on a tab acts on that page's tab, shown or not, and on
+ * none when no tab holds the page.
+ */
+export function run_chrome_action(name: unknown, ctx: ActionContext, page?: string): void {
   if (!is_chrome_action(name)) return;
   const { bridge } = ctx;
 
   const tab_command = ON_ACTIVE_TAB[name];
   if (tab_command) {
-    const sent = ctx.active ? call(bridge, tab_command, { tabId: ctx.active.id }) : Promise.resolve();
+    const tab = page === undefined ? ctx.active : ctx.tabs.find((t) => t.label === page) ?? null;
+    const sent = tab ? call(bridge, tab_command, { tabId: tab.id }) : Promise.resolve();
     // Back, forward, reload and home: the desktop backend holds what is
     // typed after them in a page until the call has asked for the tab's next
     // page (what is typed then waits for it there).
