@@ -272,7 +272,10 @@ async function content_page(url) {
   const target = await until(`the page ${url}`, async () =>
     (await list_targets(browser.port)).find((x) => x.url === url && x.type === 'page') ?? null);
   const page = await attach(target);
-  await until(`${url} loaded`, () => page.eval(`document.readyState === 'complete' || null`));
+  // The target names the address it is going to before its document is
+  // there: the document the tab showed before is not taken for it.
+  await until(`${url} loaded`, () => page.eval(`(location.href === ${JSON.stringify(url)}
+    && document.readyState === 'complete') || null`));
   await frame_drawn(page, browser);
   return page;
 }
