@@ -100,23 +100,9 @@ std::optional<HeldOwnFolder> HeldOwnFolder::hold(const std::filesystem::path& pa
   // was opened, so nothing put under its name in between passes.
   OwnedFd fd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0 || identity_at(fd.get(), "", AT_EMPTY_PATH, S_IFDIR) != identity) return std::nullopt;
-  return HeldOwnFolder(fd.release());
+  return HeldOwnFolder(std::move(fd));
 }
 
-HeldOwnFolder::HeldOwnFolder(HeldOwnFolder&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-HeldOwnFolder& HeldOwnFolder::operator=(HeldOwnFolder&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-HeldOwnFolder::~HeldOwnFolder() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-std::filesystem::path HeldOwnFolder::path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+std::filesystem::path HeldOwnFolder::path() const { return "/proc/self/fd/" + std::to_string(fd_.get()); }
 
 }  // namespace parvello::fs

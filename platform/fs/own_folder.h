@@ -9,6 +9,9 @@
 #include <optional>
 #include <span>
 #include <system_error>
+#include <utility>
+
+#include "platform/fs/owned_fd.h"
 
 namespace parvello::fs {
 
@@ -56,16 +59,13 @@ class HeldOwnFolder {
   // Holds the folder at `path` when it is still the one `identity` names
   // (a final symbolic link not followed); none otherwise.
   static std::optional<HeldOwnFolder> hold(const std::filesystem::path& path, const FileIdentity& identity);
-  HeldOwnFolder(HeldOwnFolder&& other) noexcept;
-  HeldOwnFolder& operator=(HeldOwnFolder&& other) noexcept;
-  ~HeldOwnFolder();
 
   // The folder's path through the held descriptor.
   std::filesystem::path path() const;
 
  private:
-  explicit HeldOwnFolder(int fd) : fd_(fd) {}
-  int fd_;
+  explicit HeldOwnFolder(OwnedFd fd) : fd_(std::move(fd)) {}
+  OwnedFd fd_;
 };
 
 }  // namespace parvello::fs
