@@ -73,7 +73,7 @@ runtime::Task<void> open_link_tab_task(AppHost app, std::string window_label, ur
     log::log_line("parvello: could not open a tab: window unavailable");
     co_return;
   }
-  if (auto tab = tab_actions_of(app).open_tab(app, *state, window_label, TabTarget::web(address.href()), false, source);
+  if (auto tab = tab_actions_of(app).open_tab(app, *state, window_label, TabTarget::web(address.href()), false, source, {});
       !tab) {
     log::log_line("parvello: could not open a tab: " + tab.error());
   }

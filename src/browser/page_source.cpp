@@ -95,10 +95,14 @@ namespace {
 Answered<TabView> open_source_tab(const AppHost& app, BrowserState& state, const std::string& window_label,
                                   std::string source, std::string from) {
   const TabActions& actions = tab_actions_of(app);
+  // The source is kept before the window can see the tab: its page asks
+  // for it as soon as it shows, from another thread than this one.
+  KeptSource kept{std::move(source), std::move(from)};
   auto tab = actions.open_tab(app, state, window_label, TabTarget::internal(InternalRoute::ViewSource), false,
-                              AddressSource::Browser);
+                              AddressSource::Browser, [&](const TabRecord& record) {
+                                state.view_sources.with([&](auto& sources) { sources[record.id] = std::move(kept); });
+                              });
   if (!tab) return std::unexpected(tab.error());
-  state.view_sources.with([&](auto& sources) { sources[tab->id] = KeptSource{std::move(source), std::move(from)}; });
   return actions.tab_view(*tab);
 }
 

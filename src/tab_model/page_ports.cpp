@@ -17,7 +17,7 @@ host::Result<std::string> NoWindows::create_browser_window(const host::AppHost&,
 }
 
 host::Result<TabRecord> NoWindows::open_tab(const host::AppHost&, BrowserState&, const std::string&,
-                                            const TabTarget&, bool, AddressSource) const {
+                                            const TabTarget&, bool, AddressSource, const PrepareTab&) const {
   return std::unexpected(std::string(kNoWindows));
 }
 

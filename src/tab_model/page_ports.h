@@ -54,6 +54,10 @@ struct ContentPlacement {
   double scale = 1.0;
 };
 
+// Work on a new tab's record done before any window can see the tab, so
+// what the tab's page asks for first is already there.
+using PrepareTab = std::function<void(const TabRecord&)>;
+
 // What page content needs of windows and tabs: every action is there, so a
 // caller never checks for one. Windows implements it (src/windows); an
 // application without windows answers `NoWindows` (each action fails or
@@ -78,10 +82,11 @@ class TabActions {
   virtual void watch_tab_audio(const host::AppHost& app, const std::string& webview_label) const = 0;
   // A new active tab at the end of the window's strip showing `target`;
   // with `lazy` off a web tab gets its webview at once. `source`: where a
-  // web address came from (tab_address.h).
+  // web address came from (tab_address.h). `prepare`, when given, runs on
+  // the tab's record before any window can see the tab.
   virtual host::Result<TabRecord> open_tab(const host::AppHost& app, BrowserState& state,
                                            const std::string& window_label, const TabTarget& target, bool lazy,
-                                           AddressSource source) const = 0;
+                                           AddressSource source, const PrepareTab& prepare) const = 0;
   // A tab as one entry of `tabs-changed`.
   virtual TabView tab_view(const TabRecord& tab) const = 0;
   // Carries out a tab-menu choice (an id beginning "ctx-tab-") on a tab.
@@ -107,7 +112,7 @@ class NoWindows final : public TabActions {
   void place_content_webview(const host::HostWebview&, const ContentPlacement&) const override {}
   void watch_tab_audio(const host::AppHost&, const std::string&) const override {}
   host::Result<TabRecord> open_tab(const host::AppHost&, BrowserState&, const std::string&, const TabTarget&, bool,
-                                   AddressSource) const override;
+                                   AddressSource, const PrepareTab&) const override;
   TabView tab_view(const TabRecord& tab) const override;
   void tab_menu_action(const host::AppHost&, const std::string&, const std::string&) const override {}
 };

@@ -29,7 +29,7 @@ TEST(NoWindows, AnApplicationWithoutWindowsFailsEveryActionThatNeedsOne) {
   BrowserState state;
   const auto target = TabTarget::web("https://example.test/");
   const std::string none(NoWindows::kNoWindows);
-  const auto opened = actions.open_tab(app, state, "main", target, true, AddressSource::Browser);
+  const auto opened = actions.open_tab(app, state, "main", target, true, AddressSource::Browser, {});
   ASSERT_FALSE(opened);
   EXPECT_EQ(opened.error(), none);
   const auto navigated = actions.navigate_tab_to(app, state, "tab-1", target, true);

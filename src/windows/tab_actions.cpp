@@ -40,8 +40,9 @@ class WindowsTabActions final : public TabActions {
     parvello::watch_tab_audio(app, webview_label);
   }
   host::Result<TabRecord> open_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
-                                   const TabTarget& target, bool lazy, AddressSource source) const override {
-    return parvello::open_tab(app, state, window_label, target, lazy, source);
+                                   const TabTarget& target, bool lazy, AddressSource source,
+                                   const PrepareTab& prepare) const override {
+    return parvello::open_tab(app, state, window_label, target, lazy, source, prepare);
   }
   TabView tab_view(const TabRecord& tab) const override { return parvello::tab_view(tab); }
   void tab_menu_action(const host::AppHost& app, const std::string& item_id,

@@ -70,7 +70,8 @@ enum class Placement : std::uint8_t { Front, Behind };
 
 host::Result<TabRecord> add_placed_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
                                        const TabTarget& target, bool defer, Placement placement,
-                                       AddressSource source, const std::optional<std::string>& key) {
+                                       AddressSource source, const std::optional<std::string>& key,
+                                       const PrepareTab& prepare = {}) {
   auto window = app.find_window(window_label);
   if (!window) return std::unexpected(std::string(kWindowUnavailable));
 
@@ -126,6 +127,7 @@ host::Result<TabRecord> add_placed_tab(const host::AppHost& app, BrowserState& s
   // another): the strip's active tab says, so one tab is ever active.
   TabRecord record = new_tab_record(id, target, now, built.has_value(), source);
   if (key) record.key = *key;
+  if (prepare) prepare(record);
   state.strips.with([&](auto& strips) {
     WindowTabs& strip = strip_for_window(strips, window_label);
     record.active = front && strip.active_tab == id;
@@ -151,8 +153,9 @@ host::Result<TabRecord> add_tab(const host::AppHost& app, BrowserState& state, c
 }
 
 host::Result<TabRecord> open_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
-                                 const TabTarget& target, bool defer, AddressSource source) {
-  auto record = add_tab(app, state, window_label, target, defer, source);
+                                 const TabTarget& target, bool defer, AddressSource source,
+                                 const PrepareTab& prepare) {
+  auto record = add_placed_tab(app, state, window_label, target, defer, Placement::Front, source, std::nullopt, prepare);
   if (record) changed(app, window_label);
   return record;
 }

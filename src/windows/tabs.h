@@ -16,6 +16,7 @@
 #include "src/tab_model/address.h"
 #include "src/tab_model/app_handles.h"
 #include "src/tab_model/browser_state.h"
+#include "src/tab_model/page_ports.h"
 
 namespace parvello {
 
@@ -24,9 +25,11 @@ namespace parvello {
 // target the browser chose, or an address it stored (never read as typed
 // text: typed text becomes a target through `typed_address_target` first).
 // `source` says where a web address came from, which decides when the tab
-// shows and keeps it (tab_address.h).
+// shows and keeps it (tab_address.h). `prepare` runs on the new record
+// before the tab is in the strip.
 host::Result<TabRecord> open_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
-                                 const TabTarget& target, bool defer, AddressSource source);
+                                 const TabTarget& target, bool defer, AddressSource source,
+                                 const PrepareTab& prepare = {});
 host::Result<TabRecord> open_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
                                  const StoredAddress& address, bool defer, AddressSource source);
 // Adds a tab at the end of the window's strip behind the active one, which

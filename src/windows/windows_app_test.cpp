@@ -172,6 +172,32 @@ TEST(WindowsApp, AListAskedForOnAWorkerNeverFollowsANewerOne) {
   EXPECT_EQ(active_tab(lists.back()), "https://b.example/");
 }
 
+// What a new tab's page asks for first is tied to the tab before any window
+// can see it: the Page Source page asks for its source at once, from
+// another thread than the one opening the tab.
+TEST(WindowsApp, ANewTabIsPreparedBeforeAnyWindowCanSeeIt) {
+  fs::testing::TestDir dir;
+  WindowsApp app(dir.path());
+  ASSERT_TRUE(app.start());
+  app.ok("main", "plugin:event|listen", args(R"({"event":"tabs-changed"})"));
+  std::optional<std::string> prepared;
+  bool in_strip_when_prepared = true;
+  auto tab = open_tab(app.host(), app.state(), "main", TabTarget::internal(InternalRoute::ViewSource), false,
+                      AddressSource::Browser, [&](const TabRecord& record) {
+                        prepared = record.id;
+                        in_strip_when_prepared = app.state().strips.with([&](auto& strips) {
+                          return find_tab(strip_for_window(strips, "main"), record.id) != nullptr;
+                        });
+                      });
+  ASSERT_TRUE(tab) << tab.error();
+  EXPECT_EQ(prepared, tab->id);
+  EXPECT_FALSE(in_strip_when_prepared);
+  app.session().settle();
+  const auto lists = delivered_tab_lists(app, "main");
+  ASSERT_FALSE(lists.empty());
+  EXPECT_EQ(tab_ids(lists.back()).back(), tab->id);
+}
+
 // Setters run on workers and announce the settings from there; a change
 // made before that announcement is out is in the view the windows get.
 TEST(WindowsApp, SettingsAnnouncedOnAWorkerAreTheSettingsAsTheyAreSent) {
