@@ -5,9 +5,10 @@
 // crashes or shows no window.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { readFileSync } from 'node:fs';
-import { desktop_suite, attach, screenshot, screen_image, free_port, sleep, CALL_SCRIPT } from './harness.mjs';
+import { desktop_suite, screenshot, screen_image, free_port, sleep, CALL_SCRIPT } from './harness.mjs';
 
 const APP = 'parvello-app://localhost/';
 
@@ -69,9 +70,7 @@ test('typing an address loads the local page and its title reaches the tab strip
   const navigated = await call('navigate_tab', { tabId: active.id, url: typed });
   assert.equal(navigated.ok, true, JSON.stringify(navigated.value));
   // The page loads in a content view of its own, under its own title.
-  await until('content page', async () =>
-    (await browser.targets()).find((x) => x.url === `${pages.base}/one` && x.title === 'Page one'),
-  );
+  (await suite.loaded_page(`${pages.base}/one`, { title: 'Page one' })).close();
   // The title reaches the tab list the tab strip is drawn from.
   await until('title in the tab list', async () =>
     (await main_tabs()).find((tab) => tab.id === active.id && tab.title === 'Page one'),
@@ -81,9 +80,8 @@ test('typing an address loads the local page and its title reaches the tab strip
 });
 
 test('the interface commands are refused for a content page', async () => {
-  const target = (await browser.targets()).find((x) => x.url.startsWith(pages.base));
-  assert.ok(target, 'the content page of the step before is open');
-  const page = await attach(target);
+  // The content page of the step before.
+  const page = await suite.loaded_page(`${pages.base}/one`);
   try {
     // A content page's scripts reach no web channel at all, let alone the
     // bridge: its reports go through an isolated world of its own.
@@ -112,7 +110,7 @@ test('a load that fails marks the tab failed and ends its loading', async () => 
 test('a new tab and a private window open', async () => {
   const tab = await call('create_tab', { url: `${pages.base}/two` });
   assert.equal(tab.ok, true, JSON.stringify(tab.value));
-  await until('second tab', async () => (await browser.targets()).find((x) => x.url === `${pages.base}/two`));
+  (await suite.loaded_page(`${pages.base}/two`)).close();
   const win = await call('create_private_window', {});
   assert.equal(win.ok, true, JSON.stringify(win.value));
   await until('private chrome', async () =>
@@ -124,15 +122,10 @@ test('a notification prompt is answered, remembered, reset and refused', async (
   const url = `${pages.base}/notify`;
   const tab = await call('create_tab', { url });
   assert.equal(tab.ok, true, JSON.stringify(tab.value));
-  const target = await until('notify page', async () => (await browser.targets()).find((x) => x.url === url));
-  const page = await attach(target);
+  // Asked from the loaded page, or the request dies with the document it came from.
+  const page = await suite.loaded_page(url);
   const file = join(suite.data, 'permissions.json');
   try {
-    // The target carries its address before the document commits: ask from
-    // the loaded page, or the request dies with the document it came from.
-    await until('notify page loaded', () =>
-      page.eval(`location.href === ${JSON.stringify(url)} && document.readyState === 'complete' ? true : null`),
-    );
     await page.eval('window.__asked = Notification.requestPermission(); window.__asked.then((r) => (window.__np = r)); true');
     const prompt = await until('prompt', async () => {
       const prompts = await call('permission_prompts', {});
@@ -164,5 +157,48 @@ test('a notification prompt is answered, remembered, reset and refused', async (
     assert.deepEqual(prompts.value, []);
   } finally {
     page.close();
+  }
+});
+
+test('a page found by its address is its own document, never the one its tab showed before', async () => {
+  // The page's answer is held back until the suite's wait has looked at the
+  // tab while its target already names the address: the tab still shows the
+  // empty document it started with then, which is not the page.
+  let release;
+  const held = new Promise((r) => (release = r));
+  const server = createServer(async (req, res) => {
+    await held;
+    res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+    res.end('<!doctype html><title>Held</title><script>window.held_page = true</script>');
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.2', r));
+  const url = `http://127.0.0.2:${server.address().port}/held`;
+  try {
+    const tab = await call('create_tab', { url });
+    assert.equal(tab.ok, true, JSON.stringify(tab.value));
+    let released = false;
+    const page = await suite.loaded_page(url, {
+      until: (what, fn) => until(what, async () => {
+        const listed = (await browser.targets()).some((x) => x.type === 'page' && x.url === url);
+        const answer = await fn();
+        // A look that found the target at the address, answered nothing while
+        // the page was held: the page may come now.
+        if (!answer && listed && !released) {
+          released = true;
+          release();
+        }
+        return answer;
+      }),
+    });
+    try {
+      assert.equal(await page.eval('location.href'), url);
+      assert.equal(await page.eval('window.held_page === true'), true, 'the held page\'s own document');
+    } finally {
+      page.close();
+    }
+    await call('close_tab', { tabId: tab.value.id });
+  } finally {
+    release();
+    await new Promise((r) => server.close(r));
   }
 });

@@ -37,7 +37,7 @@ import { createServer } from 'node:http';
 import { chmodSync, mkdirSync, readFileSync, readdirSync, writeFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  desktop_suite, start_refusing_proxy, list_targets, attach, frame_drawn, screen_image, PAST_FIRST_RUN, AT_REST,
+  desktop_suite, start_refusing_proxy, frame_drawn, screen_image, PAST_FIRST_RUN, AT_REST,
 } from './harness.mjs';
 
 // What the receipt page carries: none of it may reach another program, the
@@ -269,13 +269,7 @@ const { ok } = suite;
 
 // A DevTools session on the content page at `url`, once it has loaded and drawn.
 async function content_page(url) {
-  const target = await until(`the page ${url}`, async () =>
-    (await list_targets(browser.port)).find((x) => x.url === url && x.type === 'page') ?? null);
-  const page = await attach(target);
-  // The target names the address it is going to before its document is
-  // there: the document the tab showed before is not taken for it.
-  await until(`${url} loaded`, () => page.eval(`(location.href === ${JSON.stringify(url)}
-    && document.readyState === 'complete') || null`));
+  const page = await suite.loaded_page(url);
   await frame_drawn(page, browser);
   return page;
 }

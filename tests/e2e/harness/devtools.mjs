@@ -77,6 +77,7 @@ export async function attach(target) {
       ws.send(JSON.stringify({ id, method, params }));
     });
   return {
+    target_id: target.id,
     send,
     events: () => events,
     async eval(expression) {
@@ -94,6 +95,47 @@ export async function attach(target) {
       ws.close();
     },
   };
+}
+
+// A DevTools session on the page at `url` (with `type` 'iframe', on the
+// frame at `url`), answered once the document there is the one at `url`
+// and has loaded. A target names the address it is going to before its
+// document is there: until then a script runs in the document it showed
+// before (for a new tab, the initial about:blank, already complete), so a
+// target listed at `url` is not yet the page at `url`. `title` is the
+// document's title as well, when given; `also`, a script true only in the
+// document wanted (one that came after an earlier document at the same
+// address). Waits with `until` (a suite's), or wait_until on `browser`.
+export async function loaded_page(browser, url, { type = 'page', title, also, until } = {}) {
+  const wait = until ?? ((what, fn) => wait_until(what, fn, browser));
+  const own = [
+    `location.href === ${JSON.stringify(url)}`,
+    `document.readyState === 'complete'`,
+    ...(title === undefined ? [] : [`document.title === ${JSON.stringify(title)}`]),
+    ...(also === undefined ? [] : [`(${also})`]),
+  ].join(' && ');
+  // One session per target listed at the address, kept across the polls.
+  const sessions = new Map();
+  let found = null;
+  try {
+    found = await wait(`the ${type === 'iframe' ? 'frame' : 'page'} ${url} loaded`, async () => {
+      for (const target of (await list_targets(browser.port)).filter((t) => t.type === type && t.url === url)) {
+        if (!sessions.has(target.id)) sessions.set(target.id, await attach(target));
+        const session = sessions.get(target.id);
+        try {
+          if (await session.eval(`(${own}) || null`)) return session;
+        } catch {
+          // The target went or changed process: attached again next time.
+          session.close();
+          sessions.delete(target.id);
+        }
+      }
+      return null;
+    });
+  } finally {
+    for (const session of sessions.values()) if (session !== found) session.close();
+  }
+  return found;
 }
 
 // Calls a command through the chrome page's web channel, as the interface

@@ -12,7 +12,7 @@ import { wait_until, check_running } from './limits.mjs';
 import { start_display, start_window_manager, shot_taker } from './display.mjs';
 import { start_page_server } from './servers.mjs';
 import { start_browser } from './browser.mjs';
-import { find_chrome_page, call_command } from './devtools.mjs';
+import { find_chrome_page, call_command, loaded_page } from './devtools.mjs';
 import { window_tools } from './windows.mjs';
 
 // Where the browser keeps its data under XDG_CONFIG_HOME.
@@ -37,6 +37,9 @@ export const PAST_FIRST_RUN = Object.freeze({ bui_complete: true, update: { auto
 //                       a wait that runs out names a picture of the screen
 //                       and gives the browser's last output
 //   chrome_page(label)  a window's interface page, once it has drawn
+//   loaded_page(url, options)   a DevTools session on the page at `url`,
+//                       once its own document is there (devtools.mjs's
+//                       loaded_page, waiting with `until`)
 //   start(), stop()     start the browser (again, in the same data folder) or stop it
 //   kill()              end it as a crash does, leaving its data folder as it was
 //   before(fn)          the suite's own set-up, run in order once the browser
@@ -106,6 +109,7 @@ export function desktop_suite({
       pages_to_close.push(page);
       return page;
     },
+    loaded_page: (url, options) => loaded_page(suite.browser, url, { until: suite.until, ...options }),
     async start() {
       const extra = typeof env === 'function' ? await env(suite) : env;
       const binary = typeof exe === 'function' ? exe(suite) : exe ?? suite.exe;
