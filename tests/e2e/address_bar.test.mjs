@@ -87,9 +87,7 @@ test('typing an address and Enter loads the page; the display shows host, path a
   await sleep(1000);
   t.diagnostic(`screenshot: ${screenshot(display.display, join(artifacts, 'e2e-address-typed'))}`);
   await press_enter(chrome);
-  await until('page one in a content view', async () =>
-    (await browser.targets()).find((x) => x.url === `${site.base}/one` && x.title === 'Page one'),
-  );
+  (await suite.loaded_page(`${site.base}/one`, { title: 'Page one' })).close();
   await until('display follows the tab', async () => ((await text_of(chrome, '.address-rest')) === '/one' ? true : null));
   assert.equal(await text_of(chrome, '.address-host'), `127.0.0.2:${site.port}`);
   assert.equal(await attr_of(chrome, '.address-icon', 'aria-label'), 'Not secure');

@@ -21,7 +21,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  desktop_suite, PAST_FIRST_RUN, AT_REST, start_html_site, start_https_site, start_refusing_proxy, list_targets, attach, frame_drawn,
+  desktop_suite, PAST_FIRST_RUN, AT_REST, start_html_site, start_https_site, start_refusing_proxy, frame_drawn,
 } from './harness.mjs';
 
 const FILE = 'file:///home/anna/Steuererklärung 2026.pdf';
@@ -287,10 +287,8 @@ test('an address typed into a bookmark\'s address box is read once, when saved: 
     return tab?.url === 'https://example.com/' && !tab.loading ? tab : null;
   });
   assert.equal(opened.id, shop_tab);
-  const target = await until('the page of example.com', async () =>
-    (await list_targets(suite.browser.port)).find((x) => x.type === 'page' && x.url === 'https://example.com/') ?? null);
-  const example_page = await attach(target);
-  assert.equal(await until('its title', () => example_page.eval(`document.title || null`)), 'Example here');
+  const example_page = await suite.loaded_page('https://example.com/');
+  assert.equal(await example_page.eval('document.title'), 'Example here');
   await frame_drawn(example_page, suite.browser);
   example_page.close();
   shot('e2e-bookmark-addresses-example');

@@ -7,7 +7,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { desktop_suite, AT_REST, sleep, screenshot, attach, frame_drawn } from './harness.mjs';
+import { desktop_suite, AT_REST, sleep, screenshot, frame_drawn } from './harness.mjs';
 
 const suite = desktop_suite();
 const { artifacts, call, until, check_running, chrome_page } = suite;
@@ -62,13 +62,9 @@ test('Ctrl+T in a web page opens one through the shortcut event', async () => {
   const [first] = await tabs_of(chrome);
   assert.equal((await call(chrome, 'activate_tab', { tabId: first.id })).ok, true);
   assert.equal((await call(chrome, 'navigate_tab', { tabId: first.id, url: `${pages.base}/one` })).ok, true);
-  const target = await until('page one', async () =>
-    (await browser.targets()).find((x) => x.url === `${pages.base}/one` && x.title === 'Page one'),
-  );
-  const page = await attach(target);
+  // The page script is in place once the document has loaded.
+  const page = await suite.loaded_page(`${pages.base}/one`, { title: 'Page one' });
   try {
-    // The page script is in place once the document has loaded.
-    await until('page loaded', () => page.eval(`document.readyState === 'complete' || null`));
     await frame_drawn(page);
     const before_count = (await tabs_of(chrome)).length;
     await press(page, 't', CTRL);

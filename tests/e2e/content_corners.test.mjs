@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { desktop_suite, PAST_FIRST_RUN, attach, screenshot, screen_image, sleep } from './harness.mjs';
+import { desktop_suite, PAST_FIRST_RUN, screenshot, screen_image, sleep } from './harness.mjs';
 
 // The browser is started once per scale, each time on a fresh data folder.
 let scale = 1;
@@ -56,10 +56,9 @@ async function corners_at(t, site) {
   mkdirSync(data, { recursive: true });
   writeFileSync(join(data, 'settings.json'), JSON.stringify(PAST_FIRST_RUN));
   writeFileSync(join(data, 'session.json'), JSON.stringify({ windows: [{ tabs: [{ url: site.url, active: true }] }] }));
-  const browser = await suite.start();
+  await suite.start();
   try {
-    const target = await until('the page', async () => (await browser.targets()).find((x) => x.url === site.url) ?? null);
-    const page = await attach(target);
+    const page = await suite.loaded_page(site.url);
     try {
       assert.equal(await page.eval('window.devicePixelRatio'), scale);
     } finally {

@@ -14,7 +14,7 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { desktop_suite, list_targets, attach, CALL_SCRIPT, frame_drawn, drawn_in } from './harness.mjs';
+import { desktop_suite, CALL_SCRIPT, frame_drawn, drawn_in } from './harness.mjs';
 
 let display, browser, server, base, chrome, main;
 
@@ -135,8 +135,7 @@ test('file dialogs start in the home or download folder, then where they were la
   // Ctrl+S once the page has had the click: the window manager holds a click
   // back for a moment (openbox takes the pointer) while keys typed after it
   // pass, and a click that came after Ctrl+S would land on its dialog.
-  const page = await attach(await until('the page\'s target', async () =>
-    (await list_targets(browser.port)).find((t) => t.type === 'page' && t.url === `${base}/page`) ?? null));
+  const page = await suite.loaded_page(`${base}/page`);
   await page.eval(`window.__presses = 0, addEventListener('mousedown', () => window.__presses++, true), true`);
   const g = geometry(main);
   xdotool('mousemove', g.X + Math.round(g.WIDTH / 2), g.Y + g.HEIGHT - 80, 'click', 1);
@@ -156,9 +155,7 @@ test('file dialogs start in the home or download folder, then where they were la
   // The engine drops a click on a document it has not drawn yet, and a busy
   // machine may lose one: click the input again while its chooser has not
   // shown.
-  const target = await until('the upload page\'s target', async () =>
-    (await list_targets(browser.port)).find((t) => t.type === 'page' && t.url === `${base}/upload`) ?? null);
-  const upload = await attach(target);
+  const upload = await suite.loaded_page(`${base}/upload`);
   await frame_drawn(upload, browser);
   let polls = 0;
   await until('the Open dialog of the file input', async () => {

@@ -20,7 +20,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, lstatSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { desktop_suite, PAST_FIRST_RUN, start_dropping_file_server, frame_drawn, screen_image, attach, element_on_screen } from './harness.mjs';
+import { desktop_suite, PAST_FIRST_RUN, start_dropping_file_server, frame_drawn, screen_image, element_on_screen } from './harness.mjs';
 
 const CUT = 8 << 20;
 let server, main;
@@ -90,9 +90,7 @@ const records_of = async (file) => (await call('get_downloads')).filter((d) => d
 async function download(file) {
   const url = `${server.base}/get/${file}`;
   await call('create_tab', { url });
-  const target = await until(`the page of ${file}`, async () =>
-    (await suite.browser.targets()).find((t) => t.type === 'page' && t.url === url) ?? null);
-  const page = await attach(target);
+  const page = await suite.loaded_page(url);
   try {
     await frame_drawn(page, suite.browser);
   } finally {

@@ -30,7 +30,7 @@ import { createServer } from 'node:http';
 import { existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync, statSync, symlinkSync,
   unlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { desktop_suite, AT_REST, PAST_FIRST_RUN, wait_until, frame_drawn, screen_image, attach, element_on_screen } from './harness.mjs';
+import { desktop_suite, AT_REST, PAST_FIRST_RUN, wait_until, frame_drawn, screen_image, element_on_screen } from './harness.mjs';
 
 const NO_FILE_MANAGER = 'no file manager is available to show the file';
 
@@ -165,9 +165,7 @@ const folder_entries = () => readdirSync(folder).filter((n) => n !== 'lost+found
 async function download(file) {
   const url = `${server.base}/get/${file}`;
   await call('create_tab', { url });
-  const target = await until(`the page of ${file}`, async () =>
-    (await suite.browser.targets()).find((t) => t.type === 'page' && t.url === url) ?? null);
-  const page = await attach(target);
+  const page = await suite.loaded_page(url);
   try {
     await frame_drawn(page, suite.browser);
   } finally {

@@ -14,7 +14,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { desktop_suite, attach, frame_drawn, screen_image, start_html_site } from './harness.mjs';
+import { desktop_suite, frame_drawn, screen_image, start_html_site } from './harness.mjs';
 
 const SCREEN = { width: 1280, height: 800 };
 const BOX = [230, 120, 20];
@@ -193,9 +193,7 @@ suite.before(async () => {
   tab_id = tab.id;
   const url = `${base}/video`;
   await ok('navigate_tab', { tabId: tab_id, url });
-  const target = await until('the page listed', async () =>
-    (await browser.targets()).find((t) => t.type === 'page' && t.url === url) ?? null);
-  page = await attach(target);
+  page = await suite.loaded_page(url);
   // The page answers true, or its state as text (an Error made in the page
   // would come back as an object, which reads as done).
   await until('the video ready', async () => {
@@ -362,9 +360,7 @@ const notice_window = () => {
 test("entering full screen shows which site it is and how to leave, above the page, then it goes", async () => {
   const bank = await ok('create_tab', { url: `${base}/bank` });
   await until('the bank page active', async () => ((await ok('get_tabs')).find((t) => t.active)?.id === bank.id ? true : null));
-  const target = await until('the bank page listed', async () =>
-    (await browser.targets()).find((t) => t.type === 'page' && t.url === `${base}/bank`) ?? null);
-  const bank_page = await attach(target);
+  const bank_page = await suite.loaded_page(`${base}/bank`);
   try {
     await frame_drawn(bank_page, browser);
     const site = new URL(base).host;
@@ -417,9 +413,7 @@ test('a frame without an address of its own that fills the screen is named by it
   const framed = await ok('create_tab', { url: `${base}/frames` });
   await until('the frames page active', async () =>
     ((await ok('get_tabs')).find((t) => t.active)?.id === framed.id ? true : null));
-  const target = await until('the frames page listed', async () =>
-    (await browser.targets()).find((t) => t.type === 'page' && t.url === `${base}/frames`) ?? null);
-  const framed_page = await attach(target);
+  const framed_page = await suite.loaded_page(`${base}/frames`);
   try {
     await frame_drawn(framed_page, browser);
     await until('the srcdoc frame loaded', () =>

@@ -8,7 +8,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { desktop_suite, screen_image, pdf_document, attach } from './harness.mjs';
+import { desktop_suite, screen_image, pdf_document } from './harness.mjs';
 
 // A name without the words searched for: the viewer shows it in its toolbar,
 // where the engine's find sees it too.
@@ -95,8 +95,7 @@ test('find in a PDF counts its words; Enter and Shift+Enter move between the mat
   // that frame has the keyboard. The window manager holds a click back for a
   // moment (openbox takes the pointer) while keys typed after it pass, and a
   // click that came after Ctrl+F would take the keyboard from the find bar.
-  const viewer = await attach(await until('the document\'s frame', async () =>
-    (await browser.targets()).find((x) => x.url === `${base}/${PDF_NAME}` && x.type === 'iframe') ?? null));
+  const viewer = await suite.loaded_page(`${base}/${PDF_NAME}`, { type: 'iframe' });
   const g = geometry(main);
   xdotool('mousemove', g.X + Math.round(g.WIDTH / 2), g.Y + g.HEIGHT - 60, 'click', 1);
   await until('the document has the keyboard', () => viewer.eval('document.hasFocus() || null'));

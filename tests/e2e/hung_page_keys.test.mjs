@@ -8,7 +8,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { desktop_suite, attach, frame_drawn } from './harness.mjs';
+import { desktop_suite, frame_drawn } from './harness.mjs';
 
 // A field that fills the page, so a click anywhere in the page finds it;
 // the page counts the presses of a mouse button that reach it.
@@ -61,9 +61,7 @@ const tabs = () => call('get_tabs');
 const pages = async () => (await tabs()).map((t) => new URL(t.url).pathname.slice(1));
 
 async function page_at(url) {
-  const content = await attach(await until(`${url} listed`, async () =>
-    (await browser.targets()).find((x) => x.url === url && x.type === 'page') ?? null));
-  await until(`${url} loaded`, () => content.eval(`document.readyState === 'complete' || null`));
+  const content = await suite.loaded_page(url);
   await frame_drawn(content, browser);
   return content;
 }

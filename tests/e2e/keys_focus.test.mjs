@@ -11,7 +11,7 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { desktop_suite, sleep, screenshot, new_chrome_page, attach, CALL_SCRIPT, frame_drawn, pdf_document, AT_REST } from './harness.mjs';
+import { desktop_suite, sleep, screenshot, new_chrome_page, CALL_SCRIPT, frame_drawn, pdf_document, AT_REST } from './harness.mjs';
 
 const suite = desktop_suite();
 const { artifacts, until, chrome_page } = suite;
@@ -67,12 +67,8 @@ async function show_page(path, base = pages.base) {
   const tab = await until('an active tab', async () => (await active_tab()) ?? null);
   const url = `${base}${path}`;
   await ok('navigate_tab', { tabId: tab.id, url });
-  const target = await until(`${path} listed`, async () =>
-    (await browser.targets()).find((x) => x.url === url && x.type === 'page') ?? null);
-  const content = await attach(target);
   // The page script is in place once the document has loaded.
-  await until(`${path} complete`, () =>
-    content.eval(`(location.href === ${JSON.stringify(url)} && document.readyState === 'complete') || null`));
+  const content = await suite.loaded_page(url);
   await frame_drawn(content, browser);
   await give_page_the_keyboard(content);
   return { tab, content, url };
@@ -195,11 +191,9 @@ test('in a PDF document the browser\'s keys act as in any page', async (t) => {
   await ok('navigate_tab', { tabId: first.id, url });
   // The engine's viewer shows the document in a frame of its own, where no
   // page script runs; a click there gives it the keyboard.
-  const plugin = await attach(await until('the document\'s frame', async () =>
-    (await browser.targets()).find((x) => x.url === url && x.type === 'iframe') ?? null));
   // The viewer sizes its page area once it has read the document.
-  await until('the document shown', () => plugin.eval(
-    `(document.readyState === 'complete' && !!document.querySelector('embed') && parseInt(document.getElementById('sizer')?.style.width) > 0) || null`));
+  const plugin = await suite.loaded_page(url, { type: 'iframe',
+    also: `!!document.querySelector('embed') && parseInt(document.getElementById('sizer')?.style.width) > 0` });
   await frame_drawn(plugin, browser);
   const pdf_tab = async () => (await tabs()).find((x) => x.url === url) ?? null;
   assert.equal((await pdf_tab()).pdf, true);
@@ -341,10 +335,7 @@ test('in a second window too, Ctrl+T in a web page leaves the keyboard in that w
     });
     const url = `${pages.base}/four`;
     await in_second('navigate_tab', { tabId: tab.id, url });
-    const target = await until('/four listed', async () =>
-      (await browser.targets()).find((x) => x.url === url && x.type === 'page') ?? null);
-    const content = await attach(target);
-    await until('/four complete', () => content.eval(`document.readyState === 'complete' || null`));
+    const content = await suite.loaded_page(url);
     await frame_drawn(content, browser);
     const g = suite.windows.geometry(added);
     xdotool('mousemove', String(g.X + 600), String(g.Y + g.HEIGHT - 100), 'click', '1');

@@ -128,10 +128,7 @@ async function page_with_keyboard(path) {
   // other of that address, must not be taken for the new one.
   const earlier = await documents_at(url);
   await call(chrome, 'navigate_tab', { tabId: tab.id, url });
-  const content = await attach(await until(`${path} listed`, async () =>
-    (await browser.targets()).find((x) => x.url === url && x.type === 'page') ?? null));
-  await until(`${path} loaded`, () => content.eval(`(document.readyState === 'complete'
-    && !${JSON.stringify(earlier)}.includes(performance.timeOrigin)) || null`));
+  const content = await suite.loaded_page(url, { also: `!${JSON.stringify(earlier)}.includes(performance.timeOrigin)` });
   await frame_drawn(content, browser);
   await click_in_page(content, (g) => [600, g.HEIGHT - 100]);
   await until('the page has the keyboard', () => content.eval('document.hasFocus() || null'));
@@ -171,13 +168,8 @@ async function field_with_keyboard(path) {
   return shown;
 }
 
-// The page of `url` once it is listed and loaded.
-async function page_at(url) {
-  const content = await attach(await until(`${url} listed`, async () =>
-    (await browser.targets()).find((x) => x.url === url && x.type === 'page') ?? null));
-  await until(`${url} loaded`, () => content.eval(`document.readyState === 'complete' || null`));
-  return content;
-}
+// The page of `url` once its own document has loaded.
+const page_at = (url) => suite.loaded_page(url);
 
 const field_left = async (page = chrome) =>
   (await page.eval(`document.activeElement?.classList.contains('address-input') ?? false`)) ? null : true;

@@ -19,7 +19,7 @@ import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import {
-  desktop_suite, list_targets, new_chrome_page, attach, frame_drawn, shows_page, type_into_field,
+  desktop_suite, list_targets, new_chrome_page, frame_drawn, shows_page, type_into_field,
 } from './harness.mjs';
 
 // Each page's control fills it, so a click anywhere in the page finds it.
@@ -114,13 +114,8 @@ afterEach(() => {
 });
 
 async function content_page(path) {
-  const url = `${site.base}${path}`;
-  const target = await until(`the page ${path}`, async () =>
-    (await list_targets(browser.port)).find((t) => t.type === 'page' && t.url === url) ?? null);
-  const page = await attach(target);
-  page.target_id = target.id;
+  const page = await suite.loaded_page(`${site.base}${path}`);
   sessions.push(page);
-  await until(`the page ${path} loaded`, () => page.eval(`document.readyState === 'complete' || null`));
   return page;
 }
 

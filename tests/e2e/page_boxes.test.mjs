@@ -36,7 +36,7 @@ import { createServer } from 'node:http';
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  desktop_suite, PAST_FIRST_RUN, list_targets, attach, frame_drawn, shows_page, type_into_field,
+  desktop_suite, PAST_FIRST_RUN, list_targets, frame_drawn, shows_page, type_into_field,
 } from './harness.mjs';
 
 // Each page is of one colour; its box dims it.
@@ -175,11 +175,8 @@ async function open_tab(win, path) {
 
 // The page at `path` through DevTools, once it has loaded.
 async function content_page(path) {
-  const target = await wait_until(`the page ${path}`, async () =>
-    (await list_targets(browser.port)).find((t) => t.type === 'page' && t.url === `${site.base}${path}`) ?? null);
-  const p = await attach(target);
+  const p = await suite.loaded_page(`${site.base}${path}`);
   sessions.push(p);
-  await wait_until(`the page ${path} loaded`, () => p.eval(`document.readyState === 'complete' || null`));
   return p;
 }
 const page_listed = async (path) =>

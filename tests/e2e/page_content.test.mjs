@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { desktop_suite, sleep, screenshot, screen_image, attach, CALL_SCRIPT, frame_drawn, pdf_document } from './harness.mjs';
+import { desktop_suite, sleep, screenshot, screen_image, CALL_SCRIPT, frame_drawn, pdf_document } from './harness.mjs';
 
 const PAGES = {
   '/dark': '<!doctype html><title>Dark</title><p>scheme</p>',
@@ -90,13 +90,7 @@ async function active_tab(page) {
 async function show(page, path) {
   const tab = await until('an active tab', async () => (await active_tab(page)) ?? null);
   await ok(page, 'navigate_tab', { tabId: tab.id, url: `${site.base}${path}` });
-  const target = await until(`${path} loaded`, async () =>
-    (await browser.targets()).find((x) => x.url === `${site.base}${path}` && x.type === 'page') ?? null);
-  const content = await attach(target);
-  // The target is listed with its new address before the document is
-  // replaced: the empty document before it is complete too.
-  await until(`${path} complete`, () =>
-    content.eval(`(location.href === ${JSON.stringify(`${site.base}${path}`)} && document.readyState === 'complete') || null`));
+  const content = await suite.loaded_page(`${site.base}${path}`);
   await frame_drawn(content, browser);
   return { tab, content };
 }

@@ -30,7 +30,7 @@ import { createServer } from 'node:http';
 import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  desktop_suite, PAST_FIRST_RUN, list_targets, attach, frame_drawn, drawn_in, screenshot, shows_page, type_into_field,
+  desktop_suite, PAST_FIRST_RUN, frame_drawn, drawn_in, screenshot, shows_page, type_into_field,
 } from './harness.mjs';
 
 const NAME = 'ann';
@@ -145,11 +145,8 @@ afterEach(() => {
 
 // The DevTools session of the content page at `path`, once it has loaded.
 async function content_page(path) {
-  const target = await wait_until(`the page ${path}`, async () =>
-    (await list_targets(browser.port)).find((t) => t.type === 'page' && t.url === `${site.base}${path}`) ?? null);
-  const page = await attach(target);
+  const page = await suite.loaded_page(`${site.base}${path}`, { until: wait_until });
   sessions.push(page);
-  await wait_until(`the page ${path} loaded`, () => page.eval(`document.readyState === 'complete' || null`));
   return page;
 }
 

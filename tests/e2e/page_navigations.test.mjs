@@ -20,7 +20,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { createServer as netServer } from 'node:net';
-import { desktop_suite, list_targets, attach, frame_drawn, page_spot, shows_page } from './harness.mjs';
+import { desktop_suite, frame_drawn, page_spot, shows_page } from './harness.mjs';
 
 // Four rows: a script's navigation, a form's post, a move within the page
 // and the page's navigation to about:blank. Once the page has begun to
@@ -112,10 +112,7 @@ const toolbar = () => chrome.eval(`(() => {
 
 // The page's DevTools session, found by its address.
 async function page_session(url) {
-  const target = await until(`the page at ${url}`, async () =>
-    (await list_targets(browser.port)).find((x) => x.type === 'page' && x.url === url) ?? null);
-  const session = await attach(target);
-  await until('the page complete', () => session.eval(`document.readyState === 'complete' || null`));
+  const session = await suite.loaded_page(url);
   await frame_drawn(session, browser);
   return session;
 }

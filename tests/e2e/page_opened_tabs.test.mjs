@@ -12,7 +12,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { desktop_suite, start_html_site, list_targets, attach, frame_drawn, new_chrome_page } from './harness.mjs';
+import { desktop_suite, start_html_site, frame_drawn, new_chrome_page } from './harness.mjs';
 
 const ROW = 'all:unset;position:fixed;left:0;right:0;height:16%;text-align:center';
 const opener = (target) => `<!doctype html><title>Opener</title>
@@ -86,10 +86,7 @@ test('a tab a page opens shows the page\'s address only once its document commit
   const [first] = await until('the first tab', async () => ((await tabs()).length === 1 ? tabs() : null));
   const opener_url = `${site.base}/opener`;
   await ok(chrome, 'navigate_tab', { tabId: first.id, url: opener_url });
-  const page = await attach(await until('the opener page', async () =>
-    (await list_targets(browser.port)).find((x) => x.type === 'page' && x.url === opener_url) ?? null));
-  await until('the opener complete', () =>
-    page.eval(`(document.readyState === 'complete' && !!document.getElementById('form')) || null`));
+  const page = await suite.loaded_page(opener_url);
   const spots = await page.eval(`(() => { const out = {};
     for (const id of ['link', 'middle', 'open', 'noopener', 'form', 'popup']) { const r = document.getElementById(id).getBoundingClientRect();
       out[id] = { x: r.left + r.width / 2, y: r.top + r.height / 2 }; }
@@ -112,8 +109,7 @@ test('a tab a page opens shows the page\'s address only once its document commit
     const address = `${target_base}${path}`;
     await ok(chrome, 'activate_tab', { tabId: first.id });
     await until(`the opener shown before ${id}`, async () => ((await toolbar())?.address === opener_url ? true : null));
-    const shown = await attach(await until('the opener page', async () =>
-      (await list_targets(browser.port)).find((x) => x.type === 'page' && x.url === opener_url) ?? null));
+    const shown = await suite.loaded_page(opener_url);
     await frame_drawn(shown, browser);
     shown.close();
     const [window_id] = visible();

@@ -14,7 +14,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { desktop_suite, AT_REST, attach, frame_drawn } from './harness.mjs';
+import { desktop_suite, AT_REST, frame_drawn } from './harness.mjs';
 
 const suite = desktop_suite();
 const { until, shot } = suite;
@@ -72,13 +72,7 @@ const ok = (command, args) => suite.ok(chrome, command, args);
 
 const active_tab = async () => (await ok('get_tabs')).find((t) => t.active) ?? null;
 
-async function page_at(url) {
-  const target = await until(`${url} as a page`, async () =>
-    (await browser.targets()).find((x) => x.url === url && x.type === 'page') ?? null);
-  const content = await attach(target);
-  await until(`${url} complete`, () => content.eval(`document.readyState === 'complete' || null`));
-  return content;
-}
+const page_at = (url) => suite.loaded_page(url);
 
 test('a page being replaced by another site speaks only for itself', async (t) => {
   const { old_site, new_site } = sites;

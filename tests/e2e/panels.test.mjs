@@ -5,7 +5,7 @@
 // PARVELLO_ARTIFACTS_DIR.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { desktop_suite, attach, sleep, frame_drawn } from './harness.mjs';
+import { desktop_suite, sleep, frame_drawn } from './harness.mjs';
 
 const suite = desktop_suite();
 const { call, until } = suite;
@@ -31,9 +31,7 @@ suite.before(async () => {
   });
   const url = `${suite.pages.base}/panels`;
   assert.equal((await call(chrome, 'navigate_tab', { tabId: tab.id, url })).ok, true);
-  const target = await until('the web page', async () => (await suite.browser.targets()).find((x) => x.url === url && x.title === 'Page panels'));
-  page = await attach(target);
-  await until('page loaded', () => page.eval(`document.readyState === 'complete' || null`));
+  page = await suite.loaded_page(url, { title: 'Page panels' });
   await frame_drawn(page, suite.browser);
 });
 

@@ -11,7 +11,7 @@
 // PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { desktop_suite, start_html_site, start_refusing_proxy, list_targets, attach, frame_drawn } from './harness.mjs';
+import { desktop_suite, start_html_site, start_refusing_proxy, frame_drawn } from './harness.mjs';
 
 // What the receipt carries: none of it may leave the page.
 const EMAIL = 'ann.lindqvist@example.com';
@@ -79,10 +79,7 @@ test('a page\'s data: and blob: popups open nothing, reach no search engine and 
   const first = await until('the first tab', async () =>
     (await ok(main, 'get_tabs')).find((tab) => tab.active) ?? null);
   await ok(main, 'navigate_tab', { tabId: first.id, url: `${base}/shop` });
-  const target = await until('the shop page', async () =>
-    (await list_targets(browser.port)).find((x) => x.url === `${base}/shop` && x.type === 'page') ?? null);
-  const shop = await attach(target);
-  await until('the shop page complete', () => shop.eval(`document.readyState === 'complete' || null`));
+  const shop = await suite.loaded_page(`${base}/shop`);
   await frame_drawn(shop, browser);
   const spots = await shop.eval(`(() => {
     const centre = (id) => { const r = document.getElementById(id).getBoundingClientRect();
@@ -104,7 +101,7 @@ test('a page\'s data: and blob: popups open nothing, reach no search engine and 
   // The shop in front again, drawn, should a popup have taken its place.
   const shop_in_front = async () => {
     await ok(main, 'activate_tab', { tabId: first.id });
-    const again = await attach((await list_targets(browser.port)).find((x) => x.url === `${base}/shop` && x.type === 'page'));
+    const again = await suite.loaded_page(`${base}/shop`);
     await frame_drawn(again, browser);
     again.close();
   };

@@ -19,7 +19,7 @@ import { randomBytes } from 'node:crypto';
 import { openSync, readSync, closeSync, readdirSync, lstatSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { desktop_suite, start_refusing_proxy, list_targets, attach, frame_drawn, new_chrome_page } from './harness.mjs';
+import { desktop_suite, start_refusing_proxy, frame_drawn, new_chrome_page } from './harness.mjs';
 import { shows_page } from './harness/page_boxes.mjs';
 
 // In every value the session keeps, so that a file holding any of them is found.
@@ -179,10 +179,7 @@ async function page_at(window, address, title) {
     const tab = await active_tab(window);
     return tab?.url === address && tab.title === title ? true : new Error(JSON.stringify(tab));
   });
-  const tab = await active_tab(window);
-  const target = await until(`the page of ${tab.id}`, async () =>
-    (await list_targets(browser.port)).find((t) => t.type === 'page' && t.url === address) ?? null);
-  const page = await attach(target);
+  const page = await suite.loaded_page(address, { title });
   sessions.push(page);
   return page;
 }

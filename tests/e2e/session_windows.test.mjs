@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { desktop_suite, AT_REST, list_targets, attach, frame_drawn } from './harness.mjs';
+import { desktop_suite, AT_REST, frame_drawn } from './harness.mjs';
 
 // The site: a page that is one big link, and the link's address, whose
 // answer the site holds for as long as the suite runs.
@@ -70,10 +70,7 @@ test('a window whose only tab waits on a page\'s link is kept: killed, the next 
   const links = `${base}/links`;
   const tab = (await ok(main, 'get_tabs')).find((t) => t.active);
   await ok(main, 'navigate_tab', { tabId: tab.id, url: links });
-  const target = await until('the links page', async () =>
-    (await list_targets(suite.browser.port)).find((x) => x.type === 'page' && x.url === links) ?? null);
-  const page = await attach(target);
-  await until('the page complete', () => page.eval(`document.readyState === 'complete' || null`));
+  const page = await suite.loaded_page(links);
   await frame_drawn(page, suite.browser);
   const spot = await page.eval(`(() => { const r = document.getElementById('link').getBoundingClientRect();
     return { x: r.left + r.width / 2, y: r.top + r.height / 2, inner_height: innerHeight, ratio: devicePixelRatio }; })()`);

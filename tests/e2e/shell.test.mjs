@@ -13,7 +13,7 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, readlinkSync, rmSync, statSync, symlinkSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { desktop_suite, PAST_FIRST_RUN, DATA_FOLDER_NAME, start_browser, find_chrome_page, attach, wait_until, screenshot } from './harness.mjs';
+import { desktop_suite, PAST_FIRST_RUN, DATA_FOLDER_NAME, start_browser, find_chrome_page, wait_until, screenshot } from './harness.mjs';
 
 // One runtime folder for every browser here, as one user's desktop session
 // has: what keeps two browsers apart is their data folder alone. Each case
@@ -249,9 +249,7 @@ test('SIGTERM after a frozen tab was closed ends the browser in order', async (t
     const frozen_url = `${suite.pages.base}/?frozen`;
     await suite.ok(suite.chrome, 'create_tab', { url: kept });
     const made = await suite.ok(suite.chrome, 'create_tab', { url: frozen_url });
-    const frozen = await attach(await until('the frozen tab listed', async () =>
-      (await browser.targets()).find((x) => x.url === frozen_url && x.type === 'page') ?? null));
-    await until('the frozen tab loaded', () => frozen.eval(`document.readyState === 'complete' || null`));
+    const frozen = await suite.loaded_page(frozen_url);
     await frozen.eval(`setTimeout(() => { for (;;) {} }, 0), true`);
     frozen.close();
     await suite.ok(suite.chrome, 'close_tab', { tabId: made.id });

@@ -11,7 +11,7 @@
 // PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { desktop_suite, start_html_site, start_refusing_proxy, new_chrome_page, list_targets, attach, frame_drawn } from './harness.mjs';
+import { desktop_suite, start_html_site, start_refusing_proxy, new_chrome_page, frame_drawn } from './harness.mjs';
 
 const EMAIL = 'ann@example.test';
 const RECEIPT = `about:blank#receipt 4711 ${EMAIL}`;
@@ -117,10 +117,7 @@ test('a page\'s text in its tab\'s about: address never reaches the search engin
   const first = await until('the first tab', async () =>
     (await ok(main, 'get_tabs')).find((tab) => tab.active) ?? null);
   await ok(main, 'navigate_tab', { tabId: first.id, url: `${base}/shop` });
-  const target = await until('the shop page', async () =>
-    (await list_targets(browser.port)).find((x) => x.url === `${base}/shop` && x.type === 'page') ?? null);
-  const shop = await attach(target);
-  await until('the shop page complete', () => shop.eval(`document.readyState === 'complete' || null`));
+  const shop = await suite.loaded_page(`${base}/shop`);
   await frame_drawn(shop, browser);
   const spot = await shop.eval(`(() => { const r = document.getElementById('receipt').getBoundingClientRect();
     return { x: r.left + r.width / 2, y: r.top + r.height / 2, inner_height: innerHeight, ratio: devicePixelRatio }; })()`);

@@ -18,7 +18,7 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { existsSync, mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { desktop_suite, PAST_FIRST_RUN, list_targets, attach, frame_drawn } from './harness.mjs';
+import { desktop_suite, PAST_FIRST_RUN, frame_drawn } from './harness.mjs';
 
 // The site: a page that is one big link to its file, opening it in a new tab
 // (`/get/again.bin`), in a new tab through a redirect (`?redirect`) or in the
@@ -142,10 +142,7 @@ async function links_page(file, how = null) {
   const url = `${base}/get/${file}${how ? `?${how}` : ''}`;
   const tab = (await tabs()).find((t) => t.active);
   await ok('navigate_tab', { tabId: tab.id, url });
-  const target = await until(`the page at ${url}`, async () =>
-    (await list_targets(suite.browser.port)).find((x) => x.type === 'page' && x.url === url) ?? null);
-  const page = await attach(target);
-  await until('the page complete', () => page.eval(`document.readyState === 'complete' || null`));
+  const page = await suite.loaded_page(url);
   await frame_drawn(page, suite.browser);
   await until('the tab loaded', async () => !(await tabs()).find((t) => t.active).loading || null);
   return page;

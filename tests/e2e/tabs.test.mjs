@@ -43,9 +43,7 @@ const urls = async (page) => (await call(page, 'get_tabs')).map((t) => t.url);
 
 // The size of the content view showing `url`, seen from its page.
 async function page_size(url) {
-  const target = await until(`content view of ${url}`, async () =>
-    (await browser.targets()).find((t) => t.url === url) ?? null);
-  const page = await attach(target);
+  const page = await suite.loaded_page(url);
   try {
     return await page.eval(`({ width: window.innerWidth, height: window.innerHeight, state: document.visibilityState })`);
   } finally {
@@ -72,8 +70,7 @@ test('a closed tab comes back with reopen_tab', async () => {
   const back = await call(chrome, 'reopen_tab');
   assert.equal(back.url, `${site.base}/two`);
   assert.notEqual(back.id, two.id);
-  await until('page two loads again', async () =>
-    (await browser.targets()).find((t) => t.url === `${site.base}/two`) ?? null);
+  (await suite.loaded_page(`${site.base}/two`)).close();
 });
 
 test('a tab moved into another window opens there and leaves this one', async () => {
@@ -87,8 +84,7 @@ test('a tab moved into another window opens there and leaves this one', async ()
     assert.equal(there[0].url, `${site.base}/one`);
     assert.equal(there[0].active, true);
     assert.ok(!(await urls(chrome)).includes(`${site.base}/one`));
-    await until('page one in the other window', async () =>
-      (await browser.targets()).find((t) => t.url === `${site.base}/one`) ?? null);
+    (await suite.loaded_page(`${site.base}/one`)).close();
   } finally {
     // Closed again, so that the main window is the one window shown. The
     // window's page goes with it: the call starts once this evaluation answered.
@@ -138,11 +134,8 @@ test('a page asking for an 800 x 600 window gets exactly 800 x 600', async (t) =
   assert.equal(before.size, 1, `one window shown: ${JSON.stringify([...before])}`);
   const [main_geometry] = before.values();
   await call(chrome, 'create_tab', { url: `${site.base}/opener` });
-  const target = await until('the opener loaded', async () =>
-    (await browser.targets()).find((x) => x.url === `${site.base}/opener` && x.type === 'page') ?? null);
-  const opener = await attach(target);
+  const opener = await suite.loaded_page(`${site.base}/opener`);
   try {
-    await until('the opener complete', () => opener.eval(`document.readyState === 'complete' || null`));
     await frame_drawn(opener, browser);
     // A real click in the page (its body fills the content area).
     windows.xdotool('mousemove', main_geometry.X + Math.round(main_geometry.WIDTH / 2), main_geometry.Y + main_geometry.HEIGHT - 120, 'click', '1');
@@ -232,11 +225,8 @@ test('with 25 tabs the active one is in the strip after a restart and after a re
   // from a real click; then the real key.
   const first_web = (await call(chrome, 'get_tabs')).find((x) => x.url.startsWith(site.base));
   await call(chrome, 'activate_tab', { tabId: first_web.id });
-  const target = await until('its page', async () =>
-    (await browser.targets()).find((x) => x.url === first_web.url && x.type === 'page') ?? null);
-  const content = await attach(target);
+  const content = await suite.loaded_page(first_web.url);
   try {
-    await until('its page complete', () => content.eval(`document.readyState === 'complete' || null`));
     await frame_drawn(content, browser);
     const [main_geometry] = shown_windows().values();
     windows.xdotool('mousemove', main_geometry.X + Math.round(main_geometry.WIDTH / 2), main_geometry.Y + main_geometry.HEIGHT - 120, 'click', '1');

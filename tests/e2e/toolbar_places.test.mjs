@@ -17,7 +17,7 @@ import { createServer } from 'node:http';
 import { copyFileSync, mkdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { desktop_suite, AT_REST, find_chrome_page, attach, frame_drawn } from './harness.mjs';
+import { desktop_suite, AT_REST, find_chrome_page, frame_drawn } from './harness.mjs';
 
 const DATA = join(dirname(fileURLToPath(import.meta.url)), '..', 'data', 'adblock');
 
@@ -116,8 +116,7 @@ test('a second click on the star takes the bookmark away; the count grows under 
   const tab = await until('first tab', active_tab);
   await call(chrome, 'create_bookmark_folder', { name: 'Reading', parent: null });
   await call(chrome, 'navigate_tab', { tabId: tab.id, url: `${base}/ads` });
-  const target = await until('the ads page', async () => (await browser.targets()).find((x) => x.url === `${base}/ads` && x.title === 'Ads page'));
-  const content = await attach(target);
+  const content = await suite.loaded_page(`${base}/ads`, { title: 'Ads page' });
   try {
     await until('the count 0 and the folder picker', async () =>
       (await text_of(chrome, '.velmoray-count')) === '0' && (await box(chrome, '.bookmark-folder-pick')) ? true : null);
@@ -236,11 +235,9 @@ test('an auto-hiding chrome folds away once the pointer leaves it for the page',
 
 test('a 400 x 300 popup shows every control or its overflow tray, nothing is cut, and the tray answers the keyboard', async (t) => {
   await call(chrome, 'create_tab', { url: `${base}/opener` });
-  const target = await until('the opener', async () => (await browser.targets()).find((x) => x.url === `${base}/opener` && x.title === 'Opener'));
-  const content = await attach(target);
+  const content = await suite.loaded_page(`${base}/opener`, { title: 'Opener' });
   let popup;
   try {
-    await until('the opener drawn', () => content.eval(`document.readyState === 'complete' || null`));
     // A real click on the page's button opens the popup.
     const g = await origin_of(chrome);
     const chrome_height = await chrome.eval(`document.querySelector('.chrome-region').getBoundingClientRect().height`);

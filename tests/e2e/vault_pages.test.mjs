@@ -17,7 +17,7 @@ import { createServer } from 'node:http';
 import { createCipheriv, createECDH, hkdfSync, randomBytes } from 'node:crypto';
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { desktop_suite, AT_REST, PAST_FIRST_RUN, attach, screenshot, sleep, frame_drawn } from './harness.mjs';
+import { desktop_suite, AT_REST, PAST_FIRST_RUN, screenshot, sleep, frame_drawn } from './harness.mjs';
 import { start_secret_service, start_identity_peers, identity_env, sign_in } from './sign_in_harness.mjs';
 
 const e2e_exe = process.env.PARVELLO_E2E_EXE;
@@ -72,11 +72,7 @@ const { ok } = suite;
 async function show(path) {
   const tab = await until('an active tab', async () => (await ok(chrome, 'get_tabs')).find((t) => t.active) ?? null);
   await ok(chrome, 'navigate_tab', { tabId: tab.id, url: `${site.base}${path}` });
-  const target = await until(`${path} loaded`, async () =>
-    (await browser.targets()).find((x) => x.url === `${site.base}${path}` && x.type === 'page') ?? null);
-  const content = await attach(target);
-  await until(`${path} complete`, () =>
-    content.eval(`(document.readyState === 'complete' && !!document.querySelector('#pass')) || null`));
+  const content = await suite.loaded_page(`${site.base}${path}`, { also: `!!document.querySelector('#pass')` });
   await frame_drawn(content, browser);
   return { tab, content };
 }

@@ -12,7 +12,7 @@ import { createServer } from 'node:http';
 import { copyFileSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { desktop_suite, PAST_FIRST_RUN, attach, screenshot, screen_image, free_port } from './harness.mjs';
+import { desktop_suite, PAST_FIRST_RUN, screenshot, screen_image, free_port } from './harness.mjs';
 
 const DATA = join(dirname(fileURLToPath(import.meta.url)), '..', 'data', 'adblock');
 
@@ -86,9 +86,7 @@ test('the ad requests never reach the server and the ad element is hidden', asyn
   tab_id = tabs.find((tab) => tab.active).id;
   const navigated = await call('navigate_tab', { tabId: tab_id, url: `${base}/page` });
   assert.equal(navigated.ok, true, JSON.stringify(navigated.value));
-  const target = await until('content page', async () =>
-    (await browser.targets()).find((x) => x.url === `${base}/page` && x.title === 'Ad page'));
-  page = await attach(target);
+  page = await suite.loaded_page(`${base}/page`, { title: 'Ad page' });
   // A probe sent while the page was still busy stays pending for up to 30 s
   // before the next sweep may ask again: wait past that, not the default 20 s.
   const hidden = await until('the ad element hidden', async () =>
@@ -141,8 +139,7 @@ test('with no filter list loaded, the Deck and the shield say so and when the ne
   });
   const navigated = await call('navigate_tab', { tabId: tabs.find((tab) => tab.active).id, url: `${base}/page` });
   assert.equal(navigated.ok, true, JSON.stringify(navigated.value));
-  await until('content page', async () =>
-    (await browser.targets()).find((x) => x.url === `${base}/page` && x.title === 'Ad page'));
+  (await suite.loaded_page(`${base}/page`, { title: 'Ad page' })).close();
   // Once the first try has failed, the next one is an hour away.
   const shield = await until('the shield says no list', () =>
     chrome.eval(`document.querySelector('.velmoray-count')?.textContent === 'No list yet' || null`));

@@ -11,7 +11,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
-import { desktop_suite, attach, frame_drawn, start_html_site } from './harness.mjs';
+import { desktop_suite, frame_drawn, start_html_site } from './harness.mjs';
 
 const suite = desktop_suite({ window_manager: true });
 const { until, shot } = suite;
@@ -82,10 +82,7 @@ async function show(path) {
   const tab = await until('an active tab', async () => (await ok('get_tabs')).find((t) => t.active) ?? null);
   const url = `${base}${path}`;
   await ok('navigate_tab', { tabId: tab.id, url });
-  const target = await until('the page listed', async () =>
-    (await browser.targets()).find((t) => t.type === 'page' && t.url === url) ?? null);
-  const page = await attach(target);
-  await until('the page loaded', () => page.eval(`document.readyState === 'complete' || null`));
+  const page = await suite.loaded_page(url);
   await frame_drawn(page, browser);
   await ok('zoom_window', { direction: 'reset' });
   await drawn_at(page, 1);
@@ -197,10 +194,7 @@ test('a page with only a mousewheel listener gets every turn; three notches of C
   // The window's other tab is drawn at its level.
   const url = `${base}/map`;
   const second = await ok('create_tab', { url });
-  const target = await until('the second tab listed', async () =>
-    (await browser.targets()).find((t) => t.type === 'page' && t.url === url) ?? null);
-  const other_tab = await attach(target);
-  await until('the second tab loaded', () => other_tab.eval(`document.readyState === 'complete' || null`));
+  const other_tab = await suite.loaded_page(url);
   await drawn_at(other_tab, 1.33);
   await ok('close_tab', { tabId: second.id });
   other_tab.close();

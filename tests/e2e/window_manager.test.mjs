@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { desktop_suite, list_targets, attach, frame_drawn, screen_image, CALL_SCRIPT, drawn_in } from './harness.mjs';
+import { desktop_suite, frame_drawn, screen_image, CALL_SCRIPT, drawn_in } from './harness.mjs';
 
 // Just taller and wider than a window of the default size (1100 x 720), so
 // a window stepped down and right from the middle would run off the screen.
@@ -175,9 +175,7 @@ test('a tab moved to a new window from its menu comes to the front', async () =>
 test('a popup opened by a click in a page comes to the front', async () => {
   const main = await chrome_page('main');
   await call(main, 'create_tab', { url: `${base}/opener` });
-  const target = await until('the opener page', async () =>
-    (await list_targets(browser.port)).find((t) => t.url === `${base}/opener`) ?? null);
-  const opener = await attach(target);
+  const opener = await suite.loaded_page(`${base}/opener`);
   await frame_drawn(opener, browser);
   opener.close();
   const g = await at_front('the main window', main_window, OPENER);
