@@ -142,9 +142,11 @@ test('a notification prompt is answered, remembered, reset and refused', async (
 
     const reset = await call('reset_site_permissions', { origin: pages.base });
     assert.equal(reset.ok, true, JSON.stringify(reset.value));
+    // Read from the document the reload brings, not the one before it.
+    await page.eval('window.__before_reload = true');
     await page.send('Page.reload');
     const after = await until('permission after reset', async () => {
-      const p = await page.eval('document.readyState === "complete" ? Notification.permission : null');
+      const p = await page.eval('!window.__before_reload && document.readyState === "complete" ? Notification.permission : null');
       return p ?? undefined;
     });
     assert.equal(after, 'default');
