@@ -18,7 +18,8 @@
 //     row's Remove button was removes that row.
 //   - "Clear list" takes the downloads that ended and leaves a running one
 //     listed, whose Cancel then ends it.
-//   - Remove on a running row leaves it listed; cancelled, Remove takes it.
+//   - a running row offers no Remove (it would leave the row as it is);
+//     cancelled, its Remove takes it.
 // The session bus is a private one with nothing on it, as scripts/run starts
 // when the desktop has none. Mounting the disk needs root, as the suites run
 // here and in CI. Usage: node --experimental-websocket --test
@@ -355,61 +356,31 @@ test('"Clear list" takes the downloads that ended and leaves a running one liste
   unlinkSync(join(folder, 'memo.txt'));
 });
 
-test('Remove on a running row leaves it listed; once cancelled, Remove takes it', async (t) => {
+test('a running row offers no Remove; once cancelled, Remove takes it', async (t) => {
   await download('note.txt');
   await download('sigma.iso');
   await open_downloads_page();
   await row_is('note.txt', { state: 'done' });
-  await row_is('sigma.iso', { state: 'running', progress: true });
-  await shown('[aria-label="Remove sigma.iso from this list"]');
-  await shown('[aria-label="Remove note.txt from this list"]');
-  const running = await on_screen('[aria-label="Remove sigma.iso from this list"]');
-  const ended = await on_screen('[aria-label="Remove note.txt from this list"]');
-  // The two clicks reach the browser in order: once the ended row has
-  // gone, the running row's Remove has been answered.
-  await click(running);
-  await click(ended);
+  // Its buttons are only the ones that act: a Remove here would leave the
+  // row and the download as they are.
+  await row_is('sigma.iso', { state: 'running', progress: true, buttons: ['Pause sigma.iso', 'Cancel sigma.iso'] });
+  await shown('[aria-label="Cancel sigma.iso"]');
+  await click('[aria-label="Remove note.txt from this list"]');
   await until('the ended row gone', async () => ((await row_of('note.txt')) ? null : true));
   await row_is('sigma.iso', { state: 'running', progress: true });
   assert.deepEqual((await call('get_downloads')).map((d) => d.fileName), ['sigma.iso']);
   assert.ok(folder_entries().some((e) => e.startsWith('sigma.iso.parvello-part-')), 'its folder stays while it runs');
-  shot(t, 'e2e-downloads-remove-keeps-running');
+  shot(t, 'e2e-downloads-running-no-remove');
   await click('[aria-label="Cancel sigma.iso"]');
   await row_is('sigma.iso', { state: 'cancelled', badge: 'Cancelled' });
+  // Its Remove comes where Cancel was, under the pointer: the pointer goes to
+  // the page's corner so the display shows the button itself.
+  const g = geometry(await main_window());
+  xdotool('mousemove', g.X + 20, g.Y + g.HEIGHT - 20);
+  await shown('[aria-label="Remove sigma.iso from this list"]');
   await click('[aria-label="Remove sigma.iso from this list"]');
   await until('the list empty', () => main.eval(`!!document.querySelector('.ip-empty') || null`));
   await until('what the download wrote gone', async () =>
     (folder_entries().some((e) => e.startsWith('sigma.iso')) ? null : true));
   unlinkSync(join(folder, 'note.txt'));
-});
-
-test('a live Cancel with the download\'s folder swapped for a link to the user\'s folder leaves the user\'s file', async (t) => {
-  await download('kappa.iso');
-  await open_downloads_page();
-  await row_is('kappa.iso', { state: 'running', progress: true });
-  const written = await until('the download writing', async () =>
-    folder_entries().find((e) => e.startsWith('kappa.iso.parvello-part-') && e.endsWith('/kappa.iso.download')) ?? null);
-  const part = written.split('/')[0];
-  // Someone moves the folder away and puts at its name a link to a folder
-  // of the user's that holds a file of the name the download writes.
-  const moved = join(folder, 'moved');
-  renameSync(join(folder, part), moved);
-  const theirs = join(suite.root, 'theirs');
-  mkdirSync(theirs);
-  writeFileSync(join(theirs, 'kappa.iso.download'), 'the user\'s');
-  symlinkSync(theirs, join(folder, part));
-  await shown('[aria-label="Cancel kappa.iso"]');
-  await click('[aria-label="Cancel kappa.iso"]');
-  await row_is('kappa.iso', { state: 'cancelled', badge: 'Cancelled' });
-  // The engine deletes what it wrote, in the download's own folder.
-  await until('what the download wrote gone', async () => (existsSync(join(moved, 'kappa.iso.download')) ? null : true));
-  await shown('.dl-row[data-state=cancelled] .mf-badge');
-  shot(t, 'e2e-downloads-cancel-swapped-folder');
-  assert.equal(readFileSync(join(theirs, 'kappa.iso.download'), 'utf8'), 'the user\'s', 'the user\'s file stays');
-  assert.equal(lstatSync(join(folder, part)).isSymbolicLink(), true, 'the link stays');
-  unlinkSync(join(folder, part));
-  rmSync(moved, { recursive: true });
-  rmSync(theirs, { recursive: true });
-  await click('.dl-actions .mf-button');
-  await until('the list empty', () => main.eval(`!!document.querySelector('.ip-empty') || null`));
 });

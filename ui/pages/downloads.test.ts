@@ -116,9 +116,9 @@ describe('downloads page', () => {
     await page.context().close();
   });
 
-  it('before the first reading: Cancel and Remove only, no progress block', async () => {
+  it('before the first reading: Cancel only, no progress block', async () => {
     const page = await downloads_page([record('running', { fileName: 'new.bin', received: null, total: null })]);
-    expect(await button_names(page, 'new.bin')).toEqual(['Cancel new.bin', 'Remove new.bin from this list']);
+    expect(await button_names(page, 'new.bin')).toEqual(['Cancel new.bin']);
     expect(await page.locator('.dl-progress').count()).toBe(0);
     await page.context().close();
   });
@@ -241,11 +241,13 @@ describe('downloads page', () => {
     await page.context().close();
   });
 
-  // What the pointer may rest on: every row, its badge and its remove button.
+  // What the pointer may rest on: every row, its badge and its buttons (a
+  // download under way has no remove button; the place of the buttons holds
+  // the one it gets when it ends).
   const places = (page: Page) =>
     page.$$eval('.dl-row', (rows) =>
       rows.flatMap((row) =>
-        [row, row.querySelector('.mf-badge'), row.querySelector('.dl-remove')].map((e) => {
+        [row, row.querySelector('.mf-badge'), row.querySelector('.dl-buttons')].map((e) => {
           const r = e!.getBoundingClientRect();
           return [r.x, r.y, r.width, r.height];
         }),
@@ -259,7 +261,7 @@ describe('downloads page', () => {
     ['running', 'paused', { received: 1_000_000 }, {}, 'Paused'],
     ['starting', 'running', { received: null, total: null }, { received: 1_000_000, total: 4_000_000, speed: 100_000 }, 'Downloading'],
     ['paused', 'running', { received: 1_000_000 }, { received: 2_000_000, speed: 100_000 }, 'Downloading'],
-  ] as const)('a %s row that turns %s moves no row, badge or remove button', async (from, to, before, after, badge) => {
+  ] as const)('a %s row that turns %s moves no row, badge or buttons', async (from, to, before, after, badge) => {
     const older = [record('done', { fileName: 'older-1.zip' }), record('done', { fileName: 'older-2.zip' })];
     const changing = record(from === 'starting' ? 'running' : from, { fileName: 'changing.iso', ...before });
     const page = await downloads_page([...older, changing]);
@@ -283,7 +285,7 @@ describe('downloads page', () => {
   it.each([
     ['short', 'no file manager is available to show the file'],
     ['long', `the file manager could not be reached: ${'the session bus refused the call; '.repeat(12)}`],
-  ])('a %s message shown beside "Clear list" moves no row, badge or remove button', async (_kind, text) => {
+  ])('a %s message shown beside "Clear list" moves no row, badge or buttons', async (_kind, text) => {
     const page = await downloads_page([record('done', { fileName: 'older.zip' }), record('done', { fileName: 'here.zip' })], {
       reveal_download: { fail: text },
     });

@@ -19,10 +19,10 @@ const record = (state: string, received: number | null = 10, url = 'https://file
 
 describe('download buttons', () => {
   it.each<[string, number | null, string[]]>([
-    ['running', 10, ['pause', 'cancel', 'remove']],
-    ['running', null, ['cancel', 'remove']],
-    ['paused', 10, ['resume', 'cancel', 'remove']],
-    ['paused', null, ['resume', 'cancel', 'remove']],
+    ['running', 10, ['pause', 'cancel']],
+    ['running', null, ['cancel']],
+    ['paused', 10, ['resume', 'cancel']],
+    ['paused', null, ['resume', 'cancel']],
     ['failed', 10, ['retry', 'remove']],
     ['cancelled', null, ['retry', 'remove']],
     ['done', 100, ['show', 'remove']],
@@ -36,8 +36,8 @@ describe('download buttons', () => {
     expect(names('running')).toEqual([
       ['Pause a.zip', 'Pause'],
       ['Cancel a.zip', 'Cancel'],
-      ['Remove a.zip from this list', null],
     ]);
+    expect(names('done')[1]).toEqual(['Remove a.zip from this list', null]);
     expect(names('paused')[0]).toEqual(['Resume a.zip', 'Resume']);
     expect(names('failed')[0]).toEqual(['Retry a.zip', 'Open the address again to download it']);
     expect(names('done')[0]).toEqual(['Show a.zip in folder', null]);

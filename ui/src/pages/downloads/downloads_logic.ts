@@ -15,7 +15,12 @@ export interface DownloadButton {
   tip: string | null;
 }
 
-/** The row's buttons in their fixed order; removing is always offered. */
+/**
+ * The row's buttons in their fixed order. Removing is offered once the
+ * download has ended: the backend keeps a running or paused download listed,
+ * so that it can still be paused or cancelled, and a Remove there would do
+ * nothing.
+ */
 export function download_buttons(record: Download): DownloadButton[] {
   const file = record.fileName;
   const buttons: DownloadButton[] = [];
@@ -27,7 +32,7 @@ export function download_buttons(record: Download): DownloadButton[] {
     buttons.push({ kind: 'retry', name: `Retry ${file}`, tip: 'Open the address again to download it' });
   }
   if (record.state === 'done') buttons.push({ kind: 'show', name: `Show ${file} in folder`, tip: null });
-  buttons.push({ kind: 'remove', name: `Remove ${file} from this list`, tip: null });
+  if (!is_active_download(record)) buttons.push({ kind: 'remove', name: `Remove ${file} from this list`, tip: null });
   return buttons;
 }
 
