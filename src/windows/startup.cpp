@@ -1,6 +1,7 @@
 #include "src/windows/startup.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -128,15 +129,25 @@ void mute_saved_tabs(const host::AppHost& app, BrowserState& state, const std::s
   }
 }
 
+// What a restore did in a window: whether it opened a tab, and the tab it
+// brought to the front, if it took the front.
+struct Restored {
+  bool opened = false;
+  std::optional<std::string> in_front;
+};
+
+Restored restore_into_window(const host::AppHost& app, BrowserState& state, const std::string& window_label,
+                             const std::vector<SessionTab>& tabs);
+
 // Opens the session the start found; the first window goes into the caller's.
-bool restore_session(const host::AppHost& app, BrowserState& state, const std::string& window_label) {
+Restored restore_session(const host::AppHost& app, BrowserState& state, const std::string& window_label) {
   auto windows = take_start_session(app);
-  if (windows.empty()) return false;
-  bool restored = restore_tabs_into_window(app, state, window_label, windows.front());
+  if (windows.empty()) return {};
+  Restored restored = restore_into_window(app, state, window_label, windows.front());
   for (std::size_t i = 1; i < windows.size(); ++i) {
     WindowRequest request{ProfileId{std::string(kDefaultProfile)}, std::nullopt, false, WindowKind::Normal};
     // Staged as the window is made, so they wait before its interface can ask.
-    if (create_browser_window(app, request, std::move(windows[i]))) restored = true;
+    if (create_browser_window(app, request, std::move(windows[i]))) restored.opened = true;
   }
   return restored;
 }
@@ -156,8 +167,10 @@ void let_go_closed_tabs_restored(Store& store, BrowserState& state) {
 
 }  // namespace
 
-bool restore_tabs_into_window(const host::AppHost& app, BrowserState& state, const std::string& window_label,
-                              const std::vector<SessionTab>& tabs) {
+namespace {
+
+Restored restore_into_window(const host::AppHost& app, BrowserState& state, const std::string& window_label,
+                             const std::vector<SessionTab>& tabs) {
   std::size_t p = tabs.empty() ? 0 : tabs.size() - 1;
   for (std::size_t i = 0; i < tabs.size(); ++i) {
     if (tabs[i].active) {
@@ -166,15 +179,23 @@ bool restore_tabs_into_window(const host::AppHost& app, BrowserState& state, con
     }
   }
   const std::vector<std::string> created = place_saved_tabs(app, state, window_label, tabs);
-  if (created.empty()) return false;
+  if (created.empty()) return {};
   sort_tabs_pinned_first(state, window_label);
   mute_saved_tabs(app, state, window_label, tabs);
   // A tab the user made or chose meanwhile stays in front.
-  (void)show_restored_tab(app, state, created[std::min(p, created.size() - 1)]);
+  const std::string& front = created[std::min(p, created.size() - 1)];
+  const auto shown = show_restored_tab(app, state, front);
   // One save for the whole strip (none while the start's restore runs); the
   // one announcement is `browser_ui_ready`'s, right after.
   save_session(app);
-  return true;
+  return {true, shown && *shown ? std::optional(front) : std::nullopt};
+}
+
+}  // namespace
+
+bool restore_tabs_into_window(const host::AppHost& app, BrowserState& state, const std::string& window_label,
+                              const std::vector<SessionTab>& tabs) {
+  return restore_into_window(app, state, window_label, tabs).opened;
 }
 
 StartupOutcome resolve_startup_tabs(const host::AppHost& app, BrowserState& state, const std::string& window_label) {
@@ -196,29 +217,33 @@ StartupOutcome resolve_startup_tabs(const host::AppHost& app, BrowserState& stat
   const auto previous = previous_version(app);
   const bool changed = first && previous && *previous != kAppVersion;
 
-  bool restored = false;
+  Restored restored;
   auto store = managed_store_of(app);
   const bool restore_wanted = first && store && read_setting(*store, &SettingsFile::startup) == StartupMode::Restore;
   if (restore_wanted && !state.session_restoring.exchange(true)) {
     restored = restore_session(app, state, window_label);
-    if (restored) let_go_closed_tabs_restored(*store, state);
+    if (restored.opened) let_go_closed_tabs_restored(*store, state);
     state.session_restoring.store(false);
   } else if (first) {
     // Not restored: saves from now on write the open windows alone.
     (void)take_start_session(app);
   }
-  if (restored) {
-    // Announced once, by the command that asked, when it answers.
-    if (changed) open_whats_new_tab(app, state, window_label);
+  if (restored.opened) {
+    // Announced once, by the command that asked, when it answers. It takes
+    // the front from the tab the restore put there, never from the user's.
+    if (changed) open_whats_new_tab(app, state, window_label, restored.in_front);
     return StartupOutcome::Restored;
   }
   if (!window_tabs_snapshot(state, window_label).empty()) {
-    if (changed) open_whats_new_tab(app, state, window_label);
+    // The window's tabs are the user's: the notes wait behind them.
+    if (changed) open_whats_new_tab(app, state, window_label, std::nullopt);
     return StartupOutcome::Existing;
   }
-  (void)open_tab(app, state, window_label,
-                 TabTarget::internal(changed ? InternalRoute::WhatsNew : InternalRoute::NewTab), false,
-                 AddressSource::Browser);
+  if (changed) {
+    open_whats_new_tab(app, state, window_label, std::nullopt);
+    return StartupOutcome::Fresh;
+  }
+  (void)open_tab(app, state, window_label, TabTarget::internal(InternalRoute::NewTab), false, AddressSource::Browser);
   return StartupOutcome::Fresh;
 }
 

@@ -257,8 +257,14 @@ host::Result<> activate_tab_in_window(const host::AppHost& app, BrowserState& st
 
 namespace {
 
-// Whether an activation takes the front from a tab the window already shows.
-enum class Front : std::uint8_t { Take, OnlyIfNoneShown };
+// Whose front an activation may take: any tab's, or only a window's that
+// shows none or shows the one tab named (`over`).
+struct Front {
+  bool any = false;
+  std::optional<std::string> over;
+  static Front take() { return {true, std::nullopt}; }
+  static Front only_over(std::optional<std::string> tab_id) { return {false, std::move(tab_id)}; }
+};
 
 host::Result<std::optional<std::string>> show_tab(const host::AppHost& app, BrowserState& state,
                                                   const std::string& tab_id, Front front) {
@@ -281,7 +287,7 @@ host::Result<std::optional<std::string>> show_tab(const host::AppHost& app, Brow
     WindowTabs& strip = strip_for_window(strips, *window_label);
     // Tested in the same hold as the change: a tab made or chosen a moment
     // earlier (or still being built, which already holds the front) stays.
-    if (front == Front::OnlyIfNoneShown && strip.active_tab) {
+    if (!front.any && strip.active_tab && strip.active_tab != front.over) {
       m.declined = true;
       return m;
     }
@@ -341,33 +347,42 @@ host::Result<std::optional<std::string>> show_tab(const host::AppHost& app, Brow
 
 host::Result<std::string> show_tab_in_window(const host::AppHost& app, BrowserState& state,
                                              const std::string& tab_id) {
-  auto shown = show_tab(app, state, tab_id, Front::Take);
+  auto shown = show_tab(app, state, tab_id, Front::take());
   if (!shown) return std::unexpected(shown.error());
   return **shown;
 }
 
 host::Result<bool> show_restored_tab(const host::AppHost& app, BrowserState& state, const std::string& tab_id) {
-  auto shown = show_tab(app, state, tab_id, Front::OnlyIfNoneShown);
+  auto shown = show_tab(app, state, tab_id, Front::only_over(std::nullopt));
   if (!shown) return std::unexpected(shown.error());
   return shown->has_value();
 }
 
-void open_whats_new_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label) {
+void open_whats_new_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
+                        const std::optional<std::string>& restored_front) {
   auto existing = state.strips.with([&](auto& strips) -> std::optional<std::string> {
     for (const auto& t : strip_for_window(strips, window_label).tabs) {
       if (t.target.kind == TabTarget::Kind::Internal && t.target.route == InternalRoute::WhatsNew) return t.id;
     }
     return std::nullopt;
   });
-  host::Result<> outcome;
-  if (existing) {
-    outcome = activate_tab_in_window(app, state, *existing);
-  } else if (auto opened = open_tab(app, state, window_label, TabTarget::internal(InternalRoute::WhatsNew), false,
-                                     AddressSource::Browser);
-             !opened) {
-    outcome = std::unexpected(opened.error());
+  // Placed behind first, then brought forward only where the front is free:
+  // a tab the user is on, or made meanwhile, keeps it.
+  if (!existing) {
+    auto opened = open_tab_behind(app, state, window_label, TabTarget::internal(InternalRoute::WhatsNew),
+                                  AddressSource::Browser);
+    if (!opened) {
+      log::log_line("parvello: could not open update notes: " + opened.error());
+      return;
+    }
+    existing = opened->id;
   }
-  if (!outcome) log::log_line("parvello: could not open update notes: " + outcome.error());
+  auto shown = show_tab(app, state, *existing, Front::only_over(restored_front));
+  if (!shown) {
+    log::log_line("parvello: could not open update notes: " + shown.error());
+  } else if (*shown) {
+    changed(app, **shown);
+  }
 }
 
 namespace {

@@ -67,8 +67,12 @@ host::Result<std::string> show_tab_in_window(const host::AppHost& app, BrowserSt
 // tab the user made or chose while the restore ran keeps the front. True
 // when it was shown.
 host::Result<bool> show_restored_tab(const host::AppHost& app, BrowserState& state, const std::string& tab_id);
-// Activates the window's What's New tab, or opens one; failures are logged.
-void open_whats_new_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label);
+// Opens the window's What's New tab, or finds the one it has, and brings it
+// to the front only while the window shows no tab or shows `restored_front`
+// (the tab a restore itself put there): a tab the user is on or made keeps
+// the front. Failures are logged.
+void open_whats_new_tab(const host::AppHost& app, BrowserState& state, const std::string& window_label,
+                        const std::optional<std::string>& restored_front);
 
 void set_tab_loading(const host::AppHost& app, BrowserState& state, std::string_view webview_label, bool loading);
 void set_tab_audio(const host::AppHost& app, BrowserState& state, std::string_view webview_label, bool audio);

@@ -821,6 +821,53 @@ TEST(WindowsApp, RestoredSessionAfterAnUpdateAddsWhatsNewOnce) {
   EXPECT_EQ(active_tab(tabs), "parvello//whatsnew");
 }
 
+// What's New after an update waits behind a tab the user is on when the
+// window's interface reports ready, or made while the restore ran; it never
+// takes the front from it.
+TEST(WindowsApp, WhatsNewAfterAnUpdateLeavesTheUsersTabInFront) {
+  enum class When { BeforeTheInterfaceIsReady, WhileTheRestoreRuns };
+  for (const When when : {When::BeforeTheInterfaceIsReady, When::WhileTheRestoreRuns}) {
+    SCOPED_TRACE(static_cast<int>(when));
+    fs::testing::TestDir dir;
+    testing::AppOptions options;
+    options.previous_version = "1.0.0-preview.12";
+    WindowsApp app(dir.path(), options);
+    ASSERT_TRUE(app.start());
+    auto content = content_webviews_of(app.host());
+    ASSERT_TRUE(content);
+    const auto build = content->build;
+    bool restored = false;
+    if (when == When::WhileTheRestoreRuns) {
+      app.write_session_file("{\"windows\":[" + restorable_window(0, 2, 1) + "]}");
+      content->build = [&, build](const host::AppHost& host, BrowserState& state, const host::HostWindow& w,
+                                  const std::string& window_label, const std::string& label, const std::string& url,
+                                  bool visible) {
+        if (!std::exchange(restored, true)) {
+          EXPECT_EQ(resolve_startup_tabs(host, state, window_label), StartupOutcome::Restored);
+        }
+        return build(host, state, w, window_label, label, url, visible);
+      };
+    }
+    const Value made = app.ok("main", "create_tab", args(R"({"url":"https://mine.example/"})"));
+    content->build = build;
+    EXPECT_EQ(restored, when == When::WhileTheRestoreRuns);
+    if (when == When::BeforeTheInterfaceIsReady) {
+      EXPECT_EQ(app.ok("main", "browser_ui_ready"), Value("existing"));
+    }
+
+    const Value tabs = app.ok("main", "get_tabs");
+    std::size_t notes = 0;
+    for (const auto& t : *tabs.as_array()) {
+      if (t["url"] == Value("parvello//whatsnew")) ++notes;
+    }
+    EXPECT_EQ(notes, 1u);
+    EXPECT_EQ(active_tab(tabs), "https://mine.example/");
+    const std::string mine = *made["id"].as_string();
+    EXPECT_EQ(app.state().strips.with([&](auto& s) { return strip_for_window(s, "main").active_tab; }), mine);
+    EXPECT_EQ(app.webview(mine)["visible"], Value(true));
+  }
+}
+
 TEST(WindowsApp, SessionFileKeepsOnlyRecordKeepingWindows) {
   fs::testing::TestDir dir;
   WindowsApp app(dir.path());
