@@ -384,3 +384,34 @@ test('a running row offers no Remove; once cancelled, Remove takes it', async (t
     (folder_entries().some((e) => e.startsWith('sigma.iso')) ? null : true));
   unlinkSync(join(folder, 'note.txt'));
 });
+
+test('a live Cancel with the download\'s folder swapped for a link to the user\'s folder leaves the user\'s file', async (t) => {
+  await download('kappa.iso');
+  await open_downloads_page();
+  await row_is('kappa.iso', { state: 'running', progress: true });
+  const written = await until('the download writing', async () =>
+    folder_entries().find((e) => e.startsWith('kappa.iso.parvello-part-') && e.endsWith('/kappa.iso.download')) ?? null);
+  const part = written.split('/')[0];
+  // Someone moves the folder away and puts at its name a link to a folder
+  // of the user's that holds a file of the name the download writes.
+  const moved = join(folder, 'moved');
+  renameSync(join(folder, part), moved);
+  const theirs = join(suite.root, 'theirs');
+  mkdirSync(theirs);
+  writeFileSync(join(theirs, 'kappa.iso.download'), 'the user\'s');
+  symlinkSync(theirs, join(folder, part));
+  await shown('[aria-label="Cancel kappa.iso"]');
+  await click('[aria-label="Cancel kappa.iso"]');
+  await row_is('kappa.iso', { state: 'cancelled', badge: 'Cancelled' });
+  // The engine deletes what it wrote, in the download's own folder.
+  await until('what the download wrote gone', async () => (existsSync(join(moved, 'kappa.iso.download')) ? null : true));
+  await shown('.dl-row[data-state=cancelled] .mf-badge');
+  shot(t, 'e2e-downloads-cancel-swapped-folder');
+  assert.equal(readFileSync(join(theirs, 'kappa.iso.download'), 'utf8'), 'the user\'s', 'the user\'s file stays');
+  assert.equal(lstatSync(join(folder, part)).isSymbolicLink(), true, 'the link stays');
+  unlinkSync(join(folder, part));
+  rmSync(moved, { recursive: true });
+  rmSync(theirs, { recursive: true });
+  await click('.dl-actions .mf-button');
+  await until('the list empty', () => main.eval(`!!document.querySelector('.ip-empty') || null`));
+});
