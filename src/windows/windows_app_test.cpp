@@ -800,6 +800,7 @@ TEST(WindowsApp, StartupWithoutASession) {
     auto tabs = app.ok("main", "get_tabs");
     ASSERT_EQ(tabs.as_array()->size(), 1u);
     EXPECT_EQ(tabs[0]["url"], Value(c.first_url));
+    EXPECT_EQ(active_tab(tabs), c.first_url);
     EXPECT_EQ(app.ok("main", "browser_ui_ready"), Value("existing"));
     EXPECT_EQ(app.ok("main", "get_tabs").as_array()->size(), 1u);
     EXPECT_EQ(app.ok("main", "create_private_window"), Value("window-3"));
