@@ -1,6 +1,8 @@
 // Live tabs on the real browser under a window manager (openbox), with real
 // keys, clicks and drags (the end-to-end build, whose resource savers pass
 // every quarter second and count a tab idle after a second and a half):
+// - Memory Saver keeps a page whose frame from another site would ask (the
+//   user only clicked in the frame); its close then asks;
 // - Memory Saver releases an untouched page, but never one the user typed
 //   into (a `<div contenteditable>`, a text field in a frame of another
 //   site, a text field of a page whose leave-page question then asks) nor
@@ -52,6 +54,11 @@ function pages(other) {
     '/cross': `<!doctype html><title>Cross</title><body style="margin:0"><iframe src="${other}/inner" style="${FILL}">` +
       `</iframe>${ASKING}</body>`,
     '/inner': INNER,
+    // The leave page below, as a frame of another site filling the page,
+    // which says whether the user has been in it when asked (`used()`).
+    '/framed': `<!doctype html><title>Framed</title><body style="margin:0"><iframe src="${other}/leave" style="${FILL}">` +
+      '</iframe><script>window.used = () => new Promise((r) => { addEventListener("message", (e) => r(e.data), ' +
+      '{ once: true }); frames[0].postMessage("used", "*"); });</script></body>',
     // Asks before it goes once something is typed into it.
     '/asks': `<!doctype html><title>Asks</title><body style="margin:0"><textarea id="t" style="${FIELD};${css('Asks')}">` +
       '</textarea><script>addEventListener("beforeunload", (e) => { if (document.getElementById("t").value) { ' +
@@ -60,7 +67,8 @@ function pages(other) {
     // asked it tells the server, so a question no one sees is still seen.
     '/leave': `<!doctype html><title>Leave</title><body style="margin:0"><button id="b" style="${FILL};${css('Leave')}">` +
       'press</button><script>addEventListener("beforeunload", (e) => { navigator.sendBeacon("/asked"); ' +
-      'e.preventDefault(); e.returnValue = ""; });</script></body>',
+      'e.preventDefault(); e.returnValue = ""; }); addEventListener("message", (e) => { if (e.data === "used") ' +
+      'parent.postMessage(navigator.userActivation.hasBeenActive, "*"); });</script></body>',
     '/moved': `<!doctype html><title>Moved</title><body style="margin:0"><textarea id="t" style="${FIELD};` +
       `${css('Moved')}"></textarea><script>window.mark = Math.random(); addEventListener("beforeunload", ` +
       '(e) => { if (document.getElementById("t").value) { e.preventDefault(); e.returnValue = ""; } });</script></body>',
@@ -174,6 +182,40 @@ const under_box = (id, title) => until(`${title} drawn`, async () => {
 });
 // No box over the page titled `title`, on show in X window `id`.
 const no_box = async (id, title) => assert.equal(await under_box(id, title), 'without a box', `no question over ${title}`);
+
+test('Memory Saver keeps a page whose frame from another site would ask', async () => {
+  await call(chrome, 'create_tab', { url: `${site.base}/framed` });
+  const page = await content_page('/framed');
+  // A click, no typing: the frame's leave-page question would now ask.
+  await click_tab(chrome, main_id, 'Framed');
+  // Clicked again while the frame says the user has not been in it (a click
+  // before the frame takes presses lands in the page); asked again each poll
+  // that brings no answer (a question posted while the frame loads is lost).
+  await until('the press reached the frame', async () => {
+    if ((await page.eval('Promise.race([used(), new Promise((r) => setTimeout(r, 500))])')) === true) return true;
+    await click_in_page(main_id, page);
+    return null;
+  });
+  await click_tab(chrome, main_id, 'New Tab');
+  for (const session of sessions.splice(0)) session.close();
+  // Each pass asks the frame's question unattended, which it tells its
+  // server; a page released ends the wait.
+  const asked = counts['127.0.0.3/asked'] ?? 0;
+  assert.ok((await call(chrome, 'set_memory_saver', { enabled: true })).ok);
+  await until('the frame asked in two passes, or the page released', async () =>
+    ((counts['127.0.0.3/asked'] ?? 0) >= asked + 2 || !(await page_alive('/framed')) ? true : null));
+  assert.ok((await call(chrome, 'set_memory_saver', { enabled: false })).ok);
+  assert.ok(await page_alive('/framed'), 'the page is kept');
+
+  // Selected again, it shows no box; closing it asks, and Leave closes it.
+  await click_tab(chrome, main_id, 'Framed');
+  await no_box(main_id, 'Leave');
+  xdotool('key', 'ctrl+w');
+  await until('the question over the page', async () => ((await under_box(main_id, 'Leave')) === 'under a box' || null));
+  await drawn_shot('live-tabs-framed-leave-question', chrome);
+  xdotool('key', 'Return');  // Leave
+  await until('the tab closed', async () => ((await tabs_of(chrome)).some((t) => t.title === 'Framed') ? null : true));
+});
 
 test('Memory Saver releases an untouched page but none the user typed into or that would ask', async () => {
   // A pass probes the first four candidates in strip order: the four pages

@@ -15,7 +15,10 @@
 //   the tab goes there;
 // - Ctrl+W on a page with typed text and a leave-page question asks: Stay
 //   keeps the tab and its text, Leave closes it; an address typed over such
-//   a page asks too: Stay keeps the page, Leave goes to the address;
+//   a page asks too: Stay keeps the page, Leave goes to the address; the
+//   same when the question is a frame's from another site (127.0.0.4),
+//   also for the window's ×; such a frame that never answers holds no
+//   close;
 // - Ctrl+S saves a large page (660 KB); a page that never answers is given
 //   up on, which a notice under the toolbar says, and its tab still closes;
 // - closing the last window asks the page too: Stay keeps the window, Leave
@@ -56,12 +59,26 @@ const PAGES = {
   '/a/rather/long/path/to/the/page/that/raises/its/dialogs.html': '<!doctype html><title>Dialogs</title>' +
     `<body style="margin:0"><button id="b" style="position:absolute;left:0;top:0;width:100%;height:100%;border:0;` +
     `background:rgb(${DIALOGS})" onclick="alert('kept words')">alert</button></body>`,
+  // The leave page, which tells its server what its field holds as it changes
+  // (a frame from another site is out of reach of the page's DevTools session).
+  '/told': '<!doctype html><title>Told</title><body style="margin:0">' +
+    '<textarea id="t" oninput="fetch(\'/typed?n=\' + (window.told = (window.told || 0) + 1) + \'&v=\' + encodeURIComponent(this.value))" style="position:absolute;left:0;' +
+    'top:0;width:100%;height:100%;font-size:24px;box-sizing:border-box;border:0;resize:none;background:#fff"></textarea>' +
+    '<script>addEventListener("beforeunload", (e) => { if (document.getElementById("t").value) { e.preventDefault(); ' +
+    'e.returnValue = ""; } });</script></body>',
   '/large': `<!doctype html><title>Large page</title><body><p>${'large words '.repeat(LARGE_BYTES / 12)}</p></body>`,
   // Says who it is, then never answers again.
   '/hung': '<!doctype html><title>Hung page</title><script>setTimeout(() => { for (;;) {} }, 0)</script>',
+  // A frame that tells the page it is there, then never answers again.
+  '/hung-frame': '<!doctype html><script>parent.postMessage("up", "*"); setTimeout(() => { for (;;) {} }, 0)</script>',
 };
 
 let display, site, browser, chrome, main;
+// What the frame's field holds, as it last told its server.
+let framed_text = null;
+let framed_told = 0;
+// Whether the page of the hung frame has heard from its frame.
+let frame_up = false;
 const requests = [];  // { path, authorization } of every request to the protected page
 // The engine's proxy, once a test gives it one.
 let proxy_env = {};
@@ -85,8 +102,36 @@ async function wait_until(what, fn) {
 }
 
 async function start_site() {
-  const server = createServer((req, res) => {
+  let frames_base = '';
+  const serve = (req, res) => {
     const path = new URL(req.url, 'http://x').pathname;
+    if (path === '/typed') {
+      // The requests may come in any order: the latest change holds.
+      const told = new URL(req.url, 'http://x').searchParams;
+      if (Number(told.get('n')) > framed_told) [framed_told, framed_text] = [Number(told.get('n')), told.get('v')];
+      res.end('');
+      return;
+    }
+    if (path === '/frame-up') {
+      frame_up = true;
+      res.end('');
+      return;
+    }
+    if (path === '/hung-framed') {
+      // A page whose frame from another site never answers once it is there.
+      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+      res.end('<!doctype html><title>Hung frame</title><body><iframe src="' + frames_base + '/hung-frame"></iframe>' +
+        '<script>addEventListener("message", (e) => { if (e.data === "up") fetch("/frame-up"); });</script></body>');
+      return;
+    }
+    if (path === '/framed') {
+      // A page whose only content is a frame from another site holding the
+      // leave-page question.
+      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+      res.end('<!doctype html><title>Framed</title><body style="margin:0"><iframe src="' + frames_base + '/told" ' +
+        'style="position:absolute;left:0;top:0;width:100%;height:100%;border:0"></iframe></body>');
+      return;
+    }
     if (path === '/secret') {
       requests.push({ path, authorization: req.headers.authorization ?? null });
       if (req.headers.authorization === GOOD) {
@@ -107,10 +152,17 @@ async function start_site() {
     const body = PAGES[path];
     res.writeHead(body ? 200 : 404, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
     res.end(body ?? '');
-  });
+  };
+  const server = createServer(serve);
+  const frames = createServer(serve);
   await new Promise((r) => server.listen(0, '127.0.0.2', r));
+  await new Promise((r) => frames.listen(0, '127.0.0.4', r));
+  frames_base = `http://127.0.0.4:${frames.address().port}`;
   const port = server.address().port;
-  return { base: `http://127.0.0.2:${port}`, host: `127.0.0.2:${port}`, close: () => new Promise((r) => server.close(r)) };
+  return {
+    base: `http://127.0.0.2:${port}`, host: `127.0.0.2:${port}`, frames_base,
+    close: () => Promise.all([server, frames].map((s) => new Promise((r) => s.close(r)))),
+  };
 }
 
 const main_window = () => wait_until('the main window', async () => suite.windows.main());
@@ -162,6 +214,14 @@ async function click_in_page(page) {
 // Types `words` into the page's field `selector` with real keys, clicked first.
 const type_into = (page, selector, words) =>
   type_into_field({ until: wait_until, xdotool }, page, selector, words, () => click_in_page(page));
+
+// A real click on the main window's close button (×).
+async function close_button() {
+  const at = await chrome.eval(`(() => { const b = document.querySelector('.window-button[aria-label="Close"]');
+    const r = b.getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]; })()`);
+  const g = geometry(main);
+  xdotool('mousemove', g.X + at[0], g.Y + at[1], 'click', 1);
+}
 
 // The box over the page of colour `rgb` in the main window; its picture is
 // kept as `picture`.
@@ -301,6 +361,70 @@ test('Ctrl+W or an address typed over a page with typed text asks: Stay keeps it
   again.close();
 });
 
+test("Ctrl+W or the window's × on a page whose frame from another site would ask asks: Stay keeps the tab and the frame's text", async () => {
+  await go_to(`${site.base}/framed`);
+  const page = await content_page('/framed');
+  // A real click into the frame (it fills the page), and letters typed
+  // after what it holds (`before`), again while it still holds that; the
+  // frame tells its server what it holds.
+  const type_in_frame = async (before, words) => {
+    let polls = 0;
+    let last = null;
+    await wait_until(`"${words}" typed into the frame`, async () => {
+      const now = framed_text ?? '';
+      if (now === before + words) return true;
+      if (!now.startsWith(before)) return new Error(`the frame holds "${now}"`);
+      // Letters lost on the way (or none yet): what came of them goes, and
+      // the words are typed again.
+      polls = now === last ? polls + 1 : 0;
+      last = now;
+      if (polls % 20 === 0 && (polls > 0 || now === before)) {
+        await click_in_page(page);
+        xdotool('key', 'ctrl+End');
+        for (let i = before.length; i < now.length; i++) xdotool('key', 'BackSpace');
+        xdotool('type', '--delay', 20, words);
+        polls = 1;
+      }
+      return null;
+    });
+  };
+  framed_text = null;
+  await type_in_frame('', 'framed words');
+  const framed_tab = (await active_tab()).id;
+
+  xdotool('key', 'ctrl+w');
+  await box(WHITE, 'page-dialogs-frame-leave-question');
+  xdotool('key', 'Escape');  // Stay
+  await no_box(WHITE);
+  assert.ok((await tabs()).some((t) => t.id === framed_tab), 'the tab stays');
+  // The window's × asks too.
+  await close_button();
+  await box(WHITE, 'page-dialogs-frame-window-leave-question');
+  xdotool('key', 'Escape');  // Stay
+  await no_box(WHITE);
+  assert.ok((await tabs()).some((t) => t.id === framed_tab), 'the window and the tab stay');
+  assert.equal(browser.ended(), null);
+  // The frame lives on with its text: a letter more joins it.
+  await type_in_frame('framed words', '!');
+
+  xdotool('windowactivate', '--sync', main);
+  xdotool('key', 'ctrl+w');
+  await box(WHITE, 'page-dialogs-frame-leave-question-again');
+  xdotool('key', 'Return');  // Leave
+  await wait_until('the tab closed', async () => ((await tabs()).some((t) => t.id === framed_tab) ? null : true));
+});
+
+test('a frame from another site that never answers holds no close', async () => {
+  frame_up = false;
+  await go_to(`${site.base}/hung-framed`);
+  const hung = (await wait_until('the page of the hung frame', async () =>
+    (await tabs()).find((t) => t.active && t.title === 'Hung frame') ?? null)).id;
+  await wait_until('the frame there', async () => frame_up || null);
+  xdotool('windowactivate', '--sync', main);
+  xdotool('key', 'ctrl+w');
+  await wait_until('the tab closed', async () => ((await tabs()).some((t) => t.id === hung) ? null : true));
+});
+
 test('Ctrl+S saves a large page, and a save that cannot work says why', async () => {
   mkdirSync(join(browser.home, 'Downloads'), { recursive: true });
   await go_to(`${site.base}/large`);
@@ -340,13 +464,6 @@ test('closing the last window asks the page: Stay keeps it, Leave ends the progr
   await go_to(`${site.base}/leave`);
   const page = await content_page('/leave');
   await type_into(page, '#t', 'more words');
-  const close_button = async () => {
-    const at = await chrome.eval(`(() => { const b = document.querySelector('.window-button[aria-label="Close"]');
-      const r = b.getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]; })()`);
-    const g = geometry(main);
-    xdotool('mousemove', g.X + at[0], g.Y + at[1], 'click', 1);
-  };
-
   await close_button();
   await box(WHITE, 'page-dialogs-window-leave-question');
   xdotool('key', 'Escape');  // Stay

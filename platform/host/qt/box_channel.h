@@ -13,12 +13,21 @@
 //
 // The request's host is the page's own unguessable id; its path names the
 // kind; its query the asking frame's one-time mark and the page's words.
+//
+// The same script gives the page's frames their part in asking whether the
+// page would ask before it goes (`leave_probe_script`): the main frame asks
+// the frames of other sites, out of reach of any script run in it, by
+// messages, and sends their combined answer to `parvello-box://{id}/leave`
+// with the probe's token (`leave_answer_of`). The id routes the answer to
+// its page alone, and the page takes only the answer carrying the token of
+// the probe it waits on: a page can only answer for itself.
 
 #include <QByteArray>
 #include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QWebEngineUrlSchemeHandler>
+#include <optional>
 
 class QWebEngineProfile;
 class QWebEngineUrlRequestJob;
@@ -63,6 +72,21 @@ class BoxChannel final : public QWebEngineUrlSchemeHandler {
 // The script that gives every frame of the page with this id its own
 // alert, confirm and prompt (the page's own world, at document creation).
 QString box_script(const QString& page_id, const QString& marker);
+
+// Run in a page's main frame (its own world) with a fresh token
+// (`leave_token`): true when a frame it reaches would ask before the page
+// goes, false when no frame would, "waits" when frames it cannot reach
+// answer through the channel.
+QString leave_probe_script(const QString& token);
+QString leave_token();
+
+// A page's combined answer to a leave-page probe.
+struct LeaveAnswer {
+  QString probe;  // the probe's token
+  bool asks = false;
+};
+// Reads it from its request's address; none when it is no such answer.
+std::optional<LeaveAnswer> leave_answer_of(const QUrl& url);
 
 // Reads a box request's kind, mark and words from its address; none when
 // it is no box request.

@@ -34,36 +34,6 @@ constexpr auto kGoingBound = 10s;
 // The frames' marks kept waiting for their request, at most.
 constexpr qsizetype kMarksKept = 64;
 
-// Whether the page would ask before it goes, as the engine decides it: a
-// `beforeunload` handler that cancels the event or gives it a return value,
-// in a frame the user has used (the engine asks nothing of a frame the
-// user never touched). Run in the page's own world, where its handlers and
-// the event's own `returnValue` setter live; the frames of other origins are
-// out of its reach. The page sees a `beforeunload` event, as a close would
-// show it. A page can only lie about itself here: its answer decides only
-// whether it is asked.
-constexpr const char* kLeaveProbe = R"((() => {
-  const asks = (w) => {
-    let doc;
-    try { doc = w.document; } catch (e) { return false; }
-    let asked = false;
-    try {
-      const used = w.navigator.userActivation;
-      if (!used || used.hasBeenActive) {
-        const e = doc.createEvent('BeforeUnloadEvent');
-        e.initEvent('beforeunload', false, true);
-        let set = false;
-        Object.defineProperty(e, 'returnValue', { configurable: true, get() { return ''; }, set() { set = true; } });
-        w.dispatchEvent(e);
-        asked = set || e.defaultPrevented;
-      }
-    } catch (e) {}
-    for (let i = 0; !asked && i < w.frames.length; i++) asked = asks(w.frames[i]);
-    return asked;
-  };
-  return asks(window) === true;
-})())";
-
 // Who asks for a name and password: the proxy, or the site's origin.
 QString sign_in_key(const QUrl& url, const std::optional<QString>& proxy) {
   if (proxy) return QStringLiteral("proxy ") + *proxy;
@@ -209,6 +179,7 @@ void ContentPage::drop_document_boxes() {
 }
 
 void ContentPage::answer_probes(bool asks) {
+  probe_token_.clear();
   auto waiting = std::move(probes_);
   probes_.clear();
   for (auto& done : waiting) {
@@ -373,11 +344,27 @@ void ContentPage::probe_leave_question(std::function<void(bool)> done) {
     return;
   }
   probes_.push_back(std::move(done));
-  if (probes_.size() > 1) return;
-  runJavaScript(QString::fromUtf8(kLeaveProbe), QWebEngineScript::MainWorld,
-                [self = this, alive = alive_](const QVariant& asks) {
-                  if (*alive) self->answer_probes(asks.typeId() == QMetaType::Bool && asks.toBool());
+  // The main frame's script still runs (a page that hangs may never end
+  // it): its answer is this probe's too.
+  if (probe_running_) return;
+  // Otherwise a new probe, whose answer is every waiting one's: frames that
+  // have not answered an earlier one may since have changed.
+  probe_running_ = true;
+  const QString token = leave_token();
+  probe_token_ = token;
+  runJavaScript(leave_probe_script(token), QWebEngineScript::MainWorld,
+                [self = this, alive = alive_, token](const QVariant& asks) {
+                  if (!*alive) return;
+                  self->probe_running_ = false;
+                  if (self->probe_token_ != token) return;
+                  // Frames of other sites answer through the box channel.
+                  if (asks.typeId() == QMetaType::QString && asks.toString() == QLatin1String("waits")) return;
+                  self->answer_probes(asks.typeId() == QMetaType::Bool && asks.toBool());
                 });
+}
+
+void ContentPage::leave_answered(const QString& probe, bool asks) {
+  if (!probe_token_.isEmpty() && probe == probe_token_) answer_probes(asks);
 }
 
 void ContentPage::ask_to_close(std::function<void(CloseAnswer)> done) {

@@ -74,10 +74,14 @@ class ContentPage final : public QWebEnginePage {
   void browser_navigates(std::function<void()> again);
 
   // Closing the page, in the steps of `EngineWebview`: whether it would ask
-  // (a script run in the page: a `beforeunload` handler that asks, in a
-  // frame the user has used), the question in a box over the page, and its
-  // going.
+  // (a `beforeunload` handler that asks, in any frame the user has used,
+  // also one of another site: a script run in the main frame, whose own
+  // script asks the frames it cannot reach, box_channel.h), the question in
+  // a box over the page, and its going.
   void probe_leave_question(std::function<void(bool)> done);
+  // The frames' combined answer to the probe with this token, through the
+  // box channel; an answer to any other probe is dropped.
+  void leave_answered(const QString& probe, bool asks);
   void ask_to_close(std::function<void(CloseAnswer)> done);
   // The page is told it is unloaded (the engine's RequestClose, its own
   // leave-page question answered Leave at once), and is held from deletion
@@ -152,6 +156,10 @@ class ContentPage final : public QWebEnginePage {
   std::function<void()> browser_navigation_;
   bool leave_once_ = false;
   std::vector<std::function<void(bool)>> probes_;
+  // The token of the probe the waiting ones take their answer from, and
+  // whether its script still runs in the main frame.
+  QString probe_token_;
+  bool probe_running_ = false;
   std::vector<std::function<void(CloseAnswer)>> close_questions_;
   // Cleared first in the destructor. The engine answers the scripts still
   // running when the page goes from ~QWebEnginePage, after this class's part
