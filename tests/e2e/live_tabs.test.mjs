@@ -106,6 +106,9 @@ const { xdotool, geometry, visible } = suite.windows;
 suite.before(async () => {
   ({ browser, chrome } = suite);
   main_id = await until('the main window', async () => suite.windows.main());
+  // The window's first tab, before any test makes one: a tab made before
+  // the interface is ready takes its place.
+  await tab_spot(chrome, 'New Tab');
 });
 suite.after(async () => {
   await site?.close();
