@@ -176,13 +176,24 @@ suite.after(() => site?.close());
 const tabs = async () => (await suite.call(chrome, 'get_tabs', {})).value;
 const active_tab = async () => (await tabs()).find((t) => t.active) ?? null;
 
-// Types an address into the address field and goes there.
+// Types an address into the address field and goes there, once the field
+// holds it. Letters the field lost (a page that took the keyboard as it
+// came, such as the New Tab page a closed last tab leaves) are typed again.
 async function go_to(address) {
-  xdotool('windowactivate', '--sync', main);
-  xdotool('key', 'ctrl+l');
-  await wait_until('the address field has the keyboard', () =>
-    chrome.eval(`(document.activeElement?.tagName === 'INPUT' && document.hasFocus()) || null`));
-  xdotool('type', '--delay', 20, address);
+  const typed = `(document.activeElement?.tagName === 'INPUT' && document.hasFocus() ? document.activeElement.value : null)`;
+  let polls = 0;
+  await wait_until(`"${address}" in the address field`, async () => {
+    const now = await chrome.eval(typed);
+    if (now === address) return true;
+    // Letters still on their way: the field holds the first of them.
+    if (polls++ % 20 !== 0 && now !== null && address.startsWith(now)) return null;
+    xdotool('windowactivate', '--sync', main);
+    xdotool('key', 'ctrl+l');
+    await wait_until('the address field has the keyboard', () => chrome.eval(`${typed} !== null || null`));
+    xdotool('type', '--delay', 20, address);
+    polls = 1;
+    return null;
+  });
   xdotool('key', 'Return');
 }
 
