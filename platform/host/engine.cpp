@@ -119,6 +119,10 @@ NavigationDecision EngineWebview::raise_navigation_downloaded(const NavigationDo
   return NavigationDecision::Proceed;
 }
 
+void EngineWebview::raise_redirect_refused() {
+  if (hooks_.redirect_refused && handle_) hooks_.redirect_refused(handle_(), document_url_);
+}
+
 void EngineWebview::raise_title_changed(const std::string& title, const std::string& document_url) {
   if (hooks_.title_changed && handle_) hooks_.title_changed(handle_(), title, document_url);
 }

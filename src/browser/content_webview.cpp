@@ -211,6 +211,13 @@ void add_loading_hooks(const AppHost& app, const std::string& built_in, PagePriv
     auto app = weak.lock();
     return app ? on_navigation_downloaded(*app, webview.label(), download) : host::NavigationDecision::Proceed;
   };
+  // A redirect that went no further ends the navigation it redirected: the
+  // tab is back at the document on screen.
+  hooks.redirect_refused = [weak](const host::HostWebview& webview, const std::string& document) {
+    auto app = weak.lock();
+    if (!app) return;
+    if (auto state = browser_state_or_null(*app)) abandon_tab_navigation(*app, *state, webview.label(), document);
+  };
   hooks.title_changed = [weak](const host::HostWebview& webview, const std::string& title,
                                 const std::string& document_url) {
     if (auto app = weak.lock()) on_document_title_changed(*app, webview.label(), title, document_url);
@@ -321,13 +328,14 @@ void on_content_page_load(const AppHost& app, const std::string& window_label, c
   if (set_navigation_pending(*state, label, false)) apply_site_switches(app, window_label, label, address);
   set_tab_loading(app, *state, label, false);
   // A load that stopped while the tab awaits no address of its own (another
-  // navigation took its place) leaves the document on screen, even where the
-  // engine still names the address it was sent to.
+  // navigation took its place, or its redirect went no further) leaves the
+  // document on screen, or nothing to name when there is none, even where
+  // the engine still names the address it was sent to.
   const bool stopped = load.end != host::LoadEnd::Loaded;
   const bool awaits = with_tab_by_label(*state, label, [](TabRecord& tab) {
                         return tab.awaited.has_value();
                       }).value_or(false);
-  record_tab_url(app, *state, label, stopped && !awaits && !load.document.empty() ? load.document : address);
+  record_tab_url(app, *state, label, stopped && !awaits ? load.document : address);
   if (window_keeps_records(*state, window_label)) {
     record_visit(app, *state, window_label, label, load, document);
   }

@@ -444,6 +444,63 @@ TEST_F(ContentWebviewTest, APagesTabShowsItsAddressOnlyOnceItsDocumentCommits) {
   }
 }
 
+// An address the browser chose (a History row, a bookmark, typed) whose
+// server redirects to an address that leaves the engine (refused, or handed
+// to another program) never commits: the field and the title go back to the
+// document on screen, or to a blank page when the tab showed none (an
+// internal page), and the load's end, which may still name the address,
+// brings it back in neither.
+TEST_F(ContentWebviewTest, ARedirectThatGoesNoFurtherLeavesTheDocumentOnScreen) {
+  const std::string start_url = "https://start.example/";
+  const std::string row = "https://news.example/today";
+  struct Case {
+    const char* what;
+    const char* from;     // what the tab shows before
+    const char* command;  // how the browser sends it there
+    std::string redirect;
+    bool press;  // a press in the page pays for a hand-over
+    std::string url;
+    std::string title;
+  };
+  const Case cases[] = {
+      {"a History row", "parvello//history", "open_stored_address", "mailto:news@example.test", false,
+       "about:blank", "about:blank"},
+      {"a bookmark on the Bookmarks page", "parvello//bookmarks", "open_stored_address", "tel:+4930123456", false,
+       "about:blank", "about:blank"},
+      {"typed into a New Tab page", "parvello//newtab", "navigate_tab", "magnet:?xt=urn:btih:c12f", false,
+       "about:blank", "about:blank"},
+      {"typed over a web page", start_url.c_str(), "navigate_tab", "mailto:news@example.test", false, start_url,
+       "Start"},
+      {"typed over a web page, to a file", start_url.c_str(), "navigate_tab", "file:///etc/passwd", false,
+       start_url, "Start"},
+      {"a History row, handed over", "parvello//history", "open_stored_address", "mailto:news@example.test", true,
+       "about:blank", "about:blank"},
+  };
+  for (const Case& c : cases) {
+    app.ok("main", "navigate_tab", json::Object{{"tabId", tab}, {"url", c.from}});
+    if (c.from == start_url) {
+      start(start_url, "browser");
+      commit(start_url);
+      engine("title-changed", json::Object{{"title", "Start"}, {"source", start_url}});
+      load("finished", start_url);
+    }
+    const std::string before = json::write(tab_json()["title"]);
+    app.ok("main", c.command, json::Object{{"tabId", tab}, {"url", row}});
+    start(row, "browser");
+    EXPECT_EQ(tab_json()["url"], Value(row)) << c.what << ": the chosen address shows while it loads";
+    const Value decision = engine("navigation-starting",
+                                  json::Object{{"url", c.redirect}, {"redirect", true}, {"userInitiated", c.press}});
+    EXPECT_EQ(decision["decision"], Value("cancel")) << c.what;
+    const Value ended = tab_json();
+    EXPECT_EQ(ended["url"], Value(c.url)) << c.what << " (the tab said " << before << " before)";
+    EXPECT_EQ(ended["title"], Value(c.title)) << c.what;
+    // The engine's end of that load, naming the address it was sent to.
+    engine("page-load", json::Object{{"phase", "finished"}, {"url", row}, {"end", "stopped"}});
+    EXPECT_EQ(tab_json()["url"], Value(c.url)) << c.what << ": after the load's end";
+    EXPECT_EQ(tab_json()["loading"], Value(false)) << c.what;
+  }
+}
+
 // While a page loads, the document it replaces may still set a title: that
 // title is neither the tab's nor the new visit's, even when the new page sets
 // none. A title the engine cannot place (no address) is not the loading one.

@@ -13,12 +13,16 @@
 // serves from this machine. A bookmark at a host without a scheme
 // (foo.test) or at plain words, typed for in the address field, has a row
 // that says it opens nothing and why, in the words choosing it gives, never
-// "Search".
+// "Search". A History row and a bookmark on the Bookmarks page whose server
+// now redirects to a mailto: address: the hand-over is refused (no press of
+// the user's in a page asked for it), and the address field and the tab's
+// title let the row's address go for the blank page the tab is left at.
 // Usage: node --experimental-websocket --test bookmark_addresses.test.mjs
 // with PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { join } from 'node:path';
 import {
   desktop_suite, PAST_FIRST_RUN, AT_REST, start_html_site, start_https_site, start_refusing_proxy, frame_drawn,
@@ -42,6 +46,11 @@ const NO_ADDRESS_WHY = 'this is no web address; only web addresses (http, https)
 const CLOSED = ['two words', 'localhost:8741/page', 'tel:+4930123456', 'magnet:?xt=urn:btih:c12fe1c06bba254a9dc9f519b335aa7c1367a88a',
   'mailto:ann@example.test'];
 
+// The site whose pages now redirect to the mail program's address: the
+// news page answered with its page once (its visit is on the History page).
+const MAIL = 'mailto:news@example.test?subject=News';
+let mailing, news_redirects = false, opener_dir;
+
 let site, example, proxy, main, g, shop_tab;
 // What reached the stand-in for an address off this machine, and what it served itself.
 const outside = [];
@@ -54,16 +63,32 @@ const suite = desktop_suite({
     site = await start_html_site(() => '<!doctype html><title>Shop</title><body style="font:28px sans-serif">Shop');
     example = await start_https_site('example.com', () => '<!doctype html><title>Example here</title><p>Served on this machine.');
     proxy = await start_refusing_proxy(outside, { serve: { 'example.com:443': example.port }, served });
+    mailing = createServer((req, res) => {
+      if (req.url === '/news' && !news_redirects) {
+        res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+        return res.end('<!doctype html><title>News</title><body style="font:28px sans-serif">News');
+      }
+      res.writeHead(302, { location: MAIL, 'cache-control': 'no-store' }).end();
+    });
+    await new Promise((r) => mailing.listen(0, '127.0.0.2', r));
+    mailing.base = `http://127.0.0.2:${mailing.address().port}`;
+    // The system's opener, stood in for: it writes down its arguments.
+    opener_dir = join(root, 'opener');
+    mkdirSync(opener_dir);
+    const stand_in = join(opener_dir, 'xdg-open');
+    writeFileSync(stand_in, `#!/bin/sh\nprintf '%s\\n' "$*" >> '${join(opener_dir, 'calls')}'\nexit 3\n`);
+    chmodSync(stand_in, 0o755);
     // The browser's own export document, as a user would import it.
     const entries = [...UNOPENED.map(([title, url]) => ({ url, title, folder: null, added_at: 1 })),
       ...NO_ADDRESS.map(([url, title]) => ({ url, title, folder: null, added_at: 1 })),
-      { url: `${site.base}/shop`, title: 'Shop', folder: null, added_at: 1 }];
+      { url: `${site.base}/shop`, title: 'Shop', folder: null, added_at: 1 },
+      { url: `${mailing.base}/mail`, title: 'Write to us', folder: null, added_at: 1 }];
     writeFileSync(join(root, 'import.json'), JSON.stringify({ entries }));
     // Closed tabs whose addresses name no page, the newest last.
     const items = CLOSED.map((url, i) => ({ url, title: url, index: 0, closed_at: i + 1, favicon: null, pinned: false }));
     writeFileSync(join(data, 'closed.json'), JSON.stringify({ items }));
   },
-  env: () => ({ QTWEBENGINE_CHROMIUM_FLAGS: `${proxy.flags} ${example.flags}` }),
+  env: () => ({ QTWEBENGINE_CHROMIUM_FLAGS: `${proxy.flags} ${example.flags}`, PATH: `${opener_dir}:${process.env.PATH}` }),
 });
 const { until, shot } = suite;
 const { xdotool, geometry, main: main_window } = suite.windows;
@@ -144,7 +169,7 @@ async function type_in_address_field(text) {
 
 suite.before(async () => {
   main = suite.chrome;
-  assert.equal(await ok(main, 'import_bookmarks_from_file', { path: join(suite.root, 'import.json') }), 6);
+  assert.equal(await ok(main, 'import_bookmarks_from_file', { path: join(suite.root, 'import.json') }), 7);
   const window = await until('the main window on the screen', async () => main_window());
   g = geometry(window);
   // The one tab shows the shop.
@@ -156,6 +181,7 @@ suite.after(async () => {
   await site?.close();
   await example?.close();
   await proxy?.close();
+  await new Promise((r) => (mailing ? mailing.close(r) : r()));
 });
 
 test('Ctrl+Shift+T on a closed tab whose address names no page opens nothing, says why, and takes it off the list', async () => {
@@ -302,4 +328,54 @@ test('an address typed into a bookmark\'s address box is read once, when saved: 
   xdotool('key', 'Return');
   await until('the typed search at the stand-in', async () =>
     outside.some((r) => r.startsWith('CONNECT www.google.com:')) || null);
+});
+
+test('a History row and a bookmark whose server now redirects to mailto: hand nothing over, and the field lets their address go', async (t) => {
+  const refusals = () => (suite.browser.log().match(/\[NAV\] refuse mailto:/g) ?? []).length;
+  const calls = () => (existsSync(join(opener_dir, 'calls')) ? readFileSync(join(opener_dir, 'calls'), 'utf8') : '');
+  t.after(() => t.diagnostic(`opener calls: ${JSON.stringify(calls())}; log: ${suite.browser.log().slice(-4000)}`));
+  const news = `${mailing.base}/news`;
+  // The news page, visited in a tab of its own while it still answered with
+  // its page.
+  const { id } = await ok(main, 'create_tab', { url: news });
+  await until('the news page loaded in the tab in front', async () => {
+    const now = await active();
+    return now?.id === id && now.url === news && now.title === 'News' && !now.loading ? true : null;
+  });
+  news_redirects = true;
+  const field = () => main.eval(`document.querySelector('.address-display')?.getAttribute('aria-label') ?? null`);
+  const strip_title = () => main.eval(`document.querySelector('[role="tab"][aria-selected="true"]')?.textContent ?? null`);
+  const rounds = [
+    ['a History row', 'ctrl+h', 'parvello//history', '.history-row .store-row-main .store-row-title', 'News', 'history'],
+    ['a bookmark on the Bookmarks page', null, 'parvello//bookmarks', '.bm-list .store-row-main .store-row-title',
+      'Write to us', 'bookmark'],
+  ];
+  for (const [what, keys, page, row, text, picture] of rounds) {
+    if (keys) {
+      xdotool('key', '--clearmodifiers', keys);
+    } else {
+      await type_in_address_field(page);
+      xdotool('key', 'Return');
+    }
+    await until(`the page ${page}`, async () => ((await active())?.url === page ? true : null));
+    const refused = refusals();
+    await click(row, text);
+    await until(`${what}: the redirect to mailto: refused`, async () => (refusals() > refused ? true : null));
+    // The tab is left at a blank page, which the field and the title name.
+    const settled = await until(`${what}: the tab back at a blank page`, async () => {
+      const now = await active();
+      return now && !now.loading && now.url === 'about:blank' ? now : null;
+    });
+    assert.equal(settled.title, 'about:blank', what);
+    await until(`${what}: the field shows the blank page`, async () =>
+      ((await field()) === 'Edit address: about:blank' ? true : null));
+    assert.ok(!(await strip_title()).includes(page === 'parvello//history' ? 'History' : 'Bookmarks'), what);
+    await until('the window at rest', () => main.eval(`${AT_REST} || null`));
+    await frame_drawn(main, suite.browser);
+    shot(`e2e-bookmark-addresses-redirected-${picture}`);
+    assert.equal(await field(), 'Edit address: about:blank', `${what}: the field once drawn`);
+    t.diagnostic(`${what}: ${JSON.stringify(await active())} ${await strip_title()}`);
+    assert.ok(!JSON.stringify(await active()).includes(mailing.base), `${what}: the tab names none of the address`);
+  }
+  assert.equal(calls(), '', 'nothing handed over');
 });

@@ -462,7 +462,13 @@ Result<json::Value> HeadlessSession::webview_engine(const std::string& label, co
                              flag_of(r, "redirect", false)};
     if (flag_of(r, "press", claim.engine_vouches)) engine->raise_press(clock::monotonic_now());
     auto decision = engine->raise_navigation_starting(*url, *kind, claim, clock::monotonic_now());
-    if (decision == NavigationDecision::Proceed) backend_->navigation_went_ahead(label, *url);
+    if (decision == NavigationDecision::Proceed) {
+      backend_->navigation_went_ahead(label, *url);
+    } else if (HeadlessEngine* still = backend_->content_engine(label); claim.redirect && still) {
+      // A redirect that goes no further ends the navigation it redirects
+      // (unless the hook closed the webview meanwhile).
+      still->raise_redirect_refused();
+    }
     json::Object o;
     o.set("decision", decision == NavigationDecision::Proceed ? "proceed" : "cancel");
     return Value(std::move(o));

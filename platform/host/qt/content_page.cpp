@@ -83,6 +83,13 @@ bool ContentPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
   engine_->nav_starting_id();
   const NavigationKind kind = NavigationTracker::kind_of(type);
   const auto now = UserActivation::Clock::now();
+  const bool redirect = engine_->navigation().redirects(type);
+  // Where a load the backend asked for is redirected to an address the
+  // engine does not load, the engine hands that address over under the
+  // load's own type, not as a redirect. Either way the navigation in flight
+  // goes no further than here unless the hook lets this one through.
+  const bool continues_in_flight =
+      redirect || (!engine_loads && kind == NavigationKind::AddressLoad && engine_->navigation().in_flight());
   if (!engine_loads && engine_->press_could_pay(now)) {
     // An address that leaves the engine while a press could pay for it: the
     // main document on screen first says whether it asked for it itself.
@@ -91,18 +98,20 @@ bool ContentPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
     ask_press_witness(this, url, engine_->navigation().asked_for(), [page, url, kind, now](GestureClaim claim) {
       if (page && page->engine_) page->engine_->raise_navigation_starting(ss(url.toString()), kind, claim, now);
     });
+    if (continues_in_flight) engine_->raise_redirect_refused();
     return false;
   }
   GestureClaim claim;
-  claim.redirect = engine_->navigation().redirects(type);
+  claim.redirect = redirect;
   const bool proceeds =
       engine_->raise_navigation_starting(ss(url.toString()), kind, claim, now) == NavigationDecision::Proceed;
   // The hook may have closed the webview, which detaches this page.
   if (proceeds && engine_) {
     engine_->navigation().going_ahead(url, type);
     drop_document_boxes();
-  } else if (engine_ && kind == NavigationKind::AddressLoad) {
-    engine_->load_refused();
+  } else if (engine_) {
+    if (kind == NavigationKind::AddressLoad) engine_->load_refused();
+    if (continues_in_flight) engine_->raise_redirect_refused();
   }
   return proceeds;
 }
