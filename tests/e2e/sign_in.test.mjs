@@ -70,13 +70,15 @@ test('sign-in: the authorize page in a tab, its redirect taken in, the session i
   // The pending sign-in was used up by the callback.
   assert.equal(secrets.read(SIGN_IN_SERVICE, PENDING_ENTRY), null);
 
-  // The authorize page opened as a new tab of `main`; no page ever showed
-  // the callback address.
+  // The authorize page opened as a new tab of `main`. The service answered
+  // it at once with the redirect to the callback, which the browser took in:
+  // no page ever showed the callback address, and the tab, which never
+  // showed the authorize page, names neither address.
   const tabs = (await call('get_tabs')).value;
   assert.equal(tabs.length, tabs_before + 1);
-  const authorize = tabs[tabs.length - 1].url;
-  assert.ok(authorize.startsWith(`${peers.identity.origin}/auth/connect/login?client_id=com.tabrinhold.parvello` +
-    '&redirect_uri=parvello%3A%2F%2Fauth%2Fcallback&code_challenge='), authorize);
+  const opened = tabs[tabs.length - 1];
+  assert.equal(opened.url, 'about:blank', JSON.stringify(opened));
+  assert.equal(opened.title, 'about:blank', JSON.stringify(opened));
   const pages = (await list_targets(suite.browser.port)).filter((t) => t.type === 'page');
   assert.equal(pages.some((t) => t.url.startsWith('parvello:')), false, JSON.stringify(pages.map((t) => t.url)));
 
