@@ -58,6 +58,8 @@ bool EngineWebview::press_could_pay(UserActivation::Clock::time_point now) const
 NavigationDecision EngineWebview::raise_navigation_starting(const std::string& url, NavigationKind kind,
                                                              const GestureClaim& claim,
                                                              UserActivation::Clock::time_point now) {
+  // Only the webview's first navigation can be the load of its kept address.
+  const bool kept = std::exchange(kept_load_expected_, false) && kind == NavigationKind::AddressLoad;
   const bool leaves = !engine_loads_address(url);
   const UserGesture gesture = leaves ? activation_.take(PressUse::HandOver, claim, now) : UserGesture::Absent;
   if (hooks_.navigation && handle_) {
@@ -66,7 +68,10 @@ NavigationDecision EngineWebview::raise_navigation_starting(const std::string& u
       return NavigationDecision::Cancel;
     }
   }
-  if (!leaves) activation_.navigation_started(now, kind == NavigationKind::Other);
+  if (!leaves) {
+    if (kept) activation_.kept_load_started();
+    else activation_.navigation_started(now, kind == NavigationKind::Other);
+  }
   PageLoad started;
   started.url = url;
   started.kind = kind;

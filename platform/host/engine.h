@@ -273,6 +273,10 @@ struct ContentWebviewConfig {
   // False: made hidden (a tab opened behind the current one), shown later
   // by a show request.
   bool visible = true;
+  // `url` is an address the browser kept (a restored, reopened, duplicated
+  // or woken tab) and loads by itself: the document it leads to gets no
+  // download of its own, as one a page went on to by itself does.
+  bool kept_address = false;
   ContentHooks hooks;
 };
 
@@ -543,6 +547,10 @@ class EngineWebview {
 
   // Set once by the framework when the webview is built.
   void set_hooks(ContentHooks hooks, std::function<HostWebview()> handle);
+  // Set by the framework when the webview is built to load a kept address
+  // (`ContentWebviewConfig::kept_address`): the backend's load of it, the
+  // first navigation that starts, is no one's bringing.
+  void expect_kept_load() { kept_load_expected_ = true; }
 
  private:
   // Whether a download the page asks for goes ahead (see raise_download).
@@ -550,6 +558,7 @@ class EngineWebview {
 
   std::string label_;
   bool user_edited_ = false;
+  bool kept_load_expected_ = false;
   ContentHooks hooks_;
   UserActivation activation_;
   // The address of the document on screen, the requester of its downloads.

@@ -190,6 +190,7 @@ Result<HostWebview> HostCore::create_content_on_main(const std::string& window_l
   }
   auto engine = backend_->create_content_webview(window_label, config);
   if (!engine) return std::unexpected(engine.error());
+  if (config.kept_address) (*engine)->expect_kept_load();
   std::weak_ptr<HostCore> weak = weak_from_this();
   std::string label = config.label;
   (*engine)->set_hooks(std::move(config.hooks), [weak, label] {

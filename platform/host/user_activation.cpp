@@ -18,6 +18,13 @@ void UserActivation::navigation_started(Clock::time_point at, bool by_page) {
   }
 }
 
+void UserActivation::kept_load_started() {
+  kept_ = false;
+  download_allowed_ = false;
+  next_document_fresh_ = false;
+  downloaded_ = true;
+}
+
 void UserActivation::document_committed() {
   pressed_at_.reset();
   spent_ = false;

@@ -54,6 +54,11 @@ class UserActivation {
   // what an earlier navigation kept. One of the browser's own (an address
   // it was sent to) may become a download: it lets one through.
   void navigation_started(Clock::time_point at, bool by_page);
+  // The browser loads an address it kept by itself (a restored, reopened,
+  // duplicated or woken tab): no one brought the document it leads to, so
+  // that document starts with nothing, as one the page went on to by itself
+  // does, whatever the view had before.
+  void kept_load_started();
   // A new document replaced the page's: its press, what a navigation kept
   // and what its downloads used are gone.
   void document_committed();
@@ -70,7 +75,8 @@ class UserActivation {
   // navigation of the browser's own came since its last download: each lets
   // one through; or when it is the document's first and the user or the
   // browser brought the document (a press in the one before, an address
-  // the browser was sent to, the view's first document). It is counted then.
+  // the browser was sent to, the view's first document unless it loads a
+  // kept address). It is counted then.
   // A document a page went on to by itself inherits what was used, so a
   // page that downloads and loads itself again gets one download, not one
   // per load. Any other is the site's to allow (automatic downloads).

@@ -177,6 +177,28 @@ TEST(UserActivation, APageThatLoadsItselfAgainGetsNoFreshDownload) {
   EXPECT_FALSE(activation.download_is_the_pages_own()) << "the page went on by itself";
 }
 
+// A kept address the browser loads by itself (a restored, reopened or
+// duplicated tab) brings no one's document: its page starts with nothing,
+// through its redirects and its own later loads, until a press.
+TEST(UserActivation, AKeptAddressLoadedByTheBrowserBringsNoDownload) {
+  UserActivation activation;
+  activation.press(t0);
+  activation.kept_load_started();
+  activation.navigation_started(t0 + 1s, true);  // its redirect
+  activation.document_committed();
+  EXPECT_FALSE(activation.download_is_the_pages_own()) << "the first its page starts as it loads";
+  activation.navigation_started(t0 + 2s, true);
+  activation.document_committed();
+  EXPECT_FALSE(activation.download_is_the_pages_own()) << "the page went on by itself";
+  activation.press(t0 + 3s);
+  EXPECT_TRUE(activation.download_is_the_pages_own()) << "after a press";
+  EXPECT_FALSE(activation.download_is_the_pages_own());
+  // An address the user chose afterwards brings its document its first.
+  activation.navigation_started(t0 + 4s, false);
+  activation.document_committed();
+  EXPECT_TRUE(activation.download_is_the_pages_own());
+}
+
 TEST(EngineScheme, TheEngineLoadsOnlyItsOwnSchemes) {
   for (const char* scheme : {"http", "https", "about", "data", "blob", "file", "filesystem"}) {
     EXPECT_TRUE(engine_loads_scheme(scheme)) << scheme;

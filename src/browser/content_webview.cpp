@@ -446,7 +446,8 @@ void record_reported_tab_url(const AppHost& app, BrowserState& state, std::strin
 host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, BrowserState& state,
                                                         const host::HostWindow& window,
                                                         const std::string& window_label, const std::string& tab_id,
-                                                        const url::Url& address, bool visible) {
+                                                        const url::Url& address, bool visible,
+                                                        AddressSource source) {
   // Only a content webview is the tab's; any other webview with the label
   // makes the framework refuse the build below.
   if (auto existing = app.find_webview(tab_id); existing && existing->kind() == host::WebviewKind::Content) {
@@ -470,6 +471,7 @@ host::Result<BuiltContentWebview> build_content_webview(const AppHost& app, Brow
                          storage.is_private() ? std::string(dark_scheme_shim()) : std::string()};
   config.bounds = placement.bounds;
   config.visible = visible;
+  config.kept_address = source == AddressSource::Document;
   config.hooks = content_hooks(app, window_label, tab_id, privacy);
   add_loading_hooks(app, window_label, privacy, config.hooks);
 
@@ -515,10 +517,10 @@ ContentWebviews browser_content_webviews() {
   ContentWebviews content;
   content.build = [](const AppHost& app, BrowserState& state, const host::HostWindow& window,
                      const std::string& window_label, const std::string& webview_label,
-                     const std::string& url, bool visible) -> host::Result<ContentWebview> {
+                     const std::string& url, AddressSource source, bool visible) -> host::Result<ContentWebview> {
     auto address = url::parse(url);
     if (!address) return std::unexpected("invalid url `" + url + "`: " + std::string(url::error_text(address.error())));
-    auto built = build_content_webview(app, state, window, window_label, webview_label, *address, visible);
+    auto built = build_content_webview(app, state, window, window_label, webview_label, *address, visible, source);
     if (!built) return std::unexpected(built.error());
     return ContentWebview{built->webview, built->created};
   };

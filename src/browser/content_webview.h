@@ -32,11 +32,14 @@ struct BuiltContentWebview {
 // The one place a tab's content webview is made: storage and private mode
 // from its window, the user agent, the page scripts, the hooks, its place
 // and zoom, then the engine handlers. A new one is made hidden unless
-// `visible` (a tab opened behind the active one).
+// `visible` (a tab opened behind the active one). A kept address
+// (`AddressSource::Document`) is loaded as the browser's own: its document
+// gets no download of its own, whatever its page starts as it loads.
 host::Result<BuiltContentWebview> build_content_webview(const host::AppHost& app, BrowserState& state,
                                                         const host::HostWindow& window,
                                                         const std::string& window_label, const std::string& tab_id,
-                                                        const url::Url& address, bool visible = true);
+                                                        const url::Url& address, bool visible = true,
+                                                        AddressSource source = AddressSource::Browser);
 
 // A load's start and finish. The field keeps the address of the document on
 // screen: only the backend's own load of an address the browser chose shows

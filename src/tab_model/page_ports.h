@@ -27,10 +27,12 @@ struct ContentWebviews {
   // The tab's content webview: the existing one unchanged, or a new one in
   // the window loading `url`, placed at the window's content rectangle;
   // made hidden unless `visible` (a tab opened behind the active one).
+  // `source` says where the address came from: a kept one's load is the
+  // browser's own and brings its document no download of its own.
   std::function<host::Result<ContentWebview>(const host::AppHost& app, BrowserState& state,
                                              const host::HostWindow& window, const std::string& window_label,
                                              const std::string& webview_label, const std::string& url,
-                                             bool visible)>
+                                             AddressSource source, bool visible)>
       build;
   // Asks the page of a tab's content webview whether it may close (its
   // leave-page question); true when it may, or when there is no live page

@@ -20,11 +20,20 @@ namespace parvello {
 bool is_restorable_address(const StoredAddress& address);
 
 // The tab's content webview: the existing one unchanged, or a new one in the
-// window loading `url`, placed at the window's content rectangle; a new one
-// is made hidden unless `visible`.
+// window loading `url`, which came from `source`, placed at the window's
+// content rectangle; a new one is made hidden unless `visible`.
 host::Result<ContentWebview> build_tab_webview(const host::AppHost& app, BrowserState& state,
                                                const host::HostWindow& window, const std::string& window_label,
                                                const std::string& webview_label, const std::string& url,
-                                               bool visible = true);
+                                               AddressSource source, bool visible = true);
+// The page of a tab that has none (restored, released, or moved without
+// it), loading the tab's address: the browser loads what the tab keeps by
+// itself (`load_kept_address`), unless the tab still awaits an address it
+// was sent to, whose load keeps that mark. The existing webview unchanged
+// when it has one.
+host::Result<ContentWebview> wake_tab_webview(const host::AppHost& app, BrowserState& state,
+                                              const host::HostWindow& window, const std::string& window_label,
+                                              const std::string& webview_label, const std::string& url,
+                                              bool visible = true);
 
 }  // namespace parvello

@@ -87,7 +87,7 @@ host::Result<bool> toggle_split_view(const host::AppHost& app, BrowserState& sta
   if (!window) return std::unexpected("window not found: " + window_label);
   bool built = false;
   for (const auto& pane : change->panes) {
-    auto view = build_tab_webview(app, state, *window, window_label, pane.label, pane.url);
+    auto view = wake_tab_webview(app, state, *window, window_label, pane.label, pane.url);
     if (!view) {
       if (built) layout_window(app, state, window_label);
       return std::unexpected(view.error());

@@ -103,7 +103,7 @@ host::Result<TabRecord> add_placed_tab(const host::AppHost& app, BrowserState& s
 
   std::optional<host::HostWebview> built;
   if (auto url = loadable_url(target); url && !defer) {
-    auto view = build_tab_webview(app, state, *window, window_label, id, *url, front);
+    auto view = build_tab_webview(app, state, *window, window_label, id, *url, source, front);
     if (!view) {
       if (!front) return std::unexpected(view.error());
       state.strips.with([&](auto& strips) {
@@ -221,7 +221,7 @@ host::Result<> navigate_tab_to(const host::AppHost& app, BrowserState& state, co
   if (!applied) return applied;
 
   if (auto url = loadable_url(target)) {
-    auto view = build_tab_webview(app, state, *window, *window_label, *label, *url);
+    auto view = build_tab_webview(app, state, *window, *window_label, *label, *url, AddressSource::Browser);
     if (!view) return std::unexpected(view.error());
     if (view->newly_built) {
       const bool muted = state.strips.with([&](auto& strips) {
@@ -318,11 +318,7 @@ host::Result<std::optional<std::string>> show_tab(const host::AppHost& app, Brow
     if (!view && marked.url) {
       auto again = app.find_window(*window_label);
       if (!again) return std::unexpected(std::string(kWindowUnavailable));
-      // A released tab woken: the browser loads its kept address by itself.
-      state.strips.with([&](auto& strips) {
-        if (TabRecord* t = find_tab(strip_for_window(strips, *window_label), tab_id)) load_kept_address(*t);
-      });
-      if (auto built = build_tab_webview(app, state, *again, *window_label, *marked.label, *marked.url)) {
+      if (auto built = wake_tab_webview(app, state, *again, *window_label, *marked.label, *marked.url)) {
         view = built->webview;
       }
     }

@@ -515,12 +515,12 @@ TEST(WindowsApp, ATabMadeWhileAnotherIsBuiltLeavesOneActiveTab) {
   bool other_made = false;
   content->build = [&, build](const host::AppHost& host, BrowserState& state, const host::HostWindow& window,
                               const std::string& window_label, const std::string& label, const std::string& url,
-                              bool visible) {
+                              AddressSource source, bool visible) {
     if (!std::exchange(other_made, true)) {
       EXPECT_TRUE(add_tab(host, state, window_label, TabTarget::web("https://b.example/"), false,
                           AddressSource::Browser));
     }
-    return build(host, state, window, window_label, label, url, visible);
+    return build(host, state, window, window_label, label, url, source, visible);
   };
   const Value made = app.ok("main", "create_tab", args(R"({"url":"https://a.example/"})"));
   content->build = build;
@@ -627,11 +627,11 @@ TEST(WindowsApp, ATabTheUserMadeStaysInFrontOfARestore) {
     if (when == When::WhileTheRestoreRuns) {
       content->build = [&, build](const host::AppHost& host, BrowserState& state, const host::HostWindow& w,
                                   const std::string& window_label, const std::string& label, const std::string& url,
-                                  bool visible) {
+                                  AddressSource source, bool visible) {
         if (!std::exchange(restored, true)) {
           EXPECT_EQ(resolve_startup_tabs(host, state, window_label), StartupOutcome::Restored);
         }
-        return build(host, state, w, window_label, label, url, visible);
+        return build(host, state, w, window_label, label, url, source, visible);
       };
     }
     const Value made = app.ok(window, "create_tab", args(R"({"url":"https://mine.example/"})"));
@@ -842,11 +842,11 @@ TEST(WindowsApp, WhatsNewAfterAnUpdateLeavesTheUsersTabInFront) {
       app.write_session_file("{\"windows\":[" + restorable_window(0, 2, 1) + "]}");
       content->build = [&, build](const host::AppHost& host, BrowserState& state, const host::HostWindow& w,
                                   const std::string& window_label, const std::string& label, const std::string& url,
-                                  bool visible) {
+                                  AddressSource source, bool visible) {
         if (!std::exchange(restored, true)) {
           EXPECT_EQ(resolve_startup_tabs(host, state, window_label), StartupOutcome::Restored);
         }
-        return build(host, state, w, window_label, label, url, visible);
+        return build(host, state, w, window_label, label, url, source, visible);
       };
     }
     const Value made = app.ok("main", "create_tab", args(R"({"url":"https://mine.example/"})"));

@@ -255,6 +255,59 @@ TEST_F(PermissionsHeadless, DownloadsAPageStartsOnItsOwnAreTheSitesToAllow) {
   EXPECT_FALSE(download("eight.txt"));
 }
 
+// A document the browser loads by itself from an address a tab kept (the
+// session at start, a reopened closed tab, a duplicate) gets no download its
+// page starts as it loads: the site is asked. Only an address the user chose
+// (typed) brings its document its first download, and a press in the page
+// lets one through either way.
+TEST_F(PermissionsHeadless, APageLoadedFromAKeptAddressGetsNoDownloadOfItsOwn) {
+  sfs::create_directories(data());
+  ASSERT_TRUE(fs::write_file_bytes(data() / "session.json",
+                                   R"({"windows":[{"tabs":[{"url":"https://a.test/restored"}]}]})"));
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  ASSERT_EQ(app.ok("browser_ui_ready"), Value("restored"));
+  const std::string restored = *app.ok("get_tabs")[0]["id"].as_string();
+  const std::string typed = app.open_tab("https://a.test/typed");
+  const std::string closed = app.open_tab("https://a.test/closed");
+  app.ok("close_tab", Value(json::Object{{"tabId", closed}}));
+  const std::string reopened = *app.ok("reopen_tab")["id"].as_string();
+  const std::string duplicate = *app.ok("duplicate_tab", Value(json::Object{{"tabId", restored}}))["id"].as_string();
+
+  // The tab's page loads its address and, as it loads, starts a download
+  // with no press of the user's; then a press asks for another.
+  const auto downloads = [&](const std::string& tab, bool press) {
+    auto r = app.engine(tab, "download-requested", json::Object{{"url", "https://a.test/file.bin"},
+                                                                 {"destination", "/proposed/file.bin"},
+                                                                 {"press", press}});
+    return r["proceed"] == Value(true);
+  };
+  const struct {
+    const char* how;
+    std::string tab;
+    bool own;
+  } cases[] = {
+      {"restored at start", restored, false},
+      {"typed", typed, true},
+      {"reopened", reopened, false},
+      {"duplicated", duplicate, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    std::string url;
+    const Value tabs = app.ok("get_tabs");
+    for (const auto& t : *tabs.as_array()) {
+      if (t["id"] == Value(c.tab)) url = *t["url"].as_string();
+    }
+    ASSERT_FALSE(url.empty());
+    app.engine(c.tab, "navigation-starting",
+               json::Object{{"url", url}, {"initiator", "browser"}, {"userInitiated", false}, {"press", false}});
+    app.engine(c.tab, "committed", json::Object{{"url", url}});
+    EXPECT_EQ(downloads(c.tab, false), c.own) << "the document's first, started by its page";
+    EXPECT_TRUE(downloads(c.tab, true)) << "after a press";
+  }
+}
+
 TEST_F(PermissionsHeadless, ALoadStartRefusesTheTabsWaitingRequests) {
   App app(env, data());
   ASSERT_TRUE(app.started());

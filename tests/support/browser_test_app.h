@@ -50,8 +50,8 @@ inline host::Result<host::AppBuilder> windows_app(const host::LaunchContext& lau
     content.build = [build = content.build, after = options.after_content_webview_built](
                         const host::AppHost& app, BrowserState& state, const host::HostWindow& window,
                         const std::string& window_label, const std::string& webview_label, const std::string& url,
-                        bool visible) {
-      auto built = build(app, state, window, window_label, webview_label, url, visible);
+                        AddressSource source, bool visible) {
+      auto built = build(app, state, window, window_label, webview_label, url, source, visible);
       after(app, webview_label);
       return built;
     };
