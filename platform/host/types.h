@@ -89,6 +89,7 @@ struct WindowConfig {
   bool decorations = true;
   bool resizable = true;
   bool fullscreen = false;
+  // False: shown without taking the keyboard from the window that has it.
   bool focused = true;
   // The chrome webview's own drag-and-drop handling; off leaves drag events to the page.
   bool drag_drop = true;

@@ -26,7 +26,8 @@ std::string_view platform_name() {
 
 host::Result<std::string> create_browser_window(const host::AppHost& app, const WindowRequest& request,
                                                 std::vector<SessionTab> staged,
-                                                const std::function<void(const std::string&)>& before_build) {
+                                                const std::function<void(const std::string&)>& before_build,
+                                                WindowFocus focus) {
   auto state = app.try_state<BrowserState>();
   if (!state) return std::unexpected(std::string("the window manager has no profile yet"));
   // Registered before it exists, so that its interface's first calls and its
@@ -42,6 +43,7 @@ host::Result<std::string> create_browser_window(const host::AppHost& app, const 
   host::WindowConfig config = main_window_config();
   config.label = label;
   config.visible = true;
+  config.focused = focus == WindowFocus::Take;
   // A popup is sized to what its page asked for once it exists.
   if (request.kind == WindowKind::Popup) config.min_size = host::LogicalSize{kPopupMinWidth, kPopupMinHeight};
 
@@ -53,7 +55,7 @@ host::Result<std::string> create_browser_window(const host::AppHost& app, const 
     return std::unexpected(window.error());
   }
   watch_browser_window(app, *window);
-  (void)window->set_focus();
+  if (focus == WindowFocus::Take) (void)window->set_focus();
   return label;
 }
 

@@ -147,7 +147,7 @@ Restored restore_session(const host::AppHost& app, BrowserState& state, const st
   for (std::size_t i = 1; i < windows.size(); ++i) {
     WindowRequest request{ProfileId{std::string(kDefaultProfile)}, std::nullopt, false, WindowKind::Normal};
     // Staged as the window is made, so they wait before its interface can ask.
-    if (create_browser_window(app, request, std::move(windows[i]))) restored.opened = true;
+    if (create_browser_window(app, request, std::move(windows[i]), {}, WindowFocus::Leave)) restored.opened = true;
   }
   return restored;
 }

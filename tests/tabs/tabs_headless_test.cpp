@@ -444,6 +444,39 @@ TEST_F(TabsHeadless, ARestoreAnnouncesEachWindowsTabsOnceWhateverTheirNumber) {
   }
 }
 
+// A window the session brings back at start comes up without taking the
+// keyboard from the window the user is typing in; one the user asks for
+// (Ctrl+N) takes it.
+TEST_F(TabsHeadless, ARestoredWindowLeavesTheKeyboardWhereItIs) {
+  sfs::create_directories(data());
+  ASSERT_TRUE(fs::write_file_bytes(data() / "session.json",
+                                   R"({"windows":[{"tabs":[{"url":"https://a.test/1"}]},)"
+                                   R"({"tabs":[{"url":"https://a.test/2"}]}]})"));
+  App app(env, data());
+  ASSERT_TRUE(app.started());
+  // The windows that hold the keyboard and those there are.
+  const auto windows = [&] {
+    std::vector<std::string> focused, all;
+    const Value state = app.state();
+    for (const auto& w : *state["windows"].as_array()) {
+      all.push_back(*w["label"].as_string());
+      if (w["focused"] == Value(true)) focused.push_back(all.back());
+    }
+    return std::pair{focused, all};
+  };
+  const std::vector<std::string> before = windows().first;
+  EXPECT_EQ(app.ok("browser_ui_ready"), Value("restored"));
+  auto [focused, all] = windows();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(focused, before);
+  EXPECT_EQ(app.ok("browser_ui_ready", json::Object{}, all[1]), Value("staged"));
+  EXPECT_EQ(windows().first, before);
+
+  const Value made = app.ok("create_window");
+  ASSERT_TRUE(made.as_string()) << json::write(made);
+  EXPECT_EQ(windows().first, std::vector<std::string>{*made.as_string()});
+}
+
 // A page can move its own tab to about:blank#<anything>. None of its text
 // stays in a stored address (the tab's, the history's, the closed list's, the
 // session's), and no tab made from one asks the search engine for anything:

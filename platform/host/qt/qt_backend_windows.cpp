@@ -36,6 +36,10 @@ Result<> QtBackend::create_window(const WindowConfig& config, const std::vector<
                       config.decorations);
   w.frame->setWindowTitle(qs(config.title));
   if (!config.decorations) w.frame->setAttribute(Qt::WA_TranslucentBackground);
+  // A window that is not to take the keyboard maps without asking the
+  // window manager for it, which leaves it where the user is typing; Qt
+  // reads this as it makes the native window, so it is set before.
+  if (!config.focused) w.frame->setAttribute(Qt::WA_ShowWithoutActivating);
   if (config.min_size) {
     w.min_size = QSize(static_cast<int>(config.min_size->width), static_cast<int>(config.min_size->height));
     if (config.min_size_floor) {
