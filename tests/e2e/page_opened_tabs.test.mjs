@@ -6,8 +6,7 @@
 // answer is held, the new tab's address field shows nothing of the address
 // the page handed over; once the answer comes, a document that commits shows
 // its address, and an empty answer (204, which commits nothing) leaves the
-// field as it was. Meanwhile the strip names the tab by the address it
-// loads. Usage: node --experimental-websocket
+// field as it was. Usage: node --experimental-websocket
 // --test page_opened_tabs.test.mjs with PARVELLO_EXE and
 // PARVELLO_ARTIFACTS_DIR.
 import { test } from 'node:test';
@@ -135,12 +134,6 @@ test('a tab a page opens shows the page\'s address only once its document commit
     t.diagnostic(`${id} before its answer: ${JSON.stringify(before)}; screenshot: ${shot(`e2e-page-opened-${id}-held`)}`);
     assert.notEqual(before.address, address, `${id}: the field shows the page's address before anything loaded`);
     assert.equal(before.address, '', `${id}: the field shows nothing while the answer is held`);
-    // The strip names the waiting tab by the address it loads (a popup
-    // window's minimal chrome has no strip).
-    if (!in_window) {
-      const named = await ui.eval(`document.querySelector('.tab[data-tab-id=${JSON.stringify(opened.id)}]')?.getAttribute('aria-label') ?? null`);
-      assert.equal(named, address, `${id}: the waiting tab's name in the strip`);
-    }
 
     held.get(path)();
     held.delete(path);

@@ -254,7 +254,7 @@ export function TabStrip({
                   {tab.muted ? <VolumeX size={13} /> : <Volume2 size={13} />}
                 </button>
               )}
-              <span class="tab-title">{tab.loading ? TEXTS.tabs.loading : tab_name(tab)}</span>
+              <span class="tab-title">{tab.loading ? TEXTS.tabs.loading : tab.title}</span>
               {tab.group_id && tab.group_collapsed && <span class="tab-group-collapsed-dot" />}
               {state && (
                 <span id={state_id} class="mf-visually-hidden">

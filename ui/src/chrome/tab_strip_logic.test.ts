@@ -128,14 +128,7 @@ describe('the keyboard in the strip', () => {
     expect(tab_name(tab)).toBe('Example');
   });
 
-  it.each([
-    ['its address', { ...base, title: '' }, 'https://example.test/'],
-    [
-      'the address it loads while a page\'s address waits for its document',
-      { ...base, title: '', url: stored(''), target: { kind: 'web' as const, url: stored('https://opened.example/p') } },
-      'https://opened.example/p',
-    ],
-  ])('a tab without a title is named by %s', (_what, tab, want) => {
-    expect(tab_name(tab)).toBe(want);
+  it('a tab without a title is named by its address', () => {
+    expect(tab_name({ ...base, title: '' })).toBe('https://example.test/');
   });
 });

@@ -112,10 +112,5 @@ export function tab_state_text(tab: TabView, texts: TabStateTexts): string {
   return states.join(', ');
 }
 
-/**
- * A tab's name in the strip: its title; without one, the address it shows,
- * or, while a page's address waits for its document (the address field shows
- * nothing yet), the address it is loading.
- */
-export const tab_name = (tab: TabView): string =>
-  tab.title || tab.url || (tab.target?.kind === 'web' ? tab.target.url : '');
+/** A tab's accessible name: its title, or its address when it has none. */
+export const tab_name = (tab: TabView): string => tab.title || tab.url;
