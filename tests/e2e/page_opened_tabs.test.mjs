@@ -134,6 +134,12 @@ test('a tab a page opens shows the page\'s address only once its document commit
     t.diagnostic(`${id} before its answer: ${JSON.stringify(before)}; screenshot: ${shot(`e2e-page-opened-${id}-held`)}`);
     assert.notEqual(before.address, address, `${id}: the field shows the page's address before anything loaded`);
     assert.equal(before.address, '', `${id}: the field shows nothing while the answer is held`);
+    // The strip names the waiting tab by its loading, not by the address the
+    // page handed over (a popup window's minimal chrome has no strip).
+    if (!in_window) {
+      const named = await ui.eval(`document.querySelector('.tab[data-tab-id=${JSON.stringify(opened.id)}]')?.getAttribute('aria-label') ?? null`);
+      assert.equal(named, 'Loading…', `${id}: the waiting tab's name in the strip`);
+    }
 
     held.get(path)();
     held.delete(path);

@@ -202,7 +202,7 @@ export function TabStrip({
               tabIndex={tab.id === stop ? 0 : -1}
               aria-selected={tab.id === active_id ? 'true' : 'false'}
               aria-busy={tab.loading ? 'true' : undefined}
-              aria-label={tab_name(tab)}
+              aria-label={tab_name(tab, TEXTS.tabs.loading)}
               aria-describedby={state ? state_id : undefined}
               title={tab_tooltip(tab)}
               style={group_style}

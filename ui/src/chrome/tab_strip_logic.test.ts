@@ -125,10 +125,17 @@ describe('the keyboard in the strip', () => {
     { tab: { ...base, muted: true, loading: true }, want: 'Muted, Loading' },
   ])('a tab is heard as its title and "$want"', ({ tab, want }) => {
     expect(tab_state_text(tab, TEXTS.tabs.state)).toBe(want);
-    expect(tab_name(tab)).toBe('Example');
+    expect(tab_name(tab, TEXTS.tabs.loading)).toBe('Example');
   });
 
-  it('a tab without a title is named by its address', () => {
-    expect(tab_name({ ...base, title: '' })).toBe('https://example.test/');
+  it.each([
+    ['its address', { ...base, title: '' }, 'https://example.test/'],
+    [
+      'its loading, never the address a page handed it before its document commits',
+      { ...base, title: '', url: stored(''), loading: true, target: { kind: 'web' as const, url: stored('https://opened.example/p') } },
+      TEXTS.tabs.loading,
+    ],
+  ])('a tab without a title is named by %s', (_what, tab, want) => {
+    expect(tab_name(tab, TEXTS.tabs.loading)).toBe(want);
   });
 });

@@ -112,5 +112,10 @@ export function tab_state_text(tab: TabView, texts: TabStateTexts): string {
   return states.join(', ');
 }
 
-/** A tab's accessible name: its title, or its address when it has none. */
-export const tab_name = (tab: TabView): string => tab.title || tab.url;
+/**
+ * A tab's accessible name: its title, or its address when it has none. A tab
+ * whose page has neither yet (a page's address is shown only once its
+ * document commits) is named by `loading` while it loads.
+ */
+export const tab_name = (tab: TabView, loading: string): string =>
+  tab.title || tab.url || (tab.loading ? loading : '');
