@@ -184,6 +184,45 @@ test('a page that cancels Ctrl+H keeps it; Ctrl+J it leaves opens downloads; Ctr
   content.close();
 });
 
+// Every key of the browser's that no page is denied reaches a page's keydown
+// first; one the page cancels does nothing in the browser.
+test('a page that cancels them keeps Escape, Ctrl+S, Ctrl+P, the zoom keys, Ctrl+Shift+B, Ctrl+Shift+U, F11 and F12', async (t) => {
+  const [first] = await tabs();
+  await ok('activate_tab', { tabId: first.id });
+  const { content, tab } = await show_page('/keeps-keys', own.base);
+  const count = (await tabs()).length;
+  const windows = visible().length;
+  const geometry_before = window_geometry();
+  // [keys typed, the key the page reads]
+  const rows = [['Escape', 'Escape'], ['ctrl+s', 's'], ['ctrl+p', 'p'], ['ctrl+plus', '+'], ['ctrl+minus', '-'],
+    ['ctrl+0', '0'], ['ctrl+shift+b', 'B'], ['ctrl+shift+u', 'U'], ['F11', 'F11'], ['F12', 'F12']];
+  const bar = () => chrome.eval(`!!document.querySelector('.bookmark-bar.is-open')`);
+  const bar_before = await bar();
+  await ok('zoom_window', { direction: 'reset' });
+  const reached = [];
+  for (const [keys, read] of rows) {
+    key(keys);
+    await until(`${keys} reaches the page`, () => content.eval(`window.keys.includes(${JSON.stringify(read)}) || null`))
+      .catch((e) => {
+        t.diagnostic(`reached the page: ${reached.join(', ')}`);
+        throw e;
+      });
+    reached.push(keys);
+  }
+  // Ctrl+J, which the page leaves, comes after them all: by the time it
+  // acts, the browser has seen every key before it.
+  key('ctrl+j');
+  await until('Ctrl+J opens downloads', opened_route(count, 'downloads'));
+  assert.deepEqual(await content.eval('window.keys'), [...rows.map(([, read]) => read), 'j']);
+  assert.equal(await ok('get_zoom'), 1, 'a cancelled zoom key zoomed');
+  assert.equal(await bar(), bar_before, 'a cancelled Ctrl+Shift+B toggled the bookmarks bar');
+  assert.equal(visible().length, windows, 'a cancelled key opened a window');
+  const g = window_geometry();
+  assert.ok(g.WIDTH === geometry_before.WIDTH && g.HEIGHT === geometry_before.HEIGHT, 'a cancelled F11 went full screen');
+  await ok('activate_tab', { tabId: tab.id });
+  content.close();
+});
+
 test('in a PDF document the browser\'s keys act as in any page', async (t) => {
   const [first] = await tabs();
   await ok('activate_tab', { tabId: first.id });

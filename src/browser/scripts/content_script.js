@@ -63,6 +63,12 @@
   // page has them first, and the browser acts on those the page leaves
   // uncancelled, as the engine reports them back unhandled.
   const PAGE_FIRST = new Set(KEY_TABLE.page_first);
+  // The keys no page may take, taken here before the page sees them: Ctrl+W
+  // and those that say where the keys typed after them go (`keys_after`),
+  // but for the ones a page may use. Every other key of the table (Escape,
+  // Ctrl+S, Ctrl+P, the zoom keys, F11, F12, ...) reaches the page first.
+  const TAKEN_FIRST = new Set(
+    [...Object.keys(KEY_TABLE.keys_after), 'close-tab'].filter((intent) => !PAGE_FIRST.has(intent)));
 
   const FIELD_KINDS = new Map([
     ['given-name', 'name'], ['additional-name', 'name'], ['family-name', 'name'],
@@ -121,7 +127,7 @@
 
   function intentFor(event) {
     const intent = tableIntent(event);
-    return intent && !PAGE_FIRST.has(intent) ? intent : null;
+    return intent && TAKEN_FIRST.has(intent) ? intent : null;
   }
 
   function tableIntent(event) {
@@ -255,6 +261,8 @@
   }
 
   function onGesture(event) {
+    // Escape only dismisses: it is no gesture, as for the engine.
+    if (event.type === 'keydown' && event.key === 'Escape') return;
     if (event.isTrusted) lastGesture = now();
   }
 

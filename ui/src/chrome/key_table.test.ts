@@ -66,7 +66,8 @@ describe('action_for_key', () => {
 });
 
 describe('keys a page has first', () => {
-  // The page script leaves these to the page; the rest it takes before the page.
+  // Of the keys that say where what is typed after them goes, the page script
+  // leaves these to the page; the rest it takes before the page.
   const table = JSON.parse(table_text) as Record<string, Record<string, string> | string[]>;
   const page_first = table.page_first as string[];
   const given = new Set(['plain', 'alt', 'ctrl', 'ctrl_shift'].flatMap((rows) => Object.values(table[rows])));
@@ -76,8 +77,7 @@ describe('keys a page has first', () => {
     for (const action of page_first) expect(given.has(action)).toBe(true);
   });
 
-  // Keys a page may use for itself (Ctrl+H is replace in many editors); every
-  // other key of the table is the browser's before the page sees it.
+  // Keys a page may use for itself (Ctrl+H is replace in many editors).
   it('are the keys a page may use, and only those', () => {
     const rows: Record<string, string> = { plain: '', alt: 'Alt+', ctrl: 'Ctrl+', ctrl_shift: 'Ctrl+Shift+' };
     const keys = Object.entries(rows).flatMap(([name, prefix]) =>

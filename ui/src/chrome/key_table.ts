@@ -1,8 +1,9 @@
 // The chrome's key table: which action a key press in the chrome webview
 // asks for. The rows live in key_table.json, which the build also writes
 // into the page script, so a key does the same whether the chrome or a web
-// page has the keyboard (the page script leaves the keys of `page_first` to
-// the page, and the backend hands on those it does not cancel). The key is
+// page has the keyboard (the page script takes only the keys no page may
+// take, Ctrl+W and those of `keys_after` but for `page_first`, and leaves the
+// rest to the page; the backend hands on those it does not cancel). The key is
 // taken as the engine reports it (`key`, never `code`), so Shift changes it:
 // Ctrl+Shift with "=" reports "+", which has a Shift row of its own.
 import table_text from './key_table.json?raw';

@@ -63,24 +63,19 @@ describe('shortcut intents', () => {
   // [keys pressed, intent or null]
   const table = [
     ['Control+f', 'find'],
-    ['Control+Meta+f', 'toggle-fullscreen'],
+    ['Meta+l', 'focus-address'],
     ['Control+Shift+F', null],
     ['Alt+Control+t', null],
     ['Control+Shift+T', 'reopen-tab'],
-    ['Control+Shift+U', 'view-source'],
-    ['Control+Equal', 'zoom-in'],
-    ['Control+NumpadAdd', 'zoom-in'],
-    ['Control+Shift+Equal', 'zoom-in'],
-    ['Control+Shift+Minus', null],
-    ['Control+Minus', 'zoom-out'],
-    ['Control+0', 'zoom-reset'],
+    ['Control+Shift+A', 'tab-search'],
     ['Control+w', 'close-tab'],
-    ['Meta+p', 'print'],
+    ['Control+r', 'reload'],
     ['Control+Tab', 'next-tab'],
     ['Control+Shift+Tab', 'prev-tab'],
     ['Alt+ArrowLeft', 'back'],
     ['Alt+ArrowRight', 'forward'],
     ['Alt+ArrowUp', null],
+    ['F5', 'reload'],
     // Keys a page may use for itself pass to it (below).
     ['Alt+Home', null],
     ['Control+2', null],
@@ -89,9 +84,18 @@ describe('shortcut intents', () => {
     ['Control+h', null],
     ['Control+j', null],
     ['Control+Comma', null],
-    ['F5', 'reload'],
-    ['F12', 'devtools'],
-    ['Escape', 'stop'],
+    ['Control+Meta+f', null],
+    ['Control+Shift+U', null],
+    ['Control+Shift+B', null],
+    ['Control+Equal', null],
+    ['Control+Shift+Equal', null],
+    ['Control+Minus', null],
+    ['Control+0', null],
+    ['Meta+p', null],
+    ['Control+s', null],
+    ['F11', null],
+    ['F12', null],
+    ['Escape', null],
     ['a', null],
     ['Control+q', null],
   ];
@@ -129,7 +133,9 @@ describe('shortcut intents', () => {
         }, true);
       }, cancels);
       const usable = [['Control+h', 'h'], ['Control+d', 'd'], ['Control+j', 'j'], ['Control+Comma', ','],
-        ['Control+1', '1'], ['Control+9', '9'], ['Alt+Home', 'Home']];
+        ['Control+1', '1'], ['Control+9', '9'], ['Alt+Home', 'Home'], ['Escape', 'Escape'], ['Control+s', 's'],
+        ['Control+p', 'p'], ['Control+Equal', '='], ['Control+Minus', '-'], ['Control+0', '0'],
+        ['Control+Shift+B', 'B'], ['Control+Shift+U', 'U'], ['F11', 'F11'], ['F12', 'F12']];
       for (const [keys, key] of usable) {
         intents.length = 0;
         await page.evaluate(() => { window.ends = []; });
@@ -375,9 +381,11 @@ describe('popup gate', () => {
     });
     assert.equal(await tryOpen(), false, 'after synthetic gestures');
 
-    // An intent key press is not a gesture either.
-    await page.keyboard.press('F12');
+    // An intent key press is not a gesture either, nor Escape.
+    await page.keyboard.press('F5');
     assert.equal(await tryOpen(), false, 'after an intent key');
+    await page.keyboard.press('Escape');
+    assert.equal(await tryOpen(), false, 'after Escape');
     await page.keyboard.press('a');
     assert.equal(await tryOpen(), true, 'after a plain key');
     await context.close();
