@@ -41,6 +41,8 @@ inline constexpr EventSpec kEvents[] = {
     {"bookmarks-changed", EventPayload::Null},
     {"downloads-changed", EventPayload::Null},
     {"settings-changed", EventPayload::Object, "SettingsView"},
+    {"store-unsaved", EventPayload::Object, "UnsavedFile"},
+    {"store-saved", EventPayload::Text},
     // src/windows
     {"tabs-changed", EventPayload::List, "TabView"},
     {"session-unsaved", EventPayload::Text},

@@ -123,4 +123,16 @@ struct FoundBookmarkFile {
   }
 };
 
+// A file of the data folder that cannot be saved: its name ("history.json")
+// and the failure ("could not save <path>: <reason>").
+struct UnsavedFile {
+  std::string file;
+  std::string reason;
+
+  static constexpr auto json_record() {
+    return json::record<UnsavedFile>("UnsavedFile", json::required("file", &UnsavedFile::file),
+                                     json::required("reason", &UnsavedFile::reason));
+  }
+};
+
 }  // namespace parvello

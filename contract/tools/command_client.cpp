@@ -216,7 +216,7 @@ using AnswerRecords =
                PreviousRun, ReleaseNotes, SettingsView, SitePermissions, TabView, UpdateState, VelmorayActivityView,
                WhatsNewState, WindowInfo, murzen::VaultSnapshot>;
 
-using EventRecords = RecordList<FindStatus, PopupRequest, PermissionPrompt, SettingsView, TabView,
+using EventRecords = RecordList<FindStatus, PopupRequest, PermissionPrompt, SettingsView, TabView, UnsavedFile,
                                 corvanta_id::SignInResult, murzen::PasswordSaveOffer>;
 
 constexpr bool event_records_known() {

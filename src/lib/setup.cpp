@@ -73,6 +73,7 @@ host::Result<> setup_app(host::AppHost& app) {
   // 3. The Store.
   manage_store(app, load_store(data_dir));
   auto store = managed_store(app);
+  watch_store_saves(app, *store);
   // No transfer outlives its run: what an earlier run left under way ended
   // with it, and a finished file it was moving reaches its name.
   settle_downloads_at_start(*store, app.now_unix_ms());

@@ -105,16 +105,28 @@ Saved<void> Store::write_file(fs::UnusableFile& kept, const std::string& bytes, 
   return std::unexpected(SaveError{kept.path(), written.error().message()});
 }
 
-void Store::log_failure(const SaveError& error) { log::log_line("parvello: " + error.message()); }
+void Store::note_write(StoreFile file, std::optional<std::string>& failure, const Saved<void>& written,
+                       bool log_once) {
+  std::optional<std::string> now;
+  if (!written) now = written.error().message();
+  if (now && (!log_once || failure != now)) log::log_line("parvello: " + *now);
+  if (failure == now) return;
+  failure = std::move(now);
+  std::lock_guard lock(watch_mutex_);
+  if (watch_) watch_(file, failure);
+}
 
-void Store::note_closed_tabs_write(const Saved<void>& written) {
-  if (written) {
-    closed_tabs_failure_.reset();
-    return;
+void Store::watch_saves(SaveWatch watch) {
+  {
+    std::lock_guard lock(watch_mutex_);
+    watch_ = std::move(watch);
   }
-  if (closed_tabs_failure_ == written.error().reason) return;
-  closed_tabs_failure_ = written.error().reason;
-  log_failure(written.error());
+  for_each_part([this](auto& part) {
+    std::lock_guard save_lock(part.save_mutex);
+    if (!part.failure) return;
+    std::lock_guard lock(watch_mutex_);
+    if (watch_) watch_(part.file, part.failure);
+  });
 }
 
 std::unique_ptr<Store> load_store(const std::filesystem::path& data_dir) {

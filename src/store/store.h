@@ -15,6 +15,11 @@
 // run) and is written again by the next save; a change that leaves their
 // file as it is writes nothing, and a run of failed writes logs one line
 // (again only when the reason changes). Readers never wait for a save.
+//
+// Every write of every part, whatever change asked for it, reports to the
+// one save watch (`watch_saves`): a failure when a file stops being saved or
+// its reason changes, and the first success after it. That is how the user
+// hears of a file that cannot be saved.
 #pragma once
 
 #include <array>
@@ -22,6 +27,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -54,6 +60,13 @@ struct SaveError {
   // "could not save <path>: <reason>": the answer of a command and the log line.
   std::string message() const;
 };
+
+// Told that a file stopped being saved (`failure`: the SaveError's message)
+// or its reason changed, and that it is saved again (`failure` empty). Called
+// on the thread that wrote the file, under that part's save lock, so one
+// file's reports come in the order of its writes; it must not call into the
+// Store.
+using SaveWatch = std::function<void(StoreFile file, const std::optional<std::string>& failure)>;
 
 // What a change gives: f's result, or the failed save.
 template <class R>
@@ -107,6 +120,10 @@ class Store {
   // close whose save failed): the tab is then in no file but the session's.
   bool closed_tabs_unsaved();
 
+  // Sets the one watch every write reports to; the files that cannot be
+  // saved at that moment are reported to it at once.
+  void watch_saves(SaveWatch watch);
+
   // Load bookkeeping: the file exists but could not be used, so its bytes are
   // copied aside (<name>.json.corrupt-<unix ms>) before it is first replaced.
   void mark_unusable(StoreFile file);
@@ -129,6 +146,8 @@ class Store {
     std::mutex mutex;
     T value;
     T on_disk;  // what the file holds; under save_mutex
+    // Why the last write failed, while the writes fail; under save_mutex.
+    std::optional<std::string> failure;
   };
 
   template <class T, class F>
@@ -188,21 +207,26 @@ class Store {
   static std::string serialize_part(const ClosedTabs& v);
   static std::string serialize_part(const DownloadsFile& v);
 
-  // Writes the file (keeping an unusable one aside first); logs a failure,
-  // for the closed tabs once per run of failures. Under the part's save lock.
+  // Writes the file (keeping an unusable one aside first), logs a failure
+  // (for the closed tabs once per run of failures) and reports the outcome
+  // to the save watch. Under the part's save lock.
   template <class T>
   Saved<void> write(Part<T>& part, const std::string& bytes, fs::WriteTicket ticket) {
     auto written = write_file(part.kept, bytes, std::move(ticket));
-    if constexpr (std::is_same_v<T, ClosedTabs>) {
-      note_closed_tabs_write(written);
-    } else if (!written) {
-      log_failure(written.error());
-    }
+    note_write(part.file, part.failure, written, std::is_same_v<T, ClosedTabs>);
     return written;
   }
   Saved<void> write_file(fs::UnusableFile& kept, const std::string& bytes, fs::WriteTicket ticket);
-  static void log_failure(const SaveError& error);
-  void note_closed_tabs_write(const Saved<void>& written);
+  void note_write(StoreFile file, std::optional<std::string>& failure, const Saved<void>& written, bool log_once);
+  // Runs f on every part.
+  template <class F>
+  void for_each_part(F&& f) {
+    f(settings_);
+    f(history_);
+    f(bookmarks_);
+    f(closed_tabs_);
+    f(downloads_);
+  }
   fs::UnusableFile& kept_of(StoreFile file);
   const fs::UnusableFile& kept_of(StoreFile file) const;
 
@@ -210,12 +234,11 @@ class Store {
   Part<std::vector<HistoryEntry>> history_;
   Part<BookmarksFile> bookmarks_;
   Part<ClosedTabs> closed_tabs_;
-  // Why the closed tabs' last write failed, while their writes fail; under
-  // the part's save lock.
-  std::optional<std::string> closed_tabs_failure_;
   Part<SettingsFile> settings_;
   Part<DownloadsFile> downloads_;
   std::atomic<bool> first_run_finished_unsaved_{false};
+  std::mutex watch_mutex_;  // guards watch_, taken under a part's save lock
+  SaveWatch watch_;
 };
 
 // Reads the files of the data directory; never fails. A file that is missing

@@ -2,6 +2,10 @@
 // what its file holds, nothing is announced and one line is logged.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "platform/fs/small_disk.h"
 #include "platform/log/log.h"
 #include "src/store/bookmark_commands.h"
@@ -150,6 +154,60 @@ TEST_F(SaveFailure, TheCommandsAnswerTheFailureText) {
   EXPECT_TRUE(events.take().empty());
   EXPECT_EQ(read_setting(*store, &SettingsFile::default_zoom), 1.0);
   EXPECT_EQ(read_setting(*store, &SettingsFile::homepage), std::nullopt);
+}
+
+// Every file of the Store reports to the one save watch: once when it stops
+// being saved, and once when a save goes through again.
+TEST_F(SaveFailure, EveryFileThatCannotBeSavedIsReportedOnceAndAgainWhenSaved) {
+  auto store = load();
+  testing::RecordingEvents events;
+  std::vector<std::pair<StoreFile, std::optional<std::string>>> reports;
+  store->watch_saves([&](StoreFile file, const std::optional<std::string>& failure) { reports.emplace_back(file, failure); });
+  int n = 0;
+  const auto closed = [&] {
+    return ClosedTab{StoredAddress::kept("https://c" + std::to_string(++n) + "/"), "c", 0, 0, std::nullopt, false, std::nullopt};
+  };
+  struct Case {
+    StoreFile file;
+    std::function<void()> save;
+  };
+  const Case cases[] = {
+      {StoreFile::Settings, [&] { (void)set_setting<"booster">(*store, events, ++n % 2 == 0); }},
+      {StoreFile::History,
+       [&] { (void)record_page_visit(*store, {"https://v" + std::to_string(++n) + "/", "main", "tab-1", std::nullopt}); }},
+      {StoreFile::Bookmarks,
+       [&] { (void)add_bookmark(*store, events, StoredAddress::kept("https://b" + std::to_string(++n) + "/"), "b", std::nullopt); }},
+      {StoreFile::ClosedTabs, [&] { (void)record_closed_tab(*store, closed()); }},
+      {StoreFile::Downloads,
+       [&] { (void)store->change_downloads([](DownloadsFile&, StoreEdit& edit) { edit.save = true; }); }},
+  };
+  for (const auto& c : cases) {
+    const std::string name(store_file_name(c.file));
+    SCOPED_TRACE(name);
+    reports.clear();
+    c.save();
+    EXPECT_TRUE(reports.empty());
+    block(name);
+    c.save();
+    c.save();
+    unblock(name);
+    c.save();
+    c.save();
+    using Report = std::pair<StoreFile, std::optional<std::string>>;
+    EXPECT_EQ(reports, (std::vector<Report>{{c.file, failure(path(name))}, {c.file, std::nullopt}}));
+  }
+
+  // A file that could not be saved before the watch was set (the settings
+  // saved at load) is reported to it at once.
+  unblock("settings.json");
+  std::filesystem::remove(path("settings.json"));
+  block("settings.json");
+  auto loaded = load();
+  reports.clear();
+  loaded->watch_saves([&](StoreFile file, const std::optional<std::string>& failure) { reports.emplace_back(file, failure); });
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].first, StoreFile::Settings);
+  EXPECT_EQ(reports[0].second, failure(path("settings.json")));
 }
 
 TEST(SaveFailureOnDisk, AFullDiskAndAReadOnlyDiskAnswerTheSystemsReason) {

@@ -14,6 +14,7 @@
 #include "src/dispatch/event_emit.h"
 #include "contract/event_table.h"
 #include "platform/fs/test_dir.h"
+#include "contract/records/store.h"
 #include "contract/settings_table.h"
 #include "platform/host/headless/headless_session.h"
 #include "src/browser/find_in_page.h"
@@ -58,6 +59,8 @@ const std::map<std::string, Reading>& readings() {
       {"bookmarks-changed", no_payload<"bookmarks-changed">()},
       {"downloads-changed", no_payload<"downloads-changed">()},
       {"settings-changed", reading<"settings-changed", SettingsView>()},
+      {"store-unsaved", reading<"store-unsaved", UnsavedFile>()},
+      {"store-saved", reading<"store-saved", std::string>()},
       {"tabs-changed", reading<"tabs-changed", std::vector<TabView>>()},
       {"session-unsaved", reading<"session-unsaved", std::string>()},
       {"session-saved", no_payload<"session-saved">()},
@@ -116,6 +119,11 @@ TEST(EventPayloads, WhatTheEmittersSendReadsAsTheRecord) {
   invoke_from("setup", "complete_bui");
   invoke("set_booster", R"({"enabled":true})");
   invoke("add_bookmark", R"({"url":"https://a.test/","title":"A"})");
+  // A store file that cannot be saved, then can again.
+  std::filesystem::create_directories(data.path() / "bookmarks.json.tmp");
+  (void)session.invoke("main", "add_bookmark", args(R"({"url":"https://a.test/unsaved","title":"U"})"));
+  std::filesystem::remove(data.path() / "bookmarks.json.tmp");
+  invoke("add_bookmark", R"({"url":"https://a.test/saved","title":"S"})");
   invoke("clear_downloads");
   invoke("create_tab", R"({"url":"https://a.test/page"})");
   invoke("reset_all_site_permissions");

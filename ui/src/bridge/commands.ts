@@ -347,6 +347,11 @@ export type ReleaseNotes = {
   sections: ReleaseSection[];
 };
 
+export type UnsavedFile = {
+  file: string;
+  reason: string;
+};
+
 export type PopupRequest = {
   background: boolean;
   predecessorVisitId: number | null;
@@ -662,6 +667,8 @@ export interface EventPayloads {
   'bookmarks-changed': null;
   'downloads-changed': null;
   'settings-changed': SettingsView;
+  'store-unsaved': UnsavedFile;
+  'store-saved': string;
   'tabs-changed': TabView[];
   'session-unsaved': string;
   'session-saved': null;
@@ -713,6 +720,7 @@ export interface Records {
   WhatsNewState: WhatsNewState;
   ReleaseSection: ReleaseSection;
   ReleaseNotes: ReleaseNotes;
+  UnsavedFile: UnsavedFile;
   PopupRequest: PopupRequest;
   PasswordSaveOffer: PasswordSaveOffer;
   SignInResult: SignInResult;
@@ -756,6 +764,7 @@ export const RECORD_CHECKS: { readonly [R in keyof Records]: RecordCheck } = {
   WhatsNewState: { currentVersion: 'string', notesVersion: 'string', seenVersion: { nullable: 'string' }, updated: 'boolean', unseen: 'boolean' },
   ReleaseSection: { title: 'string', blurb: 'string', icon: 'string', items: { list: 'string' } },
   ReleaseNotes: { version: 'string', notesVersion: 'string', released: 'string', name: 'string', summary: 'string', patch: 'boolean', sections: { list: 'ReleaseSection' } },
+  UnsavedFile: { file: 'string', reason: 'string' },
   PopupRequest: { background: 'boolean', predecessorVisitId: { nullable: 'number' }, url: 'string' },
   PasswordSaveOffer: { tabId: 'string', title: 'string', username: 'string', password: 'string', url: 'string' },
   SignInResult: { success: 'boolean', message: { nullable: 'string' } },
@@ -912,6 +921,8 @@ export const EVENT_CHECKS: { readonly [N in EventName]: Check } = {
   'bookmarks-changed': 'null',
   'downloads-changed': 'null',
   'settings-changed': 'SettingsView',
+  'store-unsaved': 'UnsavedFile',
+  'store-saved': 'string',
   'tabs-changed': { list: 'TabView' },
   'session-unsaved': 'string',
   'session-saved': 'null',
