@@ -578,6 +578,30 @@ describe('address bar', () => {
     await page.context().close();
   });
 
+  it('a file the browser cannot save has its one notice under the toolbar until it is saved again', async () => {
+    const reason = (file: string) => `could not save /home/ada/.config/com.tabrinhold.parvello/${file}: No space left on device`;
+    const files = [
+      { file: 'history.json', notice: '.store-notice-history', lead: "History can't be saved: " },
+      { file: 'closed.json', notice: '.store-notice-closed', lead: "Recently closed tabs can't be saved: " },
+      { file: 'downloads.json', notice: '.store-notice-downloads', lead: "Downloads can't be saved: " },
+      { file: 'bookmarks.json', notice: '.bookmark-notice', lead: "Bookmarks can't be saved: " },
+      { file: 'settings.json', notice: '.settings-notice', lead: "Settings can't be saved: " },
+    ];
+    const page = await chrome({ add_bookmark: { fail: reason('bookmarks.json') } });
+    // The star's own failure and the file's are one notice.
+    await page.click('.bookmark-star');
+    await wait_for_calls(page, 'add_bookmark');
+    for (const { file } of files) await emit(page, 'store-unsaved', { file, reason: reason(file) });
+    for (const { file, notice, lead } of files) {
+      await page.locator(`${notice}[role=alert]`).waitFor();
+      expect(await page.locator(notice).allTextContents(), file).toEqual([`${lead}${reason(file)}`]);
+    }
+    await page.screenshot({ path: join(ARTIFACTS, 'toolbar-store-unsaved.png') });
+    for (const { file } of files) await emit(page, 'store-saved', file);
+    for (const { notice } of files) await page.locator(notice).waitFor({ state: 'detached' });
+    await page.context().close();
+  });
+
   it('a shield whose setting cannot be saved keeps its state and says why under the toolbar', async () => {
     const reason = 'could not save /home/ada/.config/com.tabrinhold.parvello/settings.json: No space left on device';
     const page = await chrome({ set_velmoray: { fail: reason } });

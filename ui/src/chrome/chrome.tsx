@@ -18,7 +18,14 @@ import { plan_open } from './open_stored';
 import { TabStrip } from './tab_strip';
 import { is_drag_area } from './drag_area';
 import { should_collapse } from './autohide';
-import { ChromeContext, ChromeStateContext, INITIAL_WINDOW_STATE, chrome_view, type ChromeActions } from './chrome_state';
+import {
+  ChromeContext,
+  ChromeStateContext,
+  INITIAL_WINDOW_STATE,
+  chrome_view,
+  with_unsaved_file,
+  type ChromeActions,
+} from './chrome_state';
 import { start_chrome } from './start';
 import { Toolbar } from '../toolbar/toolbar';
 import { SplitChooser, use_split_view } from '../toolbar/split_view';
@@ -47,6 +54,7 @@ import { shown_prompts } from '../permissions/prompt_logic';
 import { CrashBanner } from '../crash_banner/crash_banner';
 import { tabs_restored, was_unclean } from '../crash_banner/crash_logic';
 import { SessionNotice } from '../session_notice/session_notice';
+import { StoreNotices } from '../session_notice/store_notices';
 import { SaveNotice } from '../session_notice/save_notice';
 import { SESSION_TEXTS } from '../session_notice/texts';
 import { change_setting } from './setting_change';
@@ -221,6 +229,7 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
       else actions.open(browser_page(route), { new_tab: true });
     },
     run_action: (name) => run_action.current(name),
+    set_bookmarks_unsaved: (reason) => set_state((s) => ({ ...s, bookmarks_unsaved: reason })),
   };
 
   const change_ui = (change: ActionChange) => set_ui(change);
@@ -389,6 +398,10 @@ export function Chrome({ bridge, themes }: { bridge: Bridge; themes: ThemeStore 
                     reason={state.settings_unsaved}
                     kind="settings-notice"
                     dismiss={() => set_settings_unsaved(null)}
+                  />
+                  <StoreNotices
+                    unsaved={state.store_unsaved}
+                    dismiss={(file) => set_state(with_unsaved_file(file, null))}
                   />
                 </Toolbar>
                 <PermissionPrompt bridge={bridge} prompts={prompts} raise={raise_permissions} />

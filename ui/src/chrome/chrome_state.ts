@@ -44,8 +44,12 @@ export interface WindowState {
   start_tabs: boolean;
   /** Why the open tabs cannot be saved, while they cannot; null once a save succeeds. */
   session_unsaved: string | null;
-  /** Why the last setting the chrome changed was not saved; null once one is. */
+  /** Why the settings were last not saved; null once a save of them succeeds. */
   settings_unsaved: string | null;
+  /** Why the bookmarks were last not saved; null once a save of them succeeds. */
+  bookmarks_unsaved: string | null;
+  /** Why each other file of the data folder cannot be saved, by its name, while it cannot. */
+  store_unsaved: Readonly<Record<string, string>>;
 }
 
 export const INITIAL_WINDOW_STATE: WindowState = {
@@ -67,6 +71,8 @@ export const INITIAL_WINDOW_STATE: WindowState = {
   start_tabs: false,
   session_unsaved: null,
   settings_unsaved: null,
+  bookmarks_unsaved: null,
+  store_unsaved: {},
 };
 
 /** A change of the window state, applied to the state it finds. */
@@ -84,6 +90,22 @@ export function engine_label(settings: BrowserSettings): string {
 /** A new tab list from the backend. */
 export function with_tabs(tabs: TabView[]): WindowChange {
   return (state) => ({ ...state, tab_list: replace_tab_list(state.tab_list, tabs) });
+}
+
+/**
+ * A file of the data folder that cannot be saved (`reason`), or can again
+ * (null). The settings and the bookmarks have notices of their own, which
+ * their changes from the chrome also set; every other file has one of its own.
+ */
+export function with_unsaved_file(file: string, reason: string | null): WindowChange {
+  return (state) => {
+    if (file === 'settings.json') return { ...state, settings_unsaved: reason };
+    if (file === 'bookmarks.json') return { ...state, bookmarks_unsaved: reason };
+    const store_unsaved = { ...state.store_unsaved };
+    if (reason === null) delete store_unsaved[file];
+    else store_unsaved[file] = reason;
+    return { ...state, store_unsaved };
+  };
 }
 
 /** What the chrome takes from the settings view. */
@@ -114,6 +136,8 @@ export interface ChromeActions {
   open_route(route: string): void;
   /** Runs a chrome action by its name (menus that name one use it). */
   run_action(name: unknown): void;
+  /** Why a bookmark change from the chrome was not saved, or null once one is. */
+  set_bookmarks_unsaved(reason: string | null): void;
 }
 
 export const ChromeContext = createContext<ChromeActions | null>(null);
@@ -135,6 +159,8 @@ export interface ChromeState {
   previous_run: PreviousRun | null;
   whats_new_unseen: boolean;
   startup: string | null;
+  /** Why the bookmarks were last not saved; null once they are. */
+  bookmarks_unsaved: string | null;
   /** Tab search, the find bar, the side panels and the PDF refresh token. */
   ui: ActionState;
   /** The active tab's ad-blocking activity and site permissions, which the chrome alone asks for. */
@@ -168,6 +194,7 @@ export function chrome_view(state: WindowState, active: TabView | null, ui: Acti
     previous_run: state.previous_run,
     whats_new_unseen: state.whats_new_unseen,
     startup: state.startup,
+    bookmarks_unsaved: state.bookmarks_unsaved,
     ui,
     activity: reads.activity,
     site_permissions: reads.site_permissions,

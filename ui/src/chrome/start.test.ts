@@ -88,6 +88,19 @@ describe('start_chrome', () => {
     expect(state.session_unsaved).toBe('could not save /d/session.json: No space left on device');
     listeners.get('session-saved')!(null);
     expect(state.session_unsaved).toBeNull();
+    // Each file of the data folder that cannot be saved reaches its notice, and leaves it once saved.
+    const unsaved = (file: string) => `could not save /d/${file}: Is a directory`;
+    const shown = () => [state.settings_unsaved, state.bookmarks_unsaved, state.store_unsaved];
+    for (const file of ['settings.json', 'bookmarks.json', 'history.json', 'closed.json', 'downloads.json']) {
+      listeners.get('store-unsaved')!({ file, reason: unsaved(file) });
+    }
+    expect(shown()).toEqual([
+      unsaved('settings.json'),
+      unsaved('bookmarks.json'),
+      { 'history.json': unsaved('history.json'), 'closed.json': unsaved('closed.json'), 'downloads.json': unsaved('downloads.json') },
+    ]);
+    for (const file of ['settings.json', 'bookmarks.json', 'history.json', 'downloads.json']) listeners.get('store-saved')!(file);
+    expect(shown()).toEqual([null, null, { 'closed.json': unsaved('closed.json') }]);
     // The name reaches the dispatcher as it came; a payload that is no text never does.
     listeners.get('shortcut')!('new-tab');
     listeners.get('shortcut')!({ name: 'new-tab' });

@@ -11,7 +11,7 @@ import type { ThemeStore } from '../theme';
 import { StartStep } from '../runtime/start_step';
 import { account_store } from '../account/account_store';
 import { WhatsNewReader } from '../stores/whats_new';
-import { with_settings, with_tabs, type WindowChange } from './chrome_state';
+import { with_settings, with_tabs, with_unsaved_file, type WindowChange } from './chrome_state';
 import { popup_plan } from './popup_request';
 
 export interface StartHooks {
@@ -91,6 +91,9 @@ export function start_chrome(bridge: Bridge, hooks: StartHooks): () => void {
   // The open tabs cannot be saved (told once per failure), or can again.
   listen('session-unsaved', (reason) => change((s) => ({ ...s, session_unsaved: reason })));
   listen('session-saved', () => change((s) => ({ ...s, session_unsaved: null })));
+  // A file of the data folder cannot be saved (told once per failure), or can again.
+  listen('store-unsaved', ({ file, reason }) => change(with_unsaved_file(file, reason)));
+  listen('store-saved', (file) => change(with_unsaved_file(file, null)));
 
   const bui = listen('bui-completed', () => {
     hooks.themes.reload_preference();

@@ -110,8 +110,10 @@ export function Toolbar({ bridge, themes, split, on_bookmarks, set_velmoray, on_
   const tab_id = tab?.id ?? null;
 
   const bookmarks = state.bookmarks;
-  // Why the last bookmark change from the star or its shortcut was not saved.
-  const [star_unsaved, set_star_unsaved] = useState<string | null>(null);
+  // Why the bookmarks were last not saved: a change from the star or its
+  // shortcut, or any other save of them.
+  const star_unsaved = state.bookmarks_unsaved;
+  const set_star_unsaved = actions.set_bookmarks_unsaved;
   const sources = useMemo(
     () => ({ tabs: state.tabs, bookmarks, engine_label: state.engine_label }),
     [state.tabs, bookmarks, state.engine_label],
