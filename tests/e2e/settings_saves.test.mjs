@@ -8,8 +8,12 @@
 //     says why; nothing is written;
 //   - on a full disk, Ctrl+Shift+B and a click on the ad-blocking shield
 //     leave the bookmark bar and ad blocking as stored, and the window says
-//     why; with room again the shield's change is kept and the notice goes. (A read-only remount is refused while
-//     the browser holds files of the folder open, so the disk fills up.)
+//     why; with room again the shield's change is kept and the notice goes;
+//   - on a full disk, a page typed into the address field opens and the
+//     window says the history cannot be saved and why; with room again the
+//     next visit is saved and the notice goes. (A read-only remount is
+//     refused while the browser holds files of the folder open, so the disk
+//     fills up.)
 // Mounting the tmpfs needs root, as the suites run here and in CI. Usage:
 // node --experimental-websocket --test settings_saves.test.mjs with
 // PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
@@ -17,11 +21,12 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { desktop_suite, AT_REST, frame_drawn, small_data_disk } from './harness.mjs';
+import { desktop_suite, AT_REST, frame_drawn, small_data_disk, type_into_field } from './harness.mjs';
 
 const SETTING_LEAD = "This setting can't be saved: ";
 const STAR_LEAD = "Bookmarks can't be saved: ";
 const CHROME_SETTING_LEAD = "Settings can't be saved: ";
+const HISTORY_LEAD = "History can't be saved: ";
 
 let data, pages, browser, main, second, main_window, second_window, disk;
 
@@ -211,4 +216,36 @@ test('on a full disk Ctrl+Shift+B and the shield keep the stored state and the w
   await until('ad blocking stored off', async () => (settings_file().velmoray === false ? true : null));
   await until('the notice goes', async () => ((await notice()) === null ? true : null));
   assert.equal(await main.eval(`document.querySelector('.velmoray-indicator').getAttribute('aria-pressed')`), 'false');
+});
+
+test('on a full disk a page typed in opens and the window says the history cannot be saved', async (t) => {
+  const history = () => readFileSync(join(data, 'history.json'), 'utf8');
+  const notice = () => main.eval(`document.querySelector('.store-notice-history')?.textContent ?? null`);
+  // A page typed into the address field and Enter, as a user would; it opens.
+  const visit = async (name) => {
+    const url = `${pages.base}/${name}`;
+    await type_into_field({ until, xdotool }, main, '.address-input', url, () => xdotool('key', '--clearmodifiers', 'ctrl+l'));
+    xdotool('key', 'Return');
+    await until(`${url} open`, async () =>
+      ((await call(main, 'get_tabs')).some((tab) => tab.active && tab.title === `Page ${name}`) ? true : null));
+  };
+  await bring_forward(main_window);
+  const before = history();
+  disk.fill();
+  try {
+    await visit('unsaved');
+    const why = await until('the window says why', notice);
+    assert.ok(why.startsWith(`${HISTORY_LEAD}could not save ${join(data, 'history.json')}: `), why);
+    assert.ok(why.endsWith('No space left on device'), why);
+    assert.equal(history(), before);
+    await until('the notice at rest', () => main.eval(`${AT_REST} || null`));
+    await frame_drawn(main, browser);
+    shot(t, 'e2e-history-full-disk');
+  } finally {
+    rmSync(join(data, 'fill'), { force: true });
+  }
+  // Room again: the next visit is saved, and the notice goes.
+  await visit('saved');
+  await until('the notice goes', async () => ((await notice()) === null ? true : null));
+  assert.ok(history().includes(`${pages.base}/saved`));
 });
