@@ -12,6 +12,7 @@
 #include "src/windows/window_commands.h"
 #include "src/lib/first_run_gate.h"
 #include "src/lib/pending_update.h"
+#include "src/lib/save_notices.h"
 #include "src/lib/store_wiring.h"
 #include "src/murzen/commands/page_answers.h"
 #include "src/murzen/commands/vault_commands.h"
@@ -73,7 +74,6 @@ host::Result<> setup_app(host::AppHost& app) {
   // 3. The Store.
   manage_store(app, load_store(data_dir));
   auto store = managed_store(app);
-  watch_store_saves(app, *store);
   // No transfer outlives its run: what an earlier run left under way ended
   // with it, and a finished file it was moving reaches its name.
   settle_downloads_at_start(*store, app.now_unix_ms());
@@ -116,6 +116,9 @@ host::Result<> setup_app(host::AppHost& app) {
   // holds, the private store, then the broker with its main-thread table of
   // deferred requests.
   manage_site_stores(app, data_dir);
+  // From here every failed save of the Store's files and of the site
+  // permissions reaches the windows (one the Store's load made included).
+  watch_data_saves(app, *store, *persistent_site_permissions(app));
   app.manage<PermissionBrokerState>(PermissionBrokerState{});
   app.manage<PermissionDeferralsState>(PermissionDeferralsState{});
   // The vault's state in memory, after the broker.

@@ -1,11 +1,5 @@
 #include "src/lib/store_wiring.h"
 
-#include <array>
-#include <mutex>
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "src/browser/autofill_switch.h"
 #include "src/dispatch/event_emit.h"
 #include "src/lib/download_dir_command.h"
@@ -48,62 +42,6 @@ bool manage_store(const host::AppHost& app, std::unique_ptr<Store> store) {
 std::shared_ptr<Store> managed_store(const host::AppHost& app) {
   auto held = app.try_state<StorePointer>();
   return held ? *held : nullptr;
-}
-
-namespace {
-
-// What every write of a file last said, and what the windows were last told.
-struct SaveStatus {
-  static constexpr std::size_t kFiles = 5;
-  std::mutex mutex;
-  std::array<std::optional<std::string>, kFiles> latest;
-  std::array<std::optional<std::string>, kFiles> told;
-};
-
-constexpr std::array<StoreFile, SaveStatus::kFiles> kStoreFiles = {
-    StoreFile::Settings, StoreFile::History, StoreFile::Bookmarks, StoreFile::ClosedTabs, StoreFile::Downloads};
-
-// Tells the windows, on the main thread, how the files stand as this runs:
-// writes end on whichever thread made them, and the word of a failure must
-// not reach the windows after that of a later save that succeeded.
-void tell_windows(const WeakApp& weak, const std::shared_ptr<SaveStatus>& status) {
-  auto app = weak.lock();
-  if (!app) return;
-  (void)app->post_to_main_thread([weak, status] {
-    auto app = weak.lock();
-    if (!app) return;
-    std::vector<UnsavedFile> unsaved;
-    std::vector<std::string> saved;
-    {
-      std::lock_guard lock(status->mutex);
-      for (std::size_t i = 0; i < SaveStatus::kFiles; ++i) {
-        if (status->latest[i] == status->told[i]) continue;
-        const std::string name(store_file_name(kStoreFiles[i]));
-        if (status->latest[i]) {
-          unsaved.push_back({name, *status->latest[i]});
-        } else {
-          saved.push_back(name);
-        }
-        status->told[i] = status->latest[i];
-      }
-    }
-    for (const auto& file : unsaved) send_event<"store-unsaved">(*app, file);
-    for (const auto& file : saved) send_event<"store-saved">(*app, file);
-  });
-}
-
-}  // namespace
-
-void watch_store_saves(const host::AppHost& app, Store& store) {
-  auto status = std::make_shared<SaveStatus>();
-  store.watch_saves([weak = WeakApp(app), status](StoreFile file, const std::optional<std::string>& failure) {
-    for (std::size_t i = 0; i < SaveStatus::kFiles; ++i) {
-      if (kStoreFiles[i] != file) continue;
-      std::lock_guard lock(status->mutex);
-      status->latest[i] = failure;
-    }
-    tell_windows(weak, status);
-  });
 }
 
 void announce_settings(const host::AppHost& app) {

@@ -17,12 +17,6 @@ bool manage_store(const host::AppHost& app, std::unique_ptr<Store> store);
 std::shared_ptr<Store> managed_store(const host::AppHost& app);
 host::Result<std::shared_ptr<Store>> managed_store(const host::AppHost& app, std::string_view command);
 
-// Makes every write of the Store tell the windows whether its file can be
-// saved: "store-unsaved" (the file and why) when it stops being saved or its
-// reason changes, "store-saved" (the file) on the first save after that. A
-// file that cannot be saved once no window is left is only logged.
-void watch_store_saves(const host::AppHost& app, Store& store);
-
 // Sends settings-changed to every window, from any thread: the settings are
 // read on the main thread as it goes out, so a view read before another
 // setter's change never reaches the windows after that setter's own (the

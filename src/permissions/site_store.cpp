@@ -26,6 +26,7 @@ std::expected<void, std::string> SiteStore::save_locked(std::unique_lock<std::mu
   auto written = fs::write_json_atomic(std::move(ticket), serialize_permission_file(copy), *file_);
   if (written) {
     on_disk_ = std::move(copy);
+    note_write(std::nullopt);
     return {};
   }
   // The save lock kept every other change out: put the file's content back.
@@ -34,7 +35,20 @@ std::expected<void, std::string> SiteStore::save_locked(std::unique_lock<std::mu
   lock.unlock();
   const std::string message = "could not save " + file_->path().string() + ": " + written.error().message();
   log::log_line("parvello: " + message);
+  note_write(message);
   return std::unexpected(message);
+}
+
+void SiteStore::note_write(std::optional<std::string> failure) {
+  if (failure_ == failure) return;
+  failure_ = std::move(failure);
+  std::lock_guard lock(watch_mutex_);
+  if (watch_) watch_(failure_);
+}
+
+void SiteStore::watch_saves(SiteSaveWatch watch) {
+  std::lock_guard lock(watch_mutex_);
+  watch_ = std::move(watch);
 }
 
 PermissionState effective_state(const SiteMap& sites, const std::string& key, PermissionKind kind) {

@@ -6,11 +6,14 @@
 // it: never while the file is written, an engine is called, an event is sent
 // or another lock is taken. A change whose save fails is undone: the map goes
 // back to what the file holds, one line is logged, and the change answers
-// "could not save <path>: <reason>".
+// "could not save <path>: <reason>". Every write reports to the store's one
+// save watch (`watch_saves`): once when the file stops being saved (or its
+// reason changes), and once when a save goes through again.
 #pragma once
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,6 +36,12 @@ using SiteMap = std::map<std::string, SiteDecisions>;
 
 inline constexpr std::string_view kPermissionFileName = "permissions.json";
 
+// Told that permissions.json stopped being saved (`failure`: the text the
+// change answers) or its reason changed, and that it is saved again
+// (`failure` empty). Called under the store's save lock, so the reports come
+// in the order of the writes; it must not call into the store.
+using SiteSaveWatch = std::function<void(const std::optional<std::string>& failure)>;
+
 class SiteStore {
  public:
   // `directory`: where permissions.json is written; none for the private
@@ -44,6 +53,9 @@ class SiteStore {
   SiteStore& operator=(const SiteStore&) = delete;
 
   const std::optional<std::filesystem::path>& directory() const { return directory_; }
+
+  // Sets the one watch every write reports to.
+  void watch_saves(SiteSaveWatch watch);
 
   // Runs f(const SiteMap&) under the store's mutex.
   template <class F>
@@ -72,12 +84,17 @@ class SiteStore {
  private:
   // With the save lock and the map lock held; releases the map lock.
   std::expected<void, std::string> save_locked(std::unique_lock<std::mutex>& lock);
+  // Tells the watch when the outcome differs from the last write's. Under the save lock.
+  void note_write(std::optional<std::string> failure);
 
   std::optional<std::filesystem::path> directory_;
   std::mutex save_mutex_;  // taken before `mutex_`, by changes only
   std::mutex mutex_;
   SiteMap sites_;
   SiteMap on_disk_;  // what the file holds; under save_mutex_
+  std::optional<std::string> failure_;  // why the last write failed, while writes fail; under save_mutex_
+  std::mutex watch_mutex_;              // guards watch_, taken under save_mutex_
+  SiteSaveWatch watch_;
   // permissions.json in `directory_`; none for the private store.
   std::unique_ptr<fs::UnusableFile> file_;
 };

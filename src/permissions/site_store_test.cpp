@@ -155,6 +155,27 @@ TEST(SiteStore, AFailedSaveAnswersTheFailureAndTheMapFollowsTheFile) {
   EXPECT_EQ(now->at("https://a.test").at(PermissionKind::Camera), PermissionState::Block);
 }
 
+// The one save watch hears once that the file cannot be saved, and once that
+// it is saved again; a private store never writes, so never reports.
+TEST(SiteStore, TheSaveWatchIsToldOnceOfAFailureAndOnceOfTheSaveAfterIt) {
+  fs::testing::TestDir dir;
+  SiteStore store(dir.path());
+  std::vector<std::optional<std::string>> reports;
+  store.watch_saves([&](const std::optional<std::string>& failure) { reports.push_back(failure); });
+  const SiteOrigin a = origin("https://a.test/");
+  ASSERT_TRUE(set_site_permission_state(store, a, PermissionKind::Camera, PermissionState::Allow).value());
+  EXPECT_TRUE(reports.empty());
+  std::filesystem::create_directories(dir / "permissions.json.tmp" / "x");
+  const std::string failure = "could not save " + (dir / "permissions.json").string() +
+                              ": could not write the temporary file: Is a directory";
+  EXPECT_FALSE(set_site_permission_state(store, a, PermissionKind::Camera, PermissionState::Block));
+  EXPECT_FALSE(forget_site(store, a));
+  std::filesystem::remove_all(dir / "permissions.json.tmp");
+  EXPECT_TRUE(set_site_permission_state(store, a, PermissionKind::Camera, PermissionState::Block).value());
+  EXPECT_TRUE(forget_site(store, a));
+  EXPECT_EQ(reports, (std::vector<std::optional<std::string>>{failure, std::nullopt}));
+}
+
 // Many writers on one store: the file on disk ends equal to the map, never
 // an older copy that finished last.
 TEST(SiteStore, ConcurrentChangesLeaveTheFileEqualToTheMap) {

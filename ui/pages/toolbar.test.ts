@@ -584,6 +584,7 @@ describe('address bar', () => {
       { file: 'history.json', notice: '.store-notice-history', lead: "History can't be saved: " },
       { file: 'closed.json', notice: '.store-notice-closed', lead: "Recently closed tabs can't be saved: " },
       { file: 'downloads.json', notice: '.store-notice-downloads', lead: "Downloads can't be saved: " },
+      { file: 'permissions.json', notice: '.store-notice-permissions', lead: "Site permissions can't be saved: " },
       { file: 'bookmarks.json', notice: '.bookmark-notice', lead: "Bookmarks can't be saved: " },
       { file: 'settings.json', notice: '.settings-notice', lead: "Settings can't be saved: " },
     ];

@@ -1,5 +1,5 @@
 // The notices under the toolbar for the files of the data folder that cannot
-// be saved (history, recently closed tabs, downloads), one per file, in a
+// be saved (history, recently closed tabs, downloads, site permissions), one per file, in a
 // fixed order. The backend tells every window once per failure and again once
 // a save succeeds, which clears that file's notice; dismissing one hides it
 // until the next failure. The settings and the bookmarks have notices of

@@ -9,6 +9,7 @@ export const SESSION_TEXTS = {
     'history.json': "History can't be saved: ",
     'closed.json': "Recently closed tabs can't be saved: ",
     'downloads.json': "Downloads can't be saved: ",
+    'permissions.json': "Site permissions can't be saved: ",
   },
   dismiss: 'Dismiss',
 } as const;
