@@ -37,15 +37,15 @@ sfs::path free_name(const sfs::path& destination, int& n) {
 // folder's entry notes `finished` (the file on its way out of the folder),
 // or goes when `finished` is none. Saves when anything changed.
 void record_finished(Store& store, std::optional<std::uint64_t> id, const sfs::path& at,
-                     const std::optional<std::string>& finished, std::uint64_t now_ms) {
+                     const std::optional<std::string>& finished, std::optional<std::uint64_t> written_bytes,
+                     std::uint64_t now_ms) {
   if (!id) return;
   (void)store.change_downloads([&](DownloadsFile& file, StoreEdit& edit) {
     if (auto it = std::ranges::find(file.items, *id, &Download::id); it != file.items.end()) {
       if (is_unfinished_download_state(it->state)) {
         it->state = DownloadState::Done;
         it->finished_at = now_ms;
-        if (it->total) it->received = it->total;
-        it->speed.reset();
+        (void)take_completed_counts(*it, written_bytes);
         edit.save = true;
       }
       const std::string path = at.string();
@@ -79,7 +79,7 @@ sfs::path finish_download(Store& store, const CompletedDownload& download, std::
     // Nothing to move (the engine left no file, or a killed run moved it
     // already): only the folder goes.
     (void)remove_partial_folder(download.folder);
-    record_finished(store, download.id, download.destination, std::nullopt, now_ms);
+    record_finished(store, download.id, download.destination, std::nullopt, download.written_bytes, now_ms);
     return download.destination;
   }
   const std::string finished = download.written.filename().string();
@@ -88,14 +88,14 @@ sfs::path finish_download(Store& store, const CompletedDownload& download, std::
     const sfs::path target = free_name(download.destination, n);
     // Saved before the move: a kill from here on leaves a done record,
     // whose move the next start finishes.
-    record_finished(store, download.id, target, finished, now_ms);
+    record_finished(store, download.id, target, finished, download.written_bytes, now_ms);
     step(FinishStep::Recorded);
     auto moved = fs::move_without_replacing(download.written, target);
     if (moved) {
       step(FinishStep::Moved);
       (void)remove_partial_folder(download.folder);
       step(FinishStep::FolderRemoved);
-      record_finished(store, download.id, target, std::nullopt, now_ms);
+      record_finished(store, download.id, target, std::nullopt, download.written_bytes, now_ms);
       return target;
     }
     // Someone took the name meanwhile: the next one.
@@ -108,7 +108,7 @@ sfs::path finish_download(Store& store, const CompletedDownload& download, std::
     // The file stays where it was written, and its folder with it; the
     // record names it by the folder's own path.
     const sfs::path stays = download.folder.path / download.written.filename();
-    record_finished(store, download.id, stays, std::nullopt, now_ms);
+    record_finished(store, download.id, stays, std::nullopt, download.written_bytes, now_ms);
     return stays;
   }
 }

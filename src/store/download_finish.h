@@ -38,6 +38,9 @@ struct CompletedDownload {
   // open while the download ran).
   std::filesystem::path written;
   std::filesystem::path destination;  // the name it is to take
+  // The finished file's bytes as the engine counted them, when known: the
+  // record's counts.
+  std::optional<std::uint64_t> written_bytes = std::nullopt;
 };
 
 // Moves the finished file to its destination, or to the first free

@@ -308,15 +308,15 @@ void end_unfinished(Store& store, std::optional<std::uint64_t> id, const std::op
   });
 }
 
-// A download that completed without a folder of its own: its record is done.
-void end_completed(Store& store, std::uint64_t id, std::uint64_t now) {
+// A download that completed without a folder of its own: its record is
+// done, with the bytes the engine wrote (`written_bytes`, when known).
+void end_completed(Store& store, std::uint64_t id, std::optional<std::uint64_t> written_bytes, std::uint64_t now) {
   (void)store.change_downloads([&](DownloadsFile& file, StoreEdit& edit) {
     auto it = std::ranges::find(file.items, id, &Download::id);
     if (it == file.items.end() || !is_unfinished_download_state(it->state)) return;
     it->state = DownloadState::Done;
     it->finished_at = now;
-    if (it->total) it->received = it->total;
-    it->speed.reset();
+    (void)take_completed_counts(*it, written_bytes);
     edit.save = true;
   });
 }
@@ -344,6 +344,14 @@ void on_finished(const host::AppHost& app, const std::string& window_label, cons
   }
   const std::optional<PartialFolder> folder = placement ? placement->folder : std::nullopt;
   const std::uint64_t now = app.now_unix_ms();
+  // The engine's last count of what it wrote, whichever way the download
+  // ended: the tick may have read it well before the end, or never.
+  std::optional<std::uint64_t> written_bytes;
+  if (id) {
+    if (auto it = tracking->operations.find(*id); it != tracking->operations.end() && it->second) {
+      written_bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(0, it->second->bytes_received()));
+    }
+  }
   if (event.success && folder) {
     // The engine's own word on where it wrote, when that is in the folder,
     // reached through the folder held for it.
@@ -353,18 +361,12 @@ void on_finished(const host::AppHost& app, const std::string& window_label, cons
                 event.destination->parent_path() == engine_path.parent_path()
             ? *event.destination
             : engine_path;
-    (void)finish_download(*store, CompletedDownload{id, *folder, written, placement->destination}, now);
+    (void)finish_download(*store, CompletedDownload{id, *folder, written, placement->destination, written_bytes},
+                          now);
   } else if (event.success) {
-    if (id) end_completed(*store, *id, now);
+    if (id) end_completed(*store, *id, written_bytes, now);
   } else {
     const bool cancelled = id && (cancel_requested(*tracking, *id) || event.reason == DownloadInterruptReason::UserCanceled);
-    // The engine's last count: the tick may have read it well before the end.
-    std::optional<std::uint64_t> written_bytes;
-    std::shared_ptr<DownloadOperation> operation;
-    if (id) {
-      if (auto it = tracking->operations.find(*id); it != tracking->operations.end()) operation = it->second;
-    }
-    if (operation) written_bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(0, operation->bytes_received()));
     end_unfinished(*store, id, folder, cancelled, event.reason, written_bytes, now);
   }
   // The folder is let go once nothing the engine wrote is left in it.
@@ -472,9 +474,7 @@ void download_progress_tick(const host::AppHost& app) {
   auto tracking = tracking_of(app);
   struct Reading {
     std::uint64_t id;
-    std::uint64_t bytes;
-    std::optional<std::uint64_t> total;
-    std::optional<std::uint64_t> rate;
+    DownloadReading reading;
   };
   std::vector<Reading> readings;
   if (store && tracking) {
@@ -499,18 +499,16 @@ void download_progress_tick(const host::AppHost& app) {
           if (bytes > previous && elapsed >= std::chrono::milliseconds(200)) rate = rate_of(bytes - previous, elapsed);
         }
       }
-      readings.push_back({id, bytes, total, rate});
+      readings.push_back({id, DownloadReading{bytes, total, rate}});
     }
     if (!readings.empty()) {
-      // One write for the pass: every tracked record that still exists.
+      // At most one write for the pass, when some tracked record changed.
       (void)store->change_downloads([&](DownloadsFile& file, StoreEdit& edit) {
         for (const auto& r : readings) {
           auto it = std::ranges::find(file.items, r.id, &Download::id);
           if (it == file.items.end()) continue;
-          it->received = r.bytes;
-          if (r.total) it->total = r.total;
-          if (r.rate) it->speed = r.rate;
-          edit.save = true;
+          // A stalled transfer reads as before: nothing to write.
+          if (take_download_reading(*it, r.reading)) edit.save = true;
         }
       });
     }

@@ -60,6 +60,26 @@ std::optional<std::uint64_t> append_download_record(Store& store, std::string ur
   return *saved;
 }
 
+bool take_download_reading(Download& record, const DownloadReading& reading) {
+  const Download before = record;
+  record.received = reading.received;
+  if (reading.total) record.total = reading.total;
+  if (reading.rate) record.speed = reading.rate;
+  return record != before;
+}
+
+bool take_completed_counts(Download& record, std::optional<std::uint64_t> written) {
+  const Download before = record;
+  if (written) {
+    record.received = written;
+    record.total = written;
+  } else if (record.total) {
+    record.received = record.total;
+  }
+  record.speed.reset();
+  return record != before;
+}
+
 void set_download_state(Store& store, std::uint64_t id, DownloadState state, std::uint64_t now_ms) {
   (void)store.change_downloads([&](DownloadsFile& file, StoreEdit& edit) {
     auto it = std::ranges::find(file.items, id, &Download::id);

@@ -117,6 +117,25 @@ std::optional<std::uint64_t> append_download_record(Store& store, std::string ur
                                                     std::string file_name, std::uint64_t started_at,
                                                     const std::optional<PartialFolder>& partial = std::nullopt);
 
+// One reading of the engine's counts for a download under way.
+struct DownloadReading {
+  std::uint64_t received = 0;
+  std::optional<std::uint64_t> total;  // the size, when the engine knows it
+  std::optional<std::uint64_t> rate;   // bytes per second, when one was measured
+};
+
+// Brings a record's counts up to a reading: `received`, `total` when known,
+// `speed` when a rate was measured (a stall keeps the last one). True when
+// anything in the record changed: only then is it worth writing.
+bool take_download_reading(Download& record, const DownloadReading& reading);
+
+// The counts of a download that completed. `written` is the file's bytes as
+// the engine counted them at its end: the record's `received` and `total`
+// become those, whatever an earlier reading said (a resumption may have
+// been answered with another, shorter file). Without that count, `received`
+// takes the size when one is known. `speed` goes. True when anything changed.
+bool take_completed_counts(Download& record, std::optional<std::uint64_t> written);
+
 // Changes the record's state unless it is final or already `state`; running
 // clears `failure` and `finishedAt`, cancelled sets `finishedAt` to now.
 // Saves only when something changed.

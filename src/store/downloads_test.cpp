@@ -74,6 +74,45 @@ TEST(DownloadFailureText, ByMeaningOfTheReason) {
   }
 }
 
+// The engine's readings of one download, tick by tick, and its end: what
+// the record shows, and how many readings changed it (each change is a
+// write of the list; a reading that changes nothing writes nothing).
+TEST(DownloadCounts, ReadingsAndTheEndMakeTheRecord) {
+  using R = DownloadReading;
+  constexpr auto none = std::nullopt;
+  struct Case {
+    const char* name;
+    std::vector<R> readings;
+    bool completed;
+    std::optional<std::uint64_t> written;  // the engine's count at the end
+    std::optional<std::uint64_t> received, total, speed;
+    int changes;  // readings that changed the record
+  };
+  const std::vector<Case> cases = {
+      {"a stall writes nothing more, and keeps the last rate",
+       {{100, 1000, 400}, {100, 1000, none}, {100, 1000, none}, {100, 1000, none}}, false, none, 100, 1000, 400, 1},
+      {"progress, then a completion the engine counted", {{0, 1000, none}, {600, 1000, 2400}}, true, 1000, 1000,
+       1000, none, 2},
+      {"a resumption answered with another, shorter file", {{2031616, 4000000, 9000}, {2031616, 4000000, none}},
+       true, 2000000, 2000000, 2000000, none, 1},
+      {"a completion before any reading, of unknown size", {}, true, 300000, 300000, 300000, none, 0},
+      {"a size that becomes known changes the record", {{50, none, none}, {50, 80, none}}, false, none, 50, 80, none,
+       2},
+      {"without the engine's count, received takes the known size", {{10, 90, 5}}, true, none, 90, 90, none, 1},
+  };
+  for (const auto& c : cases) {
+    Download d;
+    d.id = 1;
+    int changes = 0;
+    for (const auto& r : c.readings) changes += take_download_reading(d, r) ? 1 : 0;
+    if (c.completed) (void)take_completed_counts(d, c.written);
+    EXPECT_EQ(d.received, c.received) << c.name;
+    EXPECT_EQ(d.total, c.total) << c.name;
+    EXPECT_EQ(d.speed, c.speed) << c.name;
+    EXPECT_EQ(changes, c.changes) << c.name;
+  }
+}
+
 class DownloadsFileTest : public ::testing::Test, public testing::StoreFixture {};
 
 TEST_F(DownloadsFileTest, AllKeysCompactAndTheCounterNeverGoesBack) {

@@ -148,13 +148,23 @@ TEST_F(DownloadsHeadless, FolderNamesTicksAndSpeed) {
   EXPECT_EQ(list[0]["speed"], Value(2000));
   EXPECT_EQ(list, *json::parse(*fs::read_file(data() / "downloads.json")).value().find("items"));
 
-  // A stalled transfer keeps its rate; completion clears it.
-  app.advance(250);
+  // A stalled transfer keeps its rate, and its record is not written again:
+  // the file is still the one linked before the stall (a rewrite replaces it).
+  const sfs::path before_stall = data() / "downloads.json.before-stall";
+  sfs::create_hard_link(data() / "downloads.json", before_stall);
+  app.advance(1000);
   EXPECT_EQ(downloads(app)[0]["speed"], Value(2000));
+  EXPECT_TRUE(sfs::equivalent(data() / "downloads.json", before_stall));
+  sfs::remove(before_stall);
+  // Completion: the bytes the engine wrote, whatever the last tick read (a
+  // resumption answered with another, shorter file ends at 800 of the
+  // 1000 announced first); the rate goes.
+  app.engine(Object{{"event", "download-progress"}, {"id", 1}, {"received", 800}, {"total", 800}});
   app.engine(Object{{"event", "download-finished"}, {"url", "https://h.test/b.pdf"}, {"id", 1}, {"success", true}});
   list = downloads(app);
   EXPECT_EQ(list[0]["state"], Value("done"));
-  EXPECT_EQ(list[0]["received"], Value(1000));
+  EXPECT_EQ(list[0]["received"], Value(800));
+  EXPECT_EQ(list[0]["total"], Value(800));
   EXPECT_EQ(list[0]["speed"], Value());
   auto events = app.events();
   EXPECT_EQ(count_of(events, "downloads-changed@main"), 1u) << json::write(Value(json::Array(events.begin(), events.end())));
