@@ -367,12 +367,20 @@ host::NavigationDecision on_navigation_downloaded(const AppHost& app, const std:
   struct Outcome {
     bool starts = true;
     bool changed = false;
+    // The tab was opened for this address and has shown nothing else.
+    bool opened_for_it = false;
+    std::string tab_id;
   };
   const Outcome outcome = with_tab_by_label(*state, label, [&](TabRecord& tab) {
                             const bool awaited = tab.awaited.has_value();
                             const std::string url = tab.url, title = tab.title;
+                            const bool opened_for_it =
+                                document.empty() && tab.target_history.size() == 1 &&
+                                tab.target.kind == TabTarget::Kind::Web && tab.awaited &&
+                                tab.awaited->source == AddressSource::Browser;
                             const bool starts = tab_navigation_downloaded(tab, document);
-                            return Outcome{starts, awaited || tab.url != url || tab.title != title};
+                            return Outcome{starts, awaited || tab.url != url || tab.title != title, opened_for_it,
+                                           tab.id};
                           }).value_or(Outcome{});
   if (!outcome.starts) {
     log::log_line("[DOWNLOAD] refused: a tab the browser loaded by itself answered with a file");
@@ -380,6 +388,15 @@ host::NavigationDecision on_navigation_downloaded(const AppHost& app, const std:
   if (outcome.changed) {
     emit_tabs_changed_for_tab(app, label);
     save_session(app);
+  }
+  // A tab the browser opened for the address alone (a download's Retry)
+  // has shown nothing and would show nothing but a blank page: it closes
+  // once the download is under way, as the user's close would. A tab that
+  // showed something before (a New Tab page the address was typed into)
+  // stays, and so does a page's link opened in a new tab, which shows the
+  // blank page.
+  if (outcome.starts && outcome.opened_for_it) {
+    tab_actions_of(app).tab_menu_action(app, "ctx-tab-close", outcome.tab_id);
   }
   return outcome.starts ? host::NavigationDecision::Proceed : host::NavigationDecision::Cancel;
 }

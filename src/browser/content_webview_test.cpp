@@ -361,9 +361,20 @@ TEST_F(ContentWebviewTest, ANavigationThatBecomesADownloadLeavesTheTabsAddress) 
   EXPECT_EQ(tab_of(opened)["url"], Value(""));
   EXPECT_FALSE(session_holds_file());
   EXPECT_TRUE(answer_with_download(opened, ""));
+  app.session().settle();
   EXPECT_EQ(tab_of(opened)["url"], Value("about:blank"));
   EXPECT_EQ(tab_of(opened)["title"], Value("about:blank"));
   EXPECT_FALSE(session_holds_file());
+
+  // The browser's own new tab for the address (a download's Retry): it has
+  // nothing to show once the download starts, and closes; the tab before it
+  // is active again.
+  const std::string retried = *app.ok("main", "create_tab", json::Object{{"url", file}})["id"].as_string();
+  engine_of(retried, "navigation-starting", json::Object{{"url", file}});
+  EXPECT_TRUE(answer_with_download(retried, ""));
+  app.session().settle();
+  EXPECT_EQ(tab_of(retried), Value());
+  EXPECT_EQ(tab_of(opened)["active"], Value(true));
 
   // An address typed into a New Tab page shows at once; its download starts,
   // and the tab shows a blank page.
@@ -372,6 +383,7 @@ TEST_F(ContentWebviewTest, ANavigationThatBecomesADownloadLeavesTheTabsAddress) 
   EXPECT_EQ(tab_of(typed)["url"], Value(file));
   engine_of(typed, "navigation-starting", json::Object{{"url", file}});
   EXPECT_TRUE(answer_with_download(typed, ""));
+  app.session().settle();
   EXPECT_EQ(tab_of(typed)["url"], Value("about:blank"));
   EXPECT_FALSE(session_holds_file());
 
