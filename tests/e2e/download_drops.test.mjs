@@ -12,7 +12,11 @@
 //     that run); Remove takes its folder;
 //   - one whose resumption completes is done, the whole file at its name;
 //     Clear list leaves the file;
-//   - one whose tab is closed while it runs goes on and ends done.
+//   - one whose tab is closed while it runs goes on and ends done;
+//   - one whose resumption is answered with another file (the server's
+//     file was replaced) ends with its record saying what was written;
+//   - Retry on a failed row downloads the address again, as a new row,
+//     and leaves no empty tab behind.
 // The browser downloads into its default folder, Downloads in its home.
 // Usage: node --experimental-websocket --test download_drops.test.mjs with
 // PARVELLO_EXE and PARVELLO_ARTIFACTS_DIR.
@@ -210,4 +214,50 @@ test('a download whose tab is closed while it runs goes on and ends done', async
   await open_downloads_page();
   await shown('.dl-row[data-state=done] .mf-badge');
   shot(t, 'e2e-download-drops-tab-closed');
+});
+
+test('a download whose resumption is answered with another file records the bytes written', async (t) => {
+  await download('changed-file.bin');
+  await until('the download ended', async () =>
+    ((await records_of('changed-file.bin')).some((d) => d.state !== 'running') ? true : null));
+  assert.deepEqual(resumptions('changed-file.bin').map((r) => r.range), [`bytes=${CUT}-`]);
+  const [record, ...more] = await records_of('changed-file.bin');
+  assert.deepEqual(more, []);
+  assert.equal(record.state, 'done', JSON.stringify(record));
+  await until('the file at its name', async () => (existsSync(record.path) && own_folders().length === 0 ? true : null));
+  // The file is the other one, whole; the record counts its bytes, not the
+  // size the first answer announced.
+  assert.ok(readFileSync(record.path).equals(server.changed), 'the file is the second answer\'s');
+  assert.equal(record.received, server.changed.length, JSON.stringify(record));
+  assert.equal(record.total, server.changed.length, JSON.stringify(record));
+  await open_downloads_page();
+  await shown('.dl-row[data-state=done] .mf-badge');
+  shot(t, 'e2e-download-drops-changed');
+});
+
+test('Retry on a failed row downloads again as a new row and leaves no empty tab', async (t) => {
+  await download('lost-retry.bin');
+  await until('the download failed', async () =>
+    ((await records_of('lost-retry.bin')).some((d) => d.state === 'failed') ? true : null));
+  await open_downloads_page();
+  await until('the failed row', async () =>
+    ((await rows()).some((r) => r.file === 'lost-retry.bin' && r.state === 'failed') ? true : null));
+  const before = await call('get_tabs');
+  // The button's icon is a ring, blank at its middle: the row's badge tells
+  // that the row is on the display.
+  await shown('.dl-row[data-state=failed] .mf-badge');
+  const retry = await on_screen('[aria-label="Retry lost-retry.bin"]');
+  xdotool('mousemove', retry.x, retry.y);
+  xdotool('click', 1);
+  await until('a second record of the address', async () =>
+    ((await records_of('lost-retry.bin')).length === 2 ? true : null));
+  // The tab the retry opened has shown nothing: it goes once the download starts.
+  const after = await until('the tabs as before the retry', async () => {
+    const tabs = await call('get_tabs');
+    return tabs.length === before.length ? tabs : null;
+  });
+  assert.deepEqual(after.map((x) => x.id), before.map((x) => x.id));
+  assert.equal(after.find((x) => x.active)?.id, before.find((x) => x.active)?.id);
+  await shown('.dl-row .mf-badge');
+  shot(t, 'e2e-download-drops-retry');
 });

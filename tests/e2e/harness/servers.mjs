@@ -96,15 +96,21 @@ export async function start_refusing_proxy(seen, { serve = {}, served = [] } = {
 //              the rest slowly (64 KiB every 100 ms), so the download runs
 //              for minutes unless it is cancelled;
 //   whole-*    at `cut` the first time; the rest then comes at once;
-//   slow-*     never: the whole file comes in 1 MiB steps every 100 ms.
+//   slow-*     never: the whole file comes in 1 MiB steps every 100 ms;
+//   changed-*  at `cut` the first time; a request from `cut` on is then
+//              answered 200 with another file (`changed`, a different
+//              length and content, under another ETag), as a server whose
+//              file was replaced meanwhile does.
 // /get/<name> is a page that is one big link to /files/<name>. `requests`
 // holds what came for the files, in order: { name, range }.
 export async function start_dropping_file_server({ size = 50 << 20, cut = 8 << 20 } = {}) {
   const bytes = Buffer.alloc(size);
   for (let i = 0; i < size; i++) bytes[i] = i % 251;
+  const changed = Buffer.alloc(Math.floor(cut / 4) + 4321);
+  for (let i = 0; i < changed.length; i++) changed[i] = (i * 7 + 3) % 251;
   const requests = [];
   const server = createServer((req, res) => {
-    const name = req.url.match(/^\/files\/((lost|once|whole|slow)-[a-z]+\.bin)$/)?.[1];
+    const name = req.url.match(/^\/files\/((lost|once|whole|slow|changed)-[a-z]+\.bin)$/)?.[1];
     if (!name) {
       const page = req.url.replace(/^\/get\//, '');
       res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
@@ -115,6 +121,12 @@ export async function start_dropping_file_server({ size = 50 << 20, cut = 8 << 2
     const range = req.headers.range ?? null;
     requests.push({ name, range });
     const from = Number(/^bytes=(\d+)-$/.exec(range ?? '')?.[1] ?? 0);
+    if (name.startsWith('changed-') && from > 0) {
+      res.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': changed.length,
+        'accept-ranges': 'bytes', etag: '"two"', 'content-disposition': `attachment; filename="${name}"` });
+      res.end(changed);
+      return;
+    }
     const headers = { 'content-type': 'application/octet-stream', 'content-length': size - from,
       'accept-ranges': 'bytes', etag: '"one"', 'last-modified': 'Mon, 01 Jan 2024 00:00:00 GMT',
       'content-disposition': `attachment; filename="${name}"` };
@@ -151,6 +163,7 @@ export async function start_dropping_file_server({ size = 50 << 20, cut = 8 << 2
   return {
     base: `http://127.0.0.2:${server.address().port}`,
     bytes,
+    changed,
     requests,
     close: () => { server.closeAllConnections(); return new Promise((r) => server.close(r)); },
   };
