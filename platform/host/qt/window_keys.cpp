@@ -379,8 +379,12 @@ void WindowKeys::keys_ready(const QWidget* top) {
   if (!waits) return;
   awaited_.erase(top);
   if (*waits == KeyHold::For::AddressField) {
-    if (QWebEngineView* chrome = chrome_of_(top)) to_address_field(top, chrome, hold_.release(top));
-    else hold_.forget(top);
+    // Only keys typed after the refused load go to the address field: with
+    // none, the keyboard stays where the chrome left it, as when the refusal
+    // comes after the chrome's word.
+    KeyHold::Held keys = hold_.release(top);
+    QWebEngineView* chrome = chrome_of_(top);
+    if (chrome && !keys.empty()) to_address_field(top, chrome, std::move(keys));
     return;
   }
   // Held for a field: they go to the chrome view, wherever the keyboard went
