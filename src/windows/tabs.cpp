@@ -80,60 +80,65 @@ host::Result<TabRecord> add_placed_tab(const host::AppHost& app, BrowserState& s
   const std::uint64_t now = app.now_unix_ms();
   const bool front = placement == Placement::Front;
 
-  // The new tab takes over as active; the old one goes back if the build
-  // fails. Behind it, the active tab stays as it is.
+  // The tab is in the strip before its webview is built, so what its page
+  // reports at once (a title, a committed address) finds its tab. It takes
+  // over as active; if the build fails it goes and the old one comes back.
+  // Behind it, the active tab stays as it is.
+  const auto url = loadable_url(target);
+  const bool builds = url && !defer;
+  TabRecord record = new_tab_record(id, target, now, builds, source);
+  if (key) record.key = *key;
+  if (prepare) prepare(record);
+  record.active = front;
   std::optional<std::string> previous_label;
   const auto previous = state.strips.with([&](auto& strips) {
     WindowTabs& strip = strip_for_window(strips, window_label);
     auto old = strip.active_tab;
-    if (!front) return old;
-    strip.active_tab = id;
-    if (old) {
-      if (TabRecord* t = find_tab(strip, *old)) {
-        t->active = false;
-        t->last_active_ms = now;
-        previous_label = t->label;
+    if (front) {
+      strip.active_tab = id;
+      if (old) {
+        if (TabRecord* t = find_tab(strip, *old)) {
+          t->active = false;
+          t->last_active_ms = now;
+          previous_label = t->label;
+        }
       }
     }
+    strip.tabs.push_back(record);
     return old;
   });
   if (previous_label) {
     if (auto view = app.find_webview(*previous_label)) (void)view->hide();
   }
+  if (!builds) return record;
 
-  std::optional<host::HostWebview> built;
-  if (auto url = loadable_url(target); url && !defer) {
-    auto view = build_tab_webview(app, state, *window, window_label, id, *url, source, front);
-    if (!view) {
-      if (!front) return std::unexpected(view.error());
-      state.strips.with([&](auto& strips) {
-        WindowTabs& strip = strip_for_window(strips, window_label);
-        if (strip.active_tab != id) return;
-        strip.active_tab = previous;
-        if (previous) {
-          if (TabRecord* t = find_tab(strip, *previous)) t->active = true;
-        }
-      });
-      if (previous_label) {
-        if (auto old = app.find_webview(*previous_label)) (void)old->show();
+  auto view = build_tab_webview(app, state, *window, window_label, id, *url, source, front);
+  if (!view) {
+    state.strips.with([&](auto& strips) {
+      WindowTabs& strip = strip_for_window(strips, window_label);
+      std::erase_if(strip.tabs, [&](const TabRecord& t) { return t.id == id; });
+      if (strip.active_tab != id) return;
+      strip.active_tab = previous;
+      if (previous) {
+        if (TabRecord* t = find_tab(strip, *previous)) t->active = true;
       }
-      return std::unexpected(view.error());
+    });
+    if (previous_label) {
+      if (auto old = app.find_webview(*previous_label)) (void)old->show();
     }
-    built = view->webview;
+    return std::unexpected(view.error());
   }
-
   // The tab is in front only if no other tab took the front while it was
   // being built (a window's first tab made on a worker while a command made
   // another): the strip's active tab says, so one tab is ever active.
-  TabRecord record = new_tab_record(id, target, now, built.has_value(), source);
-  if (key) record.key = *key;
-  if (prepare) prepare(record);
-  state.strips.with([&](auto& strips) {
+  record = state.strips.with([&](auto& strips) {
     WindowTabs& strip = strip_for_window(strips, window_label);
-    record.active = front && strip.active_tab == id;
-    strip.tabs.push_back(record);
+    TabRecord* t = find_tab(strip, id);
+    if (!t) return record;
+    t->active = front && strip.active_tab == id;
+    return *t;
   });
-  if (built && front) (void)(record.active ? built->set_focus() : built->hide());
+  if (front) (void)(record.active ? view->webview.set_focus() : view->webview.hide());
   return record;
 }
 
