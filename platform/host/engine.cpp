@@ -124,8 +124,8 @@ NavigationDecision EngineWebview::raise_navigation_downloaded(const NavigationDo
   return NavigationDecision::Proceed;
 }
 
-void EngineWebview::raise_redirect_refused() {
-  if (hooks_.redirect_refused && handle_) hooks_.redirect_refused(handle_(), document_url_);
+void EngineWebview::raise_navigation_abandoned() {
+  if (hooks_.navigation_abandoned && handle_) hooks_.navigation_abandoned(handle_(), document_url_);
 }
 
 void EngineWebview::raise_title_changed(const std::string& title, const std::string& document_url) {

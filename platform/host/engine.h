@@ -241,11 +241,12 @@ struct ContentHooks {
   // Optional; none: every such download starts. Raised before the
   // download's own Requested; Cancel: the download never starts.
   std::function<NavigationDecision(const HostWebview&, const NavigationDownloaded&)> navigation_downloaded;
-  // Optional; none: not reported. The navigation under way was redirected
-  // to an address the engine does not load, which was refused or handed to
-  // another program: it ends there without a commit, and the webview keeps
-  // the document it shows (`document`, empty when it has shown none).
-  std::function<void(const HostWebview&, const std::string& document)> redirect_refused;
+  // Optional; none: not reported. The navigation under way ends without a
+  // commit: it was redirected to an address the engine does not load, which
+  // was refused or handed to another program, or the user chose to stay on
+  // the page that asked before it left. The webview keeps the document it
+  // shows (`document`, empty when it has shown none).
+  std::function<void(const HostWebview&, const std::string& document)> navigation_abandoned;
   // Optional; none: titles are not reported. `document_url` is the engine's
   // address of the document whose title it is, empty when the engine cannot
   // tell (a navigation is under way and the title is the old document's).
@@ -520,9 +521,10 @@ class EngineWebview {
   // A new document ends the press of the one it replaced.
   void raise_committed(const DocumentCommitted& commit);
   NavigationDecision raise_navigation_downloaded(const NavigationDownloaded& download);
-  // A redirect of the navigation under way went no further (the hook
-  // cancelled it, or it left the engine): that navigation is over.
-  void raise_redirect_refused();
+  // The navigation under way went no further (a redirect the hook
+  // cancelled or that left the engine, or Stay on the page's leave-page
+  // question): that navigation is over.
+  void raise_navigation_abandoned();
   void raise_title_changed(const std::string& title, const std::string& document_url);
   void raise_favicon_changed(const FaviconChange& change);
   void raise_audio_changed(bool playing, bool muted);

@@ -211,12 +211,17 @@ void add_loading_hooks(const AppHost& app, const std::string& built_in, PagePriv
     auto app = weak.lock();
     return app ? on_navigation_downloaded(*app, webview.label(), download) : host::NavigationDecision::Proceed;
   };
-  // A redirect that went no further ends the navigation it redirected: the
-  // tab is back at the document on screen.
-  hooks.redirect_refused = [weak](const host::HostWebview& webview, const std::string& document) {
+  // A navigation that went no further (a refused redirect, Stay on the
+  // page's leave-page question) is over: the tab is back at the document on
+  // screen.
+  hooks.navigation_abandoned = [weak](const host::HostWebview& webview, const std::string& document) {
     auto app = weak.lock();
     if (!app) return;
-    if (auto state = browser_state_or_null(*app)) abandon_tab_navigation(*app, *state, webview.label(), document);
+    auto state = browser_state_or_null(*app);
+    if (!state) return;
+    abandon_tab_navigation(*app, *state, webview.label(), document);
+    // No load of it goes on to end: the tab is done loading.
+    tab_actions_of(*app).set_tab_loading(*app, *state, webview.label(), false);
   };
   hooks.title_changed = [weak](const host::HostWebview& webview, const std::string& title,
                                 const std::string& document_url) {

@@ -354,6 +354,11 @@ test('Ctrl+W or an address typed over a page with typed text asks: Stay keeps it
   xdotool('key', 'Escape');  // Stay
   await no_box(WHITE);
   assert.equal(await page.eval('document.getElementById("t").value'), 'unsaved words', 'the page stays with its text');
+  // The tab is back at the page it stays on: its address, done loading.
+  await wait_until('the tab back at the page it stays on', async () => {
+    const now = await active_tab();
+    return now && now.url === `${site.base}/leave` && !now.loading ? true : null;
+  });
 
   xdotool('windowactivate', '--sync', main);
   xdotool('key', 'ctrl+w');

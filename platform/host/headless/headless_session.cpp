@@ -467,7 +467,7 @@ Result<json::Value> HeadlessSession::webview_engine(const std::string& label, co
     } else if (HeadlessEngine* still = backend_->content_engine(label); claim.redirect && still) {
       // A redirect that goes no further ends the navigation it redirects
       // (unless the hook closed the webview meanwhile).
-      still->raise_redirect_refused();
+      still->raise_navigation_abandoned();
     }
     json::Object o;
     o.set("decision", decision == NavigationDecision::Proceed ? "proceed" : "cancel");

@@ -98,7 +98,7 @@ bool ContentPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
     ask_press_witness(this, url, engine_->navigation().asked_for(), [page, url, kind, now](GestureClaim claim) {
       if (page && page->engine_) page->engine_->raise_navigation_starting(ss(url.toString()), kind, claim, now);
     });
-    if (continues_in_flight) engine_->raise_redirect_refused();
+    if (continues_in_flight) engine_->raise_navigation_abandoned();
     return false;
   }
   GestureClaim claim;
@@ -111,7 +111,7 @@ bool ContentPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
     drop_document_boxes();
   } else if (engine_) {
     if (kind == NavigationKind::AddressLoad) engine_->load_refused();
-    if (continues_in_flight) engine_->raise_redirect_refused();
+    if (continues_in_flight) engine_->raise_navigation_abandoned();
   }
   return proceeds;
 }
@@ -274,7 +274,13 @@ bool ContentPage::javaScriptConfirm(const QUrl& origin, const QString& message) 
       ask.make = [this, origin] { return leave_box(view(), origin); };
       QPointer<ContentPage> self = this;
       ask.done = [self, again](std::optional<PageBox::Answer> answer) {
-        if (!self || !self->live() || answer != PageBox::Answer::Accept) return;
+        if (!self || !self->live()) return;
+        if (answer != PageBox::Answer::Accept) {
+          // The load the page asked about is not made: the tab is back at
+          // the page it stays on, whatever address the load showed.
+          self->engine_->raise_navigation_abandoned();
+          return;
+        }
         self->leave_once_ = true;
         if (again) again();
       };
