@@ -67,10 +67,14 @@ async function shown(selector) {
 }
 
 // A real click in the middle of the element `selector` names, once the display shows it.
+// The pointer then goes to the window's corner: a button that takes the
+// clicked one's place (Remove after Cancel) is drawn as it is, not hovered.
 async function click(selector) {
   const { x, y } = await shown(selector);
   xdotool('mousemove', x, y);
   xdotool('click', 1);
+  const g = geometry(await main_window());
+  xdotool('mousemove', g.X + 20, g.Y + g.HEIGHT - 20);
 }
 
 // What the download folder holds: names, and below a folder its content.
