@@ -598,6 +598,20 @@ TEST(WindowsApp, ThreeSavedWindowsRestoreOnceAndTheFileWaits) {
   EXPECT_EQ(file->windows.size(), 3u);
 }
 
+// A content build that runs the window's restore while it builds the first
+// webview: the restore of a worker running as a tab the user made is built.
+static decltype(ContentWebviews::build) restoring_during_first_build(decltype(ContentWebviews::build) build,
+                                                                      bool& restored) {
+  return [build, &restored](const host::AppHost& host, BrowserState& state, const host::HostWindow& w,
+                            const std::string& window_label, const std::string& label, const std::string& url,
+                            AddressSource source, bool visible) {
+    if (!std::exchange(restored, true)) {
+      EXPECT_EQ(resolve_startup_tabs(host, state, window_label), StartupOutcome::Restored);
+    }
+    return build(host, state, w, window_label, label, url, source, visible);
+  };
+}
+
 // A restore brings its tab to the front only while the window shows none:
 // a tab the user made while it ran (the new tab's page still being built as
 // the restore activates its tab), or in a new window before its staged tabs
@@ -625,14 +639,7 @@ TEST(WindowsApp, ATabTheUserMadeStaysInFrontOfARestore) {
     const auto build = content->build;
     bool restored = false;
     if (when == When::WhileTheRestoreRuns) {
-      content->build = [&, build](const host::AppHost& host, BrowserState& state, const host::HostWindow& w,
-                                  const std::string& window_label, const std::string& label, const std::string& url,
-                                  AddressSource source, bool visible) {
-        if (!std::exchange(restored, true)) {
-          EXPECT_EQ(resolve_startup_tabs(host, state, window_label), StartupOutcome::Restored);
-        }
-        return build(host, state, w, window_label, label, url, source, visible);
-      };
+      content->build = restoring_during_first_build(build, restored);
     }
     const Value made = app.ok(window, "create_tab", args(R"({"url":"https://mine.example/"})"));
     content->build = build;
@@ -840,14 +847,7 @@ TEST(WindowsApp, WhatsNewAfterAnUpdateLeavesTheUsersTabInFront) {
     bool restored = false;
     if (when == When::WhileTheRestoreRuns) {
       app.write_session_file("{\"windows\":[" + restorable_window(0, 2, 1) + "]}");
-      content->build = [&, build](const host::AppHost& host, BrowserState& state, const host::HostWindow& w,
-                                  const std::string& window_label, const std::string& label, const std::string& url,
-                                  AddressSource source, bool visible) {
-        if (!std::exchange(restored, true)) {
-          EXPECT_EQ(resolve_startup_tabs(host, state, window_label), StartupOutcome::Restored);
-        }
-        return build(host, state, w, window_label, label, url, source, visible);
-      };
+      content->build = restoring_during_first_build(build, restored);
     }
     const Value made = app.ok("main", "create_tab", args(R"({"url":"https://mine.example/"})"));
     content->build = build;
