@@ -60,10 +60,12 @@ const on_screen = (selector) => element_on_screen(until, main, selector, async (
 // no longer the page's plain background); answers where it is.
 async function shown(selector) {
   await frame_drawn(main, suite.browser);
-  const { x, y } = await on_screen(selector);
-  await until(`${selector} on the display`, async () =>
-    (screen_image(suite.display.display).pixel(x, y).some((v) => v < 235) ? true : null));
-  return { x, y };
+  // Where it is is read again at each look: the page may still move it (a
+  // row that ends and loses its progress, a notice coming above the page).
+  return until(`${selector} on the display`, async () => {
+    const { x, y } = await on_screen(selector);
+    return screen_image(suite.display.display).pixel(x, y).some((v) => v < 235) ? { x, y } : null;
+  });
 }
 
 // A real click in the middle of the element `selector` names, once the display shows it.

@@ -138,9 +138,12 @@ async function click(selector) {
 // is no longer the page's plain background.
 async function shown(selector) {
   await frame_drawn(main, suite.browser);
-  const { x, y } = await on_screen(selector);
-  await until(`${selector} on the display`, async () =>
-    (screen_image(suite.display.display).pixel(x, y).some((v) => v < 235) ? true : null));
+  // Where it is is read again at each look: the page may still move it (a
+  // row that ends and loses its progress, a notice coming above the page).
+  return until(`${selector} on the display`, async () => {
+    const { x, y } = await on_screen(selector);
+    return screen_image(suite.display.display).pixel(x, y).some((v) => v < 235) ? { x, y } : null;
+  });
 }
 
 // The Downloads page's row of `file`: its state, failure line and buttons.
