@@ -17,6 +17,8 @@
 #include <thread>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <ostream>
 
 #include "platform/facilities/socket_address.h"
 #include "platform/fs/fs.h"
@@ -24,6 +26,12 @@
 #include "platform/host/headless/headless_session.h"
 
 namespace parvello::facilities {
+
+// A failed comparison names the answer instead of showing its bytes.
+static void PrintTo(HandOverAnswer answer, std::ostream* out) {
+  *out << (answer == HandOverAnswer::Taken ? "Taken" : "Ending");
+}
+
 namespace {
 
 namespace sfs = std::filesystem;
@@ -327,7 +335,7 @@ TEST(SingleInstance, AnEarlierVersionsLockFileKeepsTheFolder) {
 // though such a program still runs.
 TEST(SingleInstance, AProgramTheWriterStartedDoesNotKeepTheFolder) {
   for (bool through_runtime_folder : {false, true}) {
-    SCOPED_TRACE(through_runtime_folder);
+    SCOPED_TRACE(through_runtime_folder ? "held through the runtime folder" : "held in the data folder");
     fs::testing::TestDir root;
     ASSERT_TRUE(fs::write_file_bytes(root.path() / "file", "x"));
     // A folder under a file cannot be opened: held through the runtime folder.
@@ -353,7 +361,7 @@ TEST(SingleInstance, AProgramTheWriterStartedDoesNotKeepTheFolder) {
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     ::close(ready[0]);
-    ASSERT_TRUE(next) << next.error().detail;
+    ASSERT_TRUE(next) << "the folder stayed held after its writer ended: " << next.error().detail;
     EXPECT_TRUE(*next);
   }
 }
@@ -535,7 +543,7 @@ struct PluginApp {
   fs::testing::TestDir root;
   std::shared_ptr<InstanceClaim> claim;
   std::atomic<int> starts_shown{0};
-  std::optional<host::Result<HandOverAnswer>> answered_during_exit;
+  std::optional<HandOverAnswer> answered_during_exit;
   std::unique_ptr<host::headless::HeadlessSession> session;
 
   PluginApp() {
@@ -560,9 +568,15 @@ struct PluginApp {
         options);
   }
 
-  host::Result<HandOverAnswer> hand_over(std::string arg) {
-    return send_hand_over(claim->socket_path(), {"/p", {"prog", std::move(arg)}},
-                          std::chrono::steady_clock::now() + 600s);
+  // What the browser answered; a start that got no answer fails the test
+  // with why.
+  std::optional<HandOverAnswer> hand_over(std::string arg) {
+    auto answer = send_hand_over(claim->socket_path(), {"/p", {"prog", arg}}, std::chrono::steady_clock::now() + 600s);
+    if (!answer) {
+      ADD_FAILURE() << "the start \"" << arg << "\" got no answer: " << answer.error();
+      return std::nullopt;
+    }
+    return *answer;
   }
 };
 
@@ -577,7 +591,7 @@ TEST(SingleInstancePlugin, AnEndingBrowserTakesNoStart) {
   app.session->settle();
   EXPECT_EQ(app.starts_shown.load(), 1);
   ASSERT_TRUE(app.session->exit(0));
-  ASSERT_TRUE(app.answered_during_exit);
+  ASSERT_TRUE(app.answered_during_exit) << "no start was answered as the exit began";
   EXPECT_EQ(*app.answered_during_exit, HandOverAnswer::Ending);
   EXPECT_EQ(app.starts_shown.load(), 1);
 }
