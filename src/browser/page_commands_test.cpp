@@ -23,15 +23,21 @@ namespace {
 // Only a web address loads over a page; every page the browser shows itself
 // closes it, so typed form text is never lost without the page being asked.
 TEST(TabPageCommands, EveryPageTheBrowserShowsItselfReplacesThePageByClosingIt) {
-  const std::pair<TabTarget, bool> cases[] = {
-      {TabTarget::web("https://a.test/"), false},
-      {TabTarget::internal(InternalRoute::History), true},
-      {TabTarget::internal(InternalRoute::NewTab), true},
-      {TabTarget::not_found("no-such-page"), true},
-      {TabTarget::failed("https://a.test/", FailureReason::Refused), true},
+  struct Case {
+    const char* what;
+    TabTarget target;
+    bool closes;
   };
-  for (const auto& [target, closes] : cases) {
-    EXPECT_EQ(replaces_page_by_closing(target), closes) << static_cast<int>(target.kind);
+  const Case cases[] = {
+      {"a web address", TabTarget::web("https://a.test/"), false},
+      {"the history page", TabTarget::internal(InternalRoute::History), true},
+      {"the new tab page", TabTarget::internal(InternalRoute::NewTab), true},
+      {"the not-found page of an unknown route", TabTarget::not_found("no-such-page"), true},
+      {"the page of a load that failed", TabTarget::failed("https://a.test/", FailureReason::Refused), true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(replaces_page_by_closing(c.target), c.closes)
+        << c.what << (c.closes ? " must close the page it replaces" : " must load over the page");
   }
 }
 

@@ -443,9 +443,10 @@ TEST_F(PageHeadless, AnInternalPageOverAWebPageAsksItFirst) {
   // route included, replaces the page by closing it.
   for (const auto& [cmd, args] :
        {std::pair{"navigate_tab", history}, std::pair{"navigate_tab", unknown}, std::pair{"go_home", home}}) {
+    SCOPED_TRACE(std::string(cmd) + " " + json::write(args));
     app.calls("leave-question");
     auto pending = app.call(cmd, args);
-    ASSERT_TRUE(pending.find("pending")) << cmd << ": " << json::write(pending);
+    ASSERT_TRUE(pending.find("pending")) << "answered without asking the page: " << json::write(pending);
     EXPECT_EQ(app.calls("leave-question").size(), 1u) << cmd;
     app.engine(tab, "leave-answer", json::Object{{"leave", false}});
     EXPECT_EQ(app.answer(pending), obj(R"({"ok":null})")) << cmd;
