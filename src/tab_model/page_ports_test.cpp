@@ -30,13 +30,13 @@ TEST(NoWindows, AnApplicationWithoutWindowsFailsEveryActionThatNeedsOne) {
   const auto target = TabTarget::web("https://example.test/");
   const std::string none(NoWindows::kNoWindows);
   const auto opened = actions.open_tab(app, state, "main", target, true, AddressSource::Browser, {});
-  ASSERT_FALSE(opened);
+  ASSERT_FALSE(opened) << "opened a tab in an application without windows";
   EXPECT_EQ(opened.error(), none);
   const auto navigated = actions.navigate_tab_to(app, state, "tab-1", target, true);
-  ASSERT_FALSE(navigated);
+  ASSERT_FALSE(navigated) << "navigated a tab in an application without windows";
   EXPECT_EQ(navigated.error(), none);
   const auto window = actions.create_browser_window(app, WindowRequest{}, {});
-  ASSERT_FALSE(window);
+  ASSERT_FALSE(window) << "made a window in an application without windows";
   EXPECT_EQ(window.error(), none);
   ASSERT_TRUE(session.exit(0));
 }
