@@ -146,7 +146,7 @@ class CheckIncludes(unittest.TestCase):
                 text = f'#include "{folder}x/y.h"'
                 with self.subTest(path=path, include=text):
                     code, errors = run_checker([(path, text)])
-                    self.assertEqual(code, 1, errors)
+                    self.assertEqual(code, 1, errors or f"the checker let {path} include {folder}")
                     self.assertIn(f"{path}:1: includes", errors)
                     self.assertIn(f"({readme}:", errors)
 
