@@ -654,10 +654,10 @@ TEST_F(ContentWebviewTest, EveryEndOfALoadTellsTheWindowTheTabStoppedLoading) {
   };
   for (const auto& [what, end] : ends) {
     load("started", next);
-    EXPECT_EQ(heard_loading(), std::optional<bool>(true)) << what;
+    EXPECT_EQ(heard_loading(), std::optional<bool>(true)) << what << ": the window never heard the tab start loading";
     end();
-    EXPECT_EQ(heard_loading(), std::optional<bool>(false)) << what;
-    EXPECT_EQ(tab_json()["loading"], Value(false)) << what;
+    EXPECT_EQ(heard_loading(), std::optional<bool>(false)) << what << ": the window last heard the tab loading";
+    EXPECT_EQ(tab_json()["loading"], Value(false)) << what << ": the tab is still loading";
   }
 }
 
