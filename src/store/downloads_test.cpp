@@ -637,8 +637,8 @@ TEST_F(PartialFoldersTest, CancelTakesTheFolderOfADownloadThatDidNotFinish) {
   auto store = load();
   for (const std::uint64_t id : {1, 2, 3}) EXPECT_TRUE(cancel_download_record(*store, id, 40)) << id;
   EXPECT_FALSE(cancel_download_record(*store, 9, 40));
-  EXPECT_FALSE(sfs::exists(running.path));
-  EXPECT_FALSE(sfs::exists(failed.path));
+  EXPECT_FALSE(sfs::exists(running.path)) << "Cancel left the part folder of a paused download";
+  EXPECT_FALSE(sfs::exists(failed.path)) << "Cancel left the part folder of a failed download";
   EXPECT_EQ(testing::read(running_at), "the user's");
   EXPECT_EQ(testing::read(folder() / "done.iso"), "finished");
   const auto list = store_downloads_snapshot(*store);
