@@ -83,7 +83,7 @@ TEST(OwnFolder, TheIdentityHoldsTheBirthTime) {
   ASSERT_TRUE(stx.stx_mask & STATX_BTIME) << "the test folder's file system keeps birth times";
   EXPECT_EQ(made->inode, stx.stx_ino);
   EXPECT_EQ(made->born_ns, static_cast<std::uint64_t>(stx.stx_btime.tv_sec) * 1'000'000'000u + stx.stx_btime.tv_nsec);
-  EXPECT_NE(made->born_ns, 0u);
+  EXPECT_NE(made->born_ns, 0u) << "the identity holds no birth time";
   FileIdentity reborn = *made;
   reborn.born_ns += 1;
   EXPECT_NE(reborn, *made);
@@ -103,7 +103,7 @@ TEST(OwnFolder, AFolderUnderAReusedInodeNumberIsAnotherOne) {
   if (!disk.mounted()) GTEST_SKIP() << "mounting an ext4 image needs root, mkfs.ext4 and a loop device";
   const auto old = make_own_folder(disk / "part");
   ASSERT_TRUE(old);
-  ASSERT_NE(old->born_ns, 0u) << "ext4 keeps birth times";
+  ASSERT_NE(old->born_ns, 0u) << "the identity holds no birth time, though ext4 keeps them";
   std::optional<FileIdentity> now;
   for (int tries = 0; tries < 16 && (!now || now->inode != old->inode); ++tries) {
     sfs::remove_all(disk / "part");

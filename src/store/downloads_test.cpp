@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -662,9 +664,12 @@ TEST_F(PartialFoldersTest, AnEntryNamesItsFolderByDeviceInodeAndBirthTime) {
   sfs::create_directories(folder());
   auto [kept_at, kept] = written("kept.iso", 1);
   auto [gone_at, gone] = written("gone.iso", 2);
+  struct statx stx {};
+  ASSERT_EQ(::statx(AT_FDCWD, kept.path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &stx), 0);
+  ASSERT_TRUE(stx.stx_mask & STATX_BTIME) << "the test folder's file system keeps birth times";
   const auto identity = fs::folder_identity(kept.path);
   ASSERT_TRUE(identity);
-  ASSERT_NE(identity->born_ns, 0u) << "the test folder's file system keeps birth times";
+  ASSERT_NE(identity->born_ns, 0u) << "the folder's identity holds no birth time";
   const PartialDownloadFolder entry = entry_of(1, kept);
   EXPECT_EQ(entry.device, identity->device);
   EXPECT_EQ(entry.inode, identity->inode);
