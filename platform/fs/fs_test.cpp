@@ -68,9 +68,10 @@ TEST(Files, WriteThenReadRoundTripsBytes) {
 
 TEST(Files, FailuresCarryTheSystemError) {
   testing::TestDir dir;
-  EXPECT_EQ(testing::error_of(read_file(dir / "missing")), std::errc::no_such_file_or_directory);
-  EXPECT_EQ(testing::error_of(read_file(dir.path())), std::errc::is_a_directory);
-  EXPECT_EQ(testing::error_of(write_file_bytes(dir / "no" / "such", "x")), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(testing::failure_of(read_file(dir / "missing")), testing::failure(std::errc::no_such_file_or_directory));
+  EXPECT_EQ(testing::failure_of(read_file(dir.path())), testing::failure(std::errc::is_a_directory));
+  EXPECT_EQ(testing::failure_of(write_file_bytes(dir / "no" / "such", "x")),
+            testing::failure(std::errc::no_such_file_or_directory));
 }
 
 // A pipe planted at a data file's name would hold the start up for ever,
@@ -81,7 +82,7 @@ TEST(Files, APipeOrADeviceIsNoFileToRead) {
   std::filesystem::create_symlink("/dev/zero", dir / "device");
   std::filesystem::create_symlink(dir / "pipe", dir / "link-to-pipe");
   for (const char* name : {"pipe", "device", "link-to-pipe"}) {
-    EXPECT_EQ(testing::error_of(read_file(dir / name)), not_a_regular_file()) << name;
+    EXPECT_EQ(testing::failure_of(read_file(dir / name)), testing::failure(not_a_regular_file())) << name;
   }
 }
 
@@ -92,14 +93,17 @@ TEST(Files, MoveWithoutReplacingLeavesWhatIsThere) {
   std::filesystem::create_symlink(dir / "taken", dir / "link");
   std::filesystem::create_symlink(dir / "nowhere", dir / "dangling");
   for (const char* name : {"taken", "link", "dangling"}) {
-    EXPECT_EQ(testing::error_of(move_without_replacing(dir / "done", dir / name)), std::errc::file_exists) << name;
+    EXPECT_EQ(testing::failure_of(move_without_replacing(dir / "done", dir / name)),
+              testing::failure(std::errc::file_exists))
+        << name;
   }
-  EXPECT_EQ(read_file(dir / "taken").value(), "the user's");
+  EXPECT_EQ(read_file(dir / "taken").value_or("(no file)"), "the user's");
   EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
-  ASSERT_TRUE(move_without_replacing(dir / "done", dir / "free"));
-  EXPECT_EQ(read_file(dir / "free").value(), "download");
+  EXPECT_EQ(testing::failure_of(move_without_replacing(dir / "done", dir / "free")), "succeeded");
+  EXPECT_EQ(read_file(dir / "free").value_or("(no file)"), "download");
   EXPECT_FALSE(std::filesystem::exists(dir / "done"));
-  EXPECT_EQ(testing::error_of(move_without_replacing(dir / "done", dir / "again")), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(testing::failure_of(move_without_replacing(dir / "done", dir / "again")),
+            testing::failure(std::errc::no_such_file_or_directory));
 }
 
 std::filesystem::perms mode_of(const std::filesystem::path& p) {
@@ -169,15 +173,15 @@ TEST(ReplaceFileContents, FailuresLeaveTheTargetAsItWas) {
   // A link loop, a folder in the way, a temporary name already taken.
   std::filesystem::create_symlink("loop-b", d / "loop-a");
   std::filesystem::create_symlink("loop-a", d / "loop-b");
-  EXPECT_EQ(testing::error_of(replace_file_contents(d / "loop-a", "x", ".t.part")),
-            std::make_error_code(std::errc::too_many_symbolic_link_levels));
+  EXPECT_EQ(testing::failure_of(replace_file_contents(d / "loop-a", "x", ".t.part")),
+            testing::failure(std::errc::too_many_symbolic_link_levels));
   std::filesystem::create_directories(d / "folder.html" / "inside");
   EXPECT_FALSE(replace_file_contents(d / "folder.html", "x", ".t.part").has_value());
   EXPECT_TRUE(std::filesystem::is_directory(d / "folder.html" / "inside"));
   ASSERT_TRUE(write_file_bytes(d / "page.html", "old").has_value());
   ASSERT_TRUE(write_file_bytes(d / "page.html.t.part", "someone else's").has_value());
-  EXPECT_EQ(testing::error_of(replace_file_contents(d / "page.html", "new", ".t.part")),
-            std::make_error_code(std::errc::file_exists));
+  EXPECT_EQ(testing::failure_of(replace_file_contents(d / "page.html", "new", ".t.part")),
+            testing::failure(std::errc::file_exists));
   EXPECT_EQ(read_file(d / "page.html").value_or(""), "old");
   EXPECT_EQ(read_file(d / "page.html.t.part").value_or(""), "someone else's");
   EXPECT_EQ(names_in(d), (std::vector<std::string>{"folder.html", "loop-a", "loop-b", "page.html",

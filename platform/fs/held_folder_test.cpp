@@ -51,8 +51,8 @@ TEST(HeldFolder, IsWrittenOnlyWhileItsPathStillNamesIt) {
     const auto saved = save(data / "session.json", "[]");
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().code, make_error_code(HeldFolderError::MovedOrReplaced));
-    EXPECT_EQ(testing::error_of(write_file_bytes(data / "velmoray" / "list.txt.tmp", "x")),
-              make_error_code(HeldFolderError::MovedOrReplaced));
+    EXPECT_EQ(testing::failure_of(write_file_bytes(data / "velmoray" / "list.txt.tmp", "x")),
+              testing::failure(make_error_code(HeldFolderError::MovedOrReplaced)));
     EXPECT_FALSE(make_folders(data / "updates"));
     // Nothing was made at the old name: it is gone, or the new folder is empty.
     EXPECT_TRUE(!std::filesystem::exists(data) || std::filesystem::is_empty(data));

@@ -125,7 +125,7 @@ TEST(OwnFolder, IsMadeOnlyWhereNothingIs) {
   sfs::create_symlink(dir / "file", dir / "link");
   sfs::create_symlink(dir / "nowhere", dir / "dangling");
   for (const char* name : {"file", "folder", "link", "dangling"}) {
-    EXPECT_EQ(testing::error_of(make_own_folder(dir / name)), std::errc::file_exists) << name;
+    EXPECT_EQ(testing::failure_of(make_own_folder(dir / name)), testing::failure(std::errc::file_exists)) << name;
   }
   EXPECT_EQ(read_file(dir / "file").value_or(""), "the user's");
   EXPECT_FALSE(sfs::exists(dir / "nowhere"));
