@@ -73,7 +73,21 @@ struct AutofillFieldView {
   }
 };
 
-// A tab as the interface sees it: one entry of `tabs-changed`.
+// The document a tab has on screen: the address it committed at, with its
+// own title.
+struct PageView {
+  StoredAddress url;
+  std::string title;
+  static constexpr auto json_record() {
+    return json::record<PageView>("PageView", json::required("url", &PageView::url),
+                                  json::required("title", &PageView::title))
+        .objects_only();
+  }
+};
+
+// A tab as the interface sees it: one entry of `tabs-changed`. `url` is what
+// the address field shows, which may be an address still loading; `page` is
+// the document on screen, none while the tab awaits one.
 struct TabView {
   std::string id;
   std::string label;
@@ -82,6 +96,7 @@ struct TabView {
   bool active = false;
   bool loading = false;
   TargetView target;
+  std::optional<PageView> page;
   std::optional<std::string> favicon;
   bool pdf = false;
   bool pinned = false;
@@ -97,7 +112,8 @@ struct TabView {
                "TabView", json::required("id", &TabView::id), json::required("label", &TabView::label),
                json::required("title", &TabView::title), json::required("url", &TabView::url),
                json::required("active", &TabView::active), json::required("loading", &TabView::loading),
-               json::required("target", &TabView::target), json::required("favicon", &TabView::favicon),
+               json::required("target", &TabView::target), json::required("page", &TabView::page),
+               json::required("favicon", &TabView::favicon),
                json::required("pdf", &TabView::pdf), json::required("pinned", &TabView::pinned),
                json::required("audio", &TabView::audio), json::required("muted", &TabView::muted),
                json::required("autofill", &TabView::autofill), json::required("group_id", &TabView::group_id),

@@ -80,6 +80,11 @@ std::string shown_address(const TabRecord& tab) {
   return tab.awaited && tab.awaited->source == AddressSource::Page ? std::string() : tab.url;
 }
 
+std::optional<PageOnScreen> page_on_screen(const TabRecord& tab) {
+  if (tab.awaited) return std::nullopt;
+  return PageOnScreen{tab.url, tab.title};
+}
+
 std::optional<std::string> kept_address(const TabRecord& tab) {
   if (tab.target.kind == TabTarget::Kind::Failed) return tab.target.text;
   if (tab.awaited && tab.awaited->source == AddressSource::Page) return tab.awaited->kept;

@@ -94,6 +94,18 @@ bool tab_navigation_abandoned(TabRecord& tab, const std::string& document);
 // What the interface shows as the tab's address: empty while a page's
 // address awaits its document.
 std::string shown_address(const TabRecord& tab);
+
+// The document on screen, as a bookmark of the tab's page names it: the
+// address it committed at, with its own title.
+struct PageOnScreen {
+  std::string url;
+  std::string title;
+  bool operator==(const PageOnScreen&) const = default;
+};
+// None while the tab awaits a document: the address it shows then (typed,
+// and still loading or held by the page's leave-page question) has no
+// document yet, and the title is still the one of the page it would replace.
+std::optional<PageOnScreen> page_on_screen(const TabRecord& tab);
 // What the session file and the recently closed list keep: the address that
 // failed for a failed load; none for a tab that has shown nothing.
 std::optional<std::string> kept_address(const TabRecord& tab);

@@ -191,5 +191,42 @@ TEST(TabAddress, ADownloadLeavesATabOfAnotherKindAlone) {
   EXPECT_EQ(tab.title, "New Tab");
 }
 
+// The page a bookmark of the tab names is the document on screen: never an
+// address whose document has not committed, which would pair it with the
+// title of the page it is to replace.
+TEST(TabAddress, ThePageOnScreenIsTheCommittedDocumentWithItsOwnTitle) {
+  const std::string typed = "https://other.example/slow";
+  auto titled = [](const std::string& title) {
+    return [=](TabRecord& tab) { tab.title = title; };
+  };
+  auto abandoned = [](const std::string& document) {
+    return [=](TabRecord& tab) { EXPECT_TRUE(tab_navigation_abandoned(tab, document)); };
+  };
+  struct Step {
+    const char* what;
+    std::function<void(TabRecord&)> act;
+    std::optional<PageOnScreen> page;
+  };
+  const Step steps[] = {
+      {"a page on screen", titled("Page"), PageOnScreen{kPage, "Page"}},
+      {"an address typed over it awaits its answer", send(typed, AddressSource::Browser), std::nullopt},
+      {"the page's leave-page question is answered Stay", abandoned(kPage), PageOnScreen{kPage, "Page"}},
+      {"typed again", send(typed, AddressSource::Browser), std::nullopt},
+      {"its document commits and names its own title",
+       [&](TabRecord& tab) {
+         commit(typed)(tab);
+         titled("Other")(tab);
+       },
+       PageOnScreen{typed, "Other"}},
+      {"it moves within itself", name(typed + "#part"), PageOnScreen{typed + "#part", "Other"}},
+      {"a page's link is sent to it", send(kFile, AddressSource::Page), std::nullopt},
+  };
+  TabRecord tab = at(TabTarget::web(kPage));
+  for (const Step& s : steps) {
+    s.act(tab);
+    EXPECT_EQ(page_on_screen(tab), s.page) << s.what;
+  }
+}
+
 }  // namespace
 }  // namespace parvello

@@ -33,12 +33,22 @@ TargetView target_view(const TabTarget& target) {
   return FailedTarget{{}, StoredAddress::kept(target.text), std::string(failure_reason_text(target.reason))};
 }
 
+namespace {
+
+std::optional<PageView> page_view(const TabRecord& tab) {
+  auto page = page_on_screen(tab);
+  if (!page) return std::nullopt;
+  return PageView{StoredAddress::kept(page->url), std::move(page->title)};
+}
+
+}  // namespace
+
 TabView tab_view(const TabRecord& tab) {
   std::vector<AutofillFieldView> autofill;
   autofill.reserve(tab.autofill.size());
   for (const auto& f : tab.autofill) autofill.push_back({f.kind, f.type, f.name});
   return TabView{tab.id,       tab.label,  tab.title,  StoredAddress::kept(shown_address(tab)), tab.active, tab.loading,
-                 target_view(tab.target), tab.favicon, tab.pdf, tab.pinned, tab.audio, tab.muted,
+                 target_view(tab.target), page_view(tab), tab.favicon, tab.pdf, tab.pinned, tab.audio, tab.muted,
                  std::move(autofill), tab.group_id, tab.group_name, tab.group_color, tab.group_collapsed};
 }
 

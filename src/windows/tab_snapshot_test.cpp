@@ -41,9 +41,16 @@ TEST(TabSnapshot, TabJsonKeysAndNulls) {
   t.target = TabTarget::web(t.url);
   EXPECT_EQ(json::write(tab_view(t)),
             R"({"id":"tab-1","label":"tab-1","title":"T","url":"https://a.example/","active":true,"loading":false,)"
-            R"("target":{"kind":"web","url":"https://a.example/"},"favicon":null,"pdf":false,"pinned":false,)"
+            R"("target":{"kind":"web","url":"https://a.example/"},"page":{"url":"https://a.example/","title":"T"},)"
+            R"("favicon":null,"pdf":false,"pinned":false,)"
             R"("audio":false,"muted":false,"autofill":[],"group_id":null,"group_name":null,"group_color":null,)"
             R"("group_collapsed":false})");
+  // An address typed over the page shows while it loads; the page on screen is none.
+  TabRecord typed = t;
+  send_tab_to(typed, TabTarget::web("https://b.example/"), AddressSource::Browser);
+  const json::Value view = json::to_value(tab_view(typed));
+  EXPECT_EQ(json::write(view["url"]), R"("https://b.example/")");
+  EXPECT_EQ(json::write(view["page"]), "null");
   // Each kind of target as the tab's entry of `tabs-changed` and `get_tabs` carries it.
   const std::pair<TabTarget, std::string_view> targets[] = {
       {TabTarget::failed("https://b.example/", FailureReason::ServerError),

@@ -4,11 +4,14 @@
 // tab's address to another; a new window's New Tab page starts with an empty
 // field and no suggestions; Tab moves the keyboard on from the field, through
 // the suggestions first, and Shift+Tab moves it back; text typed in the field
-// stays there while another window has the keyboard. Usage: node
+// stays there while another window has the keyboard; the star, clicked while
+// a typed address awaits its answer, bookmarks nothing, and once the page is
+// there it bookmarks that page under its own title. Usage: node
 // --experimental-websocket --test address_field.test.mjs with PARVELLO_EXE and
 // PARVELLO_ARTIFACTS_DIR.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { desktop_suite, AT_REST, frame_drawn, screenshot, new_chrome_page, CALL_SCRIPT } from './harness.mjs';
 
@@ -222,4 +225,78 @@ test('text typed in the field stays while another window has the keyboard, and g
   key('Escape');
   await until('the page\'s address shown again', shows(chrome, { display: web.url }));
   assert.equal((await tabs()).find((x) => x.id === web.id).url, web.url);
+});
+
+test('the star, clicked while a typed address awaits its answer, bookmarks nothing; then it bookmarks the new page', async (t) => {
+  // A site whose page /slow holds its answer until the test lets it go.
+  const held = [];
+  const site = createServer((req, res) => {
+    if (req.url === '/slow') return held.push(res);
+    res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+    res.end('<!doctype html><title>Here and now</title><body style="font:28px sans-serif">Here');
+  });
+  await new Promise((r) => site.listen(0, '127.0.0.2', r));
+  const base = `http://127.0.0.2:${site.address().port}`;
+  const release = () => {
+    for (const res of held.splice(0)) {
+      res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+      res.end('<!doctype html><title>Slow at last</title><body style="font:28px sans-serif">Slow');
+    }
+  };
+  const star = () => chrome.eval(`(() => { const s = document.querySelector('.bookmark-star');
+    return s && { disabled: s.disabled, lit: s.classList.contains('is-bookmarked') }; })()`);
+  const bookmarks = async () => (await ok(chrome, 'get_bookmarks')).map(({ url, title }) => ({ url, title }));
+  try {
+    const { web, window_id } = await web_tab_in_front();
+    const go = async (url) => {
+      key('ctrl+l');
+      await until('the field has the keyboard', shows(chrome, { focused: true }));
+      type(url);
+      await until('the address typed', shows(chrome, { field: url, focused: true }));
+      key('Return');
+    };
+    await go(`${base}/here`);
+    await until('the page on screen with its title', async () => {
+      const tab = (await tabs()).find((x) => x.id === web.id);
+      return tab.page?.url === `${base}/here` && tab.title === 'Here and now' && !tab.loading ? true : null;
+    });
+    assert.deepEqual(await bookmarks(), []);
+
+    await go(`${base}/slow`);
+    await until('the server holds the answer', async () => (held.length === 1 ? true : null));
+    await until_seen('9-awaited', 'the field shows the typed address', shows(chrome, { display: `${base}/slow` }));
+    const awaited = await star();
+    await shot(chrome, '9-awaited');
+    await click(chrome, window_id, '.bookmark-star');
+    // Keys and clicks are read in order: once Ctrl+L edits, the click was read.
+    key('ctrl+l');
+    await until('Ctrl+L edits the typed address', shows(chrome, { field: `${base}/slow`, focused: true }));
+
+    release();
+    await until('the new page on screen with its own title', async () => {
+      const tab = (await tabs()).find((x) => x.id === web.id);
+      return tab.page?.url === `${base}/slow` && tab.title === 'Slow at last' ? true : null;
+    });
+    // Escape closes the list, then ends the editing (before, it would have
+    // stopped the load).
+    await until('the field left', async () => {
+      const now = await address(chrome);
+      if (now?.display === `${base}/slow`) return true;
+      key('Escape');
+      return null;
+    });
+    await until('the star offered for it', async () => ((await star())?.disabled === false ? true : null));
+    assert.deepEqual(await bookmarks(), [], 'the star bookmarked the typed address while it loaded');
+    assert.deepEqual(awaited, { disabled: true, lit: false }, 'the star was offered for the typed address');
+
+    await click(chrome, window_id, '.bookmark-star');
+    await until_seen('10-starred', 'the star lit', async () => ((await star())?.lit ? true : null));
+    await shot(chrome, '10-starred');
+    assert.deepEqual(await bookmarks(), [{ url: `${base}/slow`, title: 'Slow at last' }]);
+    t.diagnostic(`while awaited the star was ${JSON.stringify(awaited)}`);
+  } finally {
+    release();
+    site.closeAllConnections();
+    await new Promise((r) => site.close(r));
+  }
 });

@@ -13,6 +13,7 @@ const TAB: TabView = {
   active: true,
   loading: false,
   target: { kind: 'web', url: stored('https://a.test/') },
+  page: { url: stored('https://a.test/'), title: 'A' },
   favicon: null,
   pdf: false,
   pinned: false,

@@ -135,6 +135,11 @@ export type FailedTarget = {
   reason: string;
 };
 
+export type PageView = {
+  url: StoredAddress;
+  title: string;
+};
+
 export type AutofillField = {
   kind: string;
   type: string;
@@ -149,6 +154,7 @@ export type TabView = {
   active: boolean;
   loading: boolean;
   target: WebTarget | InternalTarget | NotFoundTarget | FailedTarget;
+  page: PageView | null;
   favicon: string | null;
   pdf: boolean;
   pinned: boolean;
@@ -696,6 +702,7 @@ export interface Records {
   InternalTarget: InternalTarget;
   NotFoundTarget: NotFoundTarget;
   FailedTarget: FailedTarget;
+  PageView: PageView;
   AutofillField: AutofillField;
   TabView: TabView;
   ClosedTab: ClosedTab;
@@ -740,8 +747,9 @@ export const RECORD_CHECKS: { readonly [R in keyof Records]: RecordCheck } = {
   InternalTarget: { kind: { text: ['internal'] }, route: 'string' },
   NotFoundTarget: { kind: { text: ['notfound'] }, route: 'string' },
   FailedTarget: { kind: { text: ['failed'] }, url: 'string', reason: 'string' },
+  PageView: { url: 'string', title: 'string' },
   AutofillField: { kind: 'string', type: 'string', name: 'string' },
-  TabView: { id: 'string', label: 'string', title: 'string', url: 'string', active: 'boolean', loading: 'boolean', target: { one_of: ['WebTarget', 'InternalTarget', 'NotFoundTarget', 'FailedTarget'] }, favicon: { nullable: 'string' }, pdf: 'boolean', pinned: 'boolean', audio: 'boolean', muted: 'boolean', autofill: { list: 'AutofillField' }, group_id: { nullable: 'string' }, group_name: { nullable: 'string' }, group_color: { nullable: 'string' }, group_collapsed: 'boolean' },
+  TabView: { id: 'string', label: 'string', title: 'string', url: 'string', active: 'boolean', loading: 'boolean', target: { one_of: ['WebTarget', 'InternalTarget', 'NotFoundTarget', 'FailedTarget'] }, page: { nullable: 'PageView' }, favicon: { nullable: 'string' }, pdf: 'boolean', pinned: 'boolean', audio: 'boolean', muted: 'boolean', autofill: { list: 'AutofillField' }, group_id: { nullable: 'string' }, group_name: { nullable: 'string' }, group_color: { nullable: 'string' }, group_collapsed: 'boolean' },
   ClosedTab: { url: 'string', title: 'string', index: 'number', closed_at: 'number', favicon: { nullable: 'string' }, pinned: 'boolean', key: { nullable: 'string' } },
   OpenTab: { id: 'string', window: 'string', windowIsPrivate: 'boolean', title: 'string', url: 'string', active: 'boolean', pinned: 'boolean', audio: 'boolean', muted: 'boolean', windowIndex: 'number' },
   PendingTabDrag: { tabId: 'string', sourceWindow: 'string', title: 'string', acceptable: 'boolean' },

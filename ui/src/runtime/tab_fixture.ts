@@ -2,6 +2,7 @@
 import type { TabView } from '../bridge/commands';
 import { stored } from './address_fixture';
 
+// Its page on screen is its address with its title unless `extra` says otherwise.
 export const tab_view = (id: string, extra: Partial<TabView> = {}): TabView => ({
   id,
   label: id,
@@ -10,6 +11,7 @@ export const tab_view = (id: string, extra: Partial<TabView> = {}): TabView => (
   active: false,
   loading: false,
   target: { kind: 'web', url: stored(`https://example.test/${id}`) },
+  page: { url: extra.url ?? stored(`https://example.test/${id}`), title: extra.title ?? id },
   favicon: null,
   pdf: false,
   pinned: false,

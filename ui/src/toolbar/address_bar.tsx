@@ -13,7 +13,7 @@ import { LIST_ID } from '../omnibox/omnibar_panel';
 import { permission_summary } from '../permissions/permission_labels';
 import {
   bookmark_of,
-  can_bookmark,
+  page_to_bookmark,
   connection_icon,
   editing_icon,
   velmoray_label,
@@ -96,9 +96,9 @@ export interface AddressToolsInput {
  */
 export function address_tools(input: AddressToolsInput): Record<'shield' | 'star' | 'picker', preact.JSX.Element | null> {
   const { tab, bookmarks, ad_blocking, activity, velmoray } = input;
-  const url = tab?.url ?? '';
-  const bookmarkable = can_bookmark(tab);
-  const bookmark = bookmarkable ? bookmark_of(bookmarks, url) : undefined;
+  const page = page_to_bookmark(tab);
+  const bookmarkable = page !== null;
+  const bookmark = page ? bookmark_of(bookmarks, page.url) : undefined;
   const toggle_bookmark = (folder: number | null) => toggle(input.bridge, tab, bookmarks, folder, input.on_bookmarks, input.on_unsaved);
 
   const shield =

@@ -5,7 +5,7 @@ import {
   split_enabled,
   velmoray_text,
   velmoray_tooltip,
-  can_bookmark,
+  page_to_bookmark,
   lists_hint,
   no_list_note,
   no_list_text,
@@ -110,11 +110,13 @@ describe('indicator, star, split and failure texts', () => {
     }
   });
   it('the star and the split control', () => {
-    expect(can_bookmark(tab('https://a.test/'))).toBe(true);
-    expect(can_bookmark(tab('', { kind: 'web', url: stored('') }))).toBe(false);
+    expect(page_to_bookmark(tab('https://a.test/'))).toEqual({ url: 'https://a.test/', title: '' });
+    expect(page_to_bookmark(tab('', { kind: 'web', url: stored('') }))).toBe(null);
     // A blank page keeps no address that opens a page again.
-    expect(can_bookmark(tab('about:blank', { kind: 'web', url: stored('about:blank') }))).toBe(false);
-    expect(can_bookmark(tab('https://a.test/', { kind: 'failed', url: stored('https://a.test/'), reason: 'offline' }))).toBe(false);
+    expect(page_to_bookmark(tab('about:blank', { kind: 'web', url: stored('about:blank') }))).toBe(null);
+    expect(page_to_bookmark(tab('https://a.test/', { kind: 'failed', url: stored('https://a.test/'), reason: 'offline' }))).toBe(null);
+    // A typed address still loading is no page yet, whatever the field shows.
+    expect(page_to_bookmark({ ...tab('https://b.test/'), page: null })).toBe(null);
     const web = tab('https://a.test/');
     const page = tab('parvello//newtab', { kind: 'internal', route: 'newtab' });
     expect(split_enabled(web, [web, page])).toBe(false);

@@ -2,7 +2,7 @@
 // ad-blocking indicator's texts, the bookmark star and the split control.
 import { address_display, classify_input, is_route, type Route } from '../address';
 import { opens_web_page } from '../stored_address';
-import type { Bookmark, TabView, VelmorayActivity } from '../bridge/commands';
+import type { Bookmark, PageView, TabView, VelmorayActivity } from '../bridge/commands';
 import { TOOLBAR_TEXTS as T } from './toolbar_texts';
 import { NO_FILTER_LIST } from '../texts';
 
@@ -111,9 +111,16 @@ export function velmoray_tooltip(on: boolean, activity: VelmorayActivity | null,
 
 export type BookmarkLike = Pick<Bookmark, 'id' | 'url'>;
 
-export function can_bookmark(tab: TabView | null): boolean {
-  // A blank page (about:blank) opens nothing when stored: not a bookmark.
-  return tab?.target?.kind === 'web' && opens_web_page(tab.url);
+/**
+ * What a bookmark of the tab's page names, and what the star shows: the
+ * document on screen, with its own title. None while the tab awaits a
+ * document: the address the field shows then (typed, still loading) is no
+ * page yet, and the title is still the one of the page it would replace. A
+ * blank page (about:blank) opens nothing when stored: not a bookmark either.
+ */
+export function page_to_bookmark(tab: TabView | null): PageView | null {
+  const page = tab?.target?.kind === 'web' ? tab.page : null;
+  return page && opens_web_page(page.url) ? page : null;
 }
 
 /** The first bookmark whose address equals the page's exactly. */
