@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { desktop_suite, frame_drawn, screen_image, CALL_SCRIPT, drawn_in } from './harness.mjs';
+import { desktop_suite, frame_drawn, screen_image, CALL_SCRIPT, drawn_in, new_chrome_page, element_on_screen } from './harness.mjs';
 
 // Just taller and wider than a window of the default size (1100 x 720), so
 // a window stepped down and right from the middle would run off the screen.
@@ -164,10 +164,23 @@ test('a tab moved to a new window from its menu comes to the front', async () =>
   await at_front('the new window', added, POPUP);
   shot('window-manager-tab-new-window');
   main.close();
-  // Closed again with its close button (the top right corner of its tab
-  // bar), so the keyboard goes back to main.
-  const g = geometry(added);
-  xdotool('mousemove', g.X + g.WIDTH - 22, g.Y + 20);
+  // Closed again with its close button, so the keyboard goes back to main.
+  // The window's interface is a document of its own that may draw well
+  // after the page it shows, and draws its window buttons only once it has
+  // the window's details: a click before then is dropped, or lands on the
+  // tab bar and starts a move of the window. A pointer that came in before
+  // the interface drew is seen only once it moves again. So the click waits
+  // for the button under the pointer, moving the pointer a pixel on each
+  // look until the interface says so.
+  const { page: chrome } = await until('the new window\'s interface drawn',
+    () => new_chrome_page(browser.port, ['setup', 'main']));
+  const close = await element_on_screen(until, chrome, '.window-close', async () => geometry(added));
+  let nudge = 0;
+  await until('the pointer on the close button', async () => {
+    xdotool('mousemove', close.x + (nudge++ % 2), close.y);
+    return chrome.eval(`document.querySelector('.window-close')?.matches(':hover') || null`);
+  });
+  chrome.close();
   xdotool('click', 1);
   await until('the new window closed', async () => (windows().includes(added) ? null : true));
 });
