@@ -94,8 +94,10 @@ test('every file dialog shows its folder and takes a typed name', async () => {
       await setup.eval(`setTimeout(() => document.querySelector('.bui-skip').click(), 100), true`);
       setup.close();
       const main = await chrome_page('main');
-      // The page a save is asked for.
-      const tab = (await call(main, 'get_tabs', {})).value.find((t) => t.active);
+      // The page a save is asked for, in main's first tab, which the window
+      // may be given only after its interface has drawn.
+      const tab = await until('main\'s first tab', async () =>
+        (await call(main, 'get_tabs', {})).value.find((t) => t.active) ?? null);
       await call(main, 'navigate_tab', { tabId: tab.id, url: `${base}/page` });
       await until('the page loaded', async () =>
         (await call(main, 'get_tabs', {})).value.some((t) => t.title === 'Page page'));
