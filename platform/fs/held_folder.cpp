@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <iterator>
@@ -15,19 +14,6 @@
 
 namespace parvello::fs {
 namespace {
-
-std::optional<FileIdentity> followed_identity(int dir_fd, const char* path, int flags) {
-  struct statx stx {};
-  if (::statx(dir_fd, path, flags, STATX_TYPE | STATX_INO | STATX_BTIME, &stx) != 0) return std::nullopt;
-  if (!(stx.stx_mask & STATX_TYPE) || !S_ISDIR(stx.stx_mode)) return std::nullopt;
-  FileIdentity identity;
-  identity.device = ::makedev(stx.stx_dev_major, stx.stx_dev_minor);
-  identity.inode = stx.stx_ino;
-  if (stx.stx_mask & STATX_BTIME) {
-    identity.born_ns = static_cast<std::uint64_t>(stx.stx_btime.tv_sec) * 1'000'000'000u + stx.stx_btime.tv_nsec;
-  }
-  return identity;
-}
 
 std::filesystem::path held_path_of(const std::filesystem::path& path) {
   std::error_code ignored;
@@ -115,7 +101,7 @@ HeldFolder::HeldFolder(const std::filesystem::path& path, int dir_fd) {
   std::optional<FileIdentity> identity;
   int fd = -1;
   if (dir_fd >= 0) {
-    identity = followed_identity(dir_fd, "", AT_EMPTY_PATH);
+    identity = identity_at(dir_fd, "", AT_EMPTY_PATH, S_IFDIR);
     fd = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
   }
   auto& r = held_registry();
@@ -144,7 +130,7 @@ std::expected<void, std::error_code> may_write_below(const std::filesystem::path
     if (!within(path, h.path)) continue;
     if (!h.identity) return std::unexpected(make_error_code(HeldFolderError::NeverOpened));
     // The folder's own path may be a link the user set up: it is followed.
-    if (followed_identity(AT_FDCWD, h.path.c_str(), 0) != h.identity) {
+    if (identity_at(AT_FDCWD, h.path.c_str(), 0, S_IFDIR) != h.identity) {
       return std::unexpected(make_error_code(HeldFolderError::MovedOrReplaced));
     }
     if (link_on_the_way(path, h.path, through_last)) {

@@ -17,25 +17,6 @@
 namespace parvello::fs {
 namespace {
 
-// The identity of what `path` names relative to `dir_fd` (with
-// AT_EMPTY_PATH and "": what `dir_fd` is open on), when it is of `type`
-// (S_IFDIR, S_IFREG); a symbolic link is never followed.
-std::optional<FileIdentity> identity_at(int dir_fd, const char* path, int flags, mode_t type) {
-  struct statx stx {};
-  if (::statx(dir_fd, path, flags | AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_BTIME, &stx) != 0) {
-    return std::nullopt;
-  }
-  if (!(stx.stx_mask & STATX_TYPE) || (stx.stx_mode & S_IFMT) != type) return std::nullopt;
-  FileIdentity identity;
-  identity.device = ::makedev(stx.stx_dev_major, stx.stx_dev_minor);
-  identity.inode = stx.stx_ino;
-  if (stx.stx_mask & STATX_BTIME) {
-    identity.born_ns =
-        static_cast<std::uint64_t>(stx.stx_btime.tv_sec) * 1'000'000'000u + stx.stx_btime.tv_nsec;
-  }
-  return identity;
-}
-
 // The names in the open folder.
 std::vector<std::string> names_in(int dir_fd) {
   std::vector<std::string> names;
@@ -56,14 +37,28 @@ std::vector<std::string> names_in(int dir_fd) {
 
 }  // namespace
 
+std::optional<FileIdentity> identity_at(int dir_fd, const char* path, int flags, mode_t type) {
+  struct statx stx {};
+  if (::statx(dir_fd, path, flags, STATX_TYPE | STATX_INO | STATX_BTIME, &stx) != 0) return std::nullopt;
+  if (!(stx.stx_mask & STATX_TYPE) || (stx.stx_mode & S_IFMT) != type) return std::nullopt;
+  FileIdentity identity;
+  identity.device = ::makedev(stx.stx_dev_major, stx.stx_dev_minor);
+  identity.inode = stx.stx_ino;
+  if (stx.stx_mask & STATX_BTIME) {
+    identity.born_ns =
+        static_cast<std::uint64_t>(stx.stx_btime.tv_sec) * 1'000'000'000u + stx.stx_btime.tv_nsec;
+  }
+  return identity;
+}
+
 std::optional<FileIdentity> folder_identity(const std::filesystem::path& path) {
   if (path.empty()) return std::nullopt;
-  return identity_at(AT_FDCWD, path.c_str(), 0, S_IFDIR);
+  return identity_at(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, S_IFDIR);
 }
 
 std::optional<FileIdentity> file_identity(const std::filesystem::path& path) {
   if (path.empty()) return std::nullopt;
-  return identity_at(AT_FDCWD, path.c_str(), 0, S_IFREG);
+  return identity_at(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, S_IFREG);
 }
 
 std::expected<FileIdentity, std::error_code> make_own_folder(const std::filesystem::path& path) {
@@ -82,11 +77,13 @@ bool remove_own_folder(const std::filesystem::path& path, const FileIdentity& id
   // Opened once, without following a link: every step below works inside
   // the folder that was checked, whatever is renamed in the meantime.
   const OwnedFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (folder.get() < 0 || identity_at(folder.get(), "", AT_EMPTY_PATH, S_IFDIR) != identity) return false;
+  if (folder.get() < 0 || identity_at(folder.get(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, S_IFDIR) != identity) {
+    return false;
+  }
   // Only a file the program wrote goes: one put under its name has another
   // identity, and a link or a folder is never one of them.
   for (const auto& name : names_in(folder.get())) {
-    const auto file = identity_at(folder.get(), name.c_str(), 0, S_IFREG);
+    const auto file = identity_at(folder.get(), name.c_str(), AT_SYMLINK_NOFOLLOW, S_IFREG);
     if (file && std::ranges::find(written, *file) != written.end()) (void)::unlinkat(folder.get(), name.c_str(), 0);
   }
   // Only an empty folder can be removed, and only the one checked.
@@ -99,7 +96,9 @@ std::optional<HeldOwnFolder> HeldOwnFolder::hold(const std::filesystem::path& pa
   // O_PATH: the folder is reached, never read; the check is made on what
   // was opened, so nothing put under its name in between passes.
   OwnedFd fd(::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.get() < 0 || identity_at(fd.get(), "", AT_EMPTY_PATH, S_IFDIR) != identity) return std::nullopt;
+  if (fd.get() < 0 || identity_at(fd.get(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, S_IFDIR) != identity) {
+    return std::nullopt;
+  }
   return HeldOwnFolder(std::move(fd));
 }
 

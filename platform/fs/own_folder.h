@@ -3,6 +3,8 @@
 // download is written into while it runs), and its removal, which can only
 // ever take that folder and the files in it the program wrote.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -25,6 +27,12 @@ struct FileIdentity {
   std::uint64_t born_ns = 0;  // nanoseconds since 1970; 0: not kept
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
+
+// The identity of what `path` names relative to `dir_fd` (with AT_EMPTY_PATH
+// and "": what `dir_fd` is open on), when it is of `type` (S_IFDIR, S_IFREG);
+// `flags` are statx's: AT_SYMLINK_NOFOLLOW not to follow a final link. Every
+// identity the program compares is read here.
+std::optional<FileIdentity> identity_at(int dir_fd, const char* path, int flags, mode_t type);
 
 // The identity of the folder at `path`, a final symbolic link not followed;
 // none for anything else or when nothing is there.
