@@ -151,10 +151,11 @@ void set_tab_loading(const AppHost& app, BrowserState& state, std::string_view l
   tab_actions_of(app).set_tab_loading(app, state, label, loading);
 }
 
-enum class AddressNews : std::uint8_t { Named, Committed };
+enum class AddressNews : std::uint8_t { Named, Moved, Committed };
 
-// The tab's address from the engine: an address it names, or a document's
-// that committed. Only a web tab follows its page.
+// The tab's address from the engine: an address it names, the document on
+// screen moving within itself, or a document's that committed. Only a web
+// tab follows its page.
 void take_tab_address(const AppHost& app, BrowserState& state, std::string_view label, std::string_view address,
                       AddressNews news) {
   const std::string_view trimmed = text::trim(address);
@@ -165,8 +166,11 @@ void take_tab_address(const AppHost& app, BrowserState& state, std::string_view 
                          if (tab.target.kind != TabTarget::Kind::Web) return false;
                          const bool was_kept = !tab.awaited;
                          if (tab.url == *kept && (news == AddressNews::Named || was_kept)) return false;
-                         if (news == AddressNews::Committed) tab_document_committed(tab, *kept);
-                         else note_tab_address(tab, *kept);
+                         switch (news) {
+                           case AddressNews::Named: note_tab_address(tab, *kept); break;
+                           case AddressNews::Moved: tab_document_moved(tab, *kept); break;
+                           case AddressNews::Committed: tab_document_committed(tab, *kept); break;
+                         }
                          return true;
                        }).value_or(false);
   if (!changed) return;
@@ -359,7 +363,7 @@ void on_document_committed(const AppHost& app, const std::string& window_label, 
   if (!state) return;
   if (!commit.same_document) (void)set_navigation_pending(*state, label, false);
   take_tab_address(app, *state, label, commit.url,
-                   commit.same_document ? AddressNews::Named : AddressNews::Committed);
+                   commit.same_document ? AddressNews::Moved : AddressNews::Committed);
 }
 
 host::NavigationDecision on_navigation_downloaded(const AppHost& app, const std::string& label,

@@ -45,6 +45,11 @@ void tab_document_committed(TabRecord& tab, const std::string& address) {
   tab.awaited.reset();
 }
 
+void tab_document_moved(TabRecord& tab, const std::string& address) {
+  if (tab.awaited && tab.url == address) return tab_document_committed(tab, address);
+  note_tab_address(tab, address);
+}
+
 namespace {
 
 // The tab's navigation never committed: the tab is at the document its

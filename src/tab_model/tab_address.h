@@ -74,6 +74,11 @@ AddressSource address_source_of(const TabRecord& tab);
 void note_tab_address(TabRecord& tab, const std::string& address);
 // A document committed at `address`: the tab shows and keeps it.
 void tab_document_committed(TabRecord& tab, const std::string& address);
+// The document on screen moved within itself to `address` (a fragment,
+// history.pushState or replaceState). When that is the address the tab
+// awaits, this was its navigation, which commits no other document: the tab
+// is at its document and awaits nothing more.
+void tab_document_moved(TabRecord& tab, const std::string& address);
 // The answer to the tab's navigation became a download, which never
 // commits: the tab is at the document its webview still shows (`document`),
 // or, when the webview has shown none, at a blank page. Answers whether the

@@ -53,6 +53,9 @@ auto commit(const std::string& url) {
 auto name(const std::string& url) {
   return [=](TabRecord& tab) { note_tab_address(tab, url); };
 }
+auto moved(const std::string& url) {
+  return [=](TabRecord& tab) { tab_document_moved(tab, url); };
+}
 // The answer became a download, which may start.
 auto downloaded(const std::string& document) {
   return [=](TabRecord& tab) { EXPECT_TRUE(tab_navigation_downloaded(tab, document)); };
@@ -219,6 +222,8 @@ TEST(TabAddress, ThePageOnScreenIsTheCommittedDocumentWithItsOwnTitle) {
        },
        PageOnScreen{typed, "Other"}},
       {"it moves within itself", name(typed + "#part"), PageOnScreen{typed + "#part", "Other"}},
+      {"a part of it is typed", send(typed + "#end", AddressSource::Browser), std::nullopt},
+      {"the typed part is reached within the document", moved(typed + "#end"), PageOnScreen{typed + "#end", "Other"}},
       {"a page's link is sent to it", send(kFile, AddressSource::Page), std::nullopt},
   };
   TabRecord tab = at(TabTarget::web(kPage));

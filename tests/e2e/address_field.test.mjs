@@ -293,6 +293,13 @@ test('the star, clicked while a typed address awaits its answer, bookmarks nothi
     await until_seen('10-starred', 'the star lit', async () => ((await star())?.lit ? true : null));
     await shot(chrome, '10-starred');
     assert.deepEqual(await bookmarks(), [{ url: `${base}/slow`, title: 'Slow at last' }]);
+    // A part of the page typed is reached within it: that page is on screen.
+    await go(`${base}/slow#end`);
+    await until('the page at its part', async () => {
+      const tab = (await tabs()).find((x) => x.id === web.id);
+      return tab.page?.url === `${base}/slow#end` && tab.title === 'Slow at last' ? true : null;
+    });
+    await until('the star offered for it', async () => ((await star())?.disabled === false ? true : null));
     t.diagnostic(`while awaited the star was ${JSON.stringify(awaited)}`);
   } finally {
     release();
