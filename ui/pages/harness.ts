@@ -10,6 +10,7 @@ import { COMMAND_NAMES, EVENT_CHECKS, is_command, type EventName } from '../src/
 import { answer_drift, event_drift } from './answer_drift';
 import { NO_PROFILE, SIGNED_OUT_STATUS } from '../src/account/account_fixture';
 import { tab_view } from '../src/runtime/tab_fixture';
+import type { TabView } from '../src/bridge/commands';
 // A fresh profile's settings view, as the Store's golden test file has it.
 import SETTINGS_VIEW from '../../src/store/testdata/settings_view.json';
 
@@ -273,9 +274,9 @@ export function release(page: Page, command: string, value: unknown = null) {
   return page.evaluate(([c, v]) => window.__standIn.release(c, v), [command, value] as const);
 }
 
-/** A tab record as the backend sends it. */
+/** A tab record as the backend sends it, its page on screen at its address and title. */
 export function tab(id: string, extra: Record<string, unknown> = {}) {
-  return { ...tab_view(id, { title: `Page ${id}` }), ...extra };
+  return tab_view(id, { title: `Page ${id}`, ...(extra as Partial<TabView>) });
 }
 
 /** An account status without a session. */
