@@ -103,18 +103,28 @@ class PrivateBus {
                                      << "</servicedir><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                                      << "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>";
     const std::string config = "--config-file=" + (dir_ / "bus.conf").string();
+    // The daemon prints its address once it takes connections; its socket
+    // file is there a moment earlier, when a call to it is still refused.
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0) return;
+    const std::string print_address = "--print-address=" + std::to_string(ready[1]);
     char* args[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>("--nofork"), const_cast<char*>(config.c_str()),
-                    nullptr};
+                    const_cast<char*>(print_address.c_str()), nullptr};
     posix_spawn_file_actions_t quiet;
     posix_spawn_file_actions_init(&quiet);
     posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&quiet, ready[1], ready[1]);  // clears close-on-exec in the daemon
     if (posix_spawnp(&pid_, "dbus-daemon", &quiet, nullptr, args, environ) != 0) pid_ = 0;
     posix_spawn_file_actions_destroy(&quiet);
-    // Ready once its socket is there; the limit only bounds a hang.
-    for (int i = 0; pid_ != 0 && i < 6000 && !std::filesystem::exists(socket); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ::close(ready[1]);
+    // Read to the end of the printed line; end of file: the daemon ended.
+    std::string printed;
+    char c = 0;
+    while (pid_ != 0 && ::read(ready[0], &c, 1) == 1 && c != '\n') printed += c;
+    ::close(ready[0]);
+    if (printed.empty()) return;
+    ready_ = true;
     address_.emplace("unix:path=" + socket.string());
   }
   ~PrivateBus() {
@@ -124,7 +134,7 @@ class PrivateBus {
       ::waitpid(pid_, &status, 0);
     }
   }
-  bool running() const { return pid_ != 0 && std::filesystem::exists(dir_ / "bus"); }
+  bool running() const { return ready_; }
 
  private:
   // The address is set last and put back first.
@@ -150,6 +160,7 @@ class PrivateBus {
   };
   std::filesystem::path dir_;
   pid_t pid_ = 0;
+  bool ready_ = false;
   Address address_;
 };
 
@@ -158,6 +169,12 @@ TEST(SystemOpener, RunToEndGivesOutputOrTheReason) {
   EXPECT_EQ(run_to_end({"sh", "-c", "echo out; echo 'the reason' >&2; echo more >&2; exit 3"}).error(), "the reason");
   EXPECT_EQ(run_to_end({"false"}).error(), "false failed");
   EXPECT_FALSE(run_to_end({"parvello-no-such-program"}));
+}
+
+// What a call answered: its failure, or that it succeeded.
+template <class T>
+std::string failure_of(const Result<T>& result) {
+  return result ? std::string("(succeeded)") : result.error();
 }
 
 // Showing a file tells why when no file manager can do it, instead of
@@ -170,7 +187,7 @@ TEST(SystemOpener, RevealSaysWhyNoFileManagerShowsTheFile) {
     const char* was = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     const std::optional<std::string> saved = was ? std::optional<std::string>(was) : std::nullopt;
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-    EXPECT_EQ(reveal_in_file_manager(file).error(),
+    EXPECT_EQ(failure_of(reveal_in_file_manager(file)),
               "no file manager can be reached to show the file: the desktop's session bus does not answer");
     if (saved) {
       ::setenv("DBUS_SESSION_BUS_ADDRESS", saved->c_str(), 1);
@@ -181,13 +198,17 @@ TEST(SystemOpener, RevealSaysWhyNoFileManagerShowsTheFile) {
   {
     PrivateBus bus(std::filesystem::path(PARVELLO_ARTIFACTS_DIR) / "system-opener-bus", false);
     ASSERT_TRUE(bus.running());
-    EXPECT_EQ(file_manager_on_session_bus().value(), false);
-    EXPECT_EQ(reveal_in_file_manager(file).error(), "no file manager is available to show the file");
+    const auto present = file_manager_on_session_bus();
+    ASSERT_TRUE(present) << "a bus without a file manager did not answer: " << failure_of(present);
+    EXPECT_FALSE(*present);
+    EXPECT_EQ(failure_of(reveal_in_file_manager(file)), "no file manager is available to show the file");
   }
   PrivateBus bus(std::filesystem::path(PARVELLO_ARTIFACTS_DIR) / "system-opener-startable", true);
   ASSERT_TRUE(bus.running());
-  EXPECT_EQ(file_manager_on_session_bus().value(), true);
-  EXPECT_TRUE(reveal_in_file_manager(file));
+  const auto present = file_manager_on_session_bus();
+  ASSERT_TRUE(present) << "a bus that can start a file manager did not answer: " << failure_of(present);
+  EXPECT_TRUE(*present);
+  EXPECT_EQ(failure_of(reveal_in_file_manager(file)), "(succeeded)");
 }
 
 }  // namespace
