@@ -58,23 +58,29 @@ async function go_to(address) {
 }
 
 // Clicks the chrome's button labelled `label`, once it is enabled, on top
-// at its middle, and where it was at the last look (the page has settled).
+// at its middle and under the pointer. The page may still move it (a late
+// layout on a busy machine), so each look finds the button where it is now,
+// moves the pointer there (a pixel aside every other look, so that the page
+// sees the pointer move), and the click waits until the button itself says
+// the pointer is on it.
 async function click_button(label) {
-  let last = null;
-  const [x, y] = await until(`the "${label}" button in place`, async () => {
+  const button = `[...document.querySelectorAll('button')].find((e) => e.textContent.trim() === ${JSON.stringify(label)})`;
+  let nudge = 0;
+  await until(`the pointer on the "${label}" button`, async () => {
     const at = await chrome.eval(`(() => {
-      const b = [...document.querySelectorAll('button')].find((e) => e.textContent.trim() === ${JSON.stringify(label)});
+      const b = ${button};
       if (!b || b.disabled) return null;
       const r = b.getBoundingClientRect();
       const x = Math.round(r.x + r.width / 2), y = Math.round(r.y + r.height / 2);
-      return document.elementFromPoint(x, y)?.closest('button') === b ? [x, y] : null;
+      return document.elementFromPoint(x, y)?.closest('button') === b ? [x, y, b.matches(':hover')] : null;
     })()`);
-    const settled = at && last && at[0] === last[0] && at[1] === last[1];
-    last = at;
-    return settled ? at : null;
+    if (!at) return null;
+    if (at[2]) return true;
+    const g = geometry(main);
+    xdotool('mousemove', g.X + at[0] + (nudge++ % 2), g.Y + at[1]);
+    return null;
   });
-  const g = geometry(main);
-  xdotool('mousemove', g.X + x, g.Y + y, 'click', 1);
+  xdotool('click', 1);
 }
 
 // Waits for the dialog titled `title` to have the keyboard and be drawn,
