@@ -45,8 +45,18 @@ void tab_document_committed(TabRecord& tab, const std::string& address) {
   tab.awaited.reset();
 }
 
+namespace {
+
+// The address without its fragment: the document it names.
+std::string_view document_of(std::string_view address) { return address.substr(0, address.find('#')); }
+
+}  // namespace
+
 void tab_document_moved(TabRecord& tab, const std::string& address) {
-  if (tab.awaited && tab.url == address) return tab_document_committed(tab, address);
+  // Only a part of the document the tab kept is reached within it; any
+  // other address the engine names this way has no document on screen yet.
+  const bool part_of_kept = tab.awaited && tab.awaited->kept && document_of(*tab.awaited->kept) == document_of(address);
+  if (part_of_kept && tab.url == address) return tab_document_committed(tab, address);
   note_tab_address(tab, address);
 }
 

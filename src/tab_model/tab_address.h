@@ -76,8 +76,9 @@ void note_tab_address(TabRecord& tab, const std::string& address);
 void tab_document_committed(TabRecord& tab, const std::string& address);
 // The document on screen moved within itself to `address` (a fragment,
 // history.pushState or replaceState). When that is the address the tab
-// awaits, this was its navigation, which commits no other document: the tab
-// is at its document and awaits nothing more.
+// awaits, and a part of the document the tab kept (the same address but for
+// its fragment), this was its navigation, which commits no other document:
+// the tab is at its document and awaits nothing more.
 void tab_document_moved(TabRecord& tab, const std::string& address);
 // The answer to the tab's navigation became a download, which never
 // commits: the tab is at the document its webview still shows (`document`),

@@ -224,6 +224,10 @@ TEST(TabAddress, ThePageOnScreenIsTheCommittedDocumentWithItsOwnTitle) {
       {"it moves within itself", name(typed + "#part"), PageOnScreen{typed + "#part", "Other"}},
       {"a part of it is typed", send(typed + "#end", AddressSource::Browser), std::nullopt},
       {"the typed part is reached within the document", moved(typed + "#end"), PageOnScreen{typed + "#end", "Other"}},
+      // A busy page, stopped: the engine may name the typed address as if
+      // the page had moved there, though the page on screen is still its own.
+      {"another page typed", send(kFile, AddressSource::Browser), std::nullopt},
+      {"named as a move, it is no part of the page on screen", moved(kFile), std::nullopt},
       {"a page's link is sent to it", send(kFile, AddressSource::Page), std::nullopt},
   };
   TabRecord tab = at(TabTarget::web(kPage));
